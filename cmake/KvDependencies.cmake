@@ -1,0 +1,34 @@
+# Every dependency, found through its own CMake package or pkg-config; no paths
+# into the build root. Targets the subsystems link:
+#   dawn::webgpu_dawn  SDL3::SDL3  fmt::fmt  absl::flat_hash_map ...  PNG::PNG
+#   ZLIB::ZLIB  zstd::libzstd  GTest::gtest  benchmark::benchmark
+#   PkgConfig::SQLITE3  PkgConfig::XXHASH  PkgConfig::FREETYPE  PkgConfig::STB
+#   PkgConfig::IMGUI  PkgConfig::AVCODEC  PkgConfig::AVFORMAT  PkgConfig::AVUTIL
+#   PkgConfig::SWSCALE
+find_package(Threads REQUIRED)
+find_package(Dawn CONFIG REQUIRED)
+find_package(SDL3 CONFIG REQUIRED)
+find_package(fmt CONFIG REQUIRED)
+find_package(absl CONFIG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(zstd CONFIG REQUIRED)
+find_package(GTest CONFIG REQUIRED)
+find_package(benchmark CONFIG REQUIRED)
+include(GoogleTest)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
+pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
+pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+
+# The console's CPU: test programs are cross-compiled for it.
+find_program(KV_PPC_CC powerpc-linux-gnu-gcc)
+find_program(KV_PPC_OBJCOPY powerpc-linux-gnu-objcopy)
+find_program(KV_XVFB_RUN xvfb-run)
