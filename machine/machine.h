@@ -30,17 +30,24 @@ inline constexpr uint64_t PENDING_KIND_MASK = 0xFFFFFFFFull;
 inline constexpr uint32_t SRR1_PROGRAM_ILLEGAL = 0x00080000;
 inline constexpr uint32_t SRR1_PROGRAM_PRIVILEGED = 0x00040000;
 inline constexpr uint32_t SRR1_PROGRAM_TRAP = 0x00020000;
+inline constexpr uint32_t SRR1_MACHINE_CHECK = 0x00200000;
 
 // MSR bits this system looks at.
+inline constexpr uint32_t MSR_LE = 0x00000001;
 inline constexpr uint32_t MSR_IP = 0x00000040;  // vectors at 0xFFF00000
+inline constexpr uint32_t MSR_ME = 0x00001000;
 inline constexpr uint32_t MSR_FP = 0x00002000;
 inline constexpr uint32_t MSR_PR = 0x00004000;
 inline constexpr uint32_t MSR_EE = 0x00008000;
+inline constexpr uint32_t MSR_ILE = 0x00010000;
+inline constexpr uint32_t MSR_POW = 0x00040000;
 
 // HID2 bits (names as the --call notice prints them).
 inline constexpr uint32_t HID2_LSQE = 0x80000000;
 inline constexpr uint32_t HID2_PSE = 0x20000000;
 inline constexpr uint32_t HID2_LCE = 0x10000000;
+inline constexpr uint32_t HID2_DCHERR = 0x00800000;  // dcbz_l hit an allocated line
+inline constexpr uint32_t HID2_DCHEE = 0x00080000;   // ... and that raises a machine check
 
 // SPR numbers with a meaning to the host.
 inline constexpr uint32_t SPR_XER = 1;
