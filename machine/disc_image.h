@@ -1,0 +1,26 @@
+// The GameCube disc image the game reads its files from: the image file with
+// its file system table (FST). Opened by program_main at start-up; read by the
+// SDK's disc functions and the co-op loader of character packs, all on the
+// thread that runs guest code.
+#pragma once
+
+#include <cstdint>
+
+struct Machine;
+
+// Disc header fields used here (big-endian, in the first 0x440 bytes).
+inline constexpr uint32_t kDiscMagic = 0xC2339F3D;
+inline constexpr uint32_t kDiscHeaderSize = 0x440;
+inline constexpr uint32_t kDiscMagicOffset = 0x01C;
+inline constexpr uint32_t kDiscDolOffset = 0x420;
+inline constexpr uint32_t kDiscFstOffset = 0x424;
+inline constexpr uint32_t kDiscFstSize = 0x428;
+inline constexpr uint32_t kDiscFstMaxSize = 0x4000000;
+inline constexpr uint32_t kDiscNoEntry = 0xFFFFFFFF;
+
+bool disc_open(const char* path);
+void disc_close();
+bool disc_is_open();
+uint32_t disc_path_to_entry(const char* path);
+bool disc_entry_info(uint32_t entry, uint32_t* offset, uint32_t* length);
+void disc_read(Machine* machine, uint32_t guest_address, uint32_t disc_offset, uint32_t length);
