@@ -1,0 +1,298 @@
+// Runs the translated guest test program through the run loop in call mode.
+// Every guest function named selfcheck_* is one test (twice: with the direct
+// memory path and with every access through the slow path); each verdict the
+// program writes is one expectation, named as the program names it. The
+// probes that must stop the run (sc, traps, refused instructions) and those
+// that need the host's part (the time base, a hooked word, the budget and
+// depth counts) are tests of their own. Also here: a second translation of
+// the same DOL gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine/dol.h"
+#include "machine/guest_memory.h"
+#include "machine/guest_symbols.h"
+#include "machine/machine.h"
+#include "machine/ppc_runtime.h"
+#include "machine/run_loop.h"
+#include "translated/regions.h"
+
+extern "C" {
+#include "tests/guest/guest_abi.h"
+}
+
+namespace {
+
+constexpr uint32_t kStackTop = 0x817FFF00;
+constexpr uint64_t kBlockLimit = 2'000'000;
+
+uint32_t symbol(const char* name) {
+  const uint32_t address = guest_symbol_address(name);
+  EXPECT_NE(address, 0u) << "the guest program has no function " << name;
+  return address;
+}
+
+uint32_t read32(uint32_t address) { return be_load32(g_machine.ram + (address - GUEST_CACHED_BASE)); }
+
+std::string read_string(uint32_t address) {
+  std::string out;
+  if (address < GUEST_CACHED_BASE || address - GUEST_CACHED_BASE >= g_machine.ram_size) return "(bad name)";
+  for (uint32_t a = address; a - GUEST_CACHED_BASE < g_machine.ram_size && out.size() < 200; ++a) {
+    const char ch = static_cast<char>(g_machine.ram[a - GUEST_CACHED_BASE]);
+    if (ch == '\0') break;
+    out += ch;
+  }
+  return out;
+}
+
+class GuestProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(machine_init(&g_machine));
+    DolHeader header{};
+    ASSERT_TRUE(load_dol(&g_machine, KV_GUEST_DOL, &header));
+    ASSERT_EQ(header.entry, 0x80005308u);
+    fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
+    // What the hook installer leaves when no word is hooked.
+    std::memset(entry_map, 0, ENTRY_MAP_SIZE);
+    for (uint32_t a = 0x80003000; a < 0x80240000; a += 4) entry_map[entry_map_index(a)] = 1;
+    g_machine.unhandled_hook = fallback_instruction;
+    g_machine.cpu.msr = MSR_FP;
+    chain_budget = 0;
+    region_depth = 0;
+  }
+  void TearDown() override {
+    machine_release(&g_machine);
+    fastmem_flags = 0;
+  }
+
+  // Calls the guest function in call mode, as --call does.
+  RunRequest call(uint32_t address, uint64_t max_blocks = kBlockLimit) {
+    std::memset(g_machine.ram + (GUEST_RESULTS_ADDRESS - GUEST_CACHED_BASE), 0, sizeof(GuestResults));
+    g_machine.cpu.pc = address;
+    g_machine.cpu.lr = CALL_MODE_SENTINEL;
+    g_machine.cpu.gpr[1] = kStackTop;
+    return resume(max_blocks);
+  }
+  RunRequest resume(uint64_t max_blocks = kBlockLimit) {
+    RunRequest request{};
+    request.machine = &g_machine;
+    request.max_blocks = max_blocks;
+    request.call_address = g_machine.cpu.pc;
+    run_loop(&request);
+    return request;
+  }
+  uint32_t low_pending() const { return static_cast<uint32_t>(g_machine.cpu.pending); }
+
+  // Every verdict the last call wrote, as one expectation each.
+  void expect_verdicts(uint32_t minimum) {
+    const uint32_t base = GUEST_RESULTS_ADDRESS;
+    const uint32_t count = read32(base);
+    ASSERT_GE(count, minimum) << "the program wrote fewer verdicts than it checks";
+    ASSERT_LE(count, GUEST_MAX_VERDICTS);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t v = base + 16 + 16 * i;
+      EXPECT_EQ(read32(v + 4), 1u) << read_string(read32(v)) << ": got 0x" << std::hex << read32(v + 8)
+                                   << ", want 0x" << read32(v + 12);
+    }
+  }
+};
+
+// One selfcheck_* function of the program.
+class SelfCheck : public GuestProgram {
+ public:
+  SelfCheck(uint32_t address, uint8_t flags) : address_(address), flags_(flags) {}
+  void TestBody() override {
+    fastmem_flags = flags_;
+    const RunRequest r = call(address_);
+    ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED) << "pc=0x" << std::hex << g_machine.cpu.pc;
+    EXPECT_EQ(region_depth, 0u);
+    expect_verdicts(1);
+  }
+
+ private:
+  uint32_t address_;
+  uint8_t flags_;
+};
+
+const bool self_checks_registered = [] {
+  for (uint32_t i = 0; i < guest_symbol_count; ++i) {
+    const std::string name = guest_symbols[i].name;
+    if (!name.starts_with("selfcheck_")) continue;
+    const uint32_t address = guest_symbols[i].address;
+    for (const auto& [suite, flags] : {std::pair<const char*, uint8_t>{"GuestSelfCheckDirect", 7},
+                                       std::pair<const char*, uint8_t>{"GuestSelfCheckSlowPath", 0}}) {
+      testing::RegisterTest(suite, name.substr(10).c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                            [=]() -> GuestProgram* { return new SelfCheck(address, flags); });
+    }
+  }
+  return true;
+}();
+
+TEST_F(GuestProgram, TimeBaseHalves) {
+  g_machine.cpu.tb = (uint64_t{GUEST_TB_UPPER} << 32) | GUEST_TB_LOWER;
+  const RunRequest r = call(symbol("mftb_check"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  expect_verdicts(2);
+  EXPECT_EQ(g_machine.cpu.tb, (uint64_t{GUEST_TB_UPPER} << 32) | GUEST_TB_LOWER) << "reading the time base changed it";
+}
+
+TEST_F(GuestProgram, RefusedTimeBaseNumberRaisesAtItsOwnAddress) {
+  const RunRequest r = call(symbol("asm_mftb_bad_probe"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_PROGRAM);
+  EXPECT_EQ(g_machine.cpu.pending >> 32, SRR1_PROGRAM_ILLEGAL);
+  EXPECT_EQ(g_machine.cpu.srr0, symbol("asm_mftb_bad_site"));
+  EXPECT_EQ(g_machine.cpu.gpr[3], 0u) << "rD is written before the pending test";
+}
+
+TEST_F(GuestProgram, SystemCallLeavesAndResumesAfterTheSc) {
+  const uint32_t site = symbol("asm_sc_site");
+  RunRequest r = call(symbol("asm_sc_probe"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_SYSTEM_CALL);
+  EXPECT_EQ(g_machine.cpu.srr0, site + 4);
+  EXPECT_EQ(g_machine.cpu.pc, VECTOR_SYSTEM_CALL);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 5u);
+  // Serve it as the run mode does: clear the kind, return from the call.
+  g_machine.cpu.pending &= ~PENDING_KIND_MASK;
+  exec_rfi(&g_machine, g_machine.cpu.pc);
+  EXPECT_EQ(g_machine.cpu.pc, site + 4);
+  r = resume();
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 7u);
+  EXPECT_EQ(g_machine.cpu.msr, MSR_FP);
+}
+
+TEST_F(GuestProgram, TakenTrapRaisesAtTheTrapAndUntakenOnesFallThrough) {
+  const RunRequest r = call(symbol("asm_trap_probe"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 1u) << "an untaken trap stopped the run";
+  EXPECT_EQ(low_pending(), PENDING_PROGRAM);
+  EXPECT_EQ(g_machine.cpu.pending >> 32, SRR1_PROGRAM_TRAP);
+  EXPECT_EQ(g_machine.cpu.srr0, symbol("asm_trap_site"));
+  EXPECT_EQ(g_machine.cpu.pc, VECTOR_PROGRAM);
+}
+
+TEST_F(GuestProgram, UntranslatableWordStopsTheCall) {
+  const RunRequest r = call(symbol("asm_unknown_probe"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_PROGRAM);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 4u);
+}
+
+TEST_F(GuestProgram, LongLoopSpendsTheBudgetAndReturnsToTheRunLoop) {
+  const RunRequest r = call(symbol("long_loop"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 12497500u);
+  // 5000 loop edges at 1024 budgeted transfers per dispatch.
+  EXPECT_GE(r.blocks_executed, 5u);
+  EXPECT_LE(r.blocks_executed, 6u);
+}
+
+TEST_F(GuestProgram, ShortFunctionRunsInOneDispatch) {
+  g_machine.cpu.gpr[3] = 40;
+  g_machine.cpu.gpr[4] = 2;
+  const RunRequest r = call(symbol("low_add"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 42u);
+  EXPECT_EQ(r.blocks_executed, 1u);
+}
+
+TEST_F(GuestProgram, CallsNestedBeyondSixteenRegionsUnwindAndGoOn) {
+  const RunRequest r = call(symbol("deep_calls"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 40u);
+  EXPECT_EQ(region_depth, 0u);
+  // 40 nested region calls cannot run in one dispatch of at most 16 levels.
+  EXPECT_GE(r.blocks_executed, 3u);
+}
+
+bool hook_called = false;
+uint32_t hooked_address = 0;
+bool answer_hooked_word(Machine* m, uint32_t pc) {
+  if (pc != hooked_address) return false;
+  hook_called = true;
+  m->cpu.gpr[3] = GUEST_HOOK_ANSWER;
+  m->cpu.pc = m->cpu.lr;
+  return true;
+}
+
+TEST_F(GuestProgram, CallOfAHookedWordReturnsToTheRunLoop) {
+  hooked_address = symbol("hook_target");
+  entry_map[entry_map_index(hooked_address)] = 0;
+  g_machine.dispatch_hook = answer_hooked_word;
+  hook_called = false;
+  const RunRequest r = call(symbol("call_hooked"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_TRUE(hook_called);
+  EXPECT_EQ(g_machine.cpu.gpr[3], GUEST_HOOK_ANSWER + 100);
+  EXPECT_GE(r.blocks_executed, 3u) << "the caller, the hook and the return point are separate dispatches";
+}
+
+TEST_F(GuestProgram, HookedWordWithoutHostCodeRunsTheGuestCodeThere) {
+  entry_map[entry_map_index(symbol("hook_target"))] = 0;
+  const RunRequest r = call(symbol("call_hooked"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 101u);
+  EXPECT_GE(r.blocks_executed, 2u);
+}
+
+TEST_F(GuestProgram, RegionEntryRefusesAddressesThatAreNotItsWords) {
+  RecompiledRegion* region0 = region_table[0];
+  ASSERT_NE(region0, nullptr);
+  for (const uint32_t pc : {REGION_BASE - 4, REGION_BASE + 2, REGION_BASE + REGION_SIZE}) {
+    g_machine.cpu.pc = pc;
+    chain_budget = 7;
+    region0(&g_machine);
+    EXPECT_EQ(g_machine.cpu.pc, pc);
+    EXPECT_EQ(chain_budget, CHAIN_BUDGET_RESET) << "the budget is reset at depth 0 before the test";
+  }
+  g_machine.cpu.pc = LOW_REGION_END;
+  low_region(&g_machine);
+  EXPECT_EQ(g_machine.cpu.pc, LOW_REGION_END);
+  // At depth 1 the caller's budget is kept.
+  region_depth = 1;
+  chain_budget = 9;
+  g_machine.cpu.pc = REGION_BASE + 2;
+  region0(&g_machine);
+  EXPECT_EQ(chain_budget, 9u);
+  region_depth = 0;
+}
+
+TEST_F(GuestProgram, RegionWithoutCodeFallsThroughToItsEnd) {
+  // Region 5 holds no text in the test program.
+  const uint32_t base = REGION_BASE + 5 * REGION_SIZE;
+  g_machine.cpu.pc = base + 8;
+  region_table[5](&g_machine);
+  EXPECT_EQ(g_machine.cpu.pc, base + REGION_SIZE);
+}
+
+std::vector<char> read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(GuestTranslation, SecondTranslationGivesTheSameBytes) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-translate-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const std::string cmd = std::string(KV_TRANSLATE_EXE) + " " + KV_GUEST_DOL + " " + dir.string() + " --units 4";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KV_GUEST_GENERATED_DIR)) {
+    ++files;
+    EXPECT_EQ(read_all(entry.path()), read_all(dir / entry.path().filename())) << entry.path().filename();
+  }
+  EXPECT_EQ(files, 5u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+/* The assembly half of the test program: the entry, two memory routines in
+ * the low region (as the game keeps its fill and copy routines there), and
+ * the system-instruction probes whose exact words matter. Every probe is a
+ * function of its own so the harness finds it by name; the *_site labels mark
+ * the instruction whose address an exception must report. */
+
+#define FUNC(name) .globl name; .type name, @function; name:
+
+  .section .low.text, "ax"
+/* memset(r3 dst, r4 byte, r5 count) -> r3 */
+FUNC(memset)
+  cmpwi r5, 0
+  beqlr
+  mtctr r5
+  addi r6, r3, -1
+1:
+  stbu r4, 1(r6)
+  bdnz 1b
+  blr
+  .size memset, . - memset
+/* memcpy(r3 dst, r4 src, r5 count) -> r3, forwards */
+FUNC(memcpy)
+  cmpwi r5, 0
+  beqlr
+  mtctr r5
+  addi r6, r3, -1
+  addi r4, r4, -1
+1:
+  lbzu r0, 1(r4)
+  stbu r0, 1(r6)
+  bdnz 1b
+  blr
+  .size memcpy, . - memcpy
+/* A table like the game's section tables: words that hold no instruction. */
+  .long 0x00000000, 0x00000010
+/* low_add(r3, r4) -> r3 + r4: reached from region code by a region call. */
+FUNC(low_add)
+  add r3, r3, r4
+  blr
+  .size low_add, . - low_add
+
+  .section .entry.text, "ax"
+FUNC(_start)
+  blr
+  .size _start, . - _start
+
+  .text
+/* rfi to a target whose low two bits are set: returns 1 when execution went
+ * on at the word address with the MSR taken from SRR1. */
+FUNC(asm_rfi_probe)
+  lis r4, 1f@ha
+  addi r4, r4, 1f@l
+  ori r4, r4, 3
+  mtsrr0 r4
+  mfmsr r5
+  mtsrr1 r5
+  li r3, 0
+  rfi
+  li r3, 99
+  blr
+1:
+  li r3, 1
+  blr
+  .size asm_rfi_probe, . - asm_rfi_probe
+
+/* sc in the middle of a block; after the return from the system call r3 = 7. */
+FUNC(asm_sc_probe)
+  li r3, 5
+FUNC(asm_sc_site)
+  sc
+  addi r3, r3, 2
+  blr
+  .size asm_sc_probe, . - asm_sc_probe
+
+/* Two traps that must not fire, then one that always does (r3 = 1 there). */
+FUNC(asm_trap_probe)
+  li r3, 6
+  li r4, 5
+  twi 4, r3, 5
+  tw 4, r3, r4
+  tw 0x10, r3, r4
+  li r3, 1
+FUNC(asm_trap_site)
+  twi 31, r0, 0
+  li r3, 2
+  blr
+  .size asm_trap_probe, . - asm_trap_probe
+
+/* mftb with a time-base number other than 268/269 (287): illegal. */
+FUNC(asm_mftb_bad_probe)
+  li r3, 77
+FUNC(asm_mftb_bad_site)
+  .long (31 << 26) | (3 << 21) | (31 << 16) | (8 << 11) | (371 << 1)
+  li r3, 3
+  blr
+  .size asm_mftb_bad_probe, . - asm_mftb_bad_probe
+
+/* A word the translator has no form for (primary opcode 1): the run stops. */
+FUNC(asm_unknown_probe)
+  li r3, 4
+FUNC(asm_unknown_site)
+  .long 0x04000000 | (1 << 26)
+  blr
+  .size asm_unknown_probe, . - asm_unknown_probe

@@ -1,0 +1,25 @@
+// Writes the C++ of a translated program: one region function per span, cut
+// into a fixed number of units that build in parallel, plus the table unit
+// with the region table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/translator/program.h"
+
+namespace translator {
+
+struct GeneratedFile {
+  std::string name;     // file name inside the output folder
+  std::string content;
+};
+
+// The same program and unit count always give the same files, byte for byte.
+// Files: "unit_00.cpp" ... and "region_table.cpp".
+std::vector<GeneratedFile> emit_program(const Program& program, int units);
+
+// The C++ statements of one instruction as region code emits it (for tests).
+std::string emit_instruction_text(const Program& program, uint32_t address);
+
+}  // namespace translator

@@ -1,0 +1,221 @@
+// The instruction table and its decoder. Expressions are C++ over the operand
+// values a and b and the carry-in ca; the helpers they name (divw, sraw, ...)
+// live in translated/generated_support.h.
+#include "tools/translator/ppc_instructions.h"
+
+#include <array>
+#include <vector>
+
+namespace translator {
+namespace {
+
+using K = Kind;
+using S = Src;
+using D = Dst;
+
+constexpr uint16_t R = kRecordBit;
+
+// clang-format off
+constexpr InstrDef kTable[] = {
+  // name        op  xo  bits kind             dst    a       b          flags                       size expr / ca_expr
+  {"twi",         3,  -1, 0, K::Trap,         D::None, S::RA,  S::SIMM,   0, 0, "", ""},
+  {"mulli",       7,  -1, 0, K::Integer,      D::RD, S::RA,  S::SIMM,    0, 0, "a * b", ""},
+  {"subfic",      8,  -1, 0, K::Carrying,     D::RD, S::RA,  S::SIMM,    0, 0, "uint64_t{~a} + b + 1", ""},
+  {"cmpli",      10,  -1, 0, K::Compare,      D::None, S::RA,  S::UIMM,  0, 0, "", ""},
+  {"cmpi",       11,  -1, 0, K::Compare,      D::None, S::RA,  S::SIMM,  kSigned, 0, "", ""},
+  {"addic",      12,  -1, 0, K::Carrying,     D::RD, S::RA,  S::SIMM,    0, 0, "uint64_t{a} + b", ""},
+  {"addic.",     13,  -1, 0, K::Carrying,     D::RD, S::RA,  S::SIMM,    kAlwaysRecord, 0, "uint64_t{a} + b", ""},
+  {"addi",       14,  -1, 0, K::Integer,      D::RD, S::RA0, S::SIMM,    0, 0, "a + b", ""},
+  {"addis",      15,  -1, 0, K::Integer,      D::RD, S::RA0, S::SIMM_HI, 0, 0, "a + b", ""},
+  {"bc",         16,  -1, 0, K::BranchCond,   D::None, S::None, S::None, kLink, 0, "", ""},
+  {"sc",         17,  -1, 0, K::Sc,           D::None, S::None, S::None, 0, 0, "", ""},
+  {"b",          18,  -1, 0, K::Branch,       D::None, S::None, S::None, kLink, 0, "", ""},
+  {"mcrf",       19,   0, 10, K::Mcrf,        D::None, S::None, S::None, 0, 0, "", ""},
+  {"bclr",       19,  16, 10, K::BranchLr,    D::None, S::None, S::None, kLink, 0, "", ""},
+  {"crnor",      19,  33, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "~(a | b)", ""},
+  {"rfi",        19,  50, 10, K::Rfi,         D::None, S::None, S::None, 0, 0, "", ""},
+  {"crandc",     19, 129, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "a & ~b", ""},
+  {"isync",      19, 150, 10, K::Sync,        D::None, S::None, S::None, 0, 0, "", ""},
+  {"crxor",      19, 193, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "a ^ b", ""},
+  {"crnand",     19, 225, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "~(a & b)", ""},
+  {"crand",      19, 257, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "a & b", ""},
+  {"creqv",      19, 289, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "~(a ^ b)", ""},
+  {"crorc",      19, 417, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "a | ~b", ""},
+  {"cror",       19, 449, 10, K::CrLogical,   D::None, S::None, S::None, 0, 0, "a | b", ""},
+  {"bcctr",      19, 528, 10, K::BranchCtr,   D::None, S::None, S::None, kLink, 0, "", ""},
+  {"rlwimi",     20,  -1, 0, K::RotateInsert, D::RA, S::RS,  S::SH,      R, 0, "", ""},
+  {"rlwinm",     21,  -1, 0, K::RotateMask,   D::RA, S::RS,  S::SH,      R, 0, "", ""},
+  {"rlwnm",      23,  -1, 0, K::RotateMask,   D::RA, S::RS,  S::RB,      R, 0, "", ""},
+  {"ori",        24,  -1, 0, K::Integer,      D::RA, S::RS,  S::UIMM,    0, 0, "a | b", ""},
+  {"oris",       25,  -1, 0, K::Integer,      D::RA, S::RS,  S::UIMM_HI, 0, 0, "a | b", ""},
+  {"xori",       26,  -1, 0, K::Integer,      D::RA, S::RS,  S::UIMM,    0, 0, "a ^ b", ""},
+  {"xoris",      27,  -1, 0, K::Integer,      D::RA, S::RS,  S::UIMM_HI, 0, 0, "a ^ b", ""},
+  {"andi.",      28,  -1, 0, K::Integer,      D::RA, S::RS,  S::UIMM,    kAlwaysRecord, 0, "a & b", ""},
+  {"andis.",     29,  -1, 0, K::Integer,      D::RA, S::RS,  S::UIMM_HI, kAlwaysRecord, 0, "a & b", ""},
+
+  {"cmp",        31,   0, 10, K::Compare,     D::None, S::RA, S::RB,     kSigned, 0, "", ""},
+  {"tw",         31,   4, 10, K::Trap,        D::None, S::RA, S::RB,     0, 0, "", ""},
+  {"subfc",      31,   8, 10, K::Carrying,    D::RD, S::RA,  S::RB,      R, 0, "uint64_t{~a} + b + 1", ""},
+  {"addc",       31,  10, 10, K::Carrying,    D::RD, S::RA,  S::RB,      R, 0, "uint64_t{a} + b", ""},
+  {"mulhwu",     31,  11, 10, K::Integer,     D::RD, S::RA,  S::RB,      R, 0, "mulhwu(a, b)", ""},
+  {"mfcr",       31,  19, 10, K::Mfcr,        D::RD, S::None, S::None,   0, 0, "", ""},
+  {"lwzx",       31,  23, 10, K::Load,        D::RD, S::RA0, S::RB,      kIndexed, 4, "", ""},
+  {"slw",        31,  24, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "slw(a, b)", ""},
+  {"cntlzw",     31,  26, 10, K::Integer,     D::RA, S::RS,  S::None,    R, 0, "cntlzw(a)", ""},
+  {"and",        31,  28, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "a & b", ""},
+  {"cmpl",       31,  32, 10, K::Compare,     D::None, S::RA, S::RB,     0, 0, "", ""},
+  {"subf",       31,  40, 10, K::Integer,     D::RD, S::RA,  S::RB,      R, 0, "b - a", ""},
+  {"dcbst",      31,  54, 10, K::Unhandled,   D::None, S::None, S::None, 0, 0, "", ""},
+  {"lwzux",      31,  55, 10, K::Load,        D::RD, S::RA,  S::RB,      kIndexed | kUpdate, 4, "", ""},
+  {"andc",       31,  60, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "a & ~b", ""},
+  {"mulhw",      31,  75, 10, K::Integer,     D::RD, S::RA,  S::RB,      R, 0, "mulhw(a, b)", ""},
+  {"mfmsr",      31,  83, 10, K::Mfmsr,       D::RD, S::None, S::None,   0, 0, "", ""},
+  {"dcbf",       31,  86, 10, K::Unhandled,   D::None, S::None, S::None, 0, 0, "", ""},
+  {"lbzx",       31,  87, 10, K::Load,        D::RD, S::RA0, S::RB,      kIndexed, 1, "", ""},
+  {"neg",        31, 104, 10, K::Integer,     D::RD, S::RA,  S::None,    R, 0, "0u - a", ""},
+  {"lbzux",      31, 119, 10, K::Load,        D::RD, S::RA,  S::RB,      kIndexed | kUpdate, 1, "", ""},
+  {"nor",        31, 124, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "~(a | b)", ""},
+  {"subfe",      31, 136, 10, K::Carrying,    D::RD, S::RA,  S::RB,      R | kReadsCarry, 0, "uint64_t{~a} + b + ca", ""},
+  {"adde",       31, 138, 10, K::Carrying,    D::RD, S::RA,  S::RB,      R | kReadsCarry, 0, "uint64_t{a} + b + ca", ""},
+  {"mtcrf",      31, 144, 10, K::Mtcrf,       D::None, S::RS, S::None,   0, 0, "", ""},
+  {"mtmsr",      31, 146, 10, K::Mtmsr,       D::None, S::RS, S::None,   0, 0, "", ""},
+  {"stwx",       31, 151, 10, K::Store,       D::None, S::RA0, S::RB,    kIndexed, 4, "", ""},
+  {"stwux",      31, 183, 10, K::Store,       D::None, S::RA,  S::RB,    kIndexed | kUpdate, 4, "", ""},
+  {"subfze",     31, 200, 10, K::Carrying,    D::RD, S::RA,  S::None,    R | kReadsCarry, 0, "uint64_t{~a} + ca", ""},
+  {"addze",      31, 202, 10, K::Carrying,    D::RD, S::RA,  S::None,    R | kReadsCarry, 0, "uint64_t{a} + ca", ""},
+  {"mtsr",       31, 210, 10, K::Mtsr,        D::None, S::RS, S::None,   0, 0, "", ""},
+  {"stbx",       31, 215, 10, K::Store,       D::None, S::RA0, S::RB,    kIndexed, 1, "", ""},
+  {"subfme",     31, 232, 10, K::Carrying,    D::RD, S::RA,  S::None,    R | kReadsCarry, 0, "uint64_t{~a} + 0xFFFFFFFFu + ca", ""},
+  {"addme",      31, 234, 10, K::Carrying,    D::RD, S::RA,  S::None,    R | kReadsCarry, 0, "uint64_t{a} + 0xFFFFFFFFu + ca", ""},
+  {"mullw",      31, 235, 10, K::Integer,     D::RD, S::RA,  S::RB,      R, 0, "a * b", ""},
+  {"mtsrin",     31, 242, 10, K::Mtsrin,      D::None, S::RS, S::RB,     0, 0, "", ""},
+  {"dcbtst",     31, 246, 10, K::NoCode,      D::None, S::None, S::None, 0, 0, "", ""},
+  {"stbux",      31, 247, 10, K::Store,       D::None, S::RA,  S::RB,    kIndexed | kUpdate, 1, "", ""},
+  {"add",        31, 266, 10, K::Integer,     D::RD, S::RA,  S::RB,      R, 0, "a + b", ""},
+  {"dcbt",       31, 278, 10, K::NoCode,      D::None, S::None, S::None, 0, 0, "", ""},
+  {"lhzx",       31, 279, 10, K::Load,        D::RD, S::RA0, S::RB,      kIndexed, 2, "", ""},
+  {"eqv",        31, 284, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "~(a ^ b)", ""},
+  {"lhzux",      31, 311, 10, K::Load,        D::RD, S::RA,  S::RB,      kIndexed | kUpdate, 2, "", ""},
+  {"xor",        31, 316, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "a ^ b", ""},
+  {"mfspr",      31, 339, 10, K::Mfspr,       D::RD, S::None, S::None,   0, 0, "", ""},
+  {"lhax",       31, 343, 10, K::Load,        D::RD, S::RA0, S::RB,      kIndexed | kSigned, 2, "", ""},
+  {"mftb",       31, 371, 10, K::Mftb,        D::RD, S::None, S::None,   0, 0, "", ""},
+  {"lhaux",      31, 375, 10, K::Load,        D::RD, S::RA,  S::RB,      kIndexed | kUpdate | kSigned, 2, "", ""},
+  {"sthx",       31, 407, 10, K::Store,       D::None, S::RA0, S::RB,    kIndexed, 2, "", ""},
+  {"orc",        31, 412, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "a | ~b", ""},
+  {"sthux",      31, 439, 10, K::Store,       D::None, S::RA,  S::RB,    kIndexed | kUpdate, 2, "", ""},
+  {"or",         31, 444, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "a | b", ""},
+  {"divwu",      31, 459, 10, K::Integer,     D::RD, S::RA,  S::RB,      R, 0, "divwu(a, b)", ""},
+  {"mtspr",      31, 467, 10, K::Mtspr,       D::None, S::RS, S::None,   0, 0, "", ""},
+  {"dcbi",       31, 470, 10, K::Unhandled,   D::None, S::None, S::None, 0, 0, "", ""},
+  {"nand",       31, 476, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "~(a & b)", ""},
+  {"divw",       31, 491, 10, K::Integer,     D::RD, S::RA,  S::RB,      R, 0, "divw(a, b)", ""},
+  {"mcrxr",      31, 512, 10, K::Mcrxr,       D::None, S::None, S::None, 0, 0, "", ""},
+  {"lwbrx",      31, 534, 10, K::Load,        D::RD, S::RA0, S::RB,      kIndexed | kByteReverse, 4, "", ""},
+  {"lfsx",       31, 535, 10, K::FpLoad,      D::RD, S::RA0, S::RB,      kIndexed | kSingle, 4, "", ""},
+  {"srw",        31, 536, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "srw(a, b)", ""},
+  {"lfsux",      31, 567, 10, K::FpLoad,      D::RD, S::RA,  S::RB,      kIndexed | kUpdate | kSingle, 4, "", ""},
+  {"mfsr",       31, 595, 10, K::Mfsr,        D::RD, S::None, S::None,   0, 0, "", ""},
+  {"sync",       31, 598, 10, K::Sync,        D::None, S::None, S::None, 0, 0, "", ""},
+  {"lfdx",       31, 599, 10, K::FpLoad,      D::RD, S::RA0, S::RB,      kIndexed, 8, "", ""},
+  {"lfdux",      31, 631, 10, K::FpLoad,      D::RD, S::RA,  S::RB,      kIndexed | kUpdate, 8, "", ""},
+  {"mfsrin",     31, 659, 10, K::Mfsrin,      D::RD, S::None, S::RB,     0, 0, "", ""},
+  {"stwbrx",     31, 662, 10, K::Store,       D::None, S::RA0, S::RB,    kIndexed | kByteReverse, 4, "", ""},
+  {"stfsx",      31, 663, 10, K::FpStore,     D::None, S::RA0, S::RB,    kIndexed | kSingle, 4, "", ""},
+  {"stfsux",     31, 695, 10, K::FpStore,     D::None, S::RA,  S::RB,    kIndexed | kUpdate | kSingle, 4, "", ""},
+  {"stfdx",      31, 727, 10, K::FpStore,     D::None, S::RA0, S::RB,    kIndexed, 8, "", ""},
+  {"dcba",       31, 758, 10, K::NoCode,      D::None, S::None, S::None, 0, 0, "", ""},
+  {"stfdux",     31, 759, 10, K::FpStore,     D::None, S::RA,  S::RB,    kIndexed | kUpdate, 8, "", ""},
+  {"lhbrx",      31, 790, 10, K::Load,        D::RD, S::RA0, S::RB,      kIndexed | kByteReverse, 2, "", ""},
+  {"sraw",       31, 792, 10, K::Integer,     D::RA, S::RS,  S::RB,      R, 0, "sraw(a, b)", "sraw_carry(a, b)"},
+  {"srawi",      31, 824, 10, K::Integer,     D::RA, S::RS,  S::SH,      R, 0, "sraw(a, b)", "sraw_carry(a, b)"},
+  {"eieio",      31, 854, 10, K::Sync,        D::None, S::None, S::None, 0, 0, "", ""},
+  {"sthbrx",     31, 918, 10, K::Store,       D::None, S::RA0, S::RB,    kIndexed | kByteReverse, 2, "", ""},
+  {"extsh",      31, 922, 10, K::Integer,     D::RA, S::RS,  S::None,    R, 0, "static_cast<uint32_t>(static_cast<int16_t>(a))", ""},
+  {"extsb",      31, 954, 10, K::Integer,     D::RA, S::RS,  S::None,    R, 0, "static_cast<uint32_t>(static_cast<int8_t>(a))", ""},
+  {"icbi",       31, 982, 10, K::Unhandled,   D::None, S::None, S::None, 0, 0, "", ""},
+  {"stfiwx",     31, 983, 10, K::FpStore,     D::None, S::RA0, S::RB,    kIndexed | kIntWord, 4, "", ""},
+  {"dcbz",       31, 1014, 10, K::DcbZero,    D::None, S::RA0, S::RB,    kIndexed, 32, "", ""},
+  {"dcbz_l",      4, 1014, 10, K::DcbzLocked, D::None, S::RA0, S::RB,    kIndexed, 32, "", ""},
+
+  {"lwz",        32,  -1, 0, K::Load,         D::RD, S::RA0, S::SIMM,    0, 4, "", ""},
+  {"lwzu",       33,  -1, 0, K::Load,         D::RD, S::RA,  S::SIMM,    kUpdate, 4, "", ""},
+  {"lbz",        34,  -1, 0, K::Load,         D::RD, S::RA0, S::SIMM,    0, 1, "", ""},
+  {"lbzu",       35,  -1, 0, K::Load,         D::RD, S::RA,  S::SIMM,    kUpdate, 1, "", ""},
+  {"stw",        36,  -1, 0, K::Store,        D::None, S::RA0, S::SIMM,  0, 4, "", ""},
+  {"stwu",       37,  -1, 0, K::Store,        D::None, S::RA,  S::SIMM,  kUpdate, 4, "", ""},
+  {"stb",        38,  -1, 0, K::Store,        D::None, S::RA0, S::SIMM,  0, 1, "", ""},
+  {"stbu",       39,  -1, 0, K::Store,        D::None, S::RA,  S::SIMM,  kUpdate, 1, "", ""},
+  {"lhz",        40,  -1, 0, K::Load,         D::RD, S::RA0, S::SIMM,    0, 2, "", ""},
+  {"lhzu",       41,  -1, 0, K::Load,         D::RD, S::RA,  S::SIMM,    kUpdate, 2, "", ""},
+  {"lha",        42,  -1, 0, K::Load,         D::RD, S::RA0, S::SIMM,    kSigned, 2, "", ""},
+  {"lhau",       43,  -1, 0, K::Load,         D::RD, S::RA,  S::SIMM,    kSigned | kUpdate, 2, "", ""},
+  {"sth",        44,  -1, 0, K::Store,        D::None, S::RA0, S::SIMM,  0, 2, "", ""},
+  {"sthu",       45,  -1, 0, K::Store,        D::None, S::RA,  S::SIMM,  kUpdate, 2, "", ""},
+  {"lmw",        46,  -1, 0, K::LoadMultiple, D::RD, S::RA0, S::SIMM,    0, 4, "", ""},
+  {"stmw",       47,  -1, 0, K::StoreMultiple,D::None, S::RA0, S::SIMM,  0, 4, "", ""},
+  {"lfs",        48,  -1, 0, K::FpLoad,       D::RD, S::RA0, S::SIMM,    kSingle, 4, "", ""},
+  {"lfsu",       49,  -1, 0, K::FpLoad,       D::RD, S::RA,  S::SIMM,    kSingle | kUpdate, 4, "", ""},
+  {"lfd",        50,  -1, 0, K::FpLoad,       D::RD, S::RA0, S::SIMM,    0, 8, "", ""},
+  {"lfdu",       51,  -1, 0, K::FpLoad,       D::RD, S::RA,  S::SIMM,    kUpdate, 8, "", ""},
+  {"stfs",       52,  -1, 0, K::FpStore,      D::None, S::RA0, S::SIMM,  kSingle, 4, "", ""},
+  {"stfsu",      53,  -1, 0, K::FpStore,      D::None, S::RA,  S::SIMM,  kSingle | kUpdate, 4, "", ""},
+  {"stfd",       54,  -1, 0, K::FpStore,      D::None, S::RA0, S::SIMM,  0, 8, "", ""},
+  {"stfdu",      55,  -1, 0, K::FpStore,      D::None, S::RA,  S::SIMM,  kUpdate, 8, "", ""},
+};
+// clang-format on
+
+struct DecodeIndex {
+  std::array<const InstrDef*, 64> plain{};                  // rows without an extended opcode
+  std::array<std::vector<const InstrDef*>, 64> extended{};  // by primary, matched on bits 1-10
+  DecodeIndex() {
+    for (const InstrDef& row : kTable) {
+      if (row.xo_bits == 0) {
+        plain[row.primary] = &row;
+      } else {
+        extended[row.primary].push_back(&row);
+      }
+    }
+  }
+};
+
+const DecodeIndex& index() {
+  static const DecodeIndex idx;
+  return idx;
+}
+
+}  // namespace
+
+const InstrDef* decode(uint32_t word) {
+  const uint32_t op = f_opcd(word);
+  const DecodeIndex& idx = index();
+  if (idx.plain[op]) return idx.plain[op];
+  const uint32_t xo = f_xo10(word);
+  for (const InstrDef* row : idx.extended[op]) {
+    if (static_cast<uint32_t>(row->xo) == xo) return row;
+  }
+  return nullptr;
+}
+
+BranchInfo branch_info(uint32_t word, uint32_t address) {
+  BranchInfo info;
+  const uint32_t op = f_opcd(word);
+  const bool always = (f_bo(word) & 0x14) == 0x14;
+  if (op == 18) {
+    info.is_branch = info.has_target = true;
+    info.target = f_aa(word) ? f_li(word) : address + f_li(word);
+    info.link = f_lk(word) != 0;
+  } else if (op == 16) {
+    info.is_branch = info.has_target = true;
+    info.target = f_aa(word) ? f_bd(word) : address + f_bd(word);
+    info.link = f_lk(word) != 0;
+    info.conditional = !always;
+  } else if (op == 19 && (f_xo10(word) == 16 || f_xo10(word) == 528)) {
+    info.is_branch = true;
+    info.link = f_lk(word) != 0;
+    info.conditional = !always;
+  }
+  return info;
+}
+
+}  // namespace translator

@@ -1,0 +1,154 @@
+// DOL reading and the whole-program analysis of the translator.
+#include "tools/translator/program.h"
+
+#include <algorithm>
+#include <set>
+
+#include "tools/translator/ppc_instructions.h"
+
+namespace translator {
+namespace {
+
+uint32_t be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+}  // namespace
+
+std::string Layout::check() const {
+  if ((low_begin | low_end | region_base | region_size | region_end) & 3) return "layout values must be word-aligned";
+  if (low_end <= low_begin) return "the low region is empty";
+  if (region_size == 0 || region_end <= region_base) return "the region range is empty";
+  if (low_end > region_base) return "the low region must lie below the regions";
+  // Every translated word needs an entry-map byte: 0x80000000 up to 0x81800000.
+  if (low_begin < 0x80000000u || region_end > 0x81800000u) return "code ranges must lie in 0x80000000-0x81800000";
+  return {};
+}
+
+bool Program::has_text(uint32_t a) const {
+  const uint64_t i = (static_cast<uint64_t>(a) - first) / 4;
+  return a >= first && i < text_.size() && text_[i];
+}
+
+uint32_t Program::word(uint32_t a) const { return has_text(a) ? words_[(a - first) / 4] : 0; }
+
+bool Program::is_block_start(uint32_t a) const {
+  const uint64_t i = (static_cast<uint64_t>(a) - first) / 4;
+  return a >= first && i < block_start_.size() && block_start_[i];
+}
+
+bool Program::span_has_code(const Span& s) const {
+  for (uint32_t a = s.base; a - s.base < s.size; a += 4) {
+    if (has_text(a)) return true;
+  }
+  return false;
+}
+
+const Span* Program::span_of(uint32_t a) const {
+  for (const Span& s : spans) {
+    if (s.contains(a)) return &s;
+  }
+  return nullptr;
+}
+
+const std::vector<uint32_t>& Program::known_returns(const Span& s, uint32_t a) const {
+  static const std::vector<uint32_t> none;
+  auto it = std::upper_bound(function_starts.begin(), function_starts.end(), a);
+  if (it == function_starts.begin()) return none;
+  auto found = returns_.find({s.index, *(it - 1)});
+  return found == returns_.end() ? none : found->second;
+}
+
+bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& out, std::string& error) {
+  if (std::string msg = layout.check(); !msg.empty()) {
+    error = msg;
+    return false;
+  }
+  if (dol.size() < 0x100) {
+    error = "the DOL is shorter than its 256-byte header";
+    return false;
+  }
+  out = Program{};
+  out.layout = layout;
+  out.dol_entry = be32(&dol[0xE0]);
+  out.first = layout.low_begin;
+  const uint32_t span_words = (layout.region_end - layout.low_begin) / 4;
+  out.words_.assign(span_words, 0);
+  out.text_.assign(span_words, 0);
+  out.block_start_.assign(span_words, 0);
+
+  out.spans.push_back({layout.low_begin, layout.low_end - layout.low_begin, true, -1});
+  for (uint32_t k = 0; k < layout.region_count(); ++k) {
+    const uint32_t base = layout.region_base + k * layout.region_size;
+    out.spans.push_back({base, std::min(layout.region_size, layout.region_end - base), false, static_cast<int>(k)});
+  }
+
+  for (int t = 0; t < 7; ++t) {
+    const uint64_t offset = be32(&dol[0x00 + 4 * t]);
+    const uint64_t address = be32(&dol[0x48 + 4 * t]);
+    const uint64_t size = be32(&dol[0x90 + 4 * t]);
+    if (size == 0) continue;
+    if (offset > dol.size() || size > dol.size() - offset) {
+      error = "text section " + std::to_string(t) + " lies outside the file";
+      return false;
+    }
+    if ((address & 3) || address + size > 0x100000000ull) {
+      error = "text section " + std::to_string(t) + " has a bad address";
+      return false;
+    }
+    for (uint64_t i = 0; i + 4 <= size; i += 4) {
+      const uint64_t a = address + i;
+      if (a < layout.low_begin || a >= layout.region_end) continue;
+      const uint32_t a32 = static_cast<uint32_t>(a);
+      if (!out.span_of(a32)) continue;
+      const uint64_t idx = (a - layout.low_begin) / 4;
+      out.words_[idx] = be32(&dol[offset + i]);
+      out.text_[idx] = 1;
+    }
+  }
+  return true;
+}
+
+void analyse(Program& p) {
+  std::set<uint32_t> functions;
+  std::vector<std::pair<uint32_t, uint32_t>> calls;  // (call address, target)
+  auto mark = [&p](uint32_t a) {
+    if (a >= p.first && (a - p.first) / 4 < p.block_start_.size() && (a & 3) == 0) p.block_start_[(a - p.first) / 4] = 1;
+  };
+  const uint32_t entry = p.layout.entry;
+  functions.insert(entry);
+  mark(entry);
+  for (const Span& s : p.spans) {
+    for (uint32_t a = s.base; a - s.base < s.size; a += 4) {
+      if (!p.has_text(a)) continue;
+      const uint32_t w = p.word(a);
+      const BranchInfo b = branch_info(w, a);
+      if (!b.is_branch) continue;
+      if (b.has_target) {
+        mark(b.target);
+        if (b.link) {
+          functions.insert(b.target);
+          calls.emplace_back(a, b.target);
+        }
+      }
+      if (b.link) mark(a + 4);
+      if (b.conditional) mark(a + 4);
+    }
+  }
+  p.function_starts.assign(functions.begin(), functions.end());
+  // Known return points: per span, the return points of the calls in it,
+  // filed under the function they call.
+  for (const auto& [site, target] : calls) {
+    const Span* s = p.span_of(site);
+    const uint32_t ret = site + 4;
+    if (!s || !s->contains(ret)) continue;
+    p.returns_[{s->index, target}].push_back(ret);
+  }
+  for (auto& [key, rets] : p.returns_) {
+    std::sort(rets.begin(), rets.end());
+    rets.erase(std::unique(rets.begin(), rets.end()), rets.end());
+  }
+}
+
+}  // namespace translator

@@ -1,0 +1,72 @@
+// The translator's view of one guest executable: the layout it is cut into,
+// the code words of its text sections, and the whole-program analysis (call
+// targets, guest functions, known return points, block starts).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace translator {
+
+// The guest code ranges. The defaults are those of the game; the run loop and
+// the generated support header are built for them.
+struct Layout {
+  uint32_t low_begin = 0x80003100;
+  uint32_t low_end = 0x80005600;
+  uint32_t region_base = 0x800068E0;
+  uint32_t region_size = 0x4000;
+  uint32_t region_end = 0x80237FC0;
+  uint32_t entry = 0x80005308;
+
+  uint32_t region_count() const { return (region_end - region_base + region_size - 1) / region_size; }
+  // Checks the parameters; returns an empty string or a message.
+  std::string check() const;
+};
+
+// One region function's range: the low region or region k.
+struct Span {
+  uint32_t base = 0;
+  uint32_t size = 0;  // bytes
+  bool low = false;
+  int index = 0;      // region number; -1 for the low region
+  uint32_t words() const { return size / 4; }
+  bool contains(uint32_t a) const { return a - base < size; }
+};
+
+struct Program {
+  Layout layout;
+  uint32_t dol_entry = 0;
+  std::vector<Span> spans;  // the low region, then regions 0..n-1
+
+  // Code words: the text-section words that lie in a span. Other words of a
+  // span read as 0 (no code).
+  bool has_text(uint32_t a) const;
+  uint32_t word(uint32_t a) const;
+
+  // Analysis results.
+  std::vector<uint32_t> function_starts;  // sorted
+  bool is_block_start(uint32_t a) const;
+  bool span_has_code(const Span& s) const;
+  // Known return points of the guest function that holds the return at
+  // address a, restricted to those in the same span. Sorted.
+  const std::vector<uint32_t>& known_returns(const Span& s, uint32_t a) const;
+  // The span that holds a, or nullptr.
+  const Span* span_of(uint32_t a) const;
+
+  // Filled by load_dol and analyse.
+  uint32_t first = 0;  // low_begin
+  std::vector<uint32_t> words_;
+  std::vector<uint8_t> text_;
+  std::vector<uint8_t> block_start_;
+  std::map<std::pair<int, uint32_t>, std::vector<uint32_t>> returns_;  // (span, function) -> ret points
+};
+
+// Reads and checks a DOL image and places its text-section words.
+bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& out, std::string& error);
+
+// Whole-program analysis over the loaded words.
+void analyse(Program& program);
+
+}  // namespace translator
