@@ -3,8 +3,9 @@
  * budget, and call chains that nest more than sixteen regions deep. */
 #include "verdict.h"
 
-#define FAR __attribute__((section(".far.text"), noinline))
-#define NEAR __attribute__((noinline))
+/* noipa: the compiler must neither inline these nor use what it knows of them. */
+#define FAR __attribute__((section(".far.text"), noipa))
+#define NEAR __attribute__((noipa))
 
 uint32_t low_add(uint32_t a, uint32_t b);
 
@@ -65,14 +66,8 @@ FAR uint32_t far_depth(uint32_t n);
 NEAR uint32_t near_depth(uint32_t n) { return n == 0 ? 0 : far_depth(n - 1) + 1; }
 FAR uint32_t far_depth(uint32_t n) { return n == 0 ? 1000 : near_depth(n - 1) + 1; }
 
-uint32_t deep_calls(void) { return near_depth(40); }
+NEAR uint32_t deep_calls(void) { return near_depth(40); }
 
-/* 5000 loop edges: more than four chain budgets' worth. */
-uint32_t long_loop(void) {
-  volatile uint32_t sum = 0;
-  for (uint32_t i = 0; i < 5000; ++i) sum += i;
-  return sum;
-}
 
 /* The hooked-call probe: the harness marks hook_target unenterable and
  * answers it from host code. */
@@ -80,4 +75,4 @@ NEAR uint32_t hook_target(void) {
   __asm__ volatile("");
   return 1;
 }
-uint32_t call_hooked(void) { return hook_target() + 100; }
+NEAR uint32_t call_hooked(void) { return hook_target() + 100; }

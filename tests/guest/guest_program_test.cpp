@@ -190,12 +190,13 @@ TEST_F(GuestProgram, UntranslatableWordStopsTheCall) {
 }
 
 TEST_F(GuestProgram, LongLoopSpendsTheBudgetAndReturnsToTheRunLoop) {
-  const RunRequest r = call(symbol("long_loop"));
+  const RunRequest r = call(symbol("asm_long_loop"));
   ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
-  EXPECT_EQ(g_machine.cpu.gpr[3], 12497500u);
-  // 5000 loop edges at 1024 budgeted transfers per dispatch.
-  EXPECT_GE(r.blocks_executed, 5u);
-  EXPECT_LE(r.blocks_executed, 6u);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 5000u);
+  // 4999 loop edges at 1024 per dispatch: four full budgets and a fifth
+  // dispatch that ends with the return to the sentinel.
+  EXPECT_EQ(r.blocks_executed, 5u);
+  EXPECT_EQ(g_machine.cpu.ctr, 0u);
 }
 
 TEST_F(GuestProgram, ShortFunctionRunsInOneDispatch) {

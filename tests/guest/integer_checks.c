@@ -167,13 +167,13 @@ void selfcheck_logical(void) {
 void selfcheck_compare(void) {
   uint32_t cr;
   cr = CMP_CR("cmpwi 3,%1,0", 0xFFFFFFFFu, 0u, 0u);
-  check("cmpwi -1,0 LT in CR3", cr, 0x00008000u);
+  check("cmpwi -1,0 LT in CR3", cr, 0x00080000u);
   cr = CMP_CR("cmplwi 3,%1,0", 0xFFFFFFFFu, 0u, 0u);
-  check("cmplwi -1,0 GT in CR3", cr, 0x00004000u);
+  check("cmplwi -1,0 GT in CR3", cr, 0x00040000u);
   cr = CMP_CR("cmpwi 3,%1,0", 0xFFFFFFFFu, 0u, XER_SO);
-  check("cmpwi with SO", cr, 0x00009000u);
+  check("cmpwi with SO", cr, 0x00090000u);
   cr = CMP_CR("cmplwi 3,%1,0", 0xFFFFFFFFu, 0u, XER_SO);
-  check("cmplwi with SO", cr, 0x00005000u);
+  check("cmplwi with SO", cr, 0x00050000u);
   cr = CMP_CR("cmpw 7,%1,%4", 5u, 5u, 0u);
   check("cmpw equal in CR7", cr, 0x00000002u);
   cr = CMP_CR("cmplw 0,%1,%4", 1u, 0x80000000u, 0u);

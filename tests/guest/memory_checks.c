@@ -57,20 +57,18 @@ void selfcheck_stores(void) {
 
 void selfcheck_multiple(void) {
   uint32_t base = (uint32_t)words;
-  /* stmw/lmw of r29-r31 around a pattern; r29-r31 are callee-saved, so keep them. */
+  /* stmw/lmw of r29-r31; the compiler saves and restores them around this. */
   uint32_t a, b, c;
   register uint32_t area __asm__("r9") = base; /* outside the registers lmw loads */
   __asm__ volatile(
-      "stw 29,-4(1)\n\tstw 30,-8(1)\n\tstw 31,-12(1)\n\t"
       "lis 29,0x1111\n\tlis 30,0x2222\n\tlis 31,0x3333\n\t"
       "stmw 29,0(%3)\n\t"
       "li 29,0\n\tli 30,0\n\tli 31,0\n\t"
       "lmw 29,0(%3)\n\t"
-      "mr %0,29\n\tmr %1,30\n\tmr %2,31\n\t"
-      "lwz 29,-4(1)\n\tlwz 30,-8(1)\n\tlwz 31,-12(1)"
+      "mr %0,29\n\tmr %1,30\n\tmr %2,31"
       : "=&r"(a), "=&r"(b), "=&r"(c)
       : "b"(area)
-      : "memory");
+      : "r29", "r30", "r31", "memory");
   check("stmw word 0", words[0], 0x11110000u);
   check("stmw word 2", words[2], 0x33330000u);
   check("lmw r29", a, 0x11110000u);

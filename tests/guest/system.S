@@ -95,10 +95,22 @@ FUNC(asm_mftb_bad_site)
   blr
   .size asm_mftb_bad_probe, . - asm_mftb_bad_probe
 
+/* 5000 passes of a counted loop: 4999 taken loop edges, more than four
+ * chain budgets' worth. Returns r3 = 5000. */
+FUNC(asm_long_loop)
+  li r3, 0
+  li r4, 5000
+  mtctr r4
+1:
+  addi r3, r3, 1
+  bdnz 1b
+  blr
+  .size asm_long_loop, . - asm_long_loop
+
 /* A word the translator has no form for (primary opcode 1): the run stops. */
 FUNC(asm_unknown_probe)
   li r3, 4
 FUNC(asm_unknown_site)
-  .long 0x04000000 | (1 << 26)
+  .long 0x04000000
   blr
   .size asm_unknown_probe, . - asm_unknown_probe
