@@ -253,6 +253,8 @@ TEST_F(GuestMemoryTest, LoadWatchRanges) {
       {"0x1000,", 0x80001000, 1, true},                // trailing comma
       {"junk", 0x80000000, 1, true},                   // not a number: start 0
       {"", 0x80000000, 1, false},                      // empty: off
+      {"0xFFFFFFF0:0x20", 0xFFFFFFF8, 1, true},        // a range reaching the top does not wrap to 0
+      {"0xFFFFFFF0:0x20", 0x80000004, 1, false},
   };
   for (const Case& c : cases) {
     load_env_.set(c.value);

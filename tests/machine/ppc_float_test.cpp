@@ -110,6 +110,10 @@ TEST_F(PpcFloatTest, FresEstimates) {
       {0.5, 1.999755859375},
       {3.0, 0.33331298828125},
       {-3.0, -0.33331298828125},
+      // Fraction bit 37 set: row 0, m = 1, v = 0x7FF800 - ((0x3E1 + 1) >> 1).
+      {1.0 + 0x1p-15, 1.0 - 2545.0 / 16777216.0},
+      // Fraction bit 46 set: row 0, m = 512, v = 0x7FF800 - 254208.
+      {1.0 + 0x1p-6, 0.9847259521484375},
       {1e-40, 3.4028234663852886e38},  // too small: the largest single
       {-1e-40, -3.4028234663852886e38},
       {-1e300, -0.0},                  // too large: zero
@@ -167,6 +171,8 @@ TEST_F(PpcFloatTest, FrsqrteEstimates) {
       {2.0, 0.7069854736328125},
       {0.5, 1.413970947265625},
       {3.0, 0.577301025390625},
+      // Odd exponent, fraction bit 37 set: row 16, m = 1, 0x3FFA000 - 1956.
+      {1.0 + 0x1p-15, 0.5 + 67082332.0 / 134217728.0},
       {kInf, 0.0},
       // The smallest denormal normalises to exponent -51 (odd): row 16, no
       // interpolation, result exponent 1023 + 536.
