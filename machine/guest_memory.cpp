@@ -82,8 +82,8 @@ void load_watch(Machine* m, uint32_t address, uint32_t size) {
   const CpuState& cpu = m->cpu;
   for (int32_t i = 0; i < load_watch_count; ++i) {
     if (load_watch_ranges[i].start == a) {
-      std::fprintf(stderr, "[load-watch] pass over 0x%08X pc=0x%08X lr=0x%08X frame=%llu\n", a, cpu.pc, cpu.lr,
-                   static_cast<unsigned long long>(cpu.tb / TICKS_PER_FIELD));
+      std::fprintf(stderr, "[load-watch] pass over 0x%08X pc=0x%08X lr=0x%08X frame=%llu\n", a, cpu.pc,
+                   cpu.lr, static_cast<unsigned long long>(cpu.tb / TICKS_PER_FIELD));
     }
   }
   if (load_watch_pc_count >= LOAD_WATCH_MAX_PCS) return;
@@ -91,8 +91,8 @@ void load_watch(Machine* m, uint32_t address, uint32_t size) {
     if (load_watch_pcs[i] == cpu.pc) return;
   }
   load_watch_pcs[load_watch_pc_count++] = cpu.pc;
-  std::fprintf(stderr, "[load-watch] pc=0x%08X lr=0x%08X addr=0x%08X size=%u r3=0x%08X r4=0x%08X r5=0x%08X\n", cpu.pc,
-               cpu.lr, address, size, cpu.gpr[3], cpu.gpr[4], cpu.gpr[5]);
+  std::fprintf(stderr, "[load-watch] pc=0x%08X lr=0x%08X addr=0x%08X size=%u r3=0x%08X r4=0x%08X r5=0x%08X\n",
+               cpu.pc, cpu.lr, address, size, cpu.gpr[3], cpu.gpr[4], cpu.gpr[5]);
 }
 
 void parse_store_watch() {

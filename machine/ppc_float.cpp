@@ -193,7 +193,8 @@ bool exec_frsqrte(Machine* m, double b, double* result) {
   return true;
 }
 
-bool fmadd_exact(Machine* m, double a, double c, double b, bool single, bool subtract, bool negate, double* result) {
+bool fmadd_exact(Machine* m, double a, double c, double b, bool single, bool subtract, bool negate,
+                 double* result) {
   const double b_used = subtract ? -b : b;
   double r;
   if (!single) {
@@ -244,9 +245,12 @@ namespace {
 
 double round_by_mode(double b, uint32_t rn) {
   switch (rn) {
-    case 1: return std::trunc(b);
-    case 2: return std::ceil(b);
-    case 3: return std::floor(b);
+    case 1:
+      return std::trunc(b);
+    case 2:
+      return std::ceil(b);
+    case 3:
+      return std::floor(b);
     default: {
       const double g = std::floor(b);
       const double d = b - g;

@@ -73,7 +73,8 @@ bool exec_fres(Machine* m, double b, double* result);
 bool exec_frsqrte(Machine* m, double b, double* result);
 // fmadd (subtract, negate false), fmsub (subtract), fnmadd (negate), fnmsub
 // (both); `single` for the forms ending in "s".
-bool fmadd_exact(Machine* m, double a, double c, double b, bool single, bool subtract, bool negate, double* result);
+bool fmadd_exact(Machine* m, double a, double c, double b, bool single, bool subtract, bool negate,
+                 double* result);
 // fctiw (truncate false: rounds by FPSCR RN) and fctiwz (truncate true). The
 // result is the 64-bit register image: 0xFFF80000 (or 0xFFF80001 for a
 // negative zero) above the 32-bit integer.

@@ -44,7 +44,8 @@ void raise_alignment(Machine* m, uint32_t effective_address, uint32_t address) {
 
 // The shared enable, reserved-type and alignment tests of psq_l and psq_st.
 // Returns false when an exception was raised.
-bool psq_access_allowed(Machine* m, uint32_t type, uint32_t effective_address, bool indexed, uint32_t address) {
+bool psq_access_allowed(Machine* m, uint32_t type, uint32_t effective_address, bool indexed,
+                        uint32_t address) {
   const uint32_t hid2 = m->cpu.hid2;
   const bool enabled = (hid2 & HID2_PSE) != 0 && ((hid2 & HID2_LSQE) != 0 || indexed);
   if (!enabled || quant_element_size(type) == 0) {
@@ -152,12 +153,16 @@ void exec_dcbz_l(Machine* m, uint32_t effective_address, uint32_t address) {
 
 uint32_t quant_element_size(uint32_t type) {
   switch (type) {
-    case 0: return 4;
+    case 0:
+      return 4;
     case 4:
-    case 6: return 1;
+    case 6:
+      return 1;
     case 5:
-    case 7: return 2;
-    default: return 0;
+    case 7:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -165,10 +170,18 @@ double psq_load_element(Machine* m, uint32_t address, uint32_t type, int32_t sca
   if (type == 0) return double(std::bit_cast<float>(mem_read32(m, address)));
   double raw;
   switch (type) {
-    case 4: raw = double(mem_read8(m, address)); break;
-    case 5: raw = double(mem_read16(m, address)); break;
-    case 6: raw = double(int8_t(mem_read8(m, address))); break;
-    default: raw = double(int16_t(mem_read16(m, address))); break;
+    case 4:
+      raw = double(mem_read8(m, address));
+      break;
+    case 5:
+      raw = double(mem_read16(m, address));
+      break;
+    case 6:
+      raw = double(int8_t(mem_read8(m, address)));
+      break;
+    default:
+      raw = double(int16_t(mem_read16(m, address)));
+      break;
   }
   return double(float(raw * quant_scale_table[size_t(64 - scale)]));
 }
@@ -177,10 +190,18 @@ int32_t psq_quantize(uint32_t type, int32_t scale, double value) {
   int32_t low;
   int32_t high;
   switch (type) {
-    case 4: low = 0, high = 0xFF; break;
-    case 5: low = 0, high = 0xFFFF; break;
-    case 6: low = -128, high = 127; break;
-    default: low = -32768, high = 32767; break;
+    case 4:
+      low = 0, high = 0xFF;
+      break;
+    case 5:
+      low = 0, high = 0xFFFF;
+      break;
+    case 6:
+      low = -128, high = 127;
+      break;
+    default:
+      low = -32768, high = 32767;
+      break;
   }
   if (std::isnan(value)) return high;
   // Clamped as a double so that infinities and huge values never reach an

@@ -46,7 +46,9 @@ void exec_dcbz_l(Machine* m, uint32_t effective_address, uint32_t address);
 // Fields of a GQR. Types: 0 float, 4 u8, 5 u16, 6 s8, 7 s16; 1-3 reserved.
 inline uint32_t gqr_load_type(uint32_t gqr) { return (gqr >> 16) & 7; }
 inline uint32_t gqr_store_type(uint32_t gqr) { return gqr & 7; }
-inline int32_t gqr_signed6(uint32_t field) { return (field & 0x20) != 0 ? int32_t(field) - 64 : int32_t(field); }
+inline int32_t gqr_signed6(uint32_t field) {
+  return (field & 0x20) != 0 ? int32_t(field) - 64 : int32_t(field);
+}
 inline int32_t gqr_load_scale(uint32_t gqr) { return gqr_signed6((gqr >> 24) & 0x3F); }
 inline int32_t gqr_store_scale(uint32_t gqr) { return gqr_signed6((gqr >> 8) & 0x3F); }
 // Element size in bytes of a quantization type; 0 for a reserved type.

@@ -39,7 +39,7 @@ void record_write(Machine*, uint32_t address, uint64_t value, uint8_t size) {
 // Keeps the watch variables of the test process out of the way and puts them
 // back afterwards.
 class EnvGuard {
-public:
+ public:
   explicit EnvGuard(const char* name) : name_(name) {
     if (const char* v = std::getenv(name)) saved_ = std::string(v);
     unsetenv(name);
@@ -53,13 +53,13 @@ public:
   }
   void set(const char* value) { setenv(name_, value, 1); }
 
-private:
+ private:
   const char* name_;
   std::optional<std::string> saved_;
 };
 
 class GuestMemoryTest : public ::testing::Test {
-protected:
+ protected:
   // 48 MB, the default size, so that the end-of-memory cases are the real ones.
   GuestMemoryTest() : machine_(RAM_SIZE_DEFAULT), mem_(*machine_) {}
   void SetUp() override {
@@ -101,18 +101,18 @@ TEST_F(GuestMemoryTest, AddressDecode) {
   };
   const Case cases[] = {
       {0x80000000, 4, 0x01020304, false},
-      {0x80000001, 4, 0x02030400, false},                // offsets 1-4, most significant first
-      {0xC0001234, 4, 0xCAFEF00D, false},                // uncached mirror
+      {0x80000001, 4, 0x02030400, false},  // offsets 1-4, most significant first
+      {0xC0001234, 4, 0xCAFEF00D, false},  // uncached mirror
       {0xC0001234, 1, 0xCA, false},
-      {0x80001235, 2, 0xFEF0, false},                    // unaligned halfword
+      {0x80001235, 2, 0xFEF0, false},  // unaligned halfword
       {0x80000010, 8, 0x1122334455667788, false},
-      {0x82FFFFFC, 4, 0xDEADBEEF, false},                // last word of main memory
-      {0x82FFFFFE, 4, 0xA5A6A7A8, true},                 // runs past the end: whole access to MMIO
+      {0x82FFFFFC, 4, 0xDEADBEEF, false},  // last word of main memory
+      {0x82FFFFFE, 4, 0xA5A6A7A8, true},   // runs past the end: whole access to MMIO
       {0x82FFFFFF, 1, 0xEF, false},
       {0x83000000, 1, 0xA8, true},
       {0xC2FFFFFC, 4, 0xDEADBEEF, false},
       {0xC3000000, 2, 0xA7A8, true},
-      {0x00001234, 1, 0xA8, true},                       // physical: not main memory
+      {0x00001234, 1, 0xA8, true},  // physical: not main memory
       {0x7FFFFFFF, 1, 0xA8, true},
       {0xCC003000, 8, 0xA1A2A3A4A5A6A7A8, true},
   };
@@ -120,10 +120,18 @@ TEST_F(GuestMemoryTest, AddressDecode) {
     mmio_log.clear();
     uint64_t value = 0;
     switch (c.size) {
-      case 1: value = mem_read8(m(), c.address); break;
-      case 2: value = mem_read16(m(), c.address); break;
-      case 4: value = mem_read32(m(), c.address); break;
-      default: value = mem_read64(m(), c.address); break;
+      case 1:
+        value = mem_read8(m(), c.address);
+        break;
+      case 2:
+        value = mem_read16(m(), c.address);
+        break;
+      case 4:
+        value = mem_read32(m(), c.address);
+        break;
+      default:
+        value = mem_read64(m(), c.address);
+        break;
     }
     SCOPED_TRACE(testing::Message() << std::hex << "address 0x" << c.address << " size " << c.size);
     EXPECT_EQ(value, c.expected);
@@ -157,9 +165,9 @@ TEST_F(GuestMemoryTest, WritesOutsideMemoryGoToTheHookZeroExtended) {
   mem_write32(m(), 0x82FFFFFE, 0x12345678);  // straddles the end: not split
   mem_write64(m(), 0xCC008000, 0x8877665544332211);
   EXPECT_EQ(mmio_log, (std::vector<MmioAccess>{{true, 0xCC003000, 0xFFFF, 2},
-                                              {true, 0x00000010, 0x80, 1},
-                                              {true, 0x82FFFFFE, 0x12345678, 4},
-                                              {true, 0xCC008000, 0x8877665544332211, 8}}));
+                                               {true, 0x00000010, 0x80, 1},
+                                               {true, 0x82FFFFFE, 0x12345678, 4},
+                                               {true, 0xCC008000, 0x8877665544332211, 8}}));
   EXPECT_EQ(mem_.get16(0x82FFFFFE), 0u);
 }
 
@@ -203,22 +211,28 @@ TEST_F(GuestMemoryTest, ReservationIsClearedOnlyByRamStoresIntoItsGranule) {
     bool clears;
   };
   const Case cases[] = {
-      {0x80001000, 4, true},
-      {0x8000101F, 1, true},
-      {0x80001010, 8, true},
-      {0x80001020, 1, false},
-      {0x80000FFF, 1, false},   // the store reaches into the granule, but its address is outside
-      {0xC0001000, 4, false},   // the same bytes through the other mirror
-      {0xCC003000, 2, false},   // MMIO
+      {0x80001000, 4, true},  {0x8000101F, 1, true},  {0x80001010, 8, true},
+      {0x80001020, 1, false}, {0x80000FFF, 1, false},  // the store reaches into the granule, but its address
+                                                       // is outside
+      {0xC0001000, 4, false},                          // the same bytes through the other mirror
+      {0xCC003000, 2, false},                          // MMIO
   };
   for (const Case& c : cases) {
     machine_->cpu.reserve_addr = 0x80001000;
     machine_->cpu.reserve_valid = 1;
     switch (c.size) {
-      case 1: mem_write8(m(), c.address, 0); break;
-      case 2: mem_write16(m(), c.address, 0); break;
-      case 4: mem_write32(m(), c.address, 0); break;
-      default: mem_write64(m(), c.address, 0); break;
+      case 1:
+        mem_write8(m(), c.address, 0);
+        break;
+      case 2:
+        mem_write16(m(), c.address, 0);
+        break;
+      case 4:
+        mem_write32(m(), c.address, 0);
+        break;
+      default:
+        mem_write64(m(), c.address, 0);
+        break;
     }
     EXPECT_EQ(machine_->cpu.reserve_valid, c.clears ? 0 : 1) << std::hex << c.address;
   }
@@ -247,13 +261,13 @@ TEST_F(GuestMemoryTest, LoadWatchRanges) {
       {"0x1000,0x2000,0x3000", 0x80002000, 4, true},
       {"0x1000", 0x80001003, 1, true},
       {"0x1000", 0x80001004, 1, false},
-      {"4096:2", 0x80001001, 1, true},                 // decimal
-      {"010000", 0x80001000, 1, true},                 // octal 0x1000
-      {"0x1000;0x2000", 0x80002000, 1, false},         // stops at an unknown character
-      {"0x1000,", 0x80001000, 1, true},                // trailing comma
-      {"junk", 0x80000000, 1, true},                   // not a number: start 0
-      {"", 0x80000000, 1, false},                      // empty: off
-      {"0xFFFFFFF0:0x20", 0xFFFFFFF8, 1, true},        // a range reaching the top does not wrap to 0
+      {"4096:2", 0x80001001, 1, true},           // decimal
+      {"010000", 0x80001000, 1, true},           // octal 0x1000
+      {"0x1000;0x2000", 0x80002000, 1, false},   // stops at an unknown character
+      {"0x1000,", 0x80001000, 1, true},          // trailing comma
+      {"junk", 0x80000000, 1, true},             // not a number: start 0
+      {"", 0x80000000, 1, false},                // empty: off
+      {"0xFFFFFFF0:0x20", 0xFFFFFFF8, 1, true},  // a range reaching the top does not wrap to 0
       {"0xFFFFFFF0:0x20", 0x80000004, 1, false},
   };
   for (const Case& c : cases) {
@@ -261,8 +275,12 @@ TEST_F(GuestMemoryTest, LoadWatchRanges) {
     guest_memory_watches_reset();
     testing::internal::CaptureStderr();
     switch (c.size) {
-      case 1: mem_read8(m(), c.address); break;
-      default: mem_read32(m(), c.address); break;
+      case 1:
+        mem_read8(m(), c.address);
+        break;
+      default:
+        mem_read32(m(), c.address);
+        break;
     }
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.find("[load-watch] pc=") != std::string::npos, c.reported)
@@ -284,8 +302,8 @@ TEST_F(GuestMemoryTest, LoadWatchLines) {
   mem_read32(m(), 0x80001234);  // the exact start: pass-over and, first time at this pc, detail
   mem_read32(m(), 0x80001234);  // same pc: pass-over only
   cpu.pc = 0x80005004;
-  mem_read8(m(), 0x80001236);   // inside, not at the start: detail only
-  mem_read8(m(), 0x00001000);   // the start by its physical address
+  mem_read8(m(), 0x80001236);  // inside, not at the start: detail only
+  mem_read8(m(), 0x00001000);  // the start by its physical address
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[load-watch] pass over 0x80001234 pc=0x80005000 lr=0x80005100 frame=7\n"
             "[load-watch] pc=0x80005000 lr=0x80005100 addr=0x80001234 size=4 r3=0x00000003 r4=0x00000004 "
@@ -322,9 +340,9 @@ TEST_F(GuestMemoryTest, StoreWatch) {
   cpu.gpr[1] = 0x817FFF00;
   for (int r = 26; r <= 31; ++r) cpu.gpr[r] = uint32_t(r);
   testing::internal::CaptureStderr();
-  mem_write16(m(), 0x80001006, 0xBEEF);  // inside
-  mem_write16(m(), 0xC0001006, 0xBEEF);  // the uncached mirror is not folded
-  mem_write8(m(), 0x80001008, 1);        // just past the end
+  mem_write16(m(), 0x80001006, 0xBEEF);      // inside
+  mem_write16(m(), 0xC0001006, 0xBEEF);      // the uncached mirror is not folded
+  mem_write8(m(), 0x80001008, 1);            // just past the end
   mem_write32(m(), 0x80000FFD, 0x01020304);  // reaches in from below
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[store-watch] pc=0x80006000 lr=0x80006100 addr=0x80001006 size=2 value=0xBEEF r1=0x817FFF00 "
@@ -365,11 +383,9 @@ TEST_F(GuestMemoryTest, FastmemFlagsFromEnvironment) {
     uint8_t flags;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 0x07},
-      {nullptr, "", 0x05},  // an empty store watch is off, but still clears the store path
-      {nullptr, "0x1000", 0x05},
-      {"", nullptr, 0x00},
-      {"0", "0x1000", 0x00},
+      {nullptr, nullptr, 0x07},  {nullptr, "", 0x05},  // an empty store watch is off, but still clears the
+                                                       // store path
+      {nullptr, "0x1000", 0x05}, {"", nullptr, 0x00}, {"0", "0x1000", 0x00},
   };
   for (const Case& c : cases) {
     if (c.no_fastmem != nullptr) {

@@ -117,7 +117,7 @@ TEST(CpuStateLayout, FieldsLandAtTheirStoredOffsets) {
 }
 
 class MachineInitTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (const char* v = std::getenv("KV_ROOM_SLOTS")) saved_ = std::string(v);
     machine_ = std::make_unique<Machine>();
@@ -142,7 +142,8 @@ TEST_F(MachineInitTest, RamSizeFollowsThePresenceOfRoomSlots) {
     const char* value;  // null: unset
     uint32_t ram_size;
   };
-  for (const Case& c : {Case{nullptr, 0x3000000}, Case{"", 0x3800000}, Case{"0", 0x3800000}, Case{"1", 0x3800000}}) {
+  for (const Case& c :
+       {Case{nullptr, 0x3000000}, Case{"", 0x3800000}, Case{"0", 0x3800000}, Case{"1", 0x3800000}}) {
     if (c.value != nullptr) {
       setenv("KV_ROOM_SLOTS", c.value, 1);
     } else {
@@ -161,7 +162,8 @@ TEST_F(MachineInitTest, RamSizeFollowsThePresenceOfRoomSlots) {
 TEST_F(MachineInitTest, FreshMachineIsZeroButForPvr) {
   unsetenv("KV_ROOM_SLOTS");
   ASSERT_TRUE(machine_init(machine_.get()));
-  EXPECT_TRUE(std::all_of(machine_->ram, machine_->ram + machine_->ram_size, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(machine_->ram, machine_->ram + machine_->ram_size, [](uint8_t b) { return b == 0; }));
   std::vector<uint8_t> block = stored_block(machine_->cpu);
   EXPECT_EQ(little_endian(block, 0x079C, 4), 0x00083214u);
   std::fill_n(block.begin() + 0x079C, 4, 0);

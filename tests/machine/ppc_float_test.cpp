@@ -24,7 +24,7 @@ constexpr uint64_t kQuietNan = 0x7FF8000000000123;
 constexpr uint64_t kSignallingNan = 0x7FF0000000000456;
 
 class PpcFloatTest : public ::testing::Test {
-protected:
+ protected:
   Machine* m() { return machine_.get(); }
   uint32_t& fpscr() { return machine_->cpu.fpscr; }
   TestMachine machine_{0x1000};
@@ -45,7 +45,8 @@ TEST_F(PpcFloatTest, FpscrRaise) {
       {FPSCR_VE, FPSCR_VXIMZ, FPSCR_FX | FPSCR_FEX | FPSCR_VX | FPSCR_VXIMZ | FPSCR_VE, false},
       {FPSCR_VE, FPSCR_VXCVI, FPSCR_FX | FPSCR_FEX | FPSCR_VX | FPSCR_VXCVI | FPSCR_VE, false},
       // An unrelated raise still recomputes the summaries.
-      {FPSCR_VE | FPSCR_VXSOFT, FPSCR_ZX, FPSCR_FX | FPSCR_FEX | FPSCR_VX | FPSCR_VXSOFT | FPSCR_VE | FPSCR_ZX, true},
+      {FPSCR_VE | FPSCR_VXSOFT, FPSCR_ZX,
+       FPSCR_FX | FPSCR_FEX | FPSCR_VX | FPSCR_VXSOFT | FPSCR_VE | FPSCR_ZX, true},
   };
   for (const Case& c : cases) {
     fpscr() = c.before;
@@ -116,7 +117,7 @@ TEST_F(PpcFloatTest, FresEstimates) {
       {1.0 + 0x1p-6, 0.9847259521484375},
       {1e-40, 3.4028234663852886e38},  // too small: the largest single
       {-1e-40, -3.4028234663852886e38},
-      {-1e300, -0.0},                  // too large: zero
+      {-1e300, -0.0},  // too large: zero
       {kInf, 0.0},
       {-kInf, -0.0},
   };
@@ -248,7 +249,7 @@ TEST_F(PpcFloatTest, FctiwRoundsAndSaturates) {
       {1, false, -0.5, 0xFFF80001, 0, inexact},
       {0, false, -2147483648.0, 0xFFF80000, 0x80000000, 0},
       {0, false, -2147483648.5, 0xFFF80000, 0x80000000, inexact},  // the tie rounds to the even -2^31
-      {0, false, 2147483647.5, 0xFFF80000, 0x7FFFFFFF, invalid},  // the tie rounds up to 2^31
+      {0, false, 2147483647.5, 0xFFF80000, 0x7FFFFFFF, invalid},   // the tie rounds up to 2^31
       {1, false, 2147483647.5, 0xFFF80000, 0x7FFFFFFF, inexact},
       {0, false, 3e9, 0xFFF80000, 0x7FFFFFFF, invalid},
       {0, false, -3e9, 0xFFF80000, 0x80000000, invalid},
@@ -318,7 +319,8 @@ TEST_F(PpcFloatTest, FmaddExact) {
       {kInf, 0.0, 1.0, false, false, false, FPSCR_VE, false, 0, vximz | FPSCR_FEX | FPSCR_VE},
       // NaN operands: the first of a, b, c, made quiet; VXSNAN for any signalling one.
       {nan_q, 1.0, nan_s, false, false, false, 0, true, kQuietNan, vxsnan | FPRF_NAN},
-      {1.0, nan_q, nan_s, false, false, false, 0, true, kSignallingNan | 0x0008000000000000, vxsnan | FPRF_NAN},
+      {1.0, nan_q, nan_s, false, false, false, 0, true, kSignallingNan | 0x0008000000000000,
+       vxsnan | FPRF_NAN},
       {1.0, nan_q, 1.0, true, false, true, FPSCR_FR | FPSCR_FI, true, kQuietNan, FPRF_NAN},
       {1.0, 1.0, from_bits(0xFFF8000000000001), false, true, true, 0, true, 0xFFF8000000000001, FPRF_NAN},
       {nan_s, 1.0, 1.0, false, false, false, FPSCR_VE, false, 0, vxsnan | FPSCR_FEX | FPSCR_VE},

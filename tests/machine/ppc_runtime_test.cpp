@@ -19,7 +19,7 @@ using test_support::GuestMemoryBuilder;
 using test_support::TestMachine;
 
 class PpcRuntimeTest : public ::testing::Test {
-protected:
+ protected:
   PpcRuntimeTest() : mem_(*machine_) {}
   Machine* m() { return machine_.get(); }
   CpuState& cpu() { return machine_->cpu; }
@@ -65,16 +65,12 @@ TEST_F(PpcRuntimeTest, TrapCondition) {
     bool taken;
   };
   const Case cases[] = {
-      {0x10, 0xFFFFFFFF, 1, true},   // -1 < 1 signed
-      {0x10, 1, 0xFFFFFFFF, false},
-      {0x08, 1, 0xFFFFFFFF, true},   // 1 > -1 signed
-      {0x02, 1, 0xFFFFFFFF, true},   // 1 < 0xFFFFFFFF unsigned
-      {0x02, 0xFFFFFFFF, 1, false},
-      {0x01, 0xFFFFFFFF, 1, true},
-      {0x04, 5, 5, true},
-      {0x04, 5, 6, false},
-      {0x1B, 5, 5, false},           // every condition but equality
-      {0x1F, 5, 5, true},            // trap always
+      {0x10, 0xFFFFFFFF, 1, true},                                // -1 < 1 signed
+      {0x10, 1, 0xFFFFFFFF, false}, {0x08, 1, 0xFFFFFFFF, true},  // 1 > -1 signed
+      {0x02, 1, 0xFFFFFFFF, true},                                // 1 < 0xFFFFFFFF unsigned
+      {0x02, 0xFFFFFFFF, 1, false}, {0x01, 0xFFFFFFFF, 1, true}, {0x04, 5, 5, true},
+      {0x04, 5, 6, false},          {0x1B, 5, 5, false},  // every condition but equality
+      {0x1F, 5, 5, true},                                 // trap always
       {0x00, 0, 1, false},
   };
   for (const Case& c : cases) {
@@ -288,21 +284,27 @@ TEST_F(PpcRuntimeTest, PsqLoadSlowElements) {
     double ps1;
   };
   const Case cases[] = {
-      {7, 8, 0xFF00, 0x0100, -1.0, 1.0},              // -256 / 2^8, 256 / 2^8
+      {7, 8, 0xFF00, 0x0100, -1.0, 1.0},  // -256 / 2^8, 256 / 2^8
       {5, 8, 0xFF00, 0x0080, 255.0, 0.5},
       {4, 0, 0xFF, 0x01, 255.0, 1.0},
       {6, 0, 0xFF, 0x80, -1.0, -128.0},
-      {6, -2, 0x03, 0xFD, 12.0, -12.0},               // a negative scale multiplies
+      {6, -2, 0x03, 0xFD, 12.0, -12.0},  // a negative scale multiplies
       {7, 31, 0x0001, 0x7FFF, 0x1p-31, 0x7FFFp-31},
       {7, -32, 0x0001, 0x8000, 0x1p32, -0x1p47},
-      {0, 8, 0x3F800000, 0xC0200000, 1.0, -2.5},      // floats ignore the scale
+      {0, 8, 0x3F800000, 0xC0200000, 1.0, -2.5},  // floats ignore the scale
   };
   for (const Case& c : cases) {
     const uint32_t ea = 0x80002000;
     switch (quant_element_size(c.type)) {
-      case 1: mem_.u8(ea, uint8_t(c.first)).u8(ea + 1, uint8_t(c.second)); break;
-      case 2: mem_.u16(ea, uint16_t(c.first)).u16(ea + 2, uint16_t(c.second)); break;
-      default: mem_.u32(ea, c.first).u32(ea + 4, c.second); break;
+      case 1:
+        mem_.u8(ea, uint8_t(c.first)).u8(ea + 1, uint8_t(c.second));
+        break;
+      case 2:
+        mem_.u16(ea, uint16_t(c.first)).u16(ea + 2, uint16_t(c.second));
+        break;
+      default:
+        mem_.u32(ea, c.first).u32(ea + 4, c.second);
+        break;
     }
     cpu() = CpuState{};
     cpu().hid2 = HID2_LSQE | HID2_PSE;
@@ -334,7 +336,7 @@ TEST_F(PpcRuntimeTest, PsqSlowEnableAndTypeTests) {
       {HID2_LSQE | HID2_PSE, 1, false, 0x80002004, 0x0008000000000001},
       {HID2_LSQE | HID2_PSE, 3, false, 0x80002004, 0x0008000000000001},
       {HID2_LSQE | HID2_PSE, 0, false, 0x80002002, uint64_t(PENDING_ALIGNMENT)},
-      {HID2_LSQE | HID2_PSE, 7, false, 0x80002001, 0},       // integers: no alignment rule
+      {HID2_LSQE | HID2_PSE, 7, false, 0x80002001, 0},  // integers: no alignment rule
   };
   for (bool store : {false, true}) {
     for (const Case& c : cases) {
@@ -349,14 +351,14 @@ TEST_F(PpcRuntimeTest, PsqSlowEnableAndTypeTests) {
       } else {
         psq_load_slow(m(), 2, c.ea, false, 1, c.indexed, 0x80001000);
       }
-      SCOPED_TRACE(testing::Message() << (store ? "store" : "load") << std::hex << " hid2 0x" << c.hid2 << " type "
-                                      << c.type << " ea 0x" << c.ea);
+      SCOPED_TRACE(testing::Message() << (store ? "store" : "load") << std::hex << " hid2 0x" << c.hid2
+                                      << " type " << c.type << " ea 0x" << c.ea);
       EXPECT_EQ(cpu().pending, c.pending);
       if (c.pending != 0) {
         EXPECT_EQ(cpu().srr0, 0x80001000u);
         EXPECT_EQ(cpu().pc, c.pending == PENDING_ALIGNMENT ? 0x600u : 0x700u);
         EXPECT_EQ(cpu().dar, c.pending == PENDING_ALIGNMENT ? c.ea : 0u);
-        EXPECT_EQ(cpu().ps0[2], 7.0);  // nothing loaded
+        EXPECT_EQ(cpu().ps0[2], 7.0);           // nothing loaded
         EXPECT_EQ(mem_.get64(0x80002000), 0u);  // nothing stored
       }
     }
@@ -373,19 +375,18 @@ TEST_F(PpcRuntimeTest, PsqStoreSlowQuantizes) {
     uint32_t stored;
   };
   const Case cases[] = {
-      {4, 0, 300.7, 0xFF}, {4, 0, -3.5, 0x00}, {4, 0, 2.9, 0x02},   {4, 0, nan, 0xFF},
-      {4, 0, inf, 0xFF},   {4, 0, -inf, 0x00},
-      {6, 0, -200.0, 0x80}, {6, 0, -2.5, 0xFE}, {6, 0, nan, 0x7F}, {6, 0, 127.9, 0x7F},
-      {5, 0, 70000.5, 0xFFFF}, {5, 0, -1.0, 0x0000}, {5, 0, nan, 0xFFFF},
-      {7, 0, inf, 0x7FFF}, {7, 0, -inf, 0x8000}, {7, 0, -40000.0, 0x8000}, {7, 0, nan, 0x7FFF},
-      {7, 8, -1.0, 0xFF00},  // times 2^8
-      {7, -4, 100.0, 0x0006},  // 100 / 16 = 6.25, truncated
-      {5, 31, 1.0, 0xFFFF},  // 2^31 saturates
-      {0, 8, 1.5, 0x3FC00000},  // floats ignore the scale
-      {0, 0, 1e-40, 0x00000000},   // single denormal: +0
-      {0, 0, -1e-40, 0x00000000},  // ... the sign is dropped too
-      {0, 0, -0.0, 0x80000000},    // a true zero keeps its sign
-      {0, 0, 1e39, 0x7F800000},    // overflow to infinity
+      {4, 0, 300.7, 0xFF},        {4, 0, -3.5, 0x00},   {4, 0, 2.9, 0x02},       {4, 0, nan, 0xFF},
+      {4, 0, inf, 0xFF},          {4, 0, -inf, 0x00},   {6, 0, -200.0, 0x80},    {6, 0, -2.5, 0xFE},
+      {6, 0, nan, 0x7F},          {6, 0, 127.9, 0x7F},  {5, 0, 70000.5, 0xFFFF}, {5, 0, -1.0, 0x0000},
+      {5, 0, nan, 0xFFFF},        {7, 0, inf, 0x7FFF},  {7, 0, -inf, 0x8000},    {7, 0, -40000.0, 0x8000},
+      {7, 0, nan, 0x7FFF},        {7, 8, -1.0, 0xFF00},  // times 2^8
+      {7, -4, 100.0, 0x0006},                            // 100 / 16 = 6.25, truncated
+      {5, 31, 1.0, 0xFFFF},                              // 2^31 saturates
+      {0, 8, 1.5, 0x3FC00000},                           // floats ignore the scale
+      {0, 0, 1e-40, 0x00000000},                         // single denormal: +0
+      {0, 0, -1e-40, 0x00000000},                        // ... the sign is dropped too
+      {0, 0, -0.0, 0x80000000},                          // a true zero keeps its sign
+      {0, 0, 1e39, 0x7F800000},                          // overflow to infinity
   };
   for (const Case& c : cases) {
     cpu() = CpuState{};
@@ -398,8 +399,9 @@ TEST_F(PpcRuntimeTest, PsqStoreSlowQuantizes) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " scale " << c.scale << " value " << c.value);
     EXPECT_EQ(cpu().pending, 0u);
     const uint32_t size = quant_element_size(c.type);
-    const uint32_t stored = size == 1 ? mem_.get8(0x80002000) : size == 2 ? mem_.get16(0x80002000)
-                                                                          : mem_.get32(0x80002000);
+    const uint32_t stored = size == 1   ? mem_.get8(0x80002000)
+                            : size == 2 ? mem_.get16(0x80002000)
+                                        : mem_.get32(0x80002000);
     EXPECT_EQ(stored, c.stored);
     EXPECT_EQ(mem_.get8(0x80002000 + size), 0xAA);  // W: one element only
   }

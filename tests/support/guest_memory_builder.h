@@ -18,7 +18,7 @@ namespace test_support {
 // A zeroed Machine that is not g_machine, with `ram_size` bytes of zeroed
 // RAM owned by the fixture.
 class TestMachine {
-public:
+ public:
   explicit TestMachine(uint32_t ram_size = 0x100000);
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
@@ -28,7 +28,7 @@ public:
   Machine& operator*() { return *machine_; }
   CpuState& cpu() { return machine_->cpu; }
 
-private:
+ private:
   struct FreeRam {
     void operator()(uint8_t* p) const;
   };
@@ -38,7 +38,7 @@ private:
 };
 
 class GuestMemoryBuilder {
-public:
+ public:
   explicit GuestMemoryBuilder(Machine& machine) : machine_(machine) {}
 
   GuestMemoryBuilder& u8(uint32_t address, uint8_t value);
@@ -63,7 +63,7 @@ public:
   // std::out_of_range when they are not all in main memory.
   uint8_t* host(uint32_t address, uint32_t size) const;
 
-private:
+ private:
   Machine& machine_;
 };
 
