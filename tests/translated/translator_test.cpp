@@ -1,0 +1,185 @@
+// The translator's decoder, analysis and emitter on small DOLs built by the
+// tests: which rows words decode to, where blocks start, which return points
+// a return knows, the shapes the emitter writes for them, and that the output
+// is the same for the same input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/dol_builder.h"
+#include "tools/translator/emitter.h"
+#include "tools/translator/ppc_instructions.h"
+#include "tools/translator/program.h"
+
+using namespace translator;
+
+namespace {
+
+std::vector<uint8_t> words_to_bytes(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> out;
+  for (uint32_t w : words) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(w >> s));
+  }
+  return out;
+}
+
+// Region 0 from 0x800068E0:
+//   E0 bl F0 | E4 cmpwi r3,0 | E8 beq E0 | EC b E4
+//   F0 li r3,1 | F4 blr | F8 bl 0x8000E8E0 (region 2) | FC blr
+const std::vector<uint32_t> kRegionCode = {0x48000011, 0x2C030000, 0x4182FFF8, 0x4BFFFFF8,
+                                           0x38600001, 0x4E800020, 0x48007FE9, 0x4E800020};
+
+Program load(const std::vector<uint32_t>& words) {
+  test_support::DolBuilder dol;
+  dol.text(0, 0x800068E0, words_to_bytes(words)).text(1, 0x80005308, words_to_bytes({0x4E800020})).entry(0x80005308);
+  Program p;
+  std::string error;
+  EXPECT_TRUE(load_dol(dol.build(), Layout{}, p, error)) << error;
+  analyse(p);
+  return p;
+}
+
+TEST(TranslatorDecode, RowsByWord) {
+  struct Case {
+    uint32_t word;
+    const char* name;  // nullptr: no row, the word goes to the unhandled path
+  } cases[] = {
+      {0x7C642A14, "add"},    {0x7C642A15, "add"},     {0x7C642E14, nullptr},  // addo: no form
+      {0x80630010, "lwz"},    {0x100007EC, "dcbz_l"},  {0xE0230000, nullptr},  // psq_l: later
+      {0x00000000, nullptr},  {0x7C0004AC, "sync"},    {0x4C000064, "rfi"},
+      {0x44000002, "sc"},     {0x7C6802A6, "mfspr"},   {0x7C7F42A6, "mfspr"},
+      {0x7C0007AE, "stfiwx"}, {0x4CC63182, "crxor"},   {0x7C600026, "mfcr"},
+      {0xFC21102A, nullptr},  // fadd: floating point arithmetic is a later step
+  };
+  for (const Case& c : cases) {
+    const InstrDef* d = decode(c.word);
+    if (c.name == nullptr) {
+      EXPECT_EQ(d, nullptr) << std::hex << c.word;
+    } else {
+      ASSERT_NE(d, nullptr) << std::hex << c.word;
+      EXPECT_EQ(d->name, c.name) << std::hex << c.word;
+    }
+  }
+}
+
+TEST(TranslatorDecode, RotateMasks) {
+  EXPECT_EQ(rotate_mask(31, 27), 0xFFFFFFF1u);
+  EXPECT_EQ(rotate_mask(0, 31), 0xFFFFFFFFu);
+  EXPECT_EQ(rotate_mask(24, 27), 0x000000F0u);
+  EXPECT_EQ(rotate_mask(5, 5), 0x04000000u);
+}
+
+TEST(TranslatorDecode, BranchTargets) {
+  BranchInfo b = branch_info(0x4BFFFFF8, 0x800068EC);
+  EXPECT_TRUE(b.has_target && !b.link && !b.conditional);
+  EXPECT_EQ(b.target, 0x800068E4u);
+  b = branch_info(0x4182FFF8, 0x800068E8);
+  EXPECT_TRUE(b.conditional);
+  EXPECT_EQ(b.target, 0x800068E0u);
+  b = branch_info(0x42800010, 0x80006900);  // bc 20,0: branch always
+  EXPECT_FALSE(b.conditional);
+  b = branch_info(0x48003102 | 1, 0x80006900);  // bla 0x3100
+  EXPECT_TRUE(b.link);
+  EXPECT_EQ(b.target, 0x00003100u);
+  b = branch_info(0x4E800021, 0x80006900);  // blrl
+  EXPECT_TRUE(b.is_branch && b.link && !b.has_target);
+}
+
+TEST(TranslatorAnalysis, BlockStartsAndKnownReturns) {
+  const Program p = load(kRegionCode);
+  struct Row {
+    uint32_t address;
+    bool block_start;
+  } rows[] = {
+      {0x800068E0, true},   // a branch target
+      {0x800068E4, true},   // a return point (and a branch target)
+      {0x800068E8, false},  // mid-block
+      {0x800068EC, true},   // after a conditional branch
+      {0x800068F0, true},   // a call target
+      {0x800068F4, false},
+      {0x800068F8, false},
+      {0x800068FC, true},   // a return point
+      {0x80005308, true},   // the entry
+  };
+  for (const Row& r : rows) EXPECT_EQ(p.is_block_start(r.address), r.block_start) << std::hex << r.address;
+  const Span& region0 = p.spans[1];
+  EXPECT_EQ(p.known_returns(region0, 0x800068F4), std::vector<uint32_t>{0x800068E4});
+  // The blr at FC lies in the function that starts at F0 too (up to the next call target).
+  EXPECT_EQ(p.known_returns(region0, 0x800068FC), std::vector<uint32_t>{0x800068E4});
+  EXPECT_TRUE(p.known_returns(p.spans[0], 0x80005308).empty());
+}
+
+TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
+  const Program p = load(kRegionCode);
+  const std::string call_in_region = emit_instruction_text(p, 0x800068E0);
+  EXPECT_NE(call_in_region.find("c.lr = 0x800068E4u;"), std::string::npos) << call_in_region;
+  EXPECT_NE(call_in_region.find("if (!budget_step(0x800068F0u)) return;"), std::string::npos);
+  EXPECT_NE(call_in_region.find("goto L_800068F0;"), std::string::npos);
+
+  const std::string backward = emit_instruction_text(p, 0x800068EC);
+  EXPECT_NE(backward.find("c.pc = 0x800068E4u;"), std::string::npos) << backward;
+  EXPECT_NE(backward.find("if (!budget_step(0x800068E4u)) return;"), std::string::npos);
+
+  const std::string ret = emit_instruction_text(p, 0x800068F4);
+  EXPECT_NE(ret.find("if (t - kBase >= kSize) return;"), std::string::npos) << ret;
+  EXPECT_NE(ret.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
+
+  const std::string region_call = emit_instruction_text(p, 0x800068F8);
+  EXPECT_NE(region_call.find("if (!region_dispatch_helper(m, 0x8000E8E0u, kBase, kSize)) return;"),
+            std::string::npos)
+      << region_call;
+  EXPECT_NE(region_call.find("if (c.pc == 0x800068FCu) goto L_800068FC;"), std::string::npos);
+  EXPECT_NE(region_call.find("goto dispatch;"), std::string::npos);
+
+  const std::string conditional = emit_instruction_text(p, 0x800068E8);
+  EXPECT_NE(conditional.find("if ((c.cr & 0x20000000u) != 0) {"), std::string::npos) << conditional;
+}
+
+TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
+  const Program p = load(kRegionCode);
+  const std::vector<GeneratedFile> files = emit_program(p, 3);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0].name, "unit_00.cpp");
+  EXPECT_EQ(files[3].name, "region_table.cpp");
+  std::string all;
+  for (const GeneratedFile& f : files) all += f.content;
+  EXPECT_NE(all.find("static void* const jump_table[4096]"), std::string::npos);
+  EXPECT_NE(all.find("static void* const jump_table[2368]"), std::string::npos) << "the low region";
+  EXPECT_NE(all.find("&&L_80009FFC,"), std::string::npos) << "the last word of region 0";
+  EXPECT_NE(all.find("if (region_depth == 0) chain_budget = 0x400;"), std::string::npos);
+  EXPECT_NE(all.find("L_800068EC:  // 4BFFFFF8\n  c.pc = 0x800068ECu;"), std::string::npos);
+  EXPECT_NE(all.find("L_800068E8:  // 4182FFF8\n  if"), std::string::npos) << "no store mid-block";
+  EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n}"), std::string::npos) << "falling through the region's end";
+  EXPECT_NE(files[3].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
+  EXPECT_NE(files[3].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
+}
+
+TEST(TranslatorEmit, SameInputSameBytes) {
+  const Program p = load(kRegionCode);
+  const std::vector<GeneratedFile> a = emit_program(p, 4);
+  const std::vector<GeneratedFile> b = emit_program(load(kRegionCode), 4);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_TRUE(a[i].content == b[i].content) << a[i].name;
+  }
+}
+
+TEST(TranslatorLoad, RefusesBadInput) {
+  std::string error;
+  Program p;
+  EXPECT_FALSE(load_dol(std::vector<uint8_t>(0x80, 0), Layout{}, p, error));
+  EXPECT_NE(error.find("header"), std::string::npos);
+  test_support::DolBuilder dol;
+  dol.text(0, 0x800068E0, words_to_bytes(kRegionCode)).entry(0x80005308);
+  std::vector<uint8_t> bytes = dol.build();
+  bytes.resize(bytes.size() - 8);  // the section's last words are cut off
+  EXPECT_FALSE(load_dol(bytes, Layout{}, p, error));
+  EXPECT_NE(error.find("outside the file"), std::string::npos) << error;
+  Layout bad;
+  bad.region_end = 0x82000000;
+  EXPECT_FALSE(load_dol(dol.build(), bad, p, error));
+}
+
+}  // namespace
