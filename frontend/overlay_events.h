@@ -1,0 +1,8 @@
+// The front end's two overlay back ends take every SDL event the window pumps:
+// ImGui first, then RmlUi. Called on the main thread.
+#pragma once
+
+union SDL_Event;
+
+void imgui_process_event(const SDL_Event* event);
+void rmlui_handle_event(const SDL_Event* event);

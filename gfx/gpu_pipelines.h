@@ -1,0 +1,40 @@
+// The fixed programs of the present path: the XFB copy (opaque and
+// premultiplied-alpha) and the present resample. Made by the device start-up
+// in the surface's SDR format.
+#pragma once
+
+#include <webgpu/webgpu_cpp.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantor::gpu {
+
+// The present resample's uniform block as the shader reads it.
+struct ResampleUniforms {
+    uint32_t sampler_mode;  // 0 bilinear, 1 area average
+    float frame_width;
+    float frame_height;
+};
+static_assert(sizeof(ResampleUniforms) == 12);
+static_assert(offsetof(ResampleUniforms, sampler_mode) == 0);
+static_assert(offsetof(ResampleUniforms, frame_width) == 4);
+static_assert(offsetof(ResampleUniforms, frame_height) == 8);
+// WGSL rounds the block up to its 16-byte alignment.
+inline constexpr uint64_t kResampleUniformBufferSize = 16;
+
+struct Pipelines {
+    wgpu::BindGroupLayout xfb_copy_layout;
+    wgpu::RenderPipeline xfb_copy;
+    wgpu::RenderPipeline xfb_copy_premultiplied;
+    wgpu::BindGroupLayout resample_layout;
+    wgpu::RenderPipeline resample;
+    wgpu::Buffer resample_uniforms;
+};
+
+extern const char* const kXfbCopyWgsl;
+extern const char* const kPresentResampleWgsl;
+
+Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat format);
+
+}  // namespace vantor::gpu
