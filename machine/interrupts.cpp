@@ -12,3 +12,6 @@ void switch_fpu_context(Machine* m) {
   m->cpu.srr1 |= MSR_FP;
   exec_rfi(m, m->cpu.srr0);
 }
+
+void set_exi_interrupt(bool) {}
+void set_di_interrupt(bool) {}
