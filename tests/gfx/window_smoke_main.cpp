@@ -1,6 +1,7 @@
 // The renderer foundation end to end: SDL start-up, the backend attempts with
 // window and device, the surface, and a few frames presented from the render
-// worker (EFB target cleared, resampled, copied to the surface). With the
+// worker (EFB target cleared, resampled, copied to the surface), then the
+// device-level properties a unit test cannot reach. With the
 // Null backend the SDL renderer presents instead. Run under a (virtual) X
 // server; checks its own log for the lines that prove each step.
 //
@@ -12,6 +13,8 @@
 #include "gfx/renderer.h"
 #include "gfx/system_info_log.h"
 #include "gfx/window.h"
+
+#include <dawn/native/DawnNative.h>
 
 #include <atomic>
 #include <cstdio>
@@ -102,6 +105,46 @@ bool present_frame(uint32_t frame) {
     return presented;
 }
 
+// Device-level properties that need a real device: robustness stays on, the
+// targets are remade on a pixel-size change alone and kept on a repeat, and a
+// resample to a viewport below one pixel still makes a 1 x 1 target.
+std::vector<std::string> check_device() {
+    namespace gpu = vantor::gpu;
+    std::vector<std::string> failures;
+    bool labels_toggle = false;
+    for (const char* toggle : dawn::native::GetTogglesUsed(gpu::device().Get())) {
+        if (std::string_view(toggle) == "disable_robustness") failures.push_back("robustness is disabled");
+        if (std::string_view(toggle) == "use_user_defined_labels_in_backend") labels_toggle = true;
+    }
+    // The list is only worth reading when it shows the toggles we asked for.
+    if (!labels_toggle) failures.push_back("the device toggles were not applied");
+
+    const vantor::WindowSize size = vantor::window::get_window_size();
+    const WGPUTexture before = gpu::colour_target().texture.Get();
+    gpu::resize(size.fb_width, size.fb_height, size.native_fb_width, size.native_fb_height, false);
+    if (gpu::colour_target().texture.Get() != before) failures.push_back("an unchanged size remade the targets");
+    gpu::resize(size.fb_width, size.fb_height, size.native_fb_width + 16, size.native_fb_height, false);
+    if (gpu::colour_target().texture.Get() == before) failures.push_back("a pixel-size change kept the targets");
+    if (gpu::graphics_config().surface_config.width != size.native_fb_width + 16) {
+        failures.push_back("the surface kept its old width");
+    }
+    gpu::resize(size.fb_width, size.fb_height, size.native_fb_width, size.native_fb_height, false);
+
+    uint32_t resample_w = 0, resample_h = 0;
+    vantor::gfx::render_worker::enqueue_closure([&] {
+        const wgpu::CommandEncoder encoder = gpu::device().CreateCommandEncoder();
+        const vantor::gfx::Viewport tiny{0, 0, 0.4f, 0.4f, 0, 1};
+        const gpu::RenderTexture& target = gpu::present_resample(encoder, tiny);
+        resample_w = target.width;
+        resample_h = target.height;
+        const wgpu::CommandBuffer commands = encoder.Finish();
+        gpu::queue().Submit(1, &commands);
+    });
+    vantor::gfx::render_worker::wait_idle();
+    if (resample_w != 1 || resample_h != 1) failures.push_back("a 0.4 x 0.4 resample did not make a 1 x 1 target");
+    return failures;
+}
+
 bool present_sdl_frame(uint32_t frame) {
     SDL_Renderer* renderer = vantor::window::get_sdl_renderer();
     const auto shade = static_cast<Uint8>(40 + 20 * (frame % 4));
@@ -169,6 +212,8 @@ int main(int argc, char** argv) {
         if (null_backend ? present_sdl_frame(frame) : present_frame(frame)) ++presented;
     }
     vantor::log_report(kLog, vantor::LogLevel::Info, "Presented {} of {} frames", presented, frames);
+    std::vector<std::string> failures;
+    if (!null_backend) failures = check_device();
 
     vantor::gfx::render_worker::wait_idle();
     vantor::gfx::render_worker::stop();
@@ -182,8 +227,9 @@ int main(int argc, char** argv) {
     if (!logged("CPU model: ")) missing.push_back("CPU model: ");
     if (null_backend && !logged("Using SDL renderer")) missing.push_back("Using SDL renderer");
     for (const std::string& line : missing) std::fprintf(stderr, "smoke: missing log line \"%s\"\n", line.c_str());
+    for (const std::string& failure : failures) std::fprintf(stderr, "smoke: %s\n", failure.c_str());
     if (presented != frames) std::fprintf(stderr, "smoke: presented %u of %u frames\n", presented, frames);
-    const bool ok = missing.empty() && presented == frames;
+    const bool ok = missing.empty() && failures.empty() && presented == frames;
     std::fprintf(stderr, "smoke: %s\n", ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
 }

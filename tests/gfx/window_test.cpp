@@ -142,6 +142,10 @@ TEST_F(OffscreenWindow, PumpListsCausedEntriesBeforeTheSdlEvent) {
     EXPECT_EQ(tail, (std::vector<WindowEventKind>{WindowEventKind::Quit, WindowEventKind::SdlEvent,
                                                   WindowEventKind::WindowResized, WindowEventKind::SdlEvent}));
     EXPECT_NE(std::ranges::find(g_messages, std::string("Rendering at 1280x960")), g_messages.end());
+    // The first size has no earlier scale to compare with.
+    for (const std::string& message : g_messages) EXPECT_EQ(message.rfind("Display scale changed", 0), std::string::npos);
+    // Shown, and never seen with focus: not paused, even with pause-while-unfocused on.
+    EXPECT_FALSE(is_paused());
 
     // A resize to the same size logs nothing more.
     g_messages.clear();
