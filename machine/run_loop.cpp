@@ -14,6 +14,7 @@
 #include "machine/machine_state.h"
 #include "machine/ppc_runtime.h"
 #include "machine/quick_state.h"
+#include "platform/files.h"
 #include "sdk/completion_queue.h"
 #include "sdk/host_hooks.h"
 #include "translated/regions.h"
@@ -404,13 +405,18 @@ void dump_guest_threads(FILE* stream, Machine* m) {
 }
 
 bool dump_mem1(const char* path, Machine* m) {
-  FILE* f = std::fopen(path, "wb");
+  // Written beside the path and renamed over it, so an earlier dump is never
+  // left torn.
+  const std::string temporary = std::string(path) + ".tmp";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
   if (f == nullptr) {
     std::fprintf(stderr, "[state] dump-mem FAILED to open %s\n", path);
     return false;
   }
   bool ok = m->ram != nullptr && std::fwrite(m->ram, 1, m->ram_size, f) == m->ram_size;
   ok = (std::fclose(f) == 0) && ok;
+  ok = ok && rename_replace(temporary.c_str(), path) == 0;
+  if (!ok) std::remove(temporary.c_str());
   std::fprintf(stderr, "[state] MEM1 dump %s -> %s (%u bytes)\n", ok ? "written" : "FAILED", path, m->ram_size);
   return ok;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -528,15 +529,18 @@ TEST_F(RunLoopTest, GuestStateDumpOfTheLastRun) {
   EXPECT_THAT(dump, HasSubstr(" 0x80010000 0x80010100\n[run] guest backchain:\n"));
 }
 
-TEST_F(RunLoopTest, DumpMem1) {
+TEST_F(RunLoopTest, DumpMem1ReplacesTheFileWhole) {
   ram_[5] = 0x5A;
   const std::string path = testing::TempDir() + "mem1.bin";
+  { std::ofstream(path) << "an older dump"; }
   testing::internal::CaptureStderr();
   EXPECT_TRUE(dump_mem1(path.c_str(), &m_));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[state] MEM1 dump written -> " + path + " (16777216 bytes)\n");
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  EXPECT_EQ(size_t(in.tellg()), ram_.size());
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, ram_);
+  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
   std::remove(path.c_str());
 
   testing::internal::CaptureStderr();
