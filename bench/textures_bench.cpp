@@ -1,0 +1,59 @@
+// Decode speed of every console texture format from a 1024x1024 source, in
+// source bytes per second, beside a plain copy of the same bytes.
+#include "textures/gx_texture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSide = 1024;
+
+std::vector<uint8_t> random_bytes(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  std::mt19937 rng(42);
+  for (auto& b : bytes) b = uint8_t(rng());
+  return bytes;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = gx_level_bytes_stored(uint32_t(state.range(0)), kSide, kSide);
+  const std::vector<uint8_t> source = random_bytes(bytes);
+  std::vector<uint8_t> target(bytes);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  state.SetLabel(fmt::format("{}", GXTexFmt(state.range(0))));
+}
+
+void BM_Decode(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  const size_t bytes = gx_level_bytes_stored(format, kSide, kSide);
+  const std::vector<uint8_t> source = random_bytes(bytes);
+  const std::vector<uint8_t> palette = random_bytes(2 * 16384);
+  for (auto _ : state) {
+    std::vector<uint8_t> out =
+        gx_is_paletted_format(format)
+            ? gx_decode_paletted_texture(format, kSide, kSide, source.data(), bytes, GX_TL_RGB5A3, 16384,
+                                         palette.data(), palette.size())
+            : gx_decode_texture_rgba8(format, kSide, kSide, source.data(), bytes);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  state.SetLabel(fmt::format("{}", GXTexFmt(format)));
+}
+
+void formats(benchmark::internal::Benchmark* b) {
+  for (int format : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 14}) b->Arg(format);
+}
+
+BENCHMARK(BM_Memcpy)->Apply(formats);
+BENCHMARK(BM_Decode)->Apply(formats);
+
+}  // namespace

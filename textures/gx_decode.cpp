@@ -1,0 +1,147 @@
+// Decoding one level of a console texture to RGBA8 on the CPU, for the
+// gxcore texture cache and the picture art. The data comes from guest memory
+// or disc files, so every entry point checks the length it is given before it
+// allocates or reads anything.
+#include "textures/gx_texture.h"
+#include "textures/texel_codec.h"
+#include "textures/tile_walk.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace textures_detail {
+
+void walk_level_rgba(const GxFormatInfo& info, uint32_t width, uint32_t height, const uint8_t* source,
+                     uint8_t* rgba) {
+  const uint32_t tw = info.tile_width, th = info.tile_height;
+  const uint32_t tiles_x = uint32_t((uint64_t(width) + tw - 1) / tw);
+  const uint32_t tiles_y = uint32_t((uint64_t(height) + th - 1) / th);
+  const size_t row_bytes = tw * info.bits_per_texel / 8;
+  const size_t stride = width;  // texels
+  size_t offset = 0;
+  for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+    const uint32_t y0 = ty * th;
+    const uint32_t rows = std::min(th, height - y0);
+    for (uint32_t tx = 0; tx < tiles_x; ++tx, offset += info.tile_bytes) {
+      const uint32_t x0 = tx * tw;
+      const uint32_t cols = std::min(tw, width - x0);
+      const uint8_t* tile = source + offset;
+      uint8_t* out = rgba + (y0 * stride + x0) * 4;
+      switch (info.layout) {
+        case GxTileLayout::rows:
+          for (uint32_t r = 0; r < rows; ++r)
+            info.row_to_rgba(tile + r * row_bytes, cols, out + r * stride * 4);
+          break;
+        case GxTileLayout::rgba8_halves:
+          for (uint32_t r = 0; r < rows; ++r) {
+            for (uint32_t c = 0; c < cols; ++c) {
+              const uint32_t k = r * 4 + c;
+              put(out + (r * stride + c) * 4, tile[2 * k + 1], tile[32 + 2 * k], tile[33 + 2 * k],
+                  tile[2 * k]);
+            }
+          }
+          break;
+        case GxTileLayout::cmpr_blocks:
+          for (uint32_t b = 0; b < 4; ++b) {
+            const uint32_t sx = (b & 1) * 4, sy = (b >> 1) * 4;
+            if (sx >= cols || sy >= rows) continue;
+            decode_cmpr_subblock(tile + b * 8, out + (sy * stride + sx) * 4, stride, std::min(4u, cols - sx),
+                                 std::min(4u, rows - sy));
+          }
+          break;
+        case GxTileLayout::none:
+          break;
+      }
+    }
+  }
+}
+
+void walk_level_index(const GxFormatInfo& info, uint32_t width, uint32_t height, const uint8_t* source,
+                      uint16_t* index) {
+  const uint32_t tw = info.tile_width, th = info.tile_height;
+  const uint32_t tiles_x = uint32_t((uint64_t(width) + tw - 1) / tw);
+  const uint32_t tiles_y = uint32_t((uint64_t(height) + th - 1) / th);
+  const size_t row_bytes = tw * info.bits_per_texel / 8;
+  size_t offset = 0;
+  for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+    const uint32_t y0 = ty * th;
+    const uint32_t rows = std::min(th, height - y0);
+    for (uint32_t tx = 0; tx < tiles_x; ++tx, offset += info.tile_bytes) {
+      const uint32_t x0 = tx * tw;
+      const uint32_t cols = std::min(tw, width - x0);
+      for (uint32_t r = 0; r < rows; ++r) {
+        info.row_to_index(source + offset + r * row_bytes, cols, index + size_t(y0 + r) * width + x0);
+      }
+    }
+  }
+}
+
+void apply_palette(const uint16_t* index, size_t count, const uint8_t* palette, uint32_t entry_count,
+                   uint8_t* rgba) {
+  for (size_t i = 0; i < count; ++i) {
+    if (index[i] < entry_count)
+      std::memcpy(rgba + i * 4, palette + size_t(index[i]) * 4, 4);
+    else
+      std::memset(rgba + i * 4, 0, 4);
+  }
+}
+
+void decode_palette_entries(uint32_t entry_format, uint32_t entry_count, const uint8_t* source,
+                            uint8_t* rgba) {
+  // One loop per entry layout keeps the inner loop free of branches, so the
+  // compiler can widen it.
+  switch (entry_format) {
+    case GX_TF_IA8:
+      for (uint32_t i = 0; i < entry_count; ++i) ia8_to_rgba(load_be16(source + 2 * i), rgba + i * 4);
+      break;
+    case GX_TF_RGB565:
+      for (uint32_t i = 0; i < entry_count; ++i) rgb565_to_rgba(load_be16(source + 2 * i), rgba + i * 4);
+      break;
+    case GX_TF_RGB5A3:
+      for (uint32_t i = 0; i < entry_count; ++i) rgb5a3_to_rgba(load_be16(source + 2 * i), rgba + i * 4);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace textures_detail
+
+using namespace textures_detail;
+
+std::vector<uint8_t> gx_decode_texture_rgba8(uint32_t format, uint32_t width, uint32_t height,
+                                             const uint8_t* data, size_t length) {
+  if (width == 0 || height == 0 || !data) return {};
+  const GxFormatInfo* info = gx_format_info(format);
+  if (!info || info->kind != GxFormatKind::texture) return {};
+  if (gx_level_bytes_read(format, width, height) > length) return {};
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  walk_level_rgba(*info, width, height, data, rgba.data());
+  return rgba;
+}
+
+std::vector<uint8_t> gx_decode_tlut_rgba8(uint32_t tlut_format, uint32_t entry_count, const uint8_t* data,
+                                          size_t length) {
+  if (entry_count == 0 || !data || length < 2 * uint64_t(entry_count) || tlut_format > GX_TL_RGB5A3)
+    return {};
+  std::vector<uint8_t> rgba(size_t(entry_count) * 4);
+  decode_palette_entries(tlut_format + GX_TF_IA8, entry_count, data, rgba.data());
+  return rgba;
+}
+
+std::vector<uint8_t> gx_decode_paletted_texture(uint32_t format, uint32_t width, uint32_t height,
+                                                const uint8_t* data, size_t length, uint32_t tlut_format,
+                                                uint32_t entry_count, const uint8_t* palette,
+                                                size_t palette_length) {
+  if (width == 0 || height == 0 || !data || !gx_is_paletted_format(format)) return {};
+  if (gx_level_bytes_read(format, width, height) > length) return {};
+  const std::vector<uint8_t> colours =
+      gx_decode_tlut_rgba8(tlut_format, entry_count, palette, palette_length);
+  if (colours.empty()) return {};
+  const size_t texels = size_t(width) * height;
+  std::vector<uint16_t> index(texels);
+  walk_level_index(*gx_format_info(format), width, height, data, index.data());
+  std::vector<uint8_t> rgba(texels * 4);
+  apply_palette(index.data(), texels, colours.data(), entry_count, rgba.data());
+  return rgba;
+}

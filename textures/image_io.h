@@ -1,0 +1,63 @@
+// Picture files: PNG read and write through libpng, DDS read, and the BC
+// block decoders for callers that need plain pixels. The font, glyph and pack
+// loaders, the front end and the picture art read pictures here; photo mode
+// writes them. Every function is stateless and safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+// The largest side a picture file may declare. It is what the GPU can hold as
+// one texture; anything larger is refused before a byte is allocated for it.
+inline constexpr uint32_t kMaxPictureSide = 16384;
+
+// Any PNG (palette, grey, 16-bit, with or without alpha) as RGBA8 with
+// straight alpha, rows from the top. On failure width and height are left as
+// they were; pixels are left as they were when the file is missing or not a
+// PNG, and emptied when decoding fails part way. An oversized or damaged file
+// is logged.
+bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height);
+
+// Writes width x height RGB pixels (rows from the top) as a PNG. The picture
+// goes to "<path>.tmp" first and is renamed over the path only when complete,
+// so a failed write leaves any earlier file untouched.
+bool png_write_rgb(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
+                   uint32_t height);
+
+enum PackImageKind : uint32_t {
+  kPackImageRgba8 = 0,
+  kPackImageBc1 = 1,
+  kPackImageBc2 = 2,
+  kPackImageBc3 = 3,
+  kPackImageBc7 = 7,
+};
+
+// One texture-pack picture: every level one after another, level 0 first,
+// each tightly packed (RGBA8, or 4 x 4 blocks of 8 bytes for BC1 and 16 for
+// the others, with each side of a level at least 1).
+struct PackImage {
+  std::vector<uint8_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t mip_count = 1;
+  uint32_t kind = kPackImageRgba8;
+};
+
+// Reads a DDS file: DXT1/3/5 and DX10 BC1/2/3/7 keep their blocks and all the
+// levels the file holds; 32-bit uncompressed files give one RGBA8 level. On
+// false, `error` (when given) says why, for the caller's log.
+bool dds_read(const std::string& path, PackImage& image, std::string* error = nullptr);
+
+// Decode one block into 4 x 4 RGBA8 pixels, four rows `stride` bytes apart.
+void bc1_decode_block(const uint8_t* block, uint8_t* dst, size_t stride, bool force_four_colour);
+void bc2_decode_block(const uint8_t* block, uint8_t* dst, size_t stride);
+void bc3_decode_block(const uint8_t* block, uint8_t* dst, size_t stride);
+void bc7_decode_block(const uint8_t* block, uint8_t* dst, size_t stride);
+
+// The top level as width x height x 4 RGBA8 bytes; false when the image holds
+// fewer bytes than its top level needs.
+bool pack_image_to_rgba8(const PackImage& image, std::vector<uint8_t>& rgba);

@@ -1,0 +1,109 @@
+// PNG input and output through libpng: the common picture reader of the
+// program and the photo writer.
+#include "textures/image_io.h"
+#include "textures/texture_log.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <system_error>
+
+using namespace textures_detail;
+
+bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height) {
+  // A missing file is the callers' to report: they know what the picture was for.
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_stdio(&image, file)) {
+    std::fclose(file);
+    return false;
+  }
+  if (image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
+    vantor::log_report(kPngModule, vantor::LogLevel::Warning,
+                       "{}: {}x{} is larger than {}x{}; picture not loaded", path, image.width, image.height,
+                       kMaxPictureSide, kMaxPictureSide);
+    png_image_free(&image);
+    std::fclose(file);
+    return false;
+  }
+
+  image.format = PNG_FORMAT_RGBA;
+  pixels.resize(PNG_IMAGE_SIZE(image));
+  const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  std::fclose(file);
+  if (!ok) {
+    vantor::log_report(kPngModule, vantor::LogLevel::Warning, "{}: damaged PNG ({}); picture not loaded",
+                       path, image.message);
+    pixels.clear();
+    png_image_free(&image);
+    return false;
+  }
+  width = image.width;
+  height = image.height;
+  return true;
+}
+
+namespace {
+
+// libpng's messages go to the log under the file's name instead of its own
+// printing; an error then jumps back into write_png_file.
+void png_error_to_log(png_structp png, png_const_charp message) {
+  vantor::log_report(kPngModule, vantor::LogLevel::Warning, "{}: {}; picture not written",
+                     static_cast<const char*>(png_get_error_ptr(png)), message);
+  png_longjmp(png, 1);
+}
+
+void png_warning_to_log(png_structp png, png_const_charp message) {
+  vantor::log_report(kPngModule, vantor::LogLevel::Warning, "{}: {}",
+                     static_cast<const char*>(png_get_error_ptr(png)), message);
+}
+
+// libpng reports errors by a long jump back here, so this frame holds nothing
+// that needs destroying.
+bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_t width, uint32_t height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(name), png_error_to_log,
+                                            png_warning_to_log);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, 6);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * width * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool png_write_rgb(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
+                   uint32_t height) {
+  if (width == 0 || height == 0 || pixels.size() < uint64_t(width) * height * 3) return false;
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) return false;
+  const std::string name = path.string();
+  bool ok = write_png_file(file, name.c_str(), pixels.data(), width, height);
+  ok = (std::fclose(file) == 0) && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
