@@ -20,7 +20,8 @@ enum class Direction { FromMain, ToMain };
 // that stop at the ARAM wrap and at the RAM end. Offsets are taken modulo
 // 2^32 as the address arithmetic gives them, so a range that starts below
 // RAM can still wrap into it.
-void aram_copy(Machine* m, Direction direction, uint32_t main_address, uint32_t aram_address, uint32_t length) {
+void aram_copy(Machine* m, Direction direction, uint32_t main_address, uint32_t aram_address,
+               uint32_t length) {
   if (aram == nullptr || length == 0) return;
   uint8_t* ram = m != nullptr ? m->ram : nullptr;
   const uint32_t ram_size = ram != nullptr ? m->ram_size : 0;
@@ -54,8 +55,8 @@ void aram_copy(Machine* m, Direction direction, uint32_t main_address, uint32_t 
   if (dropped != 0) {
     char key[16];
     std::snprintf(key, sizeof key, "0x%08X", main_address);
-    gap_record("aram", direction == Direction::FromMain ? "dma-source-outside-ram" : "dma-target-outside-ram", key,
-               m != nullptr ? m->cpu.pc : 0, "ARAM copy clipped to guest main memory");
+    gap_record("aram", direction == Direction::FromMain ? "dma-source-outside-ram" : "dma-target-outside-ram",
+               key, m != nullptr ? m->cpu.pc : 0, "ARAM copy clipped to guest main memory");
   }
 }
 

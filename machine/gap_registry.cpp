@@ -36,7 +36,9 @@ void copy_cut(char* destination, size_t capacity, const char* text) {
   if (text != nullptr) std::strncpy(destination, text, capacity - 1);
 }
 
-bool same_name(const char* stored, const char* text) { return std::strncmp(stored, text, GAP_NAME_CAPACITY - 1) == 0; }
+bool same_name(const char* stored, const char* text) {
+  return std::strncmp(stored, text, GAP_NAME_CAPACITY - 1) == 0;
+}
 
 bool is_real_gap(const GapEntry& entry) { return std::strcmp(gap_entry_class(entry), "gap") == 0; }
 
@@ -46,11 +48,21 @@ void append_json_text(std::string& out, const char* text, size_t capacity) {
   for (size_t i = 0; i < capacity && text[i] != '\0'; ++i) {
     const unsigned char c = uint8_t(text[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -81,7 +93,8 @@ std::string report_text() {
     append_json_text(out, entry->kind, GAP_NAME_CAPACITY);
     out += "\",\"key\":\"";
     append_json_text(out, entry->key, GAP_NAME_CAPACITY);
-    std::snprintf(number, sizeof number, "\",\"count\":%llu,\"first_pc\":\"", static_cast<unsigned long long>(entry->count));
+    std::snprintf(number, sizeof number, "\",\"count\":%llu,\"first_pc\":\"",
+                  static_cast<unsigned long long>(entry->count));
     out += number;
     if (entry->first_pc != 0) {
       std::snprintf(number, sizeof number, "0x%08X", entry->first_pc);
@@ -98,7 +111,8 @@ std::string report_text() {
     std::snprintf(overflow, sizeof overflow,
                   "%s\n {\"lane\":\"gap_report\",\"kind\":\"overflow\",\"key\":\"entries\",\"count\":%llu,"
                   "\"first_pc\":\"\",\"notes\":\"distinct-tuple cap %d exceeded\",\"class\":\"gap\"}",
-                  any ? "," : "", static_cast<unsigned long long>(gap_registry.overflow_count), int(GAP_ENTRY_MAX));
+                  any ? "," : "", static_cast<unsigned long long>(gap_registry.overflow_count),
+                  int(GAP_ENTRY_MAX));
     out += overflow;
     any = true;
   }
@@ -158,8 +172,10 @@ void gap_record(const char* lane, const char* kind, const char* key, uint32_t pc
 }
 
 const char* gap_entry_class(const GapEntry& entry) {
-  if (std::strstr(entry.kind, "policy/") != nullptr || std::strstr(entry.notes, "policy/") != nullptr) return "policy";
-  if (std::strcmp(entry.lane, "gxcore") == 0 && std::strcmp(entry.kind, "normals_ignored") == 0) return "diagnostic";
+  if (std::strstr(entry.kind, "policy/") != nullptr || std::strstr(entry.notes, "policy/") != nullptr)
+    return "policy";
+  if (std::strcmp(entry.lane, "gxcore") == 0 && std::strcmp(entry.kind, "normals_ignored") == 0)
+    return "diagnostic";
   return "gap";
 }
 
@@ -173,7 +189,8 @@ uint64_t gap_total_count() {
 
 uint64_t gap_real_entry_count() {
   uint64_t real = gap_registry.overflow_count != 0 ? 1 : 0;
-  for (uint32_t i = 0; i < gap_registry.entry_count; ++i) real += is_real_gap(gap_registry.entries[i]) ? 1 : 0;
+  for (uint32_t i = 0; i < gap_registry.entry_count; ++i)
+    real += is_real_gap(gap_registry.entries[i]) ? 1 : 0;
   return real;
 }
 

@@ -48,8 +48,8 @@ bool mirror_offset(const Machine* m, uint32_t address, uint32_t* offset) {
   return false;
 }
 
-bool make_span(uint8_t* host, uint32_t available, uint32_t address, uint32_t size, uint32_t kind, uint32_t tag,
-               GuestSpan* out) {
+bool make_span(uint8_t* host, uint32_t available, uint32_t address, uint32_t size, uint32_t kind,
+               uint32_t tag, GuestSpan* out) {
   if (host == nullptr || available < size) return false;
   *out = GuestSpan{host, address, size, available, kind, tag};
   return true;
@@ -135,7 +135,8 @@ uint8_t* guest_to_host(const Machine* m, uint32_t address, uint32_t* available) 
 namespace {
 
 // guest_to_host with an explicit regions record, for guest_copy.
-uint8_t* resolve_for_copy(const ExtraRegions* regions, const Machine* m, uint32_t address, uint32_t* available) {
+uint8_t* resolve_for_copy(const ExtraRegions* regions, const Machine* m, uint32_t address,
+                          uint32_t* available) {
   if (m != nullptr && m->ram != nullptr) {
     if (address < m->ram_size) {
       *available = m->ram_size - address;
@@ -148,7 +149,8 @@ uint8_t* resolve_for_copy(const ExtraRegions* regions, const Machine* m, uint32_
 
 }  // namespace
 
-void guest_copy(const ExtraRegions* regions, Machine* m, uint32_t destination, uint32_t source, uint32_t length) {
+void guest_copy(const ExtraRegions* regions, Machine* m, uint32_t destination, uint32_t source,
+                uint32_t length) {
   if (length == 0) return;
   uint32_t destination_available = 0;
   uint32_t source_available = 0;
@@ -189,8 +191,8 @@ void guest_resolver_init_machine(GuestResolver* resolver, ExtraRegions* regions,
   resolver->ram_override_size = 0;
 }
 
-bool guest_resolve(const GuestResolver* resolver, uint32_t address, uint32_t size, uint32_t kind, uint32_t tag,
-                   GuestSpan* out) {
+bool guest_resolve(const GuestResolver* resolver, uint32_t address, uint32_t size, uint32_t kind,
+                   uint32_t tag, GuestSpan* out) {
   if (resolver == nullptr || out == nullptr) return false;
 
   if (resolver->ram_override != nullptr && size != 0) {
@@ -234,7 +236,8 @@ bool guest_resolve(const GuestResolver* resolver, uint32_t address, uint32_t siz
   switch (kind) {
     case GUEST_KIND_ANY: {
       if (have_ram && address < m->ram_size) {
-        return make_span(m->ram + address, m->ram_size - address, address, size, GUEST_KIND_PHYSICAL, tag, out);
+        return make_span(m->ram + address, m->ram_size - address, address, size, GUEST_KIND_PHYSICAL, tag,
+                         out);
       }
       uint8_t* p = have_ram ? guest_mirror_to_host(m, address, &available) : nullptr;
       if (p == nullptr) p = extra_region_to_host(resolver->regions, address, &available);

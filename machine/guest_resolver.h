@@ -66,7 +66,8 @@ uint8_t* guest_to_host(const Machine* m, uint32_t address, uint32_t* available);
 // One host move (overlap-safe) when both ends resolve with the length
 // available; otherwise byte by byte, in increasing order, through the guest
 // accessors, which reach the bus for what is not main memory.
-void guest_copy(const ExtraRegions* regions, Machine* m, uint32_t destination, uint32_t source, uint32_t length);
+void guest_copy(const ExtraRegions* regions, Machine* m, uint32_t destination, uint32_t source,
+                uint32_t length);
 // The locked-cache DMA functions' copy: guest_copy over extra_regions.
 void locked_cache_dma(Machine* m, uint32_t destination, uint32_t source, uint32_t length);
 
@@ -127,5 +128,5 @@ void guest_resolver_init_machine(GuestResolver* resolver, ExtraRegions* regions,
 // callback says so); the span is untouched on failure. A range is never
 // shortened or split; a size of 0 always fails. Takes no lock, copies
 // nothing; never reaches ARAM or the hardware registers.
-bool guest_resolve(const GuestResolver* resolver, uint32_t address, uint32_t size, uint32_t kind, uint32_t tag,
-                   GuestSpan* out);
+bool guest_resolve(const GuestResolver* resolver, uint32_t address, uint32_t size, uint32_t kind,
+                   uint32_t tag, GuestSpan* out);

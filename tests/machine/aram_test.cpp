@@ -18,7 +18,7 @@ using test_support::GuestMemoryBuilder;
 using test_support::TestMachine;
 
 class AramTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     gap_registry_reset();
     aram_free();
@@ -115,7 +115,7 @@ TEST_F(AramTest, CopiesAreClippedToGuestRam) {
 }
 
 class ExtraRegionsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(extra_regions_init(&extra_regions)); }
   void TearDown() override { extra_regions_free(&extra_regions); }
   TestMachine machine_{0x10000};
@@ -192,7 +192,9 @@ TEST_F(ExtraRegionsTest, GuestToHost) {
 // to see guest_copy's byte-wise path.
 std::vector<std::pair<uint32_t, uint8_t>> bus_writes;
 uint64_t bus_read(Machine*, uint32_t address, uint8_t) { return 0xF0 | (address & 0xF); }
-void bus_write(Machine*, uint32_t address, uint64_t value, uint8_t) { bus_writes.push_back({address, uint8_t(value)}); }
+void bus_write(Machine*, uint32_t address, uint64_t value, uint8_t) {
+  bus_writes.push_back({address, uint8_t(value)});
+}
 
 TEST_F(ExtraRegionsTest, GuestCopy) {
   GuestMemoryBuilder memory(*machine_);
@@ -225,7 +227,7 @@ TEST_F(ExtraRegionsTest, GuestCopy) {
 }
 
 class GuestResolveTest : public ExtraRegionsTest {
-protected:
+ protected:
   void SetUp() override {
     ExtraRegionsTest::SetUp();
     guest_resolver_init_machine(&resolver_, &extra_regions, machine_.get());

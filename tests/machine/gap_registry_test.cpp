@@ -21,13 +21,13 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 class GapRegistryTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     unsetenv("KV_GAP_LOG");
     gap_registry_reset();
     directory_ = std::filesystem::temp_directory_path() /
-                 ("gap_registry_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("gap_registry_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }
@@ -132,7 +132,8 @@ TEST_F(GapRegistryTest, ClassesDecideTheRealCounts) {
 
 TEST_F(GapRegistryTest, ReportShapes) {
   EXPECT_EQ(report(), "[]\n");
-  gap_record("hle", "dispatch-miss", "0x80003100", 0x80003100, "guest pc has no recompiled block and no HLE handler");
+  gap_record("hle", "dispatch-miss", "0x80003100", 0x80003100,
+             "guest pc has no recompiled block and no HLE handler");
   EXPECT_EQ(report(),
             "[\n {\"lane\":\"hle\",\"kind\":\"dispatch-miss\",\"key\":\"0x80003100\",\"count\":1,"
             "\"first_pc\":\"0x80003100\",\"notes\":\"guest pc has no recompiled block and no HLE handler\","
@@ -145,10 +146,14 @@ TEST_F(GapRegistryTest, ReportMatchesGolden) {
   gap_record("mmio", "unknown-write", "0xCC010000", 0x80005000, "off-map");
   gap_record("mmio", "unknown-read", "0xCC00101E", 0x80004000, "PE");
   gap_record_count("gxcore", "fog_ignored", "", 0, "gxcore GapCounter", 12);
-  gap_record("exi", "unclaimed-device", "ch1:cs1", 0x80006000, "EXI transfer to a channel with no attached device");
+  gap_record("exi", "unclaimed-device", "ch1:cs1", 0x80006000,
+             "EXI transfer to a channel with no attached device");
   gap_record("mmio", "unknown-read", "0xCC00101E", 0x80009999, "not kept");
   gap_record("efb", "cpu-access-stub", "peek-z", 0x80007000, "policy/efb_stub until U8 peek-poke");
-  gap_record("test", "escapes", "quote\"back\\slash", 0, "line\nbreak\ttab\x01" "bell\x1F" "end");
+  gap_record("test", "escapes", "quote\"back\\slash", 0,
+             "line\nbreak\ttab\x01"
+             "bell\x1F"
+             "end");
 
   const char* source_dir = std::getenv("KV_TEST_SOURCE_DIR");
   ASSERT_NE(source_dir, nullptr);
