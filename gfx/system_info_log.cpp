@@ -33,18 +33,27 @@ void log_system_info() {
     if (!os) log_report(kLog, LogLevel::Error, "uname failed");
     log_report(kLog, LogLevel::Info, "OS: {}", os.value_or("Unknown"));
 
-    // Every adapter of every backend, software ones included; the backend is
-    // named because one GPU shows up once per API that drives it.
+    // The machine's GPUs as Vulkan sees them, software ones included; only
+    // where Vulkan has none, as the other backends see them. Each GPU shows
+    // up once per API that drives it, so one API is listed, and it is named.
     dawn::native::Instance instance;
-    wgpu::RequestAdapterOptions options{};
-    options.featureLevel = wgpu::FeatureLevel::Compatibility;
-    for (const dawn::native::Adapter& adapter : instance.EnumerateAdapters(&options)) {
-        WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
-        if (wgpuAdapterGetInfo(adapter.Get(), &info) != WGPUStatus_Success) continue;
-        const std::string name = fmt::format("{} ({})", info.device,
-                                             gpu::backend_type_name(static_cast<wgpu::BackendType>(info.backendType)));
-        log_report(kLog, LogLevel::Info, "Detected GPU: {}", name);
-        wgpuAdapterInfoFreeMembers(info);
+    for (const wgpu::BackendType backend : {wgpu::BackendType::Vulkan, wgpu::BackendType::Undefined}) {
+        wgpu::RequestAdapterOptions options{};
+        options.featureLevel = wgpu::FeatureLevel::Compatibility;
+        options.backendType = backend;
+        size_t listed = 0;
+        for (const dawn::native::Adapter& adapter : instance.EnumerateAdapters(&options)) {
+            WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+            if (wgpuAdapterGetInfo(adapter.Get(), &info) != WGPUStatus_Success) continue;
+            const auto type = static_cast<wgpu::BackendType>(info.backendType);
+            if (type != wgpu::BackendType::Null) {
+                const std::string name = fmt::format("{} ({})", info.device, gpu::backend_type_name(type));
+                log_report(kLog, LogLevel::Info, "Detected GPU: {}", name);
+                ++listed;
+            }
+            wgpuAdapterInfoFreeMembers(info);
+        }
+        if (listed != 0) break;
     }
 }
 
