@@ -126,7 +126,7 @@ TEST_F(PngTest, RefusalsLeaveTheCallersValues) {
 }
 
 TEST_F(PngTest, WriteThenReadRoundTrip) {
-  for (const auto [w, h] : {std::pair{1u, 1u}, std::pair{7u, 5u}}) {
+  for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{7u, 5u}}) {
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 37 + 11);
     ASSERT_TRUE(png_write_rgb(path("photo.png"), rgb, w, h));
