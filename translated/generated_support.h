@@ -1,79 +1,74 @@
-// What every generated unit includes: the guest memory accessors of
-// translated code, the integer and condition-register helpers the
-// instruction table's expressions name, the budgeted step and
-// region_dispatch_helper. Hand-written; generated code calls nothing else
-// besides the runtime helpers of machine/ppc_runtime.h.
+// What every generated unit includes: the in-place forms of guest loads and
+// stores (the out-of-line accessors of translated/guest_access.h are the same
+// code), the integer, condition-register and floating-point helpers that the
+// instruction table's expressions name, fmadd_inline, the quantized
+// paired-single routines, the budgeted step and region_dispatch_helper.
+// Hand-written; generated code calls nothing else besides the runtime helpers
+// of machine/ppc_runtime.h and machine/ppc_float.h and the math library.
 //
 // Everything here runs on the game thread only and works on the one Machine.
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "machine/guest_memory.h"
 #include "machine/machine.h"
+#include "machine/ppc_float.h"
 #include "machine/ppc_runtime.h"
+#include "translated/guest_access.h"
 #include "translated/regions.h"
 
-// The out-of-line accessors of translated code: the direct path into the
-// first 24 MiB of main memory when the start-up switches allow it, else the
-// full guest memory functions. A store takes the direct path only while no
-// reservation is held, so that the slow write can clear it.
-inline uint8_t guest_read8(uint32_t ea) {
+namespace generated_support {
+
+// The in-place load of N bytes: the direct path into the first 24 MiB of the
+// cached mirror when loads may take it, else the slow read of its size.
+template <typename T>
+[[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - 1 && (fastmem_flags & FASTMEM_LOADS)) return g_machine.ram[off];
-  return mem_read8(&g_machine, ea);
-}
-inline uint16_t guest_read16(uint32_t ea) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - 2 && (fastmem_flags & FASTMEM_LOADS)) return be_load16(g_machine.ram + off);
-  return mem_read16(&g_machine, ea);
-}
-inline uint32_t guest_read32(uint32_t ea) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - 4 && (fastmem_flags & FASTMEM_LOADS)) return be_load32(g_machine.ram + off);
-  return mem_read32(&g_machine, ea);
-}
-inline uint64_t guest_read64(uint32_t ea) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - 8 && (fastmem_flags & FASTMEM_LOADS)) return be_load64(g_machine.ram + off);
-  return mem_read64(&g_machine, ea);
-}
-inline void guest_write8(uint32_t ea, uint8_t v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - 1 && g_machine.cpu.reserve_valid == 0) {
-    g_machine.ram[off] = v;
-    return;
+  if (off <= FASTMEM_WINDOW - sizeof(T) && (fastmem_flags & FASTMEM_LOADS)) {
+    T v;
+    std::memcpy(&v, g_machine.ram + off, sizeof(T));
+    return std::byteswap(v);
   }
-  mem_write8(&g_machine, ea, v);
-}
-inline void guest_write16(uint32_t ea, uint16_t v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - 2 && g_machine.cpu.reserve_valid == 0) {
-    be_store16(g_machine.ram + off, v);
-    return;
-  }
-  mem_write16(&g_machine, ea, v);
-}
-inline void guest_write32(uint32_t ea, uint32_t v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - 4 && g_machine.cpu.reserve_valid == 0) {
-    be_store32(g_machine.ram + off, v);
-    return;
-  }
-  mem_write32(&g_machine, ea, v);
-}
-inline void guest_write64(uint32_t ea, uint64_t v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - 8 && g_machine.cpu.reserve_valid == 0) {
-    be_store64(g_machine.ram + off, v);
-    return;
-  }
-  mem_write64(&g_machine, ea, v);
+  if constexpr (sizeof(T) == 1) return mem_read8(&g_machine, ea);
+  else if constexpr (sizeof(T) == 2) return mem_read16(&g_machine, ea);
+  else if constexpr (sizeof(T) == 4) return mem_read32(&g_machine, ea);
+  else return mem_read64(&g_machine, ea);
 }
 
-namespace generated_support {
+// The in-place store: direct while stores may take it, the access lies in
+// the window and no reservation is held (the slow write is where a held
+// reservation is cleared); else straight to the gather pipe for its window;
+// else the slow write. The order of the tests is fixed.
+template <typename T>
+[[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - sizeof(T) && g_machine.cpu.reserve_valid == 0) {
+    const T be = std::byteswap(v);
+    std::memcpy(g_machine.ram + off, &be, sizeof(T));
+    return;
+  }
+  if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
+    gather_write_route(&g_machine, ea, v, sizeof(T));
+    return;
+  }
+  if constexpr (sizeof(T) == 1) mem_write8(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 2) mem_write16(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 4) mem_write32(&g_machine, ea, v);
+  else mem_write64(&g_machine, ea, v);
+}
+
+[[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }
+[[gnu::always_inline]] inline uint16_t load16(uint32_t ea) { return load_in_place<uint16_t>(ea); }
+[[gnu::always_inline]] inline uint32_t load32(uint32_t ea) { return load_in_place<uint32_t>(ea); }
+[[gnu::always_inline]] inline uint64_t load64(uint32_t ea) { return load_in_place<uint64_t>(ea); }
+[[gnu::always_inline]] inline void store8(uint32_t ea, uint8_t v) { store_in_place<uint8_t>(ea, v); }
+[[gnu::always_inline]] inline void store16(uint32_t ea, uint16_t v) { store_in_place<uint16_t>(ea, v); }
+[[gnu::always_inline]] inline void store32(uint32_t ea, uint32_t v) { store_in_place<uint32_t>(ea, v); }
+[[gnu::always_inline]] inline void store64(uint32_t ea, uint64_t v) { store_in_place<uint64_t>(ea, v); }
 
 inline uint32_t rotl32(uint32_t v, uint32_t n) { return std::rotl(v, static_cast<int>(n & 31)); }
 
@@ -136,11 +131,210 @@ inline uint32_t sraw_carry(uint32_t a, uint32_t b) {
   return (a << (32 - n)) != 0 ? 1u : 0u;
 }
 
-// Floating-point register images for the FP loads and stores.
+// The overflow-enable forms: OV from the condition, SO sticky.
+inline uint32_t add_overflow(uint32_t x, uint32_t y, uint32_t r) { return (~(x ^ y) & (x ^ r)) >> 31; }
+inline uint32_t mullw_overflow(uint32_t a, uint32_t b) {
+  const int64_t p = int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b);
+  return p != static_cast<int32_t>(p) ? 1u : 0u;
+}
+inline void set_overflow(CpuState& c, uint32_t ov) {
+  c.xer = (c.xer & ~0x40000000u) | (ov ? 0xC0000000u : 0u);
+}
+
+// lswi/lswx and stswi/stswx: n bytes from rD (or to it) on, four to a
+// register from its most significant byte, wrapping from r31 to r0; the
+// bytes of the last register that the string does not reach read as 0.
+inline void load_string(CpuState& c, uint32_t rd, uint32_t ea, uint32_t n) {
+  uint32_t r = rd, shift = 24;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (shift == 24) c.gpr[r] = 0;
+    c.gpr[r] |= uint32_t{load8(ea + i)} << shift;
+    if (shift == 0) {
+      shift = 24;
+      r = (r + 1) & 31;
+    } else {
+      shift -= 8;
+    }
+  }
+}
+inline void store_string(const CpuState& c, uint32_t rs, uint32_t ea, uint32_t n) {
+  uint32_t r = rs, shift = 24;
+  for (uint32_t i = 0; i < n; ++i) {
+    store8(ea + i, static_cast<uint8_t>(c.gpr[r] >> shift));
+    if (shift == 0) {
+      shift = 24;
+      r = (r + 1) & 31;
+    } else {
+      shift -= 8;
+    }
+  }
+}
+
+// Floating-point register images. The host's IEEE conversions: a
+// signalling NaN comes out quiet (lfs, frsp and psq_l keep that by design).
+inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
 inline double single_to_double(uint32_t bits) { return static_cast<double>(std::bit_cast<float>(bits)); }
 inline uint32_t double_to_single_bits(double v) { return std::bit_cast<uint32_t>(static_cast<float>(v)); }
-inline double bits_to_double(uint64_t bits) { return std::bit_cast<double>(bits); }
-inline uint64_t double_to_bits(double v) { return std::bit_cast<uint64_t>(v); }
+inline double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
+inline uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+// s(x): rounded to single (nearest, ties to even) and widened back exactly.
+inline double single(double x) { return static_cast<double>(static_cast<float>(x)); }
+
+// fcmpu and fcmpo: LT 8, GT 4, EQ 2, UN 1. The FPSCR is not touched.
+inline uint32_t fp_compare(double a, double b) {
+  if (a < b) return 8u;
+  if (a > b) return 4u;
+  if (a == b) return 2u;
+  return 1u;
+}
+
+// The fused multiply-add family in its common case; infinite and NaN
+// operands (and a denormal frC in single precision) go to fmadd_exact. The
+// single form cuts frC to 25 significant bits first, as the console does,
+// and nudges a result that lies exactly halfway between two singles toward
+// the exact value so that the final rounding is a single rounding.
+inline bool fmadd_inline(Machine* m, double a, double c, double b, bool single_form, bool subtract, bool negate,
+                         double* result) {
+  constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+  constexpr uint64_t kLargestFinite = 0x7FEFFFFFFFFFFFFFull;
+  const uint64_t ab = bits(a), bb = bits(b), cb = bits(c);
+  if ((ab & kMagnitude) > kLargestFinite || (bb & kMagnitude) > kLargestFinite || (cb & kMagnitude) > kLargestFinite) {
+    return fmadd_exact(m, a, c, b, single_form, subtract, negate, result);
+  }
+  if (single_form && (cb & 0x7FF0000000000000ull) == 0 && (cb & 0x000FFFFFFFFFFFFFull) != 0) {
+    return fmadd_exact(m, a, c, b, single_form, subtract, negate, result);
+  }
+  const double bp = subtract ? -b : b;
+  double r;
+  if (!single_form) {
+    r = std::fma(a, c, bp);
+  } else {
+    const double cp = from_bits((cb & 0xFFFFFFFFF8000000ull) + (cb & 0x0000000008000000ull));
+    r = std::fma(a, cp, bp);
+    uint64_t rb = bits(r);
+    if ((rb & 0x1FFFFFFFull) == 0x10000000ull) {
+      const double t = bp - r;
+      const double u = r + t;
+      const double q = (bp - u) + std::fma(a, cp, t);
+      if (!(q == 0.0)) {
+        if ((0.0 < q) != !(r > 0.0)) {
+          rb |= 1;
+        } else {
+          rb -= 1;
+        }
+        r = from_bits(rb);
+      }
+    }
+    r = single(r);
+  }
+  if (negate) r = from_bits(bits(r) ^ kSignBit);
+  m->cpu.fpscr = (m->cpu.fpscr & 0xFFFE0FFFu) | (single_form ? fprf_class_single(r) : fprf_class_double(r));
+  *result = r;
+  return true;
+}
+
+// 2^e for a GQR scale, built as a double's exponent (e from -32 to 32).
+inline double power_of_two(int32_t e) { return from_bits(static_cast<uint64_t>(1023 + e) << 52); }
+
+inline constexpr uint32_t kQuantizedEnabled = HID2_LSQE | HID2_PSE;
+// Eight bytes whatever the type and W: the last byte must lie in the window.
+inline constexpr uint32_t kQuantizedWindowLast = FASTMEM_WINDOW - 8;
+
+// psq_l and psq_lu: floats and every integer type inside the window with
+// paired singles enabled are read in place; everything else (and whatever
+// raises) is psq_load_slow's.
+inline void psq_load_quantized(Machine* m, uint32_t frd, uint32_t ea, bool w, uint32_t i, uint32_t address) {
+  CpuState& c = m->cpu;
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if (off > kQuantizedWindowLast || (fastmem_flags & FASTMEM_LOADS) == 0 ||
+      (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled) {
+    psq_load_slow(m, static_cast<uint8_t>(frd), ea, w, static_cast<uint8_t>(i), false, address);
+    return;
+  }
+  const uint32_t g = c.gqr[i];
+  const uint32_t type = (g >> 16) & 7;
+  const uint8_t* p = g_machine.ram + off;
+  if (type == 0 && (ea & 3) == 0) {
+    c.ps0[frd] = single_to_double(be_load32(p));
+    c.ps1[frd] = w ? 1.0 : single_to_double(be_load32(p + 4));
+    return;
+  }
+  if (type < 4) {
+    psq_load_slow(m, static_cast<uint8_t>(frd), ea, w, static_cast<uint8_t>(i), false, address);
+    return;
+  }
+  const double factor = power_of_two(-gqr_signed6((g >> 24) & 0x3F));
+  auto element = [type, factor](const uint8_t* q) {
+    int32_t x;
+    switch (type) {
+      case 4: x = q[0]; break;
+      case 5: x = be_load16(q); break;
+      case 6: x = static_cast<int8_t>(q[0]); break;
+      default: x = static_cast<int16_t>(be_load16(q)); break;
+    }
+    return single(static_cast<double>(x) * factor);
+  };
+  const uint32_t size = (type & 1) ? 2u : 1u;
+  const double first = element(p);
+  c.ps1[frd] = w ? 1.0 : element(p + size);
+  c.ps0[frd] = first;
+}
+
+// One element of a quantized store: the float's single encoding (a single
+// denormal stores +0.0) or the integer, truncated and saturated.
+inline uint32_t quantize_element(uint32_t type, double factor, double v) {
+  if (type == 0) {
+    const uint32_t wbits = double_to_single_bits(v);
+    return ((wbits & 0x7F800000u) == 0 && (wbits & 0x007FFFFFu) != 0) ? 0u : wbits;
+  }
+  int32_t lo, hi;
+  switch (type) {
+    case 4: lo = 0, hi = 0xFF; break;
+    case 5: lo = 0, hi = 0xFFFF; break;
+    case 6: lo = -128, hi = 127; break;
+    default: lo = -32768, hi = 32767; break;
+  }
+  const uint32_t mask = (type & 1) ? 0xFFFFu : 0xFFu;
+  if (std::isnan(v)) return static_cast<uint32_t>(hi) & mask;
+  const double x = std::trunc(v * factor);
+  if (x <= lo) return static_cast<uint32_t>(lo) & mask;
+  if (x >= hi) return static_cast<uint32_t>(hi) & mask;
+  return static_cast<uint32_t>(static_cast<int32_t>(x)) & mask;
+}
+
+// psq_st and psq_stu: in place inside the window (no reservation held), or
+// straight to the gather pipe when all eight bytes lie in its window; else
+// psq_store_slow.
+inline void psq_store_quantized(Machine* m, uint32_t frs, uint32_t ea, bool w, uint32_t i, uint32_t address) {
+  CpuState& c = m->cpu;
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  const bool direct = (fastmem_flags & FASTMEM_STORES) && off <= kQuantizedWindowLast && c.reserve_valid == 0;
+  const bool gather = (fastmem_flags & FASTMEM_GATHER) && ea - 0xCC008000u < 24;
+  const uint32_t g = c.gqr[i];
+  const uint32_t type = g & 7;
+  if ((!direct && !gather) || (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled || (type >= 1 && type <= 3) ||
+      (type == 0 && (ea & 3) != 0)) {
+    psq_store_slow(m, static_cast<uint8_t>(frs), ea, w, static_cast<uint8_t>(i), false, address);
+    return;
+  }
+  const double factor = power_of_two(gqr_signed6((g >> 8) & 0x3F));
+  const uint32_t size = type == 0 ? 4u : (type & 1) ? 2u : 1u;
+  const uint32_t first = quantize_element(type, factor, c.ps0[frs]);
+  const uint32_t second = w ? 0u : quantize_element(type, factor, c.ps1[frs]);
+  if (direct) {
+    uint8_t* p = g_machine.ram + off;
+    auto put = [size](uint8_t* q, uint32_t v) {
+      if (size == 4) be_store32(q, v);
+      else if (size == 2) be_store16(q, static_cast<uint16_t>(v));
+      else q[0] = static_cast<uint8_t>(v);
+    };
+    put(p, first);
+    if (!w) put(p + size, second);
+    return;
+  }
+  gather_write_route(m, ea, first, static_cast<uint8_t>(size));
+  if (!w) gather_write_route(m, ea + size, second, static_cast<uint8_t>(size));
+}
 
 // Whether generated code may enter the word at `a` by a budgeted transfer.
 inline bool entry_enterable(uint32_t a) {

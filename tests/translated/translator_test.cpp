@@ -45,12 +45,17 @@ TEST(TranslatorDecode, RowsByWord) {
     uint32_t word;
     const char* name;  // nullptr: no row, the word goes to the unhandled path
   } cases[] = {
-      {0x7C642A14, "add"},    {0x7C642A15, "add"},     {0x7C642E14, nullptr},  // addo: no form
-      {0x80630010, "lwz"},    {0x100007EC, "dcbz_l"},  {0xE0230000, nullptr},  // psq_l: later
+      {0x7C642A14, "add"},    {0x7C642A15, "add"},     {0x7C642E14, "add"},  // addo: the OE form
+      {0x7C000416, nullptr},  // mulhwu has no OE form
+      {0x80630010, "lwz"},    {0x100007EC, "dcbz_l"},  {0xE0230000, "psq_l"},
       {0x00000000, nullptr},  {0x7C0004AC, "sync"},    {0x4C000064, "rfi"},
       {0x44000002, "sc"},     {0x7C6802A6, "mfspr"},   {0x7C7F42A6, "mfspr"},
       {0x7C0007AE, "stfiwx"}, {0x4CC63182, "crxor"},   {0x7C600026, "mfcr"},
-      {0xFC21102A, nullptr},  // fadd: floating point arithmetic is a later step
+      {0xFC21102A, "fadd"},   {0xEC00003A, "fmadds"},  {0xFC000000, "fcmpu"},
+      {0xFC00048E, "mffs"},   {0xFC00002C, nullptr},  // fsqrt: the console has none
+      {0x1000003A, "ps_madd"}, {0x100004A0, "ps_merge10"}, {0x1000000C, "psq_lx"},
+      {0x1000004C, "psq_lux"}, {0x10000000, "ps_cmpu0"},    {0x7C000028, "lwarx"},
+      {0x7C00012D, "stwcx."},  {0x7C0004AA, "lswi"},        {0x7C0005AA, "stswi"},
   };
   for (const Case& c : cases) {
     const InstrDef* d = decode(c.word);
@@ -112,10 +117,13 @@ TEST(TranslatorAnalysis, BlockStartsAndKnownReturns) {
 
 TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   const Program p = load(kRegionCode);
-  const std::string call_in_region = emit_instruction_text(p, 0x800068E0);
-  EXPECT_NE(call_in_region.find("c.lr = 0x800068E4u;"), std::string::npos) << call_in_region;
-  EXPECT_NE(call_in_region.find("if (!budget_step(0x800068F0u)) return;"), std::string::npos);
-  EXPECT_NE(call_in_region.find("goto L_800068F0;"), std::string::npos);
+  // F0 (li r3,1; blr) is a leaf function: a plain host call and the test of `pc`.
+  const std::string leaf_call = emit_instruction_text(p, 0x800068E0);
+  EXPECT_NE(leaf_call.find("c.lr = 0x800068E4u;"), std::string::npos) << leaf_call;
+  EXPECT_NE(leaf_call.find("if (!budget_step(0x800068F0u)) return;\n  leaf_800068F0();\n"
+                           "  if (c.pc != 0x800068E4u) return;\n  goto L_800068E4;"),
+            std::string::npos)
+      << leaf_call;
 
   const std::string backward = emit_instruction_text(p, 0x800068EC);
   EXPECT_NE(backward.find("c.pc = 0x800068E4u;"), std::string::npos) << backward;
@@ -134,6 +142,71 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
 
   const std::string conditional = emit_instruction_text(p, 0x800068E8);
   EXPECT_NE(conditional.find("if ((c.cr & 0x20000000u) != 0) {"), std::string::npos) << conditional;
+}
+
+// Region 0: a caller at E0 that calls eight small functions at 0x80006900 +
+// 0x20 k, each one a case of the leaf selection rule.
+std::vector<uint32_t> leaf_cases_code() {
+  std::vector<uint32_t> words = {0x48000021, 0x4800003D, 0x48000059, 0x48000075,
+                                 0x48000091, 0x480000AD, 0x480000C9, 0x480000E5};
+  const std::vector<std::vector<uint32_t>> functions = {
+      {0x806DAC08, 0x4E800020},                                      // getter: lwz r3,-21496(r13); blr
+      {0x2C030000, 0x41820008, 0x4E800020, 0x38600001, 0x4E800020},  // early out with its own blr
+      {0x2C030000, 0x4D820020, 0x38600001, 0x4E800020},              // conditional return, then blr
+      {0x4BFFFFA1, 0x4E800020},                                      // makes a call
+      {0x7C0803A6, 0x4E800020},                                      // mtlr
+      {0x3800000C, 0x7C0903A6, 0x42000000, 0x4E800020},              // delay loop: li, mtctr, bdnz ., blr
+      {0x7C7F42A6, 0x4E800020},                                      // mfspr PVR: the unhandled path
+      {0x4BFFFF20},                                                  // tail branch to another function
+  };
+  for (std::vector<uint32_t> f : functions) {
+    f.resize(8, 0x60000000);  // nop
+    words.insert(words.end(), f.begin(), f.end());
+  }
+  return words;
+}
+
+TEST(TranslatorLeaf, SelectionRule) {
+  const Program p = load(leaf_cases_code());
+  struct Row {
+    uint32_t entry;
+    bool leaf;
+    uint32_t end;
+  } rows[] = {
+      {0x80006900, true, 0x80006904},  {0x80006920, false, 0}, {0x80006940, true, 0x8000694C},
+      {0x80006960, false, 0},          {0x80006980, false, 0}, {0x800069A0, true, 0x800069AC},
+      {0x800069C0, false, 0},          {0x800069E0, false, 0},
+  };
+  for (const Row& r : rows) {
+    ASSERT_EQ(p.is_leaf(r.entry), r.leaf) << std::hex << r.entry;
+    if (r.leaf) EXPECT_EQ(p.leaf_end(r.entry), r.end) << std::hex << r.entry;
+  }
+  EXPECT_EQ(p.leaves().size(), 3u);
+}
+
+TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
+  const Program p = load(leaf_cases_code());
+  // A call of a function that is no leaf and lies in this region is an in-region call.
+  const std::string in_region = emit_instruction_text(p, 0x800068E4);
+  EXPECT_NE(in_region.find("if (!budget_step(0x80006920u)) return;\n  goto L_80006920;"), std::string::npos)
+      << in_region;
+  const std::string loop = emit_leaf_text(p, 0x800069A0);
+  EXPECT_NE(loop.find("static void leaf_800069A0() {"), std::string::npos) << loop;
+  EXPECT_NE(loop.find("c.ctr -= 1;\n  if (c.ctr != 0) {\n  c.pc = 0x800069A8u;\n"
+                      "  if (!budget_step(0x800069A8u)) return;\n  goto L_800069A8;"),
+            std::string::npos)
+      << loop;
+  EXPECT_NE(loop.find("c.pc = c.lr & ~3u;\n  return;"), std::string::npos);
+  EXPECT_EQ(loop.find("dispatch"), std::string::npos) << "a leaf never re-dispatches";
+  const std::string early = emit_leaf_text(p, 0x80006940);
+  EXPECT_NE(early.find("if ((c.cr & 0x20000000u) != 0) {\n  c.pc = c.lr & ~3u;\n  return;\n  }"),
+            std::string::npos)
+      << early;
+  EXPECT_TRUE(emit_leaf_text(p, 0x80006920).empty());
+  // The unit that calls them carries its own copies.
+  const std::vector<GeneratedFile> files = emit_program(p, 1);
+  EXPECT_NE(files[0].content.find("static void leaf_80006900();"), std::string::npos);
+  EXPECT_NE(files[0].content.find("// Leaf function 800069A0-800069AF."), std::string::npos);
 }
 
 TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {

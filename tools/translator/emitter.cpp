@@ -1,11 +1,14 @@
 // The emitter: walks the instruction table rows and writes each instruction
-// as region code. Control transfers take the shapes the region conventions
-// fix (direct jump, budgeted jump, region branch, in-region and region calls,
-// return with its known-return switch, computed jump and call); every way out
-// of a region function is a plain return with `pc` set.
+// as region code or as leaf-function code. Control transfers take the shapes
+// the region conventions fix (direct jump, budgeted jump, region branch, leaf,
+// in-region and region calls, return with its known-return switch, computed
+// jump and call; in a leaf function forward jumps, budgeted loop edges and
+// returns); every way out of a region or leaf function is a plain return with
+// `pc` set.
 #include "tools/translator/emitter.h"
 
 #include <format>
+#include <set>
 
 #include "tools/translator/ppc_instructions.h"
 
@@ -17,12 +20,17 @@ std::string label(uint32_t a) { return std::format("L_{:08X}", a); }
 std::string gpr(uint32_t r) { return std::format("c.gpr[{}]", r); }
 
 std::string function_name(const Span& s) { return s.low ? "low_region" : std::format("region_{:08X}", s.base); }
+std::string leaf_name(uint32_t entry) { return std::format("leaf_{:08X}", entry); }
+std::string fpr0(uint32_t r) { return std::format("c.ps0[{}]", r); }
+std::string fpr1(uint32_t r) { return std::format("c.ps1[{}]", r); }
 
 class RegionWriter {
  public:
   RegionWriter(const Program& p, const Span& s, std::string& out) : p_(p), s_(s), out_(out) {}
 
   void write_function();
+  // The leaf function at `entry` (its span from Program::leaves).
+  void write_leaf(uint32_t entry, uint32_t end);
   void write_instruction(uint32_t a);
 
  private:
@@ -40,8 +48,17 @@ class RegionWriter {
   void record_if(const InstrDef& d, uint32_t w, std::string_view value) {
     if ((d.flags & kAlwaysRecord) || ((d.flags & kRecordBit) && f_rc(w))) line(std::format("  record(c, {});", value));
   }
+  void fp_check(uint32_t a) {
+    // Every FP instruction tests MSR.FP itself: the guest OS switches FPU contexts lazily.
+    line(std::format("if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, {})) return;", hex(a)));
+  }
+  void fp_record_if(const InstrDef& d, uint32_t w) {
+    if ((d.flags & kRecordBit) && f_rc(w)) line("  set_cr_field(c, 1, c.fpscr >> 28);");
+  }
   void emit_integer(const InstrDef& d, uint32_t w);
   void emit_load_store(const InstrDef& d, uint32_t a, uint32_t w);
+  void emit_float(const InstrDef& d, uint32_t a, uint32_t w);
+  void emit_paired(const InstrDef& d, uint32_t a, uint32_t w);
   void emit_branch(const InstrDef& d, uint32_t a, uint32_t w);
   std::string condition(uint32_t w, bool& decrements) const;
   void transfer_to(uint32_t a, uint32_t target, bool link);
@@ -52,6 +69,7 @@ class RegionWriter {
   const Program& p_;
   const Span& s_;
   std::string& out_;
+  bool leaf_ = false;  // writing a leaf function: its own control-flow rules
 };
 
 std::string RegionWriter::operand(Src src, uint32_t w) const {
@@ -80,30 +98,29 @@ std::string RegionWriter::effective_address(const InstrDef& d, uint32_t w) const
 
 void RegionWriter::emit_integer(const InstrDef& d, uint32_t w) {
   const std::string dst = d.dst == Dst::RD ? gpr(f_rd(w)) : gpr(f_ra(w));
+  const bool overflow = (d.flags & kOverflow) && f_oe(w);
   line("{");
   line(std::format("  const uint32_t a = {};", operand(d.a, w)));
   if (d.b != Src::None) line(std::format("  const uint32_t b = {};", operand(d.b, w)));
   if (d.flags & kReadsCarry) line("  const uint32_t ca = carry(c);");
   if (d.kind == Kind::Carrying) {
     line(std::format("  const uint64_t s = {};", d.expr));
-    line(std::format("  {} = static_cast<uint32_t>(s);", dst));
+    line("  const uint32_t r = static_cast<uint32_t>(s);");
+    line(std::format("  {} = r;", dst));
     line("  set_carry(c, static_cast<uint32_t>(s >> 32));");
-    record_if(d, w, "static_cast<uint32_t>(s)");
   } else {
     line(std::format("  const uint32_t r = {};", d.expr));
-    if (!d.ca_expr.empty()) line(std::format("  set_carry(c, {});", d.ca_expr));
+    if (!d.expr2.empty()) line(std::format("  set_carry(c, {});", d.expr2));
     line(std::format("  {} = r;", dst));
-    record_if(d, w, "r");
   }
+  if (overflow) line(std::format("  set_overflow(c, {});", overflow_expr(d)));
+  record_if(d, w, "r");
   line("}");
 }
 
 void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   const bool fp = d.kind == Kind::FpLoad || d.kind == Kind::FpStore;
-  if (fp) {
-    // Every FP access tests MSR.FP itself: the guest OS switches FPU contexts lazily.
-    line(std::format("if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, {})) return;", hex(a)));
-  }
+  if (fp) fp_check(a);  // before the address: a refused access touches nothing
   const uint32_t rd = f_rd(w);
   const uint32_t ra = f_ra(w);
   line("{");
@@ -112,10 +129,10 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   switch (d.kind) {
     case Kind::Load: {
       std::string v;
-      if (d.size == 1) v = "static_cast<uint32_t>(guest_read8(ea))";
-      else if (d.size == 2 && (d.flags & kSigned)) v = "static_cast<uint32_t>(static_cast<int16_t>(guest_read16(ea)))";
-      else if (d.size == 2) v = rev ? "static_cast<uint32_t>(std::byteswap(guest_read16(ea)))" : "static_cast<uint32_t>(guest_read16(ea))";
-      else v = rev ? "std::byteswap(guest_read32(ea))" : "guest_read32(ea)";
+      if (d.size == 1) v = "static_cast<uint32_t>(load8(ea))";
+      else if (d.size == 2 && (d.flags & kSigned)) v = "static_cast<uint32_t>(static_cast<int16_t>(load16(ea)))";
+      else if (d.size == 2) v = rev ? "static_cast<uint32_t>(std::byteswap(load16(ea)))" : "static_cast<uint32_t>(load16(ea))";
+      else v = rev ? "std::byteswap(load32(ea))" : "load32(ea)";
       line(std::format("  {} = {};", gpr(rd), v));
       break;
     }
@@ -124,9 +141,11 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       if (d.size == 1) v = std::format("static_cast<uint8_t>({})", v);
       else if (d.size == 2) v = std::format("static_cast<uint16_t>({})", v);
       if (rev) v = std::format("std::byteswap({})", v);
-      line(std::format("  guest_write{}(ea, {});", d.size * 8, v));
+      line(std::format("  store{}(ea, {});", d.size * 8, v));
       break;
     }
+    // The multiple forms call the out-of-line accessors: one call per
+    // register keeps a 20-register save or restore small.
     case Kind::LoadMultiple:
       for (uint32_t r = rd; r < 32; ++r) line(std::format("  {} = guest_read32(ea + {}u);", gpr(r), 4 * (r - rd)));
       break;
@@ -135,22 +154,176 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::FpLoad:
       if (d.flags & kSingle) {
-        line("  const double v = single_to_double(guest_read32(ea));");
-        line(std::format("  c.ps0[{}] = v;", rd));
-        line(std::format("  c.ps1[{}] = v;", rd));
+        line("  const double v = single_to_double(load32(ea));");
+        line(std::format("  {} = v;", fpr0(rd)));
+        line(std::format("  {} = v;", fpr1(rd)));
       } else {
-        line(std::format("  c.ps0[{}] = bits_to_double(guest_read64(ea));", rd));
+        line(std::format("  {} = from_bits(load64(ea));", fpr0(rd)));
       }
       break;
     case Kind::FpStore:
-      if (d.flags & kSingle) line(std::format("  guest_write32(ea, double_to_single_bits(c.ps0[{}]));", rd));
-      else if (d.flags & kIntWord) line(std::format("  guest_write32(ea, static_cast<uint32_t>(double_to_bits(c.ps0[{}])));", rd));
-      else line(std::format("  guest_write64(ea, double_to_bits(c.ps0[{}]));", rd));
+      if (d.flags & kSingle) line(std::format("  store32(ea, double_to_single_bits({}));", fpr0(rd)));
+      else if (d.flags & kIntWord) line(std::format("  store32(ea, static_cast<uint32_t>(bits({})));", fpr0(rd)));
+      else line(std::format("  store64(ea, bits({}));", fpr0(rd)));
       break;
+    case Kind::LoadReserve:
+      line(std::format("  {} = load32(ea);", gpr(rd)));
+      line("  c.reserve_addr = ea;");
+      line("  c.reserve_valid = 1;");
+      break;
+    case Kind::StoreCond:
+      // Succeeds while the reservation holds the granule; clears it either way.
+      line("  const bool held = c.reserve_valid != 0 && ((ea ^ c.reserve_addr) & ~31u) == 0;");
+      line("  c.reserve_valid = 0;");
+      line(std::format("  if (held) store32(ea, {});", gpr(rd)));
+      line("  set_cr_field(c, 0, (held ? 2u : 0u) | (c.xer >> 31));");
+      break;
+    case Kind::LoadString:
+    case Kind::StoreString: {
+      const std::string count =
+          (d.flags & kIndexed) ? "c.xer & 0x7Fu" : std::format("{}u", f_nb(w) == 0 ? 32 : f_nb(w));
+      const char* fn = d.kind == Kind::LoadString ? "load_string" : "store_string";
+      line(std::format("  {}(c, {}, ea, {});", fn, rd, count));
+      break;
+    }
     default:
       break;
   }
   if (d.flags & kUpdate) line(std::format("  {} = ea;", gpr(ra)));
+  line("}");
+}
+
+void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
+  fp_check(a);
+  const uint32_t fd = f_rd(w), fa = f_ra(w), fb = f_rb(w), fc = f_frc(w);
+  const bool both = d.flags & kBothSlots;
+  auto write_result = [&](std::string_view value) {
+    line(std::format("  {} = {};", fpr0(fd), value));
+    if (both) line(std::format("  {} = {};", fpr1(fd), value));
+  };
+  line("{");
+  switch (d.kind) {
+    case Kind::FpArith:
+      line(std::format("  const double fa = {}, fb = {}, fc = {};", fpr0(fa), fpr0(fb), fpr0(fc)));
+      line(std::format("  const double r = {};", d.expr));
+      write_result("r");
+      break;
+    case Kind::FpMadd:
+      line("  double r;");
+      line(std::format("  if (fmadd_inline(m, {}, {}, {}, {}, {}, {}, &r)) {{", fpr0(fa), fpr0(fc), fpr0(fb),
+                       (d.flags & kSingle) ? "true" : "false", (d.flags & kSubtract) ? "true" : "false",
+                       (d.flags & kNegate) ? "true" : "false"));
+      write_result("r");
+      line("  }");
+      break;
+    case Kind::FpEstimate:
+      line("  double r;");
+      line(std::format("  if ({}(m, {}, &r)) {{", d.expr, fpr0(fb)));
+      write_result("r");
+      line("  }");
+      break;
+    case Kind::FpConvert:
+      line("  uint64_t r;");
+      line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
+      break;
+    case Kind::FpCompare:
+      line(std::format("  set_cr_field(c, {}, fp_compare({}, {}));", f_crfd(w), fpr0(fa), fpr0(fb)));
+      break;
+    case Kind::Mffs:
+      line(std::format("  {} = from_bits(0xFFF8000000000000ull | c.fpscr);", fpr0(fd)));
+      break;
+    case Kind::Mtfsf: {
+      const uint32_t fm = (w >> 17) & 0xFF;
+      uint32_t mask = 0;
+      for (int f = 0; f < 8; ++f) {
+        if (fm & (0x80u >> f)) mask |= 0xF0000000u >> (4 * f);
+      }
+      line(std::format("  c.fpscr = (c.fpscr & {}) | (static_cast<uint32_t>(bits({})) & {});", hex(~mask), fpr0(fb),
+                       hex(mask)));
+      line("  fpscr_update_summary(m);");
+      break;
+    }
+    case Kind::Mtfsfi: {
+      const uint32_t shift = 28 - 4 * f_crfd(w);
+      line(std::format("  c.fpscr = (c.fpscr & {}) | {};", hex(~(0xFu << shift)), hex(((w >> 12) & 0xF) << shift)));
+      line("  fpscr_update_summary(m);");
+      break;
+    }
+    case Kind::Mtfsb: {
+      const uint32_t mask = 0x80000000u >> f_rd(w);
+      if (d.expr == "1") line(std::format("  c.fpscr |= {};", hex(mask)));
+      else line(std::format("  c.fpscr &= {};", hex(~mask)));
+      break;
+    }
+    case Kind::Mcrfs: {
+      // The field's exception bits are cleared once copied (FEX and VX are summaries).
+      const uint32_t shift = 28 - 4 * f_crfs(w);
+      line(std::format("  set_cr_field(c, {}, (c.fpscr >> {}) & 0xFu);", f_crfd(w), shift));
+      line(std::format("  c.fpscr &= {};", hex(~(0x9FF80700u & (0xFu << shift)))));
+      line("  fpscr_update_summary(m);");
+      break;
+    }
+    default:
+      break;
+  }
+  fp_record_if(d, w);
+  line("}");
+}
+
+void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
+  fp_check(a);
+  const uint32_t fd = f_rd(w), fa = f_ra(w), fb = f_rb(w), fc = f_frc(w);
+  line("{");
+  switch (d.kind) {
+    case Kind::PsArith:
+      // Every operand is read before the target is written.
+      line(std::format("  const double a0 = {}, a1 = {}, b0 = {}, b1 = {}, c0 = {}, c1 = {};", fpr0(fa), fpr1(fa),
+                       fpr0(fb), fpr1(fb), fpr0(fc), fpr1(fc)));
+      line("  const float sa0 = float(a0), sa1 = float(a1), sb0 = float(b0), sb1 = float(b1), sc0 = float(c0), sc1 = float(c1);");
+      line(std::format("  const double d0 = {};", d.expr));
+      line(std::format("  const double d1 = {};", d.expr2));
+      line(std::format("  {} = d0;", fpr0(fd)));
+      line(std::format("  {} = d1;", fpr1(fd)));
+      break;
+    case Kind::PsEstimate:
+      line("  double r0, r1;");
+      line(std::format("  if ({0}(m, {1}, &r0) && {0}(m, {2}, &r1)) {{", d.expr, fpr0(fb), fpr1(fb)));
+      line(std::format("    {} = r0;", fpr0(fd)));
+      line(std::format("    {} = r1;", fpr1(fd)));
+      line("  }");
+      break;
+    case Kind::PsCompare: {
+      const auto slot = d.expr == "0" ? fpr0 : fpr1;
+      line(std::format("  set_cr_field(c, {}, fp_compare(single({}), single({})));", f_crfd(w), slot(fa), slot(fb)));
+      break;
+    }
+    case Kind::PsqLoad:
+    case Kind::PsqStore: {
+      const bool indexed = d.flags & kIndexed;
+      const std::string base = operand(d.a, w);
+      const std::string ea = indexed ? std::format("{} + {}", base, gpr(f_rb(w)))
+                                     : std::format("{} + {}", base, hex(f_psq_d(w)));
+      const uint32_t wbit = indexed ? f_psqx_w(w) : f_psq_w(w);
+      const uint32_t i = indexed ? f_psqx_i(w) : f_psq_i(w);
+      const bool load = d.kind == Kind::PsqLoad;
+      line(std::format("  const uint32_t ea = {};", ea));
+      if (indexed) {
+        // The indexed forms do not occur in the game: always the slow helper.
+        line(std::format("  {}(m, {}, ea, {}, {}, true, {});", load ? "psq_load_slow" : "psq_store_slow", fd,
+                         wbit ? "true" : "false", i, hex(a)));
+      } else {
+        line(std::format("  {}(m, {}, ea, {}, {}, {});", load ? "psq_load_quantized" : "psq_store_quantized", fd,
+                         wbit ? "true" : "false", i, hex(a)));
+      }
+      // An access that raised leaves rA of the update forms unchanged.
+      line("  if (static_cast<uint32_t>(c.pending) != 0) return;");
+      if (d.flags & kUpdate) line(std::format("  {} = ea;", gpr(f_ra(w))));
+      break;
+    }
+    default:
+      break;
+  }
+  fp_record_if(d, w);
   line("}");
 }
 
@@ -182,6 +355,18 @@ void RegionWriter::region_call_tail(uint32_t ret) {
 
 void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   const uint32_t ret = a + 4;
+  if (leaf_) {
+    // Only branches inside the span: forward ones are plain jumps, backward
+    // ones are loop edges that spend budget and may return at the loop head.
+    if (target > a) {
+      line(std::format("goto {};", label(target)));
+    } else {
+      line(std::format("c.pc = {};", hex(target)));
+      line(std::format("if (!budget_step({})) return;", hex(target)));
+      line(std::format("goto {};", label(target)));
+    }
+    return;
+  }
   const bool here = s_.contains(target);
   if (!link) {
     if (here && target > a) {
@@ -199,7 +384,16 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   }
   line(std::format("c.lr = {};", hex(ret)));
   line(std::format("c.pc = {};", hex(target)));
-  if (here) {
+  if (p_.is_leaf(target)) {
+    line(std::format("if (!budget_step({})) return;", hex(target)));
+    line(std::format("{}();", leaf_name(target)));
+    if (s_.contains(ret)) {
+      line(std::format("if (c.pc != {}) return;", hex(ret)));
+      line(std::format("goto {};", label(ret)));
+    } else {
+      line("return;");
+    }
+  } else if (here) {
     line(std::format("if (!budget_step({})) return;", hex(target)));
     line(std::format("goto {};", label(target)));
   } else {
@@ -213,7 +407,11 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
   const std::string src = from_ctr ? "c.ctr" : "c.lr";
   const uint32_t ret = a + 4;
   line("{");
-  if (!link) {
+  if (leaf_) {
+    // Only returns reach here in a leaf function; the caller tests `pc`.
+    line("  c.pc = c.lr & ~3u;");
+    line("  return;");
+  } else if (!link) {
     line(std::format("  const uint32_t t = {};", src));
     line("  const uint32_t n = t & ~3u;");
     line("  c.pc = n;");
@@ -268,30 +466,22 @@ void RegionWriter::emit_branch(const InstrDef& d, uint32_t a, uint32_t w) {
   if (!cond.empty()) line("}");
 }
 
-const char* spr_field(uint32_t spr) {
-  switch (spr) {
-    case 1: return "xer";
-    case 8: return "lr";
-    case 9: return "ctr";
-    case 26: return "srr0";
-    case 27: return "srr1";
-    case 282: return "ear";
-    case 920: return "hid2";
-    default: return nullptr;
-  }
-}
-
-std::string spr_lvalue(uint32_t spr) {
-  if (spr >= 912 && spr <= 919) return std::format("c.gqr[{}]", spr - 912);
-  if (const char* f = spr_field(spr)) return std::string("c.") + f;
-  return {};
-}
-
 void RegionWriter::write_instruction(uint32_t a) {
   const uint32_t w = p_.word(a);
   const InstrDef* d = decode(w);
   if (!d) {
     leave_unhandled(a, w);
+    return;
+  }
+  if (d->kind == Kind::BranchLr && leaf_ && f_lk(w) == 0) {
+    // A leaf's return, conditional or not: no budget, no entry-map byte.
+    bool decrements = false;
+    const std::string cond = condition(w, decrements);
+    if (decrements) line("c.ctr -= 1;");
+    if (!cond.empty()) line(std::format("if ({}) {{", cond));
+    line("c.pc = c.lr & ~3u;");
+    line("return;");
+    if (!cond.empty()) line("}");
     return;
   }
   const uint32_t rd = f_rd(w), ra = f_ra(w), rb = f_rb(w);
@@ -430,6 +620,31 @@ void RegionWriter::write_instruction(uint32_t a) {
       line(std::format("exec_dcbz_l(m, {}, {});", effective_address(*d, w), hex(a)));
       line("if (static_cast<uint32_t>(c.pending) != 0) return;");
       return;
+    case Kind::LoadReserve:
+    case Kind::StoreCond:
+    case Kind::LoadString:
+    case Kind::StoreString:
+      emit_load_store(*d, a, w);
+      return;
+    case Kind::FpArith:
+    case Kind::FpMadd:
+    case Kind::FpEstimate:
+    case Kind::FpConvert:
+    case Kind::FpCompare:
+    case Kind::Mffs:
+    case Kind::Mtfsf:
+    case Kind::Mtfsfi:
+    case Kind::Mtfsb:
+    case Kind::Mcrfs:
+      emit_float(*d, a, w);
+      return;
+    case Kind::PsArith:
+    case Kind::PsEstimate:
+    case Kind::PsCompare:
+    case Kind::PsqLoad:
+    case Kind::PsqStore:
+      emit_paired(*d, a, w);
+      return;
   }
 }
 
@@ -469,6 +684,21 @@ void RegionWriter::write_function() {
   out_ += "}\n\n";
 }
 
+void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
+  leaf_ = true;
+  out_ += std::format("// Leaf function {:08X}-{:08X}.\n", entry, end + 3);
+  out_ += std::format("static void {}() {{\n", leaf_name(entry));
+  line("Machine* const m = &g_machine;");
+  line("CpuState& c = m->cpu;");
+  for (uint32_t a = entry; a <= end; a += 4) {
+    out_ += std::format("{}:  // {:08X}\n", label(a), p_.word(a));
+    if (p_.is_block_start(a)) line(std::format("c.pc = {};", hex(a)));
+    write_instruction(a);
+  }
+  out_ += "}\n\n";
+  leaf_ = false;
+}
+
 // A region with no text words: every word falls through to its end.
 void write_empty_function(const Span& s, std::string& out) {
   out += std::format("// Guest words {:08X}-{:08X} (no code).\n", s.base, s.base + s.size - 1);
@@ -498,19 +728,41 @@ std::string emit_instruction_text(const Program& program, uint32_t address) {
   return out;
 }
 
+std::string emit_leaf_text(const Program& program, uint32_t entry) {
+  std::string out;
+  if (!program.is_leaf(entry)) return out;
+  RegionWriter(program, *program.span_of(entry), out).write_leaf(entry, program.leaf_end(entry));
+  return out;
+}
+
 std::vector<GeneratedFile> emit_program(const Program& p, int units) {
   if (units < 1) units = 1;
   std::vector<GeneratedFile> files;
-  for (int u = 0; u < units; ++u) files.push_back({std::format("unit_{:02}.cpp", u), unit_header(p)});
+  std::vector<std::string> bodies(static_cast<size_t>(units));
+  std::vector<std::set<uint32_t>> leaves(static_cast<size_t>(units));  // called from the unit's regions
   int next = 0;
   for (const Span& s : p.spans) {
-    std::string& out = files[static_cast<size_t>(next)].content;
+    const size_t u = static_cast<size_t>(next);
     if (p.span_has_code(s)) {
-      RegionWriter(p, s, out).write_function();
+      RegionWriter(p, s, bodies[u]).write_function();
+      for (uint32_t a = s.base; a - s.base < s.size; a += 4) {
+        if (!p.has_text(a)) continue;
+        const BranchInfo b = branch_info(p.word(a), a);
+        if (b.has_target && b.link && p.is_leaf(b.target)) leaves[u].insert(b.target);
+      }
       next = (next + 1) % units;
     } else {
-      write_empty_function(s, out);
+      write_empty_function(s, bodies[u]);
     }
+  }
+  for (size_t u = 0; u < static_cast<size_t>(units); ++u) {
+    std::string content = unit_header(p);
+    // Each unit keeps its own copy of the leaf functions it calls.
+    for (uint32_t e : leaves[u]) content += std::format("static void {}();\n", leaf_name(e));
+    if (!leaves[u].empty()) content += "\n";
+    content += bodies[u];
+    for (uint32_t e : leaves[u]) RegionWriter(p, *p.span_of(e), content).write_leaf(e, p.leaf_end(e));
+    files.push_back({std::format("unit_{:02}.cpp", u), std::move(content)});
   }
 
   const Layout& l = p.layout;

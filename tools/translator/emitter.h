@@ -21,5 +21,7 @@ std::vector<GeneratedFile> emit_program(const Program& program, int units);
 
 // The C++ statements of one instruction as region code emits it (for tests).
 std::string emit_instruction_text(const Program& program, uint32_t address);
+// The whole leaf function at `entry`, empty when it is none (for tests).
+std::string emit_leaf_text(const Program& program, uint32_t entry);
 
 }  // namespace translator

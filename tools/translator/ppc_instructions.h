@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace translator {
@@ -47,6 +48,25 @@ enum class Kind : uint8_t {
   FpStore,       // stfs, stfd, stfiwx and forms
   DcbZero,       // dcbz: zeroes the 32-byte block
   DcbzLocked,    // dcbz_l
+  LoadReserve,   // lwarx
+  StoreCond,     // stwcx.
+  LoadString,    // lswi, lswx
+  StoreString,   // stswi, stswx
+  FpArith,       // scalar: result = expr(a, b, c) on doubles
+  FpMadd,        // fmadd family through fmadd_inline
+  FpEstimate,    // fres (both slots), frsqrte (ps0)
+  FpConvert,     // fctiw, fctiwz
+  FpCompare,     // fcmpu, fcmpo
+  Mffs,
+  Mtfsf,
+  Mtfsfi,
+  Mtfsb,         // mtfsb0, mtfsb1 (expr "1" sets)
+  Mcrfs,
+  PsArith,       // paired singles: ps0 = expr, ps1 = expr2
+  PsEstimate,    // ps_res, ps_rsqrte
+  PsCompare,     // ps_cmpu0/1, ps_cmpo0/1 (expr names the slot)
+  PsqLoad,       // psq_l and forms
+  PsqStore,      // psq_st and forms
 };
 
 // Where the two operand values a and b and the destination come from.
@@ -65,22 +85,40 @@ enum : uint16_t {
   kIntWord = 0x80,     // stfiwx: the low word of the register image
   kByteReverse = 0x100,// lhbrx, lwbrx, sthbrx, stwbrx
   kReadsCarry = 0x200, // the expression reads the carry-in ca
+  kOverflow = 0x400,   // XO form: OE (bit 10) selects the overflow-enable form
+  kBothSlots = 0x800,  // FP results: written to ps0 and ps1
+  kSubtract = 0x1000,  // fmadd family
+  kNegate = 0x2000,    // fmadd family
 };
 
 struct InstrDef {
   std::string_view name;
   uint8_t primary;
   int16_t xo;          // extended opcode, -1 for none
-  uint8_t xo_bits;     // 10 (bits 1-10) or 0 for none
+  uint8_t xo_bits;     // width of the extended opcode at bit 1 (10, 6 or 5), 0 for none
   Kind kind;
   Dst dst;
   Src a;
   Src b;
   uint16_t flags;
   uint8_t size;        // memory access size in bytes
-  std::string_view expr;     // C++ over a, b (u32) and ca (u32); Carrying gives u64
-  std::string_view ca_expr;  // Integer rows that set CA
+  // Integer rows: C++ over a, b (u32) and ca (u32), Carrying gives u64.
+  // Scalar FP rows: C++ over the doubles a, b, c. Paired singles: the new ps0
+  // over a0..c1 and their single roundings fa0..fc1.
+  std::string_view expr;
+  // Integer rows that set CA: the carry; paired singles: the new ps1.
+  std::string_view expr2;
 };
+
+// The OV condition of an overflow-enable form (over a, b and the result r),
+// or empty for rows that have none.
+std::string_view overflow_expr(const InstrDef& d);
+
+// Whether the emitter hands this word to unhandled_instruction: no row, a row
+// without a form, an SPR with no field, a word whose primary opcode is 0.
+bool goes_unhandled(uint32_t word);
+// The CpuState field of an SPR that translated code moves inline, or empty.
+std::string spr_lvalue(uint32_t spr);
 
 // The row an instruction word decodes to, or nullptr when no row matches
 // (the emitter then hands the word to unhandled_instruction).
@@ -107,6 +145,15 @@ inline uint32_t f_bi(uint32_t w) { return (w >> 16) & 31; }
 inline uint32_t f_lk(uint32_t w) { return w & 1; }
 inline uint32_t f_aa(uint32_t w) { return (w >> 1) & 1; }
 inline uint32_t f_bd(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w & 0xFFFC))); }
+inline uint32_t f_frc(uint32_t w) { return (w >> 6) & 31; }
+inline uint32_t f_oe(uint32_t w) { return (w >> 10) & 1; }
+inline uint32_t f_nb(uint32_t w) { return (w >> 11) & 31; }
+// psq_l/psq_st: W, I and the 12-bit displacement; the indexed forms keep W and I lower.
+inline uint32_t f_psq_w(uint32_t w) { return (w >> 15) & 1; }
+inline uint32_t f_psq_i(uint32_t w) { return (w >> 12) & 7; }
+inline uint32_t f_psq_d(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>((w & 0xFFF) << 20) >> 20); }
+inline uint32_t f_psqx_w(uint32_t w) { return (w >> 10) & 1; }
+inline uint32_t f_psqx_i(uint32_t w) { return (w >> 7) & 7; }
 inline uint32_t f_li(uint32_t w) {
   const uint32_t li = w & 0x03FFFFFC;
   return (li & 0x02000000) ? (li | 0xFC000000) : li;

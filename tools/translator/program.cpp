@@ -110,6 +110,44 @@ bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& ou
   return true;
 }
 
+bool leaf_span(const Program& p, uint32_t entry, uint32_t& end) {
+  std::vector<uint32_t> targets;
+  for (uint32_t a = entry;; a += 4) {
+    // The span must be translated code all the way to its blr.
+    if ((a & 3) != 0 || !p.span_of(a) || !p.has_text(a)) return false;
+    const uint32_t w = p.word(a);
+    if (goes_unhandled(w)) return false;
+    const InstrDef* d = decode(w);
+    switch (d->kind) {
+      case Kind::Sc:
+      case Kind::Rfi:
+      case Kind::Trap:
+      case Kind::BranchCtr:
+        return false;
+      case Kind::Mtspr:
+        if (f_spr(w) == 8) return false;  // mtlr: the caller's return address must survive
+        break;
+      case Kind::Branch:
+      case Kind::BranchCond:
+        if (f_lk(w)) return false;
+        targets.push_back(branch_info(w, a).target);
+        break;
+      case Kind::BranchLr:
+        if (f_lk(w)) return false;
+        if ((f_bo(w) & 0x14) == 0x14) {
+          end = a;
+          for (uint32_t t : targets) {
+            if (t < entry || t > end) return false;
+          }
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 void analyse(Program& p) {
   std::set<uint32_t> functions;
   std::vector<std::pair<uint32_t, uint32_t>> calls;  // (call address, target)
@@ -144,6 +182,12 @@ void analyse(Program& p) {
     const uint32_t ret = site + 4;
     if (!s || !s->contains(ret)) continue;
     p.returns_[{s->index, target}].push_back(ret);
+  }
+  std::set<uint32_t> call_targets;
+  for (const auto& [site, target] : calls) call_targets.insert(target);
+  for (uint32_t target : call_targets) {
+    uint32_t end = 0;
+    if (leaf_span(p, target, end)) p.leaves_[target] = end;
   }
   for (auto& [key, rets] : p.returns_) {
     std::sort(rets.begin(), rets.end());

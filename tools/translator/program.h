@@ -54,6 +54,11 @@ struct Program {
   const std::vector<uint32_t>& known_returns(const Span& s, uint32_t a) const;
   // The span that holds a, or nullptr.
   const Span* span_of(uint32_t a) const;
+  // Leaf functions: call targets compiled once more as host functions of
+  // their own. leaf_end is the address of the final blr.
+  bool is_leaf(uint32_t entry) const { return leaves_.contains(entry); }
+  uint32_t leaf_end(uint32_t entry) const { return leaves_.at(entry); }
+  const std::map<uint32_t, uint32_t>& leaves() const { return leaves_; }
 
   // Filled by load_dol and analyse.
   uint32_t first = 0;  // low_begin
@@ -61,7 +66,12 @@ struct Program {
   std::vector<uint8_t> text_;
   std::vector<uint8_t> block_start_;
   std::map<std::pair<int, uint32_t>, std::vector<uint32_t>> returns_;  // (span, function) -> ret points
+  std::map<uint32_t, uint32_t> leaves_;  // entry -> final blr
 };
+
+// Whether the function at `entry` qualifies as a leaf function; sets `end`
+// to its final blr when it does.
+bool leaf_span(const Program& program, uint32_t entry, uint32_t& end);
 
 // Reads and checks a DOL image and places its text-section words.
 bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& out, std::string& error);
