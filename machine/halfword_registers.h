@@ -6,7 +6,8 @@
 // register at offset & ~1, the odd address being its high byte. Anything
 // else, or an access past the window, is refused.
 //
-// `get` and `put` serve one register by offset and answer false to refuse it.
+// `get` and `put` serve one register by offset; `get` answers false to refuse
+// it, and every write asks `get` first.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,7 @@ bool write(uint32_t window, uint32_t offset, uint32_t size, uint64_t value, Get 
                               : uint16_t((reg & 0xFF00) | (value & 0xFF));
       return put(offset & ~1u, reg);
     case 2:
-      return (offset & 1) == 0 && put(offset, uint16_t(value));
+      return (offset & 1) == 0 && get(offset, &reg) && put(offset, uint16_t(value));
     case 4:
       // Both halves are checked before either is written.
       if ((offset & 1) != 0 || !get(offset, &reg) || !get(offset + 2, &reg)) return false;

@@ -123,6 +123,8 @@ TEST_F(PeFixture, Table) {
       {"odd 2-byte", {R(0xCC001001, 2, 0)}, true},
       {"8-byte", {R(0xCC001000, 8, 0)}, true},
       {"write over the interrupt word", {W(0xCC001008, 4, 0)}, true},
+      {"2-byte write of the interrupt word", {W(0xCC00100A, 2, 0)}, true},
+      {"byte write of the interrupt word", {W(0xCC00100A, 1, 0)}, true},
   };
   for (const PeCase& c : cases) {
     SCOPED_TRACE(c.name);
