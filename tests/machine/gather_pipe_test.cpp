@@ -16,6 +16,7 @@
 
 #include "machine/cp.h"
 #include "machine/gap_registry.h"
+#include "machine/guest_memory.h"
 #include "machine/mmio.h"
 #include "machine/pi_fifo.h"
 #include "sdk/host_hooks.h"
@@ -245,6 +246,37 @@ TEST_F(GatherPipeTest, Experiments) {
                                           {0xC0088FFF, 4},
                                           {0x61, 1},
                                           {0x4000001F, 8}}));
+}
+
+TEST_F(GatherPipeTest, StoreWatchSeesEveryFlushedByte) {
+  setenv("KV_STORE_WATCH", "0x80100004:2", 1);
+  guest_memory_watches_reset();
+  redirect(0, BUFFER);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 8; ++i) store(0x01020304, 4);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  unsetenv("KV_STORE_WATCH");
+  guest_memory_watches_reset();
+  EXPECT_EQ(memory_.get32(0x80100004), 0x01020304u);
+  // One line per byte store inside the watched two bytes.
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_NE(log.find("addr=0x80100004 size=1 value=0x1"), std::string::npos) << log;
+}
+
+TEST_F(GatherPipeTest, PiLogLines) {
+  setenv("KV_PI_LOG", "2", 1);
+  machine_->cpu.pc = 0x80005000;
+  machine_->cpu.lr = 0x80004000;
+  ::testing::internal::CaptureStderr();
+  redirect(BUFFER + 0x20, BUFFER);
+  for (int i = 0; i < 8; ++i) store(i, 4);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  unsetenv("KV_PI_LOG");
+  EXPECT_EQ(log,
+            "[pi] base=0x00100000 (base=0x00000000 end=0x00000000 wptr=0x00000000)\n"
+            "[pi] end=0x00100020 (base=0x00100000 end=0x00000000 wptr=0x00000000)\n"
+            "[pi] wptr=0x00100000 (base=0x00100000 end=0x00100020 wptr=0x00000000)\n"
+            "[pi] buffer FIFO wrapped: base=0x00100000 end=0x00100020 pc=0x80005000 lr=0x80004000\n");
 }
 
 class FifoDumpTest : public GatherPipeTest {
