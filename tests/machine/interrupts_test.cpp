@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "machine/exi.h"
@@ -395,6 +396,38 @@ TEST_F(InterruptsTest, IntrBlockRoundTripsAndKeepsRetracesRunning) {
     for (int i = 0; i < 2048; ++i) retrace_tick(machine.get());
     EXPECT_GT(machine->cpu.tb, tb) << int(b.active) << " " << b.due_ahead << " " << b.period;
   }
+}
+
+TEST_F(InterruptsTest, LogSwitchesPrintDeliveriesFinishesAndSpeed) {
+  ::setenv("KV_IRQ_LOG", "1", 1);
+  ::setenv("KV_SPEED_LOG", "1", 1);
+  interrupts_switches_reset();
+  init_pacing("1");  // a retrace every dispatch: 128 per timing step
+  interrupt_bus_write(VI_DI0, 4, VI_DI0_ENABLE);
+  interrupt_bus_write(PI_MASK, 4, PI_CAUSE_VI);
+  machine->cpu.msr = MSR_EE;
+  machine->cpu.pc = 0x80010000;
+  testing::internal::CaptureStderr();
+  timing_step();
+  raise_pe_finish();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ::unsetenv("KV_IRQ_LOG");
+  ::unsetenv("KV_SPEED_LOG");
+  interrupts_switches_reset();
+  EXPECT_NE(log.find("[irq] deliver cause=0x00010100 mask=0x00000100 pc=0x80010000\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[irq] PE finish raised: cause=0x00010500 mask=0x00000100\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[speed] 60 retraces in "), std::string::npos) << log;
+  EXPECT_NE(log.find("% speed)\n"), std::string::npos) << log;
+}
+
+TEST_F(InterruptsTest, GuestSpeedIsAtLeastOne) {
+  const uint32_t factors[][2] = {{0, 1}, {1, 1}, {2, 2}, {4, 4}};
+  for (const auto& f : factors) {
+    set_guest_speed(f[0]);
+    EXPECT_EQ(interrupt_timing.speed, f[1]) << f[0];
+  }
+  set_guest_speed(1);
 }
 
 // A guest program under the run loop: a loop with external interrupts on
