@@ -1,52 +1,471 @@
-// Program entry. Until the start-up sequence can boot a game, the program
-// finds the disc image the way the full start-up will (--iso, then KV_ISO,
-// then the default path) and refuses to go on without one.
+// Program entry: the command line, the start-up steps in their fixed order,
+// the run, the exit report and the shutdown. The order matters throughout:
+// the settings come before the renderer (they size its MSAA and anisotropy),
+// the restart hand-off before the machine (it may set KV_ROOM_SLOTS, which
+// sizes guest memory), the DOL and the boot block before the hardware
+// registers, the hardware before the SRAM file and the hooks, and the hooks
+// before the quick-state start-up queues the boot state.
 #include "machine/program_main.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <string>
+
+#include "art/hd_pictures.h"
+#include "frontend/frontend_host.h"
+#include "frontend/game_frame_tick.h"
+#include "frontend/settings.h"
+#include "gx_runtime/gx_runtime.h"
+#include "machine/disc_image.h"
+#include "machine/dol.h"
+#include "machine/dol_extract.h"
+#include "machine/efb_access.h"
+#include "machine/gap_registry.h"
+#include "machine/guest_memory.h"
+#include "machine/guest_resolver.h"
+#include "machine/hooks.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "machine/mmio.h"
+#include "machine/quick_state.h"
+#include "machine/run_loop.h"
+#include "machine/sram.h"
+#include "sdk/audio_state.h"
+#include "sdk/card_mount.h"
+#include "sdk/controls.h"
+#include "sdk/dtk.h"
+#include "textures/texture_hooks.h"
+#include "textures/texture_packs.h"
 
 namespace {
 
-constexpr const char* kDefaultDisc = "dump/GKVP01.iso";
+constexpr uint32_t kCallHid2Bits = HID2_LSQE | HID2_PSE | HID2_LCE;
+constexpr size_t kLauncherPathSize = 1024;
+constexpr size_t kSlotBPathMax = 1023;
+constexpr const char* kSlotA = "-slot-a.dolcard";
 
-bool readable_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char byte = 0;
-    return in && in.read(&byte, 1);
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
+const char* env_nonempty(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+uint64_t parse_number(const char* text) { return std::strtoull(text, nullptr, 0); }
+
+// "N=V"; false (the item is ignored) without "=".
+bool parse_item(const char* text, bool fpr, RegisterItem* out) {
+  const char* equals = std::strchr(text, '=');
+  if (equals == nullptr) return false;
+  const std::string index(text, equals);
+  out->index = parse_number(index.c_str());
+  const char* value = equals + 1;
+  if (!fpr) {
+    out->value = parse_number(value);
+  } else if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    out->value = std::strtoull(value + 2, nullptr, 16);
+  } else {
+    const double d = std::strtod(value, nullptr);
+    std::memcpy(&out->value, &d, sizeof d);
+  }
+  return true;
+}
+
+bool file_exists(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+const char* exception_name(uint32_t kinds) {
+  static const struct {
+    uint32_t bit;
+    const char* name;
+  } names[] = {{PENDING_PROGRAM, "PROGRAM"},
+               {PENDING_DSI, "DSI"},
+               {PENDING_ALIGNMENT, "ALIGNMENT"},
+               {PENDING_SYSTEM_CALL, "SYSTEM_CALL"},
+               {PENDING_MACHINE_CHECK, "MACHINE_CHECK"}};
+  for (const auto& row : names) {
+    if ((kinds & row.bit) != 0) return row.name;
+  }
+  return "none";
+}
+
+// Slot A from the option, the variable or the default; slot B from its
+// option or variable, else beside slot A when that file exists; then the SRAM
+// file named after slot A.
+void mount_cards(const ProgramOptions& options) {
+  std::string slot_a = DEFAULT_CARD_PATH;
+  if (options.card != nullptr) {
+    if (*options.card != '\0') slot_a = options.card;
+  } else if (const char* env = env_nonempty("KV_CARD")) {
+    slot_a = env;
+  }
+  if (!card_mount_slot_a(slot_a.c_str())) std::fprintf(stderr, "[card] slot A unavailable; continuing with no card\n");
+
+  const size_t slot_a_at = slot_a.find(kSlotA);
+  std::string slot_b;
+  if (options.card_b != nullptr && *options.card_b != '\0') {
+    slot_b = options.card_b;
+  } else if (const char* env = env_nonempty("KV_CARD_B")) {
+    slot_b = env;
+  } else if (slot_a_at != std::string::npos && slot_a.size() <= kSlotBPathMax) {
+    std::string beside = slot_a;
+    beside.replace(slot_a_at, std::strlen(kSlotA), "-slot-b.dolcard");
+    if (file_exists(beside.c_str())) slot_b = beside;
+  }
+  if (!slot_b.empty() && !card_mount_slot_b(slot_b.c_str())) {
+    std::fprintf(stderr, "[card] slot B unavailable: %s\n", slot_b.c_str());
+  }
+
+  char sram_path[2048];
+  if (slot_a_at != std::string::npos) {
+    std::snprintf(sram_path, sizeof sram_path, "%.*s-sram.bin", static_cast<int>(slot_a_at), slot_a.c_str());
+  } else {
+    std::snprintf(sram_path, sizeof sram_path, "%s.sram", slot_a.c_str());
+  }
+  sram_load(sram_path);
+}
+
+void exit_report(const ProgramOptions& options, const RunRequest& request, Machine* m) {
+  if (env_set("KV_PC_HIST")) {
+    std::fprintf(stderr, "[run] recent block entry PCs (oldest first):\n   ");
+    for (uint32_t i = 0; i < RECENT_PCS; ++i) {
+      std::fprintf(stderr, " 0x%08X", request.recent_pcs[(request.recent_index + i) % RECENT_PCS]);
+    }
+    std::fprintf(stderr, "\n");
+  }
+  if (env_set("KV_BACKCHAIN")) dump_backchain(m);
+  if (const char* text = std::getenv("KV_DUMP_CTX")) {
+    const uint32_t a = static_cast<uint32_t>(parse_number(text));
+    std::fprintf(stderr, "[ctx] 0x%08X srr0=0x%08X lr=0x%08X r1=0x%08X r3=0x%08X\n", a, mem_read32(m, a + 0x198),
+                 mem_read32(m, a + 0x84), mem_read32(m, a + 0x04), mem_read32(m, a + 0x0C));
+    std::fprintf(stderr, "[thread] 0x%08X state=%u suspend=%d priority=%u waiting-on-queue=0x%08X\n", a,
+                 mem_read16(m, a + 0x2C8), static_cast<int32_t>(mem_read32(m, a + 0x2CC)), mem_read32(m, a + 0x2D0),
+                 mem_read32(m, a + 0x2DC));
+  }
+  if (env_set("KV_DUMP_THREADS")) dump_guest_threads(stderr, m);
+
+  const uint32_t kinds = static_cast<uint32_t>(m->cpu.pending & PENDING_KIND_MASK);
+  std::fprintf(stdout, "[run] stopped: %s\n", request.stop_reason != nullptr ? request.stop_reason : "(none)");
+  std::fprintf(stdout, "[run] blocks executed : %llu\n", static_cast<unsigned long long>(request.blocks_executed));
+  std::fprintf(stdout, "[run] final pc         : 0x%08X\n", m->cpu.pc);
+  std::fprintf(stdout, "[run] link register    : 0x%08X\n", m->cpu.lr);
+  std::fprintf(stdout, "[run] stack (r1)       : 0x%08X\n", m->cpu.gpr[1]);
+  std::fprintf(stdout, "[run] exception        : %s (0x%08X)\n", exception_name(kinds), kinds);
+
+  if (options.dump_mem != nullptr) dump_mem1(options.dump_mem, m);
+
+  gx_report_gaps();
+  std::fprintf(stdout, "[gap-report] %zu distinct / %llu total  (acceptance: %zu / %llu after policy+diagnostic filter)\n",
+               static_cast<size_t>(gap_entry_count()), static_cast<unsigned long long>(gap_total_count()),
+               static_cast<size_t>(gap_real_entry_count()), static_cast<unsigned long long>(gap_real_total_count()));
+  if (options.gap_report != nullptr) gap_report_write_all(options.gap_report);
+}
+
+void shutdown(Machine* m) {
+  audio_api_report();
+  disc_close();
+  card_unmount_slots();
+  audio_shutdown();
+  memory_shutdown();
+  gx_runtime_shutdown();
+  machine_release(m);
+}
+
+// A start-up step failed after the machine exists.
+int fail_after_machine(Machine* m) {
+  machine_release(m);
+  gx_runtime_shutdown();
+  return 1;
 }
 
 }  // namespace
 
-int program_main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
+const char* expected_game_id() { return "GKVP01"; }
 
-    std::string disc;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--iso") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "usage: kaelvane [dol-path] [--iso PATH]\n");
-                return 2;
-            }
-            disc = argv[++i];
+void print_usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] [--trace-every N] "
+               "[--mmio-log]\n",
+               program);
+  std::fprintf(stderr, "  --no-launcher           boot straight into the game\n");
+  std::fprintf(stderr, "  deterministic save-state harness:\n");
+  std::fprintf(stderr, "    --snapshot-out PATH   write a snapshot when block --snapshot-at-block N is reached\n");
+  std::fprintf(stderr, "    --restore PATH        load a snapshot at boot and resume\n");
+  std::fprintf(stderr, "    --dump-mem PATH       write raw MEM1 at exit (for diff)\n");
+}
+
+bool parse_program_options(int argc, char** argv, ProgramOptions* out) {
+  *out = ProgramOptions{};
+  out->dol_path = DEFAULT_DOL_PATH;
+  struct PathOption {
+    const char* name;
+    const char** field;
+  };
+  const PathOption paths[] = {{"--iso", &out->iso},
+                              {"--card", &out->card},
+                              {"--card-b", &out->card_b},
+                              {"--snapshot-out", &out->snapshot_out},
+                              {"--restore", &out->restore},
+                              {"--restore-mem", &out->restore_mem},
+                              {"--dump-mem", &out->dump_mem},
+                              {"--gap-report", &out->gap_report}};
+  struct NumberOption {
+    const char* name;
+    uint64_t* field;
+  };
+  const NumberOption numbers[] = {{"--max-blocks", &out->max_blocks},
+                                  {"--trace-every", &out->trace_every},
+                                  {"--snapshot-at-block", &out->snapshot_at_block},
+                                  {"--call", &out->call_address}};
+  struct FlagOption {
+    const char* name;
+    bool* field;
+  };
+  const FlagOption flags[] = {
+      {"--no-card", &out->no_card}, {"--no-launcher", &out->no_launcher}, {"--mmio-log", &out->mmio_log}};
+
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    bool recognised = false;
+    for (const FlagOption& option : flags) {
+      if (std::strcmp(arg, option.name) == 0) {
+        *option.field = true;
+        recognised = true;
+      }
+    }
+    for (const PathOption& option : paths) {
+      if (has_value && std::strcmp(arg, option.name) == 0) {
+        *option.field = argv[++i];
+        recognised = true;
+        break;
+      }
+    }
+    for (const NumberOption& option : numbers) {
+      if (!recognised && has_value && std::strcmp(arg, option.name) == 0) {
+        *option.field = parse_number(argv[++i]);
+        recognised = true;
+      }
+    }
+    if (!recognised && has_value && std::strcmp(arg, "--set-reg") == 0 && out->set_reg_count < PROGRAM_ITEMS_MAX) {
+      if (parse_item(argv[++i], false, &out->set_reg[out->set_reg_count])) ++out->set_reg_count;
+      recognised = true;
+    }
+    if (!recognised && has_value && std::strcmp(arg, "--set-fpr") == 0 && out->set_fpr_count < PROGRAM_ITEMS_MAX) {
+      if (parse_item(argv[++i], true, &out->set_fpr[out->set_fpr_count])) ++out->set_fpr_count;
+      recognised = true;
+    }
+    if (recognised) continue;
+    if (arg[0] != '-') {
+      out->dol_path = arg;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+int program_main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  gap_registry_reset();
+
+  ProgramOptions options;
+  if (!parse_program_options(argc, argv, &options)) {
+    print_usage(argc > 0 ? argv[0] : "kaelvane");
+    return 2;
+  }
+  const bool call_mode = options.call_address != 0;
+
+  load_settings();
+  GxRuntimeConfig config{};
+  config.title = "Kaelvane";
+  config.width = 1280;
+  config.height = 960;
+  config.vsync = !env_set("KV_NO_VSYNC");
+  config.texture_dump = env_set("KV_TEXTURE_DUMP");
+  config.renderer_log = env_set("KV_VANTOR_LOG");
+  config.gfx_log = env_set("KV_GFX_LOG");
+  config.force_untextured = env_set("KV_GFX_FORCE_UNTEXTURED");
+  config.font_loader = load_overlay_fonts;
+  config.msaa_samples = settings.anti_aliasing != 0 ? 4 : 1;
+  const int32_t anisotropy = settings.anisotropy < 0 ? 0 : (settings.anisotropy > 4 ? 4 : settings.anisotropy);
+  config.max_anisotropy = static_cast<uint16_t>(1u << anisotropy);
+
+  // Set by --iso, the restart hand-off or the launcher; unset means "not
+  // named", which differs from named but empty.
+  std::optional<std::string> disc;
+  if (options.iso != nullptr) disc = options.iso;
+  auto resolved_disc = [&disc]() -> std::string {
+    if (disc.has_value()) return disc->empty() ? DEFAULT_DISC_PATH : *disc;
+    if (const char* env = env_nonempty("KV_ISO")) return env;
+    return DEFAULT_DISC_PATH;
+  };
+
+  if (!call_mode) {
+    if (!gx_runtime_init(argc, argv, &config)) return 1;
+    load_settings();
+    apply_settings();
+    controls_init();
+    texture_hooks_init();
+    frontend_init(argc, argv);
+    texpack_load_all();
+    init_hd_pictures();
+
+    const char* title_resume = env_nonempty("KV_TITLE_RESUME");
+    const char* state_resume = env_nonempty("KV_STATE_RESUME");
+    if (title_resume != nullptr || state_resume != nullptr) {
+      if (state_resume != nullptr) {
+        std::fprintf(stderr, "[rooms] started again to load %s, made in the other mode\n", state_resume);
+      }
+      if (const char* last = env_nonempty("KV_ISO")) {
+        if (options.iso != nullptr && std::strcmp(options.iso, last) != 0) {
+          std::fprintf(stderr, "[title] started again on the disc played last, %s (argv's --iso is %s)\n", last,
+                       options.iso);
         }
+        disc = last;
+      }
+      choose_disc_past_launcher(disc.has_value() ? disc->c_str() : DEFAULT_DISC_PATH);
     }
-    if (disc.empty()) {
-        const char* env = std::getenv("KV_ISO");
-        disc = (env && *env) ? env : kDefaultDisc;
+
+    if (!options.no_launcher && !env_set("KV_QUICKLOAD") && !env_set("KV_NO_LAUNCHER") && title_resume == nullptr) {
+      const std::string given = resolved_disc();
+      char chosen[kLauncherPathSize] = {};
+      if (!run_launcher(given.c_str(), chosen, sizeof chosen)) {
+        wait_title_workers();
+        gx_runtime_shutdown();
+        return 0;
+      }
+      disc = chosen;
     }
-    if (!readable_file(disc)) {
-        std::fprintf(stderr, "[dvd] no readable GameCube disc image at '%s'\n", disc.c_str());
-        std::fprintf(stderr,
-                     "error: a disc image of the game is needed to start; "
-                     "put it at %s or name it with --iso PATH\n",
-                     kDefaultDisc);
-        return 1;
-    }
-    std::fprintf(stderr, "error: starting a game is not available in this build yet\n");
+    handoff_quickload_mode();
+    handoff_room_env();
+    handoff_title_resume();
+  }
+
+  Machine* m = &g_machine;
+  if (!machine_init(m)) {
+    gx_runtime_shutdown();
     return 1;
+  }
+  const std::string disc_path = resolved_disc();
+  if (!call_mode) accept_given_disc(disc_path.c_str());
+
+  if (!file_exists(options.dol_path) && !dol_extract_from_disc(options.dol_path, disc_path.c_str()) &&
+      !file_exists(disc_path.c_str())) {
+    std::fprintf(stderr, "[dvd] no readable GameCube disc image at '%s'\n", disc_path.c_str());
+    std::fprintf(stderr, "error: the game's disc image is needed to start: put it at %s or name it with --iso PATH\n",
+                 DEFAULT_DISC_PATH);
+  }
+  DolHeader header{};
+  if (!load_dol(m, options.dol_path, &header)) return fail_after_machine(m);
+  if (header.entry != RECOMPILED_ENTRY) {
+    std::fprintf(stderr,
+                 "warning: DOL entry 0x%08X != recompiled entry 0x%08X (DOL does not match the recompiled build)\n",
+                 header.entry, RECOMPILED_ENTRY);
+  }
+  boot_block_setup(m, header);
+  if (!mmio_bus_init(m)) return fail_after_machine(m);
+  if (options.mmio_log) mmio_set_log(true);
+  if (!call_mode) efb_readback_register();
+  if (!options.no_card) mount_cards(options);
+  hle_install(m);
+
+  disc_open(disc_path.c_str());
+  dtk_open(disc_path.c_str());
+  di_set_cover(disc_is_open());
+  if (disc_is_open()) disc_read(m, GUEST_CACHED_BASE, 0, 32);
+  quick_state_startup();
+
+  m->unhandled_hook = fallback_instruction;
+  m->cpu.pc = header.entry;
+  if (call_mode) {
+    m->cpu.hid2 |= kCallHid2Bits;
+    std::fprintf(stderr,
+                 "[call] ambient SPR default: hid2=0x%08X (PSE|LSQE|LCE); pass --restore <savestate> for real GQR/MSR "
+                 "fidelity\n",
+                 m->cpu.hid2);
+  }
+
+  if (options.restore != nullptr) {
+    MachineStateSection memory = {"MEM1", m->ram, m->ram_size};
+    bool mismatch = false;
+    if (!machine_state_read(options.restore, &m->cpu, &memory, 1, &mismatch)) {
+      std::fprintf(stderr, "[state] restore FAILED from %s\n", options.restore);
+      return fail_after_machine(m);
+    }
+    std::fprintf(stderr, "[state] restored from %s (pc=0x%08X)%s; resuming\n", options.restore, m->cpu.pc,
+                 mismatch ? " [size mismatch]" : "");
+  }
+  if (options.restore_mem != nullptr) {
+    FILE* file = std::fopen(options.restore_mem, "rb");
+    if (file == nullptr) {
+      std::fprintf(stderr, "[call] FAILED to open MEM1 %s\n", options.restore_mem);
+      return fail_after_machine(m);
+    }
+    const size_t read = std::fread(m->ram, 1, m->ram_size, file);
+    std::fclose(file);
+    std::fprintf(stderr, "[call] loaded MEM1 %s (%zu bytes)\n", options.restore_mem, read);
+  }
+  for (uint32_t i = 0; i < options.set_reg_count; ++i) {
+    const RegisterItem& item = options.set_reg[i];
+    if (item.index > 31) continue;
+    m->cpu.gpr[item.index] = static_cast<uint32_t>(item.value);
+    std::fprintf(stderr, "[call] r%u = 0x%08X\n", static_cast<unsigned>(item.index), m->cpu.gpr[item.index]);
+  }
+  for (uint32_t i = 0; i < options.set_fpr_count; ++i) {
+    const RegisterItem& item = options.set_fpr[i];
+    if (item.index > 31) continue;
+    double value;
+    std::memcpy(&value, &item.value, sizeof value);
+    m->cpu.ps0[item.index] = value;
+    m->cpu.ps1[item.index] = value;
+    std::fprintf(stderr, "[call] f%u = %g (bits 0x%016llX)\n", static_cast<unsigned>(item.index), value,
+                 static_cast<unsigned long long>(item.value));
+  }
+  if (call_mode) {
+    m->cpu.pc = static_cast<uint32_t>(options.call_address);
+    m->cpu.lr = CALL_MODE_SENTINEL;
+    std::fprintf(stderr, "[call] calling 0x%08X (lr sentinel 0x%08X)\n", m->cpu.pc, m->cpu.lr);
+  }
+
+  const char* heap_check = std::getenv("KV_HEAP_CHECK");
+  uint64_t limit = RUN_NO_BLOCK_LIMIT;
+  if (options.max_blocks != 0) {
+    limit = options.max_blocks;
+  } else if (call_mode) {
+    limit = CALL_MODE_BLOCK_LIMIT;
+  }
+  if (limit != RUN_NO_BLOCK_LIMIT) {
+    std::fprintf(stdout, "[run] starting execution at 0x%08X (max %llu blocks)\n", m->cpu.pc,
+                 static_cast<unsigned long long>(limit));
+  } else {
+    std::fprintf(stdout, "[run] starting execution at 0x%08X (no block limit)\n", m->cpu.pc);
+  }
+
+  RunRequest request{};
+  request.machine = m;
+  request.max_blocks = limit;
+  request.call_address = options.call_address;
+  request.trace_every = options.trace_every;
+  request.heap_check = heap_check != nullptr ? parse_number(heap_check) : 0;
+  request.snapshot_at_block = options.snapshot_at_block;
+  request.snapshot_out = options.snapshot_out;
+
+  if (call_mode) {
+    run_loop(&request);
+  } else {
+    gx_set_frame_tick(game_frame_tick);
+    gx_threads_start(run_loop, &request);
+  }
+
+  exit_report(options, request, m);
+  shutdown(m);
+  return 0;
 }

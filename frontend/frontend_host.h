@@ -1,0 +1,45 @@
+// The front end's start-up services that program_main calls: its own
+// start-up, the launcher run that picks the disc, the restart hand-off, the
+// overlay font loader and short notices over the game. Main thread, except
+// post_notice, which any thread may call.
+//
+// Until the front end is built: no launcher page shows (the run goes on with
+// the disc it was given), no restart hand-off exists and notices go to the
+// standard error stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+// Keeps the argument vector for a later restart, records the anti-aliasing
+// and anisotropy values started with, loads the menu document, sets the icon.
+inline void frontend_init(int, char**) {}
+
+// After a restart that skips the launcher: chooses the disc named by the disc
+// setting or the given path.
+inline void choose_disc_past_launcher(const char*) {}
+
+// Runs the launcher until the user starts a game (true, the chosen disc image
+// path in `out`) or quits (false).
+inline bool run_launcher(const char* disc_path, char* out, size_t out_size) {
+  if (out_size == 0) return false;
+  std::snprintf(out, out_size, "%s", disc_path != nullptr ? disc_path : "");
+  return true;
+}
+
+// Remembers the disc image as the chosen disc when its header is a GameCube
+// disc with the expected game ID.
+inline void accept_given_disc(const char*) {}
+
+// The start-up hand-off after a restart; they may set KV_ROOM_SLOTS,
+// KV_QUICKLOAD and related variables for this run.
+inline void handoff_quickload_mode() {}
+inline void handoff_room_env() {}
+inline void handoff_title_resume() {}
+
+// The font loader callback of the GX runtime's configuration.
+inline void load_overlay_fonts() {}
+
+// A short notice over the game.
+inline void post_notice(const char* text) { std::fprintf(stderr, "[frontend] %s\n", text); }

@@ -1,0 +1,348 @@
+// program_main run in-process from a fresh working folder: the command line
+// and its exit codes, the DOL taken out of a disc image the test builds, the
+// call mode with a scripted guest function, the restore options, the memory
+// card paths and the exit report.
+#include "machine/program_main.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine/dol_extract.h"
+#include "machine/guest_memory.h"
+#include "machine/machine.h"
+#include "machine/quick_state.h"
+#include "machine/run_loop.h"
+#include "machine/sram.h"
+#include "tests/support/disc_image_builder.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/guest_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::byte_run;
+using test_support::DiscImageBuilder;
+using test_support::DolBuilder;
+using test_support::GuestScript;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr uint32_t kCalled = 0x80230000;
+
+// The variables program_main reads; each test starts with none of them.
+const char* const kVariables[] = {"KV_ISO",         "KV_CARD",        "KV_CARD_B",      "KV_QUICKLOAD",
+                                  "KV_NO_LAUNCHER", "KV_TITLE_RESUME", "KV_STATE_RESUME", "KV_PC_HIST",
+                                  "KV_DUMP_CTX",    "KV_HEAP_CHECK",  "KV_ROOM_SLOTS",  "KV_QUICKSTATE",
+                                  "KV_QUICKSAVE_AT_BLOCK", "KV_QUICKLOAD_AT_BLOCK"};
+
+std::vector<uint8_t> small_dol(uint32_t entry = RECOMPILED_ENTRY) {
+  return DolBuilder().text(0, 0x80003100, byte_run(0x200, 1)).data(0, 0x80100000, byte_run(64, 7)).entry(entry).build();
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct ProgramRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class ProgramMainTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::path(testing::TempDir()) /
+              (std::string("program_main_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+    for (const char* name : kVariables) unsetenv(name);
+    setenv("KV_NO_BOOT_STATE", "1", 1);
+    quick_state_reset();
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+    unsetenv("KV_NO_BOOT_STATE");
+    quick_state_reset();
+  }
+
+  ProgramRun run(std::vector<std::string> args) {
+    args.insert(args.begin(), "kaelvane");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = program_main(static_cast<int>(args.size()), argv.data());
+    ProgramRun r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    return r;
+  }
+
+  fs::path previous_;
+  fs::path folder_;
+};
+
+TEST_F(ProgramMainTest, UsageErrorsEndWithCodeTwoAndTheUsageText) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"}, {"--iso"}, {"-"}, {"game.dol", "--max-blocks"}, {"--set-reg"}};
+  for (const auto& args : cases) {
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.code, 2) << args.back();
+    EXPECT_EQ(r.err,
+              "usage: kaelvane [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] [--trace-every N] "
+              "[--mmio-log]\n"
+              "  --no-launcher           boot straight into the game\n"
+              "  deterministic save-state harness:\n"
+              "    --snapshot-out PATH   write a snapshot when block --snapshot-at-block N is reached\n"
+              "    --restore PATH        load a snapshot at boot and resume\n"
+              "    --dump-mem PATH       write raw MEM1 at exit (for diff)\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(ProgramMainTest, ParsesNumbersItemsAndTheLastDolPath) {
+  std::vector<std::string> args = {"kaelvane", "a.dol", "--max-blocks", "0x10", "--trace-every", "010",
+                                   "b.dol", "--set-reg", "3=0x10", "--set-reg", "40=1", "--set-reg", "junk",
+                                   "--set-fpr", "1=0x3FF0000000000000", "--set-fpr", "2=1.5", "--call", "0"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ProgramOptions o;
+  ASSERT_TRUE(parse_program_options(static_cast<int>(argv.size()), argv.data(), &o));
+  EXPECT_STREQ(o.dol_path, "b.dol");
+  EXPECT_EQ(o.max_blocks, 16u);
+  EXPECT_EQ(o.trace_every, 8u);
+  EXPECT_EQ(o.call_address, 0u);
+  ASSERT_EQ(o.set_reg_count, 2u);  // the item without "=" is consumed and ignored
+  EXPECT_EQ(o.set_reg[0].index, 3u);
+  EXPECT_EQ(o.set_reg[0].value, 0x10u);
+  EXPECT_EQ(o.set_reg[1].index, 40u);
+  ASSERT_EQ(o.set_fpr_count, 2u);
+  double one, one_and_half;
+  std::memcpy(&one, &o.set_fpr[0].value, 8);
+  std::memcpy(&one_and_half, &o.set_fpr[1].value, 8);
+  EXPECT_EQ(one, 1.0);
+  EXPECT_EQ(one_and_half, 1.5);
+
+  ProgramOptions none;
+  char* program[] = {args[0].data()};
+  ASSERT_TRUE(parse_program_options(1, program, &none));
+  EXPECT_STREQ(none.dol_path, "generated/main.dol");
+  EXPECT_EQ(none.iso, nullptr);
+  EXPECT_FALSE(none.no_card);
+  EXPECT_FALSE(none.no_launcher);
+}
+
+TEST_F(ProgramMainTest, ThirtyThirdRegisterItemIsAUsageError) {
+  std::vector<std::string> args;
+  for (int i = 0; i < 32; ++i) {
+    args.push_back("--set-reg");
+    args.push_back("1=1");
+  }
+  ProgramOptions o;
+  std::vector<std::string> with_program = args;
+  with_program.insert(with_program.begin(), "kaelvane");
+  std::vector<char*> argv;
+  for (std::string& a : with_program) argv.push_back(a.data());
+  EXPECT_TRUE(parse_program_options(static_cast<int>(argv.size()), argv.data(), &o));
+  args.push_back("--set-reg");
+  args.push_back("1=1");
+  EXPECT_EQ(run(args).code, 2);
+}
+
+TEST_F(ProgramMainTest, NoDolAndNoDiscSaysADiscIsNeededAndEndsWithCodeOne) {
+  const ProgramRun r = run({"--no-launcher"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("[dol] no generated/main.dol, and none could be read from dump/GKVP01.iso\n"));
+  EXPECT_THAT(r.err, HasSubstr("[dvd] no readable GameCube disc image at 'dump/GKVP01.iso'\n"));
+  EXPECT_THAT(r.err, HasSubstr("disc image is needed"));
+  EXPECT_THAT(r.err, HasSubstr("error: cannot open DOL 'generated/main.dol'\n"));
+  EXPECT_FALSE(fs::exists("generated/main.dol"));
+}
+
+TEST_F(ProgramMainTest, ExtractsTheDolFromTheDiscAndRunsIt) {
+  const std::vector<uint8_t> dol = small_dol();
+  fs::create_directories("dump");
+  DiscImageBuilder().set_dol(dol).write("dump/GKVP01.iso");
+  const ProgramRun r = run({"--no-launcher", "--no-card", "--max-blocks", "5"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[dol] generated/main.dol read from dump/GKVP01.iso (" +
+                               std::to_string(dol.size()) + " bytes)\n"));
+  EXPECT_EQ(read_file("generated/main.dol"), dol);
+  EXPECT_FALSE(fs::exists("generated/main.dol.tmp"));
+  EXPECT_THAT(r.out, HasSubstr("[run] starting execution at 0x80005308 (max 5 blocks)\n"));
+  EXPECT_THAT(r.out, HasSubstr("[run] stopped: max-blocks watchdog\n[run] blocks executed : 5\n"));
+  EXPECT_THAT(r.out, HasSubstr("[gap-report] "));
+  EXPECT_THAT(r.err, Not(HasSubstr("warning: DOL entry")));
+}
+
+TEST_F(ProgramMainTest, DolExtractionRefusesOtherGamesAndShortReads) {
+  fs::create_directories("dump");
+  // Another game's disc is never used.
+  DiscImageBuilder("GXXE01").set_dol(small_dol()).write("dump/other.iso");
+  EXPECT_FALSE(dol_extract_from_disc("generated/main.dol", "dump/other.iso"));
+  EXPECT_FALSE(fs::exists("generated/main.dol"));
+
+  // A DOL header that claims more bytes than the disc holds: nothing is
+  // written, not even part of the file.
+  std::vector<uint8_t> dol = small_dol();
+  test_support::put_be32(dol, 0x90, 0x00100000);  // text 0 now runs far past the disc's end
+  std::vector<uint8_t> disc = DiscImageBuilder().set_dol(dol).build();
+  DiscImageBuilder::write_bytes("dump/short.iso", disc);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dol_extract_from_disc("generated/main.dol", "dump/short.iso"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("[dol] no generated/main.dol, and none could be read from dump/short.iso\n"));
+  EXPECT_FALSE(fs::exists("generated/main.dol"));
+  EXPECT_FALSE(fs::exists("generated/main.dol.tmp"));
+
+  // A failed extraction leaves an earlier file as it was.
+  fs::create_directories("generated");
+  test_support::write_file_bytes("generated/main.dol", {1, 2, 3});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dol_extract_from_disc("generated/main.dol", "dump/short.iso"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file("generated/main.dol"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(ProgramMainTest, DolLengthIsTheFurthestSectionEndAndAtLeastTheHeader) {
+  std::vector<uint8_t> header(0x100, 0);
+  EXPECT_EQ(dol_length_from_header(header.data()), 0x100u);
+  test_support::put_be32(header, 0x00, 0x100);   // text 0 offset
+  test_support::put_be32(header, 0x90, 0x40);    // text 0 size
+  test_support::put_be32(header, 0x1C + 4 * 10, 0x400);  // data 10 offset
+  test_support::put_be32(header, 0xAC + 4 * 10, 0x20);   // data 10 size
+  test_support::put_be32(header, 0x04, 0x9000);  // text 1 offset with size 0: not counted
+  EXPECT_EQ(dol_length_from_header(header.data()), 0x420u);
+}
+
+TEST_F(ProgramMainTest, CallModeCallsTheFunctionAndPrintsTheExitReport) {
+  test_support::write_file_bytes("game.dol", small_dol());
+  GuestScript script;
+  script.at(kCalled, [](Machine* m) {
+    mem_write32(m, 0x80200000, m->cpu.gpr[3]);
+    uint64_t bits;
+    std::memcpy(&bits, &m->cpu.ps1[2], 8);
+    mem_write32(m, 0x80200004, static_cast<uint32_t>(bits >> 32));
+    m->cpu.pc = m->cpu.lr;
+  });
+  const ProgramRun r = run({"game.dol", "--call", "0x80230000", "--set-reg", "3=0x1234", "--set-reg", "40=1",
+                     "--set-fpr", "2=1.5", "--dump-mem", "mem.bin"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[call] ambient SPR default: hid2=0xB0000000 (PSE|LSQE|LCE)"));
+  EXPECT_THAT(r.err, HasSubstr("[call] r3 = 0x00001234\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("r40")));
+  EXPECT_THAT(r.err, HasSubstr("[call] f2 = 1.5 (bits 0x3FF8000000000000)\n"));
+  EXPECT_THAT(r.err, HasSubstr("[call] calling 0x80230000 (lr sentinel 0x0BADF00C)\n"));
+  EXPECT_THAT(r.out, HasSubstr("[run] starting execution at 0x80230000 (max 50000000 blocks)\n"
+                               "[run] stopped: called function returned\n"
+                               "[run] blocks executed : 1\n"
+                               "[run] final pc         : 0x0BADF00C\n"
+                               "[run] link register    : 0x0BADF00C\n"
+                               "[run] stack (r1)       : 0x817FFF00\n"
+                               "[run] exception        : none (0x00000000)\n"));
+  const std::vector<uint8_t> mem = read_file("mem.bin");
+  ASSERT_EQ(mem.size(), RAM_SIZE_DEFAULT);
+  EXPECT_EQ(be_load32(mem.data() + 0x200000), 0x1234u);
+  EXPECT_EQ(be_load32(mem.data() + 0x200004), 0x3FF80000u);  // both paired-single slots hold the value
+  EXPECT_EQ(be_load32(mem.data() + 0x100000), 0x0708090Au);  // the DOL was loaded
+}
+
+TEST_F(ProgramMainTest, EntryMismatchWarnsAndGoesOn) {
+  test_support::write_file_bytes("game.dol", small_dol(0x80003100));
+  const ProgramRun r = run({"game.dol", "--no-launcher", "--no-card", "--max-blocks", "1"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.err, HasSubstr("warning: DOL entry 0x80003100 != recompiled entry 0x80005308 (DOL does not match "
+                               "the recompiled build)\n"));
+}
+
+TEST_F(ProgramMainTest, RestoreFailuresEndWithCodeOne) {
+  test_support::write_file_bytes("game.dol", small_dol());
+  ProgramRun r = run({"game.dol", "--call", "0x80230000", "--restore", "missing.slod"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("[state] restore FAILED from missing.slod\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("[run] starting")));
+  r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "missing.bin"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("[call] FAILED to open MEM1 missing.bin\n"));
+}
+
+TEST_F(ProgramMainTest, RestoreMemLoadsGuestMemoryBeforeTheCall) {
+  test_support::write_file_bytes("game.dol", small_dol());
+  test_support::write_file_bytes("image.bin", {0xDE, 0xAD, 0xBE, 0xEF});
+  GuestScript script;
+  script.at(kCalled, [](Machine* m) {
+    m->cpu.gpr[3] = mem_read32(m, 0x80000000);
+    m->cpu.pc = m->cpu.lr;
+  });
+  const ProgramRun r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "image.bin", "--max-blocks", "7"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.err, HasSubstr("[call] loaded MEM1 image.bin (4 bytes)\n"));
+  EXPECT_THAT(r.out, HasSubstr("(max 7 blocks)"));
+  EXPECT_EQ(g_machine.ram, nullptr);  // released at shutdown
+}
+
+TEST_F(ProgramMainTest, CardPathsAndTheSramFileFollowSlotA) {
+  test_support::write_file_bytes("game.dol", small_dol());
+  fs::create_directories("saves");
+  struct Case {
+    std::vector<std::string> args;
+    bool slot_b_file;
+    const char* slot_b_line;  // null: no slot B attempt
+    const char* sram;
+  };
+  const Case cases[] = {
+      {{"--card", "saves/a-slot-a.dolcard"}, false, nullptr, "saves/a-sram.bin"},
+      {{"--card", "saves/a-slot-a.dolcard"}, true, "[card] slot B unavailable: saves/a-slot-b.dolcard\n",
+       "saves/a-sram.bin"},
+      {{"--card", "my.card"}, false, nullptr, "my.card.sram"},
+      {{"--card", "", "--card-b", "b.card"}, false, "[card] slot B unavailable: b.card\n",
+       "kv-GKVP01-sram.bin"},
+  };
+  for (const Case& c : cases) {
+    fs::remove("saves/a-slot-b.dolcard");
+    if (c.slot_b_file) test_support::write_file_bytes("saves/a-slot-b.dolcard", {0});
+    std::vector<std::string> args = {"game.dol", "--call", "0x80230000", "--max-blocks", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_THAT(r.err, HasSubstr("[card] slot A unavailable; continuing with no card\n"));
+    if (c.slot_b_line != nullptr) {
+      EXPECT_THAT(r.err, HasSubstr(c.slot_b_line));
+    } else {
+      EXPECT_THAT(r.err, Not(HasSubstr("slot B")));
+    }
+    EXPECT_STREQ(sram_state.path, c.sram);
+  }
+  sram_state.path[0] = '\0';
+  const ProgramRun r = run({"game.dol", "--call", "0x80230000", "--max-blocks", "1", "--no-card"});
+  EXPECT_THAT(r.err, Not(HasSubstr("[card]")));
+  EXPECT_STREQ(sram_state.path, "");
+}
+
+TEST_F(ProgramMainTest, ExitReportNamesTheExceptionAndTheRecentPcs) {
+  test_support::write_file_bytes("game.dol", small_dol());
+  setenv("KV_PC_HIST", "", 1);
+  GuestScript script;
+  script.at(kCalled, [](Machine* m) { m->cpu.pending |= PENDING_ALIGNMENT | PENDING_MACHINE_CHECK; });
+  const ProgramRun r = run({"game.dol", "--call", "0x80230000"});
+  unsetenv("KV_PC_HIST");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.out, HasSubstr("[run] stopped: cpu exception in called function\n"));
+  EXPECT_THAT(r.out, HasSubstr("[run] exception        : ALIGNMENT (0x00000014)\n"));
+  EXPECT_THAT(r.err, HasSubstr("[run] recent block entry PCs (oldest first):\n    0x"));
+}
+
+}  // namespace
