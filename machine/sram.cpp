@@ -127,11 +127,15 @@ void sram_chip_select(uint32_t status_value) {
 void sram_load(const char* path) {
   SramState& s = sram_state;
   s.path[0] = '\0';
-  if (path != nullptr) {
-    std::strncpy(s.path, path, SRAM_PATH_MAX);
-    s.path[SRAM_PATH_MAX] = '\0';
+  if (path == nullptr || *path == '\0') return;
+  if (std::strlen(path) > SRAM_PATH_MAX) {
+    // A shortened path would name another file, which the first save would
+    // overwrite.
+    std::fprintf(stderr, "[sram] the SRAM file path is longer than %u characters; the SRAM is not kept\n",
+                 SRAM_PATH_MAX);
+    return;
   }
-  if (s.path[0] == '\0') return;
+  std::memcpy(s.path, path, std::strlen(path) + 1);
   FILE* f = std::fopen(s.path, "rb");
   if (f == nullptr) return;
   uint8_t bytes[SRAM_SIZE];

@@ -40,7 +40,8 @@ bool sram_transfer(void* user, ExiTransfer* transfer);
 // selection starts a new command; a deselection after a change saves the file.
 void sram_chip_select(uint32_t status_value);
 
-// Sets the file path (null or empty: no file) and loads a 64-byte file over
+// Sets the file path (null, empty or longer than 1023 characters: no file,
+// the last with a "[sram]" line) and loads a 64-byte file over
 // the image; forces byte 0x11 bit 6 on, recomputing the checksums when it was
 // off. A missing or short file leaves the image as it is.
 void sram_load(const char* path);

@@ -234,6 +234,33 @@ TEST_F(SramTest, AFailedSaveKeepsTheChangeForTheNextDeselection) {
   EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
 }
 
+TEST_F(SramTest, ATooLongPathKeepsNoFileRatherThanAShortenedOne) {
+  // Folders that exist down to beyond the limit, so the shortened path
+  // would name a file that could be created.
+  std::string long_path;
+  for (const char* first : {"a", "ab"}) {
+    fs::path folder = dir_ / first;
+    while (folder.string().size() < SRAM_PATH_MAX + 16) folder /= "nested-folder";
+    long_path = (folder / "sram.bin").string();
+    if (long_path[SRAM_PATH_MAX - 1] != '/') {
+      fs::create_directories(folder);
+      break;
+    }
+  }
+  const std::string shortened = long_path.substr(0, SRAM_PATH_MAX);
+  ASSERT_TRUE(fs::is_directory(fs::path(shortened).parent_path()));
+  testing::internal::CaptureStderr();
+  sram_load(long_path.c_str());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[sram] the SRAM file path is longer than 1023 characters"), std::string::npos) << log;
+  EXPECT_STREQ(sram_state.path, "");
+  command(0xA0000100);
+  immediate(EXI_WRITE, 4, 0x01020304);
+  write(STATUS, 0);
+  EXPECT_FALSE(fs::exists(shortened));
+  EXPECT_FALSE(fs::exists(long_path));
+}
+
 TEST_F(SramTest, WithoutAFileAChangeIsNotKeptPending) {
   command(0xA0000100);
   immediate(EXI_WRITE, 4, 0x01020304);
