@@ -293,6 +293,7 @@ TEST_F(MmioBusTest, StateBlockRoundTrip) {
   EXPECT_EQ(b.bbox[3], 400);
   EXPECT_EQ(b.gather_fill, 3u);
 
+  memory_shutdown();
   ASSERT_TRUE(mmio_bus_init(m()));
   pi_fifo = PiFifo{};
   gather_pipe = GatherPipe{};
