@@ -31,4 +31,8 @@ pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 # The console's CPU: test programs are cross-compiled for it.
 find_program(KV_PPC_CC powerpc-linux-gnu-gcc)
 find_program(KV_PPC_OBJCOPY powerpc-linux-gnu-objcopy)
-find_program(KV_XVFB_RUN xvfb-run)
+# Window tests run under a virtual X server of their own (tools/with-xvfb).
+find_program(KV_XVFB Xvfb)
+if(KV_XVFB)
+  set(KV_WITH_XVFB ${PROJECT_SOURCE_DIR}/tools/with-xvfb)
+endif()
