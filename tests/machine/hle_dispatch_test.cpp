@@ -92,11 +92,12 @@ TEST_F(HleDispatchTest, HowAReplaceHookFinishes) {
     hook_slot_of(F)->replace = c.replace;
     hook_slot_of(F)->notify = notify;
     m_.cpu().pc = F;
-    hook_flags = {1, 0, 1};  // left over from a nested dispatch: cleared before the call
+    hook_flags = {1, 1, 1};  // left over from a nested dispatch: cleared before the call
     if (c.replace == replace_returns) hook_flags.run_guest = 1;
     EXPECT_EQ(dispatch(F), c.result);
     EXPECT_EQ(m_.cpu().pc, c.pc);
     EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(hook_flags.coop_guard, 1) << "the co-op mode's flag is not the dispatcher's to clear";
   }
   EXPECT_EQ(m_.cpu().gpr[3], 42u);
 }
@@ -132,6 +133,47 @@ TEST_F(HleDispatchTest, NullPointerCalls) {
   m_.cpu().pc = 0;
   EXPECT_FALSE(dispatch(0));
   EXPECT_EQ(m_.cpu().pc, 0u);
+}
+
+TEST_F(HleDispatchTest, EveryUnarmedSentinelIsANullPointerCall) {
+  for (uint32_t sentinel : {INJECT_RESUME, GX_DL_RESUME, GX_BEGIN_RESUME, BOOK_RELOAD_RESUME, CHAR_FILE_RESUME,
+                            BODY_LOAD_RESUME, ACTOR_TEST_RESUME, FORM_MOVES_RESUME, P2_SCRIPT_RESUME}) {
+    SCOPED_TRACE(sentinel);
+    hle_dispatch_reset();  // nine calls: keep every one within the first eight lines
+    m_.cpu().pc = sentinel;
+    m_.cpu().gpr[3] = 0x1234;
+    bool result = false;
+    EXPECT_THAT(dispatch_logged(sentinel, &result), HasSubstr("null-pointer call"));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(m_.cpu().pc, CALLER);
+    EXPECT_EQ(m_.cpu().gpr[3], 0x1234u);
+  }
+}
+
+// The KV_HLE_LOG lines: a replaced call, and a guest function that runs
+// (named by the known-address list and by the symbol table).
+TEST_F(HleDispatchTest, HleLogLines) {
+  auto padded = [](std::string text, size_t width) { return text + std::string(width - text.size(), ' '); };
+  hle_switches.hle_log = true;
+  const uint32_t pad_read = guest_symbol_address("PADRead");
+  const uint32_t sleep = guest_symbol_address("OSSleepThread");
+  for (KnownSdkAddress& row : known_sdk_addresses) row.address = guest_symbol_address(row.name);
+  hook_slot_of(pad_read)->replace = replace_returns;
+  hook_slot_of(F)->replace = replace_returns;
+  hook_slot_of(sleep)->notify = notify;
+  m_.cpu().gpr[5] = 5;
+
+  char address[16];
+  std::snprintf(address, sizeof address, "0x%08X", pad_read);
+  EXPECT_EQ(dispatch_logged(pad_read), "[hle] " + padded("PADRead", 28) + " " + address + " -> host\n");
+  EXPECT_EQ(dispatch_logged(F), "[hle] " + padded("(unnamed)", 28) + " 0x80100000 -> host\n");
+  m_.cpu().lr = CALLER;
+  m_.cpu().gpr[3] = 0x1234;
+  std::snprintf(address, sizeof address, "0x%08X", sleep);
+  EXPECT_EQ(dispatch_logged(sleep), "[trace] " + padded("OSSleepThread", 22) +
+                                        " lr=0x80010010 r3=0x00001234 r4=0x00000007 r5=0x00000005\n"
+                                        "[hle] " + padded("OSSleepThread", 28) + " " + address + " (recompiled)\n");
+  for (KnownSdkAddress& row : known_sdk_addresses) row.address = 0;
 }
 
 TEST_F(HleDispatchTest, RealModeMemoryConfigurationIsSkipped) {

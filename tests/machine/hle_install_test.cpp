@@ -11,7 +11,12 @@
 #include "machine/guest_symbols.h"
 #include "machine/hle_install_internal.h"
 #include "machine/hooks.h"
+#include "sdk/card.h"
+#include "sdk/completion_state.h"
+#include "sdk/dvd.h"
+#include "sdk/gx_hle.h"
 #include "sdk/hle_tables.h"
+#include "sdk/pad.h"
 #include "tests/support/hle_fixture.h"
 #include "translated/regions.h"
 
@@ -77,6 +82,37 @@ TEST_F(HleInstallTest, SdkTablesPlaceTheirRowsAndTheEntryMapFollows) {
   EXPECT_EQ(entry_of(GX_CALL_DISPLAY_LIST), 0);
   EXPECT_EQ(hooked_words[(AR_INIT - HOOK_RANGE_BEGIN) / 4], 1);
   EXPECT_EQ(hooked_words[(UNHOOKED - HOOK_RANGE_BEGIN) / 4], 0);
+}
+
+// What a previous run (or a test) left in the SDK emulation is forgotten.
+TEST_F(HleInstallTest, InstallResetsThePerRunState) {
+  pad_read_run_state = {{1, 2, 3}, 44, 0x100, -1, 1, 9};
+  completion_queue.head = 3;
+  completion_queue.count = 2;
+  callback_injection.in_progress = 1;
+  card_emulation_state[807] = 0x5A;
+  hlgx_state.dl_pending = 1;
+  hlgx_state.begin_pending = 1;
+  skip_intro_state = {1, 1, 5};
+  hook_slot_of(UNHOOKED)->replace = host_a;
+  env_.set("KV_SKIP_INTRO", "");
+  install();
+  EXPECT_TRUE(hle_switches.skip_intro);
+  for (uint64_t stamp : pad_read_run_state.logged_frame) EXPECT_EQ(stamp, ~0ull);
+  EXPECT_EQ(pad_read_run_state.one_shot_frame, 0u);
+  EXPECT_EQ(pad_read_run_state.last_script_buttons, 0);
+  EXPECT_EQ(pad_read_run_state.last_script_stick_x, 0);
+  EXPECT_EQ(pad_read_run_state.last_script_analog_a, 0);
+  EXPECT_EQ(completion_queue.head, 0u);
+  EXPECT_EQ(completion_queue.count, 0u);
+  EXPECT_EQ(callback_injection.in_progress, 0);
+  EXPECT_EQ(card_emulation_state[807], 0);
+  EXPECT_EQ(hlgx_state.dl_pending, 0);
+  EXPECT_EQ(hlgx_state.begin_pending, 0);
+  EXPECT_EQ(skip_intro_state.opening_over, 0);
+  EXPECT_EQ(skip_intro_state.movie_opened, 0);
+  EXPECT_EQ(skip_intro_state.counter, 0u);
+  EXPECT_EQ(hook_slot_of(UNHOOKED)->replace, nullptr);
 }
 
 TEST_F(HleInstallTest, SlotExistsOnlyForAlignedWordsOfTheCodeRange) {
