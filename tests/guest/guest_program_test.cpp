@@ -23,6 +23,7 @@
 #include "machine/machine.h"
 #include "machine/ppc_runtime.h"
 #include "machine/run_loop.h"
+#include "translated/guest_access.h"
 #include "translated/regions.h"
 
 extern "C" {
@@ -128,7 +129,10 @@ const bool self_checks_registered = [] {
     const std::string name = guest_symbols[i].name;
     if (!name.starts_with("selfcheck_")) continue;
     const uint32_t address = guest_symbols[i].address;
+    // The three settings of the start-up switches: everything direct, a
+    // store watch (loads direct, stores slow), and no direct path at all.
     for (const auto& [suite, flags] : {std::pair<const char*, uint8_t>{"GuestSelfCheckDirect", 7},
+                                       std::pair<const char*, uint8_t>{"GuestSelfCheckStoreWatch", 5},
                                        std::pair<const char*, uint8_t>{"GuestSelfCheckSlowPath", 0}}) {
       testing::RegisterTest(suite, name.substr(10).c_str(), nullptr, nullptr, __FILE__, __LINE__,
                             [=]() -> GuestProgram* { return new SelfCheck(address, flags); });
@@ -275,6 +279,156 @@ TEST_F(GuestProgram, RegionWithoutCodeFallsThroughToItsEnd) {
   g_machine.cpu.pc = base + 8;
   region_table[5](&g_machine);
   EXPECT_EQ(g_machine.cpu.pc, base + REGION_SIZE);
+}
+
+// The delay loop leaf function (12 passes) entered with k units of budget
+// left, as delay_caller arranges; the first dispatch ends either after the
+// whole call or at the loop head.
+TEST_F(GuestProgram, LeafDelayLoopSpendsOneUnitPerLoopEdge) {
+  const uint32_t head = symbol("leaf_delay_head");
+  struct Row {
+    uint32_t k;
+    bool head_hooked;
+    uint32_t ctr, budget, pc;  // after the first dispatch; pc 0: the call returned
+  } rows[] = {
+      {24, false, 0, 13, 0},  {11, false, 0, 0, 0},  {3, false, 8, 0, head},
+      {0, false, 11, 0, head}, {24, true, 11, 23, head}, {0, true, 11, 0, head},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "k=" << row.k << " hooked=" << row.head_hooked);
+    entry_map[entry_map_index(head)] = row.head_hooked ? 0 : 1;
+    g_machine.cpu.gpr[3] = CHAIN_BUDGET_RESET - row.k;
+    RunRequest r = call(symbol("delay_caller"), 1);
+    EXPECT_EQ(g_machine.cpu.ctr, row.ctr);
+    EXPECT_EQ(chain_budget, row.budget);
+    if (row.pc == 0) {
+      EXPECT_EQ(g_machine.cpu.pc, CALL_MODE_SENTINEL) << "the call ran to its end in one dispatch";
+      continue;
+    }
+    EXPECT_EQ(g_machine.cpu.pc, row.pc);
+    // The region copy runs the remaining passes and returns to the caller.
+    r = resume();
+    ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+    EXPECT_EQ(g_machine.cpu.ctr, 0u);
+  }
+}
+
+TEST_F(GuestProgram, FpInstructionInALeafWithFloatingPointOffReturnsAtTheVector) {
+  g_machine.cpu.msr = 0;
+  g_machine.cpu.ps0[1] = 3.0;
+  const RunRequest r = call(symbol("fp_leaf_caller"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_FP_UNAVAILABLE);
+  EXPECT_EQ(g_machine.cpu.srr0, symbol("leaf_fadds"));
+  EXPECT_EQ(g_machine.cpu.pc, VECTOR_FP_UNAVAILABLE);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 9u) << "the caller went on after the leaf call";
+  EXPECT_EQ(g_machine.cpu.ps0[1], 3.0);
+}
+
+TEST_F(GuestProgram, FpLoadWithFloatingPointOffTouchesNothing) {
+  g_machine.cpu.msr = 0;
+  g_machine.cpu.ps0[1] = 3.0;
+  g_machine.cpu.gpr[3] = 0x80300000;
+  be_store64(g_machine.ram + 0x300000, 0x3FF0000000000000ull);
+  const RunRequest r = call(symbol("lfd_probe"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_FP_UNAVAILABLE);
+  EXPECT_EQ(g_machine.cpu.srr0, symbol("lfd_site"));
+  EXPECT_EQ(g_machine.cpu.ps0[1], 3.0);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 0x80300000u);
+}
+
+TEST_F(GuestProgram, QuantizedLoadWithUpdateThatRaisesInALeafKeepsRa) {
+  g_machine.cpu.hid2 = HID2_LSQE | HID2_PSE;
+  g_machine.cpu.gqr[0] = 0;
+  g_machine.cpu.gpr[3] = 0x80300000;
+  const RunRequest r = call(symbol("psq_leaf_caller"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_ALIGNMENT);
+  EXPECT_EQ(g_machine.cpu.dar, 0x80300002u);
+  EXPECT_EQ(g_machine.cpu.srr0, symbol("leaf_psq_lu"));
+  EXPECT_EQ(g_machine.cpu.gpr[3], 0x80300000u);
+}
+
+TEST_F(GuestProgram, QuantizedAccessesWithPairedSinglesOnlyAreIllegal) {
+  for (const char* probe : {"psq_load_probe", "psq_store_probe"}) {
+    SCOPED_TRACE(probe);
+    g_machine.cpu.pending = 0;
+    g_machine.cpu.msr = MSR_FP;
+    g_machine.cpu.hid2 = HID2_PSE;
+    g_machine.cpu.gpr[3] = 0x80300000;
+    const RunRequest r = call(symbol(probe));
+    EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+    EXPECT_EQ(low_pending(), PENDING_PROGRAM);
+    EXPECT_EQ(g_machine.cpu.pending >> 32, SRR1_PROGRAM_ILLEGAL);
+  }
+}
+
+TEST_F(GuestProgram, QuantizedStoreWhileAReservationIsHeldTakesTheSlowPath) {
+  g_machine.cpu.hid2 = HID2_LSQE | HID2_PSE;
+  g_machine.cpu.gqr[0] = 0;
+  g_machine.cpu.ps0[1] = 1.0;
+  g_machine.cpu.ps1[1] = 2.0;
+  g_machine.cpu.gpr[3] = 0x80300000;
+  g_machine.cpu.reserve_addr = 0x80300000;
+  g_machine.cpu.reserve_valid = 1;
+  const RunRequest r = call(symbol("psq_store_probe"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.reserve_valid, 0) << "only the slow write clears the reservation";
+  EXPECT_EQ(read32(0x80300000), 0x3F800000u);
+  EXPECT_EQ(read32(0x80300004), 0x40000000u);
+}
+
+// What reached the gather pipe's entry and what reached the bus.
+struct PipeStore {
+  bool bus;
+  uint32_t address;
+  uint64_t value;
+  uint8_t size;
+  bool operator==(const PipeStore&) const = default;
+};
+std::vector<PipeStore> pipe_stores;
+void record_gather(Machine*, uint32_t address, uint64_t value, uint8_t size) {
+  pipe_stores.push_back({false, address, value, size});
+}
+void record_bus(Machine*, uint32_t address, uint64_t value, uint8_t size) {
+  pipe_stores.push_back({true, address, value, size});
+}
+
+TEST_F(GuestProgram, StoresToTheWriteGatherWindowTakeTheGatherRouteWhenAllowed) {
+  GatherWriteRoute* const saved = gather_write_route;
+  gather_write_route = record_gather;
+  g_machine.mmio_write = record_bus;
+  for (const uint8_t flags : {uint8_t{7}, uint8_t{5}, uint8_t{0}}) {
+    SCOPED_TRACE(testing::Message() << "fastmem_flags " << int{flags});
+    fastmem_flags = flags;
+    const bool gather = flags & FASTMEM_GATHER;
+    pipe_stores.clear();
+    g_machine.cpu.gpr[3] = 0xCC008000;
+    g_machine.cpu.gpr[4] = 0x11223344;
+    ASSERT_STREQ(call(symbol("gather_store_probe")).stop_reason, STOP_CALL_RETURNED);
+    const std::vector<PipeStore> words = {{!gather, 0xCC008000, 0x11223344, 4},
+                                          {!gather, 0xCC00801F, 0x44, 1},
+                                          {true, 0xCC008020, 0x11223344, 4},
+                                          {!gather, 0xCC008002, 0x3344, 2}};
+    EXPECT_EQ(pipe_stores, words);
+
+    // psq_st of two floats: two 4-byte gather writes while all eight bytes
+    // lie in the window; at 0xCC008018 they would cross its end.
+    g_machine.cpu.hid2 = HID2_LSQE | HID2_PSE;
+    g_machine.cpu.gqr[0] = 0;
+    g_machine.cpu.ps0[1] = 1.0;
+    g_machine.cpu.ps1[1] = 2.0;
+    for (const uint32_t ea : {0xCC008000u, 0xCC008018u}) {
+      pipe_stores.clear();
+      g_machine.cpu.gpr[3] = ea;
+      ASSERT_STREQ(call(symbol("psq_store_probe")).stop_reason, STOP_CALL_RETURNED);
+      const bool routed = gather && ea == 0xCC008000u;
+      const std::vector<PipeStore> pair = {{!routed, ea, 0x3F800000, 4}, {!routed, ea + 4, 0x40000000, 4}};
+      EXPECT_EQ(pipe_stores, pair) << std::hex << ea;
+    }
+  }
+  gather_write_route = saved;
 }
 
 std::vector<char> read_all(const std::filesystem::path& p) {

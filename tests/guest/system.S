@@ -114,3 +114,77 @@ FUNC(asm_unknown_site)
   .long 0x04000000
   blr
   .size asm_unknown_probe, . - asm_unknown_probe
+
+/* The delay loop as the game has it, a leaf function with a counted loop:
+ * li r0,12; mtctr r0; bdnz .; blr. */
+FUNC(leaf_delay)
+  li r0, 12
+  mtctr r0
+FUNC(leaf_delay_head)
+  bdnz leaf_delay_head
+  blr
+  .size leaf_delay, . - leaf_delay
+/* delay_caller(r3): r3 - 1 loop edges spend that much budget, then the
+ * leaf call spends one more, so the leaf starts with 1024 - r3 units. */
+FUNC(delay_caller)
+  mflr r11
+  mtctr r3
+1:
+  bdnz 1b
+  bl leaf_delay
+  mtlr r11
+  blr
+  .size delay_caller, . - delay_caller
+
+/* A leaf function whose FP instruction finds floating point unavailable. */
+FUNC(leaf_fadds)
+  fadds f1, f1, f2
+  blr
+  .size leaf_fadds, . - leaf_fadds
+FUNC(fp_leaf_caller)
+  mflr r11
+  li r3, 9
+  bl leaf_fadds
+  li r3, 1
+  mtlr r11
+  blr
+  .size fp_leaf_caller, . - fp_leaf_caller
+
+/* A leaf function whose psq_lu raises the alignment exception. */
+FUNC(leaf_psq_lu)
+  psq_lu f1, 2(r3), 0, 0
+  blr
+  .size leaf_psq_lu, . - leaf_psq_lu
+FUNC(psq_leaf_caller)
+  mflr r11
+  bl leaf_psq_lu
+  mtlr r11
+  blr
+  .size psq_leaf_caller, . - psq_leaf_caller
+
+/* psq_st f1 to r3 with GQR0, and psq_l f1 from r3. */
+FUNC(psq_store_probe)
+  psq_st f1, 0(r3), 0, 0
+  blr
+  .size psq_store_probe, . - psq_store_probe
+FUNC(psq_load_probe)
+  psq_l f1, 0(r3), 0, 0
+  blr
+  .size psq_load_probe, . - psq_load_probe
+
+/* lfd f1 from r3: refused whole while floating point is unavailable. */
+FUNC(lfd_probe)
+FUNC(lfd_site)
+  lfd f1, 0(r3)
+  li r3, 1
+  blr
+  .size lfd_probe, . - lfd_probe
+
+/* Integer stores at and around the write-gather window (r3 = 0xCC008000). */
+FUNC(gather_store_probe)
+  stw r4, 0(r3)
+  stb r4, 31(r3)
+  stw r4, 32(r3)
+  sth r4, 2(r3)
+  blr
+  .size gather_store_probe, . - gather_store_probe
