@@ -117,6 +117,8 @@ void dump_picture(const uint8_t* pixels, uint32_t width, uint32_t height, uint32
 
 }  // namespace
 
+std::unique_lock<std::mutex> efb_hold() { return std::unique_lock<std::mutex>(efb_lock); }
+
 void efb_reset(EfbAccess* efb) {
   if (efb == nullptr) return;
   std::lock_guard<std::mutex> hold(efb_lock);

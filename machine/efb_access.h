@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 struct Machine;
 
@@ -49,6 +50,10 @@ struct EfbAccess {
 
 // The window of the run (the bus's row 4 context; the PE links to it).
 extern EfbAccess efb_access;
+
+// Holds the window's lock while code outside this file (the state block of
+// the bus) reads or writes several fields of efb_access at once.
+std::unique_lock<std::mutex> efb_hold();
 
 // Frees owned pictures; every field 0 but the bounding-box minima, 1023.
 void efb_reset(EfbAccess* efb);

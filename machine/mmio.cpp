@@ -380,6 +380,7 @@ void mmio_block_save(uint8_t* destination) {
   std::memcpy(b.pe, pe_registers.reg, sizeof b.pe);
   std::memcpy(b.mi, mi_registers.reg, sizeof b.mi);
 
+  auto efb_held = efb_hold();  // the main thread may be storing a picture
   const EfbAccess& efb = efb_access;
   b.efb_last_x = efb.last_x;
   b.efb_last_y = efb.last_y;
@@ -395,6 +396,7 @@ void mmio_block_save(uint8_t* destination) {
   b.bbox[3] = efb.bbox_max_y;
   b.bbox_tracking = efb.bbox_tracking;
   b.bbox_pokes = efb.bbox_pokes;
+  efb_held.unlock();
 
   b.pi_fifo_base = pi_fifo.base;
   b.pi_fifo_end = pi_fifo.end;
@@ -417,6 +419,7 @@ void mmio_block_load(const uint8_t* source) {
   std::memcpy(mi_registers.reg, b.mi, sizeof b.mi);
 
   // The current pictures and their size stay as they are.
+  auto efb_held = efb_hold();  // the main thread may be storing a picture
   EfbAccess& efb = efb_access;
   efb.last_x = b.efb_last_x;
   efb.last_y = b.efb_last_y;
@@ -436,6 +439,7 @@ void mmio_block_load(const uint8_t* source) {
   efb.bbox_max_y = b.bbox[3];
   efb.bbox_tracking = b.bbox_tracking;
   efb.bbox_pokes = b.bbox_pokes;
+  efb_held.unlock();
 
   pi_fifo.base = b.pi_fifo_base;
   pi_fifo.end = b.pi_fifo_end;
