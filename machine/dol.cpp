@@ -2,9 +2,9 @@
 //
 // The file is checked whole before anything is written: every size and
 // offset in 64-bit arithmetic (no offset + size can wrap past a check), every
-// section inside the file and inside guest RAM, no two sections over the same
-// bytes of RAM. Only then is the BSS cleared and are the sections copied, so a
-// refused DOL leaves guest RAM untouched.
+// section inside the file and inside guest RAM. Only then is the BSS cleared
+// and are the sections copied in header order (a later section over the same
+// bytes wins), so a refused DOL leaves guest RAM untouched.
 #include "machine/dol.h"
 
 #include <cstdio>
@@ -47,12 +47,6 @@ DolHeader parse_header(const uint8_t* bytes) {
 bool fits_in_ram(const Machine* m, uint32_t address, uint32_t size) {
   if ((address & 0x80000000u) == 0) return false;
   return uint64_t(address & 0x7FFFFFFFu) + uint64_t(size) <= uint64_t(m->ram_size);
-}
-
-bool overlap(const Section& a, const Section& b) {
-  const uint64_t a_begin = a.address & 0x7FFFFFFFu;
-  const uint64_t b_begin = b.address & 0x7FFFFFFFu;
-  return a_begin < b_begin + b.size && b_begin < a_begin + a.size;
 }
 
 std::vector<Section> present_sections(const DolHeader& h) {
@@ -115,8 +109,7 @@ bool load_dol(Machine* m, const char* path, DolHeader* header) {
     return false;
   }
   const std::vector<Section> sections = present_sections(h);
-  for (size_t i = 0; i < sections.size(); ++i) {
-    const Section& s = sections[i];
+  for (const Section& s : sections) {
     if (uint64_t(s.offset) + uint64_t(s.size) > uint64_t(file.size())) {
       std::fprintf(stderr, "error: DOL %s[%d] file range out of bounds\n", s.kind, s.number);
       return false;
@@ -125,15 +118,6 @@ bool load_dol(Machine* m, const char* path, DolHeader* header) {
       std::fprintf(stderr, "error: DOL %s[%d] address 0x%08X+0x%X does not fit in RAM\n", s.kind, s.number, s.address,
                    s.size);
       return false;
-    }
-    // Two sections over the same RAM would make the result depend on the
-    // copy order: such a file is not a sound executable.
-    for (size_t j = 0; j < i; ++j) {
-      if (overlap(sections[j], s)) {
-        std::fprintf(stderr, "error: DOL %s[%d] 0x%08X+0x%X overlaps %s[%d] 0x%08X+0x%X in RAM\n", s.kind, s.number,
-                     s.address, s.size, sections[j].kind, sections[j].number, sections[j].address, sections[j].size);
-        return false;
-      }
     }
   }
 

@@ -57,9 +57,9 @@ inline constexpr uint32_t BOOT_ARENA_HIGH = 0x817FEC60;
 inline constexpr uint32_t BOOT_STACK_POINTER = 0x817FFF00;
 
 // Reads the DOL at `path` and loads it: the BSS range cleared, then every
-// section copied to its address. Every range is checked before guest RAM is
-// touched; a DOL that does not fit, or whose sections overlap in RAM, is
-// refused with one line on stderr, and RAM is left as it was. `header` gets
+// section copied to its address in header order. Every range is checked
+// before guest RAM is touched; a DOL that does not fit is refused with one
+// line on stderr, and RAM is left as it was. `header` gets
 // the parsed header (all zero when the file could not be read).
 bool load_dol(Machine* m, const char* path, DolHeader* header);
 

@@ -86,6 +86,22 @@ TEST_F(DolTest, LoadsSectionsAndClearsBssFirst) {
   EXPECT_EQ(header_.bss_size, 0x100u);
 }
 
+// Sections over the same bytes are no error: they are copied in header order
+// (text 0-6, then data 0-10), so the later one wins where they meet.
+TEST_F(DolTest, OverlappingSectionsLoadInHeaderOrder) {
+  DolBuilder dol;
+  dol.text(0, 0x80003100, byte_run(0x40, 0x10))
+      .text(1, 0x80003120, byte_run(0x40, 0x60))
+      .data(0, 0x8000313C, byte_run(4, 0xA0));
+  ASSERT_TRUE(load(dol.build())) << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(at(0x8000311F), 0x2F);  // text 0 alone
+  EXPECT_EQ(at(0x80003120), 0x60);  // text 1 over text 0
+  EXPECT_EQ(at(0x8000313C), 0xA0);  // data 0 over both
+  EXPECT_EQ(at(0x8000313F), 0xA3);
+  EXPECT_EQ(at(0x80003140), 0x80);  // text 1 again
+}
+
 TEST_F(DolTest, EdgesThatFit) {
   struct Case {
     const char* name;
@@ -151,10 +167,6 @@ TEST_F(DolTest, RefusedWithoutTouchingGuestMemory) {
        "error: BSS 0x803FF000+0x2000 does not fit in RAM\n"},
       {"BSS wraps 32 bits", good().bss(0xFFFFF000, 0x2000).build(), "error: BSS 0xFFFFF000+0x2000 does not fit in RAM\n"},
       {"physical BSS", good().bss(0x00250000, 0x10).build(), "error: BSS 0x00250000+0x10 does not fit in RAM\n"},
-      {"text sections overlap", good().text(1, 0x80003120, byte_run(0x40, 3)).build(),
-       "error: DOL text[1] 0x80003120+0x40 overlaps text[0] 0x80003100+0x40 in RAM\n"},
-      {"data over text", good().data(4, 0x8000313C, byte_run(4, 3)).build(),
-       "error: DOL data[4] 0x8000313C+0x4 overlaps text[0] 0x80003100+0x40 in RAM\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
