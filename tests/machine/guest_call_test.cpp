@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/interrupts.h"
 #include "machine/ppc_runtime.h"
 #include "machine/run_loop.h"
 #include "tests/support/guest_script.h"
@@ -130,8 +131,10 @@ TEST_F(GuestCallTest, SystemCallInsideTheCallIsReturnedFrom) {
     m->cpu.pc = m->cpu.lr;
   });
   uint32_t result = 0;
+  interrupt_timing.dispatch_count = 0;
   EXPECT_TRUE(guest_call(&m_, F, nullptr, 0, 0.0, &result));
   EXPECT_EQ(result, 77u);
+  EXPECT_EQ(interrupt_timing.dispatch_count, 0u);  // no retrace between the blocks of a call
   expect_restored();
 }
 

@@ -337,6 +337,9 @@ TEST_F(PpcFloatTest, FmaddExact) {
       // 1 + 2^-24, a tie that rounds to even 1.0 (the exact product would
       // round to 1 + 2^-23).
       {1.0, 1.0 + 0x1p-24 + 0x1p-26, 0.0, true, false, false, 0, true, one, FPRF_POS_NORMAL},
+      // 1 + 2^-30 is cut to 1.0 (round bit clear), so 1 x c + 2^-24 is the
+      // tie 1 + 2^-24 and rounds to even; the uncut c would round up.
+      {1.0, 1.0 + 0x1p-30, 0x1p-24, true, false, false, 0, true, one, FPRF_POS_NORMAL},
       // A double sum that lands on a tie between singles is moved toward the
       // exact sum before rounding (2^-70 is lost in the double sum).
       {1.0, 1.0, 0x1p-24 + 0x1p-70, true, false, false, 0, true, bits_of(1.0 + 0x1p-23), FPRF_POS_NORMAL},

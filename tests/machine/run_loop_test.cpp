@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine/guest_memory.h"
+#include "machine/interrupts.h"
 #include "machine/ppc_runtime.h"
 #include "sdk/host_hooks.h"
 #include "tests/support/guest_script.h"
@@ -136,6 +137,7 @@ TEST_F(RunLoopTest, WindowClosedIsAskedBeforeEveryBlock) {
 
 TEST_F(RunLoopTest, SystemCallAndFpUnavailableAreServedWithoutCounting) {
   m_.cpu.msr = 0;  // FPU off: the first FP instruction raises
+  interrupt_timing.dispatch_count = 0;
   script_.at(A, [](Machine* m) { exec_sc(m, A); })
       .at(A + 4,
           [](Machine* m) {
@@ -147,6 +149,7 @@ TEST_F(RunLoopTest, SystemCallAndFpUnavailableAreServedWithoutCounting) {
   EXPECT_STREQ(r.stop_reason, STOP_CPU_EXCEPTION);
   EXPECT_EQ(r.blocks_executed, 1u);  // only the A+4 block that went through
   EXPECT_EQ(script_.entered(), (std::vector<uint32_t>{A, A + 4, A + 4, B}));
+  EXPECT_EQ(interrupt_timing.dispatch_count, 4u);  // video timing steps before every dispatch, counted or not
   EXPECT_NE(m_.cpu.msr & MSR_FP, 0u);
   EXPECT_EQ(m_.cpu.pending & PENDING_KIND_MASK, uint64_t(PENDING_PROGRAM));
 }
@@ -284,10 +287,12 @@ TEST_F(RunLoopTest, CallModeDoesNoRunModeHousekeeping) {
   HostHooks hooks{};
   hooks.quit_requested = [] { return ++asked > 0; };
   host_hooks_install(&hooks);
+  interrupt_timing.dispatch_count = 0;
   script_.jump(A, B).ret(B);
   const RunRequest r = call(A);
   EXPECT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
   EXPECT_EQ(asked, 0);
+  EXPECT_EQ(interrupt_timing.dispatch_count, 0u);  // no retrace
 }
 
 TEST_F(RunLoopTest, TraceLinesAtTheirPeriod) {
