@@ -1,0 +1,32 @@
+/* The compute-heavy programs of the translated-code benchmark, built twice
+ * from the same source: cross-compiled for the console (translated and run
+ * through the run loop) and natively for the host, where every name gets the
+ * prefix native_ so both live in one process. */
+#ifndef KV_BENCH_GUEST_BENCH_PROGRAMS_H
+#define KV_BENCH_GUEST_BENCH_PROGRAMS_H
+
+#include <stdint.h>
+
+#ifdef KV_BENCH_NATIVE
+#define BENCH_NAME(name) native_##name
+#else
+#define BENCH_NAME(name) name
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Fills the inputs; run once before the others. */
+void BENCH_NAME(bench_setup)(void);
+/* Each returns a checksum of its result, the same on both builds. */
+uint32_t BENCH_NAME(bench_crc32)(void);
+uint32_t BENCH_NAME(bench_sort)(void);
+uint32_t BENCH_NAME(bench_matmul)(void);
+uint32_t BENCH_NAME(bench_psvec)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
