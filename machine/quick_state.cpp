@@ -698,8 +698,10 @@ void quick_state_poll_triggers(uint64_t block_count) {
 }
 
 bool quick_state_service(Machine* m) {
-  QuickStateRequest request;
+  // The services below may wait for the GX runtime's thread, which may itself
+  // be queueing a request: the queue lock is never held across them.
   for (;;) {
+    int32_t oldest_kind;
     bool load_behind = false;
     {
       std::lock_guard<std::mutex> lock(queue_lock);
@@ -707,19 +709,20 @@ bool quick_state_service(Machine* m) {
         quick_state_pending.store(false, std::memory_order_relaxed);
         return false;
       }
-      request = queue[0];
+      oldest_kind = queue[0].kind;
       for (uint32_t i = 1; i < queue_count; ++i) {
         if (queue[i].kind != QUICK_STATE_SAVE) load_behind = true;
       }
     }
-    if (request.kind != QUICK_STATE_SAVE || !host->save_must_wait()) break;
+    if (oldest_kind != QUICK_STATE_SAVE || !host->save_must_wait()) break;
+    // Only the game thread takes requests, so the oldest is still the one
+    // looked at above.
+    std::lock_guard<std::mutex> lock(queue_lock);
     if (load_behind) {
       // The load would replace the moment this save waits to take, so the
       // save cannot be served after it; waiting longer would hold the load
       // back for as long as player 2 stays busy.
-      std::fprintf(stderr, "[quick] the save of %s is given up: a load queued behind it goes first\n",
-                   request.path);
-      std::lock_guard<std::mutex> lock(queue_lock);
+      std::fprintf(stderr, "[quick] the save of %s is given up: a load queued behind it goes first\n", queue[0].path);
       take_oldest_locked();
       continue;
     }
@@ -728,7 +731,7 @@ bool quick_state_service(Machine* m) {
       std::fprintf(stderr,
                    "[quick] the save of %s waits for player 2's Tome, words, close-up, find or a use's script to "
                    "end\n",
-                   request.path);
+                   queue[0].path);
     }
     return false;
   }
@@ -740,9 +743,11 @@ bool quick_state_service(Machine* m) {
   }
   gx_retries = 0;
 
+  QuickStateRequest request;
   KeptRange restart_keep;
   {
     std::lock_guard<std::mutex> lock(queue_lock);
+    request = queue[0];
     take_oldest_locked();
     if (request.kind == QUICK_STATE_RESTART) {
       restart_keep = kept;
