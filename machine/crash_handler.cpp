@@ -210,9 +210,11 @@ void crash_signal_handler(int signal, siginfo_t* info, void* context) {
   what_text[w.length] = '\0';
   crash_report_once(what_text);
   log_tee_put_back_raw();
-  // Returning re-runs the faulting instruction, which now ends the process
-  // the system's way (and a second crashing thread goes the same way).
+  // The signal stays blocked until the handler returns; then the default
+  // action ends the process the system's way (a fault would also recur when
+  // its instruction runs again), and a second crashing thread goes the same way.
   restore_default(signal);
+  raise(signal);
 }
 
 void abort_signal_handler(int) {

@@ -410,8 +410,9 @@ TEST_F(DiagnosticsTest, ACrashWritesExactlyOneReportAndEndsTheProcess) {
     crash_handlers_install();
     const char* line = "before the crash\n";
     log_ring_append(reinterpret_cast<const uint8_t*>(line), std::strlen(line));
-    volatile int* null_pointer = nullptr;
-    *null_pointer = 1;
+    // A real fault, at an address no sanitizer checks before the store.
+    volatile uintptr_t unmapped = 16;
+    *reinterpret_cast<volatile int*>(unmapped) = 1;
     _exit(0);
   }
   int status = 0;
