@@ -155,9 +155,11 @@ TEST_F(GapRegistryTest, ReportMatchesGolden) {
              "bell\x1F"
              "end");
 
+  // CTest names the test folder; run by hand, the folder of this file serves.
   const char* source_dir = std::getenv("KV_TEST_SOURCE_DIR");
-  ASSERT_NE(source_dir, nullptr);
-  const std::string golden = read_file(std::filesystem::path(source_dir) / "golden" / "gap_report.json");
+  const std::filesystem::path folder =
+      source_dir ? std::filesystem::path(source_dir) : std::filesystem::path(__FILE__).parent_path();
+  const std::string golden = read_file(folder / "golden" / "gap_report.json");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(report(), golden);
 }
