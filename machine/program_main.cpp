@@ -24,14 +24,18 @@
 #include "machine/efb_access.h"
 #include "machine/gap_registry.h"
 #include "machine/guest_memory.h"
+#include "machine/guest_profiler.h"
 #include "machine/guest_resolver.h"
 #include "machine/hooks.h"
+#include "machine/log_tee.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "machine/mmio.h"
+#include "machine/problem_report.h"
 #include "machine/quick_state.h"
 #include "machine/run_loop.h"
 #include "machine/sram.h"
+#include "machine/watchdog.h"
 #include "sdk/audio_state.h"
 #include "sdk/card_mount.h"
 #include "sdk/controls.h"
@@ -274,6 +278,7 @@ bool parse_program_options(int argc, char** argv, ProgramOptions* out) {
 int program_main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
+  log_tee_install();
   gap_registry_reset();
 
   ProgramOptions options;
@@ -458,11 +463,18 @@ int program_main(int argc, char** argv) {
   request.snapshot_at_block = options.snapshot_at_block;
   request.snapshot_out = options.snapshot_out;
 
+  if (env_set("KV_GUEST_PROF")) guest_profiler_start(m);
+
   if (call_mode) {
     run_loop(&request);
   } else {
     gx_set_frame_tick(game_frame_tick);
+    gx_set_idle_callback(not_responding_check);
+    watchdog_start();
     gx_threads_start(run_loop, &request);
+    if (request.stop_reason == nullptr || std::strcmp(request.stop_reason, STOP_WINDOW_CLOSED) != 0) {
+      report_game_stopped(request.stop_reason != nullptr ? request.stop_reason : "(none)");
+    }
   }
 
   exit_report(options, request, m);

@@ -70,12 +70,16 @@ class ProgramMainTest : public testing::Test {
     fs::current_path(folder_);
     for (const char* name : kVariables) unsetenv(name);
     setenv("KV_NO_BOOT_STATE", "1", 1);
+    // The tee would pass the output on from its own threads, after the
+    // capture of a run has ended; the watchdog would outlive the run.
+    setenv("KV_NO_LOG_TEE", "1", 1);
+    setenv("KV_HANG_SECONDS", "0", 1);
     quick_state_reset();
   }
   void TearDown() override {
     fs::current_path(previous_);
     fs::remove_all(folder_);
-    unsetenv("KV_NO_BOOT_STATE");
+    for (const char* name : {"KV_NO_BOOT_STATE", "KV_NO_LOG_TEE", "KV_HANG_SECONDS"}) unsetenv(name);
     quick_state_reset();
   }
 
@@ -186,6 +190,8 @@ TEST_F(ProgramMainTest, ExtractsTheDolFromTheDiscAndRunsIt) {
   EXPECT_THAT(r.out, HasSubstr("[run] stopped: max-blocks watchdog\n[run] blocks executed : 5\n"));
   EXPECT_THAT(r.out, HasSubstr("[gap-report] "));
   EXPECT_THAT(r.err, Not(HasSubstr("warning: DOL entry")));
+  // A run that stopped for any reason but a closed window leaves a report.
+  EXPECT_TRUE(fs::exists("saves/reports")) << r.err;
 }
 
 TEST_F(ProgramMainTest, DolExtractionRefusesOtherGamesAndShortReads) {

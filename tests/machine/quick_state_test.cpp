@@ -586,14 +586,14 @@ TEST_F(QuickStateTest, TriggerFilesAreTakenAndRecordingStartsAfterItsSave) {
   ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);
   EXPECT_STREQ(queued[0].path, "build/runs/quick.state");
   EXPECT_STREQ(queued[1].path, "build/runs/record.state");
-  serve_all();
-  EXPECT_TRUE(fs::exists("build/runs/record.state"));
-  EXPECT_THAT(err_, HasSubstr("build/runs/record.pad"));  // the pad recording was started
-
   // Trigger files are looked for every 250 ms, not at every poll.
   test_support::write_file_bytes("saves/save-now", {});
   quick_state_poll_triggers(4096);
   EXPECT_TRUE(fs::exists("saves/save-now"));
+
+  serve_all();
+  EXPECT_TRUE(fs::exists("build/runs/record.state"));
+  EXPECT_THAT(err_, HasSubstr("build/runs/record.pad"));  // the pad recording was started
 }
 
 TEST_F(QuickStateTest, ProbesReadTheMemorySizeAndTheCoopFlag) {
