@@ -219,11 +219,15 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   for (const GeneratedFile& f : files) all += f.content;
   EXPECT_NE(all.find("static void* const jump_table[4096]"), std::string::npos);
   EXPECT_NE(all.find("static void* const jump_table[2368]"), std::string::npos) << "the low region";
-  EXPECT_NE(all.find("&&L_80009FFC,"), std::string::npos) << "the last word of region 0";
+  EXPECT_NE(all.find("&&M_80009FFC,"), std::string::npos) << "the last word of region 0, no block start";
+  EXPECT_NE(all.find("&&L_800068E4,"), std::string::npos) << "a block start enters the main copy";
   EXPECT_NE(all.find("if (region_depth == 0) chain_budget = 0x400;"), std::string::npos);
   EXPECT_NE(all.find("L_800068EC:  // 4BFFFFF8\n  c.pc = 0x800068ECu;"), std::string::npos);
-  EXPECT_NE(all.find("L_800068E8:  // 4182FFF8\n  if"), std::string::npos) << "no store mid-block";
-  EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n}"), std::string::npos) << "falling through the region's end";
+  EXPECT_EQ(all.find("L_800068E8:"), std::string::npos) << "no label mid-block in the main copy";
+  EXPECT_NE(all.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos) << "the entry copy, no store mid-block";
+  EXPECT_NE(all.find("M_800068F8:  // 48007FE9"), std::string::npos);
+  EXPECT_NE(all.find("goto L_800068FC;\nM_80006900:"), std::string::npos) << "the entry copy joins the main one";
+  EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  return;"), std::string::npos) << "falling through the region's end";
   EXPECT_NE(files[3].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
   EXPECT_NE(files[3].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
 }

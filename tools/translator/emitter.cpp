@@ -648,8 +648,16 @@ void RegionWriter::write_instruction(uint32_t a) {
   }
 }
 
+// The body is written twice. The main copy has labels at block starts only,
+// so that inside a block the host compiler sees straight-line code and may
+// keep guest values in host registers from one instruction to the next. The
+// entry copy has a label at every other word, for the jump table alone: an
+// entry in the middle of a block (a return to the run loop after an
+// exception, an unhandled instruction or a hook) runs the rest of the block
+// there and goes on in the main copy at the next block start.
 void RegionWriter::write_function() {
   const uint32_t words = s_.words();
+  auto entry_label = [this](uint32_t a) { return p_.is_block_start(a) ? label(a) : std::format("M_{:08X}", a); };
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
   out_ += std::format("void {}(Machine* m) {{\n", function_name(s_));
   line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
@@ -657,7 +665,7 @@ void RegionWriter::write_function() {
   line(std::format("static void* const jump_table[{}] = {{", words));
   for (uint32_t i = 0; i < words; i += 4) {
     std::string row = "   ";
-    for (uint32_t k = i; k < i + 4 && k < words; ++k) row += std::format(" &&{},", label(s_.base + 4 * k));
+    for (uint32_t k = i; k < i + 4 && k < words; ++k) row += std::format(" &&{},", entry_label(s_.base + 4 * k));
     line(row);
   }
   line("};");
@@ -668,19 +676,40 @@ void RegionWriter::write_function() {
   line(std::format("if (idx > {}u) return;", words - 1));
   line("goto *jump_table[idx];");
   out_ += "}\n";
+  auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
   for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
-    out_ += label(a) + ":";
-    const uint32_t w = p_.word(a);
-    if (!p_.has_text(a) || f_opcd(w) == 0) {
-      // No instruction: the label shares the code that follows.
-      out_ += " ;\n";
+    const bool start = p_.is_block_start(a);
+    if (start) out_ += label(a) + ":";
+    if (!has_code(a)) {
+      // No instruction: the word shares the code that follows.
+      if (start) out_ += " ;\n";
       continue;
     }
-    out_ += std::format("  // {:08X}\n", w);
-    if (p_.is_block_start(a)) line(std::format("c.pc = {};", hex(a)));
+    out_ += std::format("  // {:08X}\n", p_.word(a));
+    if (start) line(std::format("c.pc = {};", hex(a)));
     write_instruction(a);
   }
   line(std::format("c.pc = {};", hex(s_.base + s_.size)));
+  line("return;");
+  // The entry copy. Code after a leaving instruction that no label reaches
+  // is dead and the host compiler drops it.
+  bool open = false;
+  for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
+    if (p_.is_block_start(a)) {
+      if (open) line(std::format("goto {};", label(a)));
+      open = false;
+      continue;
+    }
+    out_ += std::format("M_{:08X}:", a);
+    open = true;
+    if (!has_code(a)) {
+      out_ += " ;\n";
+      continue;
+    }
+    out_ += std::format("  // {:08X}\n", p_.word(a));
+    write_instruction(a);
+  }
+  if (open) line(std::format("c.pc = {};", hex(s_.base + s_.size)));
   out_ += "}\n\n";
 }
 
