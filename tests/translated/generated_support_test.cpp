@@ -4,7 +4,9 @@
 // integer helpers at their edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "translated/generated_support.h"
 
@@ -149,6 +151,136 @@ TEST_F(GeneratedSupport, AccessorsUseTheWindowOnlyWhenAllowed) {
   fastmem_flags = 0;
   guest_write8(0x80000200, 0x5A);
   EXPECT_EQ(guest_read8(0x80000200), 0x5Au);
+}
+
+// Which way an access went: the direct path leaves no trace, the slow path
+// reaches the bus (memory above a shrunken ram_size does), the gather route
+// has its own recorder.
+struct Access {
+  char via;  // 'b' bus read, 'w' bus write, 'g' gather route
+  uint32_t address;
+  uint64_t value;
+  uint8_t size;
+  bool operator==(const Access&) const = default;
+};
+std::vector<Access> accesses;
+uint64_t bus_read(Machine*, uint32_t address, uint8_t size) {
+  accesses.push_back({'b', address, 0, size});
+  return 0x5A5A5A5A5A5A5A5Aull;
+}
+void bus_write(Machine*, uint32_t address, uint64_t value, uint8_t size) {
+  accesses.push_back({'w', address, value, size});
+}
+void gather(Machine*, uint32_t address, uint64_t value, uint8_t size) {
+  accesses.push_back({'g', address, value, size});
+}
+
+TEST_F(GeneratedSupport, AccessorsAndInPlaceFormsTakeTheRoutesTheFlagsAllow) {
+  GatherWriteRoute* const saved = gather_write_route;
+  gather_write_route = gather;
+  g_machine.mmio_read = bus_read;
+  g_machine.mmio_write = bus_write;
+  // 0x81400000 lies in the direct window but, with 16 MiB of RAM, outside
+  // main memory: only the slow path sends it to the bus.
+  const uint32_t ram_size = g_machine.ram_size;
+  g_machine.ram_size = 0x01000000;
+  constexpr uint32_t kHigh = 0x81400000;
+  // A direct load sees the buffer (written only by a direct store); a slow one the bus.
+  auto expected_load = [](uint8_t flags) {
+    if (!(flags & FASTMEM_LOADS)) return 0x5A5A5A5Au;
+    return (flags & FASTMEM_STORES) ? 0x11223344u : 0u;
+  };
+  for (const uint8_t flags : {uint8_t{7}, uint8_t{5}, uint8_t{0}}) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "flags " << int{flags} << (in_place ? " in place" : " accessor"));
+      fastmem_flags = flags;
+      accesses.clear();
+      if (in_place) {
+        store32(kHigh, 0x11223344);
+        store16(0xCC00801E, 0xBEEF);
+        store8(0xCC008020, 0x7F);
+        EXPECT_EQ(load32(kHigh), expected_load(flags));
+        store64(0xC0001000, 1);  // the uncached mirror: always slow, in RAM
+      } else {
+        guest_write32(kHigh, 0x11223344);
+        guest_write16(0xCC00801E, 0xBEEF);
+        guest_write8(0xCC008020, 0x7F);
+        EXPECT_EQ(guest_read32(kHigh), expected_load(flags));
+        guest_write64(0xC0001000, 1);
+      }
+      std::vector<Access> want;
+      if (!(flags & FASTMEM_STORES)) want.push_back({'w', kHigh, 0x11223344, 4});
+      want.push_back({(flags & FASTMEM_GATHER) ? 'g' : 'w', 0xCC00801E, 0xBEEF, 2});
+      want.push_back({'w', 0xCC008020, 0x7F, 1});  // one past the window
+      if (!(flags & FASTMEM_LOADS)) want.push_back({'b', kHigh, 0, 4});
+      EXPECT_EQ(accesses, want);
+      std::memset(g_machine.ram + 0x1400000, 0, 4);
+    }
+  }
+  g_machine.ram_size = ram_size;
+  gather_write_route = saved;
+}
+
+// The inline quantized routines give what the slow helpers give, for every
+// type, a few scales and values at and past the limits.
+TEST_F(GeneratedSupport, QuantizedInlineRoutinesMatchTheSlowHelpers) {
+  fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
+  CpuState& c = g_machine.cpu;
+  c.hid2 = HID2_LSQE | HID2_PSE;
+  const double values[] = {0.0, -0.0, 1.5, -2.75, 127.9, -128.5, 300.7, -40000.2, 70000.0,
+                           1e-40, -1e-42, std::nan(""), INFINITY, -INFINITY, 3.4e38};
+  const uint32_t scales[] = {0, 3, 0x3E, 31, 32};
+  const uint32_t inline_at = 0x80001000, slow_at = 0x80002000;
+  for (const uint32_t type : {0u, 4u, 5u, 6u, 7u}) {
+    for (const uint32_t scale : scales) {
+      for (const double v : values) {
+        for (const bool w : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "type " << type << " scale " << scale << " value " << v << " W " << w);
+          c.gqr[2] = type | scale << 8 | type << 16 | scale << 24;
+          c.ps0[1] = v;
+          c.ps1[1] = -v * 0.5;
+          std::memset(g_machine.ram + 0x1000, 0xEE, 8);
+          std::memset(g_machine.ram + 0x2000, 0xEE, 8);
+          psq_store_quantized(&g_machine, 1, inline_at, w, 2, 0x80006900);
+          psq_store_slow(&g_machine, 1, slow_at, w, 2, false, 0x80006900);
+          ASSERT_EQ(std::memcmp(g_machine.ram + 0x1000, g_machine.ram + 0x2000, 8), 0);
+          psq_load_quantized(&g_machine, 2, inline_at, w, 2, 0x80006900);
+          psq_load_slow(&g_machine, 3, slow_at, w, 2, false, 0x80006900);
+          EXPECT_EQ(bits(c.ps0[2]), bits(c.ps0[3]));
+          EXPECT_EQ(bits(c.ps1[2]), bits(c.ps1[3]));
+          ASSERT_EQ(static_cast<uint32_t>(c.pending), 0u);
+        }
+      }
+    }
+  }
+}
+
+// fmadd_inline against the exact helper on finite operands: the same
+// result bits in both precisions and every sign form (the halfway cases are
+// the guest program's).
+TEST_F(GeneratedSupport, FmaddInlineMatchesTheExactHelper) {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  // Operands from 1/16 to 16 with random fractions and signs.
+  auto operand = [&next] {
+    const uint64_t r = next();
+    const uint64_t exponent = 1023 - 4 + (r >> 60);
+    return from_bits((r & 0x8000000000000000ull) | exponent << 52 | (r & 0x000FFFFFFFFFFFFFull));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const double a = operand(), c = operand(), b = operand();
+    const bool single_form = i & 1, subtract = i & 2, negate = i & 4;
+    double inline_result = 0, exact_result = 0;
+    ASSERT_TRUE(fmadd_inline(&g_machine, a, c, b, single_form, subtract, negate, &inline_result));
+    ASSERT_TRUE(fmadd_exact(&g_machine, a, c, b, single_form, subtract, negate, &exact_result));
+    ASSERT_EQ(bits(inline_result), bits(exact_result))
+        << std::hexfloat << a << " " << c << " " << b << " single " << single_form;
+  }
 }
 
 TEST(GeneratedHelpers, IntegerEdges) {
