@@ -353,11 +353,6 @@ bool refuse_cpu_adapter(uint32_t backend_number, bool allow_cpu_adapter, wgpu::A
     return backend_number >= 1 && backend_number <= 7 && !allow_cpu_adapter && type == wgpu::AdapterType::CPU;
 }
 
-bool cpu_adapter_allowed(bool configured) {
-    static const bool pinned = std::getenv("VANTOR_ALLOW_CPU_ADAPTER") != nullptr;
-    return configured || pinned;
-}
-
 wgpu::TextureFormat choose_surface_format(std::span<const wgpu::TextureFormat> formats) {
     for (wgpu::TextureFormat format : formats) {
         switch (format) {
@@ -410,7 +405,7 @@ bool initialize(uint32_t backend_number, bool allow_cpu_adapter) {
 
     g_adapter_info = {};
     g_adapter.GetInfo(&g_adapter_info);
-    if (refuse_cpu_adapter(backend_number, cpu_adapter_allowed(allow_cpu_adapter), g_adapter_info.adapterType)) {
+    if (refuse_cpu_adapter(backend_number, allow_cpu_adapter, g_adapter_info.adapterType)) {
         log_report(kLog, LogLevel::Warning, "Ignoring CPU adapter: {}", or_unknown(g_adapter_info.device));
         g_adapter_info = {};
         release_attempt();

@@ -51,9 +51,6 @@ wgpu::BackendType backend_type_for(uint32_t backend_number);
 // Backends 1..7 skip a software adapter unless it is allowed; the Null
 // backend is never subject to the rule.
 bool refuse_cpu_adapter(uint32_t backend_number, bool allow_cpu_adapter, wgpu::AdapterType type);
-// The CPU adapter is also allowed whenever VANTOR_ALLOW_CPU_ADAPTER is set,
-// so machines without a GPU (tests, CI) run on the software one.
-bool cpu_adapter_allowed(bool configured);
 
 // The first 8-bit RGBA/BGRA format listed decides (sRGB variants map to the
 // linear one); else the first format listed.

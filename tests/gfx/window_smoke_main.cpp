@@ -5,7 +5,7 @@
 // Null backend the SDL renderer presents instead. Run under a (virtual) X
 // server; checks its own log for the lines that prove each step.
 //
-//   gfx_window_smoke [--backend N] [--frames N] [--msaa N] [--expect-api NAME]
+//   gfx_window_smoke [--backend N] [--frames N] [--msaa N] [--allow-cpu-adapter 0|1] [--expect-api NAME]
 #include "gfx/gpu.h"
 #include "gfx/gpu_names.h"
 #include "gfx/log.h"
@@ -39,13 +39,14 @@ void record(vantor::LogLevel level, const char* module, const char* message, uin
     g_lines.push_back(text);
 }
 
-bool logged(std::string_view needle) {
+size_t count_logged(std::string_view needle) {
     std::lock_guard lock(g_lines_mutex);
-    for (const std::string& line : g_lines) {
-        if (line.find(needle) != std::string::npos) return true;
-    }
-    return false;
+    size_t count = 0;
+    for (const std::string& line : g_lines) count += line.find(needle) != std::string::npos;
+    return count;
 }
+
+bool logged(std::string_view needle) { return count_logged(needle) != 0; }
 
 // One frame on the render worker: clear the EFB target, resample it to the
 // letterbox size and copy that onto the surface.
@@ -120,11 +121,12 @@ std::vector<std::string> check_device() {
     if (!labels_toggle) failures.push_back("the device toggles were not applied");
 
     const vantor::WindowSize size = vantor::window::get_window_size();
-    const WGPUTexture before = gpu::colour_target().texture.Get();
+    // Held, so a replacement cannot be made at the address of the old one.
+    const wgpu::Texture before = gpu::colour_target().texture;
     gpu::resize(size.fb_width, size.fb_height, size.native_fb_width, size.native_fb_height, false);
-    if (gpu::colour_target().texture.Get() != before) failures.push_back("an unchanged size remade the targets");
+    if (gpu::colour_target().texture.Get() != before.Get()) failures.push_back("an unchanged size remade the targets");
     gpu::resize(size.fb_width, size.fb_height, size.native_fb_width + 16, size.native_fb_height, false);
-    if (gpu::colour_target().texture.Get() == before) failures.push_back("a pixel-size change kept the targets");
+    if (gpu::colour_target().texture.Get() == before.Get()) failures.push_back("a pixel-size change kept the targets");
     if (gpu::graphics_config().surface_config.width != size.native_fb_width + 16) {
         failures.push_back("the surface kept its old width");
     }
@@ -142,6 +144,19 @@ std::vector<std::string> check_device() {
     });
     vantor::gfx::render_worker::wait_idle();
     if (resample_w != 1 || resample_h != 1) failures.push_back("a 0.4 x 0.4 resample did not make a 1 x 1 target");
+
+    // The HDR setting reaches the surface through the surface user event; a
+    // display that is not in HDR keeps the SDR surface, and the present
+    // format is logged only when it changes, not on every reconfiguration.
+    const wgpu::Texture before_hdr = gpu::colour_target().texture;
+    gpu::set_hdr(true);
+    for (const vantor::WindowEvent* e = vantor::window::poll_events(); e->kind != vantor::WindowEventKind::None; ++e) {
+    }
+    if (!logged("HDR on (setting)")) failures.push_back("set_hdr did not log the setting");
+    if (gpu::colour_target().texture.Get() == before_hdr.Get()) failures.push_back("the surface event did not reconfigure");
+    if (gpu::surface_hdr() && !gpu::display_hdr()) failures.push_back("HDR surface on a display not in HDR");
+    gpu::set_hdr(false);
+    if (count_logged("Present format ") != 1) failures.push_back("the present format was logged again unchanged");
     return failures;
 }
 
@@ -158,12 +173,14 @@ int main(int argc, char** argv) {
     uint32_t backend = 0;
     uint32_t frames = 3;
     uint32_t msaa = 1;
+    bool allow_cpu_adapter = false;
     std::string expect_api;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view flag = argv[i];
         if (flag == "--backend") backend = uint32_t(std::atoi(argv[i + 1]));
         else if (flag == "--frames") frames = uint32_t(std::atoi(argv[i + 1]));
         else if (flag == "--msaa") msaa = uint32_t(std::atoi(argv[i + 1]));
+        else if (flag == "--allow-cpu-adapter") allow_cpu_adapter = std::atoi(argv[i + 1]) != 0;
         else if (flag == "--expect-api") expect_api = argv[i + 1];
     }
 
@@ -171,6 +188,7 @@ int main(int argc, char** argv) {
     config.application_name = "Vantor window smoke";
     config.backend = backend;
     config.msaa_samples = msaa;
+    config.allow_cpu_adapter = allow_cpu_adapter;
     config.window_width = 800;
     config.window_height = 600;
     vantor::set_log_settings(record, vantor::LogLevel::Debug);
@@ -214,10 +232,15 @@ int main(int argc, char** argv) {
     vantor::log_report(kLog, vantor::LogLevel::Info, "Presented {} of {} frames", presented, frames);
     std::vector<std::string> failures;
     if (!null_backend) failures = check_device();
+    if (logged("Device lost: ")) failures.push_back("the device was lost while running");
 
     vantor::gfx::render_worker::wait_idle();
     vantor::gfx::render_worker::stop();
     vantor::gpu::shutdown();
+    // The device must really be gone (not merely our reference to it) before
+    // the window and the X connection go: the Vulkan driver tears its
+    // window-system state down with it.
+    const bool device_destroyed_first = logged("Device lost: ");
     vantor::window::shutdown();
 
     std::vector<std::string> missing;
@@ -226,6 +249,7 @@ int main(int argc, char** argv) {
     if (!logged("Using surface format")) missing.push_back("Using surface format");
     if (!logged("CPU model: ")) missing.push_back("CPU model: ");
     if (null_backend && !logged("Using SDL renderer")) missing.push_back("Using SDL renderer");
+    if (!device_destroyed_first) failures.push_back("the device outlived the GPU shutdown");
     for (const std::string& line : missing) std::fprintf(stderr, "smoke: missing log line \"%s\"\n", line.c_str());
     for (const std::string& failure : failures) std::fprintf(stderr, "smoke: %s\n", failure.c_str());
     if (presented != frames) std::fprintf(stderr, "smoke: presented %u of %u frames\n", presented, frames);
