@@ -163,6 +163,11 @@ std::pair<int32_t, int32_t> creation_size(int32_t width, int32_t height) {
     return {std::max(width, kMinimumWidth), std::max(height, kMinimumHeight)};
 }
 
+std::pair<int32_t, int32_t> creation_position(int32_t x, int32_t y) {
+    if (x < 0 || y < 0) return {int32_t(SDL_WINDOWPOS_UNDEFINED), int32_t(SDL_WINDOWPOS_UNDEFINED)};
+    return {x, y};
+}
+
 bool initialize() {
     if (!set_hint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight")) return false;
     if (!SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
@@ -196,19 +201,17 @@ bool create_window(uint32_t backend) {
         log_report(kLog, LogLevel::Error, "Failed to set {}: {}", name, SDL_GetError());
         ok = false;
     };
-    const bool place_anywhere = config.window_x < 0 || config.window_y < 0;
+    const auto [x, y] = creation_position(config.window_x, config.window_y);
     const auto [width, height] = creation_size(config.window_width, config.window_height);
     SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
     if (config.start_fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     if (ok && !SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, title())) {
         fail(SDL_PROP_WINDOW_CREATE_TITLE_STRING);
     }
-    if (ok && !SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER,
-                                     place_anywhere ? SDL_WINDOWPOS_UNDEFINED : config.window_x)) {
+    if (ok && !SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, x)) {
         fail(SDL_PROP_WINDOW_CREATE_X_NUMBER);
     }
-    if (ok && !SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER,
-                                     place_anywhere ? SDL_WINDOWPOS_UNDEFINED : config.window_y)) {
+    if (ok && !SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER, y)) {
         fail(SDL_PROP_WINDOW_CREATE_Y_NUMBER);
     }
     if (ok && !SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, width)) {

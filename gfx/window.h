@@ -65,6 +65,9 @@ std::pair<uint32_t, uint32_t> compute_framebuffer_size(const SizeSettings& setti
 // The window size asked of SDL for a configured size: 1280 x 960 when either
 // side is 0, else at least 640 x 480.
 std::pair<int32_t, int32_t> creation_size(int32_t width, int32_t height);
+// The window position asked of SDL: SDL places the window on both axes when
+// either configured coordinate is negative.
+std::pair<int32_t, int32_t> creation_position(int32_t x, int32_t y);
 
 bool initialize();
 bool add_event_watch();

@@ -38,6 +38,16 @@ TEST(WindowSize, FramebufferArithmetic) {
     }
 }
 
+TEST(WindowSize, CreationPosition) {
+    const int32_t anywhere = int32_t(SDL_WINDOWPOS_UNDEFINED);
+    const struct {
+        int32_t x, y, out_x, out_y;
+    } rows[] = {{-1, 100, anywhere, anywhere}, {100, -1, anywhere, anywhere}, {0, 0, 0, 0}, {50, 60, 50, 60}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(creation_position(row.x, row.y), std::make_pair(row.out_x, row.out_y)) << row.x << "," << row.y;
+    }
+}
+
 TEST(WindowSize, CreationSizeClamp) {
     const struct {
         int32_t w, h, out_w, out_h;
