@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,28 +144,34 @@ bool request_adapter(wgpu::BackendType backend) {
                feature_level_name(options.featureLevel), power_preference_name(options.powerPreference),
                backend_type_name(backend), static_cast<bool>(g_surface));
 
-    bool ran = false;
-    wgpu::RequestAdapterStatus request_status{};
-    std::string request_message;
+    // Shared with the callback: after a timed-out wait Dawn still calls it,
+    // cancelled, when the instance goes, long after this frame has returned.
+    struct Outcome {
+        bool ran = false;
+        wgpu::RequestAdapterStatus status{};
+        std::string message;
+    };
+    const auto outcome = std::make_shared<Outcome>();
     wgpu::Future future = g_instance.RequestAdapter(
         &options, wgpu::CallbackMode::WaitAnyOnly,
-        [&](wgpu::RequestAdapterStatus status, wgpu::Adapter adapter, wgpu::StringView message) {
-            ran = true;
-            request_status = status;
-            request_message = std::string(to_string_view(message));
+        [outcome](wgpu::RequestAdapterStatus status, wgpu::Adapter adapter, wgpu::StringView message) {
+            outcome->ran = true;
+            outcome->status = status;
+            outcome->message = std::string(to_string_view(message));
             if (status == wgpu::RequestAdapterStatus::Success) {
                 g_adapter = std::move(adapter);
             } else {
                 log_report(kLog, LogLevel::Warning, "Adapter request failed: {}: {}",
-                           request_adapter_status_name(status), request_message);
+                           request_adapter_status_name(status), outcome->message);
             }
         });
     const wgpu::WaitStatus wait = g_instance.WaitAny(future, kRequestTimeoutNs);
+    const bool ran = outcome->ran;
     if (wait != wgpu::WaitStatus::Success) {
         if (ran) {
             log_report(kLog, LogLevel::Error,
                        "Failed to create adapter: wait status {}, request status {}, message: {}",
-                       wait_status_name(wait), request_adapter_status_name(request_status), request_message);
+                       wait_status_name(wait), request_adapter_status_name(outcome->status), outcome->message);
         } else {
             log_report(kLog, LogLevel::Error,
                        "Failed to create adapter: wait status {}, request callback did not complete",
@@ -175,7 +182,7 @@ bool request_adapter(wgpu::BackendType backend) {
     if (!g_adapter) {
         if (ran) {
             log_report(kLog, LogLevel::Error, "Failed to create adapter: request status {}, message: {}",
-                       request_adapter_status_name(request_status), request_message);
+                       request_adapter_status_name(outcome->status), outcome->message);
         } else {
             log_report(kLog, LogLevel::Error, "Failed to create adapter: request callback did not complete");
         }
