@@ -75,6 +75,7 @@ bool dol_extract_from_disc(const char* dol_path, const char* disc_path) {
     std::fprintf(stderr, "[dol] no %s, and none could be read from %s\n", dol_path, disc_path);
     return false;
   }
-  std::fprintf(stderr, "[dol] %s read from %s (%u bytes)\n", dol_path, disc_path, static_cast<unsigned>(dol.size()));
+  std::fprintf(stderr, "[dol] %s read from %s (%u bytes)\n", dol_path, disc_path,
+               static_cast<unsigned>(dol.size()));
   return true;
 }

@@ -7,6 +7,7 @@
 // before the quick-state start-up queues the boot state.
 #include "machine/program_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,9 @@ void mount_cards(const ProgramOptions& options) {
   } else if (const char* env = env_nonempty("KV_CARD")) {
     slot_a = env;
   }
-  if (!card_mount_slot_a(slot_a.c_str())) std::fprintf(stderr, "[card] slot A unavailable; continuing with no card\n");
+  if (!card_mount_slot_a(slot_a.c_str())) {
+    std::fprintf(stderr, "[card] slot A unavailable; continuing with no card\n");
+  }
 
   const size_t slot_a_at = slot_a.find(kSlotA);
   std::string slot_b;
@@ -146,17 +149,20 @@ void exit_report(const ProgramOptions& options, const RunRequest& request, Machi
   if (env_set("KV_BACKCHAIN")) dump_backchain(m);
   if (const char* text = std::getenv("KV_DUMP_CTX")) {
     const uint32_t a = static_cast<uint32_t>(parse_number(text));
-    std::fprintf(stderr, "[ctx] 0x%08X srr0=0x%08X lr=0x%08X r1=0x%08X r3=0x%08X\n", a, mem_read32(m, a + 0x198),
-                 mem_read32(m, a + 0x84), mem_read32(m, a + 0x04), mem_read32(m, a + 0x0C));
+    std::fprintf(stderr, "[ctx] 0x%08X srr0=0x%08X lr=0x%08X r1=0x%08X r3=0x%08X\n", a,
+                 mem_read32(m, a + 0x198), mem_read32(m, a + 0x84), mem_read32(m, a + 0x04),
+                 mem_read32(m, a + 0x0C));
     std::fprintf(stderr, "[thread] 0x%08X state=%u suspend=%d priority=%u waiting-on-queue=0x%08X\n", a,
-                 mem_read16(m, a + 0x2C8), static_cast<int32_t>(mem_read32(m, a + 0x2CC)), mem_read32(m, a + 0x2D0),
-                 mem_read32(m, a + 0x2DC));
+                 mem_read16(m, a + 0x2C8), static_cast<int32_t>(mem_read32(m, a + 0x2CC)),
+                 mem_read32(m, a + 0x2D0), mem_read32(m, a + 0x2DC));
   }
   if (env_set("KV_DUMP_THREADS")) dump_guest_threads(stderr, m);
 
   const uint32_t kinds = static_cast<uint32_t>(m->cpu.pending & PENDING_KIND_MASK);
-  std::fprintf(stdout, "[run] stopped: %s\n", request.stop_reason != nullptr ? request.stop_reason : "(none)");
-  std::fprintf(stdout, "[run] blocks executed : %llu\n", static_cast<unsigned long long>(request.blocks_executed));
+  std::fprintf(stdout, "[run] stopped: %s\n",
+               request.stop_reason != nullptr ? request.stop_reason : "(none)");
+  std::fprintf(stdout, "[run] blocks executed : %llu\n",
+               static_cast<unsigned long long>(request.blocks_executed));
   std::fprintf(stdout, "[run] final pc         : 0x%08X\n", m->cpu.pc);
   std::fprintf(stdout, "[run] link register    : 0x%08X\n", m->cpu.lr);
   std::fprintf(stdout, "[run] stack (r1)       : 0x%08X\n", m->cpu.gpr[1]);
@@ -165,9 +171,12 @@ void exit_report(const ProgramOptions& options, const RunRequest& request, Machi
   if (options.dump_mem != nullptr) dump_mem1(options.dump_mem, m);
 
   gx_report_gaps();
-  std::fprintf(stdout, "[gap-report] %zu distinct / %llu total  (acceptance: %zu / %llu after policy+diagnostic filter)\n",
+  std::fprintf(stdout,
+               "[gap-report] %zu distinct / %llu total  (acceptance: %zu / %llu after policy+diagnostic "
+               "filter)\n",
                static_cast<size_t>(gap_entry_count()), static_cast<unsigned long long>(gap_total_count()),
-               static_cast<size_t>(gap_real_entry_count()), static_cast<unsigned long long>(gap_real_total_count()));
+               static_cast<size_t>(gap_real_entry_count()),
+               static_cast<unsigned long long>(gap_real_total_count()));
   if (options.gap_report != nullptr) gap_report_write_all(options.gap_report);
 }
 
@@ -188,18 +197,27 @@ int fail_after_machine(Machine* m) {
   return 1;
 }
 
+// A start-up step failed after the hardware is up: the renderer holds the
+// guest-memory access function by then, and the disc and cards may be open,
+// so everything is shut down in the exit's order before guest memory goes.
+int fail_after_hardware(Machine* m) {
+  shutdown(m);
+  return 1;
+}
+
 }  // namespace
 
 const char* expected_game_id() { return "GKVP01"; }
 
 void print_usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] [--trace-every N] "
-               "[--mmio-log]\n",
+               "usage: %s [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] "
+               "[--trace-every N] [--mmio-log]\n",
                program);
   std::fprintf(stderr, "  --no-launcher           boot straight into the game\n");
   std::fprintf(stderr, "  deterministic save-state harness:\n");
-  std::fprintf(stderr, "    --snapshot-out PATH   write a snapshot when block --snapshot-at-block N is reached\n");
+  std::fprintf(stderr,
+               "    --snapshot-out PATH   write a snapshot when block --snapshot-at-block N is reached\n");
   std::fprintf(stderr, "    --restore PATH        load a snapshot at boot and resume\n");
   std::fprintf(stderr, "    --dump-mem PATH       write raw MEM1 at exit (for diff)\n");
 }
@@ -257,11 +275,13 @@ bool parse_program_options(int argc, char** argv, ProgramOptions* out) {
         recognised = true;
       }
     }
-    if (!recognised && has_value && std::strcmp(arg, "--set-reg") == 0 && out->set_reg_count < PROGRAM_ITEMS_MAX) {
+    const bool set_reg = std::strcmp(arg, "--set-reg") == 0 && out->set_reg_count < PROGRAM_ITEMS_MAX;
+    const bool set_fpr = std::strcmp(arg, "--set-fpr") == 0 && out->set_fpr_count < PROGRAM_ITEMS_MAX;
+    if (!recognised && has_value && set_reg) {
       if (parse_item(argv[++i], false, &out->set_reg[out->set_reg_count])) ++out->set_reg_count;
       recognised = true;
     }
-    if (!recognised && has_value && std::strcmp(arg, "--set-fpr") == 0 && out->set_fpr_count < PROGRAM_ITEMS_MAX) {
+    if (!recognised && has_value && set_fpr) {
       if (parse_item(argv[++i], true, &out->set_fpr[out->set_fpr_count])) ++out->set_fpr_count;
       recognised = true;
     }
@@ -300,7 +320,7 @@ int program_main(int argc, char** argv) {
   config.force_untextured = env_set("KV_GFX_FORCE_UNTEXTURED");
   config.font_loader = load_overlay_fonts;
   config.msaa_samples = settings.anti_aliasing != 0 ? 4 : 1;
-  const int32_t anisotropy = settings.anisotropy < 0 ? 0 : (settings.anisotropy > 4 ? 4 : settings.anisotropy);
+  const int32_t anisotropy = std::clamp(settings.anisotropy, 0, 4);
   config.max_anisotropy = static_cast<uint16_t>(1u << anisotropy);
 
   // Set by --iso, the restart hand-off or the launcher; unset means "not
@@ -331,15 +351,18 @@ int program_main(int argc, char** argv) {
       }
       if (const char* last = env_nonempty("KV_ISO")) {
         if (options.iso != nullptr && std::strcmp(options.iso, last) != 0) {
-          std::fprintf(stderr, "[title] started again on the disc played last, %s (argv's --iso is %s)\n", last,
-                       options.iso);
+          std::fprintf(stderr, "[title] started again on the disc played last, %s (argv's --iso is %s)\n",
+                       last, options.iso);
         }
         disc = last;
       }
       choose_disc_past_launcher(disc.has_value() ? disc->c_str() : DEFAULT_DISC_PATH);
     }
 
-    if (!options.no_launcher && !env_set("KV_QUICKLOAD") && !env_set("KV_NO_LAUNCHER") && title_resume == nullptr) {
+    const bool skip_launcher =
+        options.no_launcher || env_set("KV_QUICKLOAD") || env_set("KV_NO_LAUNCHER") ||
+        title_resume != nullptr;
+    if (!skip_launcher) {
       const std::string given = resolved_disc();
       char chosen[kLauncherPathSize] = {};
       if (!run_launcher(given.c_str(), chosen, sizeof chosen)) {
@@ -365,14 +388,16 @@ int program_main(int argc, char** argv) {
   if (!file_exists(options.dol_path) && !dol_extract_from_disc(options.dol_path, disc_path.c_str()) &&
       !file_exists(disc_path.c_str())) {
     std::fprintf(stderr, "[dvd] no readable GameCube disc image at '%s'\n", disc_path.c_str());
-    std::fprintf(stderr, "error: the game's disc image is needed to start: put it at %s or name it with --iso PATH\n",
+    std::fprintf(stderr,
+                 "error: the game's disc image is needed to start: put it at %s or name it with --iso PATH\n",
                  DEFAULT_DISC_PATH);
   }
   DolHeader header{};
   if (!load_dol(m, options.dol_path, &header)) return fail_after_machine(m);
   if (header.entry != RECOMPILED_ENTRY) {
     std::fprintf(stderr,
-                 "warning: DOL entry 0x%08X != recompiled entry 0x%08X (DOL does not match the recompiled build)\n",
+                 "warning: DOL entry 0x%08X != recompiled entry 0x%08X (DOL does not match the recompiled "
+                 "build)\n",
                  header.entry, RECOMPILED_ENTRY);
   }
   boot_block_setup(m, header);
@@ -393,8 +418,8 @@ int program_main(int argc, char** argv) {
   if (call_mode) {
     m->cpu.hid2 |= kCallHid2Bits;
     std::fprintf(stderr,
-                 "[call] ambient SPR default: hid2=0x%08X (PSE|LSQE|LCE); pass --restore <savestate> for real GQR/MSR "
-                 "fidelity\n",
+                 "[call] ambient SPR default: hid2=0x%08X (PSE|LSQE|LCE); pass --restore <savestate> for "
+                 "real GQR/MSR fidelity\n",
                  m->cpu.hid2);
   }
 
@@ -403,7 +428,7 @@ int program_main(int argc, char** argv) {
     bool mismatch = false;
     if (!machine_state_read(options.restore, &m->cpu, &memory, 1, &mismatch)) {
       std::fprintf(stderr, "[state] restore FAILED from %s\n", options.restore);
-      return fail_after_machine(m);
+      return fail_after_hardware(m);
     }
     std::fprintf(stderr, "[state] restored from %s (pc=0x%08X)%s; resuming\n", options.restore, m->cpu.pc,
                  mismatch ? " [size mismatch]" : "");
@@ -412,7 +437,7 @@ int program_main(int argc, char** argv) {
     FILE* file = std::fopen(options.restore_mem, "rb");
     if (file == nullptr) {
       std::fprintf(stderr, "[call] FAILED to open MEM1 %s\n", options.restore_mem);
-      return fail_after_machine(m);
+      return fail_after_hardware(m);
     }
     const size_t read = std::fread(m->ram, 1, m->ram_size, file);
     std::fclose(file);

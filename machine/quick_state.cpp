@@ -178,7 +178,9 @@ uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
-uint64_t le64(const uint8_t* p) { return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32; }
+uint64_t le64(const uint8_t* p) {
+  return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32;
+}
 void put_le32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -316,8 +318,8 @@ void save_state(Machine* m, const char* path) {
     }
   }
   if (!have_gx) {
-    std::fprintf(stderr,
-                 "[quick] warning: the GX decoder has no state to save; loading this state may draw wrongly\n");
+    std::fprintf(stderr, "[quick] warning: the GX decoder has no state to save; loading this state may "
+                         "draw wrongly\n");
   }
 
   MemoryRegion regions[kMemoryRegions];
@@ -505,8 +507,8 @@ const char* check_state(const std::vector<uint8_t>& file, Machine* m, std::vecto
     if (section != nullptr && block_size != 0 && block_size != section->size) problem = "has another size";
     if (section == nullptr && block.required != 0) problem = "missing";
     if (problem != nullptr) {
-      std::snprintf(reason_buffer, reason_size, "%.4s state %s (the host changed since it was saved)", block.tag,
-                    problem);
+      std::snprintf(reason_buffer, reason_size, "%.4s state %s (the host changed since it was saved)",
+                    block.tag, problem);
       return reason_buffer;
     }
   }
@@ -722,15 +724,16 @@ bool quick_state_service(Machine* m) {
       // The load would replace the moment this save waits to take, so the
       // save cannot be served after it; waiting longer would hold the load
       // back for as long as player 2 stays busy.
-      std::fprintf(stderr, "[quick] the save of %s is given up: a load queued behind it goes first\n", queue[0].path);
+      std::fprintf(stderr, "[quick] the save of %s is given up: a load queued behind it goes first\n",
+                   queue[0].path);
       take_oldest_locked();
       continue;
     }
     if (!wait_message_printed) {
       wait_message_printed = true;
       std::fprintf(stderr,
-                   "[quick] the save of %s waits for player 2's Tome, words, close-up, find or a use's script to "
-                   "end\n",
+                   "[quick] the save of %s waits for player 2's Tome, words, close-up, find or a use's "
+                   "script to end\n",
                    queue[0].path);
     }
     return false;
@@ -759,14 +762,14 @@ bool quick_state_service(Machine* m) {
     case QUICK_STATE_RESTART: {
       const bool loaded = quick_state_read(m, BOOT_STATE_PATH);
       if (loaded) {
-        if (restart_keep.bytes != nullptr && static_cast<uint64_t>(restart_keep.offset) + restart_keep.length <=
-                                                 m->ram_size) {
+        const uint64_t keep_end = static_cast<uint64_t>(restart_keep.offset) + restart_keep.length;
+        if (restart_keep.bytes != nullptr && keep_end <= m->ram_size) {
           std::memcpy(m->ram + restart_keep.offset, restart_keep.bytes, restart_keep.length);
         }
         if (restart_keep.flag == 1) mem_write8(m, kRebootFlagAddress, 1);
         if (restart_keep.bytes != nullptr) {
           std::fprintf(stderr, "[reset] restarted from %s, kept 0x%08X..0x%08X\n", BOOT_STATE_PATH,
-                       restart_keep.offset | 0x80000000u, (restart_keep.offset + restart_keep.length) | 0x80000000u);
+                       restart_keep.offset | 0x80000000u, static_cast<uint32_t>(keep_end) | 0x80000000u);
         } else {
           std::fprintf(stderr, "[reset] restarted from %s\n", BOOT_STATE_PATH);
         }
@@ -799,7 +802,9 @@ bool quick_state_read(Machine* m, const char* path) {
   std::memcpy(&m->cpu, find_section(sections, "CPU ")->data, sizeof(CpuState));
   MemoryRegion regions[kMemoryRegions];
   memory_regions(m, regions);
-  for (const MemoryRegion& region : regions) apply_memory_section(*find_section(sections, region.tag), region);
+  for (const MemoryRegion& region : regions) {
+    apply_memory_section(*find_section(sections, region.tag), region);
+  }
   for (const StateBlock& block : state_blocks) {
     if (block.size() == 0) continue;
     const Section* section = find_section(sections, block.tag);
@@ -836,7 +841,9 @@ int quick_state_is_coop(const char* path) {
     if (std::memcmp(header, "COOP", 4) != 0) return false;
     if (size == coop_block_size()) {
       std::vector<uint8_t> block(size);
-      if (std::fread(block.data(), 1, size, file) == size) answer = coop_block_has_player2(block.data()) ? 1 : 0;
+      if (std::fread(block.data(), 1, size, file) == size) {
+        answer = coop_block_has_player2(block.data()) ? 1 : 0;
+      }
     }
     return true;
   });

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "machine/aram.h"
 #include "machine/dol_extract.h"
 #include "machine/guest_memory.h"
+#include "machine/guest_resolver.h"
 #include "machine/machine.h"
 #include "machine/quick_state.h"
 #include "machine/run_loop.h"
@@ -45,7 +47,11 @@ const char* const kVariables[] = {"KV_ISO",         "KV_CARD",        "KV_CARD_B
                                   "KV_QUICKSAVE_AT_BLOCK", "KV_QUICKLOAD_AT_BLOCK"};
 
 std::vector<uint8_t> small_dol(uint32_t entry = RECOMPILED_ENTRY) {
-  return DolBuilder().text(0, 0x80003100, byte_run(0x200, 1)).data(0, 0x80100000, byte_run(64, 7)).entry(entry).build();
+  return DolBuilder()
+      .text(0, 0x80003100, byte_run(0x200, 1))
+      .data(0, 0x80100000, byte_run(64, 7))
+      .entry(entry)
+      .build();
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -106,8 +112,8 @@ TEST_F(ProgramMainTest, UsageErrorsEndWithCodeTwoAndTheUsageText) {
     const ProgramRun r = run(args);
     EXPECT_EQ(r.code, 2) << args.back();
     EXPECT_EQ(r.err,
-              "usage: kaelvane [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] [--trace-every N] "
-              "[--mmio-log]\n"
+              "usage: kaelvane [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] "
+              "[--trace-every N] [--mmio-log]\n"
               "  --no-launcher           boot straight into the game\n"
               "  deterministic save-state harness:\n"
               "    --snapshot-out PATH   write a snapshot when block --snapshot-at-block N is reached\n"
@@ -270,8 +276,8 @@ TEST_F(ProgramMainTest, EntryMismatchWarnsAndGoesOn) {
   test_support::write_file_bytes("game.dol", small_dol(0x80003100));
   const ProgramRun r = run({"game.dol", "--no-launcher", "--no-card", "--max-blocks", "1"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_THAT(r.err, HasSubstr("warning: DOL entry 0x80003100 != recompiled entry 0x80005308 (DOL does not match "
-                               "the recompiled build)\n"));
+  EXPECT_THAT(r.err, HasSubstr("warning: DOL entry 0x80003100 != recompiled entry 0x80005308 (DOL does not "
+                               "match the recompiled build)\n"));
 }
 
 TEST_F(ProgramMainTest, RestoreFailuresEndWithCodeOne) {
@@ -283,6 +289,11 @@ TEST_F(ProgramMainTest, RestoreFailuresEndWithCodeOne) {
   r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "missing.bin"});
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, HasSubstr("[call] FAILED to open MEM1 missing.bin\n"));
+  // Guest memory and the hardware's stores are gone, and the renderer no
+  // longer holds a way into them.
+  EXPECT_EQ(g_machine.ram, nullptr);
+  EXPECT_EQ(aram_buffer(), nullptr);
+  EXPECT_EQ(extra_regions.vmem, nullptr);
 }
 
 TEST_F(ProgramMainTest, RestoreMemLoadsGuestMemoryBeforeTheCall) {
@@ -293,7 +304,8 @@ TEST_F(ProgramMainTest, RestoreMemLoadsGuestMemoryBeforeTheCall) {
     m->cpu.gpr[3] = mem_read32(m, 0x80000000);
     m->cpu.pc = m->cpu.lr;
   });
-  const ProgramRun r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "image.bin", "--max-blocks", "7"});
+  const ProgramRun r =
+      run({"game.dol", "--call", "0x80230000", "--restore-mem", "image.bin", "--max-blocks", "7"});
   EXPECT_EQ(r.code, 0);
   EXPECT_THAT(r.err, HasSubstr("[call] loaded MEM1 image.bin (4 bytes)\n"));
   EXPECT_THAT(r.out, HasSubstr("(max 7 blocks)"));

@@ -154,8 +154,9 @@ class QuickStateTest : public testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::current_path(folder_);
-    for (const char* name : {"KV_QUICKSTATE", "KV_QUICKLOAD", "KV_QUICKLOAD_AT_BLOCK", "KV_QUICKSAVE_AT_BLOCK",
-                             "KV_NO_BOOT_STATE", "KV_SAVE_TRIGGER", "KV_ROOM_SLOTS"}) {
+    for (const char* name : {"KV_QUICKSTATE", "KV_QUICKLOAD", "KV_QUICKLOAD_AT_BLOCK",
+                             "KV_QUICKSAVE_AT_BLOCK", "KV_NO_BOOT_STATE", "KV_SAVE_TRIGGER",
+                             "KV_ROOM_SLOTS"}) {
       unsetenv(name);
     }
     ASSERT_TRUE(machine_init(&g_machine));
@@ -237,7 +238,9 @@ class QuickStateTest : public testing::Test {
 };
 
 TEST_F(QuickStateTest, AFifthRequestIsDroppedAndTheFourAreServedInOrder) {
-  for (const char* path : {"a.state", "b.state", "c.state", "d.state", "e.state"}) quick_state_request_save(path);
+  for (const char* path : {"a.state", "b.state", "c.state", "d.state", "e.state"}) {
+    quick_state_request_save(path);
+  }
   QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
   ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 4u);
   EXPECT_STREQ(queued[3].path, "d.state");
@@ -277,8 +280,8 @@ TEST_F(QuickStateTest, SaveThenLoadGivesBackByteIdenticalMachineAndMemoryDump) {
 TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
   quick_state_request_save("zero.state");
   serve_all();
-  EXPECT_THAT(err_, HasSubstr("[quick] warning: the GX decoder has no state to save; loading this state may draw "
-                              "wrongly\n"));
+  EXPECT_THAT(err_, HasSubstr("[quick] warning: the GX decoder has no state to save; loading this state may "
+                              "draw wrongly\n"));
   const std::vector<uint8_t> f = read_file("zero.state");
   ASSERT_GE(f.size(), 24u);
   EXPECT_EQ(std::string(f.begin(), f.begin() + 8), "KVQSTATE");
@@ -299,9 +302,9 @@ TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
   }
   EXPECT_EQ(at, f.size());
   EXPECT_EQ(get_le32(f, 12), tags.size());
-  EXPECT_EQ(tags, (std::vector<std::string>{"CPU ", "MEM1", "ARAM", "LCKC", "VMEM", "INTR", "MMIO", "AUDI", "DTK ",
-                                            "HLE ", "HLGX", "VANT", "COOP", "COMG", "COSP", "COKN", "COPR", "COTT",
-                                            "COFM"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"CPU ", "MEM1", "ARAM", "LCKC", "VMEM", "INTR", "MMIO",
+                                            "AUDI", "DTK ", "HLE ", "HLGX", "VANT", "COOP", "COMG",
+                                            "COSP", "COKN", "COPR", "COTT", "COFM"}));
 
   // One non-zero byte in the last, short page of a memory stores that page.
   g_machine.ram[5] = 1;
@@ -342,7 +345,8 @@ TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
   std::vector<uint8_t> longer = bytes;
   longer.push_back(0);
   cases.push_back({"one byte more", longer, "file damaged"});
-  cases.push_back({"header cut", with([](StateFile& f) { f.count_override = int64_t(f.sections.size()) + 1; }),
+  cases.push_back({"header cut",
+                   with([](StateFile& f) { f.count_override = int64_t(f.sections.size()) + 1; }),
                    "file truncated"});
   cases.push_back({"twice", with([](StateFile& f) { f.sections.push_back(f.sections[1]); }), "file damaged"});
   cases.push_back({"no cpu", with([](StateFile& f) { f.remove("CPU "); }),
@@ -352,9 +356,11 @@ TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
   cases.push_back({"no vmem", with([](StateFile& f) { f.remove("VMEM"); }), "memory section missing"});
   cases.push_back({"tiny aram", with([](StateFile& f) { f.find("ARAM")->data.resize(11); }),
                    "memory section truncated"});
-  cases.push_back({"aram length", with([](StateFile& f) { f.find("ARAM")->data = StateFile::memory(ARAM_SIZE / 2); }),
+  cases.push_back({"aram length",
+                   with([](StateFile& f) { f.find("ARAM")->data = StateFile::memory(ARAM_SIZE / 2); }),
                    "memory size differs from this build"});
-  cases.push_back({"56 MB", with([](StateFile& f) { f.find("MEM1")->data = StateFile::memory(RAM_SIZE_ROOM_SLOTS); }),
+  cases.push_back({"56 MB",
+                   with([](StateFile& f) { f.find("MEM1")->data = StateFile::memory(RAM_SIZE_ROOM_SLOTS); }),
                    "memory size differs from this build"});
   cases.push_back({"page size", with([](StateFile& f) { put_le32(f.find("MEM1")->data, 4, 8192); }),
                    "unknown memory page size"});
@@ -402,7 +408,9 @@ TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
 
 TEST_F(QuickStateTest, OptionalBlocksAndSmallerMainMemoriesLoad) {
   StateFile f = StateFile::valid(g_machine);
-  for (const char* tag : {"VANT", "HLGX", "COOP", "COMG", "COSP", "COKN", "COPR", "COTT", "COFM"}) f.remove(tag);
+  for (const char* tag : {"VANT", "HLGX", "COOP", "COMG", "COSP", "COKN", "COPR", "COTT", "COFM"}) {
+    f.remove(tag);
+  }
   f.sections.push_back({"XTRA", {1, 2, 3}});  // unknown sections are passed over
   f.find("MEM1")->data = StateFile::memory(0x2800000, {{0, 0xAB}, {0x27FF, 0xCD}});
   g_machine.ram[0x2900000] = 9;  // above the stored 40 MB: reads as zero after the load
@@ -415,16 +423,16 @@ TEST_F(QuickStateTest, OptionalBlocksAndSmallerMainMemoriesLoad) {
   setenv("KV_ROOM_SLOTS", "1", 1);
   EXPECT_FALSE(load("forty.state"));
   unsetenv("KV_ROOM_SLOTS");
-  EXPECT_THAT(err_, HasSubstr("(made without the two room slots (KV_ROOM_SLOTS): a state for a run without the "
-                              "switch)"));
+  EXPECT_THAT(err_, HasSubstr("(made without the two room slots (KV_ROOM_SLOTS): a state for a run without "
+                              "the switch)"));
 }
 
 TEST_F(QuickStateTest, AWaitingSaveWaitsOnceLoudlyAndDoesNotHoldBackALoad) {
   quick_state_request_save("wait.state");
   fake_must_wait = true;
   serve_all();
-  EXPECT_EQ(err_, "[quick] the save of wait.state waits for player 2's Tome, words, close-up, find or a use's "
-                  "script to end\n");
+  EXPECT_EQ(err_, "[quick] the save of wait.state waits for player 2's Tome, words, close-up, find or a "
+                  "use's script to end\n");
   serve_all();
   EXPECT_EQ(err_, "");  // the message is printed once per run
   EXPECT_TRUE(quick_state_pending.load());
@@ -442,7 +450,8 @@ TEST_F(QuickStateTest, AWaitingSaveWaitsOnceLoudlyAndDoesNotHoldBackALoad) {
   const bool loaded = quick_state_service(&g_machine);
   err_ = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(loaded);
-  EXPECT_THAT(err_, HasSubstr("[quick] the save of late.state is given up: a load queued behind it goes first\n"));
+  EXPECT_THAT(err_,
+              HasSubstr("[quick] the save of late.state is given up: a load queued behind it goes first\n"));
   EXPECT_FALSE(fs::exists("late.state"));
   EXPECT_FALSE(quick_state_pending.load());
 }
