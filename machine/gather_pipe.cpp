@@ -37,10 +37,14 @@ bool experiment_no_z() { return read_once(no_z_switch, "KV_EXP_NOZ"); }
 bool experiment_tev_pass() { return read_once(tev_pass_switch, "KV_EXP_TEXC"); }
 bool profile_on() { return read_once(profile_switch, "KV_FIFO_PROFILE"); }
 
+// The GX runtime's services; replaced only by tests.
+GxThreadsRunningFn gx_running = gx_threads_running;
+GxFifoWriteFn gx_append = gx_fifo_write;
+
 bool direct_on() {
   if (direct_switch < 0) {
     direct_switch =
-        gx_threads_running() && !environment_set("KV_EXP_NOZ") && !environment_set("KV_EXP_TEXC") ? 1 : 0;
+        gx_running() && !environment_set("KV_EXP_NOZ") && !environment_set("KV_EXP_TEXC") ? 1 : 0;
   }
   return direct_switch == 1;
 }
@@ -110,7 +114,7 @@ void gather_pipe_write(Machine* m, uint32_t address, uint64_t value, uint8_t siz
     mmio_write_hook(m, address, value, size);  // sends the gathered bytes first
     return;
   }
-  gx_fifo_write(value, size);
+  gx_append(value, size);
 }
 
 bool gx_fifo_region_write(void*, Machine* m, uint32_t, uint8_t size, uint64_t value) {
@@ -197,4 +201,10 @@ void gather_pipe_switches_reset() {
   tev_pass_switch = -1;
   previous_byte = 0;
   std::memset(fifo_profile, 0, sizeof fifo_profile);
+}
+
+void gather_pipe_set_gx_services(GxThreadsRunningFn threads_running, GxFifoWriteFn fifo_write) {
+  gx_running = threads_running != nullptr ? threads_running : gx_threads_running;
+  gx_append = fifo_write != nullptr ? fifo_write : gx_fifo_write;
+  direct_switch = -1;
 }

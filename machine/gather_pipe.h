@@ -49,3 +49,12 @@ void fifo_profile_buffer_done(uint32_t old_base, uint32_t filled, bool wrapped);
 // KV_EXP_NOZ, KV_EXP_TEXC) are read once and kept for the run; this forgets
 // them, the profile and the last byte, for tests.
 void gather_pipe_switches_reset();
+
+// The two GX runtime services behind the direct path: whether the GX threads
+// run (which decides the direct switch) and the FIFO append it hands GPU
+// stores to. Tests stand in for them to run the direct path without the GX
+// threads; null restores gx_threads_running and gx_fifo_write. The direct
+// switch is decided again at the next store.
+using GxThreadsRunningFn = bool (*)();
+using GxFifoWriteFn = void (*)(uint64_t value, uint32_t size);
+void gather_pipe_set_gx_services(GxThreadsRunningFn threads_running, GxFifoWriteFn fifo_write);

@@ -33,8 +33,27 @@ struct Store {
   uint32_t size;
   bool operator==(const Store&) const = default;
 };
-std::vector<Store> received;
-void capture_fifo_write(uint64_t value, uint32_t size) { received.push_back({value, size}); }
+std::vector<Store> received;  // through the bus path's host hook
+std::vector<Store> direct;    // through the direct path's FIFO append
+std::vector<Store> arrivals;  // both, in the order they arrived
+void capture_fifo_write(uint64_t value, uint32_t size) {
+  received.push_back({value, size});
+  arrivals.push_back({value, size});
+}
+void capture_direct_write(uint64_t value, uint32_t size) {
+  direct.push_back({value, size});
+  arrivals.push_back({value, size});
+}
+bool gx_threads_on() { return true; }
+bool gx_threads_off() { return false; }
+
+std::vector<uint8_t> bytes_of(const std::vector<Store>& stores) {
+  std::vector<uint8_t> bytes;
+  for (const Store& s : stores) {
+    for (uint32_t i = 0; i < s.size; ++i) bytes.push_back(uint8_t(s.value >> (8 * (s.size - 1 - i))));
+  }
+  return bytes;
+}
 
 std::vector<uint8_t> received_bytes() {
   std::vector<uint8_t> bytes;
@@ -61,6 +80,8 @@ class GatherPipeTest : public ::testing::Test {
     pi_fifo = PiFifo{};
     gather_pipe = GatherPipe{};
     received.clear();
+    direct.clear();
+    arrivals.clear();
     HostHooks hooks{};
     hooks.fifo_write = capture_fifo_write;
     host_hooks_install(&hooks);
@@ -69,6 +90,7 @@ class GatherPipeTest : public ::testing::Test {
   }
   void TearDown() override {
     host_hooks_clear();
+    gather_pipe_set_gx_services(nullptr, nullptr);
     reset_switches();
     for (const char* name :
          {"KV_EXP_NOZ", "KV_EXP_TEXC", "KV_FIFO_PROFILE", "KV_FIFO_DUMP", "KV_FIFO_DUMP_FROM"}) {
@@ -367,6 +389,99 @@ TEST_F(GatherPipeTest, ProfileNamesTheGuestCodeThatFilledALargeBuffer) {
   ::testing::internal::CaptureStderr();
   pi_fifo_write(PI_FIFO_BASE_ADDRESS, 0x00100000);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The direct path, as it runs beside the GX threads.
+
+TEST_F(GatherPipeTest, DirectPathHandsGpuStoresToTheGxRuntimeOnceTheDumpIsResolved) {
+  gather_pipe_set_gx_services(gx_threads_on, capture_direct_write);
+  store(0x61, 1);  // the dump is looked up on the bus path first
+  store(0x4000001F, 4);
+  store(0x1234, 2);
+  store(0x0102030405060708ull, 8);
+  store(0xABCDEF, 3);  // not a plain size: the bus path
+  store(0x99, 1);
+  EXPECT_EQ(received, (std::vector<Store>{{0x61, 1}, {0xABCDEF, 3}}));
+  EXPECT_EQ(direct, (std::vector<Store>{{0x4000001F, 4}, {0x1234, 2}, {0x0102030405060708ull, 8}, {0x99, 1}}));
+  EXPECT_EQ(bytes_of(arrivals), (std::vector<uint8_t>{0x61, 0x40, 0, 0, 0x1F, 0x12, 0x34, 1, 2, 3, 4, 5, 6, 7,
+                                                      8, 0xAB, 0xCD, 0xEF, 0x99}));
+}
+
+TEST_F(GatherPipeTest, DirectSwitchNeedsTheGxThreadsAndNoExperiment) {
+  struct Case {
+    GxThreadsRunningFn threads;
+    const char* experiment;
+    bool direct;
+  } cases[] = {
+      {gx_threads_on, nullptr, true},
+      {gx_threads_off, nullptr, false},
+      {gx_threads_on, "KV_EXP_NOZ", false},
+      {gx_threads_on, "KV_EXP_TEXC", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.experiment != nullptr ? c.experiment : (c.direct ? "threads" : "no threads"));
+    SetUp();
+    if (c.experiment != nullptr) setenv(c.experiment, "1", 1);
+    gather_pipe_set_gx_services(c.threads, capture_direct_write);
+    store(0x11, 1);
+    store(0x22334455, 4);
+    if (c.experiment != nullptr) unsetenv(c.experiment);
+    EXPECT_EQ(direct.size(), c.direct ? 1u : 0u);
+    EXPECT_EQ(bytes_of(arrivals), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55}));
+  }
+}
+
+TEST_F(GatherPipeTest, DirectPathSendsGatheredBytesThroughTheBusPathFirst) {
+  gather_pipe_set_gx_services(gx_threads_on, capture_direct_write);
+  redirect(0, BUFFER);
+  store(0x11, 1);
+  store(0x2233, 2);
+  pi_fifo_write(PI_FIFO_BASE_ADDRESS, CP_FIFO);
+  store(0x4455, 2);  // three bytes wait: the bus path sends them, then this store
+  store(0x66, 1);    // nothing waits: straight to the GX runtime
+  EXPECT_EQ(received, (std::vector<Store>{{0x11, 1}, {0x22, 1}, {0x33, 1}, {0x4455, 2}}));
+  EXPECT_EQ(direct, (std::vector<Store>{{0x66, 1}}));
+}
+
+// The same stores give the same guest memory, the same PI FIFO state and the
+// same GPU stream whether the direct path takes them or the bus path does.
+TEST_F(GatherPipeTest, DirectAndBusPathsGiveTheSameBytes) {
+  struct Outcome {
+    std::vector<uint8_t> buffer;
+    PiFifo fifo;
+    GatherPipe pipe;
+    std::vector<uint8_t> gpu;
+    size_t direct_stores;
+  };
+  auto run = [&](bool direct_path) {
+    SetUp();
+    gather_pipe_set_gx_services(direct_path ? gx_threads_on : gx_threads_off, capture_direct_write);
+    redirect(BUFFER + 0x100, BUFFER + 0xE0);  // wraps after the first block
+    uint32_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const uint8_t size = uint8_t(1u << ((seed >> 16) & 3));
+      store(uint64_t(seed) * 0x9E3779B97F4A7C15ull, size);
+      if (i == 300) pi_fifo_write(PI_FIFO_BASE_ADDRESS, CP_FIFO);  // on to the GPU with bytes waiting
+    }
+    Outcome o{};
+    for (uint32_t a = 0; a < 0x100; ++a) o.buffer.push_back(memory_.get8(0x80000000 + BUFFER + a));
+    o.fifo = pi_fifo;
+    o.pipe = gather_pipe;
+    o.gpu = bytes_of(arrivals);
+    o.direct_stores = direct.size();
+    return o;
+  };
+  const Outcome bus = run(false);
+  const Outcome fast = run(true);
+  EXPECT_EQ(bus.direct_stores, 0u);
+  EXPECT_GT(fast.direct_stores, 0u);
+  EXPECT_EQ(fast.buffer, bus.buffer);
+  EXPECT_EQ(fast.fifo.write_pointer, bus.fifo.write_pointer);
+  EXPECT_EQ(fast.fifo.wrapped, bus.fifo.wrapped);
+  EXPECT_EQ(fast.pipe.fill, bus.pipe.fill);
+  EXPECT_EQ(fast.gpu, bus.gpu);
+  EXPECT_EQ(bus.fifo.wrapped, 1);
 }
 
 }  // namespace
