@@ -36,6 +36,10 @@ constexpr int64_t PE_FINISH_DELAY_DEFAULT_NS = 250000;
 constexpr uint32_t PE_FINISH_BLOCKS = 4096;
 constexpr uint32_t DRAW_DONE_QUEUE_COUNT = 0x1C;  // OSMessageQueue: messages held
 
+constexpr TimingHost REAL_HOST = {monotonic_ns, audio_dma_blocks_per_second, audio_pump_dma_chunk,
+                                  dsp_interrupt_pending};
+TimingHost host = REAL_HOST;  // replaced only by tests
+
 // Switches read once (game thread).
 int irq_log = -1;
 
@@ -47,7 +51,7 @@ bool irq_logging() {
 void set_cause(uint32_t bits, bool on) { pi_set_cause(&vi_pi_registers, bits, on); }
 
 void refresh_audio_causes() {
-  set_cause(PI_CAUSE_DSP, dsp_interrupt_pending());
+  set_cause(PI_CAUSE_DSP, host.dsp_pending());
   set_cause(PI_CAUSE_AI, ai_interrupt_pending());
 }
 
@@ -108,7 +112,7 @@ uint64_t wall_clock_step(Machine *m, uint64_t now_ns) {
   if (t.pe_finish_pending != 0 && gap > STALL_NS) t.pe_finish_due_ns += gap;
   const uint64_t step = gap < WALL_STEP_CAP_NS ? gap : WALL_STEP_CAP_NS;
 
-  uint64_t rate = audio_dma_blocks_per_second();
+  uint64_t rate = host.audio_rate();
   if (rate == 0) rate = 4000;
   t.audio_credit += step * t.speed * rate;
   const uint64_t ahead_limit = rate * AUDIO_AHEAD_LIMIT_NS;
@@ -116,12 +120,12 @@ uint64_t wall_clock_step(Machine *m, uint64_t now_ns) {
   while (t.audio_credit >= AUDIO_CHUNK_CREDIT) {
     // While the guest has not answered a DSP interrupt, audio is not run
     // ahead, except at normal speed when more than 0.12 s is owed.
-    if (dsp_interrupt_pending() && (t.speed > 1 || t.audio_credit < ahead_limit)) {
+    if (host.dsp_pending() && (t.speed > 1 || t.audio_credit < ahead_limit)) {
       if (t.audio_credit > ahead_limit) t.audio_credit = ahead_limit;
       break;
     }
     t.audio_credit -= AUDIO_CHUNK_CREDIT;
-    audio_pump_dma_chunk(m);
+    host.audio_pump(m);
     ++pumped;
   }
   uint64_t advance = step;
@@ -140,7 +144,7 @@ void retrace(Machine *m, uint64_t increment) {
   m->cpu.tb += increment;
   vi_raise_retrace(&vi_pi_registers);
   if (t.speed_log != 0 && ++t.speed_log_retraces % 60 == 0) {
-    const double now = double(monotonic_ns()) / double(NS_PER_S);
+    const double now = double(host.now_ns()) / double(NS_PER_S);
     if (t.speed_log_last != 0) {
       const double span = now - t.speed_log_last;
       std::fprintf(stderr, "[speed] 60 retraces in %.3f s (%.0f%% speed)\n", span, 100.0 / span);
@@ -241,21 +245,21 @@ void interrupts_init() {
   if (t.wall_clock != 0) {
     video_timing_configure(WALL_RETRACE_PERIOD, VIDEO_FIELDS_PER_SECOND, VIDEO_BUS_CLOCK_HZ);
     audio_clock_by_wall_time();
-    t.last_wall_ns = monotonic_ns();
+    t.last_wall_ns = host.now_ns();
   }
   t.speed_log = std::getenv("KV_SPEED_LOG") != nullptr ? 1 : 0;
 }
 
 void retrace_tick(Machine *m) {
   InterruptTiming &t = interrupt_timing;
-  if (t.wall_clock == 0) audio_pump_dma_chunk(m);
+  if (t.wall_clock == 0) host.audio_pump(m);
   if (++t.dispatch_count < INTERRUPT_TIMING_STEP) return;
   t.dispatch_count = 0;
 
   uint64_t now_ns = 0;
   uint64_t ticks = INTERRUPT_TIMING_STEP;
   if (t.wall_clock != 0) {
-    now_ns = monotonic_ns();
+    now_ns = host.now_ns();
     ticks = wall_clock_step(m, now_ns);
   }
   pe_finish_step(m, now_ns);
@@ -337,7 +341,7 @@ void schedule_pe_finish() {
   }
   if (t.pe_finish_pending != 0) return;
   t.pe_finish_pending = PE_FINISH_BLOCKS;
-  t.pe_finish_due_ns = monotonic_ns() + uint64_t(t.pe_finish_delay_ns);
+  t.pe_finish_due_ns = host.now_ns() + uint64_t(t.pe_finish_delay_ns);
 }
 
 void raise_pe_finish() { raise_finish_cause(); }
@@ -447,12 +451,12 @@ void intr_block_load(const uint8_t *source) {
   keep_retrace_running();
   t.dispatch_count = b.dispatch_count;
   t.pe_finish_pending = b.pe_finish_pending;
-  t.pe_finish_due_ns = monotonic_ns() + uint64_t(PE_FINISH_DELAY_DEFAULT_NS);
+  t.pe_finish_due_ns = host.now_ns() + uint64_t(PE_FINISH_DELAY_DEFAULT_NS);
   t.pe_interrupt_control = b.pe_interrupt_control;
   t.tokens_deferred = b.tokens_deferred & 1;
   t.token_count = b.token_count < PE_TOKEN_QUEUE ? b.token_count : PE_TOKEN_QUEUE;
   std::memcpy(t.tokens, b.tokens, sizeof t.tokens);
-  t.last_wall_ns = monotonic_ns();
+  t.last_wall_ns = host.now_ns();
   t.tick_carry = 0;
   t.audio_credit = 0;
   t.speed_log_last = 0;
@@ -462,4 +466,8 @@ void interrupts_switches_reset() {
   irq_log = -1;
   interrupt_timing.pe_finish_delay_ns = -1;
   interrupt_timing.pe_finish_unsafe = -1;
+}
+
+void interrupts_set_timing_host(const TimingHost* replacement) {
+  host = replacement != nullptr ? *replacement : REAL_HOST;
 }

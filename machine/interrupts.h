@@ -123,3 +123,15 @@ void intr_block_load(const uint8_t* source);
 // The switches read once (KV_PE_FINISH_US, KV_PE_FINISH_UNSAFE, KV_IRQ_LOG);
 // this forgets them, for tests that change the environment.
 void interrupts_switches_reset();
+
+// What the timing step asks of the host: the monotonic clock and the audio
+// model's chunk rate, pump and DSP interrupt line. Tests stand in for them to
+// step wall-clock pacing and its audio credit exactly; null restores
+// monotonic_ns and the audio model.
+struct TimingHost {
+  uint64_t (*now_ns)();
+  uint32_t (*audio_rate)();  // 32-byte chunks per second
+  void (*audio_pump)(Machine* m);
+  bool (*dsp_pending)();
+};
+void interrupts_set_timing_host(const TimingHost* host);

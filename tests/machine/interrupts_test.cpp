@@ -471,4 +471,133 @@ TEST_F(InterruptsTest, AGuestProgramReceivesRetracesAtTheSpecifiedDispatches) {
   EXPECT_EQ(machine->cpu.tb, 3 * 675000u);
 }
 
+// Wall-clock pacing against a host clock and an audio model stepped by hand.
+
+uint64_t fake_now = 0;
+uint32_t fake_rate = 4000;
+bool fake_dsp = false;
+uint32_t pumps = 0;
+uint64_t fake_clock() { return fake_now; }
+uint32_t fake_audio_rate() { return fake_rate; }
+void fake_pump(Machine*) { ++pumps; }
+bool fake_dsp_pending() { return fake_dsp; }
+
+class WallClockTest : public InterruptsTest {
+ protected:
+  void SetUp() override {
+    fake_now = 1'000'000'000;
+    fake_rate = 4000;
+    fake_dsp = false;
+    pumps = 0;
+    const TimingHost host{fake_clock, fake_audio_rate, fake_pump, fake_dsp_pending};
+    interrupts_set_timing_host(&host);
+    InterruptsTest::SetUp();  // interrupts_init takes the fake clock's time
+  }
+  void TearDown() override {
+    set_guest_speed(1);
+    ::unsetenv("KV_PE_FINISH_US");
+    interrupts_switches_reset();
+    interrupts_set_timing_host(nullptr);
+    InterruptsTest::TearDown();
+  }
+  // One timing step gap_ns after the last; the guest ticks it advanced.
+  uint64_t step_after(uint64_t gap_ns) {
+    fake_now += gap_ns;
+    pumps = 0;
+    const uint64_t before = video_timing.now;
+    timing_step();
+    return video_timing.now - before;
+  }
+};
+
+TEST_F(WallClockTest, AudioCreditPumpsChunksAndHoldsBackWhileTheDspWaits) {
+  constexpr uint64_t MS = 1'000'000;
+  struct Case {
+    const char* name;
+    uint32_t speed;
+    uint32_t rate;
+    bool dsp;
+    std::vector<uint64_t> gaps;
+    uint32_t pumps;  // in the last step
+    uint64_t ticks;  // of the last step
+    uint64_t credit;
+  } cases[] = {
+      {"normal speed", 1, 4000, false, {10 * MS}, 40, 600'000, 0},
+      {"48 kHz output", 1, 6000, false, {10 * MS}, 60, 600'000, 0},
+      {"a part chunk carries", 1, 4000, false, {300'000}, 1, 18'000, 200'000'000},
+      {"the carry completes", 1, 4000, false, {300'000, 200'000}, 1, 12'000, 0},
+      {"DSP waits: nothing owed runs ahead", 1, 4000, true, {10 * MS}, 0, 600'000, 40'000'000'000},
+      // 0.2 s owed: chunks run until less than 0.12 s (480 chunks) is owed.
+      {"DSP waits: more than 0.12 s owed", 1, 4000, true, {100 * MS, 100 * MS}, 321, 6'000'000,
+       479'000'000'000},
+      {"DSP waits at fast-forward: capped at 0.12 s", 4, 4000, true, {100 * MS}, 0, 6'000'000,
+       480'000'000'000},
+      // Fast-forward advances guest time by the audio produced.
+      {"double speed", 2, 4000, false, {10 * MS}, 80, 1'200'000, 0},
+      {"fast-forward", 4, 4000, false, {10 * MS}, 160, 2'400'000, 0},
+      {"a stall is cut to 0.1 s", 1, 4000, false, {2000 * MS}, 400, 6'000'000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    init_pacing(nullptr);
+    set_guest_speed(c.speed);
+    fake_rate = c.rate;
+    fake_dsp = c.dsp;
+    uint64_t ticks = 0;
+    for (uint64_t gap : c.gaps) ticks = step_after(gap);
+    EXPECT_EQ(pumps, c.pumps);
+    EXPECT_EQ(ticks, c.ticks);
+    EXPECT_EQ(interrupt_timing.audio_credit, c.credit);
+  }
+}
+
+TEST_F(WallClockTest, BlockPacingPumpsOncePerDispatchWhateverTheClock) {
+  init_pacing("1000");
+  fake_now += 1'000'000'000;
+  for (int i = 0; i < 300; ++i) retrace_tick(machine.get());
+  EXPECT_EQ(pumps, 300u);
+  EXPECT_EQ(interrupt_timing.audio_credit, 0u);
+}
+
+TEST_F(WallClockTest, RetracesComeEverySixtiethOfASecond) {
+  const uint64_t tb = machine->cpu.tb;
+  EXPECT_EQ(step_after(16'666'666), 999'999u);  // 1/60 s less a nanosecond: no retrace yet
+  EXPECT_EQ(interrupt_timing.tick_carry, 48u);
+  EXPECT_EQ(machine->cpu.tb, tb);
+  EXPECT_EQ(step_after(1), 1u);  // the carried remainder completes the tick
+  EXPECT_EQ(machine->cpu.tb, tb + 675'000);
+  for (int i = 0; i < 100; ++i) step_after(10'000'000);
+  EXPECT_EQ(machine->cpu.tb, tb + 61 * 675'000);
+}
+
+TEST_F(WallClockTest, PeFinishFallsDueOnTheClockAndWaitsOutAStall) {
+  interrupt_bus_write(PI_MASK, 4, 0);
+  schedule_pe_finish();
+  step_after(100'000);
+  EXPECT_EQ(cause() & PI_CAUSE_PE_FINISH, 0u);
+  step_after(150'000);  // 250 us after scheduling
+  EXPECT_NE(cause() & PI_CAUSE_PE_FINISH, 0u);
+  EXPECT_EQ(interrupt_timing.pe_finish_pending, 0u);
+
+  // A stall of the game thread does not count towards the delay.
+  interrupt_bus_write(PE_IC, 2, 0x8);
+  schedule_pe_finish();
+  step_after(5'000'000);
+  EXPECT_EQ(cause() & PI_CAUSE_PE_FINISH, 0u);
+  step_after(249'000);
+  EXPECT_EQ(cause() & PI_CAUSE_PE_FINISH, 0u);
+  step_after(1'000);
+  EXPECT_NE(cause() & PI_CAUSE_PE_FINISH, 0u);
+
+  // KV_PE_FINISH_US sets the delay, read at the first schedule.
+  ::setenv("KV_PE_FINISH_US", "1000", 1);
+  interrupts_switches_reset();
+  interrupt_bus_write(PE_IC, 2, 0x8);
+  schedule_pe_finish();
+  step_after(999'000);
+  EXPECT_EQ(cause() & PI_CAUSE_PE_FINISH, 0u);
+  step_after(1'000);
+  EXPECT_NE(cause() & PI_CAUSE_PE_FINISH, 0u);
+}
+
 }  // namespace
