@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "machine/gap_registry.h"
+#include "tests/support/guest_memory_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +106,26 @@ TEST_F(EfbAccessTest, PeeksAnswerFromTheLatestPicture) {
   EXPECT_EQ(efb_access.other_accesses, 2u);
   EXPECT_FALSE(efb_region_read(&efb_access, nullptr, 0xCC000000, 4, nullptr));
   EXPECT_FALSE(efb_region_read(&efb_access, nullptr, 0xC7FFFFFC, 4, nullptr));
+}
+
+TEST_F(EfbAccessTest, PeekLogNamesTheValueAndTheGuestCode) {
+  ::setenv("KV_EFB_PEEK_LOG", "1", 1);
+  efb_switches_reset();
+  deliver(640, 528);
+  test_support::TestMachine machine;
+  machine->cpu.pc = 0x80012340;
+  machine->cpu.lr = 0x80012300;
+  uint64_t out = 0;
+  testing::internal::CaptureStderr();
+  efb_region_read(&efb_access, machine.get(), efb_address(20, 10), 2, &out);
+  efb_region_read(&efb_access, machine.get(), efb_address(20, 10), 4, nullptr);  // no out: value 0
+  efb_region_read(&efb_access, nullptr, efb_address(20, 10), 4, &out);           // no machine: no line
+  const std::string log = testing::internal::GetCapturedStderr();
+  ::unsetenv("KV_EFB_PEEK_LOG");
+  efb_switches_reset();
+  EXPECT_EQ(log,
+            "[efb-peek] ea=0xC800A050 size=2 -> 0xFF140A1E pc=0x80012340 lr=0x80012300\n"
+            "[efb-peek] ea=0xC800A050 size=4 -> 0x00000000 pc=0x80012340 lr=0x80012300\n");
 }
 
 TEST_F(EfbAccessTest, PokesChangeTheCopyWithZMaskedTo24Bits) {

@@ -286,6 +286,19 @@ TEST_F(InterruptsTest, PeFinishIsHeldUntilTheDrawDoneQueueHasAMessage) {
   EXPECT_EQ(interrupt_timing.pe_finish_pending, 0u);
 }
 
+TEST_F(InterruptsTest, UnsafePeFinishDoesNotWaitForTheDrawDoneQueue) {
+  ::setenv("KV_PE_FINISH_UNSAFE", "1", 1);
+  interrupts_switches_reset();
+  init_pacing("100000");
+  set_draw_done_queue(0x80006000);  // holds no message
+  schedule_pe_finish();
+  for (uint32_t i = 0; i < 4096; ++i) retrace_tick(machine.get());
+  ::unsetenv("KV_PE_FINISH_UNSAFE");
+  interrupts_switches_reset();
+  EXPECT_NE(cause() & PI_CAUSE_PE_FINISH, 0u);
+  EXPECT_EQ(interrupt_timing.pe_finish_pending, 0u);
+}
+
 TEST_F(InterruptsTest, PeFinishWithoutAQueueFallsDueAfter4096Dispatches) {
   init_pacing("100000");
   schedule_pe_finish();
