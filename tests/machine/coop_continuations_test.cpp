@@ -169,7 +169,9 @@ TEST_F(CoopContinuationsTest, CharacterFileRestoresAndSaysWhetherItLoaded) {
 
 TEST_F(CoopContinuationsTest, BodyChainAfterTheLevelLoadSavesAndFinishes) {
   g_.u32(R13 + BODY_LOAD_WORD_A, 0x11111111).u32(R13 + BODY_LOAD_WORD_B, 0x22222222);
-  body_load_chain = {1, RETURN};
+  body_load_chain = BodyLoadChain{};
+  body_load_chain.state = 1;
+  body_load_chain.return_address = RETURN;
   m_.cpu().gpr[3] = LEVEL;
   // The co-op mode starts another load: the chain goes on.
   Fakes::next_load = true;
