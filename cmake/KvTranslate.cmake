@@ -33,3 +33,38 @@ function(kv_translate_dol target dol)
   # Every word has a label, and a block's locals are often unused.
   target_compile_options(${target} PRIVATE -Wno-unused-label -Wno-unused-variable)
 endfunction()
+
+# kv_guest_program(NAME SOURCES files... [FLAGS flags...] [DEPENDS files...] [UNITS n])
+#
+# A console program of our own: the sources are cross-compiled for the
+# console's CPU with the game's layout (tests/guest/guest.ld), made into a DOL
+# with its symbol table by elf2dol, and translated into the object library
+# NAME_code. Sets NAME_DOL and NAME_SYMBOLS (the generated symbol table, to be
+# compiled into the program that links NAME_code) in the caller's scope.
+set(KV_GUEST_BASE_FLAGS -mcpu=750 -ffreestanding -nostdlib -fno-pic -G 0 -Wa,-mgekko -Wa,-mregnames
+    -static -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
+function(kv_guest_program name)
+  cmake_parse_arguments(KV "" "UNITS" "SOURCES;FLAGS;DEPENDS" ${ARGN})
+  if(NOT KV_UNITS)
+    set(KV_UNITS 1)
+  endif()
+  set(ld ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld)
+  set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
+  set(dol ${CMAKE_CURRENT_BINARY_DIR}/${name}.dol)
+  set(symbols ${CMAKE_CURRENT_BINARY_DIR}/${name}_symbols.cpp)
+  add_custom_command(
+    OUTPUT ${elf}
+    COMMAND ${KV_PPC_CC} ${KV_GUEST_BASE_FLAGS} ${KV_FLAGS} -T ${ld} ${KV_SOURCES} -o ${elf}
+    DEPENDS ${KV_SOURCES} ${KV_DEPENDS} ${ld}
+    COMMENT "Cross-compiling the console program ${name}"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${dol} ${symbols}
+    COMMAND elf2dol ${elf} ${dol} --symbols ${symbols}
+    DEPENDS elf2dol ${elf}
+    COMMENT "Making the DOL of ${name}"
+    VERBATIM)
+  kv_translate_dol(${name}_code ${dol} UNITS ${KV_UNITS})
+  set(${name}_DOL ${dol} PARENT_SCOPE)
+  set(${name}_SYMBOLS ${symbols} PARENT_SCOPE)
+endfunction()
