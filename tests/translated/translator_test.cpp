@@ -179,7 +179,9 @@ TEST(TranslatorLeaf, SelectionRule) {
   };
   for (const Row& r : rows) {
     ASSERT_EQ(p.is_leaf(r.entry), r.leaf) << std::hex << r.entry;
-    if (r.leaf) EXPECT_EQ(p.leaf_end(r.entry), r.end) << std::hex << r.entry;
+    if (r.leaf) {
+      EXPECT_EQ(p.leaf_end(r.entry), r.end) << std::hex << r.entry;
+    }
   }
   EXPECT_EQ(p.leaves().size(), 3u);
 }
