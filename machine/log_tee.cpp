@@ -3,6 +3,7 @@
 // stream's saved descriptor and into the ring.
 #include "machine/log_tee.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ void sleep_ms(long ms) {
 void write_all(int fd, const uint8_t* bytes, size_t count) {
   while (count > 0) {
     ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
     count -= static_cast<size_t>(n);
@@ -52,6 +54,9 @@ void reader(int pipe_read, int saved) {
   uint8_t buffer[4096];
   for (;;) {
     ssize_t n = read(pipe_read, buffer, sizeof buffer);
+    // A signal caught on this thread is no end of the stream: a reader that
+    // stopped would leave the stream writing into a pipe nobody empties.
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     write_all(saved, buffer, static_cast<size_t>(n));
     log_ring_append(buffer, static_cast<size_t>(n));

@@ -4,6 +4,7 @@
 // processes, and the guest profiler's table and file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -501,6 +502,55 @@ TEST_F(DiagnosticsTest, TeePassesBothStreamsThroughAndKeepsThem) {
   EXPECT_THAT(seen, HasSubstr("to stdout\n"));
   EXPECT_THAT(seen, HasSubstr("to stderr\n"));
   EXPECT_THAT(seen, HasSubstr("after\n"));
+}
+
+// A signal caught on a reader thread (a handler without SA_RESTART, as other
+// libraries install) must not end the tee: the stream would then write into
+// a pipe that nobody reads.
+TEST_F(DiagnosticsTest, TeeReadersOutliveACaughtSignal) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    struct sigaction action{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+    log_tee_install();
+    // Only the readers can take the signal now.
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    for (int i = 0; i < 6; ++i) {
+      kill(getpid(), SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::printf("still to stdout\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "still to stderr\n");
+    log_tee_restore();
+    std::string kept = ring_tail();
+    bool ok = kept.find("still to stdout\n") != std::string::npos && kept.find("still to stderr\n") != std::string::npos;
+    _exit(ok ? 0 : 14);
+  }
+  close(out[1]);
+  std::string seen;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_THAT(seen, HasSubstr("still to stdout\n"));
+  EXPECT_THAT(seen, HasSubstr("still to stderr\n"));
 }
 
 TEST_F(DiagnosticsTest, NoTeeLeavesTheRingEmpty) {
