@@ -15,16 +15,16 @@ struct RunRequest;
 // Filled by program_main, read once by gx_runtime_init.
 struct GxRuntimeConfig {
   const char* title;  // null: the runtime's own default
-  int32_t width;      // 0: 1280
-  int32_t height;     // 0: 960
-  uint8_t vsync;
-  uint8_t texture_dump;
-  uint8_t renderer_log;
-  uint8_t gfx_log;
-  uint8_t force_untextured;
-  void (*font_loader)();  // called once the renderer's user interface is ready; may be null
-  uint32_t msaa_samples;  // 1 or 4
-  uint16_t max_anisotropy;  // 1, 2, 4, 8 or 16
+  uint32_t width;      // 0: 1280
+  uint32_t height;     // 0: 960
+  bool vsync;
+  bool texture_dump;
+  bool renderer_log;
+  bool gfx_log;
+  bool force_untextured;
+  void (*font_loader)();    // called once the renderer's user interface is ready; may be null
+  uint32_t msaa_samples;    // 1 or 4
+  uint32_t max_anisotropy;  // 1, 2, 4, 8 or 16
 };
 
 // Window, renderer, audio stream and the host hook table. False when the

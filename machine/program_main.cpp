@@ -321,7 +321,7 @@ int program_main(int argc, char** argv) {
   config.font_loader = load_overlay_fonts;
   config.msaa_samples = settings.anti_aliasing != 0 ? 4 : 1;
   const int32_t anisotropy = std::clamp(settings.anisotropy, 0, 4);
-  config.max_anisotropy = static_cast<uint16_t>(1u << anisotropy);
+  config.max_anisotropy = 1u << anisotropy;
 
   // Set by --iso, the restart hand-off or the launcher; unset means "not
   // named", which differs from named but empty.
@@ -356,7 +356,8 @@ int program_main(int argc, char** argv) {
         }
         disc = last;
       }
-      choose_disc_past_launcher(disc.has_value() ? disc->c_str() : DEFAULT_DISC_PATH);
+      // An empty --iso names no disc here either.
+      choose_disc_past_launcher(resolved_disc().c_str());
     }
 
     const bool skip_launcher =
@@ -385,13 +386,9 @@ int program_main(int argc, char** argv) {
   const std::string disc_path = resolved_disc();
   if (!call_mode) accept_given_disc(disc_path.c_str());
 
-  if (!file_exists(options.dol_path) && !dol_extract_from_disc(options.dol_path, disc_path.c_str()) &&
-      !file_exists(disc_path.c_str())) {
-    std::fprintf(stderr, "[dvd] no readable GameCube disc image at '%s'\n", disc_path.c_str());
-    std::fprintf(stderr,
-                 "error: the game's disc image is needed to start: put it at %s or name it with --iso PATH\n",
-                 DEFAULT_DISC_PATH);
-  }
+  // A failed extraction has said so; the loader then fails on the missing
+  // file with its own message.
+  if (!file_exists(options.dol_path)) dol_extract_from_disc(options.dol_path, disc_path.c_str());
   DolHeader header{};
   if (!load_dol(m, options.dol_path, &header)) return fail_after_machine(m);
   if (header.entry != RECOMPILED_ENTRY) {

@@ -172,14 +172,56 @@ TEST_F(ProgramMainTest, ThirtyThirdRegisterItemIsAUsageError) {
   EXPECT_EQ(run(args).code, 2);
 }
 
-TEST_F(ProgramMainTest, NoDolAndNoDiscSaysADiscIsNeededAndEndsWithCodeOne) {
+TEST_F(ProgramMainTest, NoDolAndNoDiscEndsWithCodeOneAfterTheTwoLines) {
   const ProgramRun r = run({"--no-launcher"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr("[dol] no generated/main.dol, and none could be read from dump/GKVP01.iso\n"));
-  EXPECT_THAT(r.err, HasSubstr("[dvd] no readable GameCube disc image at 'dump/GKVP01.iso'\n"));
-  EXPECT_THAT(r.err, HasSubstr("disc image is needed"));
-  EXPECT_THAT(r.err, HasSubstr("error: cannot open DOL 'generated/main.dol'\n"));
+  // The extraction's line, then the loader's, and nothing in between.
+  EXPECT_THAT(r.err, HasSubstr("[dol] no generated/main.dol, and none could be read from dump/GKVP01.iso\n"
+                               "error: cannot open DOL 'generated/main.dol'\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("[dvd]")));
+  EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists("generated/main.dol"));
+}
+
+// Which disc the run opens: the option, the variable, the restart hand-off
+// and the default; disc_open names it when no image is there.
+TEST_F(ProgramMainTest, TheDiscPathFollowsTheOptionTheVariableAndTheRestart) {
+  test_support::write_file_bytes("game.dol", small_dol());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env;
+    std::vector<std::string> args;
+    const char* disc;
+    const char* line;  // a hand-off line expected, or null for none
+  };
+  const Case cases[] = {
+      {"defaults", {}, {}, "dump/GKVP01.iso", nullptr},
+      {"variable", {{"KV_ISO", "env.iso"}}, {}, "env.iso", nullptr},
+      {"option over variable", {{"KV_ISO", "env.iso"}}, {"--iso", "given.iso"}, "given.iso", nullptr},
+      {"empty option", {{"KV_ISO", "env.iso"}}, {"--iso", ""}, "dump/GKVP01.iso", nullptr},
+      {"title resume on the last disc",
+       {{"KV_TITLE_RESUME", "1"}, {"KV_ISO", "last.iso"}},
+       {"--iso", "given.iso"},
+       "last.iso",
+       "[title] started again on the disc played last, last.iso (argv's --iso is given.iso)\n"},
+      {"state resume", {{"KV_STATE_RESUME", "other.state"}}, {}, "dump/GKVP01.iso",
+       "[rooms] started again to load other.state, made in the other mode\n"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, value] : c.env) setenv(name, value, 1);
+    std::vector<std::string> args = {"game.dol", "--no-card", "--max-blocks", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = run(args);
+    for (const auto& [name, value] : c.env) unsetenv(name);
+    EXPECT_EQ(r.code, 0) << c.name;
+    EXPECT_THAT(r.err, HasSubstr(std::string("[dvd] no readable GameCube disc image at '") + c.disc + "'\n"))
+        << c.name;
+    if (c.line != nullptr) {
+      EXPECT_THAT(r.err, HasSubstr(c.line)) << c.name;
+    } else {
+      EXPECT_THAT(r.err, Not(HasSubstr("started again"))) << c.name;
+    }
+  }
 }
 
 TEST_F(ProgramMainTest, ExtractsTheDolFromTheDiscAndRunsIt) {
@@ -353,14 +395,34 @@ TEST_F(ProgramMainTest, CardPathsAndTheSramFileFollowSlotA) {
 TEST_F(ProgramMainTest, ExitReportNamesTheExceptionAndTheRecentPcs) {
   test_support::write_file_bytes("game.dol", small_dol());
   setenv("KV_PC_HIST", "", 1);
+  setenv("KV_DUMP_CTX", "0x80300000", 1);
   GuestScript script;
-  script.at(kCalled, [](Machine* m) { m->cpu.pending |= PENDING_ALIGNMENT | PENDING_MACHINE_CHECK; });
+  script.at(kCalled, [](Machine* m) {
+    m->cpu.pending |= PENDING_ALIGNMENT | PENDING_MACHINE_CHECK;
+    // A guest OS context and thread record for the context dump.
+    const uint32_t a = 0x80300000;
+    mem_write32(m, a + 0x198, 0x80001234);
+    mem_write32(m, a + 0x84, 0x80005678);
+    mem_write32(m, a + 0x04, 0x817F0000);
+    mem_write32(m, a + 0x0C, 42);
+    mem_write16(m, a + 0x2C8, 4);
+    mem_write32(m, a + 0x2CC, 0xFFFFFFFF);
+    mem_write32(m, a + 0x2D0, 16);
+    mem_write32(m, a + 0x2DC, 0x80400000);
+  });
   const ProgramRun r = run({"game.dol", "--call", "0x80230000"});
   unsetenv("KV_PC_HIST");
+  unsetenv("KV_DUMP_CTX");
   EXPECT_EQ(r.code, 0);
   EXPECT_THAT(r.out, HasSubstr("[run] stopped: cpu exception in called function\n"));
   EXPECT_THAT(r.out, HasSubstr("[run] exception        : ALIGNMENT (0x00000014)\n"));
   EXPECT_THAT(r.err, HasSubstr("[run] recent block entry PCs (oldest first):\n    0x"));
+  EXPECT_THAT(r.err, HasSubstr("[ctx] 0x80300000 srr0=0x80001234 lr=0x80005678 r1=0x817F0000 r3=0x0000002A\n"
+                               "[thread] 0x80300000 state=4 suspend=-1 priority=16 "
+                               "waiting-on-queue=0x80400000\n"));
+  // The diagnostics go to the error stream, the run summary to the output.
+  EXPECT_THAT(r.out, Not(HasSubstr("[ctx]")));
+  EXPECT_THAT(r.err, Not(HasSubstr("[run] stopped")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "machine/guest_resolver.h"
 #include "machine/machine.h"
 #include "machine/run_loop.h"
+#include "sdk/gx_hle.h"
 #include "tests/support/dol_builder.h"
 
 namespace {
@@ -415,7 +417,11 @@ TEST_F(QuickStateTest, OptionalBlocksAndSmallerMainMemoriesLoad) {
   f.find("MEM1")->data = StateFile::memory(0x2800000, {{0, 0xAB}, {0x27FF, 0xCD}});
   g_machine.ram[0x2900000] = 9;  // above the stored 40 MB: reads as zero after the load
   f.write("forty.state");
+  hlgx_state.dl_pending = 1;  // an absent optional block's owner resets its state
+  hlgx_state.begin_return = 0x80001000;
   ASSERT_TRUE(load("forty.state")) << err_;
+  EXPECT_EQ(hlgx_state.dl_pending, 0);
+  EXPECT_EQ(hlgx_state.begin_return, 0u);
   EXPECT_EQ(g_machine.ram[0], 0xAB);
   EXPECT_EQ(g_machine.ram[0x27FFFFF], 0xCD);
   EXPECT_EQ(g_machine.ram[0x2900000], 0);
@@ -603,6 +609,46 @@ TEST_F(QuickStateTest, TriggerFilesAreTakenAndRecordingStartsAfterItsSave) {
   serve_all();
   EXPECT_TRUE(fs::exists("build/runs/record.state"));
   EXPECT_THAT(err_, HasSubstr("build/runs/record.pad"));  // the pad recording was started
+}
+
+// F12 and the two trigger files start and stop a recording; stopped while
+// its save still waits, the save is made but no recording starts after it.
+TEST_F(QuickStateTest, ARecordingStoppedBeforeItsSaveNeverStarts) {
+  fs::create_directories("saves");
+  setenv("KV_NO_BOOT_STATE", "", 1);
+  struct Way {
+    const char* name;
+    bool by_file;
+  };
+  for (const Way way : {Way{"F12", false}, Way{"trigger files", true}}) {
+    quick_state_reset();
+    quick_state_startup();
+    testing::internal::CaptureStderr();
+    if (way.by_file) {
+      test_support::write_file_bytes("saves/record-now", {});
+      quick_state_poll_triggers(0);
+      test_support::write_file_bytes("saves/record-now", {});  // already pending: not a second one
+      test_support::write_file_bytes("saves/record-stop", {});
+      usleep(260'000);  // the next look for trigger files
+      quick_state_poll_triggers(4096);
+      EXPECT_FALSE(fs::exists("saves/record-stop")) << way.name;
+    } else {
+      keys_down = {69};
+      quick_state_poll_triggers(0);
+      keys_down = {};
+      quick_state_poll_triggers(4096);
+      keys_down = {69};
+      quick_state_poll_triggers(8192);
+    }
+    err_ = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err_, "[record] saving the moment to start from\n") << way.name;
+    QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
+    ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 1u) << way.name;
+    EXPECT_STREQ(queued[0].path, "build/runs/record.state");
+    serve_all();
+    EXPECT_TRUE(fs::exists("build/runs/record.state")) << way.name;
+    EXPECT_THAT(err_, Not(HasSubstr("record.pad"))) << way.name;
+  }
 }
 
 TEST_F(QuickStateTest, ProbesReadTheMemorySizeAndTheCoopFlag) {
