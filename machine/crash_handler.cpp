@@ -23,6 +23,7 @@
 namespace {
 
 std::atomic<bool> crash_reported{false};
+std::atomic<bool> crash_report_finished{false};
 uintptr_t program_base = 0;  // written once at install
 
 // A bounded text buffer that drops what does not fit.
@@ -188,9 +189,20 @@ void restore_default(int signal) {
 
 }  // namespace
 
+// A second thread that crashes while the first writes its report would end
+// the process under it; it waits for the report, but never for long.
+constexpr int CRASH_REPORT_WAIT_MS = 3000;
+
 bool crash_report_once(const char* what) {
-  if (crash_reported.exchange(true)) return false;
+  if (crash_reported.exchange(true)) {
+    timespec step{0, 1000000L};
+    for (int waited = 0; !crash_report_finished.load() && waited < CRASH_REPORT_WAIT_MS; ++waited) {
+      nanosleep(&step, nullptr);
+    }
+    return false;
+  }
   write_crash_report(what);
+  crash_report_finished.store(true);
   return true;
 }
 

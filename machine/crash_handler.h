@@ -22,5 +22,6 @@ void crash_signal_handler(int signal, siginfo_t* info, void* context);
 void abort_signal_handler(int signal);
 
 // The report of a crash: ("crash", `what`) written without stdio or
-// allocation, once per process. True when this call wrote it.
+// allocation, once per process. True when this call wrote it; a later call
+// waits (a few seconds at most) until the first one has finished writing.
 bool crash_report_once(const char* what);

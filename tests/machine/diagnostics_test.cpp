@@ -448,6 +448,30 @@ TEST_F(DiagnosticsTest, TwoCrashesInARowWriteOneReport) {
   EXPECT_EQ(reports_in(dir_, "crash-").size(), 1u);
 }
 
+TEST_F(DiagnosticsTest, ASecondCrashWaitsForTheFirstReport) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    crash_handlers_install();
+    // A held report lock keeps the first report writing for a while.
+    problem_report_lock().lock();
+    std::thread([] { crash_report_once("the first crash"); }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    volatile uintptr_t unmapped = 16;
+    *reinterpret_cast<volatile int*>(unmapped) = 1;
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  std::vector<fs::path> reports = reports_in(dir_, "crash-");
+  ASSERT_EQ(reports.size(), 1u);
+  std::string report = read_file(reports[0]);
+  EXPECT_THAT(report, HasSubstr("What:      the first crash\n"));
+  EXPECT_THAT(report, HasSubstr("\n== Log (last 0 bytes) ==\n"));
+}
+
 TEST_F(DiagnosticsTest, AbortWritesACrashReport) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
