@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "machine/guest_memory.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -71,13 +73,20 @@ bool guest_profile_compare(const ProfileSample& a, const ProfileSample& b) { ret
 bool guest_profile_write(const char* path, const ProfileSample* table, ProfileSample* sorted, uint64_t samples) {
   std::memcpy(sorted, table, sizeof(ProfileSample) * PROFILE_SLOTS);
   std::sort(sorted, sorted + PROFILE_SLOTS, guest_profile_compare);
-  FILE* out = std::fopen(path, "w");
+  // Rewritten every 2 s while someone may be reading it: the new profile
+  // replaces the old one whole.
+  std::string temporary = std::string(path) + ".tmp";
+  FILE* out = std::fopen(temporary.c_str(), "w");
   if (out == nullptr) return false;
-  std::fprintf(out, "# %llu samples (0.5 ms)\n", static_cast<unsigned long long>(samples));
-  for (uint32_t i = 0; i < PROFILE_SLOTS && sorted[i].count != 0; ++i) {
-    std::fprintf(out, "%u %08X %08X\n", sorted[i].count, sorted[i].pc, sorted[i].thread);
+  bool ok = std::fprintf(out, "# %llu samples (0.5 ms)\n", static_cast<unsigned long long>(samples)) > 0;
+  for (uint32_t i = 0; i < PROFILE_SLOTS && sorted[i].count != 0 && ok; ++i) {
+    ok = std::fprintf(out, "%u %08X %08X\n", sorted[i].count, sorted[i].pc, sorted[i].thread) > 0;
   }
-  std::fclose(out);
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok || rename_replace(temporary.c_str(), path) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
   return true;
 }
 

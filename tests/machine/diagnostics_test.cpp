@@ -607,6 +607,16 @@ TEST_F(DiagnosticsTest, ProfilerCountsPairsAndWritesThemMostFrequentFirst) {
             "1 80001000 80500000\n");
   EXPECT_FALSE(guest_profile_write("no/such/folder/prof.txt", table, sorted, 4000));
 
+  // A reader of the old profile keeps it whole while the next is written.
+  std::ifstream old_reader("prof.txt", std::ios::binary);
+  EXPECT_TRUE(guest_profile_count(table, 0x80003000, 0x80400000));
+  ASSERT_TRUE(guest_profile_write("prof.txt", table, sorted, 8000));
+  std::stringstream old_bytes;
+  old_bytes << old_reader.rdbuf();
+  EXPECT_THAT(old_bytes.str(), StartsWith("# 4000 samples (0.5 ms)\n5 80002000 80400000\n"));
+  EXPECT_THAT(read_file("prof.txt"), StartsWith("# 8000 samples (0.5 ms)\n"));
+  EXPECT_FALSE(fs::exists("prof.txt.tmp"));
+
   // A full table drops new pairs but still counts the ones it holds.
   for (uint32_t i = 0; i < PROFILE_SLOTS; ++i) table[i] = {i, 0xFFFFFFFF, 1};
   EXPECT_FALSE(guest_profile_count(table, 0x80009999, 0x80400000));
