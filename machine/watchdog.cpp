@@ -63,7 +63,9 @@ WatchdogHooks watchdog_hooks = watchdog_default_hooks();
 int64_t watchdog_limit_from(const char* value) {
   if (value == nullptr) return 6000;
   int64_t seconds = 0;
-  if (positive_decimal(value, &seconds)) return seconds * 1000;
+  // A limit past what milliseconds can count means no limit in practice.
+  constexpr int64_t MAX_SECONDS = INT64_MAX / 1000;
+  if (positive_decimal(value, &seconds)) return (seconds < MAX_SECONDS ? seconds : MAX_SECONDS) * 1000;
   if (std::strtoll(value, nullptr, 10) == 0 && value[0] == '0') return 0;
   return 6000;
 }

@@ -230,7 +230,8 @@ TEST_F(DiagnosticsTest, HangLimitFromTheEnvironment) {
     const char* value;
     int64_t limit;
   };
-  const Case cases[] = {{nullptr, 6000}, {"10", 10000}, {"0", 0}, {"00", 0}, {"abc", 6000}, {"-3", 6000}, {"", 6000}};
+  const Case cases[] = {{nullptr, 6000}, {"10", 10000}, {"0", 0}, {"00", 0}, {"abc", 6000}, {"-3", 6000}, {"", 6000},
+                        {"99999999999999999999", INT64_MAX / 1000 * 1000}};
   for (const Case& c : cases) {
     EXPECT_EQ(watchdog_limit_from(c.value), c.limit) << (c.value ? c.value : "(unset)");
   }
