@@ -417,6 +417,77 @@ TEST_F(FeatureHooksTest, OneWordChangedLeavesTheFeatureOff) {
   }
 }
 
+// A field an earlier installer (an SDK table row, say) already holds: the
+// feature says what the player loses and places nothing of its own.
+TEST_F(FeatureHooksTest, AddressClaimedEarlierLeavesTheFeatureOff) {
+  struct Case {
+    const char* name;
+    uint32_t claimed;
+    bool claim_replace;
+    std::function<void(Machine*)> install;
+    const char* log;
+    std::vector<uint32_t> not_hooked;
+  };
+  auto camera_group = [](Machine* m) { feature_install_camera_group(m, SYMBOLS); };
+  const Case cases[] = {
+      {"menu toggle", MENU, false, feature_install_widescreen,
+       "[widescreen] the options menu's toggle not found: the launcher sets it\n", {}},
+      {"game camera", LOOK_AT, false, camera_group, "[camera] the game's camera not found: only its own fixed cameras\n",
+       {PERSPECTIVE, FADE, DRAW_FUNCTION, BONES, SKIN}},
+      {"projection", PERSPECTIVE, false, camera_group,
+       "[camera] the game's projection not found: third person zooms with it\n", {}},
+      {"fade", FADE, false, camera_group, "[camera] the game's fade not found: it measures from its own camera\n", {}},
+      {"bones", BONES, true, camera_group, "[camera] the characters' bones not found: first person at a set height\n",
+       {SKIN_CALLER, SKIN}},
+      {"skinning", SKIN, false, camera_group,
+       "[camera] the characters' skinning not found: first person aiming draws the whole player\n", {SKIN_CALLER}},
+      {"door choice", 0x8004305C, false, feature_install_sanity_effects,
+       "[sanity] the door's choice not found: Random effects at doors stays off\n", {}},
+      {"flash disc", 0x8017C9DC, false, feature_install_flash_discs,
+       "[effects] the screen flash's disc 0x8017C9DC not taken: the flash keeps its wedge\n", {0x80145760, 0x8006B270}},
+  };
+  auto other = [](Machine*) {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    plant_widescreen(g_);
+    plant_camera_group(g_);
+    plant_sanity(g_);
+    plant_flashes(g_);
+    HookSlot* slot = hook_slot_of(c.claimed);
+    (c.claim_replace ? slot->replace : slot->notify) = other;
+    EXPECT_THAT(run(c.install), HasSubstr(c.log));
+    EXPECT_EQ(c.claim_replace ? slot->replace : slot->notify, other);
+    EXPECT_EQ(c.claim_replace ? slot->notify : slot->replace, nullptr);
+    for (uint32_t a : c.not_hooked) {
+      EXPECT_EQ(replace_at(a), nullptr) << std::hex << a;
+      EXPECT_EQ(notify_at(a), nullptr) << std::hex << a;
+    }
+  }
+}
+
+// A disc whose code differs at the option's load loses widescreen only.
+TEST_F(FeatureHooksTest, WithoutTheWidescreenOptionTheOtherFeaturesInstall) {
+  plant_draw_done(g_);
+  plant_widescreen(g_);
+  plant_pause(g_);
+  plant_letterbox(g_);
+  plant_camera_group(g_);
+  g_.u32(0x801E4C1C, 0x800CA500);
+  std::string log = run([](Machine* m) { feature_install_before_coop(m, SYMBOLS); });
+  EXPECT_THAT(log, HasSubstr("[widescreen] the game's option not found: 16:9 stretches its picture\n"));
+  EXPECT_THAT(log, Not(HasSubstr("toggle")));
+  EXPECT_FALSE(game_feature_values.widescreen_option_found);
+  EXPECT_EQ(game_feature_values.widescreen_option_offset, 0);
+  EXPECT_EQ(game_feature_values.menu_state_offset, 0);
+  EXPECT_EQ(notify_at(MENU), nullptr);
+  EXPECT_EQ(feature_values.draw_done_queue, DRAW_DONE_QUEUE);
+  EXPECT_TRUE(feature_values.pause_flag_found);
+  EXPECT_TRUE(feature_values.letterbox_found);
+  EXPECT_EQ(notify_at(LOOK_AT), &camera_lookat_notify);
+  EXPECT_TRUE(feature_values.mode_bits_found);
+}
+
 TEST_F(FeatureHooksTest, OneProjectionCallIsEnoughButNoneIsNot) {
   plant_camera_group(g_);
   g_.u32(0x801E4C40, 0);
