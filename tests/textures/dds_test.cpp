@@ -288,6 +288,10 @@ class Bc7Writer {
   Block block_{};
 };
 
+// The interpolation weights of 2- and 3-bit indices.
+constexpr uint8_t kBc7Weights2[4] = {0, 21, 43, 64};
+constexpr uint8_t kBc7Weights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+
 std::array<uint8_t, 64> bc7(const Block& block) {
   std::array<uint8_t, 64> out;
   out.fill(0xAA);
@@ -374,6 +378,96 @@ TEST(BcBlocks, Bc7Mode5RotationAndMode4IndexSelection) {
   // Colour weight 18: (46 x 255 + 32) >> 6 = 183, (18 x 255 + 32) >> 6 = 72;
   // alpha weight 21: (43 x 255 + 32) >> 6 = 171.
   EXPECT_EQ(pixel(out, 1, 0), (Rgba{183, 0, 72, 171}));
+}
+
+// Anchor pixels carry one index bit fewer, so a wrong partition or anchor
+// entry moves pixels between subsets or shifts every later index. Each case
+// gives its partition row and anchors as the format defines them, endpoints
+// already widened to 8 bits, and an index per pixel; all 16 pixels are then
+// checked against ((64 - w) e0 + w e1 + 32) >> 6.
+struct Bc7PartitionCase {
+  const char* what;
+  uint32_t mode, partition, colour_bits, alpha_bits, index_bits;
+  uint32_t subsets[16];
+  uint32_t anchors[3];
+  uint32_t stored[6][4];  // endpoint fields as written, R G B A
+  uint32_t pbits[6];      // one per endpoint; empty for modes without
+  Rgba widened[6];        // the same endpoints after p-bit and widening
+  uint32_t index[16];
+};
+
+TEST(BcBlocks, Bc7PartitionsAndAnchors) {
+  const Bc7PartitionCase cases[] = {
+      // 5-bit endpoints, no p-bits: 31 -> 255.
+      {"mode 2, partition 13",
+       2,
+       13,
+       5,
+       0,
+       2,
+       {0, 1, 2, 2, 0, 1, 2, 2, 0, 1, 2, 2, 0, 1, 2, 2},
+       {0, 5, 15},
+       {{31, 0, 0}, {0, 0, 0}, {0, 31, 0}, {0, 0, 0}, {0, 0, 31}, {0, 0, 0}},
+       {},
+       {{255, 0, 0, 255}, {0, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 255}},
+       {1, 2, 3, 0, 1, 1, 2, 0, 3, 2, 1, 0, 2, 0, 3, 1}},
+      // 4-bit endpoints and a p-bit each: 15 with p 1 -> 31 -> 255, 0 with
+      // p 1 -> 1 -> 8.
+      {"mode 0, partition 3",
+       0,
+       3,
+       4,
+       0,
+       3,
+       {0, 2, 2, 2, 0, 0, 2, 2, 0, 0, 1, 1, 0, 1, 1, 1},
+       {0, 15, 3},
+       {{15, 0, 0}, {0, 0, 0}, {0, 15, 0}, {0, 0, 0}, {0, 0, 15}, {0, 0, 0}},
+       {1, 0, 1, 0, 1, 0},
+       {{255, 8, 8, 255}, {0, 0, 0, 255}, {8, 255, 8, 255}, {0, 0, 0, 255}, {8, 8, 255, 255}, {0, 0, 0, 255}},
+       {3, 7, 0, 3, 0, 5, 6, 1, 2, 4, 1, 0, 0, 7, 6, 3}},
+      // 5-bit RGBA endpoints and a p-bit each: 31 with p 1 -> 255, 0 with
+      // p 1 -> 4, 31 with p 0 -> 62 -> 251.
+      {"mode 7, partition 17",
+       7,
+       17,
+       5,
+       5,
+       2,
+       {0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+       {0, 2, 0},
+       {{31, 0, 0, 31}, {0, 0, 0, 0}, {0, 31, 0, 0}, {0, 0, 0, 31}},
+       {1, 0, 0, 1},
+       {{255, 4, 4, 255}, {0, 0, 0, 0}, {0, 251, 0, 0}, {4, 4, 4, 255}},
+       {1, 0, 1, 2, 2, 3, 1, 3, 0, 1, 2, 3, 0, 2, 1, 3}},
+  };
+  const uint8_t* const weights[5] = {nullptr, nullptr, kBc7Weights2, kBc7Weights3, nullptr};
+  for (const Bc7PartitionCase& c : cases) {
+    const uint32_t subsets = c.mode == 7 ? 2 : 3;
+    const uint32_t partition_bits = c.mode == 0 ? 4 : 6;
+    Bc7Writer w;
+    w.put(1u << c.mode, c.mode + 1).put(c.partition, partition_bits);
+    for (uint32_t ch = 0; ch < (c.alpha_bits ? 4u : 3u); ++ch) {
+      for (uint32_t e = 0; e < 2 * subsets; ++e)
+        w.put(c.stored[e][ch], ch == 3 ? c.alpha_bits : c.colour_bits);
+    }
+    if (c.mode != 2) {
+      for (uint32_t e = 0; e < 2 * subsets; ++e) w.put(c.pbits[e], 1);
+    }
+    for (uint32_t p = 0; p < 16; ++p) {
+      const bool anchor = p == c.anchors[0] || p == c.anchors[1] || (subsets == 3 && p == c.anchors[2]);
+      w.put(c.index[p], c.index_bits - (anchor ? 1 : 0));
+    }
+    const auto out = bc7(w.done());
+    for (uint32_t p = 0; p < 16; ++p) {
+      const Rgba& e0 = c.widened[2 * c.subsets[p]];
+      const Rgba& e1 = c.widened[2 * c.subsets[p] + 1];
+      const uint32_t weight = weights[c.index_bits][c.index[p]];
+      Rgba expected;
+      for (int ch = 0; ch < 4; ++ch)
+        expected[ch] = uint8_t(((64 - weight) * e0[ch] + weight * e1[ch] + 32) >> 6);
+      EXPECT_EQ(pixel(out, p % 4, p / 4), expected) << c.what << ", pixel " << p;
+    }
+  }
 }
 
 TEST(BcBlocks, Bc7WithoutModeBitIsTransparentBlack) {
