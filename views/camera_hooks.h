@@ -5,13 +5,15 @@
 // what they do belongs to the camera and views.
 //
 // Until the host camera exists each hook leaves the game's own code to run
-// and each setter only keeps what it is given. Everything here is touched on
-// the game thread (the setters by the installer before it starts).
+// (a replace hook says so with run_guest, or the dispatcher would return to
+// the caller and the game's function would never run) and each setter only
+// keeps what it is given. Everything here is touched on the game thread (the
+// setters by the installer before it starts).
 #pragma once
 
 #include <cstdint>
 
-struct Machine;
+#include "machine/hooks.h"
 
 // The game's player-pointer small-data offset; non-zero enables the host
 // camera modes.
@@ -33,16 +35,16 @@ inline uint8_t camera_collision_routines[3] = {};
 
 inline void camera_lookat_notify(Machine*) {}
 inline void camera_projection_notify(Machine*) {}
-inline void camera_fade_replace(Machine*) {}
+inline void camera_fade_replace(Machine*) { hook_flags.run_guest = 1; }
 inline void camstack_watch(Machine*) {}
-inline void detail_pools_init(Machine*) {}
-inline void detail_pool_take(Machine*) {}
-inline void detail_pool_fits(Machine*) {}
-inline void detail_share_totals(Machine*) {}
+inline void detail_pools_init(Machine*) { hook_flags.run_guest = 1; }
+inline void detail_pool_take(Machine*) { hook_flags.run_guest = 1; }
+inline void detail_pool_fits(Machine*) { hook_flags.run_guest = 1; }
+inline void detail_share_totals(Machine*) { hook_flags.run_guest = 1; }
 inline void detail_totals_watch(Machine*) {}
 inline void detail_draw_watch(Machine*) {}
 inline void detail_frame_watch(Machine*) {}
-inline void characters_draw_replace(Machine*) {}
+inline void characters_draw_replace(Machine*) { hook_flags.run_guest = 1; }
 inline void bones_notify(Machine*) {}
 inline void skinning_caller_notify(Machine*) {}
-inline void skinning_replace(Machine*) {}
+inline void skinning_replace(Machine*) { hook_flags.run_guest = 1; }

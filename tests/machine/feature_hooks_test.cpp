@@ -417,6 +417,26 @@ TEST_F(FeatureHooksTest, OneWordChangedLeavesTheFeatureOff) {
   }
 }
 
+// Until the views and the co-op world exist, every replace hook the
+// installers place lets the game's own function run: a hook that only
+// returned would skip the fade, the pools, the characters' draw...
+TEST_F(FeatureHooksTest, PlacedReplaceHooksLetTheGamesCodeRun) {
+  plant_camera_group(g_);
+  plant_sanity(g_);
+  run([](Machine* m) { feature_install_camera_group(m, SYMBOLS); });
+  run(feature_install_sanity_effects);
+  const uint32_t replaced[] = {FADE,       0x801197E8, 0x80119898, 0x80119944, 0x8011C7F8, DRAW_FUNCTION,
+                               SKIN,       0x8006EB6C, 0x800697C0, 0x80043380};
+  for (uint32_t pc : replaced) {
+    SCOPED_TRACE(testing::Message() << std::hex << pc);
+    ASSERT_NE(replace_at(pc), nullptr);
+    machine_.cpu().pc = pc;
+    machine_.cpu().lr = 0x80004444;
+    EXPECT_FALSE(hle_dispatch(machine_.get(), pc));
+    EXPECT_EQ(machine_.cpu().pc, pc);
+  }
+}
+
 // A field an earlier installer (an SDK table row, say) already holds: the
 // feature says what the player loses and places nothing of its own.
 TEST_F(FeatureHooksTest, AddressClaimedEarlierLeavesTheFeatureOff) {
