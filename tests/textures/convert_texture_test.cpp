@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -231,6 +232,48 @@ TEST(ConvertTexture, RandomAndTruncatedSourcesStayInside) {
     if (out.data) {
       EXPECT_EQ(out.size % 2, 0u);
     }
+  }
+}
+
+// Both decoders must give the same texels: every level of a conversion
+// equals the one-level decoder run on that level's own source bytes, which
+// start where the previous level's whole tiles end.
+TEST(ConvertTexture, EveryLevelMatchesTheOneLevelDecoder) {
+  std::mt19937 rng(5);
+  const uint32_t formats[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 14};
+  std::vector<uint8_t> palette(2 * 64);
+  for (auto& b : palette) b = uint8_t(rng());
+  for (int round = 0; round < 110; ++round) {
+    const uint32_t format = formats[round % std::size(formats)];
+    const uint32_t w = 1 + rng() % 40, h = 1 + rng() % 40, levels = 1 + rng() % 8;
+    const uint32_t tlut = rng() % 3, entries = 1 + rng() % 64;
+    uint64_t total = 0;
+    for (uint32_t i = 0, lw = w, lh = h; i < levels;
+         ++i, lw = std::max(lw / 2, 1u), lh = std::max(lh / 2, 1u))
+      total += gx_level_bytes_stored(format, lw, lh);
+    std::vector<uint8_t> source(total);
+    for (auto& b : source) b = uint8_t(rng());
+
+    const bool paletted = gx_is_paletted_format(format);
+    const ConvertedTexture out =
+        paletted ? convert_texture_with_tlut(format, w, h, levels, source, tlut, entries, palette)
+                 : convert_texture(format, w, h, levels, source, kPlainDevice);
+    ASSERT_NE(out.data, nullptr) << GXTexFmt(format) << " " << w << "x" << h << " x" << levels;
+    uint64_t src = 0, dst = 0;
+    for (uint32_t i = 0, lw = w, lh = h; i < levels;
+         ++i, lw = std::max(lw / 2, 1u), lh = std::max(lh / 2, 1u)) {
+      const std::vector<uint8_t> level =
+          paletted ? gx_decode_paletted_texture(format, lw, lh, source.data() + src, source.size() - src,
+                                                tlut, entries, palette.data(), palette.size())
+                   : gx_decode_texture_rgba8(format, lw, lh, source.data() + src, source.size() - src);
+      ASSERT_EQ(level.size(), uint64_t(lw) * lh * 4);
+      ASSERT_LE(dst + level.size(), out.size);
+      EXPECT_TRUE(std::equal(level.begin(), level.end(), out.data + dst))
+          << GXTexFmt(format) << " " << w << "x" << h << " level " << i;
+      src += gx_level_bytes_stored(format, lw, lh);
+      dst += level.size();
+    }
+    EXPECT_EQ(dst, out.size);
   }
 }
 
