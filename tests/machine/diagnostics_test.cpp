@@ -561,7 +561,8 @@ TEST_F(DiagnosticsTest, TeeReadersOutliveACaughtSignal) {
     std::fprintf(stderr, "still to stderr\n");
     log_tee_restore();
     std::string kept = ring_tail();
-    bool ok = kept.find("still to stdout\n") != std::string::npos && kept.find("still to stderr\n") != std::string::npos;
+    bool ok = kept.find("still to stdout\n") != std::string::npos &&
+              kept.find("still to stderr\n") != std::string::npos;
     _exit(ok ? 0 : 14);
   }
   close(out[1]);

@@ -452,7 +452,8 @@ TEST_F(FeatureHooksTest, AddressClaimedEarlierLeavesTheFeatureOff) {
   const Case cases[] = {
       {"menu toggle", MENU, false, feature_install_widescreen,
        "[widescreen] the options menu's toggle not found: the launcher sets it\n", {}},
-      {"game camera", LOOK_AT, false, camera_group, "[camera] the game's camera not found: only its own fixed cameras\n",
+      {"game camera", LOOK_AT, false, camera_group,
+       "[camera] the game's camera not found: only its own fixed cameras\n",
        {PERSPECTIVE, FADE, DRAW_FUNCTION, BONES, SKIN}},
       {"projection", PERSPECTIVE, false, camera_group,
        "[camera] the game's projection not found: third person zooms with it\n", {}},
