@@ -10,17 +10,11 @@
 
 #include <cstdint>
 
+#include "machine/saved_cpu.h"
+
 // The CPU state a routine run for player 2 saves and gets back; restoring it
 // also sets the PC to `resume_pc`.
-struct CoopSavedCpu {
-  uint32_t gpr[32];
-  double ps0[32];
-  double ps1[32];
-  uint32_t lr;
-  uint32_t ctr;
-  uint32_t cr;
-  uint32_t xer;
-  uint32_t fpscr;
+struct CoopSavedCpu : SavedCpuRegisters {
   uint32_t resume_pc;
 };
 

@@ -126,29 +126,13 @@ uint32_t body_area_limit(uint32_t area) {
 }
 
 void coop_save_cpu(const Machine* m, CoopSavedCpu& s, uint32_t resume_pc) {
-  const CpuState& c = m->cpu;
-  std::memcpy(s.gpr, c.gpr, sizeof s.gpr);
-  std::memcpy(s.ps0, c.ps0, sizeof s.ps0);
-  std::memcpy(s.ps1, c.ps1, sizeof s.ps1);
-  s.lr = c.lr;
-  s.ctr = c.ctr;
-  s.cr = c.cr;
-  s.xer = c.xer;
-  s.fpscr = c.fpscr;
+  save_cpu_registers(m, s);
   s.resume_pc = resume_pc;
 }
 
 void coop_restore_cpu(Machine* m, const CoopSavedCpu& s) {
-  CpuState& c = m->cpu;
-  std::memcpy(c.gpr, s.gpr, sizeof s.gpr);
-  std::memcpy(c.ps0, s.ps0, sizeof s.ps0);
-  std::memcpy(c.ps1, s.ps1, sizeof s.ps1);
-  c.lr = s.lr;
-  c.ctr = s.ctr;
-  c.cr = s.cr;
-  c.xer = s.xer;
-  c.fpscr = s.fpscr;
-  c.pc = s.resume_pc;
+  restore_cpu_registers(m, s);
+  m->cpu.pc = s.resume_pc;
 }
 
 bool char_file_resume(Machine* m) {

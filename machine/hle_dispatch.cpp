@@ -105,17 +105,6 @@ void injection_step(Machine* m) {
   }
 }
 
-void restore_saved(Machine* m, const SavedCpuRegisters& saved) {
-  std::memcpy(m->cpu.gpr, saved.gpr, sizeof saved.gpr);
-  std::memcpy(m->cpu.ps0, saved.ps0, sizeof saved.ps0);
-  std::memcpy(m->cpu.ps1, saved.ps1, sizeof saved.ps1);
-  m->cpu.lr = saved.lr;
-  m->cpu.ctr = saved.ctr;
-  m->cpu.cr = saved.cr;
-  m->cpu.xer = saved.xer;
-  m->cpu.fpscr = saved.fpscr;
-}
-
 void book_reload_resume(Machine* m) {
   BookReload& r = book_reload;
   if (r.state == 1) {
@@ -133,7 +122,7 @@ void book_reload_resume(Machine* m) {
       return;
     }
   }
-  restore_saved(m, r.saved);
+  restore_cpu_registers(m, r.saved);
   m->cpu.pc = r.resume_pc;
   r.state = 0;
 }

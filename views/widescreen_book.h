@@ -5,17 +5,7 @@
 
 #include <cstdint>
 
-// The CPU state a guest routine run for the host saves and gets back.
-struct SavedCpuRegisters {
-  uint32_t gpr[32];
-  double ps0[32];
-  double ps1[32];
-  uint32_t lr;
-  uint32_t ctr;
-  uint32_t cr;
-  uint32_t xer;
-  uint32_t fpscr;
-};
+#include "machine/saved_cpu.h"
 
 struct BookReload {
   uint32_t state;             // 0 unarmed, 1 first load, 2 second load
