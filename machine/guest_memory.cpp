@@ -12,11 +12,15 @@
 
 uint8_t fastmem_flags = 0;
 
-uint8_t fastmem_flags_from_environment() {
-  if (std::getenv("KV_NO_FASTMEM") != nullptr) return 0;
+uint8_t fastmem_flags_for(bool no_fastmem, bool store_watch) {
+  if (no_fastmem) return 0;
   uint8_t flags = FASTMEM_LOADS | FASTMEM_GATHER;
-  if (std::getenv("KV_STORE_WATCH") == nullptr) flags |= FASTMEM_STORES;
+  if (!store_watch) flags |= FASTMEM_STORES;
   return flags;
+}
+
+uint8_t fastmem_flags_from_environment() {
+  return fastmem_flags_for(std::getenv("KV_NO_FASTMEM") != nullptr, std::getenv("KV_STORE_WATCH") != nullptr);
 }
 
 namespace {

@@ -37,6 +37,8 @@ extern uint8_t fastmem_flags;
 // loads and gather, plus stores unless KV_STORE_WATCH exists (a store watch
 // must see every store).
 uint8_t fastmem_flags_from_environment();
+// The same rule for switches already read.
+uint8_t fastmem_flags_for(bool no_fastmem, bool store_watch);
 
 uint8_t mem_read8(Machine* m, uint32_t address);
 uint16_t mem_read16(Machine* m, uint32_t address);

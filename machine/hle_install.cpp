@@ -237,9 +237,7 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   hle_install_60hz(m);
 
   // 18-19.
-  fastmem_flags = hle_switches.no_fastmem    ? 0
-                  : hle_switches.store_watch ? FASTMEM_LOADS | FASTMEM_GATHER
-                                             : FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
+  fastmem_flags = fastmem_flags_for(hle_switches.no_fastmem, hle_switches.store_watch);
   build_entry_map();
 }
 
