@@ -221,6 +221,40 @@ TEST_F(GeneratedSupport, AccessorsAndInPlaceFormsTakeTheRoutesTheFlagsAllow) {
   gather_write_route = saved;
 }
 
+// The direct path needs the whole access inside the first 24 MiB above
+// 0x80000000; one byte past it, or any other mirror, is the slow path's.
+TEST_F(GeneratedSupport, DirectWindowEndsWithTheLastWholeAccess) {
+  fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
+  g_machine.mmio_read = bus_read;
+  g_machine.mmio_write = bus_write;
+  // With 16 MiB of RAM every address below lies outside main memory, so a
+  // slow access reaches the bus and a direct one leaves no trace.
+  const uint32_t ram_size = g_machine.ram_size;
+  g_machine.ram_size = 0x01000000;
+  struct Row {
+    uint32_t ea;
+    uint8_t size;
+    bool direct;
+  } rows[] = {
+      {0x817FFFFC, 4, true},  {0x817FFFFD, 4, false}, {0x817FFFFF, 1, true}, {0x817FFFFE, 2, true},
+      {0x817FFFFF, 2, false}, {0x817FFFF8, 8, true},  {0x817FFFF9, 8, false}, {0x81800000, 1, false},
+      {0x81400000, 4, true},  {0xC1400000, 4, false}, {0x7FFFFFFC, 4, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.ea << " size " << int{row.size});
+    accesses.clear();
+    switch (row.size) {
+      case 1: load8(row.ea); store8(row.ea, 1); break;
+      case 2: load16(row.ea); store16(row.ea, 1); break;
+      case 4: load32(row.ea); store32(row.ea, 1); break;
+      default: load64(row.ea); store64(row.ea, 1); break;
+    }
+    const std::vector<Access> slow = {{'b', row.ea, 0, row.size}, {'w', row.ea, 1, row.size}};
+    EXPECT_EQ(accesses, row.direct ? std::vector<Access>{} : slow);
+  }
+  g_machine.ram_size = ram_size;
+}
+
 // The inline quantized routines give what the slow helpers give, for every
 // type, a few scales and values at and past the limits.
 TEST_F(GeneratedSupport, QuantizedInlineRoutinesMatchTheSlowHelpers) {
