@@ -431,6 +431,98 @@ TEST_F(GuestProgram, StoresToTheWriteGatherWindowTakeTheGatherRouteWhenAllowed) 
   gather_write_route = saved;
 }
 
+TEST_F(GuestProgram, BdnzLowersCtrFirstAndWraps) {
+  struct Row {
+    uint32_t ctr, branched, ctr_after;
+  } rows[] = {{1, 0, 0}, {0, 1, 0xFFFFFFFF}, {2, 1, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "ctr=" << row.ctr);
+    g_machine.cpu.gpr[3] = row.ctr;
+    ASSERT_STREQ(call(symbol("asm_bdnz_probe")).stop_reason, STOP_CALL_RETURNED);
+    EXPECT_EQ(g_machine.cpu.gpr[3], row.branched);
+    EXPECT_EQ(g_machine.cpu.ctr, row.ctr_after);
+  }
+}
+
+TEST_F(GuestProgram, DcbzLockedZeroesItsLineOrLeavesWithTheException) {
+  for (uint32_t a = 0x80300000; a < 0x80300040; a += 4) be_store32(g_machine.ram + (a - GUEST_CACHED_BASE), 0xA5A5A5A5);
+  g_machine.cpu.hid2 = HID2_LCE;
+  g_machine.cpu.gpr[3] = 0x80300024;
+  ASSERT_STREQ(call(symbol("asm_dcbz_l_probe")).stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 1u);
+  for (uint32_t a = 0x80300000; a < 0x80300040; a += 4) {
+    EXPECT_EQ(read32(a), a >= 0x80300020 ? 0u : 0xA5A5A5A5u) << std::hex << a;
+  }
+  // Without the locked cache the helper raises and the block goes no further.
+  g_machine.cpu.hid2 = 0;
+  g_machine.cpu.gpr[3] = 0x80300004;
+  const RunRequest r = call(symbol("asm_dcbz_l_probe"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_PROGRAM);
+  EXPECT_EQ(g_machine.cpu.srr0, symbol("asm_dcbz_l_site"));
+  EXPECT_EQ(g_machine.cpu.gpr[3], 0x80300004u);
+  EXPECT_EQ(read32(0x80300000), 0xA5A5A5A5u);
+}
+
+// The pc each hardware-register read found, in order.
+std::vector<uint32_t> read_pcs;
+uint64_t record_read_pc(Machine* m, uint32_t, uint8_t) {
+  read_pcs.push_back(m->cpu.pc);
+  return 0;
+}
+
+TEST_F(GuestProgram, EntryInTheMiddleOfABlockKeepsPcUntilTheNextBlockStart) {
+  g_machine.mmio_read = record_read_pc;
+  const uint32_t start = symbol("asm_block_start"), middle = symbol("asm_block_middle");
+  const uint32_t next = symbol("asm_block_next");
+  struct Row {
+    uint32_t entry;
+    std::vector<uint32_t> pcs;
+  } rows[] = {{start, {start, start, next}}, {middle, {middle, next}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.entry);
+    read_pcs.clear();
+    g_machine.cpu.gpr[3] = 0xCC000100;
+    ASSERT_STREQ(call(row.entry).stop_reason, STOP_CALL_RETURNED);
+    EXPECT_EQ(read_pcs, row.pcs);
+  }
+}
+
+TEST_F(GuestProgram, LeafGetterAndConditionalReturn) {
+  fastmem_flags = 0;  // the getter's load goes through the slow read
+  g_machine.cpu.gpr[13] = 0x80300000 + 21496;
+  be_store32(g_machine.ram + 0x300000, 0x12345678);
+  for (const auto& [r4, r3] : {std::pair<uint32_t, uint32_t>{0, 5}, {1, 6}}) {
+    g_machine.cpu.gpr[4] = r4;
+    const RunRequest r = call(symbol("leaf_callers"));
+    ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+    EXPECT_EQ(r.blocks_executed, 1u);
+    EXPECT_EQ(g_machine.cpu.gpr[12], 0x12345678u);
+    EXPECT_EQ(g_machine.cpu.gpr[3], r3) << "r4=" << r4;
+  }
+}
+
+// A return drops the low two bits of lr; whether it stays in the region is
+// decided on lr as it is, which gives the same answer.
+TEST_F(GuestProgram, ReturnDropsTheLowBitsOfLr) {
+  const uint32_t getter = symbol("leaf_getter");
+  g_machine.cpu.gpr[13] = 0x80300000 + 21496;
+  be_store32(g_machine.ram + 0x300000, 0x12345678);
+  g_machine.cpu.pc = getter;
+  g_machine.cpu.lr = CALL_MODE_SENTINEL | 3;
+  RunRequest r = resume();
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 0x12345678u);
+  // Inside the region: the return's budgeted step finds the hooked word.
+  const uint32_t back = symbol("leaf_callers");
+  entry_map[entry_map_index(back)] = 0;
+  g_machine.cpu.pc = getter;
+  g_machine.cpu.lr = back | 3;
+  r = resume(1);
+  EXPECT_EQ(g_machine.cpu.pc, back);
+  EXPECT_EQ(chain_budget, CHAIN_BUDGET_RESET - 1);
+}
+
 std::vector<char> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

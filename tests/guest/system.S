@@ -188,3 +188,60 @@ FUNC(gather_store_probe)
   sth r4, 2(r3)
   blr
   .size gather_store_probe, . - gather_store_probe
+
+/* bdnz on ctr = r3: r3 = 1 when it branched, 0 when it fell through. */
+FUNC(asm_bdnz_probe)
+  mtctr r3
+  li r3, 0
+  bdnz 1f
+  blr
+1:
+  li r3, 1
+  blr
+  .size asm_bdnz_probe, . - asm_bdnz_probe
+
+/* dcbz_l of the line at r3; r3 = 1 once it went on. */
+FUNC(asm_dcbz_l_probe)
+FUNC(asm_dcbz_l_site)
+  dcbz_l 0, r3
+  li r3, 1
+  blr
+  .size asm_dcbz_l_probe, . - asm_dcbz_l_probe
+
+/* Three loads from the hardware registers at r3, which the harness records
+ * with the pc of each: the first two lie in one block (the word after the
+ * conditional branch starts it), the third starts a block of its own. */
+FUNC(asm_block_probe)
+  cmpwi r4, 0
+  beq 1f
+FUNC(asm_block_start)
+  lwz r5, 0(r3)
+FUNC(asm_block_middle)
+  lwz r6, 4(r3)
+FUNC(asm_block_next)
+1:
+  lwz r7, 8(r3)
+  blr
+  .size asm_block_probe, . - asm_block_probe
+
+/* Leaf functions: a getter of a small-data global, and one whose
+ * conditional return leaves r3 = 5 when r4 is 0. */
+FUNC(leaf_getter)
+  lwz r3, -21496(r13)
+  blr
+  .size leaf_getter, . - leaf_getter
+FUNC(leaf_early_return)
+  li r3, 5
+  cmpwi r4, 0
+  beqlr
+  li r3, 6
+  blr
+  .size leaf_early_return, . - leaf_early_return
+FUNC(leaf_callers)
+  mflr r11
+  bl leaf_getter
+  mr r12, r3
+  bl leaf_early_return
+  mtlr r11
+  blr
+  .size leaf_callers, . - leaf_callers
