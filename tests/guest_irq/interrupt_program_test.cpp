@@ -1,5 +1,5 @@
 // The translated interrupt test program under the run loop with block
-// pacing: retraces come at the specified dispatches, the guest's
+// pacing: retraces come every 1024 dispatches, the guest's
 // __OSDispatchInterrupt runs for each, and the interrupted loop resumes with
 // its registers.
 #include <gtest/gtest.h>

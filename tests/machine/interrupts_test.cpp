@@ -447,7 +447,7 @@ TEST_F(InterruptsTest, GuestSpeedIsAtLeastOne) {
 // and the VI interrupt enabled receives a retrace every 1000 blocks (at the
 // next timing step), and its __OSDispatchInterrupt runs, acknowledges the
 // display interrupt and returns to the interrupted code through the context.
-TEST_F(InterruptsTest, AGuestProgramReceivesRetracesAtTheSpecifiedDispatches) {
+TEST_F(InterruptsTest, AGuestProgramReceivesRetracesAtTheirDispatches) {
   constexpr uint32_t LOOP = 0x80010000;
   const uint32_t handler = guest_symbol_address("__OSDispatchInterrupt");
   ASSERT_NE(handler, 0u);
