@@ -1,6 +1,8 @@
 // WGSL and pipeline state of the present path's fixed programs.
 #include "gfx/gpu_pipelines.h"
 
+#include <initializer_list>
+
 namespace vantor::gpu {
 
 // One triangle that covers the whole target; texture coordinates run 0..1
@@ -113,23 +115,46 @@ wgpu::PipelineLayout make_layout(const wgpu::Device& device, const wgpu::BindGro
     return device.CreatePipelineLayout(&desc);
 }
 
+// Fragment-stage bind-group entries of the fixed pipelines.
+wgpu::BindGroupLayoutEntry uniform_entry(uint32_t binding) {
+    wgpu::BindGroupLayoutEntry e{};
+    e.binding = binding;
+    e.visibility = wgpu::ShaderStage::Fragment;
+    e.buffer.type = wgpu::BufferBindingType::Uniform;
+    return e;
+}
+
+wgpu::BindGroupLayoutEntry sampler_entry(uint32_t binding) {
+    wgpu::BindGroupLayoutEntry e{};
+    e.binding = binding;
+    e.visibility = wgpu::ShaderStage::Fragment;
+    e.sampler.type = wgpu::SamplerBindingType::Filtering;
+    return e;
+}
+
+wgpu::BindGroupLayoutEntry texture_entry(uint32_t binding) {
+    wgpu::BindGroupLayoutEntry e{};
+    e.binding = binding;
+    e.visibility = wgpu::ShaderStage::Fragment;
+    e.texture.sampleType = wgpu::TextureSampleType::Float;
+    e.texture.viewDimension = wgpu::TextureViewDimension::e2D;
+    return e;
+}
+
+wgpu::BindGroupLayout make_bind_group_layout(const wgpu::Device& device,
+                                             std::initializer_list<wgpu::BindGroupLayoutEntry> entries) {
+    wgpu::BindGroupLayoutDescriptor desc{};
+    desc.entryCount = entries.size();
+    desc.entries = entries.begin();
+    return device.CreateBindGroupLayout(&desc);
+}
+
 }  // namespace
 
 Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat format) {
     Pipelines p;
 
-    wgpu::BindGroupLayoutEntry copy_entries[2]{};
-    copy_entries[0].binding = 0;
-    copy_entries[0].visibility = wgpu::ShaderStage::Fragment;
-    copy_entries[0].sampler.type = wgpu::SamplerBindingType::Filtering;
-    copy_entries[1].binding = 1;
-    copy_entries[1].visibility = wgpu::ShaderStage::Fragment;
-    copy_entries[1].texture.sampleType = wgpu::TextureSampleType::Float;
-    copy_entries[1].texture.viewDimension = wgpu::TextureViewDimension::e2D;
-    wgpu::BindGroupLayoutDescriptor copy_layout_desc{};
-    copy_layout_desc.entryCount = 2;
-    copy_layout_desc.entries = copy_entries;
-    p.xfb_copy_layout = device.CreateBindGroupLayout(&copy_layout_desc);
+    p.xfb_copy_layout = make_bind_group_layout(device, {sampler_entry(0), texture_entry(1)});
     const wgpu::PipelineLayout copy_layout = make_layout(device, p.xfb_copy_layout);
     const wgpu::ShaderModule copy_module = make_module(device, "XFB Copy Module", kXfbCopyWgsl);
     p.xfb_copy = make_pipeline(device, "XFB Copy Pipeline", copy_module, copy_layout, "fs_opaque", format, nullptr);
@@ -139,21 +164,7 @@ Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat forma
     p.xfb_copy_premultiplied = make_pipeline(device, "XFB Premultiplied Alpha Copy Pipeline", copy_module,
                                              copy_layout, "fs_premultiplied_alpha", format, &premultiplied);
 
-    wgpu::BindGroupLayoutEntry resample_entries[3]{};
-    resample_entries[0].binding = 0;
-    resample_entries[0].visibility = wgpu::ShaderStage::Fragment;
-    resample_entries[0].buffer.type = wgpu::BufferBindingType::Uniform;
-    resample_entries[1].binding = 1;
-    resample_entries[1].visibility = wgpu::ShaderStage::Fragment;
-    resample_entries[1].sampler.type = wgpu::SamplerBindingType::Filtering;
-    resample_entries[2].binding = 2;
-    resample_entries[2].visibility = wgpu::ShaderStage::Fragment;
-    resample_entries[2].texture.sampleType = wgpu::TextureSampleType::Float;
-    resample_entries[2].texture.viewDimension = wgpu::TextureViewDimension::e2D;
-    wgpu::BindGroupLayoutDescriptor resample_layout_desc{};
-    resample_layout_desc.entryCount = 3;
-    resample_layout_desc.entries = resample_entries;
-    p.resample_layout = device.CreateBindGroupLayout(&resample_layout_desc);
+    p.resample_layout = make_bind_group_layout(device, {uniform_entry(0), sampler_entry(1), texture_entry(2)});
     const wgpu::ShaderModule resample_module = make_module(device, "Present Resample Module", kPresentResampleWgsl);
     p.resample = make_pipeline(device, "Present Resample Pipeline", resample_module,
                                make_layout(device, p.resample_layout), "fs_main", format, nullptr);

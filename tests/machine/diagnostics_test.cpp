@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +43,22 @@ std::string read_file(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Runs `body` in a forked child, which ends with exit code 0 when the body
+// returns, and gives back the child's wait status.
+int status_of_child(const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "the child process could not be run";
+    return -1;
+  }
+  return status;
 }
 
 std::vector<fs::path> reports_in(const fs::path& folder, const std::string& prefix) {
@@ -387,38 +404,28 @@ TEST_F(DiagnosticsTest, QuitFromNotRespondingForcesANonZeroExit) {
   EXPECT_NE(FORCED_EXIT_CODE, 0);
 
   // The real exit, in a child whose orderly shutdown never comes.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = status_of_child([&] {
     watchdog_hooks.exit_now = watchdog_default_hooks().exit_now;
     watchdog_hooks.sleep_ms = [](int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     watchdog_hooks.forced_exit_delay_ms = 20;
     watchdog_state.hang_state = 1;
     not_responding_check();
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), FORCED_EXIT_CODE);
 }
 
 TEST_F(DiagnosticsTest, ACrashWritesExactlyOneReportAndEndsTheProcess) {
   std::ofstream("settings.ini") << "a = 1\n";
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = status_of_child([&] {
     crash_handlers_install();
     const char* line = "before the crash\n";
     log_ring_append(reinterpret_cast<const uint8_t*>(line), std::strlen(line));
     // A real fault, at an address no sanitizer checks before the store.
     volatile uintptr_t unmapped = 16;
     *reinterpret_cast<volatile int*>(unmapped) = 1;
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   std::vector<fs::path> reports = reports_in(dir_, "crash-");
@@ -433,26 +440,20 @@ TEST_F(DiagnosticsTest, ACrashWritesExactlyOneReportAndEndsTheProcess) {
 }
 
 TEST_F(DiagnosticsTest, TwoCrashesInARowWriteOneReport) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = status_of_child([&] {
     crash_handlers_install();
     bool first = crash_report_once("exception 0x0000000B at 0x1 (kaelvane+0x1)");
     bool second = crash_report_once("again");
     if (!first || second) _exit(10);
     std::abort();  // the abort handler writes nothing more
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_EQ(reports_in(dir_, "crash-").size(), 1u);
 }
 
 TEST_F(DiagnosticsTest, ASecondCrashWaitsForTheFirstReport) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = status_of_child([&] {
     crash_handlers_install();
     // A held report lock keeps the first report writing for a while.
     problem_report_lock().lock();
@@ -460,10 +461,7 @@ TEST_F(DiagnosticsTest, ASecondCrashWaitsForTheFirstReport) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     volatile uintptr_t unmapped = 16;
     *reinterpret_cast<volatile int*>(unmapped) = 1;
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   std::vector<fs::path> reports = reports_in(dir_, "crash-");
@@ -474,14 +472,10 @@ TEST_F(DiagnosticsTest, ASecondCrashWaitsForTheFirstReport) {
 }
 
 TEST_F(DiagnosticsTest, AbortWritesACrashReport) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = status_of_child([&] {
     crash_handlers_install();
     std::abort();
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFSIGNALED(status));
   std::vector<fs::path> reports = reports_in(dir_, "crash-");
   ASSERT_EQ(reports.size(), 1u);
@@ -580,16 +574,12 @@ TEST_F(DiagnosticsTest, TeeReadersOutliveACaughtSignal) {
 }
 
 TEST_F(DiagnosticsTest, NoTeeLeavesTheRingEmpty) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = status_of_child([&] {
     setenv("KV_NO_LOG_TEE", "1", 1);
     log_tee_install();
     std::fprintf(stderr, "not kept\n");
     _exit(log_ring_total() == 0 ? 0 : 13);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

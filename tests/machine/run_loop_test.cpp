@@ -84,15 +84,18 @@ class RunLoopTest : public testing::Test {
 
 void raise_program(Machine* m) { m->cpu.pending |= PENDING_PROGRAM; }
 
+// One row of the stop-reason tables: a program, the block limit, and how the
+// run must end.
+struct StopCase {
+  const char* name;
+  std::function<void(GuestScript&)> program;
+  uint64_t max_blocks;
+  const char* reason;
+  uint64_t blocks;
+};
+
 TEST_F(RunLoopTest, StopReasonsOfTheRunMode) {
-  struct Case {
-    const char* name;
-    std::function<void(GuestScript&)> program;
-    uint64_t max_blocks;
-    const char* reason;
-    uint64_t blocks;
-  };
-  const Case cases[] = {
+  const StopCase cases[] = {
       {"limit of 0", [](GuestScript& s) { s.jump(A, B).jump(B, A); }, 0, STOP_MAX_BLOCKS, 0},
       {"block limit", [](GuestScript& s) { s.jump(A, B).jump(B, A); }, 10, STOP_MAX_BLOCKS, 10},
       {"program exception", [](GuestScript& s) { s.jump(A, B).at(B, raise_program); }, 99, STOP_CPU_EXCEPTION, 1},
@@ -108,7 +111,7 @@ TEST_F(RunLoopTest, StopReasonsOfTheRunMode) {
       {"low region then out of it", [](GuestScript& s) { s.jump(A, 0x80003100).jump(0x80003100, 0x80005600); }, 99,
        STOP_NO_CODE, 2},
   };
-  for (const Case& c : cases) {
+  for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
     GuestScript script;
     c.program(script);
@@ -238,14 +241,7 @@ TEST_F(RunLoopTest, RingHoldsTheLast24EntryPcs) {
 }
 
 TEST_F(RunLoopTest, StopReasonsOfTheCallMode) {
-  struct Case {
-    const char* name;
-    std::function<void(GuestScript&)> program;
-    uint64_t max_blocks;
-    const char* reason;
-    uint64_t blocks;
-  };
-  const Case cases[] = {
+  const StopCase cases[] = {
       {"returns", [](GuestScript& s) { s.jump(A, B).ret(B); }, 99, STOP_CALL_RETURNED, 2},
       {"system call", [](GuestScript& s) { s.at(A, [](Machine* m) { exec_sc(m, A); }).ret(A + 4); }, 99,
        STOP_CALL_EXCEPTION, 0},
@@ -257,7 +253,7 @@ TEST_F(RunLoopTest, StopReasonsOfTheCallMode) {
   // A run-mode run first, so the ring holds something the call mode must keep.
   for (uint32_t i = 0; i < 5; ++i) script_.jump(C + 4 * i, C + 4 * (i + 1));
   const RunRequest before = run(C, 5);
-  for (const Case& c : cases) {
+  for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
     GuestScript script;
     c.program(script);
