@@ -14,11 +14,11 @@
 #include <map>
 #include <string>
 
-#include "machine/dol.h"
-#include "machine/guest_memory.h"
-#include "machine/guest_symbols.h"
-#include "machine/machine.h"
-#include "machine/run_loop.h"
+#include "machine/boot/dol.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/boot/guest_symbols.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/run_loop.h"
 #include "translated/regions.h"
 
 #ifdef KV_BENCH_DOL

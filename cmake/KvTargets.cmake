@@ -23,11 +23,12 @@ function(kv_subsystem name)
   endif()
 endfunction()
 
-# kv_test_program(NAME LINK deps... [SOURCES files...])
+# kv_test_program(NAME LINK deps... [SOURCES files...] [SOURCE_DIR dir])
 # One GoogleTest program from every *_test.cpp of the current folder (or the
-# given sources), registered test by test with CTest.
+# given sources), registered test by test with CTest. The tests find their
+# fixtures through KV_TEST_SOURCE_DIR: SOURCE_DIR, or the first source's folder.
 function(kv_test_program name)
-  cmake_parse_arguments(KV "" "" "LINK;SOURCES" ${ARGN})
+  cmake_parse_arguments(KV "" "SOURCE_DIR" "LINK;SOURCES" ${ARGN})
   if(NOT KV_SOURCES)
     file(GLOB KV_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -36,6 +37,9 @@ function(kv_test_program name)
   endif()
   list(GET KV_SOURCES 0 first)
   get_filename_component(source_dir ${first} DIRECTORY)
+  if(KV_SOURCE_DIR)
+    set(source_dir ${KV_SOURCE_DIR})
+  endif()
   add_executable(${name} ${KV_SOURCES})
   target_link_libraries(${name} PRIVATE ${KV_LINK} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "machine/saved_cpu.h"
+#include "machine/cpu/saved_cpu.h"
 
 // The CPU state a routine run for player 2 saves and gets back; restoring it
 // also sets the PC to `resume_pc`.

@@ -4,7 +4,7 @@
 // game's own code to run (the replace hooks through run_guest). Game thread.
 #pragma once
 
-#include "machine/hooks.h"
+#include "machine/hle/hooks.h"
 
 inline void sanity_test_answer(Machine*) { hook_flags.run_guest = 1; }
 inline void sanity_door_choice(Machine*) {}

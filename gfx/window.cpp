@@ -8,7 +8,7 @@
 #include "gfx/log.h"
 #include "gfx/renderer.h"
 #include "gx_runtime/vi_state.h"
-#include "sdk/input.h"
+#include "sdk/pad/input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "machine/machine.h"
+#include "machine/cpu/machine.h"
 
 void hle_noop(Machine*) {}
 void hle_zero_answer(Machine* m) { m->cpu.gpr[3] = 0; }

@@ -4,7 +4,7 @@
 // instruction table's expressions name, fmadd_inline, the quantized
 // paired-single routines, the budgeted step and region_dispatch_helper.
 // Hand-written; generated code calls nothing else besides the runtime helpers
-// of machine/ppc_runtime.h and machine/ppc_float.h and the math library.
+// of machine/cpu/ppc_runtime.h and machine/cpu/ppc_float.h and the math library.
 //
 // Everything here runs on the game thread only and works on the one Machine.
 #pragma once
@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/guest_memory.h"
-#include "machine/machine.h"
-#include "machine/ppc_float.h"
-#include "machine/ppc_runtime.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/ppc_float.h"
+#include "machine/cpu/ppc_runtime.h"
 #include "translated/guest_access.h"
 #include "translated/regions.h"
 

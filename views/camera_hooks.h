@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "machine/hooks.h"
+#include "machine/hle/hooks.h"
 
 // The game's player-pointer small-data offset; non-zero enables the host
 // camera modes.

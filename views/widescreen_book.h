@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/saved_cpu.h"
+#include "machine/cpu/saved_cpu.h"
 
 struct BookReload {
   uint32_t state;             // 0 unarmed, 1 first load, 2 second load

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/dol.h"
-#include "machine/guest_memory.h"
-#include "machine/guest_symbols.h"
-#include "machine/machine.h"
-#include "machine/ppc_runtime.h"
-#include "machine/run_loop.h"
+#include "machine/boot/dol.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/boot/guest_symbols.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/ppc_runtime.h"
+#include "machine/cpu/run_loop.h"
 #include "translated/guest_access.h"
 #include "translated/regions.h"
 

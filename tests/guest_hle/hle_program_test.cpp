@@ -9,14 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/dol.h"
-#include "machine/guest_memory.h"
-#include "machine/guest_symbols.h"
-#include "machine/hle_install_internal.h"
-#include "machine/hooks.h"
-#include "machine/machine.h"
-#include "machine/run_loop.h"
-#include "sdk/completion_state.h"
+#include "machine/boot/dol.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/boot/guest_symbols.h"
+#include "machine/hle/hle_install_internal.h"
+#include "machine/hle/hooks.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/run_loop.h"
+#include "sdk/os/completion_state.h"
 #include "tests/support/hle_fixture.h"
 #include "translated/regions.h"
 

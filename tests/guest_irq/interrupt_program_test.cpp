@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/dol.h"
-#include "machine/guest_memory.h"
-#include "machine/guest_symbols.h"
-#include "machine/interrupts.h"
-#include "machine/machine.h"
-#include "machine/run_loop.h"
-#include "machine/video_timing.h"
+#include "machine/boot/dol.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/boot/guest_symbols.h"
+#include "machine/hw/interrupts.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/run_loop.h"
+#include "machine/hw/video_timing.h"
 #include "translated/regions.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "machine/aram.h"
-#include "machine/dol_extract.h"
-#include "machine/guest_memory.h"
-#include "machine/guest_resolver.h"
-#include "machine/machine.h"
-#include "machine/quick_state.h"
-#include "machine/run_loop.h"
-#include "machine/sram.h"
+#include "machine/memory/aram.h"
+#include "machine/boot/dol_extract.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/memory/guest_resolver.h"
+#include "machine/cpu/machine.h"
+#include "machine/state/quick_state.h"
+#include "machine/cpu/run_loop.h"
+#include "machine/hw/sram.h"
 #include "tests/support/disc_image_builder.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/guest_script.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "machine/guest_memory.h"
+#include "machine/memory/guest_memory.h"
 
 namespace test_support {
 

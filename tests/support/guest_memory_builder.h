@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "machine/machine.h"
+#include "machine/cpu/machine.h"
 
 namespace test_support {
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "machine/machine.h"
+#include "machine/cpu/machine.h"
 #include "translated/regions.h"
 
 namespace test_support {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/guest_memory.h"
-#include "machine/hle_scans.h"
-#include "machine/hooks.h"
-#include "sdk/completion_state.h"
-#include "sdk/gx_hle.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/hle/hle_scans.h"
+#include "machine/hle/hooks.h"
+#include "sdk/os/completion_state.h"
+#include "sdk/gx/gx_hle.h"
 #include "views/widescreen_book.h"
 
 namespace test_support {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "machine/cpu/machine.h"
 #include "tests/support/guest_memory_builder.h"
 
 namespace test_support {

@@ -1,5 +1,5 @@
 // The C++ source of a guest symbol table (the data object of
-// machine/guest_symbols.h) made from an executable's function symbols, so
+// machine/boot/guest_symbols.h) made from an executable's function symbols, so
 // that a test build names its guest functions as their source declares them.
 #pragma once
 

@@ -1,0 +1,209 @@
+// Disc image reader: the FST is checked whole when the image is opened, so the
+// path look-up below can trust every index and name offset it meets.
+#include "machine/boot/disc_image.h"
+
+#include "machine/memory/guest_memory.h"
+#include "machine/cpu/machine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct DiscImage {
+  std::FILE* file = nullptr;
+  std::vector<uint8_t> fst;  // as read, big-endian
+  uint32_t entry_count = 0;
+  uint32_t strings_offset = 0;  // start of the string table inside fst
+  bool opened = false;
+};
+
+DiscImage g_disc;  // game thread (and the main thread before it starts)
+
+struct FstEntry {
+  bool directory;
+  uint32_t name_offset;
+  uint32_t word4;  // file: disc offset; directory: parent index
+  uint32_t word8;  // file: length; directory: end index
+};
+
+FstEntry entry_at(const std::vector<uint8_t>& fst, uint32_t i) {
+  const uint8_t* p = fst.data() + size_t(i) * 12;
+  return {p[0] != 0, be_load32(p) & 0x00FFFFFF, be_load32(p + 4), be_load32(p + 8)};
+}
+
+const char* entry_name(uint32_t i) {
+  return reinterpret_cast<const char*>(g_disc.fst.data() + g_disc.strings_offset +
+                                       entry_at(g_disc.fst, i).name_offset);
+}
+
+// Every name must end inside the string table, and every directory must nest
+// inside its parent: parent < i < end <= parent's end <= count. A table that
+// breaks this would send the look-up out of the buffer or round in circles.
+const char* fst_problem(const std::vector<uint8_t>& fst, uint32_t count, uint32_t strings_offset) {
+  const FstEntry root = entry_at(fst, 0);
+  if (!root.directory) return "the first FST entry is not the root directory";
+  if (root.word4 >= count || !entry_at(fst, root.word4).directory) {
+    return "the FST root's parent is not a directory";
+  }
+  const size_t strings_size = fst.size() - strings_offset;
+  for (uint32_t i = 1; i < count; ++i) {
+    const FstEntry e = entry_at(fst, i);
+    if (e.name_offset >= strings_size || std::memchr(fst.data() + strings_offset + e.name_offset, 0,
+                                                     strings_size - e.name_offset) == nullptr) {
+      return "an FST name lies outside the string table";
+    }
+    if (!e.directory) continue;
+    if (e.word4 >= i) return "an FST directory's parent does not come before it";
+    const FstEntry parent = entry_at(fst, e.word4);
+    if (!parent.directory) return "an FST directory's parent is a file";
+    const uint32_t parent_end = e.word4 == 0 ? count : parent.word8;
+    if (e.word8 <= i || e.word8 > parent_end) return "an FST directory's subtree runs past its parent";
+  }
+  return nullptr;
+}
+
+bool fail_open(const char* path, const char* why) {
+  if (why) std::fprintf(stderr, "[dvd] %s: %s\n", path, why);
+  std::fprintf(stderr, "[dvd] no readable GameCube disc image at '%s'\n", path);
+  return false;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool disc_open(const char* path) {
+  if (g_disc.opened) return true;
+  if (path == nullptr) return fail_open("(null)", nullptr);
+  if (*path == '\0') return fail_open(path, nullptr);
+
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return fail_open(path, nullptr);
+  auto fail = [&](const char* why) {
+    std::fclose(file);
+    return fail_open(path, why);
+  };
+
+  uint8_t header[kDiscHeaderSize];
+  if (std::fread(header, 1, sizeof header, file) != sizeof header) return fail("shorter than a disc header");
+  if (be_load32(header + kDiscMagicOffset) != kDiscMagic) return fail(nullptr);
+
+  const uint32_t fst_size = be_load32(header + kDiscFstSize);
+  const uint32_t fst_offset = be_load32(header + kDiscFstOffset);
+  if (fst_size < 12 || fst_size > kDiscFstMaxSize) return fail("the FST size is out of range");
+  std::vector<uint8_t> fst(fst_size);
+  if (fseeko(file, off_t(fst_offset), SEEK_SET) != 0 ||
+      std::fread(fst.data(), 1, fst_size, file) != fst_size) {
+    return fail("the FST lies past the end of the image");
+  }
+  const uint32_t count = be_load32(fst.data() + 8);
+  if (count == 0 || uint64_t(count) * 12 > fst_size) return fail("the FST entry count does not fit the FST");
+  if (const char* why = fst_problem(fst, count, count * 12)) return fail(why);
+
+  g_disc.file = file;
+  g_disc.fst = std::move(fst);
+  g_disc.entry_count = count;
+  g_disc.strings_offset = count * 12;
+  g_disc.opened = true;
+  std::fprintf(stderr, "[dvd] disc image: %s (%u FST entries)\n", path, count);
+  return true;
+}
+
+void disc_close() {
+  if (g_disc.file) std::fclose(g_disc.file);
+  g_disc = DiscImage{};
+}
+
+bool disc_is_open() { return g_disc.opened; }
+
+uint32_t disc_path_to_entry(const char* path) {
+  if (!g_disc.opened || path == nullptr) return kDiscNoEntry;
+  const char* p = path;
+  uint32_t current = 0;
+  for (;;) {
+    if (p[0] == '.' && p[1] == '/') {
+      p += 2;
+      continue;
+    }
+    if (p[0] == '.' && p[1] == '\0') return current;
+    if (p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0')) {
+      current = entry_at(g_disc.fst, current).word4;
+      if (p[2] == '\0') return current;
+      p += 3;
+      continue;
+    }
+    if (*p == '\0') return current;
+    if (*p == '/') {
+      current = 0;
+      ++p;
+      continue;
+    }
+
+    const char* end = p;
+    while (*end != '\0' && *end != '/') ++end;
+    const size_t length = size_t(end - p);
+    const bool directory_wanted = *end == '/';
+    const uint32_t stop = current == 0 ? g_disc.entry_count : entry_at(g_disc.fst, current).word8;
+    uint32_t found = kDiscNoEntry;
+    for (uint32_t i = current + 1; i < stop;) {
+      const FstEntry e = entry_at(g_disc.fst, i);
+      bool match = false;
+      if (e.directory || !directory_wanted) {
+        const char* name = entry_name(i);
+        size_t k = 0;
+        while (k < length && name[k] != '\0' && lower(name[k]) == lower(p[k])) ++k;
+        match = k == length && name[k] == '\0';
+      }
+      if (match) {
+        found = i;
+        break;
+      }
+      // Subtrees nest inside their parent (checked at open), so this
+      // always moves forward.
+      i = e.directory ? e.word8 : i + 1;
+    }
+    if (found == kDiscNoEntry) return kDiscNoEntry;
+    if (!directory_wanted) return found;
+    current = found;
+    p = end + 1;
+  }
+}
+
+bool disc_entry_info(uint32_t entry, uint32_t* offset, uint32_t* length) {
+  if (!g_disc.opened || int32_t(entry) < 0 || entry >= g_disc.entry_count) return false;
+  const FstEntry e = entry_at(g_disc.fst, entry);
+  if (e.directory) return false;
+  if (offset) *offset = e.word4;
+  if (length) *length = e.word8;
+  return true;
+}
+
+void disc_read(Machine* machine, uint32_t guest_address, uint32_t disc_offset, uint32_t length) {
+  if (length == 0 || !g_disc.opened) return;
+  const uint64_t end = uint64_t(guest_address) + length;
+  uint8_t* target = nullptr;
+  if ((guest_address & 0x80000000u) && guest_address < 0xC0000000u &&
+      end <= 0x80000000ull + machine->ram_size) {
+    target = machine->ram + (guest_address & 0x7FFFFFFFu);
+  } else if (guest_address >= 0xC0000000u && end <= 0xC0000000ull + machine->ram_size) {
+    target = machine->ram + (guest_address - 0xC0000000u);
+  }
+  if (target) {
+    if (fseeko(g_disc.file, off_t(disc_offset), SEEK_SET) != 0) {
+      std::memset(target, 0, length);
+      return;
+    }
+    const size_t got = std::fread(target, 1, length, g_disc.file);
+    if (got < length) std::memset(target + got, 0, length - got);
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    uint8_t byte = 0;
+    if (fseeko(g_disc.file, off_t(uint64_t(disc_offset) + i), SEEK_SET) == 0) {
+      std::fread(&byte, 1, 1, g_disc.file);  // a short read leaves 0
+    }
+    mem_write8(machine, guest_address + i, byte);
+  }
+}

@@ -1,0 +1,163 @@
+// DOL loading and the boot block.
+//
+// The file is checked whole before anything is written: every size and
+// offset in 64-bit arithmetic (no offset + size can wrap past a check), every
+// section inside the file and inside guest RAM. Only then is the BSS cleared
+// and are the sections copied in header order (a later section over the same
+// bytes wins), so a refused DOL leaves guest RAM untouched.
+#include "machine/boot/dol.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "machine/memory/guest_memory.h"
+
+namespace {
+
+struct Section {
+  const char* kind;  // "text" or "data"
+  int number;
+  uint32_t offset;
+  uint32_t address;
+  uint32_t size;
+};
+
+DolHeader parse_header(const uint8_t* bytes) {
+  DolHeader h{};
+  auto word = [bytes](size_t offset) { return be_load32(bytes + offset); };
+  for (int i = 0; i < DOL_TEXT_SECTIONS; ++i) {
+    h.text_offset[i] = word(offsetof(DolFileHeader, text_offset) + 4 * i);
+    h.text_address[i] = word(offsetof(DolFileHeader, text_address) + 4 * i);
+    h.text_size[i] = word(offsetof(DolFileHeader, text_size) + 4 * i);
+  }
+  for (int i = 0; i < DOL_DATA_SECTIONS; ++i) {
+    h.data_offset[i] = word(offsetof(DolFileHeader, data_offset) + 4 * i);
+    h.data_address[i] = word(offsetof(DolFileHeader, data_address) + 4 * i);
+    h.data_size[i] = word(offsetof(DolFileHeader, data_size) + 4 * i);
+  }
+  h.bss_address = word(offsetof(DolFileHeader, bss_address));
+  h.bss_size = word(offsetof(DolFileHeader, bss_size));
+  h.entry = word(offsetof(DolFileHeader, entry));
+  return h;
+}
+
+// A range of the cached mirror that lies wholly inside guest RAM.
+bool fits_in_ram(const Machine* m, uint32_t address, uint32_t size) {
+  if ((address & 0x80000000u) == 0) return false;
+  return uint64_t(address & 0x7FFFFFFFu) + uint64_t(size) <= uint64_t(m->ram_size);
+}
+
+std::vector<Section> present_sections(const DolHeader& h) {
+  std::vector<Section> sections;
+  for (int i = 0; i < DOL_TEXT_SECTIONS; ++i) {
+    if (h.text_size[i] != 0) sections.push_back({"text", i, h.text_offset[i], h.text_address[i], h.text_size[i]});
+  }
+  for (int i = 0; i < DOL_DATA_SECTIONS; ++i) {
+    if (h.data_size[i] != 0) sections.push_back({"data", i, h.data_offset[i], h.data_address[i], h.data_size[i]});
+  }
+  return sections;
+}
+
+// Reads the whole file; false after printing why.
+bool read_file(const char* path, std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "error: cannot open DOL '%s'\n", path);
+    return false;
+  }
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    std::fprintf(stderr, "error: failed to read '%s'\n", path);
+    return false;
+  }
+  if (size < long(DOL_HEADER_SIZE)) {
+    std::fclose(f);
+    std::fprintf(stderr, "error: '%s' is too small to be a DOL (%ld bytes)\n", path, size);
+    return false;
+  }
+  try {
+    bytes.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    std::fclose(f);
+    std::fprintf(stderr, "error: out of memory reading DOL\n");
+    return false;
+  }
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  if (got != bytes.size()) {
+    std::fprintf(stderr, "error: failed to read '%s'\n", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool load_dol(Machine* m, const char* path, DolHeader* header) {
+  *header = DolHeader{};
+  std::vector<uint8_t> file;
+  if (!read_file(path, file)) return false;
+  const DolHeader h = parse_header(file.data());
+  *header = h;
+
+  if (h.bss_size != 0 && !fits_in_ram(m, h.bss_address, h.bss_size)) {
+    std::fprintf(stderr, "error: BSS 0x%08X+0x%X does not fit in RAM\n", h.bss_address, h.bss_size);
+    return false;
+  }
+  const std::vector<Section> sections = present_sections(h);
+  for (const Section& s : sections) {
+    if (uint64_t(s.offset) + uint64_t(s.size) > uint64_t(file.size())) {
+      std::fprintf(stderr, "error: DOL %s[%d] file range out of bounds\n", s.kind, s.number);
+      return false;
+    }
+    if (!fits_in_ram(m, s.address, s.size)) {
+      std::fprintf(stderr, "error: DOL %s[%d] address 0x%08X+0x%X does not fit in RAM\n", s.kind, s.number, s.address,
+                   s.size);
+      return false;
+    }
+  }
+
+  // The BSS first, so a data section that lies inside it keeps its bytes.
+  if (h.bss_size != 0) std::memset(m->ram + (h.bss_address & 0x7FFFFFFFu), 0, h.bss_size);
+  for (const Section& s : sections) std::memcpy(m->ram + (s.address & 0x7FFFFFFFu), file.data() + s.offset, s.size);
+  return true;
+}
+
+void boot_block_setup(Machine* m, const DolHeader& header) {
+  // 128 KB above the end of the BSS, rounded up to 32 bytes.
+  uint64_t arena_low = (uint64_t(header.bss_address) + header.bss_size + 0x2001F) & ~uint64_t(0x1F);
+  if (arena_low < GUEST_CACHED_BASE || arena_low > BOOT_ARENA_HIGH) arena_low = GUEST_CACHED_BASE;
+
+  struct BootWord {
+    uint32_t address;
+    uint32_t value;
+  };
+  const BootWord words[] = {
+      {0x80000020, 0x0D15EA5E},  // boot magic
+      {0x80000024, 0x00000001},  // version
+      {0x80000028, 0x01800000},  // physical memory size: the console's 24 MB, whatever is allocated
+      {0x8000002C, 0x00000001},  // console type
+      {0x80000030, uint32_t(arena_low)},
+      {0x80000034, BOOT_ARENA_HIGH},
+      {0x80000038, 0},           // file system table address: none
+      {0x8000003C, 0},           // file system table maximum length
+      {0x800000CC, 0},           // video mode
+      {0x800000F8, 0x09A7EC80},  // bus clock, 162 MHz
+      {0x800000FC, 0x1CF7C580},  // CPU clock, 486 MHz
+      {BOOT_STACK_POINTER, 0},     // back chain of the first stack frame
+      {BOOT_STACK_POINTER + 4, 0}, // its saved link register
+  };
+  for (const BootWord& w : words) {
+    const uint64_t offset = w.address & 0x7FFFFFFFu;
+    if (m->ram != nullptr && offset + 4 <= m->ram_size) be_store32(m->ram + offset, w.value);
+  }
+
+  m->cpu.gpr[1] = BOOT_STACK_POINTER;
+  m->cpu.msr = MSR_FP;
+  std::fprintf(stderr, "[boot] entry=0x%08X arena_lo=0x%08X arena_hi=0x%08X sp=0x%08X\n", header.entry,
+               uint32_t(arena_low), BOOT_ARENA_HIGH, m->cpu.gpr[1]);
+}

@@ -1,0 +1,151 @@
+// Problem reports (see problem_report.h). Called from the watchdog thread,
+// the main thread and, through the crash handler's own writer, from a
+// crashing thread.
+#include "machine/diag/problem_report.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "frontend/message_page.h"
+#include "gx_runtime/runtime_signals.h"
+#include "machine/diag/log_tee.h"
+#include "machine/program_main.h"
+#include "machine/state/quick_state.h"
+#include "machine/cpu/run_loop.h"
+
+namespace {
+
+DiagnosticLock report_lock;
+// Under report_lock.
+std::string last_state_path;
+bool last_state_written = false;
+
+void sleep_real(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The state is written by the game thread between blocks: 60 looks 100 ms
+// apart give it 6 s.
+constexpr int STATE_WAIT_TRIES = 60;
+constexpr int STATE_WAIT_STEP_MS = 100;
+
+bool file_readable(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+void copy_settings(FILE* out) {
+  const char* path = problem_report_settings_path();
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    std::fprintf(out, "(%s not found)\n", path);
+    return;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+  std::fclose(in);
+}
+
+}  // namespace
+
+ProblemReportHooks problem_report_default_hooks() {
+  return {quick_state_request_save, sleep_real, show_message_page};
+}
+ProblemReportHooks problem_report_hooks = problem_report_default_hooks();
+
+DiagnosticLock& problem_report_lock() { return report_lock; }
+
+const char* problem_report_settings_path() {
+  const char* env = std::getenv("KV_SETTINGS");
+  return env != nullptr && env[0] != '\0' ? env : "settings.ini";
+}
+
+bool problem_report_last_state_written() { return last_state_written; }
+std::string problem_report_last_state_path() { return last_state_path; }
+
+std::optional<std::string> problem_report_write(const char* kind, const char* what, bool with_state) {
+  report_lock.lock();
+  char stamp[32];
+  char readable[32];
+  time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) != nullptr && strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) > 0) {
+    strftime(readable, sizeof readable, "%Y-%m-%d %H:%M:%S", &local);
+  } else {
+    std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(now));
+    std::snprintf(readable, sizeof readable, "%s", stamp);
+  }
+  mkdir("saves", 0777);
+  mkdir("saves/reports", 0777);
+  std::string path = std::string("saves/reports/") + kind + "-" + stamp + ".txt";
+
+  bool state_written = false;
+  std::string state_path;
+  if (with_state) {
+    state_path = std::string("saves/reports/") + kind + "-" + stamp + ".state";
+    if (problem_report_hooks.request_state_save != nullptr) {
+      problem_report_hooks.request_state_save(state_path.c_str());
+      for (int i = 0; i < STATE_WAIT_TRIES && !state_written; ++i) {
+        state_written = file_readable(state_path);
+        if (!state_written) problem_report_hooks.sleep_ms(STATE_WAIT_STEP_MS);
+      }
+    }
+    last_state_path = state_path;
+    last_state_written = state_written;
+  }
+
+  std::fprintf(stderr, "[report] %s: %s -> %s\n", kind, what, path.c_str());
+  FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    report_lock.unlock();
+    return std::nullopt;
+  }
+  std::fprintf(out,
+               "Kaelvane Recomp: problem report\nKind:      %s\nWhat:      %s\nWhen:      %s\nBuild:     %s (built %s "
+               "%s)\nSystem:    %s\nGame:      %s\nRenderer:  %u frame(s) it could not decode\n",
+               kind, what, readable, REPORT_BUILD_ID, __DATE__, __TIME__, REPORT_SYSTEM, expected_game_id(),
+               gx_decode_failures());
+  if (with_state) {
+    std::fprintf(out, "State:     %s%s\n", state_path.c_str(),
+                 state_written ? "" : " (not saved: the game was not running code)");
+  }
+  std::fprintf(out, "\nPlease send this file%s with a few words on what you were doing.\n",
+               state_written ? " and the .state file beside it" : "");
+  std::fprintf(out, "\n== Guest ==\n");
+  std::fflush(out);
+  dump_guest_state(out);
+  std::fprintf(out, "\n== Settings ==\n");
+  copy_settings(out);
+  static uint8_t tail[LOG_RING_SIZE];  // under report_lock
+  size_t n = log_ring_tail(tail);
+  std::fprintf(out, "\n== Log (last %zu bytes) ==\n", n);
+  std::fwrite(tail, 1, n, out);
+  std::fclose(out);
+  report_lock.unlock();
+  return path;
+}
+
+std::string game_stopped_text(const char* reason, const std::optional<std::string>& path) {
+  char text[1024];
+  std::snprintf(text, sizeof text, "%s. Saved a report: %s. Please send it.", reason,
+                path ? path->c_str() : "(could not be written)");
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+bool report_game_stopped(const char* reason) {
+  char what[512];
+  std::snprintf(what, sizeof what, "the game stopped: %s", reason);
+  std::optional<std::string> path = problem_report_write("stopped", what, false);
+  std::string text = game_stopped_text(reason, path);
+  return problem_report_hooks.show_page("The game stopped", text.c_str(), false);
+}

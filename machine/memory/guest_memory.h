@@ -1,0 +1,84 @@
+// Guest memory by guest address: the eight accessors that host code (hooks,
+// SDK emulation, interrupts, quick states, the PowerPC helpers) and the slow
+// path of translated code use, the byte-order helpers for guest bytes, and the
+// fast-path switches that translated code reads.
+//
+// Main memory is seen through two mirrors of the whole `ram_size`: cached
+// from 0x80000000 and uncached from 0xC0000000. Everything else, physical
+// addresses below 0x80000000 included, goes to the machine's MMIO hooks.
+// Accessors never fail: with no hook, a read yields 0 and a write is dropped,
+// each with a warning line.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "machine/cpu/machine.h"
+
+inline constexpr uint32_t GUEST_CACHED_BASE = 0x80000000;
+inline constexpr uint32_t GUEST_UNCACHED_BASE = 0xC0000000;
+
+// Translated code may bypass the accessors only inside this much of the
+// cached mirror, whatever the RAM size.
+inline constexpr uint32_t FASTMEM_WINDOW = 0x01800000;
+
+enum FastmemFlag : uint8_t {
+  FASTMEM_LOADS = 0x01,   // loads from the window inline
+  FASTMEM_STORES = 0x02,  // stores to the window inline
+  FASTMEM_GATHER = 0x04,  // stores to 0xCC008000-0xCC00801F straight to the gather pipe
+};
+
+// Written once by hle_install before any translated code runs; read by
+// translated code at every access. 0 until then.
+extern uint8_t fastmem_flags;
+
+// What hle_install writes: 0 when KV_NO_FASTMEM exists (any value), else
+// loads and gather, plus stores unless KV_STORE_WATCH exists (a store watch
+// must see every store).
+uint8_t fastmem_flags_from_environment();
+// The same rule for switches already read.
+uint8_t fastmem_flags_for(bool no_fastmem, bool store_watch);
+
+uint8_t mem_read8(Machine* m, uint32_t address);
+uint16_t mem_read16(Machine* m, uint32_t address);
+uint32_t mem_read32(Machine* m, uint32_t address);
+uint64_t mem_read64(Machine* m, uint32_t address);
+void mem_write8(Machine* m, uint32_t address, uint8_t value);
+void mem_write16(Machine* m, uint32_t address, uint16_t value);
+void mem_write32(Machine* m, uint32_t address, uint32_t value);
+void mem_write64(Machine* m, uint32_t address, uint64_t value);
+
+// The diagnostic watches read KV_LOAD_WATCH and KV_STORE_WATCH once, at first
+// use. This forgets what was read, so the next access reads them again; for
+// tests, which change the environment between cases.
+void guest_memory_watches_reset();
+
+// Big-endian byte order for buffers of guest bytes (guest memory, files).
+inline uint16_t be_load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return std::byteswap(v);
+}
+inline uint32_t be_load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return std::byteswap(v);
+}
+inline uint64_t be_load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return std::byteswap(v);
+}
+inline void be_store16(uint8_t* p, uint16_t v) {
+  v = std::byteswap(v);
+  std::memcpy(p, &v, 2);
+}
+inline void be_store32(uint8_t* p, uint32_t v) {
+  v = std::byteswap(v);
+  std::memcpy(p, &v, 4);
+}
+inline void be_store64(uint8_t* p, uint64_t v) {
+  v = std::byteswap(v);
+  std::memcpy(p, &v, 8);
+}

@@ -1,0 +1,157 @@
+// Quick states: files that hold the whole guest machine at one moment (the
+// CpuState, the four guest memories as sparse pages, every subsystem's
+// guest-visible host state as a StateBlock, and the GX decoder's state).
+// Saves, loads and restarts from the boot state are queued as requests by the
+// menus, the problem report, the guest's reset hooks, the pad scripts and the
+// developer triggers (hotkeys, trigger files, block counts); the run loop
+// serves the queue between blocks on the game thread.
+//
+// The queue is filled from any thread under one lock inside quick_state.cpp;
+// everything else runs on the game thread.
+//
+// The file, all integers little-endian:
+//
+//   0   "KVQSTATE"
+//   8   u32 version, 1
+//   12  u32 section count, at most 32
+//   16  "GKVP01" and two zero bytes
+//   24  sections: {tag (4 characters), u32 0, u64 data size} then the data,
+//       in the order "CPU ", "MEM1", "ARAM", "LCKC", "VMEM", one per state
+//       block of non-zero size in table order, and "GXFI" when the GX decoder
+//       has a state.
+//
+// A memory section's data: u32 length, u32 page size 4096, then for each page
+// holding a non-zero byte in increasing order u32 page index and the page's
+// bytes (what remains of the length for the last page), then u32 0xFFFFFFFF.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "machine/cpu/machine.h"
+
+inline constexpr size_t QUICK_STATE_PATH_SIZE = 1024;
+inline constexpr uint32_t QUICK_STATE_QUEUE_SIZE = 4;
+
+enum QuickStateKind : int32_t {
+  QUICK_STATE_SAVE = 0,
+  QUICK_STATE_LOAD = 1,
+  QUICK_STATE_RESTART = 2,  // from the boot state
+};
+
+struct QuickStateRequest {
+  int32_t kind;
+  char path[QUICK_STATE_PATH_SIZE];  // zero-terminated
+};
+static_assert(sizeof(QuickStateRequest) == 1028);
+static_assert(offsetof(QuickStateRequest, path) == 4);
+
+inline constexpr const char* BOOT_STATE_PATH = "saves/boot.state";
+inline constexpr const char* QUICK_STATE_DEFAULT_PATH = "build/runs/quick.state";
+inline constexpr const char* RECORD_STATE_PATH = "build/runs/record.state";
+inline constexpr const char* RECORD_PAD_PATH = "build/runs/record.pad";
+
+inline constexpr uint32_t QUICK_STATE_VERSION = 1;
+inline constexpr uint32_t QUICK_STATE_MAX_SECTIONS = 32;
+inline constexpr uint32_t QUICK_STATE_PAGE_SIZE = 4096;
+inline constexpr uint32_t QUICK_STATE_END_MARKER = 0xFFFFFFFF;
+// A GX stream that stays inside a command is waited for this many services,
+// then a request is served anyway.
+inline constexpr uint64_t QUICK_STATE_GX_RETRIES = 50'000'000;
+
+struct QuickStateHeader {
+  char magic[8];  // "KVQSTATE"
+  uint32_t version;
+  uint32_t section_count;
+  char game_id[8];  // "GKVP01", two zero bytes
+};
+static_assert(sizeof(QuickStateHeader) == 24);
+static_assert(offsetof(QuickStateHeader, version) == 8);
+static_assert(offsetof(QuickStateHeader, section_count) == 12);
+static_assert(offsetof(QuickStateHeader, game_id) == 16);
+
+struct QuickStateSectionHeader {
+  char tag[4];
+  uint32_t zero;
+  uint64_t size;
+};
+static_assert(sizeof(QuickStateSectionHeader) == 16);
+static_assert(offsetof(QuickStateSectionHeader, zero) == 4);
+static_assert(offsetof(QuickStateSectionHeader, size) == 8);
+
+// One row of the block table: a subsystem's guest-visible host state, opaque
+// to quick states. A size of 0 skips the row. `save` fills a zeroed buffer of
+// that size; `load` gets the section's bytes, or null when an optional block
+// is absent from the file (its owner then resets that state).
+struct StateBlock {
+  const char* tag;  // exactly 4 characters
+  size_t (*size)();
+  void (*save)(uint8_t* destination);
+  void (*load)(const uint8_t* source);
+  uint64_t required;
+};
+
+inline constexpr size_t STATE_BLOCK_COUNT = 14;
+// The table, in file order: INTR, MMIO, AUDI, DTK, HLE, HLGX, VANT and the
+// seven co-op blocks.
+extern const StateBlock state_blocks[STATE_BLOCK_COUNT];
+
+// Set whenever a request is queued, cleared when the queue is found empty or
+// its last request is taken. Written under the queue lock from any thread;
+// read by the run loop before every block.
+extern std::atomic<bool> quick_state_pending;
+
+// Creates the missing folders of the path, then queues a save. A request that
+// finds the queue full (four waiting) is dropped; so is a path that does not
+// fit the request.
+void quick_state_request_save(const char* path);
+void quick_state_request_load(const char* path);
+// Queues a restart from the boot state, keeping the main-memory bytes from
+// `start` to `end` (guest addresses) across it and, with flag 1, marking the
+// restart for the game's OS. False, with nothing queued, when there is no
+// boot state yet, a restart is already waiting or the queue is full.
+bool quick_state_request_reboot(Machine* m, uint32_t start, uint32_t end, uint8_t flag);
+
+// "saves/boot.state" once a save to it succeeded in this run, else null.
+const char* boot_state_path();
+
+// Once, by program_main, after the hooks are installed and before the run:
+// the default path (KV_QUICKSTATE), the block triggers, the boot-state save
+// (unless KV_NO_BOOT_STATE) and a requested quick load (KV_QUICKLOAD).
+void quick_state_startup();
+
+// Keys, trigger files and block triggers; the run loop calls it once every
+// 4096 counted blocks (0 included), in run mode only.
+void quick_state_poll_triggers(uint64_t block_count);
+
+// Serves the oldest request when the save and GX conditions allow. True when
+// a state was loaded or the machine was restarted from the boot state, so the
+// run loop begins its iteration again at the new PC.
+bool quick_state_service(Machine* m);
+
+// Loads a file: checks all of it first, and changes nothing when it refuses.
+bool quick_state_read(Machine* m, const char* path);
+
+// Cheap probes of a file's header and section headers: the length of main
+// memory it was made with (0 when unknown), and whether it was made with
+// player 2 in the game (1, 0, or -1 when it cannot tell).
+uint32_t quick_state_memory_size(const char* path);
+int quick_state_is_coop(const char* path);
+
+// The services quick states use of other subsystems, replaceable for tests.
+struct QuickStateHost {
+  bool (*save_must_wait)();
+  bool (*gx_idle)();
+  uint64_t (*gx_state_save)(uint8_t* destination, uint64_t capacity);
+  bool (*gx_state_load)(const uint8_t* bytes, uint64_t size);
+  bool (*key_down)(int scancode);
+  void (*notice)(const char* text);
+};
+// Null puts the real services back.
+void quick_state_set_host(const QuickStateHost* host);
+// Forgets all run state (queue, boot state, kept range, triggers, keys); for
+// tests, which run many starts in one process.
+void quick_state_reset();
+// The requests waiting, oldest first; returns their count. For tests.
+uint32_t quick_state_queued(QuickStateRequest* out, uint32_t capacity);

@@ -1,0 +1,25 @@
+// The 55 sound library functions, in the order the counter's report lists
+// them.
+#include "sdk/audio/sound_counters.h"
+
+SoundApiCounter sound_api_counters[SOUND_API_COUNT] = {
+    {0, "sndInit", 0}, {0, "sndQuit", 0}, {0, "sndIsInstalled", 0}, {0, "sndSetHooks", 0},
+    {0, "sndFXStartParaInfo", 0}, {0, "sndFXKeyOff", 0}, {0, "sndFXCheck", 0}, {0, "sndFXCtrl", 0},
+    {0, "sndFXCtrl14", 0}, {0, "sndFXAssignVolGroup2FXId", 0}, {0, "sndVolume", 0}, {0, "sndSilence", 0},
+    {0, "sndOutputMode", 0}, {0, "sndSetAuxProcessingCallbacks", 0}, {0, "sndStreamActivate", 0},
+    {0, "sndStreamDeactivate", 0}, {0, "sndStreamAllocEx", 0}, {0, "sndStreamFree", 0},
+    {0, "sndStreamMixParameterEx", 0}, {0, "sndStreamARAMUpdate", 0}, {0, "sndStreamLPFParameter", 0},
+    {0, "sndStreamADPCMParameter", 0}, {0, "sndStreamFrq", 0}, {0, "sndPushGroup", 0}, {0, "sndPopGroup", 0},
+    {0, "sndSeqPlayEx", 0}, {0, "sndStackSetCurrent", 0}, {0, "sndStackGetSize", 0}, {0, "sndStackAdd", 0},
+    {0, "sndStackGetARAMAddressRange", 0}, {0, "sndStackGetAvailableSampleMemory", 0},
+    {0, "sndSetSampleDataUploadCallback", 0}, {0, "sndAddEmitter2StudioPara", 0}, {0, "sndUpdateEmitter", 0},
+    {0, "sndRemoveEmitter", 0}, {0, "sndCheckEmitter", 0}, {0, "sndEmitterVoiceID", 0},
+    {0, "sndAddListenerEx", 0}, {0, "sndUpdateListener", 0}, {0, "sndRemoveListener", 0},
+    {0, "sndPitchUpOne", 0}, {0, "sndGetPitch", 0}, {0, "sndSin", 0},
+    {0, "sndAuxCallbackPrepareReverbSTD", 0}, {0, "sndAuxCallbackUpdateSettingsReverbSTD", 0},
+    {0, "sndAuxCallbackShutdownReverbSTD", 0}, {0, "sndAuxCallbackPrepareReverbHI", 0},
+    {0, "sndAuxCallbackUpdateSettingsReverbHI", 0}, {0, "sndAuxCallbackShutdownReverbHI", 0},
+    {0, "sndAuxCallbackPrepareDelay", 0}, {0, "sndAuxCallbackUpdateSettingsDelay", 0},
+    {0, "sndAuxCallbackShutdownDelay", 0}, {0, "sndAuxCallbackPrepareChorus", 0},
+    {0, "sndAuxCallbackUpdateSettingsChorus", 0}, {0, "sndAuxCallbackShutdownChorus", 0},
+};

@@ -1,5 +1,0 @@
-// Completion-callback delivery. Nothing queues callbacks yet, so there is
-// never one to deliver.
-#include "sdk/completion_queue.h"
-
-bool hle_deliver_callback(Machine*) { return false; }

@@ -1,0 +1,5 @@
+// Storage of the completion-callback queue and the delivery record.
+#include "sdk/os/completion_state.h"
+
+CompletionQueue completion_queue;
+CallbackInjection callback_injection;

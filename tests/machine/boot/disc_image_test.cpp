@@ -1,0 +1,170 @@
+// Disc image reader: path look-up, entry info, reads into guest memory, and
+// images that are refused at open.
+#include "machine/boot/disc_image.h"
+
+#include "machine/cpu/machine.h"
+#include "tests/support/disc_image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::DiscImageBuilder;
+using test_support::get_be32;
+using test_support::put_be32;
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+class DiscImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = ::testing::TempDir() + "disc_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            ".iso";
+    ram_.assign(0x100000, 0xAA);
+    machine_.ram = ram_.data();
+    machine_.ram_size = uint32_t(ram_.size());
+  }
+  void TearDown() override {
+    disc_close();
+    std::remove(path_.c_str());
+  }
+  static DiscImageBuilder sample() {
+    DiscImageBuilder b;
+    b.add_file("opening.bnr", bytes_of("banner"))
+        .add_file("Audio/Voice.dsp", bytes_of("voice-data"))
+        .add_file("Audio/music/theme.adp", bytes_of("theme"))
+        .add_file("Audio/Voicex.dsp", bytes_of("other"))
+        .add_file("data.bin", bytes_of("DATA"));
+    return b;
+  }
+  std::string path_;
+  std::vector<uint8_t> ram_;
+  Machine machine_{};
+};
+
+TEST_F(DiscImageTest, PathLookups) {
+  ASSERT_TRUE(disc_open(sample().write(path_).c_str()));
+  // Entries: 0 root, 1 opening.bnr, 2 Audio, 3 Voice.dsp, 4 music, 5 theme.adp, 6 Voicex.dsp, 7 data.bin
+  struct Case {
+    const char* path;
+    uint32_t entry;
+  } cases[] = {
+      {"/", 0},
+      {"", 0},
+      {".", 0},
+      {"./", 0},
+      {"..", 0},  // the root's parent word
+      {"opening.bnr", 1},
+      {"/opening.bnr", 1},
+      {"//opening.bnr", 1},
+      {"audio/VOICE.DSP", 3},
+      {"Audio", 2},
+      {"Audio/", 2},
+      {"Audio/music/../Voice.dsp", 3},
+      {"Audio/./music/theme.adp", 5},
+      {"Audio/Voicex.dsp", 6},
+      {"Audio/Voice", kDiscNoEntry},       // a prefix of a name
+      {"Audio/Voice.dsp2", kDiscNoEntry},  // a name that is a prefix of the component
+      {"opening.bnr/x", kDiscNoEntry},     // a file named as a directory
+      {"data.bin", 7},
+      {"missing", kDiscNoEntry},
+  };
+  for (const Case& c : cases) EXPECT_EQ(disc_path_to_entry(c.path), c.entry) << c.path;
+  EXPECT_EQ(disc_path_to_entry(nullptr), kDiscNoEntry);
+}
+
+TEST_F(DiscImageTest, EntryInfo) {
+  const DiscImageBuilder b = sample();
+  ASSERT_TRUE(disc_open(b.write(path_).c_str()));
+  uint32_t offset = 0, length = 0;
+  ASSERT_TRUE(disc_entry_info(3, &offset, &length));
+  EXPECT_EQ(offset, b.file_offset("Audio/Voice.dsp"));
+  EXPECT_EQ(length, 10u);
+  EXPECT_TRUE(disc_entry_info(3, nullptr, nullptr));
+  offset = length = 77;
+  EXPECT_FALSE(disc_entry_info(2, &offset, &length));  // a directory
+  EXPECT_EQ(offset, 77u);
+  EXPECT_EQ(length, 77u);
+  EXPECT_FALSE(disc_entry_info(8, &offset, &length));
+  EXPECT_FALSE(disc_entry_info(0xFFFFFFF0u, &offset, &length));
+}
+
+TEST_F(DiscImageTest, ReadsIntoGuestMemory) {
+  const DiscImageBuilder b = sample();
+  ASSERT_TRUE(disc_open(b.write(path_).c_str()));
+  disc_read(&machine_, 0x80000000, 0, 32);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ram_.data()), 6), "GKVP01");
+  EXPECT_EQ(get_be32(ram_, 0x1C), kDiscMagic);
+  EXPECT_EQ(ram_[32], 0xAA);
+
+  disc_read(&machine_, 0xC0000100, b.file_offset("data.bin"), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ram_.data() + 0x100), 4), "DATA");
+
+  // Past the end of the image: the missing bytes read as 0.
+  const uint32_t image_size = uint32_t(b.build().size());
+  disc_read(&machine_, 0x80000200, image_size - 2, 8);
+  EXPECT_EQ(ram_[0x200 + 1], 0);
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(ram_[0x200 + i], 0) << i;
+  EXPECT_EQ(ram_[0x208], 0xAA);
+}
+
+TEST_F(DiscImageTest, ReadAcrossTheEndOfMemoryGoesBytewise) {
+  ASSERT_TRUE(disc_open(sample().write(path_).c_str()));
+  const uint32_t last = 0x80000000u + machine_.ram_size - 2;
+  disc_read(&machine_, last, 0, 4);  // the two bytes past RAM go to the memory layer
+  EXPECT_EQ(ram_[ram_.size() - 2], 'G');
+  EXPECT_EQ(ram_[ram_.size() - 1], 'K');
+}
+
+TEST_F(DiscImageTest, ClosedReaderAnswersNothing) {
+  EXPECT_FALSE(disc_is_open());
+  EXPECT_EQ(disc_path_to_entry("/"), kDiscNoEntry);
+  EXPECT_FALSE(disc_entry_info(0, nullptr, nullptr));
+  disc_read(&machine_, 0x80000000, 0, 32);
+  EXPECT_EQ(ram_[0], 0xAA);
+}
+
+TEST_F(DiscImageTest, BrokenImagesAreRefused) {
+  const std::vector<uint8_t> good = sample().build();
+  const uint32_t fst = 0x2000;
+  const uint32_t count = get_be32(good, fst + 8);
+  struct Case {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>&, uint32_t fst, uint32_t count);
+  } cases[] = {
+      {"truncated header", [](std::vector<uint8_t>& d, uint32_t, uint32_t) { d.resize(0x100); }},
+      {"bad magic", [](std::vector<uint8_t>& d, uint32_t, uint32_t) { put_be32(d, 0x1C, 0x12345678); }},
+      {"FST too small", [](std::vector<uint8_t>& d, uint32_t, uint32_t) { put_be32(d, 0x428, 8); }},
+      {"FST too large", [](std::vector<uint8_t>& d, uint32_t, uint32_t) { put_be32(d, 0x428, 0x4000001); }},
+      {"FST past the end",
+       [](std::vector<uint8_t>& d, uint32_t, uint32_t) { put_be32(d, 0x424, 0x7FFFFF00); }},
+      {"count too large",
+       [](std::vector<uint8_t>& d, uint32_t f, uint32_t) { put_be32(d, f + 8, 0x100000); }},
+      {"name outside the strings",
+       [](std::vector<uint8_t>& d, uint32_t f, uint32_t) { put_be32(d, f + 12, 0x00FFFFF0); }},
+      {"subtree past its parent",  // Audio (entry 2) claims to end beyond the table
+       [](std::vector<uint8_t>& d, uint32_t f, uint32_t c) { put_be32(d, f + 2 * 12 + 8, c + 1); }},
+      {"directory ending at itself",  // would make the search stand still
+       [](std::vector<uint8_t>& d, uint32_t f, uint32_t) { put_be32(d, f + 2 * 12 + 8, 2); }},
+      {"parent after the directory",
+       [](std::vector<uint8_t>& d, uint32_t f, uint32_t) { put_be32(d, f + 4 * 12 + 4, 6); }},
+      {"root parent out of range",
+       [](std::vector<uint8_t>& d, uint32_t f, uint32_t) { put_be32(d, f + 4, 0x7FFFFFFF); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    c.spoil(bad, fst, count);
+    DiscImageBuilder::write_bytes(path_, bad);
+    EXPECT_FALSE(disc_open(path_.c_str())) << c.what;
+    EXPECT_FALSE(disc_is_open()) << c.what;
+  }
+  EXPECT_FALSE(disc_open(nullptr));
+  EXPECT_FALSE(disc_open(""));
+  EXPECT_FALSE(disc_open((path_ + ".missing").c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,684 @@
+// Quick states on a machine the tests fill by hand: the queue and its limits,
+// a save and load that give back byte-identical memory, the sparse page
+// format, every refusal of the reader from a crafted file (leaving the
+// machine untouched), the save's waits, the restart from the boot state with
+// a kept range, the slot notice, the hotkeys, trigger files and block
+// triggers, and the two probes.
+#include "machine/state/quick_state.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/memory/aram.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/memory/guest_resolver.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/run_loop.h"
+#include "sdk/gx/gx_hle.h"
+#include "tests/support/dol_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+// ---- Fake services ----
+
+bool fake_must_wait = false;
+bool fake_gx_idle = true;
+std::vector<uint8_t> fake_gx_state;  // empty: the decoder has no state
+std::vector<uint8_t> loaded_gx_state;
+std::set<int> keys_down;
+std::vector<std::string> notices;
+
+const QuickStateHost kFakeHost = {
+    [] { return fake_must_wait; },
+    [] { return fake_gx_idle; },
+    [](uint8_t* destination, uint64_t capacity) -> uint64_t {
+      if (destination != nullptr && capacity >= fake_gx_state.size()) {
+        std::memcpy(destination, fake_gx_state.data(), fake_gx_state.size());
+      }
+      return fake_gx_state.size();
+    },
+    [](const uint8_t* bytes, uint64_t size) {
+      loaded_gx_state.assign(bytes, bytes + size);
+      return true;
+    },
+    [](int scancode) { return keys_down.count(scancode) != 0; },
+    [](const char* text) { notices.push_back(text); },
+};
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void put_le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void append_le32(std::vector<uint8_t>& b, uint32_t v) {
+  b.resize(b.size() + 4);
+  put_le32(b, b.size() - 4, v);
+}
+uint32_t get_le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A state file made section by section, so a test can break any part of it.
+struct StateFile {
+  struct Section {
+    std::string tag;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Section> sections;
+  std::string magic = "KVQSTATE";
+  uint32_t version = 1;
+  std::string game = std::string("GKVP01\0\0", 8);
+  int64_t count_override = -1;
+
+  static std::vector<uint8_t> memory(uint32_t length, std::vector<std::pair<uint32_t, uint8_t>> pages = {}) {
+    std::vector<uint8_t> d;
+    append_le32(d, length);
+    append_le32(d, 4096);
+    for (auto [index, fill] : pages) {
+      append_le32(d, index);
+      const uint64_t start = uint64_t(index) * 4096;
+      const uint32_t n = start + 4096 <= length ? 4096 : (start < length ? uint32_t(length - start) : 4096);
+      d.insert(d.end(), n, fill);
+    }
+    append_le32(d, 0xFFFFFFFF);
+    return d;
+  }
+
+  // What this run would write for a zeroed machine: the CPU, the four memories
+  // (empty) and every block of the table at its size.
+  static StateFile valid(const Machine& m) {
+    StateFile f;
+    f.sections.push_back({"CPU ", std::vector<uint8_t>(sizeof(CpuState), 0)});
+    uint32_t lc = 0, vmem = 0;
+    locked_cache_region(&lc);
+    vmem_region(&vmem);
+    f.sections.push_back({"MEM1", memory(m.ram_size)});
+    f.sections.push_back({"ARAM", memory(ARAM_SIZE)});
+    f.sections.push_back({"LCKC", memory(lc)});
+    f.sections.push_back({"VMEM", memory(vmem)});
+    for (const StateBlock& block : state_blocks) {
+      f.sections.push_back({block.tag, std::vector<uint8_t>(block.size(), 0)});
+    }
+    return f;
+  }
+  Section* find(const std::string& tag) {
+    for (Section& s : sections) {
+      if (s.tag == tag) return &s;
+    }
+    return nullptr;
+  }
+  void remove(const std::string& tag) {
+    std::erase_if(sections, [&](const Section& s) { return s.tag == tag; });
+  }
+  std::vector<uint8_t> build() const {
+    std::vector<uint8_t> b(magic.begin(), magic.end());
+    b.resize(8, 0);
+    append_le32(b, version);
+    append_le32(b, count_override >= 0 ? uint32_t(count_override) : uint32_t(sections.size()));
+    b.insert(b.end(), game.begin(), game.end());
+    for (const Section& s : sections) {
+      b.insert(b.end(), s.tag.begin(), s.tag.end());
+      append_le32(b, 0);
+      append_le32(b, uint32_t(s.data.size()));
+      append_le32(b, uint32_t(uint64_t(s.data.size()) >> 32));
+      b.insert(b.end(), s.data.begin(), s.data.end());
+    }
+    return b;
+  }
+  void write(const std::string& path) const { test_support::write_file_bytes(path, build()); }
+};
+
+class QuickStateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::path(testing::TempDir()) /
+              (std::string("quick_state_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+    for (const char* name : {"KV_QUICKSTATE", "KV_QUICKLOAD", "KV_QUICKLOAD_AT_BLOCK",
+                             "KV_QUICKSAVE_AT_BLOCK", "KV_NO_BOOT_STATE", "KV_SAVE_TRIGGER",
+                             "KV_ROOM_SLOTS"}) {
+      unsetenv(name);
+    }
+    ASSERT_TRUE(machine_init(&g_machine));
+    aram_alloc();
+    ASSERT_TRUE(extra_regions_init(&extra_regions));
+    fake_must_wait = false;
+    fake_gx_idle = true;
+    fake_gx_state.clear();
+    loaded_gx_state.clear();
+    keys_down.clear();
+    notices.clear();
+    quick_state_reset();
+    quick_state_set_host(&kFakeHost);
+  }
+  void TearDown() override {
+    quick_state_reset();
+    quick_state_set_host(nullptr);
+    extra_regions_free(&extra_regions);
+    aram_free();
+    machine_release(&g_machine);
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  // Serves every request; the stderr of the service goes to err_.
+  void serve_all() {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 16 && quick_state_pending.load(); ++i) quick_state_service(&g_machine);
+    err_ = testing::internal::GetCapturedStderr();
+  }
+  bool load(const std::string& path) {
+    testing::internal::CaptureStderr();
+    const bool ok = quick_state_read(&g_machine, path.c_str());
+    err_ = testing::internal::GetCapturedStderr();
+    return ok;
+  }
+  void fill_machine(uint8_t seed) {
+    for (uint32_t i = 0; i < 32; ++i) g_machine.cpu.gpr[i] = seed * 0x01010101u + i;
+    g_machine.cpu.pc = 0x80001000 + seed * 4;
+    g_machine.cpu.ps1[5] = seed * 0.25;
+    std::memset(g_machine.ram + 0x5000, seed, 100);
+    g_machine.ram[g_machine.ram_size - 1] = seed;
+    aram_buffer()[0x123456] = seed;
+    uint32_t size = 0;
+    locked_cache_region(&size)[size - 1] = seed;
+    vmem_region(&size)[7] = seed;
+  }
+  // The whole machine as it is now: the CPU state and the four memories.
+  struct Snapshot {
+    CpuState cpu;
+    std::vector<uint8_t> ram, aram, vmem, lc;
+  };
+  Snapshot snapshot() const {
+    Snapshot s;
+    s.cpu = g_machine.cpu;
+    s.ram.assign(g_machine.ram, g_machine.ram + g_machine.ram_size);
+    s.aram.assign(aram_buffer(), aram_buffer() + ARAM_SIZE);
+    uint32_t size = 0;
+    const uint8_t* vmem = vmem_region(&size);
+    s.vmem.assign(vmem, vmem + size);
+    const uint8_t* lc = locked_cache_region(&size);
+    s.lc.assign(lc, lc + size);
+    return s;
+  }
+  bool same_as(const Snapshot& s) const {
+    uint32_t vmem_size = 0, lc_size = 0;
+    const uint8_t* vmem = vmem_region(&vmem_size);
+    const uint8_t* lc = locked_cache_region(&lc_size);
+    return std::memcmp(&s.cpu, &g_machine.cpu, sizeof(CpuState)) == 0 && s.ram.size() == g_machine.ram_size &&
+           std::memcmp(s.ram.data(), g_machine.ram, s.ram.size()) == 0 &&
+           std::memcmp(s.aram.data(), aram_buffer(), ARAM_SIZE) == 0 && s.vmem.size() == vmem_size &&
+           std::memcmp(s.vmem.data(), vmem, vmem_size) == 0 && s.lc.size() == lc_size &&
+           std::memcmp(s.lc.data(), lc, lc_size) == 0;
+  }
+
+  fs::path previous_;
+  fs::path folder_;
+  std::string err_;
+};
+
+TEST_F(QuickStateTest, AFifthRequestIsDroppedAndTheFourAreServedInOrder) {
+  for (const char* path : {"a.state", "b.state", "c.state", "d.state", "e.state"}) {
+    quick_state_request_save(path);
+  }
+  QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 4u);
+  EXPECT_STREQ(queued[3].path, "d.state");
+  EXPECT_TRUE(quick_state_pending.load());
+  testing::internal::CaptureStderr();
+  for (const char* path : {"a.state", "b.state", "c.state", "d.state"}) {
+    EXPECT_FALSE(quick_state_service(&g_machine));
+    EXPECT_TRUE(fs::exists(path));
+  }
+  EXPECT_FALSE(quick_state_pending.load());
+  EXPECT_FALSE(quick_state_service(&g_machine));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists("e.state"));
+}
+
+TEST_F(QuickStateTest, SaveThenLoadGivesBackByteIdenticalMachineAndMemoryDump) {
+  fill_machine(0x5A);
+  fake_gx_state = {1, 2, 3, 4, 5};
+  quick_state_request_save("runs/deep/q.state");  // the folders are made
+  serve_all();
+  EXPECT_THAT(err_, HasSubstr("[quick] saved runs/deep/q.state (block 0, pc=0x80001168, "));
+  EXPECT_FALSE(fs::exists("runs/deep/q.state.tmp"));
+  ASSERT_TRUE(dump_mem1("before.bin", &g_machine));
+  const Snapshot before = snapshot();
+
+  fill_machine(0x33);
+  std::memset(g_machine.ram + 0x100000, 0xEE, 8192);  // bytes that the load must clear
+  quick_state_request_load("runs/deep/q.state");
+  serve_all();
+  EXPECT_THAT(err_, HasSubstr("[quick] loaded runs/deep/q.state (block 0, pc=0x80001168, "));
+  ASSERT_TRUE(dump_mem1("after.bin", &g_machine));
+  EXPECT_EQ(read_file("before.bin"), read_file("after.bin"));
+  EXPECT_TRUE(same_as(before));
+  EXPECT_EQ(loaded_gx_state, fake_gx_state);
+}
+
+TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
+  quick_state_request_save("zero.state");
+  serve_all();
+  EXPECT_THAT(err_, HasSubstr("[quick] warning: the GX decoder has no state to save; loading this state may "
+                              "draw wrongly\n"));
+  const std::vector<uint8_t> f = read_file("zero.state");
+  ASSERT_GE(f.size(), 24u);
+  EXPECT_EQ(std::string(f.begin(), f.begin() + 8), "KVQSTATE");
+  EXPECT_EQ(get_le32(f, 8), 1u);
+  EXPECT_EQ(std::string(f.begin() + 16, f.begin() + 24), std::string("GKVP01\0\0", 8));
+  std::vector<std::string> tags;
+  size_t at = 24;
+  while (at + 16 <= f.size()) {
+    const std::string tag(f.begin() + at, f.begin() + at + 4);
+    const uint32_t size = get_le32(f, at + 8);
+    tags.push_back(tag);
+    if (tag == "MEM1" || tag == "ARAM" || tag == "LCKC" || tag == "VMEM") {
+      EXPECT_EQ(size, 12u) << tag;  // all zero: length, page size and the end marker
+      EXPECT_EQ(get_le32(f, at + 16 + 4), 4096u);
+      EXPECT_EQ(get_le32(f, at + 16 + 8), 0xFFFFFFFFu);
+    }
+    at += 16 + size;
+  }
+  EXPECT_EQ(at, f.size());
+  EXPECT_EQ(get_le32(f, 12), tags.size());
+  EXPECT_EQ(tags, (std::vector<std::string>{"CPU ", "MEM1", "ARAM", "LCKC", "VMEM", "INTR", "MMIO",
+                                            "AUDI", "DTK ", "HLE ", "HLGX", "VANT", "COOP", "COMG",
+                                            "COSP", "COKN", "COPR", "COTT", "COFM"}));
+
+  // One non-zero byte in the last, short page of a memory stores that page.
+  g_machine.ram[5] = 1;
+  quick_state_request_save("one.state");
+  serve_all();
+  const std::vector<uint8_t> g = read_file("one.state");
+  EXPECT_EQ(get_le32(g, 24 + 16 + 7496 + 8), 12u + 4 + 4096);
+}
+
+TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
+  const StateFile base = StateFile::valid(g_machine);
+  ASSERT_TRUE(load([&] { base.write("ok.state"); return "ok.state"; }())) << err_;
+  fill_machine(0x77);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  auto with = [&](auto change) {
+    StateFile f = base;
+    change(f);
+    return f.build();
+  };
+  std::vector<uint8_t> bytes = base.build();
+  cases.push_back({"short", {bytes.begin(), bytes.begin() + 20}, "not a quick state"});
+  cases.push_back({"magic", with([](StateFile& f) { f.magic = "KVQSTATX"; }), "not a quick state"});
+  cases.push_back({"version", with([](StateFile& f) { f.version = 2; }),
+                   "made by a different version of the quick state format"});
+  cases.push_back({"game", with([](StateFile& f) { f.game = std::string("GXXE01\0\0", 8); }),
+                   "made by GXXE01, this build is GKVP01"});
+  cases.push_back({"count 33", with([](StateFile& f) { f.count_override = 33; }), "file damaged"});
+  cases.push_back({"header only", with([](StateFile& f) { f.sections.clear(); }),
+                   "CPU state missing or from a different build"});
+  cases.push_back({"count 0", with([](StateFile& f) { f.count_override = 0; }), "file damaged"});
+  cases.push_back({"cut", {bytes.begin(), bytes.end() - 1}, "file truncated"});
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(0);
+  cases.push_back({"one byte more", longer, "file damaged"});
+  cases.push_back({"header cut",
+                   with([](StateFile& f) { f.count_override = int64_t(f.sections.size()) + 1; }),
+                   "file truncated"});
+  cases.push_back({"twice", with([](StateFile& f) { f.sections.push_back(f.sections[1]); }), "file damaged"});
+  cases.push_back({"no cpu", with([](StateFile& f) { f.remove("CPU "); }),
+                   "CPU state missing or from a different build"});
+  cases.push_back({"cpu size", with([](StateFile& f) { f.find("CPU ")->data.push_back(0); }),
+                   "CPU state missing or from a different build"});
+  cases.push_back({"no vmem", with([](StateFile& f) { f.remove("VMEM"); }), "memory section missing"});
+  cases.push_back({"tiny aram", with([](StateFile& f) { f.find("ARAM")->data.resize(11); }),
+                   "memory section truncated"});
+  cases.push_back({"aram length",
+                   with([](StateFile& f) { f.find("ARAM")->data = StateFile::memory(ARAM_SIZE / 2); }),
+                   "memory size differs from this build"});
+  cases.push_back({"56 MB",
+                   with([](StateFile& f) { f.find("MEM1")->data = StateFile::memory(RAM_SIZE_ROOM_SLOTS); }),
+                   "memory size differs from this build"});
+  cases.push_back({"page size", with([](StateFile& f) { put_le32(f.find("MEM1")->data, 4, 8192); }),
+                   "unknown memory page size"});
+  cases.push_back({"page order", with([](StateFile& f) {
+                     f.find("MEM1")->data = StateFile::memory(RAM_SIZE_DEFAULT, {{5, 1}, {5, 2}});
+                   }),
+                   "memory section damaged"});
+  cases.push_back({"page past end", with([](StateFile& f) {
+                     f.find("LCKC")->data = StateFile::memory(LOCKED_CACHE_SIZE, {{4, 1}});
+                   }),
+                   "memory section damaged"});
+  cases.push_back({"page cut", with([](StateFile& f) {
+                     auto& d = f.find("MEM1")->data;
+                     d = StateFile::memory(RAM_SIZE_DEFAULT, {{2, 1}});
+                     d.resize(d.size() - 4 - 100);
+                   }),
+                   "memory section truncated"});
+  cases.push_back({"no end marker", with([](StateFile& f) {
+                     auto& d = f.find("MEM1")->data;
+                     d = StateFile::memory(RAM_SIZE_DEFAULT, {{1, 5}});
+                     d.resize(d.size() - 4);
+                   }),
+                   "memory section damaged"});
+  cases.push_back({"after marker", with([](StateFile& f) { append_le32(f.find("MEM1")->data, 0); }),
+                   "memory section damaged"});
+  cases.push_back({"no HLE", with([](StateFile& f) { f.remove("HLE "); }),
+                   "HLE  state missing (the host changed since it was saved)"});
+  cases.push_back({"INTR size", with([](StateFile& f) { f.find("INTR")->data.push_back(0); }),
+                   "INTR state has another size (the host changed since it was saved)"});
+
+  const Snapshot before = snapshot();
+  for (const Case& c : cases) {
+    test_support::write_file_bytes("bad.state", c.bytes);
+    EXPECT_FALSE(load("bad.state")) << c.name;
+    EXPECT_EQ(err_, std::string("[quick] load REFUSED: bad.state (") + c.reason + "); game left as it was\n")
+        << c.name;
+    EXPECT_TRUE(same_as(before)) << c.name;
+  }
+  EXPECT_FALSE(load("missing.state"));
+  EXPECT_EQ(err_, "[quick] load: no state at missing.state\n");
+  test_support::write_file_bytes("empty.state", {});
+  EXPECT_FALSE(load("empty.state"));
+  EXPECT_EQ(err_, "[quick] load: no state at empty.state\n");
+}
+
+TEST_F(QuickStateTest, OptionalBlocksAndSmallerMainMemoriesLoad) {
+  StateFile f = StateFile::valid(g_machine);
+  for (const char* tag : {"VANT", "HLGX", "COOP", "COMG", "COSP", "COKN", "COPR", "COTT", "COFM"}) {
+    f.remove(tag);
+  }
+  f.sections.push_back({"XTRA", {1, 2, 3}});  // unknown sections are passed over
+  f.find("MEM1")->data = StateFile::memory(0x2800000, {{0, 0xAB}, {0x27FF, 0xCD}});
+  g_machine.ram[0x2900000] = 9;  // above the stored 40 MB: reads as zero after the load
+  f.write("forty.state");
+  hlgx_state.dl_pending = 1;  // an absent optional block's owner resets its state
+  hlgx_state.begin_return = 0x80001000;
+  ASSERT_TRUE(load("forty.state")) << err_;
+  EXPECT_EQ(hlgx_state.dl_pending, 0);
+  EXPECT_EQ(hlgx_state.begin_return, 0u);
+  EXPECT_EQ(g_machine.ram[0], 0xAB);
+  EXPECT_EQ(g_machine.ram[0x27FFFFF], 0xCD);
+  EXPECT_EQ(g_machine.ram[0x2900000], 0);
+
+  setenv("KV_ROOM_SLOTS", "1", 1);
+  EXPECT_FALSE(load("forty.state"));
+  unsetenv("KV_ROOM_SLOTS");
+  EXPECT_THAT(err_, HasSubstr("(made without the two room slots (KV_ROOM_SLOTS): a state for a run without "
+                              "the switch)"));
+}
+
+TEST_F(QuickStateTest, AWaitingSaveWaitsOnceLoudlyAndDoesNotHoldBackALoad) {
+  quick_state_request_save("wait.state");
+  fake_must_wait = true;
+  serve_all();
+  EXPECT_EQ(err_, "[quick] the save of wait.state waits for player 2's Tome, words, close-up, find or a "
+                  "use's script to end\n");
+  serve_all();
+  EXPECT_EQ(err_, "");  // the message is printed once per run
+  EXPECT_TRUE(quick_state_pending.load());
+  fake_must_wait = false;
+  serve_all();
+  EXPECT_TRUE(fs::exists("wait.state"));
+
+  // A load behind a waiting save goes first; the save, which would capture
+  // the moment the load replaces, is given up with a line.
+  fill_machine(0x11);
+  fake_must_wait = true;
+  quick_state_request_save("late.state");
+  quick_state_request_load("wait.state");
+  testing::internal::CaptureStderr();
+  const bool loaded = quick_state_service(&g_machine);
+  err_ = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(loaded);
+  EXPECT_THAT(err_,
+              HasSubstr("[quick] the save of late.state is given up: a load queued behind it goes first\n"));
+  EXPECT_FALSE(fs::exists("late.state"));
+  EXPECT_FALSE(quick_state_pending.load());
+}
+
+TEST_F(QuickStateTest, AGxStreamThatNeverRestsIsWaitedForThenServedAnyway) {
+  quick_state_request_save("gx.state");
+  fake_gx_idle = false;
+  testing::internal::CaptureStderr();
+  uint64_t tries = 1;
+  while (quick_state_pending.load() && tries <= QUICK_STATE_GX_RETRIES) {
+    quick_state_service(&g_machine);
+    ++tries;
+  }
+  err_ = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tries - 1, QUICK_STATE_GX_RETRIES);
+  EXPECT_TRUE(fs::exists("gx.state"));
+  EXPECT_THAT(err_, HasSubstr("[quick] GX FIFO stayed mid-command; going ahead anyway\n"));
+}
+
+TEST_F(QuickStateTest, RebootRestartsFromTheBootStateKeepingItsRange) {
+  EXPECT_FALSE(quick_state_request_reboot(&g_machine, 0, 0, 0));  // no boot state yet
+  EXPECT_EQ(boot_state_path(), nullptr);
+  fill_machine(0x21);
+  quick_state_startup();  // queues the boot-state save
+  serve_all();
+  ASSERT_STREQ(boot_state_path(), "saves/boot.state");
+  const Snapshot boot = snapshot();
+
+  fill_machine(0x42);
+  std::memset(g_machine.ram + 0x400000, 0x99, 0x100);
+  ASSERT_TRUE(quick_state_request_reboot(&g_machine, 0x80400000, 0x80400100, 1));
+  EXPECT_FALSE(quick_state_request_reboot(&g_machine, 0, 0, 0));  // one restart at a time
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(quick_state_service(&g_machine));
+  err_ = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err_, HasSubstr("[reset] restarted from saves/boot.state, kept 0x80400000..0x80400100\n"));
+  EXPECT_EQ(g_machine.cpu.pc, 0x80001084u);  // the boot state's
+  EXPECT_EQ(g_machine.ram[0x4000FF], 0x99);
+  EXPECT_EQ(g_machine.ram[0x400100], 0);
+  EXPECT_EQ(g_machine.ram[0x30E2], 1);
+
+  ASSERT_TRUE(quick_state_request_reboot(&g_machine, 0, 0, 0));
+  serve_all();
+  EXPECT_THAT(err_, HasSubstr("[reset] restarted from saves/boot.state\n"));
+  EXPECT_TRUE(same_as(boot));
+}
+
+TEST_F(QuickStateTest, StartupQueuesTheBootStateThenTheQuickLoad) {
+  setenv("KV_QUICKLOAD", "x.state", 1);
+  quick_state_startup();
+  QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);
+  EXPECT_EQ(queued[0].kind, QUICK_STATE_SAVE);
+  EXPECT_STREQ(queued[0].path, "saves/boot.state");
+  EXPECT_EQ(queued[1].kind, QUICK_STATE_LOAD);
+  EXPECT_STREQ(queued[1].path, "x.state");
+
+  quick_state_reset();
+  setenv("KV_NO_BOOT_STATE", "", 1);
+  setenv("KV_QUICKLOAD_AT_BLOCK", "0x2000", 1);
+  setenv("KV_QUICKSAVE_AT_BLOCK", "5000", 1);
+  quick_state_startup();
+  EXPECT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 0u);
+  EXPECT_FALSE(quick_state_request_reboot(&g_machine, 0, 0, 0));
+  quick_state_poll_triggers(4096);
+  EXPECT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 0u);
+  quick_state_poll_triggers(8192);  // the first poll at or past both block numbers
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);
+  EXPECT_EQ(queued[0].kind, QUICK_STATE_SAVE);
+  EXPECT_STREQ(queued[0].path, "build/runs/quick.state");
+  EXPECT_STREQ(queued[1].path, "x.state");
+  quick_state_poll_triggers(12288);
+  EXPECT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);  // disarmed
+}
+
+TEST_F(QuickStateTest, HotkeysActOnThePressOnly) {
+  setenv("KV_QUICKSTATE", "my.state", 1);
+  setenv("KV_NO_BOOT_STATE", "", 1);
+  quick_state_startup();
+  QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
+  keys_down = {31};  // key 2
+  quick_state_poll_triggers(0);
+  quick_state_poll_triggers(4096);  // still held: no second save
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 1u);
+  EXPECT_EQ(queued[0].kind, QUICK_STATE_SAVE);
+  EXPECT_STREQ(queued[0].path, "my.state");
+  keys_down = {30, 60};  // key 1 and F3
+  quick_state_poll_triggers(8192);
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 3u);
+  EXPECT_EQ(queued[1].kind, QUICK_STATE_LOAD);
+  EXPECT_STREQ(queued[1].path, "my.state");
+  EXPECT_STREQ(queued[2].path, "saves/slot3.state");
+}
+
+TEST_F(QuickStateTest, SlotSavesShowANoticeAndF11LoadsTheNewestSlot) {
+  keys_down = {68};
+  testing::internal::CaptureStderr();
+  quick_state_poll_triggers(0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[quick] no save state to load\n");
+
+  for (const char* path : {"saves/slot3.state", "saves/slot3.stat", "saves/slot7.state"}) {
+    quick_state_request_save(path);
+  }
+  serve_all();
+  EXPECT_EQ(notices, (std::vector<std::string>{"Saved to slot 3", "Saved to slot 7"}));
+
+  // slot 3 newer than slot 7, then both equal: the higher slot wins a tie.
+  struct timespec times[2] = {{1000, 0}, {1000, 0}};
+  utimensat(AT_FDCWD, "saves/slot7.state", times, 0);
+  times[0].tv_sec = times[1].tv_sec = 2000;
+  utimensat(AT_FDCWD, "saves/slot3.state", times, 0);
+  QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
+  keys_down = {};
+  quick_state_poll_triggers(4096);
+  keys_down = {68};
+  quick_state_poll_triggers(8192);
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 1u);
+  EXPECT_STREQ(queued[0].path, "saves/slot3.state");
+  utimensat(AT_FDCWD, "saves/slot7.state", times, 0);
+  keys_down = {};
+  quick_state_poll_triggers(12288);
+  keys_down = {68};
+  quick_state_poll_triggers(16384);
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);
+  EXPECT_STREQ(queued[1].path, "saves/slot7.state");
+}
+
+TEST_F(QuickStateTest, TriggerFilesAreTakenAndRecordingStartsAfterItsSave) {
+  fs::create_directories("saves");
+  setenv("KV_NO_BOOT_STATE", "", 1);
+  quick_state_startup();
+  test_support::write_file_bytes("saves/save-now", {});
+  test_support::write_file_bytes("saves/record-now", {});
+  testing::internal::CaptureStderr();
+  quick_state_poll_triggers(0);
+  err_ = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists("saves/save-now"));
+  EXPECT_FALSE(fs::exists("saves/record-now"));
+  EXPECT_THAT(err_, HasSubstr("[record] saving the moment to start from\n"));
+  QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);
+  EXPECT_STREQ(queued[0].path, "build/runs/quick.state");
+  EXPECT_STREQ(queued[1].path, "build/runs/record.state");
+  // Trigger files are looked for every 250 ms, not at every poll.
+  test_support::write_file_bytes("saves/save-now", {});
+  quick_state_poll_triggers(4096);
+  EXPECT_TRUE(fs::exists("saves/save-now"));
+
+  serve_all();
+  EXPECT_TRUE(fs::exists("build/runs/record.state"));
+  EXPECT_THAT(err_, HasSubstr("build/runs/record.pad"));  // the pad recording was started
+}
+
+// F12 and the two trigger files start and stop a recording; stopped while
+// its save still waits, the save is made but no recording starts after it.
+TEST_F(QuickStateTest, ARecordingStoppedBeforeItsSaveNeverStarts) {
+  fs::create_directories("saves");
+  setenv("KV_NO_BOOT_STATE", "", 1);
+  struct Way {
+    const char* name;
+    bool by_file;
+  };
+  for (const Way way : {Way{"F12", false}, Way{"trigger files", true}}) {
+    quick_state_reset();
+    quick_state_startup();
+    testing::internal::CaptureStderr();
+    if (way.by_file) {
+      test_support::write_file_bytes("saves/record-now", {});
+      quick_state_poll_triggers(0);
+      test_support::write_file_bytes("saves/record-now", {});  // already pending: not a second one
+      test_support::write_file_bytes("saves/record-stop", {});
+      usleep(260'000);  // the next look for trigger files
+      quick_state_poll_triggers(4096);
+      EXPECT_FALSE(fs::exists("saves/record-stop")) << way.name;
+    } else {
+      keys_down = {69};
+      quick_state_poll_triggers(0);
+      keys_down = {};
+      quick_state_poll_triggers(4096);
+      keys_down = {69};
+      quick_state_poll_triggers(8192);
+    }
+    err_ = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err_, "[record] saving the moment to start from\n") << way.name;
+    QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
+    ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 1u) << way.name;
+    EXPECT_STREQ(queued[0].path, "build/runs/record.state");
+    serve_all();
+    EXPECT_TRUE(fs::exists("build/runs/record.state")) << way.name;
+    EXPECT_THAT(err_, Not(HasSubstr("record.pad"))) << way.name;
+  }
+}
+
+TEST_F(QuickStateTest, ProbesReadTheMemorySizeAndTheCoopFlag) {
+  quick_state_request_save("p.state");
+  serve_all();
+  EXPECT_EQ(quick_state_memory_size("p.state"), RAM_SIZE_DEFAULT);
+  EXPECT_EQ(quick_state_is_coop("p.state"), 0);
+  StateFile f = StateFile::valid(g_machine);
+  f.remove("COOP");
+  f.write("solo.state");
+  EXPECT_EQ(quick_state_is_coop("solo.state"), -1);
+  f.version = 2;
+  f.write("other.state");
+  EXPECT_EQ(quick_state_memory_size("other.state"), 0u);
+  EXPECT_EQ(quick_state_memory_size("missing.state"), 0u);
+}
+
+TEST_F(QuickStateTest, AFailedSaveLeavesTheEarlierFile) {
+  test_support::write_file_bytes("blocker", {1});
+  quick_state_request_save("blocker/x.state");
+  serve_all();
+  EXPECT_THAT(err_, HasSubstr("[quick] save FAILED: cannot write blocker/x.state.tmp\n"));
+
+  // A rename that cannot replace the path: the temporary file is removed.
+  fs::create_directories("taken.state/inside");
+  quick_state_request_save("taken.state");
+  serve_all();
+  EXPECT_THAT(err_, HasSubstr("[quick] save FAILED: error writing taken.state\n"));
+  EXPECT_FALSE(fs::exists("taken.state.tmp"));
+  EXPECT_TRUE(fs::exists("taken.state/inside"));
+}
+
+}  // namespace
