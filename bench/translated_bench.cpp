@@ -15,10 +15,10 @@
 #include <string>
 
 #include "machine/boot/dol.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/machine.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/memory/guest_memory.h"
 #include "translated/regions.h"
 
 #ifdef KV_BENCH_DOL
@@ -86,7 +86,8 @@ bool prepare_machine(std::string& error) {
 
 void record(benchmark::State& state, const std::string& key, std::chrono::steady_clock::duration elapsed) {
   if (state.iterations() == 0) return;
-  seconds_per_call[key] = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
+  seconds_per_call[key] =
+      std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
 }
 
 void run_native(benchmark::State& state, const BenchProgram* program) {

@@ -6,13 +6,13 @@ namespace vantor::gfx {
 
 // A viewport in target pixels with its depth range.
 struct Viewport {
-    float left = 0.0f;
-    float top = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-    float znear = 0.0f;
-    float zfar = 0.0f;
-    bool operator==(const Viewport&) const = default;
+  float left = 0.0f;
+  float top = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  float znear = 0.0f;
+  float zfar = 0.0f;
+  bool operator==(const Viewport&) const = default;
 };
 
 // Empties the offscreen target cache and the bind-group cache: a

@@ -18,31 +18,31 @@ namespace vantor::gpu {
 // A render target with the sampler used when it is read; replacing one
 // releases its handles.
 struct RenderTexture {
-    wgpu::Texture texture;
-    wgpu::TextureView view;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t depth_or_layers = 1;
-    wgpu::TextureFormat format = wgpu::TextureFormat::Undefined;
-    wgpu::Sampler sampler;
+  wgpu::Texture texture;
+  wgpu::TextureView view;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t depth_or_layers = 1;
+  wgpu::TextureFormat format = wgpu::TextureFormat::Undefined;
+  wgpu::Sampler sampler;
 };
 
 struct GraphicsConfig {
-    // `format` is the SDR format chosen at start-up: also the format of the
-    // colour targets and of every colour pipeline, whatever HDR does.
-    wgpu::SurfaceConfiguration surface_config;
-    wgpu::TextureFormat depth_format = wgpu::TextureFormat::Depth32Float;
-    uint32_t msaa_samples = 1;
-    uint16_t texture_anisotropy = 16;
-    bool dual_source_blending = false;
+  // `format` is the SDR format chosen at start-up: also the format of the
+  // colour targets and of every colour pipeline, whatever HDR does.
+  wgpu::SurfaceConfiguration surface_config;
+  wgpu::TextureFormat depth_format = wgpu::TextureFormat::Depth32Float;
+  uint32_t msaa_samples = 1;
+  uint16_t texture_anisotropy = 16;
+  bool dual_source_blending = false;
 };
 
 // Adapter features other parts of the renderer ask about.
 struct Capabilities {
-    bool core_features_and_limits = false;
-    bool texture_compression_bc = false;
-    bool texture_compression_astc = false;
-    bool texture_component_swizzle = false;
+  bool core_features_and_limits = false;
+  bool texture_compression_bc = false;
+  bool texture_compression_astc = false;
+  bool texture_component_swizzle = false;
 };
 
 // The renderer's backend numbers as start-up and the fallback list use them.

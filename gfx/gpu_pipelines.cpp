@@ -7,19 +7,19 @@ namespace vantor::gpu {
 
 // One triangle that covers the whole target; texture coordinates run 0..1
 // across the visible part.
-#define KV_FULL_TARGET_TRIANGLE                                                       \
-    "struct VertexOut {\n"                                                            \
-    "    @builtin(position) position: vec4f,\n"                                       \
-    "    @location(0) uv: vec2f,\n"                                                   \
-    "};\n"                                                                            \
-    "@vertex fn vs_main(@builtin(vertex_index) index: u32) -> VertexOut {\n"          \
-    "    var positions = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));\n" \
-    "    var uvs = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));\n" \
-    "    var out: VertexOut;\n"                                                       \
-    "    out.position = vec4f(positions[index], 0.0, 1.0);\n"                         \
-    "    out.uv = uvs[index];\n"                                                      \
-    "    return out;\n"                                                               \
-    "}\n"
+#define KV_FULL_TARGET_TRIANGLE                                                                  \
+  "struct VertexOut {\n"                                                                         \
+  "    @builtin(position) position: vec4f,\n"                                                    \
+  "    @location(0) uv: vec2f,\n"                                                                \
+  "};\n"                                                                                         \
+  "@vertex fn vs_main(@builtin(vertex_index) index: u32) -> VertexOut {\n"                       \
+  "    var positions = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));\n" \
+  "    var uvs = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));\n"          \
+  "    var out: VertexOut;\n"                                                                    \
+  "    out.position = vec4f(positions[index], 0.0, 1.0);\n"                                      \
+  "    out.uv = uvs[index];\n"                                                                   \
+  "    return out;\n"                                                                            \
+  "}\n"
 
 const char* const kXfbCopyWgsl =
     "@group(0) @binding(0) var efb_sampler: sampler;\n"
@@ -76,105 +76,109 @@ const char* const kPresentResampleWgsl =
 namespace {
 
 wgpu::ShaderModule make_module(const wgpu::Device& device, const char* label, const char* code) {
-    wgpu::ShaderSourceWGSL source{};
-    source.code = code;
-    wgpu::ShaderModuleDescriptor desc{};
-    desc.nextInChain = &source;
-    desc.label = label;
-    return device.CreateShaderModule(&desc);
+  wgpu::ShaderSourceWGSL source{};
+  source.code = code;
+  wgpu::ShaderModuleDescriptor desc{};
+  desc.nextInChain = &source;
+  desc.label = label;
+  return device.CreateShaderModule(&desc);
 }
 
-wgpu::RenderPipeline make_pipeline(const wgpu::Device& device, const char* label, const wgpu::ShaderModule& module,
-                                   const wgpu::PipelineLayout& layout, const char* fragment_entry,
-                                   wgpu::TextureFormat format, const wgpu::BlendState* blend) {
-    wgpu::ColorTargetState target{};
-    target.format = format;
-    target.blend = blend;
-    target.writeMask = wgpu::ColorWriteMask::All;
-    wgpu::FragmentState fragment{};
-    fragment.module = module;
-    fragment.entryPoint = fragment_entry;
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    wgpu::RenderPipelineDescriptor desc{};
-    desc.label = label;
-    desc.layout = layout;
-    desc.vertex.module = module;
-    desc.vertex.entryPoint = "vs_main";
-    desc.primitive.topology = wgpu::PrimitiveTopology::TriangleList;
-    desc.multisample.count = 1;
-    desc.multisample.mask = 0xFFFFFFFFu;
-    desc.fragment = &fragment;
-    return device.CreateRenderPipeline(&desc);
+wgpu::RenderPipeline make_pipeline(const wgpu::Device& device, const char* label,
+                                   const wgpu::ShaderModule& module, const wgpu::PipelineLayout& layout,
+                                   const char* fragment_entry, wgpu::TextureFormat format,
+                                   const wgpu::BlendState* blend) {
+  wgpu::ColorTargetState target{};
+  target.format = format;
+  target.blend = blend;
+  target.writeMask = wgpu::ColorWriteMask::All;
+  wgpu::FragmentState fragment{};
+  fragment.module = module;
+  fragment.entryPoint = fragment_entry;
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+  wgpu::RenderPipelineDescriptor desc{};
+  desc.label = label;
+  desc.layout = layout;
+  desc.vertex.module = module;
+  desc.vertex.entryPoint = "vs_main";
+  desc.primitive.topology = wgpu::PrimitiveTopology::TriangleList;
+  desc.multisample.count = 1;
+  desc.multisample.mask = 0xFFFFFFFFu;
+  desc.fragment = &fragment;
+  return device.CreateRenderPipeline(&desc);
 }
 
 wgpu::PipelineLayout make_layout(const wgpu::Device& device, const wgpu::BindGroupLayout& group) {
-    wgpu::PipelineLayoutDescriptor desc{};
-    desc.bindGroupLayoutCount = 1;
-    desc.bindGroupLayouts = &group;
-    return device.CreatePipelineLayout(&desc);
+  wgpu::PipelineLayoutDescriptor desc{};
+  desc.bindGroupLayoutCount = 1;
+  desc.bindGroupLayouts = &group;
+  return device.CreatePipelineLayout(&desc);
 }
 
 // Fragment-stage bind-group entries of the fixed pipelines.
 wgpu::BindGroupLayoutEntry uniform_entry(uint32_t binding) {
-    wgpu::BindGroupLayoutEntry e{};
-    e.binding = binding;
-    e.visibility = wgpu::ShaderStage::Fragment;
-    e.buffer.type = wgpu::BufferBindingType::Uniform;
-    return e;
+  wgpu::BindGroupLayoutEntry e{};
+  e.binding = binding;
+  e.visibility = wgpu::ShaderStage::Fragment;
+  e.buffer.type = wgpu::BufferBindingType::Uniform;
+  return e;
 }
 
 wgpu::BindGroupLayoutEntry sampler_entry(uint32_t binding) {
-    wgpu::BindGroupLayoutEntry e{};
-    e.binding = binding;
-    e.visibility = wgpu::ShaderStage::Fragment;
-    e.sampler.type = wgpu::SamplerBindingType::Filtering;
-    return e;
+  wgpu::BindGroupLayoutEntry e{};
+  e.binding = binding;
+  e.visibility = wgpu::ShaderStage::Fragment;
+  e.sampler.type = wgpu::SamplerBindingType::Filtering;
+  return e;
 }
 
 wgpu::BindGroupLayoutEntry texture_entry(uint32_t binding) {
-    wgpu::BindGroupLayoutEntry e{};
-    e.binding = binding;
-    e.visibility = wgpu::ShaderStage::Fragment;
-    e.texture.sampleType = wgpu::TextureSampleType::Float;
-    e.texture.viewDimension = wgpu::TextureViewDimension::e2D;
-    return e;
+  wgpu::BindGroupLayoutEntry e{};
+  e.binding = binding;
+  e.visibility = wgpu::ShaderStage::Fragment;
+  e.texture.sampleType = wgpu::TextureSampleType::Float;
+  e.texture.viewDimension = wgpu::TextureViewDimension::e2D;
+  return e;
 }
 
 wgpu::BindGroupLayout make_bind_group_layout(const wgpu::Device& device,
                                              std::initializer_list<wgpu::BindGroupLayoutEntry> entries) {
-    wgpu::BindGroupLayoutDescriptor desc{};
-    desc.entryCount = entries.size();
-    desc.entries = entries.begin();
-    return device.CreateBindGroupLayout(&desc);
+  wgpu::BindGroupLayoutDescriptor desc{};
+  desc.entryCount = entries.size();
+  desc.entries = entries.begin();
+  return device.CreateBindGroupLayout(&desc);
 }
 
 }  // namespace
 
 Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat format) {
-    Pipelines p;
+  Pipelines p;
 
-    p.xfb_copy_layout = make_bind_group_layout(device, {sampler_entry(0), texture_entry(1)});
-    const wgpu::PipelineLayout copy_layout = make_layout(device, p.xfb_copy_layout);
-    const wgpu::ShaderModule copy_module = make_module(device, "XFB Copy Module", kXfbCopyWgsl);
-    p.xfb_copy = make_pipeline(device, "XFB Copy Pipeline", copy_module, copy_layout, "fs_opaque", format, nullptr);
-    wgpu::BlendState premultiplied{};
-    premultiplied.color = {wgpu::BlendOperation::Add, wgpu::BlendFactor::One, wgpu::BlendFactor::OneMinusSrcAlpha};
-    premultiplied.alpha = premultiplied.color;
-    p.xfb_copy_premultiplied = make_pipeline(device, "XFB Premultiplied Alpha Copy Pipeline", copy_module,
-                                             copy_layout, "fs_premultiplied_alpha", format, &premultiplied);
+  p.xfb_copy_layout = make_bind_group_layout(device, {sampler_entry(0), texture_entry(1)});
+  const wgpu::PipelineLayout copy_layout = make_layout(device, p.xfb_copy_layout);
+  const wgpu::ShaderModule copy_module = make_module(device, "XFB Copy Module", kXfbCopyWgsl);
+  p.xfb_copy =
+      make_pipeline(device, "XFB Copy Pipeline", copy_module, copy_layout, "fs_opaque", format, nullptr);
+  wgpu::BlendState premultiplied{};
+  premultiplied.color = {wgpu::BlendOperation::Add, wgpu::BlendFactor::One,
+                         wgpu::BlendFactor::OneMinusSrcAlpha};
+  premultiplied.alpha = premultiplied.color;
+  p.xfb_copy_premultiplied = make_pipeline(device, "XFB Premultiplied Alpha Copy Pipeline", copy_module,
+                                           copy_layout, "fs_premultiplied_alpha", format, &premultiplied);
 
-    p.resample_layout = make_bind_group_layout(device, {uniform_entry(0), sampler_entry(1), texture_entry(2)});
-    const wgpu::ShaderModule resample_module = make_module(device, "Present Resample Module", kPresentResampleWgsl);
-    p.resample = make_pipeline(device, "Present Resample Pipeline", resample_module,
-                               make_layout(device, p.resample_layout), "fs_main", format, nullptr);
+  p.resample_layout = make_bind_group_layout(device, {uniform_entry(0), sampler_entry(1), texture_entry(2)});
+  const wgpu::ShaderModule resample_module =
+      make_module(device, "Present Resample Module", kPresentResampleWgsl);
+  p.resample = make_pipeline(device, "Present Resample Pipeline", resample_module,
+                             make_layout(device, p.resample_layout), "fs_main", format, nullptr);
 
-    wgpu::BufferDescriptor buffer_desc{};
-    buffer_desc.label = "Present Resample Uniform Buffer";
-    buffer_desc.size = kResampleUniformBufferSize;
-    buffer_desc.usage = wgpu::BufferUsage::Uniform | wgpu::BufferUsage::CopyDst;
-    p.resample_uniforms = device.CreateBuffer(&buffer_desc);
-    return p;
+  wgpu::BufferDescriptor buffer_desc{};
+  buffer_desc.label = "Present Resample Uniform Buffer";
+  buffer_desc.size = kResampleUniformBufferSize;
+  buffer_desc.usage = wgpu::BufferUsage::Uniform | wgpu::BufferUsage::CopyDst;
+  p.resample_uniforms = device.CreateBuffer(&buffer_desc);
+  return p;
 }
 
 }  // namespace vantor::gpu

@@ -12,9 +12,9 @@ namespace vantor::gpu {
 
 // The present resample's uniform block as the shader reads it.
 struct ResampleUniforms {
-    uint32_t sampler_mode;  // 0 bilinear, 1 area average
-    float frame_width;
-    float frame_height;
+  uint32_t sampler_mode;  // 0 bilinear, 1 area average
+  float frame_width;
+  float frame_height;
 };
 static_assert(sizeof(ResampleUniforms) == 12);
 static_assert(offsetof(ResampleUniforms, sampler_mode) == 0);
@@ -24,12 +24,12 @@ static_assert(offsetof(ResampleUniforms, frame_height) == 8);
 inline constexpr uint64_t kResampleUniformBufferSize = 16;
 
 struct Pipelines {
-    wgpu::BindGroupLayout xfb_copy_layout;
-    wgpu::RenderPipeline xfb_copy;
-    wgpu::RenderPipeline xfb_copy_premultiplied;
-    wgpu::BindGroupLayout resample_layout;
-    wgpu::RenderPipeline resample;
-    wgpu::Buffer resample_uniforms;
+  wgpu::BindGroupLayout xfb_copy_layout;
+  wgpu::RenderPipeline xfb_copy;
+  wgpu::RenderPipeline xfb_copy_premultiplied;
+  wgpu::BindGroupLayout resample_layout;
+  wgpu::RenderPipeline resample;
+  wgpu::Buffer resample_uniforms;
 };
 
 extern const char* const kXfbCopyWgsl;

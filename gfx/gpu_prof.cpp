@@ -10,7 +10,9 @@ namespace {
 constexpr LogModule kLog{"vantor::webgpu::gpu_prof"};
 }  // namespace
 
-void initialize() { log_report(kLog, LogLevel::Info, "Timestamp queries unsupported; GPU profiling disabled"); }
+void initialize() {
+  log_report(kLog, LogLevel::Info, "Timestamp queries unsupported; GPU profiling disabled");
+}
 
 void shutdown() {}
 

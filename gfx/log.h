@@ -20,11 +20,11 @@ namespace vantor {
 
 // A plain 32-bit value: callers may hand any number, and only 0..4 have names.
 enum class LogLevel : int32_t {
-    Debug = 0,
-    Info = 1,
-    Warning = 2,
-    Error = 3,
-    Fatal = 4,
+  Debug = 0,
+  Info = 1,
+  Warning = 2,
+  Error = 3,
+  Fatal = 4,
 };
 
 // Receives every message that passes the level filter, fatal ones included.
@@ -34,7 +34,7 @@ using LogCallback = void (*)(LogLevel level, const char* module, const char* mes
 
 // One per unit, static, never freed; the sink reads only the name.
 struct LogModule {
-    const char* name;
+  const char* name;
 };
 
 // "debug" .. "fatal"; "unknown" for any other value, negative ones included.
@@ -59,48 +59,49 @@ extern LogLevel g_min_level;
 template <typename... Args>
 void log_report(const LogModule& module, LogLevel level, fmt::format_string<Args...> format,
                 Args&&... args) noexcept {
-    // The only cost of a filtered message: one signed comparison.
-    if (static_cast<int32_t>(level) < static_cast<int32_t>(detail::g_min_level)) return;
-    std::string message = fmt::format(format, std::forward<Args>(args)...);
-    const auto length = static_cast<uint32_t>(message.size() < UINT32_MAX ? message.size() : UINT32_MAX);
-    log_sink(level, module.name, message.c_str(), length);
+  // The only cost of a filtered message: one signed comparison.
+  if (static_cast<int32_t>(level) < static_cast<int32_t>(detail::g_min_level)) return;
+  std::string message = fmt::format(format, std::forward<Args>(args)...);
+  const auto length = static_cast<uint32_t>(message.size() < UINT32_MAX ? message.size() : UINT32_MAX);
+  log_sink(level, module.name, message.c_str(), length);
 }
 
 template <typename... Args>
-[[noreturn]] void log_fatal(const LogModule& module, fmt::format_string<Args...> format, Args&&... args) noexcept {
-    log_report(module, LogLevel::Fatal, format, std::forward<Args>(args)...);
-    std::abort();
+[[noreturn]] void log_fatal(const LogModule& module, fmt::format_string<Args...> format,
+                            Args&&... args) noexcept {
+  log_report(module, LogLevel::Fatal, format, std::forward<Args>(args)...);
+  std::abort();
 }
 
 // WebGPU's {data, length} strings; WGPU_STRLEN means "up to the NUL".
 inline std::string_view to_string_view(WGPUStringView view) {
-    if (view.data == nullptr) return {};
-    if (view.length == WGPU_STRLEN) return std::string_view(view.data, std::strlen(view.data));
-    return std::string_view(view.data, view.length);
+  if (view.data == nullptr) return {};
+  if (view.length == WGPU_STRLEN) return std::string_view(view.data, std::strlen(view.data));
+  return std::string_view(view.data, view.length);
 }
 inline std::string_view to_string_view(wgpu::StringView view) {
-    return to_string_view(WGPUStringView{view.data, view.length});
+  return to_string_view(WGPUStringView{view.data, view.length});
 }
 
 }  // namespace vantor
 
 template <>
 struct fmt::formatter<vantor::LogLevel> : fmt::formatter<std::string_view> {
-    auto format(vantor::LogLevel level, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(vantor::log_level_name(level), ctx);
-    }
+  auto format(vantor::LogLevel level, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(vantor::log_level_name(level), ctx);
+  }
 };
 
 template <>
 struct fmt::formatter<WGPUStringView> : fmt::formatter<std::string_view> {
-    auto format(WGPUStringView view, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(vantor::to_string_view(view), ctx);
-    }
+  auto format(WGPUStringView view, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(vantor::to_string_view(view), ctx);
+  }
 };
 
 template <>
 struct fmt::formatter<wgpu::StringView> : fmt::formatter<std::string_view> {
-    auto format(wgpu::StringView view, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(vantor::to_string_view(view), ctx);
-    }
+  auto format(wgpu::StringView view, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(vantor::to_string_view(view), ctx);
+  }
 };

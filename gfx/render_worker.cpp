@@ -15,11 +15,11 @@ namespace {
 constexpr size_t kQueueCapacity = 256;
 
 struct TaskQueue {
-    std::mutex mutex;  // guards tasks and closed
-    std::condition_variable not_empty;
-    std::condition_variable not_full;
-    std::deque<Task> tasks;
-    bool closed = false;
+  std::mutex mutex;  // guards tasks and closed
+  std::condition_variable not_empty;
+  std::condition_variable not_full;
+  std::deque<Task> tasks;
+  bool closed = false;
 };
 
 TaskQueue g_queue;
@@ -32,108 +32,111 @@ std::atomic<std::thread::id> g_worker_id{};
 std::atomic<int64_t> g_pending{0};
 
 void signal(const std::shared_ptr<SyncState>& fence) {
-    if (!fence) return;
-    {
-        std::lock_guard lock(fence->mutex);
-        fence->done = true;
-    }
-    fence->cv.notify_all();
+  if (!fence) return;
+  {
+    std::lock_guard lock(fence->mutex);
+    fence->done = true;
+  }
+  fence->cv.notify_all();
 }
 
 bool push(Task&& task) {
-    std::unique_lock lock(g_queue.mutex);
-    g_queue.not_full.wait(lock, [] { return g_queue.closed || g_queue.tasks.size() < kQueueCapacity; });
-    if (g_queue.closed) return false;
-    g_queue.tasks.push_back(std::move(task));
-    lock.unlock();
-    g_queue.not_empty.notify_one();
-    return true;
+  std::unique_lock lock(g_queue.mutex);
+  g_queue.not_full.wait(lock, [] { return g_queue.closed || g_queue.tasks.size() < kQueueCapacity; });
+  if (g_queue.closed) return false;
+  g_queue.tasks.push_back(std::move(task));
+  lock.unlock();
+  g_queue.not_empty.notify_one();
+  return true;
 }
 
 // false with nothing popped on a time-out; `closed_and_empty` tells the loop to end.
 bool pop(Task& out, std::chrono::milliseconds timeout, bool& closed_and_empty) {
-    std::unique_lock lock(g_queue.mutex);
-    g_queue.not_empty.wait_for(lock, timeout, [] { return g_queue.closed || !g_queue.tasks.empty(); });
-    closed_and_empty = g_queue.closed && g_queue.tasks.empty();
-    if (g_queue.tasks.empty()) return false;
-    out = std::move(g_queue.tasks.front());
-    g_queue.tasks.pop_front();
-    lock.unlock();
-    g_queue.not_full.notify_one();
-    return true;
+  std::unique_lock lock(g_queue.mutex);
+  g_queue.not_empty.wait_for(lock, timeout, [] { return g_queue.closed || !g_queue.tasks.empty(); });
+  closed_and_empty = g_queue.closed && g_queue.tasks.empty();
+  if (g_queue.tasks.empty()) return false;
+  out = std::move(g_queue.tasks.front());
+  g_queue.tasks.pop_front();
+  lock.unlock();
+  g_queue.not_full.notify_one();
+  return true;
 }
 
 void run() {
-    g_worker_id.store(std::this_thread::get_id());
-    for (;;) {
-        Task task;
-        bool closed_and_empty = false;
-        // Short waits so a closed queue is noticed within a millisecond.
-        if (pop(task, std::chrono::milliseconds(1), closed_and_empty)) {
-            if (task.closure) task.closure();
-            signal(task.fence);
-            g_pending.fetch_sub(1);
-            if (task.kind == TaskKind::Stop) break;
-        } else if (closed_and_empty) {
-            break;
-        }
+  g_worker_id.store(std::this_thread::get_id());
+  for (;;) {
+    Task task;
+    bool closed_and_empty = false;
+    // Short waits so a closed queue is noticed within a millisecond.
+    if (pop(task, std::chrono::milliseconds(1), closed_and_empty)) {
+      if (task.closure) task.closure();
+      signal(task.fence);
+      g_pending.fetch_sub(1);
+      if (task.kind == TaskKind::Stop) break;
+    } else if (closed_and_empty) {
+      break;
     }
-    g_worker_id.store(std::thread::id{});
+  }
+  g_worker_id.store(std::thread::id{});
 }
 
 }  // namespace
 
 void start() {
-    if (g_started.exchange(true)) return;
-    {
-        std::lock_guard lock(g_queue.mutex);
-        g_queue.tasks.clear();
-        g_queue.closed = false;
-    }
-    g_queue.not_full.notify_all();
-    g_pending.store(0);
-    g_thread = std::thread(run);
+  if (g_started.exchange(true)) return;
+  {
+    std::lock_guard lock(g_queue.mutex);
+    g_queue.tasks.clear();
+    g_queue.closed = false;
+  }
+  g_queue.not_full.notify_all();
+  g_pending.store(0);
+  g_thread = std::thread(run);
 }
 
 void stop() {
-    if (!g_started.load()) return;
-    if (on_worker_thread()) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
-    submit(Task{TaskKind::Stop, {}, {}});
-    g_thread.join();
-    g_started.store(false);
-    {
-        std::lock_guard lock(g_queue.mutex);
-        g_queue.closed = true;
-    }
-    g_queue.not_empty.notify_all();
-    g_queue.not_full.notify_all();
-    {
-        std::lock_guard lock(g_queue.mutex);
-        g_queue.tasks.clear();
-        g_queue.closed = false;
-    }
-    g_queue.not_full.notify_all();
-    g_pending.store(0);
+  if (!g_started.load()) return;
+  if (on_worker_thread())
+    throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+  submit(Task{TaskKind::Stop, {}, {}});
+  g_thread.join();
+  g_started.store(false);
+  {
+    std::lock_guard lock(g_queue.mutex);
+    g_queue.closed = true;
+  }
+  g_queue.not_empty.notify_all();
+  g_queue.not_full.notify_all();
+  {
+    std::lock_guard lock(g_queue.mutex);
+    g_queue.tasks.clear();
+    g_queue.closed = false;
+  }
+  g_queue.not_full.notify_all();
+  g_pending.store(0);
 }
 
 void submit(Task task) {
-    if (on_worker_thread() || !g_started.load()) {
-        if (task.closure) task.closure();
-        signal(task.fence);
-        return;
-    }
-    g_pending.fetch_add(1);
-    if (!push(std::move(task))) g_pending.fetch_sub(1);
+  if (on_worker_thread() || !g_started.load()) {
+    if (task.closure) task.closure();
+    signal(task.fence);
+    return;
+  }
+  g_pending.fetch_add(1);
+  if (!push(std::move(task))) g_pending.fetch_sub(1);
 }
 
-void enqueue_closure(std::function<void()> closure) { submit(Task{TaskKind::Closure, std::move(closure), {}}); }
+void enqueue_closure(std::function<void()> closure) {
+  submit(Task{TaskKind::Closure, std::move(closure), {}});
+}
 
 void wait_idle() {
-    if (on_worker_thread()) return;
-    auto fence = std::make_shared<SyncState>();
-    submit(Task{TaskKind::Closure, {}, fence});
-    std::unique_lock lock(fence->mutex);
-    fence->cv.wait(lock, [&] { return fence->done; });
+  if (on_worker_thread()) return;
+  auto fence = std::make_shared<SyncState>();
+  submit(Task{TaskKind::Closure, {}, fence});
+  std::unique_lock lock(fence->mutex);
+  fence->cv.wait(lock, [&] { return fence->done; });
 }
 
 bool is_idle() { return g_pending.load() == 0; }

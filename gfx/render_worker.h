@@ -12,24 +12,24 @@
 namespace vantor::gfx::render_worker {
 
 enum class TaskKind : uint8_t {
-    BeginFrame = 0,
-    Encode = 1,
-    EndFrame = 2,
-    Closure = 3,
-    Stop = 4,
+  BeginFrame = 0,
+  Encode = 1,
+  EndFrame = 2,
+  Closure = 3,
+  Stop = 4,
 };
 
 // A completion fence shared by the task and its one waiter.
 struct SyncState {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
 };
 
 struct Task {
-    TaskKind kind = TaskKind::Closure;
-    std::function<void()> closure;
-    std::shared_ptr<SyncState> fence;
+  TaskKind kind = TaskKind::Closure;
+  std::function<void()> closure;
+  std::shared_ptr<SyncState> fence;
 };
 
 void start();

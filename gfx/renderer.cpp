@@ -4,8 +4,8 @@
 namespace vantor {
 
 RendererState& renderer_state() {
-    static RendererState state;
-    return state;
+  static RendererState state;
+  return state;
 }
 
 }  // namespace vantor

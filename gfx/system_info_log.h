@@ -10,11 +10,11 @@ namespace vantor {
 
 // What was read about the machine; an empty optional is a reading that failed.
 struct SystemReadings {
-    std::optional<std::string> cpu_model;
-    std::optional<uint64_t> memory_bytes;
-    std::optional<std::string> architecture;
-    std::optional<std::string> os;
-    std::vector<std::string> gpus;  // in enumeration order
+  std::optional<std::string> cpu_model;
+  std::optional<uint64_t> memory_bytes;
+  std::optional<std::string> architecture;
+  std::optional<std::string> os;
+  std::vector<std::string> gpus;  // in enumeration order
 };
 
 SystemReadings read_system();

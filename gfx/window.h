@@ -12,50 +12,50 @@
 namespace vantor {
 
 struct WindowSize {
-    int32_t width = 0;   // screen coordinates
-    int32_t height = 0;
-    uint32_t fb_width = 0;   // the size a frame is rendered at
-    uint32_t fb_height = 0;
-    uint32_t native_fb_width = 0;  // the window in pixels
-    uint32_t native_fb_height = 0;
-    float scale = 0.0f;  // display scale
-    bool operator==(const WindowSize&) const = default;
+  int32_t width = 0;  // screen coordinates
+  int32_t height = 0;
+  uint32_t fb_width = 0;  // the size a frame is rendered at
+  uint32_t fb_height = 0;
+  uint32_t native_fb_width = 0;  // the window in pixels
+  uint32_t native_fb_height = 0;
+  float scale = 0.0f;  // display scale
+  bool operator==(const WindowSize&) const = default;
 };
 
 enum class WindowEventKind : uint32_t {
-    None = 0,  // ends the list
-    Quit = 1,
-    SdlEvent = 2,
-    WindowMoved = 3,
-    WindowResized = 4,
-    ControllerAdded = 5,
-    ControllerRemoved = 6,
-    Paused = 7,
-    Unpaused = 8,
-    DisplayScaleChanged = 9,
+  None = 0,  // ends the list
+  Quit = 1,
+  SdlEvent = 2,
+  WindowMoved = 3,
+  WindowResized = 4,
+  ControllerAdded = 5,
+  ControllerRemoved = 6,
+  Paused = 7,
+  Unpaused = 8,
+  DisplayScaleChanged = 9,
 };
 
 struct WindowEvent {
-    WindowEventKind kind = WindowEventKind::None;
-    union Payload {
-        SDL_Event sdl;
-        struct {
-            int32_t x, y;
-        } moved;
-        WindowSize size;
-        int32_t controller_added;  // -1 when the pad was not opened
-        uint32_t controller_removed;
-    } payload{};
+  WindowEventKind kind = WindowEventKind::None;
+  union Payload {
+    SDL_Event sdl;
+    struct {
+      int32_t x, y;
+    } moved;
+    WindowSize size;
+    int32_t controller_added;  // -1 when the pad was not opened
+    uint32_t controller_removed;
+  } payload{};
 };
 
 namespace window {
 
 // The settings that shape the framebuffer; set through the setters below.
 struct SizeSettings {
-    float resolution_scale = 0.0f;  // 0 = off
-    int32_t fixed_height = 0;       // 0 = off
-    bool aspect_lock = false;
-    float aspect_ratio = 0.0f;      // 0 or below: the EFB's own ratio
+  float resolution_scale = 0.0f;  // 0 = off
+  int32_t fixed_height = 0;       // 0 = off
+  bool aspect_lock = false;
+  float aspect_ratio = 0.0f;  // 0 or below: the EFB's own ratio
 };
 
 // The framebuffer size for a window of the given pixel size and an EFB size.

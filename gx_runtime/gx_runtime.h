@@ -15,8 +15,8 @@ struct RunRequest;
 // Filled by program_main, read once by gx_runtime_init.
 struct GxRuntimeConfig {
   const char* title;  // null: the runtime's own default
-  uint32_t width;      // 0: 1280
-  uint32_t height;     // 0: 960
+  uint32_t width;     // 0: 1280
+  uint32_t height;    // 0: 960
   bool vsync;
   bool texture_dump;
   bool renderer_log;

@@ -8,8 +8,8 @@
 namespace vantor::gfx {
 
 struct EfbSize {
-    uint32_t width;
-    uint32_t height;
+  uint32_t width;
+  uint32_t height;
 };
 
 // The EFB size of the current render mode; 640 x 480 while none has been set.

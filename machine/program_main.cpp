@@ -22,25 +22,25 @@
 #include "machine/boot/disc_image.h"
 #include "machine/boot/dol.h"
 #include "machine/boot/dol_extract.h"
-#include "machine/hw/efb_access.h"
-#include "machine/diag/gap_registry.h"
-#include "machine/memory/guest_memory.h"
-#include "machine/diag/guest_profiler.h"
-#include "machine/memory/guest_resolver.h"
-#include "machine/hle/hooks.h"
-#include "machine/diag/log_tee.h"
 #include "machine/cpu/machine.h"
-#include "machine/state/machine_state.h"
-#include "machine/hw/mmio.h"
-#include "machine/diag/problem_report.h"
-#include "machine/state/quick_state.h"
 #include "machine/cpu/run_loop.h"
-#include "machine/hw/sram.h"
+#include "machine/diag/gap_registry.h"
+#include "machine/diag/guest_profiler.h"
+#include "machine/diag/log_tee.h"
+#include "machine/diag/problem_report.h"
 #include "machine/diag/watchdog.h"
+#include "machine/hle/hooks.h"
+#include "machine/hw/efb_access.h"
+#include "machine/hw/mmio.h"
+#include "machine/hw/sram.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/memory/guest_resolver.h"
+#include "machine/state/machine_state.h"
+#include "machine/state/quick_state.h"
 #include "sdk/audio/audio_state.h"
 #include "sdk/card/card_mount.h"
-#include "sdk/pad/controls.h"
 #include "sdk/dvd/dtk.h"
+#include "sdk/pad/controls.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
 
@@ -229,14 +229,10 @@ bool parse_program_options(int argc, char** argv, ProgramOptions* out) {
     const char* name;
     const char** field;
   };
-  const PathOption paths[] = {{"--iso", &out->iso},
-                              {"--card", &out->card},
-                              {"--card-b", &out->card_b},
-                              {"--snapshot-out", &out->snapshot_out},
-                              {"--restore", &out->restore},
-                              {"--restore-mem", &out->restore_mem},
-                              {"--dump-mem", &out->dump_mem},
-                              {"--gap-report", &out->gap_report}};
+  const PathOption paths[] = {{"--iso", &out->iso},           {"--card", &out->card},
+                              {"--card-b", &out->card_b},     {"--snapshot-out", &out->snapshot_out},
+                              {"--restore", &out->restore},   {"--restore-mem", &out->restore_mem},
+                              {"--dump-mem", &out->dump_mem}, {"--gap-report", &out->gap_report}};
   struct NumberOption {
     const char* name;
     uint64_t* field;
@@ -360,9 +356,8 @@ int program_main(int argc, char** argv) {
       choose_disc_past_launcher(resolved_disc().c_str());
     }
 
-    const bool skip_launcher =
-        options.no_launcher || env_set("KV_QUICKLOAD") || env_set("KV_NO_LAUNCHER") ||
-        title_resume != nullptr;
+    const bool skip_launcher = options.no_launcher || env_set("KV_QUICKLOAD") || env_set("KV_NO_LAUNCHER") ||
+                               title_resume != nullptr;
     if (!skip_launcher) {
       const std::string given = resolved_disc();
       char chosen[kLauncherPathSize] = {};

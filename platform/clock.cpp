@@ -3,14 +3,14 @@
 #include "platform/clock.h"
 
 int clock_gettime_qpc(int, struct timespec* out) {
-  struct timespec now {};
+  struct timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   if (out != nullptr) *out = now;
   return 0;
 }
 
 uint64_t monotonic_ns() {
-  struct timespec now {};
+  struct timespec now{};
   clock_gettime_qpc(CLOCK_MONOTONIC, &now);
   return uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_nsec);
 }

@@ -14,12 +14,9 @@ void hle_aram_size(Machine* m) { m->cpu.gpr[3] = 0x1000000; }
 namespace {
 
 constexpr HleEntry table_a_rows[] = {
-    {"ARInit", hle_aram_base},
-    {"ARGetBaseAddress", hle_aram_base},
-    {"ARGetSize", hle_aram_size},
-    {"ARGetDMAStatus", hle_zero_answer},
-    {"CARDInit", hle_noop},
-    {"CARDGetFastMode", hle_zero_answer},
+    {"ARInit", hle_aram_base},    {"ARGetBaseAddress", hle_aram_base},
+    {"ARGetSize", hle_aram_size}, {"ARGetDMAStatus", hle_zero_answer},
+    {"CARDInit", hle_noop},       {"CARDGetFastMode", hle_zero_answer},
 };
 
 constexpr HleEntry table_b_rows[] = {

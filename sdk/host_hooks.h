@@ -15,16 +15,16 @@ struct Machine;
 
 // Slot 13's function: how the renderer resolves a guest range into a host
 // pointer with the bytes available from it; false when it cannot.
-using GuestMemoryAccessFn = bool (*)(Machine* context, uint32_t address, uint32_t size, uint32_t kind, uint32_t tag,
-                                     uint8_t** host, uint32_t* available);
+using GuestMemoryAccessFn = bool (*)(Machine* context, uint32_t address, uint32_t size, uint32_t kind,
+                                     uint32_t tag, uint8_t** host, uint32_t* available);
 
 // Slots by number; the ones not listed yet come with their callers.
 struct HostHooks {
-  bool (*quit_requested)();  // slot 0: the window was closed or a menu quit
+  bool (*quit_requested)();                           // slot 0: the window was closed or a menu quit
   void (*fifo_write)(uint64_t value, uint32_t size);  // slot 3: gather-pipe bytes, most significant first
   void (*set_memory_access)(GuestMemoryAccessFn function, Machine* context);  // slot 13
   uint32_t (*vi_next_framebuffer)(uint32_t address);  // slot 15: physical address of the next frame buffer
-  void (*vi_flush)();  // slot 16: commit the VI settings as VIFlush does
+  void (*vi_flush)();                                 // slot 16: commit the VI settings as VIFlush does
 };
 
 // Copies every slot of `table` into the live table, or empties it for null.

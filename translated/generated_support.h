@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/memory/guest_memory.h"
 #include "machine/cpu/machine.h"
 #include "machine/cpu/ppc_float.h"
 #include "machine/cpu/ppc_runtime.h"
+#include "machine/memory/guest_memory.h"
 #include "translated/guest_access.h"
 #include "translated/regions.h"
 
@@ -33,10 +33,14 @@ template <typename T>
     std::memcpy(&v, g_machine.ram + off, sizeof(T));
     return std::byteswap(v);
   }
-  if constexpr (sizeof(T) == 1) return mem_read8(&g_machine, ea);
-  else if constexpr (sizeof(T) == 2) return mem_read16(&g_machine, ea);
-  else if constexpr (sizeof(T) == 4) return mem_read32(&g_machine, ea);
-  else return mem_read64(&g_machine, ea);
+  if constexpr (sizeof(T) == 1)
+    return mem_read8(&g_machine, ea);
+  else if constexpr (sizeof(T) == 2)
+    return mem_read16(&g_machine, ea);
+  else if constexpr (sizeof(T) == 4)
+    return mem_read32(&g_machine, ea);
+  else
+    return mem_read64(&g_machine, ea);
 }
 
 // The in-place store: direct while stores may take it, the access lies in
@@ -46,7 +50,8 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - sizeof(T) && g_machine.cpu.reserve_valid == 0) {
+  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - sizeof(T) &&
+      g_machine.cpu.reserve_valid == 0) {
     const T be = std::byteswap(v);
     std::memcpy(g_machine.ram + off, &be, sizeof(T));
     return;
@@ -55,10 +60,14 @@ template <typename T>
     gather_write_route(&g_machine, ea, v, sizeof(T));
     return;
   }
-  if constexpr (sizeof(T) == 1) mem_write8(&g_machine, ea, v);
-  else if constexpr (sizeof(T) == 2) mem_write16(&g_machine, ea, v);
-  else if constexpr (sizeof(T) == 4) mem_write32(&g_machine, ea, v);
-  else mem_write64(&g_machine, ea, v);
+  if constexpr (sizeof(T) == 1)
+    mem_write8(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 2)
+    mem_write16(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 4)
+    mem_write32(&g_machine, ea, v);
+  else
+    mem_write64(&g_machine, ea, v);
 }
 
 [[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }
@@ -103,7 +112,8 @@ inline uint32_t mulhw(uint32_t a, uint32_t b) {
 inline uint32_t mulhwu(uint32_t a, uint32_t b) { return static_cast<uint32_t>((uint64_t{a} * b) >> 32); }
 // Division by 0, and 0x80000000 by -1, give the dividend's sign spread.
 inline uint32_t divw(uint32_t a, uint32_t b) {
-  if (b == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return static_cast<uint32_t>(static_cast<int32_t>(a) >> 31);
+  if (b == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu))
+    return static_cast<uint32_t>(static_cast<int32_t>(a) >> 31);
   return static_cast<uint32_t>(static_cast<int32_t>(a) / static_cast<int32_t>(b));
 }
 inline uint32_t divwu(uint32_t a, uint32_t b) { return b == 0 ? 0u : a / b; }
@@ -193,12 +203,13 @@ inline uint32_t fp_compare(double a, double b) {
 // single form cuts frC to 25 significant bits first, as the console does,
 // and nudges a result that lies exactly halfway between two singles toward
 // the exact value so that the final rounding is a single rounding.
-inline bool fmadd_inline(Machine* m, double a, double c, double b, bool single_form, bool subtract, bool negate,
-                         double* result) {
+inline bool fmadd_inline(Machine* m, double a, double c, double b, bool single_form, bool subtract,
+                         bool negate, double* result) {
   constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
   constexpr uint64_t kLargestFinite = 0x7FEFFFFFFFFFFFFFull;
   const uint64_t ab = bits(a), bb = bits(b), cb = bits(c);
-  if ((ab & kMagnitude) > kLargestFinite || (bb & kMagnitude) > kLargestFinite || (cb & kMagnitude) > kLargestFinite) {
+  if ((ab & kMagnitude) > kLargestFinite || (bb & kMagnitude) > kLargestFinite ||
+      (cb & kMagnitude) > kLargestFinite) {
     return fmadd_exact(m, a, c, b, single_form, subtract, negate, result);
   }
   if (single_form && (cb & 0x7FF0000000000000ull) == 0 && (cb & 0x000FFFFFFFFFFFFFull) != 0) {
@@ -267,10 +278,18 @@ inline void psq_load_quantized(Machine* m, uint32_t frd, uint32_t ea, bool w, ui
   auto element = [type, factor](const uint8_t* q) {
     int32_t x;
     switch (type) {
-      case 4: x = q[0]; break;
-      case 5: x = be_load16(q); break;
-      case 6: x = static_cast<int8_t>(q[0]); break;
-      default: x = static_cast<int16_t>(be_load16(q)); break;
+      case 4:
+        x = q[0];
+        break;
+      case 5:
+        x = be_load16(q);
+        break;
+      case 6:
+        x = static_cast<int8_t>(q[0]);
+        break;
+      default:
+        x = static_cast<int16_t>(be_load16(q));
+        break;
     }
     return single(static_cast<double>(x) * factor);
   };
@@ -289,10 +308,18 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
   }
   int32_t lo, hi;
   switch (type) {
-    case 4: lo = 0, hi = 0xFF; break;
-    case 5: lo = 0, hi = 0xFFFF; break;
-    case 6: lo = -128, hi = 127; break;
-    default: lo = -32768, hi = 32767; break;
+    case 4:
+      lo = 0, hi = 0xFF;
+      break;
+    case 5:
+      lo = 0, hi = 0xFFFF;
+      break;
+    case 6:
+      lo = -128, hi = 127;
+      break;
+    default:
+      lo = -32768, hi = 32767;
+      break;
   }
   const uint32_t mask = (type & 1) ? 0xFFFFu : 0xFFu;
   if (std::isnan(v)) return static_cast<uint32_t>(hi) & mask;
@@ -324,9 +351,12 @@ inline void psq_store_quantized(Machine* m, uint32_t frs, uint32_t ea, bool w, u
   if (direct) {
     uint8_t* p = g_machine.ram + off;
     auto put = [size](uint8_t* q, uint32_t v) {
-      if (size == 4) be_store32(q, v);
-      else if (size == 2) be_store16(q, static_cast<uint16_t>(v));
-      else q[0] = static_cast<uint8_t>(v);
+      if (size == 4)
+        be_store32(q, v);
+      else if (size == 2)
+        be_store16(q, static_cast<uint16_t>(v));
+      else
+        q[0] = static_cast<uint8_t>(v);
     };
     put(p, first);
     if (!w) put(p + size, second);

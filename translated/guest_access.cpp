@@ -27,10 +27,18 @@ namespace {
 #ifndef KV_TRANSLATED_HAVE_GATHER_PIPE
 void gather_through_bus(Machine* m, uint32_t address, uint64_t value, uint8_t size) {
   switch (size) {
-    case 1: mem_write8(m, address, static_cast<uint8_t>(value)); break;
-    case 2: mem_write16(m, address, static_cast<uint16_t>(value)); break;
-    case 4: mem_write32(m, address, static_cast<uint32_t>(value)); break;
-    default: mem_write64(m, address, value); break;
+    case 1:
+      mem_write8(m, address, static_cast<uint8_t>(value));
+      break;
+    case 2:
+      mem_write16(m, address, static_cast<uint16_t>(value));
+      break;
+    case 4:
+      mem_write32(m, address, static_cast<uint32_t>(value));
+      break;
+    default:
+      mem_write64(m, address, value);
+      break;
   }
 }
 #endif

@@ -8,13 +8,13 @@
 #include "machine/cpu/saved_cpu.h"
 
 struct BookReload {
-  uint32_t state;             // 0 unarmed, 1 first load, 2 second load
+  uint32_t state;  // 0 unarmed, 1 first load, 2 second load
   uint32_t resume_pc;
-  uint8_t menu_open;          // the game's menu was open at the start
-  uint8_t option_on;          // the widescreen option word was non-zero
-  int16_t book_word_offset;   // small-data offset (from r13) that receives the book
-  uint32_t loader;            // guest address of the game's book loader
-  uint32_t loader_argument;   // r3 of each load
+  uint8_t menu_open;         // the game's menu was open at the start
+  uint8_t option_on;         // the widescreen option word was non-zero
+  int16_t book_word_offset;  // small-data offset (from r13) that receives the book
+  uint32_t loader;           // guest address of the game's book loader
+  uint32_t loader_argument;  // r3 of each load
   SavedCpuRegisters saved;
 };
 

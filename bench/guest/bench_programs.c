@@ -102,7 +102,9 @@ uint32_t BENCH_NAME(bench_psvec)(void) {
     for (uint32_t i = 0; i < VEC_COUNT; i += 2) {
 #ifdef __powerpc__
       __asm__ volatile("psq_l 1,0(%0),0,0\n\tpsq_l 2,0(%1),0,0\n\tps_madds0 2,1,%2,2\n\tpsq_st 2,0(%1),0,0"
-                       : : "b"(&vec_x[i]), "b"(&vec_y[i]), "f"(a) : "fr1", "fr2", "memory");
+                       :
+                       : "b"(&vec_x[i]), "b"(&vec_y[i]), "f"(a)
+                       : "fr1", "fr2", "memory");
 #else
       vec_y[i] = (float)(vec_x[i] * a) + vec_y[i];
       vec_y[i + 1] = (float)(vec_x[i + 1] * a) + vec_y[i + 1];

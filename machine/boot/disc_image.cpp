@@ -2,8 +2,8 @@
 // path look-up below can trust every index and name offset it meets.
 #include "machine/boot/disc_image.h"
 
-#include "machine/memory/guest_memory.h"
 #include "machine/cpu/machine.h"
+#include "machine/memory/guest_memory.h"
 
 #include <cstdio>
 #include <cstring>

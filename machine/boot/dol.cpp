@@ -52,10 +52,12 @@ bool fits_in_ram(const Machine* m, uint32_t address, uint32_t size) {
 std::vector<Section> present_sections(const DolHeader& h) {
   std::vector<Section> sections;
   for (int i = 0; i < DOL_TEXT_SECTIONS; ++i) {
-    if (h.text_size[i] != 0) sections.push_back({"text", i, h.text_offset[i], h.text_address[i], h.text_size[i]});
+    if (h.text_size[i] != 0)
+      sections.push_back({"text", i, h.text_offset[i], h.text_address[i], h.text_size[i]});
   }
   for (int i = 0; i < DOL_DATA_SECTIONS; ++i) {
-    if (h.data_size[i] != 0) sections.push_back({"data", i, h.data_offset[i], h.data_address[i], h.data_size[i]});
+    if (h.data_size[i] != 0)
+      sections.push_back({"data", i, h.data_offset[i], h.data_address[i], h.data_size[i]});
   }
   return sections;
 }
@@ -115,15 +117,16 @@ bool load_dol(Machine* m, const char* path, DolHeader* header) {
       return false;
     }
     if (!fits_in_ram(m, s.address, s.size)) {
-      std::fprintf(stderr, "error: DOL %s[%d] address 0x%08X+0x%X does not fit in RAM\n", s.kind, s.number, s.address,
-                   s.size);
+      std::fprintf(stderr, "error: DOL %s[%d] address 0x%08X+0x%X does not fit in RAM\n", s.kind, s.number,
+                   s.address, s.size);
       return false;
     }
   }
 
   // The BSS first, so a data section that lies inside it keeps its bytes.
   if (h.bss_size != 0) std::memset(m->ram + (h.bss_address & 0x7FFFFFFFu), 0, h.bss_size);
-  for (const Section& s : sections) std::memcpy(m->ram + (s.address & 0x7FFFFFFFu), file.data() + s.offset, s.size);
+  for (const Section& s : sections)
+    std::memcpy(m->ram + (s.address & 0x7FFFFFFFu), file.data() + s.offset, s.size);
   return true;
 }
 
@@ -143,13 +146,13 @@ void boot_block_setup(Machine* m, const DolHeader& header) {
       {0x8000002C, 0x00000001},  // console type
       {0x80000030, uint32_t(arena_low)},
       {0x80000034, BOOT_ARENA_HIGH},
-      {0x80000038, 0},           // file system table address: none
-      {0x8000003C, 0},           // file system table maximum length
-      {0x800000CC, 0},           // video mode
-      {0x800000F8, 0x09A7EC80},  // bus clock, 162 MHz
-      {0x800000FC, 0x1CF7C580},  // CPU clock, 486 MHz
-      {BOOT_STACK_POINTER, 0},     // back chain of the first stack frame
-      {BOOT_STACK_POINTER + 4, 0}, // its saved link register
+      {0x80000038, 0},              // file system table address: none
+      {0x8000003C, 0},              // file system table maximum length
+      {0x800000CC, 0},              // video mode
+      {0x800000F8, 0x09A7EC80},     // bus clock, 162 MHz
+      {0x800000FC, 0x1CF7C580},     // CPU clock, 486 MHz
+      {BOOT_STACK_POINTER, 0},      // back chain of the first stack frame
+      {BOOT_STACK_POINTER + 4, 0},  // its saved link register
   };
   for (const BootWord& w : words) {
     const uint64_t offset = w.address & 0x7FFFFFFFu;

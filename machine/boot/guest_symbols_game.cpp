@@ -173,4 +173,5 @@ __attribute__((weak)) extern const GuestSymbol guest_symbols[] = {
     {0x8021FBAC, 0, "GXLoadPosMtxImm"},
     {0x8021FC64, 0, "GXLoadTexMtxImm"},
 };
-__attribute__((weak)) extern const uint32_t guest_symbol_count = sizeof(guest_symbols) / sizeof(guest_symbols[0]);
+__attribute__((weak)) extern const uint32_t guest_symbol_count =
+    sizeof(guest_symbols) / sizeof(guest_symbols[0]);

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/hw/interrupts.h"
 #include "machine/cpu/ppc_runtime.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/hw/interrupts.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ Switches& current_switches() {
 
 }  // namespace
 
-bool guest_call_limited(Machine* m, uint32_t address, const uint32_t* args, int count, double f1, uint32_t* result,
-                        uint32_t limit) {
+bool guest_call_limited(Machine* m, uint32_t address, const uint32_t* args, int count, double f1,
+                        uint32_t* result, uint32_t limit) {
   CpuState& c = m->cpu;
   // The called function may use floating point even when the guest has the
   // FPU switched off at this moment.
@@ -93,7 +93,8 @@ bool guest_call_limited(Machine* m, uint32_t address, const uint32_t* args, int 
   if (returned && result != nullptr) *result = c.gpr[3];
   Switches& s = current_switches();
   if (!returned && s.log_stopped) {
-    std::fprintf(stderr, "[guest-call] 0x%08X stopped after %u blocks: pc 0x%08X lr 0x%08X exception %u (was %u)\n",
+    std::fprintf(stderr,
+                 "[guest-call] 0x%08X stopped after %u blocks: pc 0x%08X lr 0x%08X exception %u (was %u)\n",
                  address, blocks, c.pc, c.lr, uint32_t(c.pending & PENDING_KIND_MASK), saved_kinds);
   }
   if (s.log_calls && s.calls_logged++ < LOGGED_CALLS) {

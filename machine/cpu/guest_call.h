@@ -18,8 +18,8 @@ inline constexpr uint32_t GUEST_CALL_DEFAULT_LIMIT = 50000000;
 // raised an exception, reached a PC without code or ran out of blocks. The
 // registers (gpr, FPRs, pc, lr, ctr, cr, xer, fpscr, msr) and the low half of
 // `pending` are restored in every case; memory writes stay.
-bool guest_call_limited(Machine* m, uint32_t address, const uint32_t* args, int count, double f1, uint32_t* result,
-                        uint32_t limit);
+bool guest_call_limited(Machine* m, uint32_t address, const uint32_t* args, int count, double f1,
+                        uint32_t* result, uint32_t limit);
 bool guest_call(Machine* m, uint32_t address, const uint32_t* args, int count, double f1, uint32_t* result);
 
 // KV_GUEST_CALL_LOG and KV_COOP_TOME_COPY are read once, at the first call;

@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "machine/diag/gap_registry.h"
-#include "machine/memory/guest_memory.h"
-#include "machine/hw/interrupts.h"
-#include "machine/state/machine_state.h"
 #include "machine/cpu/ppc_runtime.h"
+#include "machine/diag/gap_registry.h"
+#include "machine/hw/interrupts.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
 #include "platform/files.h"
-#include "sdk/os/completion_queue.h"
 #include "sdk/host_hooks.h"
+#include "sdk/os/completion_queue.h"
 #include "translated/regions.h"
 
 namespace {
@@ -119,7 +119,8 @@ void print_pcdump_words(Machine* m, const std::string& list) {
     if (*end == ':') count = std::strtoul(end + 1, &end, 10);
     if (count > 64) count = 64;
     std::fprintf(stderr, "[pcdump] 0x%08X:", address);
-    for (unsigned long i = 0; i < count; ++i) std::fprintf(stderr, " %08X", mem_read32(m, address + uint32_t(i) * 4));
+    for (unsigned long i = 0; i < count; ++i)
+      std::fprintf(stderr, " %08X", mem_read32(m, address + uint32_t(i) * 4));
     std::fprintf(stderr, "\n");
     const size_t comma = list.find(',', size_t(end - list.c_str()));
     if (comma == std::string::npos) break;
@@ -137,10 +138,11 @@ void pc_dump(Machine* m, uint64_t count) {
   const PcDumpSwitches& s = pc_dump_switches();
   if (s.words) {
     const uint32_t* r = c.gpr;
-    std::fprintf(stderr,
-                 "[pcdump] r3-r8 %08X %08X %08X %08X %08X %08X r23-r31 %08X %08X %08X %08X %08X %08X %08X %08X "
-                 "%08X\n",
-                 r[3], r[4], r[5], r[6], r[7], r[8], r[23], r[24], r[25], r[26], r[27], r[28], r[29], r[30], r[31]);
+    std::fprintf(
+        stderr,
+        "[pcdump] r3-r8 %08X %08X %08X %08X %08X %08X r23-r31 %08X %08X %08X %08X %08X %08X %08X %08X "
+        "%08X\n",
+        r[3], r[4], r[5], r[6], r[7], r[8], r[23], r[24], r[25], r[26], r[27], r[28], r[29], r[30], r[31]);
     print_pcdump_words(m, *s.words);
   }
   if (s.mem_path) dump_mem1(s.mem_path->c_str(), m);
@@ -171,12 +173,13 @@ bool heap_check(const Machine* m, uint64_t count) {
         const bool next_in_ram = is_ram_address(m, next);
         const uint32_t next_prev = next_in_ram ? ram_word(m, next) : 0;
         if (!next_in_ram || next_prev != cell) {
-          std::fprintf(stderr,
-                       "[heap] broken at block %llu pc=0x%08X lr=0x%08X: heap %d %s list, cell 0x%08X next 0x%08X "
-                       "next->prev 0x%08X; cell words %08X %08X %08X %08X\n",
-                       static_cast<unsigned long long>(count), m->cpu.pc, m->cpu.lr, int(h),
-                       list == 0 ? "free" : "allocated", cell, next, next_prev, ram_word(m, cell),
-                       ram_word(m, cell + 4), ram_word(m, cell + 8), ram_word(m, cell + 12));
+          std::fprintf(
+              stderr,
+              "[heap] broken at block %llu pc=0x%08X lr=0x%08X: heap %d %s list, cell 0x%08X next 0x%08X "
+              "next->prev 0x%08X; cell words %08X %08X %08X %08X\n",
+              static_cast<unsigned long long>(count), m->cpu.pc, m->cpu.lr, int(h),
+              list == 0 ? "free" : "allocated", cell, next, next_prev, ram_word(m, cell),
+              ram_word(m, cell + 4), ram_word(m, cell + 8), ram_word(m, cell + 12));
           return false;
         }
         cell = next;
@@ -195,7 +198,8 @@ void snapshot(Machine* m, const char* path) {
 void finish(RunRequest* request, uint64_t count, const char* reason, uint32_t writes) {
   request->blocks_executed = count;
   request->stop_reason = reason;
-  for (uint32_t i = 0; i < RECENT_PCS; ++i) request->recent_pcs[i] = recent_ring[i].load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < RECENT_PCS; ++i)
+    request->recent_pcs[i] = recent_ring[i].load(std::memory_order_relaxed);
   request->recent_index = writes;
 }
 
@@ -267,9 +271,10 @@ int run_mode(RunRequest* request) {
     if (!dispatch_block(m, pc)) {
       char key[16];
       std::snprintf(key, sizeof key, "0x%08X", pc);
-      gap_record("hle", "dispatch-miss", key, previous_block, "guest pc has no recompiled block and no HLE handler");
-      std::fprintf(stderr, "[run] left recompiled code: pc=0x%08X reached from block 0x%08X (lr=0x%08X)\n", m->cpu.pc,
-                   previous_block, m->cpu.lr);
+      gap_record("hle", "dispatch-miss", key, previous_block,
+                 "guest pc has no recompiled block and no HLE handler");
+      std::fprintf(stderr, "[run] left recompiled code: pc=0x%08X reached from block 0x%08X (lr=0x%08X)\n",
+                   m->cpu.pc, previous_block, m->cpu.lr);
       std::fprintf(stderr, "[run] recent block entry PCs (oldest first):\n   ");
       print_ring(stderr, writes);
       std::fprintf(stderr, "\n");
@@ -381,11 +386,12 @@ void dump_guest_threads(FILE* stream, Machine* m) {
   const uint64_t ram_end = uint64_t(GUEST_CACHED_BASE) + m->ram_size;
   uint32_t thread = ram_word(m, ACTIVE_HEAD_WORD);
   for (int n = 0; n < 64 && is_ram_address(m, thread); ++n) {
-    std::fprintf(stream,
-                 "[thread] 0x%08X%s state=%u suspend=%d priority=%u queue=0x%08X srr0=0x%08X lr=0x%08X sp=0x%08X\n",
-                 thread, thread == current ? " (current)" : "", unsigned(ram_half(m, thread + 0x2C8)),
-                 int32_t(ram_word(m, thread + 0x2CC)), ram_word(m, thread + 0x2D0), ram_word(m, thread + 0x2DC),
-                 ram_word(m, thread + 0x198), ram_word(m, thread + 0x84), ram_word(m, thread + 0x04));
+    std::fprintf(
+        stream,
+        "[thread] 0x%08X%s state=%u suspend=%d priority=%u queue=0x%08X srr0=0x%08X lr=0x%08X sp=0x%08X\n",
+        thread, thread == current ? " (current)" : "", unsigned(ram_half(m, thread + 0x2C8)),
+        int32_t(ram_word(m, thread + 0x2CC)), ram_word(m, thread + 0x2D0), ram_word(m, thread + 0x2DC),
+        ram_word(m, thread + 0x198), ram_word(m, thread + 0x84), ram_word(m, thread + 0x04));
     if (thread != current) {
       std::fprintf(stream, "         calls:");
       uint32_t frame = ram_word(m, thread + 0x04);
@@ -417,6 +423,7 @@ bool dump_mem1(const char* path, Machine* m) {
   ok = (std::fclose(f) == 0) && ok;
   ok = ok && rename_replace(temporary.c_str(), path) == 0;
   if (!ok) std::remove(temporary.c_str());
-  std::fprintf(stderr, "[state] MEM1 dump %s -> %s (%u bytes)\n", ok ? "written" : "FAILED", path, m->ram_size);
+  std::fprintf(stderr, "[state] MEM1 dump %s -> %s (%u bytes)\n", ok ? "written" : "FAILED", path,
+               m->ram_size);
   return ok;
 }

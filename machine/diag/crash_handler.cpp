@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "gx_runtime/runtime_signals.h"
-#include "machine/diag/log_tee.h"
 #include "machine/cpu/machine.h"
+#include "machine/diag/log_tee.h"
 #include "machine/diag/problem_report.h"
 #include "machine/program_main.h"
 
@@ -159,7 +159,8 @@ void write_crash_report(const char* what) {
       write_all(fd, report_text, s.length);
     } else {
       ssize_t n;
-      while ((n = read(in, file_chunk, sizeof file_chunk)) > 0) write_all(fd, file_chunk, static_cast<size_t>(n));
+      while ((n = read(in, file_chunk, sizeof file_chunk)) > 0)
+        write_all(fd, file_chunk, static_cast<size_t>(n));
       close(in);
     }
     size_t n = log_ring_tail_in_crash(log_tail, CRASH_LOCK_WAIT_MS);
@@ -209,7 +210,8 @@ bool crash_report_once(const char* what) {
 void crash_signal_handler(int signal, siginfo_t* info, void* context) {
   uintptr_t at = reinterpret_cast<uintptr_t>(info != nullptr ? info->si_addr : nullptr);
 #if defined(__x86_64__)
-  if (context != nullptr) at = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+  if (context != nullptr)
+    at = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 #endif
   RawText w{what_text, sizeof what_text - 1};
   w.add("exception 0x");

@@ -45,7 +45,8 @@ void guest_profile_sample(Machine* m, uint32_t* pc, uint32_t* thread) {
   uint32_t offset = GUEST_CURRENT_THREAD - GUEST_CACHED_BASE;
   uint32_t raw = 0;
   if (m->ram != nullptr && offset + 4 <= m->ram_size) {
-    raw = std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(m->ram + offset)).load(std::memory_order_relaxed);
+    raw = std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(m->ram + offset))
+              .load(std::memory_order_relaxed);
   }
   uint8_t bytes[4];
   std::memcpy(bytes, &raw, 4);
@@ -70,7 +71,8 @@ bool guest_profile_count(ProfileSample* table, uint32_t pc, uint32_t thread) {
 
 bool guest_profile_compare(const ProfileSample& a, const ProfileSample& b) { return a.count > b.count; }
 
-bool guest_profile_write(const char* path, const ProfileSample* table, ProfileSample* sorted, uint64_t samples) {
+bool guest_profile_write(const char* path, const ProfileSample* table, ProfileSample* sorted,
+                         uint64_t samples) {
   std::memcpy(sorted, table, sizeof(ProfileSample) * PROFILE_SLOTS);
   std::sort(sorted, sorted + PROFILE_SLOTS, guest_profile_compare);
   // Rewritten every 2 s while someone may be reading it: the new profile

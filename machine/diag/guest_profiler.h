@@ -34,7 +34,8 @@ bool guest_profile_compare(const ProfileSample& a, const ProfileSample& b);
 // Sorts a copy of `table` into `sorted` and writes the file through
 // "<path>.tmp", replacing the old one whole; false when it could not be
 // written.
-bool guest_profile_write(const char* path, const ProfileSample* table, ProfileSample* sorted, uint64_t samples);
+bool guest_profile_write(const char* path, const ProfileSample* table, ProfileSample* sorted,
+                         uint64_t samples);
 // One sample of the running machine: the PC and the current-thread word, each
 // read as one 32-bit load without a lock.
 void guest_profile_sample(Machine* m, uint32_t* pc, uint32_t* thread);

@@ -16,10 +16,10 @@
 
 #include "frontend/message_page.h"
 #include "gx_runtime/runtime_signals.h"
+#include "machine/cpu/run_loop.h"
 #include "machine/diag/log_tee.h"
 #include "machine/program_main.h"
 #include "machine/state/quick_state.h"
-#include "machine/cpu/run_loop.h"
 
 namespace {
 
@@ -109,11 +109,12 @@ std::optional<std::string> problem_report_write(const char* kind, const char* wh
     report_lock.unlock();
     return std::nullopt;
   }
-  std::fprintf(out,
-               "Kaelvane Recomp: problem report\nKind:      %s\nWhat:      %s\nWhen:      %s\nBuild:     %s (built %s "
-               "%s)\nSystem:    %s\nGame:      %s\nRenderer:  %u frame(s) it could not decode\n",
-               kind, what, readable, REPORT_BUILD_ID, __DATE__, __TIME__, REPORT_SYSTEM, expected_game_id(),
-               gx_decode_failures());
+  std::fprintf(
+      out,
+      "Kaelvane Recomp: problem report\nKind:      %s\nWhat:      %s\nWhen:      %s\nBuild:     %s (built %s "
+      "%s)\nSystem:    %s\nGame:      %s\nRenderer:  %u frame(s) it could not decode\n",
+      kind, what, readable, REPORT_BUILD_ID, __DATE__, __TIME__, REPORT_SYSTEM, expected_game_id(),
+      gx_decode_failures());
   if (with_state) {
     std::fprintf(out, "State:     %s%s\n", state_path.c_str(),
                  state_written ? "" : " (not saved: the game was not running code)");

@@ -11,9 +11,9 @@
 
 #include "frontend/message_page.h"
 #include "gx_runtime/runtime_signals.h"
+#include "machine/cpu/run_loop.h"
 #include "machine/diag/log_tee.h"
 #include "machine/diag/problem_report.h"
-#include "machine/cpu/run_loop.h"
 #include "platform/clock.h"
 
 WatchdogState watchdog_state;
@@ -55,8 +55,15 @@ bool positive_decimal(const char* text, int64_t* value) {
 }  // namespace
 
 WatchdogHooks watchdog_default_hooks() {
-  return {now_real,         sleep_real,        request_pc_dump, gx_decode_failures, write_report_real,
-          show_message_page, dol_vantor_request_quit, exit_real, 4000};
+  return {now_real,
+          sleep_real,
+          request_pc_dump,
+          gx_decode_failures,
+          write_report_real,
+          show_message_page,
+          dol_vantor_request_quit,
+          exit_real,
+          4000};
 }
 WatchdogHooks watchdog_hooks = watchdog_default_hooks();
 
@@ -94,8 +101,8 @@ void watchdog_pass(WatchdogRun& run, int64_t t) {
     run.decode_report_written = true;
     char path[256];
     bool state = false;
-    watchdog_hooks.write_report("gx", "the renderer could not decode a frame (it dropped it and went on)", true, path,
-                                sizeof path, &state);
+    watchdog_hooks.write_report("gx", "the renderer could not decode a frame (it dropped it and went on)",
+                                true, path, sizeof path, &state);
   }
 
   if (!run.first_pass_done) {
@@ -107,7 +114,8 @@ void watchdog_pass(WatchdogRun& run, int64_t t) {
 
   int64_t last_pad = s.last_pad_read_ms.load();
   int64_t last_frame = s.last_frame_ms.load();
-  if (run.coop_trace && last_pad != 0 && s.pause_count.load() == 0 && t - last_pad > s.stall_limit_ms.load()) {
+  if (run.coop_trace && last_pad != 0 && s.pause_count.load() == 0 &&
+      t - last_pad > s.stall_limit_ms.load()) {
     if (!run.stall_printed) {
       run.stall_printed = true;
       std::fprintf(stderr, "[stall] no pad read for %lld ms, last frame %lld ms ago\n",

@@ -14,7 +14,7 @@ struct WatchdogState {
   std::atomic<int64_t> last_pad_read_ms{0};  // 0 until the first PADRead
   std::atomic<int32_t> pause_count{0};       // pages or photo mode holding the game
   std::atomic<int32_t> hang_state{0};        // 0 watching, 1 message ready, 2 shown
-  char message[512];                          // written before hang_state becomes 1
+  char message[512];                         // written before hang_state becomes 1
   std::atomic<int64_t> hang_limit_ms{6000};
   std::atomic<int64_t> stall_limit_ms{4000};
 };

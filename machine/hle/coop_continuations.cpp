@@ -10,8 +10,8 @@
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
 #include "machine/cpu/guest_call.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
 
 namespace {
 
@@ -100,11 +100,13 @@ uint32_t body_pack_loaded(Machine* m) {
       std::memmove(to, from, size);
       mem_write32(m, players + 8 + 8 * p, area - players);
       mem_write32(m, players + 12 + 8 * p, size);
-      std::fprintf(stderr, "[player] %u's body from their chapter's level data (%u bytes kept at 0x%08X)\n", p, size,
-                   area);
-    } else {
-      std::fprintf(stderr, "[player] %u's body from their chapter's level data (%u bytes not kept: no room at 0x%08X)\n",
+      std::fprintf(stderr, "[player] %u's body from their chapter's level data (%u bytes kept at 0x%08X)\n",
                    p, size, area);
+    } else {
+      std::fprintf(
+          stderr,
+          "[player] %u's body from their chapter's level data (%u bytes not kept: no room at 0x%08X)\n", p,
+          size, area);
     }
   } else {
     std::fprintf(stderr, "[player] no body for %u in their chapter's pack\n", i);
@@ -117,11 +119,16 @@ uint32_t body_pack_loaded(Machine* m) {
 
 uint32_t body_area_limit(uint32_t area) {
   switch (area) {
-    case 0x81C00000: return 0x81E00000;
-    case 0x81E00000: return 0x81F00000;
-    case 0x81F00000: return 0x81F80000;
-    case 0x81F80000: return 0x81FFF000;
-    default: return 0;
+    case 0x81C00000:
+      return 0x81E00000;
+    case 0x81E00000:
+      return 0x81F00000;
+    case 0x81F00000:
+      return 0x81F80000;
+    case 0x81F80000:
+      return 0x81FFF000;
+    default:
+      return 0;
   }
 }
 
@@ -170,8 +177,8 @@ bool actor_test_resume(Machine* m) {
   if (offset != 0 && have_actor) {
     if (uint8_t* a = guest_bytes(m, actor, 160)) {
       std::fprintf(stderr, "[player] TEST made 0x%08X actor 0x%08X kind %d model %d -> keep %d\n", r3, actor,
-                   int{static_cast<int16_t>(be_load16(a + 152))}, int{static_cast<int16_t>(be_load16(a + 154))},
-                   static_cast<int>(t.keep_bits));
+                   int{static_cast<int16_t>(be_load16(a + 152))},
+                   int{static_cast<int16_t>(be_load16(a + 154))}, static_cast<int>(t.keep_bits));
       if (t.keep_bits & 1) be_store16(a + 152, static_cast<uint16_t>(t.kind_to_keep));
       if (t.keep_bits & 2) be_store16(a + 154, static_cast<uint16_t>(coop_state.chapter_character));
     }
@@ -229,16 +236,18 @@ bool p2_script_resume(Machine* m) {
         if ((coop_state.logged_once & COOP_LOGGED_STAYER_USE) == 0) {
           coop_state.logged_once |= COOP_LOGGED_STAYER_USE;
           if (env_set("KV_COOP_ENEMY_LOG") || env_set("KV_COOP_LOG")) {
-            std::fprintf(stderr,
-                         "[stayer] player 2's use is up by its own bits only: 0x%X (busy 0x%X, before 0x%X; script %d "
-                         "frame %llu)\n",
-                         u, busy, r.busy_before, static_cast<int>(r.script),
-                         static_cast<unsigned long long>(m->cpu.tb / TB_TICKS_PER_FRAME));
+            std::fprintf(
+                stderr,
+                "[stayer] player 2's use is up by its own bits only: 0x%X (busy 0x%X, before 0x%X; script %d "
+                "frame %llu)\n",
+                u, busy, r.busy_before, static_cast<int>(r.script),
+                static_cast<unsigned long long>(m->cpu.tb / TB_TICKS_PER_FRAME));
           }
         }
       }
     }
-    if (coop_state.scene_count == r.scene_count && ((u != 0 && coop_state.close_up_hold != 1) || r.keep_screen == 1)) {
+    if (coop_state.scene_count == r.scene_count &&
+        ((u != 0 && coop_state.close_up_hold != 1) || r.keep_screen == 1)) {
       coop_state.screen_flag = 1;
     } else if (r.keep_looks != 1) {
       coop_services.cameras_lend(m, 0);
@@ -251,15 +260,24 @@ bool p2_script_resume(Machine* m) {
 CoopContinuation hle_coop_continuation(Machine* m, uint32_t pc) {
   bool consumed = false;
   switch (pc) {
-    case CHAR_FILE_RESUME: consumed = char_file_resume(m); break;
-    case BODY_LOAD_RESUME: consumed = body_load_resume(m); break;
-    case ACTOR_TEST_RESUME: consumed = actor_test_resume(m); break;
+    case CHAR_FILE_RESUME:
+      consumed = char_file_resume(m);
+      break;
+    case BODY_LOAD_RESUME:
+      consumed = body_load_resume(m);
+      break;
+    case ACTOR_TEST_RESUME:
+      consumed = actor_test_resume(m);
+      break;
     case FORM_MOVES_RESUME:
       // Armed by the co-op mode's watch; a decline lets the PC go.
       if (form_moves_resume(m)) return CoopContinuation::consumed;
       return CoopContinuation::declined;
-    case P2_SCRIPT_RESUME: consumed = p2_script_resume(m); break;
-    default: return CoopContinuation::unarmed;
+    case P2_SCRIPT_RESUME:
+      consumed = p2_script_resume(m);
+      break;
+    default:
+      return CoopContinuation::unarmed;
   }
   return consumed ? CoopContinuation::consumed : CoopContinuation::unarmed;
 }

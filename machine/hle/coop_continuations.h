@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "machine/hle/hle_coop_continuations.h"
 #include "machine/cpu/machine.h"
+#include "machine/hle/hle_coop_continuations.h"
 
 struct CoopSavedCpu;
 

@@ -12,12 +12,12 @@
 #include <initializer_list>
 
 #include "coop/world_effect_hooks.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_features.h"
 #include "machine/hle/hle_scans.h"
 #include "machine/hle/hooks.h"
 #include "machine/hw/interrupts.h"
+#include "machine/memory/guest_memory.h"
 #include "views/camera_hooks.h"
 #include "views/widescreen_hooks.h"
 
@@ -67,8 +67,9 @@ uint32_t address_of_halves(uint16_t high, int16_t low) {
 bool install_camera(Machine* m, uint32_t look_at) {
   if (look_at != 0 && hook_slot_of(look_at) != nullptr) {
     for (uint32_t j = 0x801E4C18; j < 0x801E4E18; j += 4) {
-      if (word_at(m, j + 4) == 0x7F84E378 && word_at(m, j + 8) == 0x387F018C && word_at(m, j + 12) == 0x38A10018 &&
-          word_at(m, j + 16) == 0x38DC000C && bl_to(m, j + 20, look_at) && slot_notify_free(look_at)) {
+      if (word_at(m, j + 4) == 0x7F84E378 && word_at(m, j + 8) == 0x387F018C &&
+          word_at(m, j + 12) == 0x38A10018 && word_at(m, j + 16) == 0x38DC000C && bl_to(m, j + 20, look_at) &&
+          slot_notify_free(look_at)) {
         feature_values.camera_call_return = j + 24;
         hook_place_notify(look_at, camera_lookat_notify);
         return true;
@@ -81,8 +82,8 @@ bool install_camera(Machine* m, uint32_t look_at) {
 
 void install_player(Machine* m) {
   bool player = word_at(m, 0x80123F88) == 0x7C7D1B78 && word_at(m, 0x80123F8C) == 0x38600002 &&
-                is_bl_at(m, 0x80123F90) && upper_is(m, 0x80123F94, 0x800D) && word_at(m, 0x80123F98) == 0x7C7F1B78 &&
-                word_at(m, 0x80123F9C) == 0x7C1D0040;
+                is_bl_at(m, 0x80123F90) && upper_is(m, 0x80123F94, 0x800D) &&
+                word_at(m, 0x80123F98) == 0x7C7F1B78 && word_at(m, 0x80123F9C) == 0x7C1D0040;
   if (!player) {
     std::fprintf(stderr, "[camera] the player not found: no third-person camera\n");
     return;
@@ -114,8 +115,9 @@ void install_projection(Machine* m, uint32_t perspective) {
 
 void install_fade(Machine* m) {
   constexpr uint32_t FADE = 0x8011CA04;
-  bool found = upper_is(m, FADE, 0x9421) && upper_is(m, 0x8011CA50, 0x3CA0) && upper_is(m, 0x8011CA54, 0x3C80) &&
-               upper_is(m, 0x8011CA5C, 0x3805) && upper_is(m, 0x8011CA68, 0x3884) && slot_both_free(FADE);
+  bool found = upper_is(m, FADE, 0x9421) && upper_is(m, 0x8011CA50, 0x3CA0) &&
+               upper_is(m, 0x8011CA54, 0x3C80) && upper_is(m, 0x8011CA5C, 0x3805) &&
+               upper_is(m, 0x8011CA68, 0x3884) && slot_both_free(FADE);
   if (!found) {
     std::fprintf(stderr, "[camera] the game's fade not found: it measures from its own camera\n");
     return;
@@ -178,7 +180,8 @@ void install_detail_pools(Machine* m) {
 void install_detail_watches() {
   if (std::getenv("KV_DETAIL_LOG") == nullptr) return;
   auto watch = [](uint32_t address, HookFn fn) {
-    if (!hook_place_notify_both_free(address, fn)) std::fprintf(stderr, "[detail] can't watch 0x%08X\n", address);
+    if (!hook_place_notify_both_free(address, fn))
+      std::fprintf(stderr, "[detail] can't watch 0x%08X\n", address);
   };
   // The pools' share hook records the totals itself.
   if (!feature_values.detail_pools_installed) watch(0x8011C7F8, detail_totals_watch);
@@ -192,10 +195,10 @@ void install_draw_flags(Machine* m) {
   uint32_t a = SCAN_BEGIN;
   for (; a < 0x8023FFBC; a += 4) {
     if (word_at(m, a) == 0x9421FFF0 && word_at(m, a + 4) == 0x7C0802A6 && word_at(m, a + 8) == 0x90010014 &&
-        word_at(m, a + 12) == 0x93E1000C && word_at(m, a + 16) == 0x93C10008 && word_at(m, a + 20) == 0x7C7E1B78 &&
-        is_bl_at(m, a + 24) && word_at(m, a + 28) == 0x7C7F1B78 && is_bl_at(m, a + 32) &&
-        word_at(m, a + 36) == 0x7C1F1800 && upper_is(m, a + 40, 0x93CD) && word_at(m, a + 44) == 0x40820008 &&
-        upper_is(m, a + 48, 0x93CD)) {
+        word_at(m, a + 12) == 0x93E1000C && word_at(m, a + 16) == 0x93C10008 &&
+        word_at(m, a + 20) == 0x7C7E1B78 && is_bl_at(m, a + 24) && word_at(m, a + 28) == 0x7C7F1B78 &&
+        is_bl_at(m, a + 32) && word_at(m, a + 36) == 0x7C1F1800 && upper_is(m, a + 40, 0x93CD) &&
+        word_at(m, a + 44) == 0x40820008 && upper_is(m, a + 48, 0x93CD)) {
       break;
     }
   }
@@ -206,7 +209,8 @@ void install_draw_flags(Machine* m) {
     feature_values.draw_flag_offsets[1] = low_of(m, a + 48);
     uint32_t load_x = 0x800D0000u | static_cast<uint16_t>(x);
     for (uint32_t w = SCAN_BEGIN; w < 0x8023FFEC; w += 4) {
-      if (word_at(m, w) != load_x || word_at(m, w + 4) != 0x2C000000 || word_at(m, w + 8) != 0x40820010) continue;
+      if (word_at(m, w) != load_x || word_at(m, w + 4) != 0x2C000000 || word_at(m, w + 8) != 0x40820010)
+        continue;
       for (uint32_t back = 1; back <= 64 && w - 4 * back >= SCAN_BEGIN; ++back) {
         uint32_t f = w - 4 * back;
         if (!upper_is(m, f, 0x9421)) continue;
@@ -225,8 +229,9 @@ void install_draw_flags(Machine* m) {
 uint32_t install_bones(Machine* m) {
   for (uint32_t b = SCAN_BEGIN; b <= 0x8023FFD8; b += 4) {
     if (word_at(m, b) == 0x9421FFE0 && word_at(m, b + 4) == 0x7C0802A6 && word_at(m, b + 8) == 0x90010024 &&
-        word_at(m, b + 12) == 0xBF61000C && word_at(m, b + 16) == 0x7C7D1B78 && word_at(m, b + 20) == 0x7C9E2378 &&
-        word_at(m, b + 24) == 0x7CBF2B78 && word_at(m, b + 28) == 0x7CDB3378 && is_bl_at(m, b + 32)) {
+        word_at(m, b + 12) == 0xBF61000C && word_at(m, b + 16) == 0x7C7D1B78 &&
+        word_at(m, b + 20) == 0x7C9E2378 && word_at(m, b + 24) == 0x7CBF2B78 &&
+        word_at(m, b + 28) == 0x7CDB3378 && is_bl_at(m, b + 32)) {
       if (!slot_both_free(b)) break;
       hook_place_notify(b, bones_notify);
       feature_values.bones_function = b;
@@ -254,21 +259,24 @@ void install_skinning(Machine* m, uint32_t bones) {
     }
     break;
   }
-  std::fprintf(stderr, "[camera] the characters' skinning not found: first person aiming draws the whole player\n");
+  std::fprintf(stderr,
+               "[camera] the characters' skinning not found: first person aiming draws the whole player\n");
 }
 
 void install_mode_bits(Machine* m) {
   for (uint32_t a = SCAN_BEGIN; a <= 0x8023FFE4; a += 4) {
     if (!upper_is(m, a, 0x800D)) continue;
     uint16_t d = static_cast<uint16_t>(low_of(m, a));
-    if (word_at(m, a + 4) == 0x7C041878 && word_at(m, a + 8) == 0x41820008 && word_at(m, a + 12) == 0x7C041B78 &&
-        word_at(m, a + 16) == 0x28040000 && word_at(m, a + 20) == (0x908D0000u | d)) {
+    if (word_at(m, a + 4) == 0x7C041878 && word_at(m, a + 8) == 0x41820008 &&
+        word_at(m, a + 12) == 0x7C041B78 && word_at(m, a + 16) == 0x28040000 &&
+        word_at(m, a + 20) == (0x908D0000u | d)) {
       feature_values.mode_bits_found = true;
       feature_values.mode_bits_offset = static_cast<int16_t>(d);
       return;
     }
   }
-  std::fprintf(stderr, "[camera] the player's mode bits not found: looking closely is told by the game's zoom\n");
+  std::fprintf(stderr,
+               "[camera] the player's mode bits not found: looking closely is told by the game's zoom\n");
 }
 
 }  // namespace
@@ -314,7 +322,8 @@ void feature_install_draw_done_queue(Machine* m, const FeatureSymbols& symbols) 
   for (uint32_t site = 0x80003100; site <= 0x803FFFFC; site += 4) {
     if (!bl_to(m, site, setter)) continue;
     uint32_t callback = 0;
-    if (!feature_track_r3(m, site - 32, site, &callback) || callback < 0x80003100 || callback >= 0x80400000) continue;
+    if (!feature_track_r3(m, site - 32, site, &callback) || callback < 0x80003100 || callback >= 0x80400000)
+      continue;
     for (uint32_t t = callback; t <= callback + 0x1FC; t += 4) {
       if (word_at(m, t) == BLR) break;
       if (!bl_to(m, t, receive)) continue;
@@ -351,8 +360,9 @@ void feature_install_widescreen(Machine* m) {
   constexpr uint32_t MENU = 0x80116470;
   bool toggle = word_at(m, 0x80116CE8) == word_at(m, OPTION_LOAD) && upper_is(m, 0x80116CEC, 0x806D) &&
                 word_at(m, 0x80116CF0) == 0x68000001 &&
-                word_at(m, 0x80116CF4) == (0x900D0000u | static_cast<uint16_t>(d)) && word_at(m, MENU) == 0x9421FF80 &&
-                word_at(m, 0x80116474) == 0x7C0802A6 && upper_is(m, 0x80116490, 0x800D) && slot_notify_free(MENU);
+                word_at(m, 0x80116CF4) == (0x900D0000u | static_cast<uint16_t>(d)) &&
+                word_at(m, MENU) == 0x9421FF80 && word_at(m, 0x80116474) == 0x7C0802A6 &&
+                upper_is(m, 0x80116490, 0x800D) && slot_notify_free(MENU);
   if (!toggle) {
     std::fprintf(stderr, "[widescreen] the options menu's toggle not found: the launcher sets it\n");
     return;
@@ -378,9 +388,9 @@ void feature_install_pause_flag(Machine* m) {
 }
 
 void feature_install_letterbox(Machine* m) {
-  bool found = upper_is(m, 0x8012A89C, 0x806D) && word_at(m, 0x8012A8A0) == BLR && upper_is(m, 0x801D41D8, 0x3C80) &&
-               upper_is(m, 0x801D41DC, 0x3C60) && upper_is(m, 0x801D41E0, 0x3884) &&
-               word_at(m, 0x801D41E4) == 0x38000001;
+  bool found = upper_is(m, 0x8012A89C, 0x806D) && word_at(m, 0x8012A8A0) == BLR &&
+               upper_is(m, 0x801D41D8, 0x3C80) && upper_is(m, 0x801D41DC, 0x3C60) &&
+               upper_is(m, 0x801D41E0, 0x3884) && word_at(m, 0x801D41E4) == 0x38000001;
   if (!found) {
     std::fprintf(stderr, "[hle] letterbox not found: only the movies fast-forward\n");
     return;
@@ -407,7 +417,8 @@ void feature_install_camera_group(Machine* m, const FeatureSymbols& symbols) {
 }
 
 void feature_install_sanity_effects(Machine* m) {
-  constexpr AddressWord WORDS[] = {{0x8006EB6C, 0x9421FFE0}, {0x8006A190, 0x9421FFF0}, {0x80069A54, 0x9421FFF0}};
+  constexpr AddressWord WORDS[] = {
+      {0x8006EB6C, 0x9421FFE0}, {0x8006A190, 0x9421FFF0}, {0x80069A54, 0x9421FFF0}};
   if (!all_match(m, WORDS)) {
     std::fprintf(stderr, "[sanity] the game's effects not found: Sanity Effects stays off\n");
     return;
@@ -439,13 +450,16 @@ void feature_install_sanity_effects(Machine* m) {
 
 void feature_install_flash_discs(Machine* m) {
   constexpr uint32_t DISC = 0x8017C9DC;
-  if (word_at(m, DISC) != 0x9421FFE0 || !bl_to(m, 0x80183F64, DISC) || !hook_place_notify(DISC, flash_disc_notify)) {
-    std::fprintf(stderr, "[effects] the screen flash's disc 0x%08X not taken: the flash keeps its wedge\n", DISC);
+  if (word_at(m, DISC) != 0x9421FFE0 || !bl_to(m, 0x80183F64, DISC) ||
+      !hook_place_notify(DISC, flash_disc_notify)) {
+    std::fprintf(stderr, "[effects] the screen flash's disc 0x%08X not taken: the flash keeps its wedge\n",
+                 DISC);
     return;
   }
-  std::fprintf(stderr,
-               "[effects] the screen flash's disc 0x%08X: its unused points folded (no wedge), in its player's half\n",
-               DISC);
+  std::fprintf(
+      stderr,
+      "[effects] the screen flash's disc 0x%08X: its unused points folded (no wedge), in its player's half\n",
+      DISC);
   struct Flash {
     uint32_t address;
     uint32_t prologue;
@@ -457,8 +471,10 @@ void feature_install_flash_discs(Machine* m) {
       {0x8006B270, 0x9421FFC0, 0x8006C970, flash_notify_b},
   };
   for (const Flash& f : flashes) {
-    if (word_at(m, f.address) != f.prologue || !bl_to(m, f.caller, f.address) || !hook_place_notify(f.address, f.fn)) {
-      std::fprintf(stderr, "[effects] the flash 0x%08X not taken: its flash is in player 1's half\n", f.address);
+    if (word_at(m, f.address) != f.prologue || !bl_to(m, f.caller, f.address) ||
+        !hook_place_notify(f.address, f.fn)) {
+      std::fprintf(stderr, "[effects] the flash 0x%08X not taken: its flash is in player 1's half\n",
+                   f.address);
     }
   }
 }

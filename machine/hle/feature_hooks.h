@@ -19,8 +19,8 @@ struct FeatureValues {
   bool widescreen_option_found;
   int16_t widescreen_option_offset;  // small-data offset of the 16:9 option word
   bool menu_toggle_found;
-  int16_t menu_state_offset;         // small-data offset of the options menu's state
-  int32_t frame_tick_last_option;    // the frame tick's last seen option value; -1 none
+  int16_t menu_state_offset;       // small-data offset of the options menu's state
+  int32_t frame_tick_last_option;  // the frame tick's last seen option value; -1 none
   // Pause menu and letterbox.
   bool pause_flag_found;
   int16_t pause_set_offset;    // the word the game sets when its pause menu opens
@@ -32,13 +32,13 @@ struct FeatureValues {
   uint32_t draw_done_callback;
   uint32_t draw_done_queue;
   // Camera group.
-  uint32_t camera_call_return;            // return address of the game camera's look-at call
-  uint32_t projection_call_returns[2];    // of the first two projection calls; 0 none
+  uint32_t camera_call_return;          // return address of the game camera's look-at call
+  uint32_t projection_call_returns[2];  // of the first two projection calls; 0 none
   bool fade_found;
   uint32_t fade_camera_records[2];
   bool draw_flags_found;
-  int16_t draw_flag_offsets[2];           // X and Y
-  uint32_t characters_draw;               // 0: not hooked
+  int16_t draw_flag_offsets[2];  // X and Y
+  uint32_t characters_draw;      // 0: not hooked
   uint32_t bones_function;
   uint32_t skinning_function;
   bool mode_bits_found;

@@ -11,16 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coop/coop_install.h"
 #include "frontend/game_frame_tick.h"
 #include "gx_runtime/gx_threads.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_coop_continuations.h"
 #include "machine/hle/hle_features.h"
 #include "machine/hle/hooks.h"
-#include "coop/coop_install.h"
-#include "sdk/os/completion_state.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/gx/gx_hle.h"
+#include "sdk/os/completion_state.h"
 #include "views/widescreen_book.h"
 
 namespace {
@@ -82,8 +82,8 @@ void injection_step(Machine* m) {
       m->cpu.pc = inj.callback;
       m->cpu.lr = INJECT_RESUME;
       if (hle_switches.card_log) {
-        std::fprintf(stderr, "[card] dispatch callback=0x%08X channel=%d result=%d\n", inj.callback, inj.channel,
-                     inj.result);
+        std::fprintf(stderr, "[card] dispatch callback=0x%08X channel=%d result=%d\n", inj.callback,
+                     inj.channel, inj.result);
       }
       break;
     case 2:
@@ -110,7 +110,8 @@ void book_reload_resume(Machine* m) {
   if (r.state == 1) {
     mem_write32(m, m->cpu.gpr[13] + static_cast<uint32_t>(int32_t{r.book_word_offset}), m->cpu.gpr[3]);
     if (game_feature_values.widescreen_option_found) {
-      uint32_t option = m->cpu.gpr[13] + static_cast<uint32_t>(int32_t{game_feature_values.widescreen_option_offset});
+      uint32_t option =
+          m->cpu.gpr[13] + static_cast<uint32_t>(int32_t{game_feature_values.widescreen_option_offset});
       r.option_on = mem_read32(m, option) != 0;
     }
     if (r.menu_open) {
@@ -169,7 +170,8 @@ bool low_pc(Machine* m, uint32_t pc) {
   if (m->cpu.lr < HOOK_RANGE_BEGIN) return false;
   unsigned long n = ++state.null_calls;
   if (n <= NULL_CALL_LINES || hle_switches.hle_log) {
-    std::fprintf(stderr, "[hle] null-pointer call to 0x%08X from lr=0x%08X (treating as no-op callback, #%lu)\n", pc,
+    std::fprintf(stderr,
+                 "[hle] null-pointer call to 0x%08X from lr=0x%08X (treating as no-op callback, #%lu)\n", pc,
                  m->cpu.lr, n);
   }
   m->cpu.pc = m->cpu.lr;
@@ -216,8 +218,9 @@ void call_line(Machine* m, uint32_t pc) {
     std::snprintf(address, sizeof address, "0x%08X", pc);
     name = address;
   }
-  std::fprintf(stderr, "[fn] %s lr=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X r6=0x%08X f1=%g f2=%g f3=%g msr.fp=%u", name,
-               c.lr, c.gpr[3], c.gpr[4], c.gpr[5], c.gpr[6], c.ps0[1], c.ps0[2], c.ps0[3], (c.msr & MSR_FP) != 0);
+  std::fprintf(
+      stderr, "[fn] %s lr=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X r6=0x%08X f1=%g f2=%g f3=%g msr.fp=%u", name,
+      c.lr, c.gpr[3], c.gpr[4], c.gpr[5], c.gpr[6], c.ps0[1], c.ps0[2], c.ps0[3], (c.msr & MSR_FP) != 0);
   // Read afresh each time, so offsets can be changed while debugging.
   if (const char* offsets = std::getenv("KV_TRACE_R3")) {
     const char* s = offsets;
@@ -280,8 +283,8 @@ void display_list_line(Machine* m) {
                "[dl] lr=0x%08X addr=0x%08X size=0x%X nonzero=%u first_draw=%u fnv=%016llx "
                "head=%02X%02X%02X%02X%02X%02X%02X%02X\n",
                m->cpu.lr, address, size, nonzero, hle_display_list_first_draw(m, address, size),
-               static_cast<unsigned long long>(hash), head[0], head[1], head[2], head[3], head[4], head[5], head[6],
-               head[7]);
+               static_cast<unsigned long long>(hash), head[0], head[1], head[2], head[3], head[4], head[5],
+               head[6], head[7]);
 }
 
 void profile_step(uint32_t pc, uint32_t lr) {
@@ -327,8 +330,8 @@ void probe_check(const Machine* m, uint32_t before, const char* where, uint32_t 
   uint32_t after = probe_word();
   if (after == before) return;
   std::fprintf(stderr, "[probe] 0x%08X 0x%08X -> 0x%08X %s 0x%08X (lr 0x%08X, ram %s, frame %llu)\n",
-               state.probe_address, before, after, where, pc, lr, state.probe_ram == m->ram ? "real" : "other",
-               static_cast<unsigned long long>(frame_of(m)));
+               state.probe_address, before, after, where, pc, lr,
+               state.probe_ram == m->ram ? "real" : "other", static_cast<unsigned long long>(frame_of(m)));
 }
 
 }  // namespace
@@ -344,7 +347,8 @@ bool hle_dispatch(Machine* m, uint32_t pc) {
   if (hle_switches.trace_count != 0) {
     if (!state.trace_from_read) {
       state.trace_from_read = true;
-      if (const char* from = std::getenv("KV_TRACE_FROM")) state.trace_from = std::strtoull(from, nullptr, 10);
+      if (const char* from = std::getenv("KV_TRACE_FROM"))
+        state.trace_from = std::strtoull(from, nullptr, 10);
       state.trace_chain_read = true;
       state.trace_chain = std::getenv("KV_TRACE_CHAIN") != nullptr;
     }
@@ -370,9 +374,8 @@ bool hle_dispatch(Machine* m, uint32_t pc) {
 
   HookSlot* slot = hook_slot_of(pc);
   if (slot == nullptr) return false;
-  if (coop_tome_copy_turn != 0 &&
-      ((slot->replace != nullptr && coop_tome_copy_stand_aside(slot->replace)) ||
-       (slot->notify != nullptr && coop_tome_copy_stand_aside(slot->notify)))) {
+  if (coop_tome_copy_turn != 0 && ((slot->replace != nullptr && coop_tome_copy_stand_aside(slot->replace)) ||
+                                   (slot->notify != nullptr && coop_tome_copy_stand_aside(slot->notify)))) {
     return false;
   }
   if (!state.probe_read) probe_read_switch(m);
@@ -403,7 +406,8 @@ bool hle_dispatch(Machine* m, uint32_t pc) {
       std::fprintf(stderr, "[trace] %-22s lr=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X\n", known, m->cpu.lr,
                    m->cpu.gpr[3], m->cpu.gpr[4], m->cpu.gpr[5]);
     }
-    if (const char* name = guest_symbol_name(pc)) std::fprintf(stderr, "[hle] %-28s 0x%08X (recompiled)\n", name, pc);
+    if (const char* name = guest_symbol_name(pc))
+      std::fprintf(stderr, "[hle] %-28s 0x%08X (recompiled)\n", name, pc);
   }
   return false;
 }

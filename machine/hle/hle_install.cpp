@@ -10,18 +10,18 @@
 #include <cstring>
 
 #include "coop/coop_install.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_features.h"
 #include "machine/hle/hle_install_internal.h"
 #include "machine/hle/hle_scans.h"
 #include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
+#include "sdk/audio/sound_counters.h"
 #include "sdk/card/card.h"
-#include "sdk/os/completion_state.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/gx/gx_hle.h"
+#include "sdk/os/completion_state.h"
 #include "sdk/pad/pad.h"
-#include "sdk/audio/sound_counters.h"
 #include "translated/regions.h"
 
 HleSwitches hle_switches;
@@ -44,8 +44,8 @@ void parse_trace_list() {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "%s", value);
   char* save = nullptr;
-  for (char* token = strtok_r(buffer, ",", &save); token != nullptr && hle_switches.trace_count < TRACE_FN_MAX;
-       token = strtok_r(nullptr, ",", &save)) {
+  for (char* token = strtok_r(buffer, ",", &save);
+       token != nullptr && hle_switches.trace_count < TRACE_FN_MAX; token = strtok_r(nullptr, ",", &save)) {
     uint32_t address = guest_symbol_address(token);
     if (address == 0) {
       if (std::strncmp(token, "0x", 2) != 0) continue;
@@ -84,7 +84,8 @@ void resolve_names() {
 }
 
 void mark_word(uint32_t address) {
-  if (address >= HOOK_RANGE_BEGIN && address < HOOK_RANGE_END) hooked_words[(address - HOOK_RANGE_BEGIN) >> 2] = 1;
+  if (address >= HOOK_RANGE_BEGIN && address < HOOK_RANGE_END)
+    hooked_words[(address - HOOK_RANGE_BEGIN) >> 2] = 1;
 }
 
 void build_entry_map() {
@@ -179,7 +180,8 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   hle_switches.skip_intro = env_present("KV_SKIP_INTRO");
   skip_intro_state = {};
   parse_trace_list();
-  if (const char* name = std::getenv("KV_CALL_PROFILE")) hle_switches.call_profile_address = guest_symbol_address(name);
+  if (const char* name = std::getenv("KV_CALL_PROFILE"))
+    hle_switches.call_profile_address = guest_symbol_address(name);
   hle_switches.vi_flush_address = guest_symbol_address("VIFlush");
   hle_switches.audio_log = env_present("KV_AUDIO_LOG");
   hle_switches.gfx_log = env_present("KV_GFX_LOG");
@@ -205,7 +207,8 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   hle_switches.no_chain = env_present("KV_NO_CHAIN");
 
   // 5: the SDK emulation's per-run state.
-  pad_read_run_state.logged_frame[0] = pad_read_run_state.logged_frame[1] = pad_read_run_state.logged_frame[2] = ~0ull;
+  pad_read_run_state.logged_frame[0] = pad_read_run_state.logged_frame[1] =
+      pad_read_run_state.logged_frame[2] = ~0ull;
   pad_read_run_state.one_shot_frame = 0;
   completion_queue.head = completion_queue.count = 0;
   callback_injection.in_progress = 0;

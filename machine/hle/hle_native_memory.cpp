@@ -4,8 +4,8 @@
 // guest accessors, in the order the guest loop would take.
 #include <cstring>
 
-#include "machine/memory/guest_memory.h"
 #include "machine/hle/hle_scans.h"
+#include "machine/memory/guest_memory.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "gx_runtime/xfb_sync.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/hle/hle_scans.h"
 #include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
 
 ScanValues scan_values;
 
@@ -18,7 +18,9 @@ namespace {
 
 uint32_t word_at(Machine* m, uint32_t address) { return mem_read32(m, address); }
 bool upper_is(Machine* m, uint32_t address, uint16_t upper) { return (word_at(m, address) >> 16) == upper; }
-int16_t displacement_at(Machine* m, uint32_t address) { return static_cast<int16_t>(word_at(m, address) & 0xFFFF); }
+int16_t displacement_at(Machine* m, uint32_t address) {
+  return static_cast<int16_t>(word_at(m, address) & 0xFFFF);
+}
 
 bool words_match(Machine* m, uint32_t address, const uint32_t* words, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -33,7 +35,8 @@ constexpr uint32_t MEMMOVE_WORDS[] = {
     0x4800000C, 0x8C04FFFF, 0x9C06FFFF, 0x34A5FFFF, 0x4082FFF4, 0x4E800020,
 };
 constexpr uint32_t FORWARD_COPY_WORDS[] = {
-    0x3884FFFF, 0x38C3FFFF, 0x38A50001, 0x4800000C, 0x8C040001, 0x9C060001, 0x34A5FFFF, 0x4082FFF4, 0x4E800020,
+    0x3884FFFF, 0x38C3FFFF, 0x38A50001, 0x4800000C, 0x8C040001,
+    0x9C060001, 0x34A5FFFF, 0x4082FFF4, 0x4E800020,
 };
 constexpr uint32_t BLR = 0x4E800020;
 
@@ -110,15 +113,16 @@ void hle_install_xfb_reader(Machine* m) {
     hook_place_notify(XFB_READER_ADDRESS, hle_xfb_reader_notify);
     return;
   }
-  std::fprintf(stderr, "[hle] XFB reader not found at 0x%08X: the book's photo may lag\n", XFB_READER_ADDRESS);
+  std::fprintf(stderr, "[hle] XFB reader not found at 0x%08X: the book's photo may lag\n",
+               XFB_READER_ADDRESS);
 }
 
 void hle_install_60hz(Machine* m) {
   scan_values.question_found = scan_values.startup_found = false;
   const HookSlot* question = hook_slot_of(QUESTION_ADDRESS);
   if (!(word_at(m, QUESTION_CALL_SITE) == 0x481E7229 && word_at(m, 0x802032A0) == 0x881F0011 &&
-        upper_is(m, 0x8001C074, 0x800D) && word_at(m, QUESTION_REPLACEMENT) == 0x9421FFD0 && question != nullptr &&
-        question->replace == nullptr)) {
+        upper_is(m, 0x8001C074, 0x800D) && word_at(m, QUESTION_REPLACEMENT) == 0x9421FFD0 &&
+        question != nullptr && question->replace == nullptr)) {
     std::fprintf(stderr, "[hle] the 50/60 Hz question not found: the game asks it\n");
     return;
   }
@@ -127,8 +131,9 @@ void hle_install_60hz(Machine* m) {
   hook_place_replace(QUESTION_ADDRESS, hle_skip_50_60_question);
 
   const HookSlot* start = hook_slot_of(START_60HZ_ADDRESS);
-  if (!(upper_is(m, 0x800185DC, 0xC002) && word_at(m, 0x800185EC) == 0x38031140 && upper_is(m, 0x800185F0, 0x90AD) &&
-        upper_is(m, 0x800185F8, 0x908D) && upper_is(m, 0x800185FC, 0xD00D) && word_at(m, 0x800186BC) == 0x481CBB39 &&
+  if (!(upper_is(m, 0x800185DC, 0xC002) && word_at(m, 0x800185EC) == 0x38031140 &&
+        upper_is(m, 0x800185F0, 0x90AD) && upper_is(m, 0x800185F8, 0x908D) &&
+        upper_is(m, 0x800185FC, 0xD00D) && word_at(m, 0x800186BC) == 0x481CBB39 &&
         word_at(m, 0x80018440) == 0x38A51248 && start != nullptr && start->replace == nullptr)) {
     std::fprintf(stderr, "[hle] the game's start-up in 60 Hz not found: it switches at the quote screen\n");
     return;
@@ -168,7 +173,8 @@ void hle_start_in_60hz(Machine* m) {
   m->cpu.gpr[3] = RENDER_MODE_60HZ;
   mem_write32(m, at(scan_values.w1), 0);
   mem_write32(m, at(scan_values.w2), 0x10000);
-  mem_write32(m, at(scan_values.w3), mem_read32(m, m->cpu.gpr[2] + static_cast<uint32_t>(int32_t{scan_values.c})));
+  mem_write32(m, at(scan_values.w3),
+              mem_read32(m, m->cpu.gpr[2] + static_cast<uint32_t>(int32_t{scan_values.c})));
   mem_write32(m, at(scan_values.q), 1);
   std::fprintf(stderr, "[hle] starting in 60 Hz\n");
 }

@@ -15,13 +15,13 @@ uint32_t guest_bl_target(Machine* m, uint32_t address);
 
 // Where the scans found the game's routines, and what the 60 Hz hooks use.
 struct ScanValues {
-  uint32_t memmove_address;       // 0: not found
+  uint32_t memmove_address;  // 0: not found
   uint32_t memset_address;
   uint32_t forward_copy_address;
   bool question_found;
-  int16_t q;   // small-data offset of the 50/60 Hz choice word
+  int16_t q;  // small-data offset of the 50/60 Hz choice word
   bool startup_found;
-  int16_t c;   // r2-relative offset of the 60 Hz float constant
+  int16_t c;           // r2-relative offset of the 60 Hz float constant
   int16_t w1, w2, w3;  // small-data offsets the game's 60 Hz start-up writes
 };
 extern ScanValues scan_values;

@@ -6,8 +6,8 @@
 
 #include "machine/hle/hooks.h"
 #include "sdk/card/card.h"
-#include "sdk/os/completion_state.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/os/completion_state.h"
 
 namespace {
 

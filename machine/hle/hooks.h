@@ -63,9 +63,9 @@ inline constexpr uint32_t TRACE_FN_MAX = 16;
 
 // Install-time switches, read once by hle_install and kept for the run.
 struct HleSwitches {
-  bool hle_log;    // KV_HLE_LOG
-  bool dvd_log;    // KV_DVD_LOG or KV_HLE_LOG
-  bool skip_intro; // KV_SKIP_INTRO
+  bool hle_log;     // KV_HLE_LOG
+  bool dvd_log;     // KV_DVD_LOG or KV_HLE_LOG
+  bool skip_intro;  // KV_SKIP_INTRO
   bool audio_log;
   bool gfx_log;
   bool movie_log;
@@ -74,7 +74,7 @@ struct HleSwitches {
   bool auto_input;
   bool mash_to_gameplay;
   bool auto_skip_card_prompt;
-  bool gx_hle;       // KV_GX_HLE beginning with "1"
+  bool gx_hle;  // KV_GX_HLE beginning with "1"
   bool no_mem_hle;
   bool no_xfb_sync;
   bool store_watch;

@@ -23,7 +23,7 @@ struct CpRegisterRow {
   ReadRule read;
   WriteRule write;
   uint16_t value;  // the write mask, or the constant read
-  uint16_t CpRegisters::*field;
+  uint16_t CpRegisters::* field;
 };
 
 constexpr uint16_t STATUS_ALWAYS_SET = 0x000C;

@@ -18,7 +18,7 @@ struct DiRegisterRow {
   uint8_t offset;
   WriteRule write;
   uint32_t mask;
-  uint32_t DiRegisters::*field;
+  uint32_t DiRegisters::* field;
 };
 
 // The three command buffers are one array; their rows name it by index below.

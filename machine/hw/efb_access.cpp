@@ -11,8 +11,8 @@
 #include <string>
 
 #include "gx_runtime/renderer_entry.h"
-#include "machine/diag/gap_registry.h"
 #include "machine/cpu/machine.h"
+#include "machine/diag/gap_registry.h"
 #include "platform/files.h"
 
 EfbAccess efb_access;

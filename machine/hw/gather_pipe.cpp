@@ -9,10 +9,10 @@
 
 #include "gx_runtime/fifo_stream.h"
 #include "gx_runtime/gx_threads.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/cpu/machine.h"
 #include "machine/hw/mmio.h"
 #include "machine/hw/pi_fifo.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/host_hooks.h"
 
 GatherPipe gather_pipe;
@@ -43,8 +43,7 @@ GxFifoWriteFn gx_append = gx_fifo_write;
 
 bool direct_on() {
   if (direct_switch < 0) {
-    direct_switch =
-        gx_running() && !environment_set("KV_EXP_NOZ") && !environment_set("KV_EXP_TEXC") ? 1 : 0;
+    direct_switch = gx_running() && !environment_set("KV_EXP_NOZ") && !environment_set("KV_EXP_TEXC") ? 1 : 0;
   }
   return direct_switch == 1;
 }

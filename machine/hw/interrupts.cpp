@@ -10,14 +10,14 @@
 
 #include "gx_runtime/renderer_entry.h"
 #include "gx_runtime/retrace_clock.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
+#include "machine/cpu/ppc_runtime.h"
 #include "machine/hw/pe.h"
 #include "machine/hw/pi_fifo.h"
-#include "machine/cpu/ppc_runtime.h"
 #include "machine/hw/si.h"
 #include "machine/hw/vi.h"
 #include "machine/hw/video_timing.h"
+#include "machine/memory/guest_memory.h"
 #include "platform/clock.h"
 #include "sdk/audio/audio.h"
 
@@ -71,20 +71,20 @@ void deliver_token(uint16_t token) {
 }
 
 void deliver_token_queue() {
-  InterruptTiming &t = interrupt_timing;
+  InterruptTiming& t = interrupt_timing;
   for (uint32_t i = 0; i < t.token_count; ++i) deliver_token(t.tokens[i]);
   t.token_count = 0;
 }
 
 // A whole context record inside main memory: the OS writes all 712 bytes of
 // it, so a pointer near the end of RAM must not let the host write past it.
-bool context_usable(const Machine *m, uint32_t address) {
+bool context_usable(const Machine* m, uint32_t address) {
   if ((address & 0x80000000) == 0 || m->ram_size < OS_CONTEXT_SIZE) return false;
   return address - 0x80000000 <= m->ram_size - OS_CONTEXT_SIZE;
 }
 
-void pe_finish_step(Machine *m, uint64_t now_ns) {
-  InterruptTiming &t = interrupt_timing;
+void pe_finish_step(Machine* m, uint64_t now_ns) {
+  InterruptTiming& t = interrupt_timing;
   if (t.pe_finish_pending == 0) return;
   if (t.wall_clock != 0) {
     if (now_ns < t.pe_finish_due_ns) return;
@@ -105,8 +105,8 @@ void pe_finish_step(Machine *m, uint64_t now_ns) {
 }
 
 // Guest ticks of this timing step in wall-clock pacing, with the audio pump.
-uint64_t wall_clock_step(Machine *m, uint64_t now_ns) {
-  InterruptTiming &t = interrupt_timing;
+uint64_t wall_clock_step(Machine* m, uint64_t now_ns) {
+  InterruptTiming& t = interrupt_timing;
   const uint64_t gap = now_ns - t.last_wall_ns;
   t.last_wall_ns = now_ns;
   if (t.pe_finish_pending != 0 && gap > STALL_NS) t.pe_finish_due_ns += gap;
@@ -139,8 +139,8 @@ uint64_t wall_clock_step(Machine *m, uint64_t now_ns) {
   return scaled / 50;
 }
 
-void retrace(Machine *m, uint64_t increment) {
-  InterruptTiming &t = interrupt_timing;
+void retrace(Machine* m, uint64_t increment) {
+  InterruptTiming& t = interrupt_timing;
   m->cpu.tb += increment;
   vi_raise_retrace(&vi_pi_registers);
   if (t.speed_log != 0 && ++t.speed_log_retraces % 60 == 0) {
@@ -157,7 +157,7 @@ void retrace(Machine *m, uint64_t increment) {
   refresh_si_cause();
 }
 
-void deliver(Machine *m) {
+void deliver(Machine* m) {
   const uint32_t cause = pi_cause(&vi_pi_registers);
   const uint32_t mask = pi_mask(&vi_pi_registers);
   if ((m->cpu.msr & MSR_EE) == 0 || (cause & mask) == 0) return;
@@ -208,10 +208,10 @@ static_assert(offsetof(IntrBlock, tokens) == 1488);
 // A loaded table must go on producing retraces: the retrace event active,
 // periodic with the running period and due within one period.
 void keep_retrace_running() {
-  VideoTiming &vt = video_timing;
-  for (TimedEvent &e : vt.slots) e.active = e.active != 0 ? 1 : 0;
+  VideoTiming& vt = video_timing;
+  for (TimedEvent& e : vt.slots) e.active = e.active != 0 ? 1 : 0;
   timed_events_recompute();
-  const TimedEvent *r = timed_event_find(RETRACE_EVENT_ID);
+  const TimedEvent* r = timed_event_find(RETRACE_EVENT_ID);
   const uint64_t period = vt.retrace_period;
   if (r != nullptr && r->period == period && r->due <= vt.now + period) return;
   if (!timed_event_schedule(RETRACE_EVENT_ID, period, period)) {
@@ -225,16 +225,16 @@ void interrupts_init() {
   vi_pi_reset(&vi_pi_registers);
   si_reset(&si_registers);
   video_timing_reset();
-  InterruptTiming &t = interrupt_timing;
+  InterruptTiming& t = interrupt_timing;
   t = InterruptTiming{};
   t.wall_clock = 1;
   t.speed = 1;
   t.pe_finish_delay_ns = -1;
   t.pe_finish_unsafe = -1;
 
-  const char *blocks = std::getenv("KV_FRAME_BLOCKS");
+  const char* blocks = std::getenv("KV_FRAME_BLOCKS");
   if (blocks != nullptr && *blocks != '\0') {
-    char *end = nullptr;
+    char* end = nullptr;
     const unsigned long long value = std::strtoull(blocks, &end, 0);
     if (end != blocks && value != 0) {
       t.wall_clock = 0;
@@ -250,8 +250,8 @@ void interrupts_init() {
   t.speed_log = std::getenv("KV_SPEED_LOG") != nullptr ? 1 : 0;
 }
 
-void retrace_tick(Machine *m) {
-  InterruptTiming &t = interrupt_timing;
+void retrace_tick(Machine* m) {
+  InterruptTiming& t = interrupt_timing;
   if (t.wall_clock == 0) host.audio_pump(m);
   if (++t.dispatch_count < INTERRUPT_TIMING_STEP) return;
   t.dispatch_count = 0;
@@ -270,10 +270,10 @@ void retrace_tick(Machine *m) {
   deliver(m);
 }
 
-uint32_t save_exception_context(Machine *m) {
+uint32_t save_exception_context(Machine* m) {
   const uint32_t context = mem_read32(m, OS_CURRENT_CONTEXT);
   if (!context_usable(m, context)) return 0;
-  CpuState &cpu = m->cpu;
+  CpuState& cpu = m->cpu;
   for (uint32_t i = 0; i < 32; ++i) mem_write32(m, context + OS_CONTEXT_GPR + 4 * i, cpu.gpr[i]);
   mem_write32(m, context + OS_CONTEXT_CR, cpu.cr);
   mem_write32(m, context + OS_CONTEXT_LR, cpu.lr);
@@ -290,8 +290,8 @@ uint32_t save_exception_context(Machine *m) {
   return context;
 }
 
-void switch_fpu_context(Machine *m) {
-  CpuState &cpu = m->cpu;
+void switch_fpu_context(Machine* m) {
+  CpuState& cpu = m->cpu;
   const uint32_t current = mem_read32(m, OS_CURRENT_CONTEXT);
   const uint32_t owner = mem_read32(m, OS_FPU_CONTEXT);
   const bool current_usable = context_usable(m, current);
@@ -332,9 +332,9 @@ bool uses_wall_clock() { return interrupt_timing.wall_clock != 0; }
 void set_draw_done_queue(uint32_t guest_address) { interrupt_timing.draw_done_queue = guest_address; }
 
 void schedule_pe_finish() {
-  InterruptTiming &t = interrupt_timing;
+  InterruptTiming& t = interrupt_timing;
   if (t.pe_finish_delay_ns < 0) {
-    const char *text = std::getenv("KV_PE_FINISH_US");
+    const char* text = std::getenv("KV_PE_FINISH_US");
     t.pe_finish_delay_ns =
         text != nullptr ? std::strtoll(text, nullptr, 10) * 1000 : PE_FINISH_DELAY_DEFAULT_NS;
     if (t.pe_finish_delay_ns < 0) t.pe_finish_delay_ns = PE_FINISH_DELAY_DEFAULT_NS;
@@ -347,7 +347,7 @@ void schedule_pe_finish() {
 void raise_pe_finish() { raise_finish_cause(); }
 
 void set_pe_token(uint16_t token) {
-  InterruptTiming &t = interrupt_timing;
+  InterruptTiming& t = interrupt_timing;
   if (t.tokens_deferred == 0) {
     deliver_token(token);
     return;
@@ -362,7 +362,7 @@ void set_pe_token(uint16_t token) {
 void flush_pe_tokens() { deliver_token_queue(); }
 
 void set_pe_token_deferral(bool on) {
-  InterruptTiming &t = interrupt_timing;
+  InterruptTiming& t = interrupt_timing;
   if (!on && t.tokens_deferred != 0) deliver_token_queue();
   t.tokens_deferred = on ? 1 : 0;
 }
@@ -414,9 +414,9 @@ void interrupt_bus_write(uint32_t address, uint32_t size, uint64_t value) {
 
 uint32_t intr_block_size() { return INTR_BLOCK_SIZE; }
 
-void intr_block_save(uint8_t *destination) {
+void intr_block_save(uint8_t* destination) {
   if (destination == nullptr) return;
-  const InterruptTiming &t = interrupt_timing;
+  const InterruptTiming& t = interrupt_timing;
   IntrBlock b;
   std::memset(&b, 0, sizeof b);
   std::memcpy(b.vi, vi_pi_registers.vi, sizeof b.vi);
@@ -433,11 +433,11 @@ void intr_block_save(uint8_t *destination) {
   std::memcpy(destination, &b, sizeof b);
 }
 
-void intr_block_load(const uint8_t *source) {
+void intr_block_load(const uint8_t* source) {
   if (source == nullptr) return;
   IntrBlock b;
   std::memcpy(&b, source, sizeof b);
-  InterruptTiming &t = interrupt_timing;
+  InterruptTiming& t = interrupt_timing;
   const uint64_t running_period = video_timing.retrace_period;
   std::memcpy(vi_pi_registers.vi, b.vi, sizeof b.vi);
   vi_pi_registers.cause = b.cause;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/cpu/machine.h"
 #include "machine/hw/cp.h"
 #include "machine/hw/gather_pipe.h"
-#include "machine/cpu/machine.h"
 
 PiFifo pi_fifo;
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/cpu/machine.h"
 #include "machine/diag/gap_registry.h"
 #include "machine/memory/guest_memory.h"
-#include "machine/cpu/machine.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/cpu/machine.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_memory.h"
-#include "machine/cpu/machine.h"
 #include "sdk/host_hooks.h"
 
 ExtraRegions extra_regions;

@@ -31,7 +31,9 @@ struct File {
   }
 };
 
-bool write_all(FILE* f, const void* data, size_t size) { return size == 0 || std::fwrite(data, 1, size, f) == size; }
+bool write_all(FILE* f, const void* data, size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, f) == size;
+}
 
 bool write_file(FILE* f, const CpuState* state, const MachineStateSection* sections, uint32_t count) {
   uint8_t header[16];
@@ -93,7 +95,8 @@ bool machine_state_read(const char* path, CpuState* state, MachineStateSection* 
   uint32_t file_count = le_load32(header + 12);
   if (file_count > MACHINE_STATE_MAX_SECTIONS) return false;
   MachineStateDescriptor descriptors[MACHINE_STATE_MAX_SECTIONS];
-  uint64_t expected = sizeof header + uint64_t{file_count} * sizeof(MachineStateDescriptor) + CPU_STATE_STORED_SIZE;
+  uint64_t expected =
+      sizeof header + uint64_t{file_count} * sizeof(MachineStateDescriptor) + CPU_STATE_STORED_SIZE;
   for (uint32_t i = 0; i < file_count; ++i) {
     uint8_t raw[20];
     if (std::fread(raw, 1, sizeof raw, f) != sizeof raw) return false;

@@ -22,12 +22,12 @@
 #include "frontend/live_page.h"
 #include "gx_runtime/gx_quick_state.h"
 #include "gx_runtime/gx_runtime.h"
-#include "machine/memory/aram.h"
-#include "machine/memory/guest_memory.h"
-#include "machine/memory/guest_resolver.h"
 #include "machine/hle/hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/hw/mmio.h"
+#include "machine/memory/aram.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/memory/guest_resolver.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "sdk/audio/audio_state.h"
@@ -77,8 +77,8 @@ constexpr int kKeyF11 = 12;
 constexpr int kKeyF12 = 13;
 
 const QuickStateHost kRealHost = {
-    coop_save_must_wait, dol_vantor_gx_idle, dol_vantor_gx_state_save, dol_vantor_gx_state_load,
-    keyboard_key_down, post_notice,
+    coop_save_must_wait,      dol_vantor_gx_idle, dol_vantor_gx_state_save,
+    dol_vantor_gx_state_load, keyboard_key_down,  post_notice,
 };
 
 // Set by tests on the game thread before any run; read on the game thread.
@@ -318,8 +318,9 @@ void save_state(Machine* m, const char* path) {
     }
   }
   if (!have_gx) {
-    std::fprintf(stderr, "[quick] warning: the GX decoder has no state to save; loading this state may "
-                         "draw wrongly\n");
+    std::fprintf(stderr,
+                 "[quick] warning: the GX decoder has no state to save; loading this state may "
+                 "draw wrongly\n");
   }
 
   MemoryRegion regions[kMemoryRegions];
@@ -682,8 +683,8 @@ void quick_state_poll_triggers(uint64_t block_count) {
       std::remove(path);
       return true;
     };
-    const char* save_trigger = set_and_nonempty("KV_SAVE_TRIGGER") ? std::getenv("KV_SAVE_TRIGGER")
-                                                                   : kSaveTriggerDefault;
+    const char* save_trigger =
+        set_and_nonempty("KV_SAVE_TRIGGER") ? std::getenv("KV_SAVE_TRIGGER") : kSaveTriggerDefault;
     if (take_trigger(save_trigger)) enqueue(QUICK_STATE_SAVE, default_path);
     if (take_trigger(kRecordNowTrigger) && !pad_recording() && !recording_pending) start_recording();
     if (take_trigger(kRecordStopTrigger) && (pad_recording() || recording_pending)) stop_recording();

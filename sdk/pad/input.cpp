@@ -16,6 +16,6 @@ void remove_controller(uint32_t) {}
 }  // namespace vantor::input
 
 void input_set_wheel(float x, float y) {
-    g_wheel_x = x;
-    g_wheel_y = y;
+  g_wheel_x = x;
+  g_wheel_y = y;
 }

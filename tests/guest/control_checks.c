@@ -11,17 +11,28 @@ uint32_t low_add(uint32_t a, uint32_t b);
 
 NEAR static uint32_t classify(uint32_t v) {
   switch (v) {
-    case 0: return 11;
-    case 1: return 23;
-    case 2: return 35;
-    case 3: return 47;
-    case 4: return 59;
-    case 5: return 61;
-    case 6: return 73;
-    case 7: return 85;
-    case 8: return 97;
-    case 9: return 109;
-    default: return 0;
+    case 0:
+      return 11;
+    case 1:
+      return 23;
+    case 2:
+      return 35;
+    case 3:
+      return 47;
+    case 4:
+      return 59;
+    case 5:
+      return 61;
+    case 6:
+      return 73;
+    case 7:
+      return 85;
+    case 8:
+      return 97;
+    case 9:
+      return 109;
+    default:
+      return 0;
   }
 }
 
@@ -67,7 +78,6 @@ NEAR uint32_t near_depth(uint32_t n) { return n == 0 ? 0 : far_depth(n - 1) + 1;
 FAR uint32_t far_depth(uint32_t n) { return n == 0 ? 1000 : near_depth(n - 1) + 1; }
 
 NEAR uint32_t deep_calls(void) { return near_depth(40); }
-
 
 /* The hooked-call probe: the harness marks hook_target unenterable and
  * answers it from host code. */

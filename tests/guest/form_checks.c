@@ -13,32 +13,32 @@ static volatile uint32_t area[16] __attribute__((aligned(32)));
     check(name, v_, expect);                                                          \
     check(name " updates rA", ea_, base + (off));                                     \
   } while (0)
-#define LOAD_UPDATE_X(insn, idx, name, expect)                                        \
+#define LOAD_UPDATE_X(insn, idx, name, expect)                                       \
+  do {                                                                               \
+    uint32_t v_, ea_ = base;                                                         \
+    __asm__ volatile(insn " %0,%1,%2" : "=&r"(v_), "+b"(ea_) : "r"(idx) : "memory"); \
+    check(name, v_, expect);                                                         \
+    check(name " updates rA", ea_, base + (idx));                                    \
+  } while (0)
+#define LOAD_X(insn, idx, name, expect)                                             \
+  do {                                                                              \
+    uint32_t v_;                                                                    \
+    __asm__ volatile(insn " %0,%1,%2" : "=r"(v_) : "b"(base), "r"(idx) : "memory"); \
+    check(name, v_, expect);                                                        \
+  } while (0)
+#define STORE_UPDATE_D(insn, value, off, name)                                         \
+  do {                                                                                 \
+    uint32_t ea_ = base;                                                               \
+    __asm__ volatile(insn " %1,%2(%0)" : "+b"(ea_) : "r"(value), "i"(off) : "memory"); \
+    check(name " updates rA", ea_, base + (off));                                      \
+  } while (0)
+#define STORE_UPDATE_X(insn, value, idx, name)                                        \
   do {                                                                                \
-    uint32_t v_, ea_ = base;                                                          \
-    __asm__ volatile(insn " %0,%1,%2" : "=&r"(v_), "+b"(ea_) : "r"(idx) : "memory");  \
-    check(name, v_, expect);                                                          \
+    uint32_t ea_ = base;                                                              \
+    __asm__ volatile(insn " %1,%0,%2" : "+b"(ea_) : "r"(value), "r"(idx) : "memory"); \
     check(name " updates rA", ea_, base + (idx));                                     \
   } while (0)
-#define LOAD_X(insn, idx, name, expect)                                               \
-  do {                                                                                \
-    uint32_t v_;                                                                      \
-    __asm__ volatile(insn " %0,%1,%2" : "=r"(v_) : "b"(base), "r"(idx) : "memory");   \
-    check(name, v_, expect);                                                          \
-  } while (0)
-#define STORE_UPDATE_D(insn, value, off, name)                                          \
-  do {                                                                                  \
-    uint32_t ea_ = base;                                                                \
-    __asm__ volatile(insn " %1,%2(%0)" : "+b"(ea_) : "r"(value), "i"(off) : "memory");  \
-    check(name " updates rA", ea_, base + (off));                                       \
-  } while (0)
-#define STORE_UPDATE_X(insn, value, idx, name)                                          \
-  do {                                                                                  \
-    uint32_t ea_ = base;                                                                \
-    __asm__ volatile(insn " %1,%0,%2" : "+b"(ea_) : "r"(value), "r"(idx) : "memory");   \
-    check(name " updates rA", ea_, base + (idx));                                       \
-  } while (0)
-#define STORE_X(insn, value, idx)                                                       \
+#define STORE_X(insn, value, idx) \
   __asm__ volatile(insn " %0,%1,%2" : : "r"(value), "b"(base), "r"(idx) : "memory")
 
 static void fill(void) {
@@ -138,7 +138,10 @@ void selfcheck_float_load_store_forms(void) {
   check("stfdux", area[14], 0x3FF80000u);
   check("stfdux updates rA", ea, base + 56);
   /* stfs rounds to nearest, ties to even: 1 + 2^-24 is 1.0, 1 + 3 x 2^-24 is 1 + 2^-22. */
-  union { double d; uint32_t w[2]; } t;
+  union {
+    double d;
+    uint32_t w[2];
+  } t;
   t.w[0] = 0x3FF00000u;
   t.w[1] = 0x10000000u;
   __asm__ volatile("stfs %0,0(%1)" : : "f"(t.d), "b"(base) : "memory");
@@ -160,7 +163,9 @@ void selfcheck_reservation_and_strings(void) {
   const uint32_t base = (uint32_t)area;
   uint32_t v, cr;
   __asm__ volatile("lwarx %0,0,%2\n\taddi %0,%0,1\n\tstwcx. %0,0,%2\n\tmfcr %1"
-                   : "=&r"(v), "=&r"(cr) : "r"(base) : "memory", "cr0");
+                   : "=&r"(v), "=&r"(cr)
+                   : "r"(base)
+                   : "memory", "cr0");
   check("stwcx. after lwarx succeeds", (cr >> 28) & 2, 2);
   check("stwcx. stored", area[0], 0x11223345u);
   __asm__ volatile("stwcx. %1,0,%2\n\tmfcr %0" : "=&r"(cr) : "r"(7u), "r"(base) : "memory", "cr0");
@@ -168,17 +173,24 @@ void selfcheck_reservation_and_strings(void) {
   check("a failed stwcx. stores nothing", area[0], 0x11223345u);
   /* A store into the granule between them takes the reservation away. */
   __asm__ volatile("lwarx %0,0,%2\n\tstw %0,4(%2)\n\tstwcx. %0,0,%2\n\tmfcr %1"
-                   : "=&r"(v), "=&r"(cr) : "b"(base) : "memory", "cr0");
+                   : "=&r"(v), "=&r"(cr)
+                   : "b"(base)
+                   : "memory", "cr0");
   check("a store in the granule cancels the reservation", (cr >> 28) & 2, 0);
 
   /* lswi of 6 bytes into r5, r6 (the rest of r6 is 0); stswi back. */
   fill();
   uint32_t r5, r6;
-  __asm__ volatile("lswi 5,%2,6\n\tmr %0,5\n\tmr %1,6" : "=r"(r5), "=r"(r6) : "b"(base) : "r5", "r6", "memory");
+  __asm__ volatile("lswi 5,%2,6\n\tmr %0,5\n\tmr %1,6"
+                   : "=r"(r5), "=r"(r6)
+                   : "b"(base)
+                   : "r5", "r6", "memory");
   check("lswi first register", r5, 0x11223344u);
   check("lswi pads the last register", r6, 0x80000000u);
   __asm__ volatile("lis 5,0x0102\n\tori 5,5,0x0304\n\tlis 6,0x0506\n\tstswi 5,%0,5"
-                   : : "b"(base + 32) : "r5", "r6", "memory");
+                   :
+                   : "b"(base + 32)
+                   : "r5", "r6", "memory");
   check("stswi word", area[8], 0x01020304u);
   check("stswi last byte", area[9], 0x05000000u);
   /* lswx takes the count from XER. */
@@ -188,21 +200,21 @@ void selfcheck_reservation_and_strings(void) {
 }
 
 /* rD = insn rA, rB after XER = xin; the XER afterwards in *xout. */
-#define OVF2(insn, a, b, xin, xout)                                           \
-  ({                                                                          \
-    uint32_t r_, x_;                                                          \
-    __asm__ volatile("mtxer %3\n\t" insn " %0,%2,%4\n\tmfxer %1"              \
-                     : "=&r"(r_), "=&r"(x_) : "r"(a), "r"(xin), "r"(b));      \
-    *(xout) = x_;                                                             \
-    r_;                                                                       \
+#define OVF2(insn, a, b, xin, xout)                              \
+  ({                                                             \
+    uint32_t r_, x_;                                             \
+    __asm__ volatile("mtxer %3\n\t" insn " %0,%2,%4\n\tmfxer %1" \
+                     : "=&r"(r_), "=&r"(x_)                      \
+                     : "r"(a), "r"(xin), "r"(b));                \
+    *(xout) = x_;                                                \
+    r_;                                                          \
   })
-#define OVF1(insn, a, xin, xout)                                              \
-  ({                                                                          \
-    uint32_t r_, x_;                                                          \
-    __asm__ volatile("mtxer %3\n\t" insn " %0,%2\n\tmfxer %1"                 \
-                     : "=&r"(r_), "=&r"(x_) : "r"(a), "r"(xin));              \
-    *(xout) = x_;                                                             \
-    r_;                                                                       \
+#define OVF1(insn, a, xin, xout)                                                                          \
+  ({                                                                                                      \
+    uint32_t r_, x_;                                                                                      \
+    __asm__ volatile("mtxer %3\n\t" insn " %0,%2\n\tmfxer %1" : "=&r"(r_), "=&r"(x_) : "r"(a), "r"(xin)); \
+    *(xout) = x_;                                                                                         \
+    r_;                                                                                                   \
   })
 
 void selfcheck_overflow_forms(void) {
@@ -233,10 +245,13 @@ void selfcheck_overflow_forms(void) {
   check("addzeo", x, 0xC0000000u);
   r = OVF1("addmeo", 0x80000000u, 0u, &x);
   check("addmeo", x, 0xE0000000u);
-  r = OVF1("subfzeo", 0x80000000u, 0x20000000u, &x);  /* ~a + CA = 0x7FFFFFFF + 1 */
+  r = OVF1("subfzeo", 0x80000000u, 0x20000000u, &x); /* ~a + CA = 0x7FFFFFFF + 1 */
   check("subfzeo", x, 0xC0000000u);
   uint32_t cr;
-  __asm__ volatile("mtxer %2\n\taddo. %0,%3,%3\n\tmfcr %1" : "=&r"(r), "=&r"(cr) : "r"(0u), "r"(0x40000000u) : "cr0");
+  __asm__ volatile("mtxer %2\n\taddo. %0,%3,%3\n\tmfcr %1"
+                   : "=&r"(r), "=&r"(cr)
+                   : "r"(0u), "r"(0x40000000u)
+                   : "cr0");
   check("addo. copies the new SO into CR0", cr >> 28, 0x9);
   __asm__ volatile("mtxer %0" : : "r"(0u));
 }

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "machine/boot/dol.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/machine.h"
 #include "machine/cpu/ppc_runtime.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/memory/guest_memory.h"
 #include "translated/guest_access.h"
 #include "translated/regions.h"
 
@@ -146,7 +146,8 @@ TEST_F(GuestProgram, TimeBaseHalves) {
   const RunRequest r = call(symbol("mftb_check"));
   ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
   expect_verdicts(2);
-  EXPECT_EQ(g_machine.cpu.tb, (uint64_t{GUEST_TB_UPPER} << 32) | GUEST_TB_LOWER) << "reading the time base changed it";
+  EXPECT_EQ(g_machine.cpu.tb, (uint64_t{GUEST_TB_UPPER} << 32) | GUEST_TB_LOWER)
+      << "reading the time base changed it";
 }
 
 TEST_F(GuestProgram, RefusedTimeBaseNumberRaisesAtItsOwnAddress) {
@@ -291,7 +292,7 @@ TEST_F(GuestProgram, LeafDelayLoopSpendsOneUnitPerLoopEdge) {
     bool head_hooked;
     uint32_t ctr, budget, pc;  // after the first dispatch; pc 0: the call returned
   } rows[] = {
-      {24, false, 0, 13, 0},  {11, false, 0, 0, 0},  {3, false, 8, 0, head},
+      {24, false, 0, 13, 0},   {11, false, 0, 0, 0},     {3, false, 8, 0, head},
       {0, false, 11, 0, head}, {24, true, 11, 23, head}, {0, true, 11, 0, head},
   };
   for (const Row& row : rows) {
@@ -445,7 +446,8 @@ TEST_F(GuestProgram, BdnzLowersCtrFirstAndWraps) {
 }
 
 TEST_F(GuestProgram, DcbzLockedZeroesItsLineOrLeavesWithTheException) {
-  for (uint32_t a = 0x80300000; a < 0x80300040; a += 4) be_store32(g_machine.ram + (a - GUEST_CACHED_BASE), 0xA5A5A5A5);
+  for (uint32_t a = 0x80300000; a < 0x80300040; a += 4)
+    be_store32(g_machine.ram + (a - GUEST_CACHED_BASE), 0xA5A5A5A5);
   g_machine.cpu.hid2 = HID2_LCE;
   g_machine.cpu.gpr[3] = 0x80300024;
   ASSERT_STREQ(call(symbol("asm_dcbz_l_probe")).stop_reason, STOP_CALL_RETURNED);
@@ -529,9 +531,11 @@ std::vector<char> read_all(const std::filesystem::path& p) {
 }
 
 TEST(GuestTranslation, SecondTranslationGivesTheSameBytes) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-translate-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv-translate-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
-  const std::string cmd = std::string(KV_TRANSLATE_EXE) + " " + KV_GUEST_DOL + " " + dir.string() + " --units 4";
+  const std::string cmd =
+      std::string(KV_TRANSLATE_EXE) + " " + KV_GUEST_DOL + " " + dir.string() + " --units 4";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(KV_GUEST_GENERATED_DIR)) {

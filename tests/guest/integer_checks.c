@@ -7,65 +7,63 @@
 #define XER_CA 0x20000000u
 
 /* rD = insn rA, rB with XER set to xin first; the XER afterwards in *xout. */
-#define OP_RRX(insn, a, b, xin, xout)                                                     \
-  ({                                                                                      \
-    uint32_t r_, x_;                                                                      \
-    __asm__ volatile("mtxer %3\n\t" insn " %0,%2,%4\n\tmfxer %1"                          \
-                     : "=&r"(r_), "=&r"(x_)                                               \
-                     : "b"(a), "r"(xin), "r"(b));                                         \
-    *(xout) = x_;                                                                         \
-    r_;                                                                                   \
+#define OP_RRX(insn, a, b, xin, xout)                            \
+  ({                                                             \
+    uint32_t r_, x_;                                             \
+    __asm__ volatile("mtxer %3\n\t" insn " %0,%2,%4\n\tmfxer %1" \
+                     : "=&r"(r_), "=&r"(x_)                      \
+                     : "b"(a), "r"(xin), "r"(b));                \
+    *(xout) = x_;                                                \
+    r_;                                                          \
   })
-#define OP_RX(insn, a, xin, xout)                                                         \
-  ({                                                                                      \
-    uint32_t r_, x_;                                                                      \
-    __asm__ volatile("mtxer %3\n\t" insn " %0,%2\n\tmfxer %1"                             \
-                     : "=&r"(r_), "=&r"(x_)                                               \
-                     : "b"(a), "r"(xin));                                                 \
-    *(xout) = x_;                                                                         \
-    r_;                                                                                   \
+#define OP_RX(insn, a, xin, xout)                                                                         \
+  ({                                                                                                      \
+    uint32_t r_, x_;                                                                                      \
+    __asm__ volatile("mtxer %3\n\t" insn " %0,%2\n\tmfxer %1" : "=&r"(r_), "=&r"(x_) : "b"(a), "r"(xin)); \
+    *(xout) = x_;                                                                                         \
+    r_;                                                                                                   \
   })
-#define OP_RIX(insn, a, imm, xin, xout)                                                   \
-  ({                                                                                      \
-    uint32_t r_, x_;                                                                      \
-    __asm__ volatile("mtxer %3\n\t" insn " %0,%2,%4\n\tmfxer %1"                          \
-                     : "=&r"(r_), "=&r"(x_)                                               \
-                     : "b"(a), "r"(xin), "i"(imm));                                       \
-    *(xout) = x_;                                                                         \
-    r_;                                                                                   \
+#define OP_RIX(insn, a, imm, xin, xout)                          \
+  ({                                                             \
+    uint32_t r_, x_;                                             \
+    __asm__ volatile("mtxer %3\n\t" insn " %0,%2,%4\n\tmfxer %1" \
+                     : "=&r"(r_), "=&r"(x_)                      \
+                     : "b"(a), "r"(xin), "i"(imm));              \
+    *(xout) = x_;                                                \
+    r_;                                                          \
   })
-#define OP_RR(insn, a, b)                                                                 \
-  ({                                                                                      \
-    uint32_t r_;                                                                          \
-    __asm__ volatile(insn " %0,%1,%2" : "=&r"(r_) : "b"(a), "r"(b));                      \
-    r_;                                                                                   \
+#define OP_RR(insn, a, b)                                            \
+  ({                                                                 \
+    uint32_t r_;                                                     \
+    __asm__ volatile(insn " %0,%1,%2" : "=&r"(r_) : "b"(a), "r"(b)); \
+    r_;                                                              \
   })
-#define OP_R(insn, a)                                                                     \
-  ({                                                                                      \
-    uint32_t r_;                                                                          \
-    __asm__ volatile(insn " %0,%1" : "=&r"(r_) : "b"(a));                                 \
-    r_;                                                                                   \
+#define OP_R(insn, a)                                     \
+  ({                                                      \
+    uint32_t r_;                                          \
+    __asm__ volatile(insn " %0,%1" : "=&r"(r_) : "b"(a)); \
+    r_;                                                   \
   })
 /* The record form: CR set to crin and XER to xin first, CR afterwards in *crout. */
-#define OP_RR_CR(insn, a, b, crin, xin, crout)                                            \
-  ({                                                                                      \
-    uint32_t r_, c_;                                                                      \
-    __asm__ volatile("mtcrf 255,%3\n\tmtxer %4\n\t" insn " %0,%2,%5\n\tmfcr %1"           \
-                     : "=&r"(r_), "=&r"(c_)                                               \
-                     : "b"(a), "r"(crin), "r"(xin), "r"(b)                                \
-                     : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");           \
-    *(crout) = c_;                                                                        \
-    r_;                                                                                   \
+#define OP_RR_CR(insn, a, b, crin, xin, crout)                                  \
+  ({                                                                            \
+    uint32_t r_, c_;                                                            \
+    __asm__ volatile("mtcrf 255,%3\n\tmtxer %4\n\t" insn " %0,%2,%5\n\tmfcr %1" \
+                     : "=&r"(r_), "=&r"(c_)                                     \
+                     : "b"(a), "r"(crin), "r"(xin), "r"(b)                      \
+                     : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7"); \
+    *(crout) = c_;                                                              \
+    r_;                                                                         \
   })
 /* A compare into CR field 3 (or any), with XER set first; returns the whole CR. */
-#define CMP_CR(insn, a, b, xin)                                                           \
-  ({                                                                                      \
-    uint32_t c_;                                                                          \
-    __asm__ volatile("mtcrf 255,%2\n\tmtxer %3\n\t" insn "\n\tmfcr %0"                    \
-                     : "=&r"(c_)                                                          \
-                     : "b"(a), "r"(0u), "r"(xin), "r"(b)                                  \
-                     : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");           \
-    c_;                                                                                   \
+#define CMP_CR(insn, a, b, xin)                                                 \
+  ({                                                                            \
+    uint32_t c_;                                                                \
+    __asm__ volatile("mtcrf 255,%2\n\tmtxer %3\n\t" insn "\n\tmfcr %0"          \
+                     : "=&r"(c_)                                                \
+                     : "b"(a), "r"(0u), "r"(xin), "r"(b)                        \
+                     : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7"); \
+    c_;                                                                         \
   })
 
 void selfcheck_divide(void) {
@@ -195,48 +193,81 @@ void selfcheck_record(void) {
   check("or. positive is GT", cr, 0x40000000u);
   uint32_t x;
   __asm__ volatile("mtcrf 255,%3\n\tmtxer %4\n\taddic. %0,%2,1\n\tmfcr %1"
-                   : "=&r"(r), "=&r"(cr) : "b"(0xFFFFFFFFu), "r"(0u), "r"(0u) : "cr0");
+                   : "=&r"(r), "=&r"(cr)
+                   : "b"(0xFFFFFFFFu), "r"(0u), "r"(0u)
+                   : "cr0");
   check("addic. to 0 is EQ", cr, 0x20000000u);
   __asm__ volatile("mtxer %4\n\tmtcrf 255,%2\n\tandi. %0,%3,0x8000\n\tmfcr %1"
-                   : "=&r"(r), "=&r"(cr) : "r"(0xFFFFFFFFu), "r"(0x12345678u), "r"(0u) : "cr0");
+                   : "=&r"(r), "=&r"(cr)
+                   : "r"(0xFFFFFFFFu), "r"(0x12345678u), "r"(0u)
+                   : "cr0");
   check("andi. clears to 0 is EQ", cr, 0x2FFFFFFFu);
   __asm__ volatile("mtxer %2\n\tmtcrf 255,%2\n\tandis. %0,%3,0x8000\n\tmfcr %1"
-                   : "=&r"(r), "=&r"(cr) : "r"(0u), "r"(0x80000000u) : "cr0");
+                   : "=&r"(r), "=&r"(cr)
+                   : "r"(0u), "r"(0x80000000u)
+                   : "cr0");
   check("andis. sign bit is LT", cr, 0x80000000u);
-  __asm__ volatile("mtxer %3\n\tmtcrf 255,%4\n\tsrawi. %0,%2,1\n\tmfxer %1" : "=&r"(r), "=&r"(x)
-                   : "r"(0xFFFFFFFFu), "r"(0u), "r"(0u) : "cr0");
+  __asm__ volatile("mtxer %3\n\tmtcrf 255,%4\n\tsrawi. %0,%2,1\n\tmfxer %1"
+                   : "=&r"(r), "=&r"(x)
+                   : "r"(0xFFFFFFFFu), "r"(0u), "r"(0u)
+                   : "cr0");
   check("srawi. sets CA", x & XER_CA, XER_CA);
   __asm__ volatile("mtxer %2\n\tmtcrf 255,%2\n\trlwinm. %0,%3,0,31,31\n\tmfcr %1"
-                   : "=&r"(r), "=&r"(cr) : "r"(0u), "r"(2u) : "cr0");
+                   : "=&r"(r), "=&r"(cr)
+                   : "r"(0u), "r"(2u)
+                   : "cr0");
   check("rlwinm. zero is EQ", cr, 0x20000000u);
 }
 
 void selfcheck_condition_register(void) {
   uint32_t cr;
-  __asm__ volatile("mtcrf 255,%1\n\tmfcr %0" : "=&r"(cr) : "r"(0x13579BDFu) : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
+  __asm__ volatile("mtcrf 255,%1\n\tmfcr %0"
+                   : "=&r"(cr)
+                   : "r"(0x13579BDFu)
+                   : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
   check("mtcrf 0xFF replaces CR", cr, 0x13579BDFu);
-  __asm__ volatile("mtcrf 255,%1\n\tmtcrf 0x81,%2\n\tmfcr %0" : "=&r"(cr) : "r"(0u), "r"(0xFFFFFFFFu) : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
+  __asm__ volatile("mtcrf 255,%1\n\tmtcrf 0x81,%2\n\tmfcr %0"
+                   : "=&r"(cr)
+                   : "r"(0u), "r"(0xFFFFFFFFu)
+                   : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
   check("mtcrf 0x81 CR0 and CR7", cr, 0xF000000Fu);
-  __asm__ volatile("mtcrf 255,%1\n\tcrclr 6\n\tmfcr %0" : "=&r"(cr) : "r"(0xFFFFFFFFu) : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
+  __asm__ volatile("mtcrf 255,%1\n\tcrclr 6\n\tmfcr %0"
+                   : "=&r"(cr)
+                   : "r"(0xFFFFFFFFu)
+                   : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
   check("crclr 6 clears only bit 6", cr, 0xFDFFFFFFu);
-  __asm__ volatile("mtcrf 255,%1\n\tcrset 31\n\tmfcr %0" : "=&r"(cr) : "r"(0u) : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
+  __asm__ volatile("mtcrf 255,%1\n\tcrset 31\n\tmfcr %0"
+                   : "=&r"(cr)
+                   : "r"(0u)
+                   : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
   check("crset 31", cr, 1u);
   /* bits 0 (1) and 1 (0): and/or/xor/nand/nor/eqv/andc/orc into bits 8..15 */
-  __asm__ volatile("mtcrf 255,%1\n\t"
-                   "crand 8,0,1\n\tcror 9,0,1\n\tcrxor 10,0,1\n\tcrnand 11,0,1\n\t"
-                   "crnor 12,0,1\n\tcreqv 13,0,1\n\tcrandc 14,0,1\n\tcrorc 15,1,0\n\tmfcr %0"
-                   : "=&r"(cr) : "r"(0x80000000u) : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
+  __asm__ volatile(
+      "mtcrf 255,%1\n\t"
+      "crand 8,0,1\n\tcror 9,0,1\n\tcrxor 10,0,1\n\tcrnand 11,0,1\n\t"
+      "crnor 12,0,1\n\tcreqv 13,0,1\n\tcrandc 14,0,1\n\tcrorc 15,1,0\n\tmfcr %0"
+      : "=&r"(cr)
+      : "r"(0x80000000u)
+      : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
   /* and 0, or 1, xor 1, nand 1, nor 0, eqv 0, andc 1, orc(1,~0)=0 */
   check("CR logical table", cr, 0x80000000u | 0x00720000u);
-  __asm__ volatile("mtcrf 255,%1\n\tmcrf 5,0\n\tmfcr %0" : "=&r"(cr) : "r"(0xA0000000u) : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
+  __asm__ volatile("mtcrf 255,%1\n\tmcrf 5,0\n\tmfcr %0"
+                   : "=&r"(cr)
+                   : "r"(0xA0000000u)
+                   : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
   check("mcrf 5,0", cr, 0xA0000A00u);
   uint32_t x;
-  __asm__ volatile("mtcrf 255,%2\n\tmtxer %3\n\tmcrxr 2\n\tmfcr %0\n\tmfxer %1" : "=&r"(cr), "=&r"(x)
-                   : "r"(0u), "r"(0xE000007Fu) : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
+  __asm__ volatile("mtcrf 255,%2\n\tmtxer %3\n\tmcrxr 2\n\tmfcr %0\n\tmfxer %1"
+                   : "=&r"(cr), "=&r"(x)
+                   : "r"(0u), "r"(0xE000007Fu)
+                   : "cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7");
   check("mcrxr 2 field", cr, 0x00E00000u);
   check("mcrxr clears XER top bits", x, 0x0000007Fu);
   uint32_t v;
-  __asm__ volatile("mtlr %2\n\tmflr %0\n\tmtctr %3\n\tmfctr %1" : "=&r"(v), "=&r"(x) : "r"(0x11223344u), "r"(0x55667788u) : "lr", "ctr");
+  __asm__ volatile("mtlr %2\n\tmflr %0\n\tmtctr %3\n\tmfctr %1"
+                   : "=&r"(v), "=&r"(x)
+                   : "r"(0x11223344u), "r"(0x55667788u)
+                   : "lr", "ctr");
   check("mtlr/mflr", v, 0x11223344u);
   check("mtctr/mfctr", x, 0x55667788u);
 }

@@ -21,29 +21,29 @@ static double from_words(uint32_t h, uint32_t l) {
   return b.d;
 }
 
-#define PAIR(v0, v1)                                                          \
-  ({                                                                          \
-    double p_;                                                                \
-    __asm__ volatile("ps_merge00 %0,%1,%2" : "=f"(p_) : "f"(v0), "f"(v1));    \
-    p_;                                                                       \
+#define PAIR(v0, v1)                                                       \
+  ({                                                                       \
+    double p_;                                                             \
+    __asm__ volatile("ps_merge00 %0,%1,%2" : "=f"(p_) : "f"(v0), "f"(v1)); \
+    p_;                                                                    \
   })
-#define SLOT1(v)                                                              \
-  ({                                                                          \
-    double s_;                                                                \
-    __asm__ volatile("ps_merge11 %0,%1,%1" : "=f"(s_) : "f"(v));              \
-    s_;                                                                       \
+#define SLOT1(v)                                                 \
+  ({                                                             \
+    double s_;                                                   \
+    __asm__ volatile("ps_merge11 %0,%1,%1" : "=f"(s_) : "f"(v)); \
+    s_;                                                          \
   })
-#define PS3(insn, a, b, c)                                                    \
-  ({                                                                          \
-    double r_;                                                                \
+#define PS3(insn, a, b, c)                                                     \
+  ({                                                                           \
+    double r_;                                                                 \
     __asm__ volatile(insn " %0,%1,%2,%3" : "=f"(r_) : "f"(a), "f"(b), "f"(c)); \
-    r_;                                                                       \
+    r_;                                                                        \
   })
-#define PS2(insn, a, b)                                                       \
-  ({                                                                          \
-    double r_;                                                                \
-    __asm__ volatile(insn " %0,%1,%2" : "=f"(r_) : "f"(a), "f"(b));           \
-    r_;                                                                       \
+#define PS2(insn, a, b)                                             \
+  ({                                                                \
+    double r_;                                                      \
+    __asm__ volatile(insn " %0,%1,%2" : "=f"(r_) : "f"(a), "f"(b)); \
+    r_;                                                             \
   })
 
 static void check_pair(const char* name, double r, double e0, double e1) {
@@ -89,7 +89,8 @@ void selfcheck_paired_rounding(void) {
    * (even: 1 + 2^-11) before -1 is added, so the result is 2^-11. */
   const double x = from_words(0x3FF00100u, 0), m1 = -1.0;
   const double a = PAIR(x, x), b = PAIR(m1, m1);
-  check_pair("ps_madd is not fused", PS3("ps_madd", a, a, b), from_words(0x3F400000u, 0), from_words(0x3F400000u, 0));
+  check_pair("ps_madd is not fused", PS3("ps_madd", a, a, b), from_words(0x3F400000u, 0),
+             from_words(0x3F400000u, 0));
   /* Operands are rounded to single first: 1 + 2^-30 counts as 1.0. */
   const double y = from_words(0x3FF00000u, 0x00400000u), zero = 0.0;
   const double p = PAIR(y, y), z = PAIR(zero, zero);
@@ -117,17 +118,17 @@ void selfcheck_quantized_loads(void) {
   __asm__ volatile("psq_l %0,4(%1),0,1" : "=f"(r) : "b"(qbuf) : "memory");
   check_pair("psq_l floats at an address ending in 4", r, 1.0, 2.0);
   struct {
-    uint32_t gqr;  /* load type and scale */
+    uint32_t gqr; /* load type and scale */
     uint8_t bytes[4];
     uint32_t w;
     double e0, e1;
   } rows[] = {
-      {0x08070000u, {0xFF, 0x00, 0x01, 0x00}, 0, -1.0, 1.0},  /* s16, scale 8: 0xFF00 is -1 */
-      {0x08070000u, {0xFF, 0x00, 0x7F, 0xFF}, 1, -1.0, 1.0},  /* W: ps1 is 1.0 */
-      {0x00040000u, {0xFF, 0x01, 0, 0}, 0, 255.0, 1.0},       /* u8 */
-      {0x00060000u, {0xFF, 0x80, 0, 0}, 0, -1.0, -128.0},     /* s8 */
+      {0x08070000u, {0xFF, 0x00, 0x01, 0x00}, 0, -1.0, 1.0},    /* s16, scale 8: 0xFF00 is -1 */
+      {0x08070000u, {0xFF, 0x00, 0x7F, 0xFF}, 1, -1.0, 1.0},    /* W: ps1 is 1.0 */
+      {0x00040000u, {0xFF, 0x01, 0, 0}, 0, 255.0, 1.0},         /* u8 */
+      {0x00060000u, {0xFF, 0x80, 0, 0}, 0, -1.0, -128.0},       /* s8 */
       {0x01050000u, {0x00, 0x03, 0xFF, 0xFF}, 0, 1.5, 32767.5}, /* u16, scale 1 */
-      {0x3F040000u, {0x03, 0x80, 0, 0}, 0, 6.0, 256.0},       /* u8, scale -1 */
+      {0x3F040000u, {0x03, 0x80, 0, 0}, 0, 6.0, 256.0},         /* u8, scale -1 */
   };
   for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     for (int k = 0; k < 4; ++k) qbuf[8 + k] = rows[i].bytes[k];
@@ -157,10 +158,9 @@ void selfcheck_quantized_stores(void) {
     double v;
     uint32_t expected;
   } rows[] = {
-      {0x0005, 70000.5, 0xFFFF}, {0x0005, -1.0, 0},       {0x0005, nan, 0xFFFF},
-      {0x0006, -200.0, 0x80},    {0x0004, 2.9, 2},        {0x0007, -2.9, 0xFFFE},
-      {0x0207, 1.75, 7},         {0x3F04, 9.0, 4},        {0x0006, inf, 0x7F},
-      {0x0006, -inf, 0x80},      {0x0007, 32767.9, 0x7FFF}, {0x0004, -0.5, 0},
+      {0x0005, 70000.5, 0xFFFF},  {0x0005, -1.0, 0},      {0x0005, nan, 0xFFFF},     {0x0006, -200.0, 0x80},
+      {0x0004, 2.9, 2},           {0x0007, -2.9, 0xFFFE}, {0x0207, 1.75, 7},         {0x3F04, 9.0, 4},
+      {0x0006, inf, 0x7F},        {0x0006, -inf, 0x80},   {0x0007, 32767.9, 0x7FFF}, {0x0004, -0.5, 0},
       {0x0007, -32768.5, 0x8000},
   };
   for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
@@ -172,8 +172,10 @@ void selfcheck_quantized_stores(void) {
     const uint32_t got = size == 2 ? (uint32_t)qbuf[0] << 8 | qbuf[1] : qbuf[0];
     check("psq_st saturation row", got, rows[i].expected);
     const uint32_t second = size == 2 ? (uint32_t)qbuf[2] << 8 | qbuf[3] : qbuf[1];
-    check("psq_st second element 1.0", second, (rows[i].gqr & 0x3F00) == 0x0200 ? 4u
-                                                  : (rows[i].gqr & 0x3F00) == 0x3F00 ? 0u : 1u);
+    check("psq_st second element 1.0", second,
+          (rows[i].gqr & 0x3F00) == 0x0200   ? 4u
+          : (rows[i].gqr & 0x3F00) == 0x3F00 ? 0u
+                                             : 1u);
   }
   /* W: only the first element is written. */
   for (int k = 0; k < 8; ++k) qbuf[k] = 0xEE;

@@ -59,8 +59,11 @@ void mftb_check(void) {
 void selfcheck_cache_blocks(void) {
   uint32_t v = 0;
   uint32_t p = 0x80300000u;
-  __asm__ volatile("dcbst 0,%1\n\taddi %0,%0,1\n\tdcbf 0,%1\n\taddi %0,%0,1\n\t"
-                   "dcbi 0,%1\n\taddi %0,%0,1\n\ticbi 0,%1\n\taddi %0,%0,1"
-                   : "+b"(v) : "r"(p) : "memory");
+  __asm__ volatile(
+      "dcbst 0,%1\n\taddi %0,%0,1\n\tdcbf 0,%1\n\taddi %0,%0,1\n\t"
+      "dcbi 0,%1\n\taddi %0,%0,1\n\ticbi 0,%1\n\taddi %0,%0,1"
+      : "+b"(v)
+      : "r"(p)
+      : "memory");
   check("cache block ops continue", v, 4u);
 }

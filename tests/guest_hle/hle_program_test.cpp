@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "machine/boot/dol.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
-#include "machine/hle/hle_install_internal.h"
-#include "machine/hle/hooks.h"
 #include "machine/cpu/machine.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/hle/hle_install_internal.h"
+#include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/os/completion_state.h"
 #include "tests/support/hle_fixture.h"
 #include "translated/regions.h"
@@ -145,7 +145,8 @@ TEST_F(HleProgram, ACallbackDeliveryRunsTheOsRoutinesInOrder) {
       << "OSDisableScheduler, the callback, OSEnableScheduler, __OSReschedule, OSLoadContext";
   EXPECT_EQ(read32(RESULTS + 0x40), 1u);
   EXPECT_EQ(read32(RESULTS + 0x44), uint32_t(-3));
-  EXPECT_EQ(in_progress_at_reschedule, 0) << "the reschedule may switch threads: the delivery is over by then";
+  EXPECT_EQ(in_progress_at_reschedule, 0)
+      << "the reschedule may switch threads: the delivery is over by then";
   EXPECT_EQ(callback_injection.step, 0u);
   EXPECT_EQ(callback_injection.in_progress, 0);
 }

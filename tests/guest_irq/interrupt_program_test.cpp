@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "machine/boot/dol.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
-#include "machine/hw/interrupts.h"
 #include "machine/cpu/machine.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/hw/interrupts.h"
 #include "machine/hw/video_timing.h"
+#include "machine/memory/guest_memory.h"
 #include "translated/regions.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "machine/memory/aram.h"
 #include "machine/boot/dol_extract.h"
-#include "machine/memory/guest_memory.h"
-#include "machine/memory/guest_resolver.h"
 #include "machine/cpu/machine.h"
-#include "machine/state/quick_state.h"
 #include "machine/cpu/run_loop.h"
 #include "machine/hw/sram.h"
+#include "machine/memory/aram.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/memory/guest_resolver.h"
+#include "machine/state/quick_state.h"
 #include "tests/support/disc_image_builder.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/guest_script.h"
@@ -41,10 +41,20 @@ using testing::Not;
 constexpr uint32_t kCalled = 0x80230000;
 
 // The variables program_main reads; each test starts with none of them.
-const char* const kVariables[] = {"KV_ISO",         "KV_CARD",        "KV_CARD_B",      "KV_QUICKLOAD",
-                                  "KV_NO_LAUNCHER", "KV_TITLE_RESUME", "KV_STATE_RESUME", "KV_PC_HIST",
-                                  "KV_DUMP_CTX",    "KV_HEAP_CHECK",  "KV_ROOM_SLOTS",  "KV_QUICKSTATE",
-                                  "KV_QUICKSAVE_AT_BLOCK", "KV_QUICKLOAD_AT_BLOCK"};
+const char* const kVariables[] = {"KV_ISO",
+                                  "KV_CARD",
+                                  "KV_CARD_B",
+                                  "KV_QUICKLOAD",
+                                  "KV_NO_LAUNCHER",
+                                  "KV_TITLE_RESUME",
+                                  "KV_STATE_RESUME",
+                                  "KV_PC_HIST",
+                                  "KV_DUMP_CTX",
+                                  "KV_HEAP_CHECK",
+                                  "KV_ROOM_SLOTS",
+                                  "KV_QUICKSTATE",
+                                  "KV_QUICKSAVE_AT_BLOCK",
+                                  "KV_QUICKLOAD_AT_BLOCK"};
 
 std::vector<uint8_t> small_dol(uint32_t entry = RECOMPILED_ENTRY) {
   return DolBuilder()
@@ -124,9 +134,11 @@ TEST_F(ProgramMainTest, UsageErrorsEndWithCodeTwoAndTheUsageText) {
 }
 
 TEST_F(ProgramMainTest, ParsesNumbersItemsAndTheLastDolPath) {
-  std::vector<std::string> args = {"kaelvane", "a.dol", "--max-blocks", "0x10", "--trace-every", "010",
-                                   "b.dol", "--set-reg", "3=0x10", "--set-reg", "40=1", "--set-reg", "junk",
-                                   "--set-fpr", "1=0x3FF0000000000000", "--set-fpr", "2=1.5", "--call", "0"};
+  std::vector<std::string> args = {
+      "kaelvane",  "a.dol",     "--max-blocks", "0x10",      "--trace-every",
+      "010",       "b.dol",     "--set-reg",    "3=0x10",    "--set-reg",
+      "40=1",      "--set-reg", "junk",         "--set-fpr", "1=0x3FF0000000000000",
+      "--set-fpr", "2=1.5",     "--call",       "0"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   ProgramOptions o;
@@ -204,7 +216,10 @@ TEST_F(ProgramMainTest, TheDiscPathFollowsTheOptionTheVariableAndTheRestart) {
        {"--iso", "given.iso"},
        "last.iso",
        "[title] started again on the disc played last, last.iso (argv's --iso is given.iso)\n"},
-      {"state resume", {{"KV_STATE_RESUME", "other.state"}}, {}, "dump/GKVP01.iso",
+      {"state resume",
+       {{"KV_STATE_RESUME", "other.state"}},
+       {},
+       "dump/GKVP01.iso",
        "[rooms] started again to load other.state, made in the other mode\n"},
   };
   for (const Case& c : cases) {
@@ -274,11 +289,11 @@ TEST_F(ProgramMainTest, DolExtractionRefusesOtherGamesAndShortReads) {
 TEST_F(ProgramMainTest, DolLengthIsTheFurthestSectionEndAndAtLeastTheHeader) {
   std::vector<uint8_t> header(0x100, 0);
   EXPECT_EQ(dol_length_from_header(header.data()), 0x100u);
-  test_support::put_be32(header, 0x00, 0x100);   // text 0 offset
-  test_support::put_be32(header, 0x90, 0x40);    // text 0 size
+  test_support::put_be32(header, 0x00, 0x100);           // text 0 offset
+  test_support::put_be32(header, 0x90, 0x40);            // text 0 size
   test_support::put_be32(header, 0x1C + 4 * 10, 0x400);  // data 10 offset
   test_support::put_be32(header, 0xAC + 4 * 10, 0x20);   // data 10 size
-  test_support::put_be32(header, 0x04, 0x9000);  // text 1 offset with size 0: not counted
+  test_support::put_be32(header, 0x04, 0x9000);          // text 1 offset with size 0: not counted
   EXPECT_EQ(dol_length_from_header(header.data()), 0x420u);
 }
 
@@ -293,7 +308,7 @@ TEST_F(ProgramMainTest, CallModeCallsTheFunctionAndPrintsTheExitReport) {
     m->cpu.pc = m->cpu.lr;
   });
   const ProgramRun r = run({"game.dol", "--call", "0x80230000", "--set-reg", "3=0x1234", "--set-reg", "40=1",
-                     "--set-fpr", "2=1.5", "--dump-mem", "mem.bin"});
+                            "--set-fpr", "2=1.5", "--dump-mem", "mem.bin"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("[call] ambient SPR default: hid2=0xB0000000 (PSE|LSQE|LCE)"));
   EXPECT_THAT(r.err, HasSubstr("[call] r3 = 0x00001234\n"));
@@ -365,10 +380,14 @@ TEST_F(ProgramMainTest, CardPathsAndTheSramFileFollowSlotA) {
   };
   const Case cases[] = {
       {{"--card", "saves/a-slot-a.dolcard"}, false, nullptr, "saves/a-sram.bin"},
-      {{"--card", "saves/a-slot-a.dolcard"}, true, "[card] slot B unavailable: saves/a-slot-b.dolcard\n",
+      {{"--card", "saves/a-slot-a.dolcard"},
+       true,
+       "[card] slot B unavailable: saves/a-slot-b.dolcard\n",
        "saves/a-sram.bin"},
       {{"--card", "my.card"}, false, nullptr, "my.card.sram"},
-      {{"--card", "", "--card-b", "b.card"}, false, "[card] slot B unavailable: b.card\n",
+      {{"--card", "", "--card-b", "b.card"},
+       false,
+       "[card] slot B unavailable: b.card\n",
        "kv-GKVP01-sram.bin"},
   };
   for (const Case& c : cases) {

@@ -36,8 +36,9 @@ ProgramRun run_program(const std::string& arguments, const std::filesystem::path
 }
 
 std::filesystem::path fresh_folder() {
-  const auto folder = std::filesystem::path(::testing::TempDir()) /
-                      ("program_process_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  const auto folder =
+      std::filesystem::path(::testing::TempDir()) /
+      ("program_process_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
@@ -56,9 +57,10 @@ uint32_t be32_at(const std::vector<char>& bytes, size_t offset) {
 
 TEST(ProgramAsAProcess, CallsTheFunctionAndPrintsTheExitReport) {
   const auto folder = fresh_folder();
-  const ProgramRun r = run_program(std::string("'") + KV_TEST_DOL +
-                        "' --call 0x800068E0 --set-reg 3=0x10 --set-reg 4=0x22 --no-card --dump-mem mem1.bin",
-                    folder);
+  const ProgramRun r =
+      run_program(std::string("'") + KV_TEST_DOL +
+                      "' --call 0x800068E0 --set-reg 3=0x10 --set-reg 4=0x22 --no-card --dump-mem mem1.bin",
+                  folder);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("[call] calling 0x800068E0 (lr sentinel 0x0BADF00C)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[run] starting execution at 0x800068E0 (max 50000000 blocks)"), std::string::npos)

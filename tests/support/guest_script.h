@@ -19,36 +19,36 @@
 namespace test_support {
 
 class GuestScript {
-public:
-    using Step = std::function<void(Machine*)>;
+ public:
+  using Step = std::function<void(Machine*)>;
 
-    // Installs itself into the region globals (saving what was there) and
-    // resets chain_budget and region_depth.
-    GuestScript();
-    // Puts the saved region globals back (scripts nest: the enclosing one is
-    // active again).
-    ~GuestScript();
-    GuestScript(const GuestScript&) = delete;
-    GuestScript& operator=(const GuestScript&) = delete;
+  // Installs itself into the region globals (saving what was there) and
+  // resets chain_budget and region_depth.
+  GuestScript();
+  // Puts the saved region globals back (scripts nest: the enclosing one is
+  // active again).
+  ~GuestScript();
+  GuestScript(const GuestScript&) = delete;
+  GuestScript& operator=(const GuestScript&) = delete;
 
-    // The block at `pc` runs `step`.
-    GuestScript& at(uint32_t pc, Step step);
-    // Common blocks: jump to `target`; return to lr.
-    GuestScript& jump(uint32_t pc, uint32_t target);
-    GuestScript& ret(uint32_t pc);
+  // The block at `pc` runs `step`.
+  GuestScript& at(uint32_t pc, Step step);
+  // Common blocks: jump to `target`; return to lr.
+  GuestScript& jump(uint32_t pc, uint32_t target);
+  GuestScript& ret(uint32_t pc);
 
-    // Blocks that ran, in order of entry.
-    const std::vector<uint32_t>& entered() const { return entered_; }
-    int runs_of(uint32_t pc) const;
+  // Blocks that ran, in order of entry.
+  const std::vector<uint32_t>& entered() const { return entered_; }
+  int runs_of(uint32_t pc) const;
 
-    // The region function that the script installs.
-    static void region(Machine* m);
+  // The region function that the script installs.
+  static void region(Machine* m);
 
-private:
-    std::map<uint32_t, Step> steps_;
-    std::vector<uint32_t> entered_;
-    RecompiledRegion* saved_table_[REGION_COUNT];
-    GuestScript* previous_ = nullptr;
+ private:
+  std::map<uint32_t, Step> steps_;
+  std::vector<uint32_t> entered_;
+  RecompiledRegion* saved_table_[REGION_COUNT];
+  GuestScript* previous_ = nullptr;
 };
 
 }  // namespace test_support

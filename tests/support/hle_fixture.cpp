@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/memory/guest_memory.h"
 #include "machine/hle/hle_scans.h"
 #include "machine/hle/hooks.h"
-#include "sdk/os/completion_state.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/gx/gx_hle.h"
+#include "sdk/os/completion_state.h"
 #include "views/widescreen_book.h"
 
 namespace test_support {
@@ -41,13 +41,37 @@ ScopedEnv& ScopedEnv::unset(const char* name) {
 }
 
 void reset_hook_layer() {
-  static constexpr const char* SWITCHES[] = {
-      "KV_HLE_LOG", "KV_DVD_LOG", "KV_SKIP_INTRO", "KV_TRACE_FN", "KV_CALL_PROFILE", "KV_AUDIO_LOG", "KV_GFX_LOG",
-      "KV_MOVIE_LOG", "KV_MOVIE_CADENCE_LOG", "KV_CARD_LOG", "KV_AUTO_INPUT", "KV_MASH_TO_GAMEPLAY",
-      "KV_AUTO_SKIP_CARD_PROMPT", "KV_MAX_ARRAY_VERTS", "KV_AUTO_INPUT_ONCE", "KV_INPUT_SCRIPT",
-      "KV_INPUT_SCRIPT_RESUMED", "KV_TITLE_RESUME", "KV_STATE_RESUME", "KV_GX_HLE", "KV_NO_MEM_HLE",
-      "KV_NO_XFB_SYNC", "KV_STORE_WATCH", "KV_NO_FASTMEM", "KV_NO_CHAIN", "KV_TRACE_FROM", "KV_TRACE_CHAIN",
-      "KV_TRACE_R3", "KV_DL_CHECK", "KV_PROBE_WORD", "KV_WATCH"};
+  static constexpr const char* SWITCHES[] = {"KV_HLE_LOG",
+                                             "KV_DVD_LOG",
+                                             "KV_SKIP_INTRO",
+                                             "KV_TRACE_FN",
+                                             "KV_CALL_PROFILE",
+                                             "KV_AUDIO_LOG",
+                                             "KV_GFX_LOG",
+                                             "KV_MOVIE_LOG",
+                                             "KV_MOVIE_CADENCE_LOG",
+                                             "KV_CARD_LOG",
+                                             "KV_AUTO_INPUT",
+                                             "KV_MASH_TO_GAMEPLAY",
+                                             "KV_AUTO_SKIP_CARD_PROMPT",
+                                             "KV_MAX_ARRAY_VERTS",
+                                             "KV_AUTO_INPUT_ONCE",
+                                             "KV_INPUT_SCRIPT",
+                                             "KV_INPUT_SCRIPT_RESUMED",
+                                             "KV_TITLE_RESUME",
+                                             "KV_STATE_RESUME",
+                                             "KV_GX_HLE",
+                                             "KV_NO_MEM_HLE",
+                                             "KV_NO_XFB_SYNC",
+                                             "KV_STORE_WATCH",
+                                             "KV_NO_FASTMEM",
+                                             "KV_NO_CHAIN",
+                                             "KV_TRACE_FROM",
+                                             "KV_TRACE_CHAIN",
+                                             "KV_TRACE_R3",
+                                             "KV_DL_CHECK",
+                                             "KV_PROBE_WORD",
+                                             "KV_WATCH"};
   for (const char* name : SWITCHES) unsetenv(name);
   std::memset(hook_slots, 0, sizeof hook_slots);
   std::memset(hooked_words, 0, sizeof hooked_words);

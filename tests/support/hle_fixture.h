@@ -15,7 +15,7 @@ namespace test_support {
 
 // Sets environment variables for one scope and puts the old values back.
 class ScopedEnv {
-public:
+ public:
   ScopedEnv() = default;
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -23,7 +23,7 @@ public:
   ScopedEnv& set(const char* name, const char* value);
   ScopedEnv& unset(const char* name);
 
-private:
+ private:
   struct Saved {
     std::string name;
     bool had;
@@ -41,13 +41,13 @@ void reset_hook_layer();
 // The machine a hook test runs on: 24 MB of RAM (the installer scans code
 // up to 0x80240000 and the fixtures plant data above it).
 class HookTestMachine {
-public:
+ public:
   HookTestMachine() : machine_(0x01800000), memory_(*machine_) {}
   Machine* get() { return machine_.get(); }
   CpuState& cpu() { return machine_.cpu(); }
   GuestMemoryBuilder& memory() { return memory_; }
 
-private:
+ private:
   TestMachine machine_;
   GuestMemoryBuilder memory_;
 };

@@ -14,7 +14,7 @@ using namespace generated_support;
 
 namespace {
 
-constexpr uint32_t kCallerBase = REGION_BASE;              // region 0
+constexpr uint32_t kCallerBase = REGION_BASE;                // region 0
 constexpr uint32_t kCalleeBase = REGION_BASE + REGION_SIZE;  // region 1
 
 // What the hand-written callee does when entered.
@@ -25,8 +25,12 @@ uint32_t depth_seen = 0;
 void callee_region(Machine* m) {
   depth_seen = region_depth;
   switch (callee_mode) {
-    case Callee::ReturnToCaller: m->cpu.pc = m->cpu.lr; break;
-    case Callee::StayOutside: m->cpu.pc = kCalleeBase + 0x40; break;
+    case Callee::ReturnToCaller:
+      m->cpu.pc = m->cpu.lr;
+      break;
+    case Callee::StayOutside:
+      m->cpu.pc = kCalleeBase + 0x40;
+      break;
     case Callee::RaiseException:
       m->cpu.pending |= PENDING_PROGRAM;
       m->cpu.pc = 0x700;
@@ -35,7 +39,9 @@ void callee_region(Machine* m) {
       chain_budget = 0;
       m->cpu.pc = m->cpu.lr;
       break;
-    case Callee::RecordDepth: m->cpu.pc = m->cpu.lr; break;
+    case Callee::RecordDepth:
+      m->cpu.pc = m->cpu.lr;
+      break;
   }
 }
 
@@ -236,7 +242,7 @@ TEST_F(GeneratedSupport, DirectWindowEndsWithTheLastWholeAccess) {
     uint8_t size;
     bool direct;
   } rows[] = {
-      {0x817FFFFC, 4, true},  {0x817FFFFD, 4, false}, {0x817FFFFF, 1, true}, {0x817FFFFE, 2, true},
+      {0x817FFFFC, 4, true},  {0x817FFFFD, 4, false}, {0x817FFFFF, 1, true},  {0x817FFFFE, 2, true},
       {0x817FFFFF, 2, false}, {0x817FFFF8, 8, true},  {0x817FFFF9, 8, false}, {0x81800000, 1, false},
       {0x81400000, 4, true},  {0xC1400000, 4, false}, {0x7FFFFFFC, 4, false},
   };
@@ -244,10 +250,22 @@ TEST_F(GeneratedSupport, DirectWindowEndsWithTheLastWholeAccess) {
     SCOPED_TRACE(testing::Message() << std::hex << row.ea << " size " << int{row.size});
     accesses.clear();
     switch (row.size) {
-      case 1: load8(row.ea); store8(row.ea, 1); break;
-      case 2: load16(row.ea); store16(row.ea, 1); break;
-      case 4: load32(row.ea); store32(row.ea, 1); break;
-      default: load64(row.ea); store64(row.ea, 1); break;
+      case 1:
+        load8(row.ea);
+        store8(row.ea, 1);
+        break;
+      case 2:
+        load16(row.ea);
+        store16(row.ea, 1);
+        break;
+      case 4:
+        load32(row.ea);
+        store32(row.ea, 1);
+        break;
+      default:
+        load64(row.ea);
+        store64(row.ea, 1);
+        break;
     }
     const std::vector<Access> slow = {{'b', row.ea, 0, row.size}, {'w', row.ea, 1, row.size}};
     EXPECT_EQ(accesses, row.direct ? std::vector<Access>{} : slow);
@@ -261,15 +279,16 @@ TEST_F(GeneratedSupport, QuantizedInlineRoutinesMatchTheSlowHelpers) {
   fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
   CpuState& c = g_machine.cpu;
   c.hid2 = HID2_LSQE | HID2_PSE;
-  const double values[] = {0.0, -0.0, 1.5, -2.75, 127.9, -128.5, 300.7, -40000.2, 70000.0,
-                           1e-40, -1e-42, std::nan(""), INFINITY, -INFINITY, 3.4e38};
+  const double values[] = {0.0,     -0.0,  1.5,    -2.75,        127.9,    -128.5,    300.7, -40000.2,
+                           70000.0, 1e-40, -1e-42, std::nan(""), INFINITY, -INFINITY, 3.4e38};
   const uint32_t scales[] = {0, 3, 0x3E, 31, 32};
   const uint32_t inline_at = 0x80001000, slow_at = 0x80002000;
   for (const uint32_t type : {0u, 4u, 5u, 6u, 7u}) {
     for (const uint32_t scale : scales) {
       for (const double v : values) {
         for (const bool w : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "type " << type << " scale " << scale << " value " << v << " W " << w);
+          SCOPED_TRACE(testing::Message()
+                       << "type " << type << " scale " << scale << " value " << v << " W " << w);
           c.gqr[2] = type | scale << 8 | type << 16 | scale << 24;
           c.ps0[1] = v;
           c.ps1[1] = -v * 0.5;

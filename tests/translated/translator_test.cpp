@@ -32,7 +32,9 @@ const std::vector<uint32_t> kRegionCode = {0x48000011, 0x2C030000, 0x4182FFF8, 0
 
 Program load(const std::vector<uint32_t>& words) {
   test_support::DolBuilder dol;
-  dol.text(0, 0x800068E0, words_to_bytes(words)).text(1, 0x80005308, words_to_bytes({0x4E800020})).entry(0x80005308);
+  dol.text(0, 0x800068E0, words_to_bytes(words))
+      .text(1, 0x80005308, words_to_bytes({0x4E800020}))
+      .entry(0x80005308);
   Program p;
   std::string error;
   EXPECT_TRUE(load_dol(dol.build(), Layout{}, p, error)) << error;
@@ -45,17 +47,16 @@ TEST(TranslatorDecode, RowsByWord) {
     uint32_t word;
     const char* name;  // nullptr: no row, the word goes to the unhandled path
   } cases[] = {
-      {0x7C642A14, "add"},    {0x7C642A15, "add"},     {0x7C642E14, "add"},  // addo: the OE form
-      {0x7C000416, nullptr},  // mulhwu has no OE form
-      {0x80630010, "lwz"},    {0x100007EC, "dcbz_l"},  {0xE0230000, "psq_l"},
-      {0x00000000, nullptr},  {0x7C0004AC, "sync"},    {0x4C000064, "rfi"},
-      {0x44000002, "sc"},     {0x7C6802A6, "mfspr"},   {0x7C7F42A6, "mfspr"},
-      {0x7C0007AE, "stfiwx"}, {0x4CC63182, "crxor"},   {0x7C600026, "mfcr"},
-      {0xFC21102A, "fadd"},   {0xEC00003A, "fmadds"},  {0xFC000000, "fcmpu"},
-      {0xFC00048E, "mffs"},   {0xFC00002C, nullptr},  // fsqrt: the console has none
-      {0x1000003A, "ps_madd"}, {0x100004A0, "ps_merge10"}, {0x1000000C, "psq_lx"},
-      {0x1000004C, "psq_lux"}, {0x10000000, "ps_cmpu0"},    {0x7C000028, "lwarx"},
-      {0x7C00012D, "stwcx."},  {0x7C0004AA, "lswi"},        {0x7C0005AA, "stswi"},
+      {0x7C642A14, "add"},      {0x7C642A15, "add"},        {0x7C642E14, "add"},  // addo: the OE form
+      {0x7C000416, nullptr},                                                      // mulhwu has no OE form
+      {0x80630010, "lwz"},      {0x100007EC, "dcbz_l"},     {0xE0230000, "psq_l"},  {0x00000000, nullptr},
+      {0x7C0004AC, "sync"},     {0x4C000064, "rfi"},        {0x44000002, "sc"},     {0x7C6802A6, "mfspr"},
+      {0x7C7F42A6, "mfspr"},    {0x7C0007AE, "stfiwx"},     {0x4CC63182, "crxor"},  {0x7C600026, "mfcr"},
+      {0xFC21102A, "fadd"},     {0xEC00003A, "fmadds"},     {0xFC000000, "fcmpu"},  {0xFC00048E, "mffs"},
+      {0xFC00002C, nullptr},  // fsqrt: the console has none
+      {0x1000003A, "ps_madd"},  {0x100004A0, "ps_merge10"}, {0x1000000C, "psq_lx"}, {0x1000004C, "psq_lux"},
+      {0x10000000, "ps_cmpu0"}, {0x7C000028, "lwarx"},      {0x7C00012D, "stwcx."}, {0x7C0004AA, "lswi"},
+      {0x7C0005AA, "stswi"},
   };
   for (const Case& c : cases) {
     const InstrDef* d = decode(c.word);
@@ -97,15 +98,13 @@ TEST(TranslatorAnalysis, BlockStartsAndKnownReturns) {
     uint32_t address;
     bool block_start;
   } rows[] = {
-      {0x800068E0, true},   // a branch target
-      {0x800068E4, true},   // a return point (and a branch target)
-      {0x800068E8, false},  // mid-block
-      {0x800068EC, true},   // after a conditional branch
-      {0x800068F0, true},   // a call target
-      {0x800068F4, false},
-      {0x800068F8, false},
-      {0x800068FC, true},   // a return point
-      {0x80005308, true},   // the entry
+      {0x800068E0, true},                                            // a branch target
+      {0x800068E4, true},                                            // a return point (and a branch target)
+      {0x800068E8, false},                                           // mid-block
+      {0x800068EC, true},                                            // after a conditional branch
+      {0x800068F0, true},                                            // a call target
+      {0x800068F4, false}, {0x800068F8, false}, {0x800068FC, true},  // a return point
+      {0x80005308, true},                                            // the entry
   };
   for (const Row& r : rows) EXPECT_EQ(p.is_block_start(r.address), r.block_start) << std::hex << r.address;
   const Span& region0 = p.spans[1];
@@ -173,9 +172,9 @@ TEST(TranslatorLeaf, SelectionRule) {
     bool leaf;
     uint32_t end;
   } rows[] = {
-      {0x80006900, true, 0x80006904},  {0x80006920, false, 0}, {0x80006940, true, 0x8000694C},
-      {0x80006960, false, 0},          {0x80006980, false, 0}, {0x800069A0, true, 0x800069AC},
-      {0x800069C0, false, 0},          {0x800069E0, false, 0},
+      {0x80006900, true, 0x80006904}, {0x80006920, false, 0}, {0x80006940, true, 0x8000694C},
+      {0x80006960, false, 0},         {0x80006980, false, 0}, {0x800069A0, true, 0x800069AC},
+      {0x800069C0, false, 0},         {0x800069E0, false, 0},
   };
   for (const Row& r : rows) {
     ASSERT_EQ(p.is_leaf(r.entry), r.leaf) << std::hex << r.entry;
@@ -226,10 +225,13 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   EXPECT_NE(all.find("if (region_depth == 0) chain_budget = 0x400;"), std::string::npos);
   EXPECT_NE(all.find("L_800068EC:  // 4BFFFFF8\n  c.pc = 0x800068ECu;"), std::string::npos);
   EXPECT_EQ(all.find("L_800068E8:"), std::string::npos) << "no label mid-block in the main copy";
-  EXPECT_NE(all.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos) << "the entry copy, no store mid-block";
+  EXPECT_NE(all.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos)
+      << "the entry copy, no store mid-block";
   EXPECT_NE(all.find("M_800068F8:  // 48007FE9"), std::string::npos);
-  EXPECT_NE(all.find("goto L_800068FC;\nM_80006900:"), std::string::npos) << "the entry copy joins the main one";
-  EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  return;"), std::string::npos) << "falling through the region's end";
+  EXPECT_NE(all.find("goto L_800068FC;\nM_80006900:"), std::string::npos)
+      << "the entry copy joins the main one";
+  EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  return;"), std::string::npos)
+      << "falling through the region's end";
   EXPECT_NE(files[3].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
   EXPECT_NE(files[3].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
 }

@@ -61,7 +61,8 @@ bool build_dol(const ElfImage& elf, std::vector<uint8_t>& dol, std::string& erro
       size_field = kDataSizes + 4u * data;
       ++data;
     }
-    const uint64_t padded = (static_cast<uint64_t>(seg.file_size) + kSectionAlign - 1) / kSectionAlign * kSectionAlign;
+    const uint64_t padded =
+        (static_cast<uint64_t>(seg.file_size) + kSectionAlign - 1) / kSectionAlign * kSectionAlign;
     if (dol.size() + padded > 0xFFFFFFFFull) {
       error = "the DOL would exceed 4 GB";
       return false;

@@ -19,7 +19,9 @@ std::string hex(uint32_t v) { return std::format("0x{:08X}u", v); }
 std::string label(uint32_t a) { return std::format("L_{:08X}", a); }
 std::string gpr(uint32_t r) { return std::format("c.gpr[{}]", r); }
 
-std::string function_name(const Span& s) { return s.low ? "low_region" : std::format("region_{:08X}", s.base); }
+std::string function_name(const Span& s) {
+  return s.low ? "low_region" : std::format("region_{:08X}", s.base);
+}
 std::string leaf_name(uint32_t entry) { return std::format("leaf_{:08X}", entry); }
 std::string fpr0(uint32_t r) { return std::format("c.ps0[{}]", r); }
 std::string fpr1(uint32_t r) { return std::format("c.ps1[{}]", r); }
@@ -46,7 +48,8 @@ class RegionWriter {
     line("return;");
   }
   void record_if(const InstrDef& d, uint32_t w, std::string_view value) {
-    if ((d.flags & kAlwaysRecord) || ((d.flags & kRecordBit) && f_rc(w))) line(std::format("  record(c, {});", value));
+    if ((d.flags & kAlwaysRecord) || ((d.flags & kRecordBit) && f_rc(w)))
+      line(std::format("  record(c, {});", value));
   }
   void fp_check(uint32_t a) {
     // Every FP instruction tests MSR.FP itself: the guest OS switches FPU contexts lazily.
@@ -74,16 +77,26 @@ class RegionWriter {
 
 std::string RegionWriter::operand(Src src, uint32_t w) const {
   switch (src) {
-    case Src::None: return "0u";
-    case Src::RA: return gpr(f_ra(w));
-    case Src::RA0: return f_ra(w) == 0 ? "0u" : gpr(f_ra(w));
-    case Src::RS: return gpr(f_rd(w));
-    case Src::RB: return gpr(f_rb(w));
-    case Src::SIMM: return hex(f_simm(w));
-    case Src::SIMM_HI: return hex(f_uimm(w) << 16);
-    case Src::UIMM: return hex(f_uimm(w));
-    case Src::UIMM_HI: return hex(f_uimm(w) << 16);
-    case Src::SH: return std::format("{}u", f_rb(w));
+    case Src::None:
+      return "0u";
+    case Src::RA:
+      return gpr(f_ra(w));
+    case Src::RA0:
+      return f_ra(w) == 0 ? "0u" : gpr(f_ra(w));
+    case Src::RS:
+      return gpr(f_rd(w));
+    case Src::RB:
+      return gpr(f_rb(w));
+    case Src::SIMM:
+      return hex(f_simm(w));
+    case Src::SIMM_HI:
+      return hex(f_uimm(w) << 16);
+    case Src::UIMM:
+      return hex(f_uimm(w));
+    case Src::UIMM_HI:
+      return hex(f_uimm(w) << 16);
+    case Src::SH:
+      return std::format("{}u", f_rb(w));
   }
   return "0u";
 }
@@ -129,17 +142,23 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   switch (d.kind) {
     case Kind::Load: {
       std::string v;
-      if (d.size == 1) v = "static_cast<uint32_t>(load8(ea))";
-      else if (d.size == 2 && (d.flags & kSigned)) v = "static_cast<uint32_t>(static_cast<int16_t>(load16(ea)))";
-      else if (d.size == 2) v = rev ? "static_cast<uint32_t>(std::byteswap(load16(ea)))" : "static_cast<uint32_t>(load16(ea))";
-      else v = rev ? "std::byteswap(load32(ea))" : "load32(ea)";
+      if (d.size == 1)
+        v = "static_cast<uint32_t>(load8(ea))";
+      else if (d.size == 2 && (d.flags & kSigned))
+        v = "static_cast<uint32_t>(static_cast<int16_t>(load16(ea)))";
+      else if (d.size == 2)
+        v = rev ? "static_cast<uint32_t>(std::byteswap(load16(ea)))" : "static_cast<uint32_t>(load16(ea))";
+      else
+        v = rev ? "std::byteswap(load32(ea))" : "load32(ea)";
       line(std::format("  {} = {};", gpr(rd), v));
       break;
     }
     case Kind::Store: {
       std::string v = gpr(rd);
-      if (d.size == 1) v = std::format("static_cast<uint8_t>({})", v);
-      else if (d.size == 2) v = std::format("static_cast<uint16_t>({})", v);
+      if (d.size == 1)
+        v = std::format("static_cast<uint8_t>({})", v);
+      else if (d.size == 2)
+        v = std::format("static_cast<uint16_t>({})", v);
       if (rev) v = std::format("std::byteswap({})", v);
       line(std::format("  store{}(ea, {});", d.size * 8, v));
       break;
@@ -147,10 +166,12 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
     // The multiple forms call the out-of-line accessors: one call per
     // register keeps a 20-register save or restore small.
     case Kind::LoadMultiple:
-      for (uint32_t r = rd; r < 32; ++r) line(std::format("  {} = guest_read32(ea + {}u);", gpr(r), 4 * (r - rd)));
+      for (uint32_t r = rd; r < 32; ++r)
+        line(std::format("  {} = guest_read32(ea + {}u);", gpr(r), 4 * (r - rd)));
       break;
     case Kind::StoreMultiple:
-      for (uint32_t r = rd; r < 32; ++r) line(std::format("  guest_write32(ea + {}u, {});", 4 * (r - rd), gpr(r)));
+      for (uint32_t r = rd; r < 32; ++r)
+        line(std::format("  guest_write32(ea + {}u, {});", 4 * (r - rd), gpr(r)));
       break;
     case Kind::FpLoad:
       if (d.flags & kSingle) {
@@ -162,9 +183,12 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       }
       break;
     case Kind::FpStore:
-      if (d.flags & kSingle) line(std::format("  store32(ea, double_to_single_bits({}));", fpr0(rd)));
-      else if (d.flags & kIntWord) line(std::format("  store32(ea, static_cast<uint32_t>(bits({})));", fpr0(rd)));
-      else line(std::format("  store64(ea, bits({}));", fpr0(rd)));
+      if (d.flags & kSingle)
+        line(std::format("  store32(ea, double_to_single_bits({}));", fpr0(rd)));
+      else if (d.flags & kIntWord)
+        line(std::format("  store32(ea, static_cast<uint32_t>(bits({})));", fpr0(rd)));
+      else
+        line(std::format("  store64(ea, bits({}));", fpr0(rd)));
       break;
     case Kind::LoadReserve:
       line(std::format("  {} = load32(ea);", gpr(rd)));
@@ -238,21 +262,24 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       for (int f = 0; f < 8; ++f) {
         if (fm & (0x80u >> f)) mask |= 0xF0000000u >> (4 * f);
       }
-      line(std::format("  c.fpscr = (c.fpscr & {}) | (static_cast<uint32_t>(bits({})) & {});", hex(~mask), fpr0(fb),
-                       hex(mask)));
+      line(std::format("  c.fpscr = (c.fpscr & {}) | (static_cast<uint32_t>(bits({})) & {});", hex(~mask),
+                       fpr0(fb), hex(mask)));
       line("  fpscr_update_summary(m);");
       break;
     }
     case Kind::Mtfsfi: {
       const uint32_t shift = 28 - 4 * f_crfd(w);
-      line(std::format("  c.fpscr = (c.fpscr & {}) | {};", hex(~(0xFu << shift)), hex(((w >> 12) & 0xF) << shift)));
+      line(std::format("  c.fpscr = (c.fpscr & {}) | {};", hex(~(0xFu << shift)),
+                       hex(((w >> 12) & 0xF) << shift)));
       line("  fpscr_update_summary(m);");
       break;
     }
     case Kind::Mtfsb: {
       const uint32_t mask = 0x80000000u >> f_rd(w);
-      if (d.expr == "1") line(std::format("  c.fpscr |= {};", hex(mask)));
-      else line(std::format("  c.fpscr &= {};", hex(~mask)));
+      if (d.expr == "1")
+        line(std::format("  c.fpscr |= {};", hex(mask)));
+      else
+        line(std::format("  c.fpscr &= {};", hex(~mask)));
       break;
     }
     case Kind::Mcrfs: {
@@ -277,9 +304,11 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
   switch (d.kind) {
     case Kind::PsArith:
       // Every operand is read before the target is written.
-      line(std::format("  const double a0 = {}, a1 = {}, b0 = {}, b1 = {}, c0 = {}, c1 = {};", fpr0(fa), fpr1(fa),
-                       fpr0(fb), fpr1(fb), fpr0(fc), fpr1(fc)));
-      line("  const float sa0 = float(a0), sa1 = float(a1), sb0 = float(b0), sb1 = float(b1), sc0 = float(c0), sc1 = float(c1);");
+      line(std::format("  const double a0 = {}, a1 = {}, b0 = {}, b1 = {}, c0 = {}, c1 = {};", fpr0(fa),
+                       fpr1(fa), fpr0(fb), fpr1(fb), fpr0(fc), fpr1(fc)));
+      line(
+          "  const float sa0 = float(a0), sa1 = float(a1), sb0 = float(b0), sb1 = float(b1), sc0 = "
+          "float(c0), sc1 = float(c1);");
       line(std::format("  const double d0 = {};", d.expr));
       line(std::format("  const double d1 = {};", d.expr2));
       line(std::format("  {} = d0;", fpr0(fd)));
@@ -294,7 +323,8 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::PsCompare: {
       const auto slot = d.expr == "0" ? fpr0 : fpr1;
-      line(std::format("  set_cr_field(c, {}, fp_compare(single({}), single({})));", f_crfd(w), slot(fa), slot(fb)));
+      line(std::format("  set_cr_field(c, {}, fp_compare(single({}), single({})));", f_crfd(w), slot(fa),
+                       slot(fb)));
       break;
     }
     case Kind::PsqLoad:
@@ -312,8 +342,8 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         line(std::format("  {}(m, {}, ea, {}, {}, true, {});", load ? "psq_load_slow" : "psq_store_slow", fd,
                          wbit ? "true" : "false", i, hex(a)));
       } else {
-        line(std::format("  {}(m, {}, ea, {}, {}, {});", load ? "psq_load_quantized" : "psq_store_quantized", fd,
-                         wbit ? "true" : "false", i, hex(a)));
+        line(std::format("  {}(m, {}, ea, {}, {}, {});", load ? "psq_load_quantized" : "psq_store_quantized",
+                         fd, wbit ? "true" : "false", i, hex(a)));
       }
       // An access that raised leaves rA of the update forms unchanged.
       line("  if (static_cast<uint32_t>(c.pending) != 0) return;");
@@ -509,8 +539,8 @@ void RegionWriter::write_instruction(uint32_t a) {
       if (d->kind == Kind::RotateMask) {
         line(std::format("  const uint32_t r = rotl32({}, {}) & {};", gpr(rd), n, hex(mask)));
       } else {
-        line(std::format("  const uint32_t r = (rotl32({}, {}) & {}) | ({} & {});", gpr(rd), n, hex(mask), gpr(ra),
-                         hex(~mask)));
+        line(std::format("  const uint32_t r = (rotl32({}, {}) & {}) | ({} & {});", gpr(rd), n, hex(mask),
+                         gpr(ra), hex(~mask)));
       }
       line(std::format("  {} = r;", gpr(ra)));
       record_if(*d, w, "r");
@@ -520,9 +550,12 @@ void RegionWriter::write_instruction(uint32_t a) {
     case Kind::CrLogical: {
       std::string expr;
       for (char ch : d->expr) {
-        if (ch == 'a') expr += std::format("cr_bit(c, {})", ra);
-        else if (ch == 'b') expr += std::format("cr_bit(c, {})", rb);
-        else expr += ch;
+        if (ch == 'a')
+          expr += std::format("cr_bit(c, {})", ra);
+        else if (ch == 'b')
+          expr += std::format("cr_bit(c, {})", rb);
+        else
+          expr += ch;
       }
       line(std::format("set_cr_bit(c, {}, ({}) & 1u);", rd, expr));
       return;
@@ -657,7 +690,9 @@ void RegionWriter::write_instruction(uint32_t a) {
 // there and goes on in the main copy at the next block start.
 void RegionWriter::write_function() {
   const uint32_t words = s_.words();
-  auto entry_label = [this](uint32_t a) { return p_.is_block_start(a) ? label(a) : std::format("M_{:08X}", a); };
+  auto entry_label = [this](uint32_t a) {
+    return p_.is_block_start(a) ? label(a) : std::format("M_{:08X}", a);
+  };
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
   out_ += std::format("void {}(Machine* m) {{\n", function_name(s_));
   line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
@@ -665,7 +700,8 @@ void RegionWriter::write_function() {
   line(std::format("static void* const jump_table[{}] = {{", words));
   for (uint32_t i = 0; i < words; i += 4) {
     std::string row = "   ";
-    for (uint32_t k = i; k < i + 4 && k < words; ++k) row += std::format(" &&{},", entry_label(s_.base + 4 * k));
+    for (uint32_t k = i; k < i + 4 && k < words; ++k)
+      row += std::format(" &&{},", entry_label(s_.base + 4 * k));
     line(row);
   }
   line("};");

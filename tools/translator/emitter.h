@@ -11,7 +11,7 @@
 namespace translator {
 
 struct GeneratedFile {
-  std::string name;     // file name inside the output folder
+  std::string name;  // file name inside the output folder
   std::string content;
 };
 

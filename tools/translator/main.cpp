@@ -62,13 +62,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     uint32_t* target = nullptr;
-    if (arg == "--units") target = &units;
-    else if (arg == "--low-begin") target = &layout.low_begin;
-    else if (arg == "--low-end") target = &layout.low_end;
-    else if (arg == "--region-base") target = &layout.region_base;
-    else if (arg == "--region-size") target = &layout.region_size;
-    else if (arg == "--region-end") target = &layout.region_end;
-    else if (arg == "--entry") target = &layout.entry;
+    if (arg == "--units")
+      target = &units;
+    else if (arg == "--low-begin")
+      target = &layout.low_begin;
+    else if (arg == "--low-end")
+      target = &layout.low_end;
+    else if (arg == "--region-base")
+      target = &layout.region_base;
+    else if (arg == "--region-size")
+      target = &layout.region_size;
+    else if (arg == "--region-end")
+      target = &layout.region_end;
+    else if (arg == "--entry")
+      target = &layout.entry;
     if (target) {
       if (i + 1 >= argc || !parse_number(argv[i + 1], *target)) return usage();
       ++i;
@@ -97,8 +104,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (program.dol_entry != layout.entry) {
-    std::fprintf(stderr, "[translate] warning: the DOL's entry 0x%08X differs from 0x%08X\n", program.dol_entry,
-                 layout.entry);
+    std::fprintf(stderr, "[translate] warning: the DOL's entry 0x%08X differs from 0x%08X\n",
+                 program.dol_entry, layout.entry);
   }
   translator::analyse(program);
 

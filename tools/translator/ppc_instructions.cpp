@@ -280,13 +280,20 @@ struct OverflowRow {
 // overflow of the sum (the subtracting forms add NOT rA), of the product, or
 // a quotient that does not exist.
 constexpr OverflowRow kOverflowRows[] = {
-    {"add", "add_overflow(a, b, r)"},          {"addc", "add_overflow(a, b, r)"},
-    {"adde", "add_overflow(a, b, r)"},         {"addze", "add_overflow(a, 0u, r)"},
-    {"addme", "add_overflow(a, 0xFFFFFFFFu, r)"}, {"subf", "add_overflow(~a, b, r)"},
-    {"subfc", "add_overflow(~a, b, r)"},       {"subfe", "add_overflow(~a, b, r)"},
-    {"subfze", "add_overflow(~a, 0u, r)"},     {"subfme", "add_overflow(~a, 0xFFFFFFFFu, r)"},
-    {"neg", "a == 0x80000000u"},               {"mullw", "mullw_overflow(a, b)"},
-    {"divw", "b == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)"}, {"divwu", "b == 0"},
+    {"add", "add_overflow(a, b, r)"},
+    {"addc", "add_overflow(a, b, r)"},
+    {"adde", "add_overflow(a, b, r)"},
+    {"addze", "add_overflow(a, 0u, r)"},
+    {"addme", "add_overflow(a, 0xFFFFFFFFu, r)"},
+    {"subf", "add_overflow(~a, b, r)"},
+    {"subfc", "add_overflow(~a, b, r)"},
+    {"subfe", "add_overflow(~a, b, r)"},
+    {"subfze", "add_overflow(~a, 0u, r)"},
+    {"subfme", "add_overflow(~a, 0xFFFFFFFFu, r)"},
+    {"neg", "a == 0x80000000u"},
+    {"mullw", "mullw_overflow(a, b)"},
+    {"divw", "b == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)"},
+    {"divwu", "b == 0"},
 };
 
 }  // namespace
@@ -318,14 +325,22 @@ std::string_view overflow_expr(const InstrDef& d) {
 namespace {
 const char* spr_field(uint32_t spr) {
   switch (spr) {
-    case 1: return "xer";
-    case 8: return "lr";
-    case 9: return "ctr";
-    case 26: return "srr0";
-    case 27: return "srr1";
-    case 282: return "ear";
-    case 920: return "hid2";
-    default: return nullptr;
+    case 1:
+      return "xer";
+    case 8:
+      return "lr";
+    case 9:
+      return "ctr";
+    case 26:
+      return "srr0";
+    case 27:
+      return "srr1";
+    case 282:
+      return "ear";
+    case 920:
+      return "hid2";
+    default:
+      return nullptr;
   }
 }
 }  // namespace

@@ -32,41 +32,41 @@ enum class Kind : uint8_t {
   Mtsr,
   Mfsrin,
   Mtsrin,
-  Sync,          // sync, isync, eieio
+  Sync,  // sync, isync, eieio
   Sc,
   Rfi,
-  Trap,          // tw, twi
-  Branch,        // b, ba, bl, bla
-  BranchCond,    // bc and its forms
-  BranchLr,      // bclr and its forms
-  BranchCtr,     // bcctr and its forms
-  Load,          // integer loads of every size and form
-  Store,         // integer stores
-  LoadMultiple,  // lmw
-  StoreMultiple, // stmw
-  FpLoad,        // lfs, lfd and forms
-  FpStore,       // stfs, stfd, stfiwx and forms
-  DcbZero,       // dcbz: zeroes the 32-byte block
-  DcbzLocked,    // dcbz_l
-  LoadReserve,   // lwarx
-  StoreCond,     // stwcx.
-  LoadString,    // lswi, lswx
-  StoreString,   // stswi, stswx
-  FpArith,       // scalar: result = expr(a, b, c) on doubles
-  FpMadd,        // fmadd family through fmadd_inline
-  FpEstimate,    // fres (both slots), frsqrte (ps0)
-  FpConvert,     // fctiw, fctiwz
-  FpCompare,     // fcmpu, fcmpo
+  Trap,           // tw, twi
+  Branch,         // b, ba, bl, bla
+  BranchCond,     // bc and its forms
+  BranchLr,       // bclr and its forms
+  BranchCtr,      // bcctr and its forms
+  Load,           // integer loads of every size and form
+  Store,          // integer stores
+  LoadMultiple,   // lmw
+  StoreMultiple,  // stmw
+  FpLoad,         // lfs, lfd and forms
+  FpStore,        // stfs, stfd, stfiwx and forms
+  DcbZero,        // dcbz: zeroes the 32-byte block
+  DcbzLocked,     // dcbz_l
+  LoadReserve,    // lwarx
+  StoreCond,      // stwcx.
+  LoadString,     // lswi, lswx
+  StoreString,    // stswi, stswx
+  FpArith,        // scalar: result = expr(a, b, c) on doubles
+  FpMadd,         // fmadd family through fmadd_inline
+  FpEstimate,     // fres (both slots), frsqrte (ps0)
+  FpConvert,      // fctiw, fctiwz
+  FpCompare,      // fcmpu, fcmpo
   Mffs,
   Mtfsf,
   Mtfsfi,
-  Mtfsb,         // mtfsb0, mtfsb1 (expr "1" sets)
+  Mtfsb,  // mtfsb0, mtfsb1 (expr "1" sets)
   Mcrfs,
-  PsArith,       // paired singles: ps0 = expr, ps1 = expr2
-  PsEstimate,    // ps_res, ps_rsqrte
-  PsCompare,     // ps_cmpu0/1, ps_cmpo0/1 (expr names the slot)
-  PsqLoad,       // psq_l and forms
-  PsqStore,      // psq_st and forms
+  PsArith,     // paired singles: ps0 = expr, ps1 = expr2
+  PsEstimate,  // ps_res, ps_rsqrte
+  PsCompare,   // ps_cmpu0/1, ps_cmpo0/1 (expr names the slot)
+  PsqLoad,     // psq_l and forms
+  PsqStore,    // psq_st and forms
 };
 
 // Where the two operand values a and b and the destination come from.
@@ -75,33 +75,33 @@ enum class Dst : uint8_t { None, RD, RA };
 
 // Flags of a row.
 enum : uint16_t {
-  kRecordBit = 0x01,   // Rc (bit 0 of the word) selects the record form
-  kAlwaysRecord = 0x02,// andi., andis., addic.
-  kSigned = 0x04,      // compares: signed; loads: sign-extend
-  kUpdate = 0x08,      // loads and stores: write the address back to rA
-  kIndexed = 0x10,     // loads and stores: ea = (rA|0) + rB
-  kLink = 0x20,        // bl-style branch forms: LK from bit 0
-  kSingle = 0x40,      // FP loads and stores: single precision
-  kIntWord = 0x80,     // stfiwx: the low word of the register image
-  kByteReverse = 0x100,// lhbrx, lwbrx, sthbrx, stwbrx
-  kReadsCarry = 0x200, // the expression reads the carry-in ca
-  kOverflow = 0x400,   // XO form: OE (bit 10) selects the overflow-enable form
-  kBothSlots = 0x800,  // FP results: written to ps0 and ps1
-  kSubtract = 0x1000,  // fmadd family
-  kNegate = 0x2000,    // fmadd family
+  kRecordBit = 0x01,     // Rc (bit 0 of the word) selects the record form
+  kAlwaysRecord = 0x02,  // andi., andis., addic.
+  kSigned = 0x04,        // compares: signed; loads: sign-extend
+  kUpdate = 0x08,        // loads and stores: write the address back to rA
+  kIndexed = 0x10,       // loads and stores: ea = (rA|0) + rB
+  kLink = 0x20,          // bl-style branch forms: LK from bit 0
+  kSingle = 0x40,        // FP loads and stores: single precision
+  kIntWord = 0x80,       // stfiwx: the low word of the register image
+  kByteReverse = 0x100,  // lhbrx, lwbrx, sthbrx, stwbrx
+  kReadsCarry = 0x200,   // the expression reads the carry-in ca
+  kOverflow = 0x400,     // XO form: OE (bit 10) selects the overflow-enable form
+  kBothSlots = 0x800,    // FP results: written to ps0 and ps1
+  kSubtract = 0x1000,    // fmadd family
+  kNegate = 0x2000,      // fmadd family
 };
 
 struct InstrDef {
   std::string_view name;
   uint8_t primary;
-  int16_t xo;          // extended opcode, -1 for none
-  uint8_t xo_bits;     // width of the extended opcode at bit 1 (10, 6 or 5), 0 for none
+  int16_t xo;       // extended opcode, -1 for none
+  uint8_t xo_bits;  // width of the extended opcode at bit 1 (10, 6 or 5), 0 for none
   Kind kind;
   Dst dst;
   Src a;
   Src b;
   uint16_t flags;
-  uint8_t size;        // memory access size in bytes
+  uint8_t size;  // memory access size in bytes
   // Integer rows: C++ over a, b (u32) and ca (u32), Carrying gives u64.
   // Scalar FP rows: C++ over the doubles a, b, c. Paired singles: the new ps0
   // over a0..c1 and their single roundings fa0..fc1.
@@ -135,7 +135,9 @@ inline uint32_t f_xo10(uint32_t w) { return (w >> 1) & 0x3FF; }
 inline uint32_t f_rc(uint32_t w) { return w & 1; }
 inline uint32_t f_crfd(uint32_t w) { return (w >> 23) & 7; }
 inline uint32_t f_crfs(uint32_t w) { return (w >> 18) & 7; }
-inline uint32_t f_simm(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w & 0xFFFF))); }
+inline uint32_t f_simm(uint32_t w) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w & 0xFFFF)));
+}
 inline uint32_t f_uimm(uint32_t w) { return w & 0xFFFF; }
 inline uint32_t f_spr(uint32_t w) { return ((w >> 16) & 31) | (((w >> 11) & 31) << 5); }
 inline uint32_t f_fxm(uint32_t w) { return (w >> 12) & 0xFF; }
@@ -144,14 +146,18 @@ inline uint32_t f_bo(uint32_t w) { return (w >> 21) & 31; }
 inline uint32_t f_bi(uint32_t w) { return (w >> 16) & 31; }
 inline uint32_t f_lk(uint32_t w) { return w & 1; }
 inline uint32_t f_aa(uint32_t w) { return (w >> 1) & 1; }
-inline uint32_t f_bd(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w & 0xFFFC))); }
+inline uint32_t f_bd(uint32_t w) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w & 0xFFFC)));
+}
 inline uint32_t f_frc(uint32_t w) { return (w >> 6) & 31; }
 inline uint32_t f_oe(uint32_t w) { return (w >> 10) & 1; }
 inline uint32_t f_nb(uint32_t w) { return (w >> 11) & 31; }
 // psq_l/psq_st: W, I and the 12-bit displacement; the indexed forms keep W and I lower.
 inline uint32_t f_psq_w(uint32_t w) { return (w >> 15) & 1; }
 inline uint32_t f_psq_i(uint32_t w) { return (w >> 12) & 7; }
-inline uint32_t f_psq_d(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>((w & 0xFFF) << 20) >> 20); }
+inline uint32_t f_psq_d(uint32_t w) {
+  return static_cast<uint32_t>(static_cast<int32_t>((w & 0xFFF) << 20) >> 20);
+}
 inline uint32_t f_psqx_w(uint32_t w) { return (w >> 10) & 1; }
 inline uint32_t f_psqx_i(uint32_t w) { return (w >> 7) & 7; }
 inline uint32_t f_li(uint32_t w) {
@@ -168,11 +174,11 @@ inline uint32_t rotate_mask(uint32_t mb, uint32_t me) {
 
 // Branch targets and what a branch is.
 struct BranchInfo {
-  bool is_branch = false;     // b, bc, bclr, bcctr
-  bool has_target = false;    // b and bc: the target is known
+  bool is_branch = false;   // b, bc, bclr, bcctr
+  bool has_target = false;  // b and bc: the target is known
   uint32_t target = 0;
-  bool link = false;          // LK = 1: a call
-  bool conditional = false;   // may fall through
+  bool link = false;         // LK = 1: a call
+  bool conditional = false;  // may fall through
 };
 BranchInfo branch_info(uint32_t word, uint32_t address);
 

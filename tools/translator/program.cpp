@@ -17,12 +17,14 @@ uint32_t be32(const uint8_t* p) {
 }  // namespace
 
 std::string Layout::check() const {
-  if ((low_begin | low_end | region_base | region_size | region_end) & 3) return "layout values must be word-aligned";
+  if ((low_begin | low_end | region_base | region_size | region_end) & 3)
+    return "layout values must be word-aligned";
   if (low_end <= low_begin) return "the low region is empty";
   if (region_size == 0 || region_end <= region_base) return "the region range is empty";
   if (low_end > region_base) return "the low region must lie below the regions";
   // Every translated word needs an entry-map byte: 0x80000000 up to 0x81800000.
-  if (low_begin < 0x80000000u || region_end > 0x81800000u) return "code ranges must lie in 0x80000000-0x81800000";
+  if (low_begin < 0x80000000u || region_end > 0x81800000u)
+    return "code ranges must lie in 0x80000000-0x81800000";
   return {};
 }
 
@@ -81,7 +83,8 @@ bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& ou
   out.spans.push_back({layout.low_begin, layout.low_end - layout.low_begin, true, -1});
   for (uint32_t k = 0; k < layout.region_count(); ++k) {
     const uint32_t base = layout.region_base + k * layout.region_size;
-    out.spans.push_back({base, std::min(layout.region_size, layout.region_end - base), false, static_cast<int>(k)});
+    out.spans.push_back(
+        {base, std::min(layout.region_size, layout.region_end - base), false, static_cast<int>(k)});
   }
 
   for (int t = 0; t < 7; ++t) {
@@ -152,7 +155,8 @@ void analyse(Program& p) {
   std::set<uint32_t> functions;
   std::vector<std::pair<uint32_t, uint32_t>> calls;  // (call address, target)
   auto mark = [&p](uint32_t a) {
-    if (a >= p.first && (a - p.first) / 4 < p.block_start_.size() && (a & 3) == 0) p.block_start_[(a - p.first) / 4] = 1;
+    if (a >= p.first && (a - p.first) / 4 < p.block_start_.size() && (a & 3) == 0)
+      p.block_start_[(a - p.first) / 4] = 1;
   };
   const uint32_t entry = p.layout.entry;
   functions.insert(entry);

@@ -30,7 +30,7 @@ struct Span {
   uint32_t base = 0;
   uint32_t size = 0;  // bytes
   bool low = false;
-  int index = 0;      // region number; -1 for the low region
+  int index = 0;  // region number; -1 for the low region
   uint32_t words() const { return size / 4; }
   bool contains(uint32_t a) const { return a - base < size; }
 };
@@ -66,7 +66,7 @@ struct Program {
   std::vector<uint8_t> text_;
   std::vector<uint8_t> block_start_;
   std::map<std::pair<int, uint32_t>, std::vector<uint32_t>> returns_;  // (span, function) -> ret points
-  std::map<uint32_t, uint32_t> leaves_;  // entry -> final blr
+  std::map<uint32_t, uint32_t> leaves_;                                // entry -> final blr
 };
 
 // Whether the function at `entry` qualifies as a leaf function; sets `end`

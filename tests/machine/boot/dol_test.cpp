@@ -26,7 +26,8 @@ constexpr uint32_t SMALL_RAM = 0x00400000;
 class DolTest : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "dol_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".dol";
+    path_ =
+        testing::TempDir() + "dol_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".dol";
     use_ram(SMALL_RAM);
   }
   void TearDown() override { std::remove(path_.c_str()); }
@@ -165,8 +166,10 @@ TEST_F(DolTest, RefusedWithoutTouchingGuestMemory) {
        "error: DOL data[1] address 0xC0001000+0x20 does not fit in RAM\n"},
       {"BSS past the end of RAM", good().bss(0x803FF000, 0x2000).build(),
        "error: BSS 0x803FF000+0x2000 does not fit in RAM\n"},
-      {"BSS wraps 32 bits", good().bss(0xFFFFF000, 0x2000).build(), "error: BSS 0xFFFFF000+0x2000 does not fit in RAM\n"},
-      {"physical BSS", good().bss(0x00250000, 0x10).build(), "error: BSS 0x00250000+0x10 does not fit in RAM\n"},
+      {"BSS wraps 32 bits", good().bss(0xFFFFF000, 0x2000).build(),
+       "error: BSS 0xFFFFF000+0x2000 does not fit in RAM\n"},
+      {"physical BSS", good().bss(0x00250000, 0x10).build(),
+       "error: BSS 0x00250000+0x10 does not fit in RAM\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +184,8 @@ TEST_F(DolTest, FilesThatAreNoDol) {
   write_file_bytes(path_, std::vector<uint8_t>(255, 0));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(load_dol(&m_, path_.c_str(), &header_));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: '" + path_ + "' is too small to be a DOL (255 bytes)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "error: '" + path_ + "' is too small to be a DOL (255 bytes)\n");
 
   const std::string missing = testing::TempDir() + "no-such.dol";
   testing::internal::CaptureStderr();
@@ -219,8 +223,8 @@ TEST_F(DolTest, BootBlock) {
     boot_block_setup(&m_, h);
     const std::string err = testing::internal::GetCapturedStderr();
     char line[128];
-    std::snprintf(line, sizeof line, "[boot] entry=0x80005308 arena_lo=0x%08X arena_hi=0x817FEC60 sp=0x817FFF00\n",
-                  c.arena_low);
+    std::snprintf(line, sizeof line,
+                  "[boot] entry=0x80005308 arena_lo=0x%08X arena_hi=0x817FEC60 sp=0x817FFF00\n", c.arena_low);
     EXPECT_EQ(err, line);
     EXPECT_EQ(word(0x80000020), 0x0D15EA5Eu);
     EXPECT_EQ(word(0x80000024), 1u);

@@ -32,14 +32,24 @@ TEST(GuestSymbols, LookedUpNamesKeepTheirAddresses) {
     uint32_t address;
   };
   const Case cases[] = {
-      {"main", 0x800188BC},          {"sndFXCtrl", 0x801ACF78},          {"OSLoadContext", 0x802006D8},
-      {"__OSDispatchInterrupt", 0x80201504}, {"Config24MB", 0x80201C2C}, {"Config48MB", 0x80201CAC},
-      {"OSDisableScheduler", 0x80203834},    {"OSEnableScheduler", 0x80203874},
-      {"__OSReschedule", 0x80203D18},        {"C_MTXLookAt", 0x80205ABC},
-      {"DVDReadPrio", 0x80207D2C},           {"VIFlush", 0x8020C4C0},
-      {"PADRead", 0x8020D6EC},               {"CARDWriteAsync", 0x802166CC},
-      {"GXCallDisplayList", 0x8021F964},     {"GXLoadTexMtxImm", 0x8021FC64},
-      {"raise", 0x800FA0F0},                 {"PPCMfl2cr", 0x801FE178},
+      {"main", 0x800188BC},
+      {"sndFXCtrl", 0x801ACF78},
+      {"OSLoadContext", 0x802006D8},
+      {"__OSDispatchInterrupt", 0x80201504},
+      {"Config24MB", 0x80201C2C},
+      {"Config48MB", 0x80201CAC},
+      {"OSDisableScheduler", 0x80203834},
+      {"OSEnableScheduler", 0x80203874},
+      {"__OSReschedule", 0x80203D18},
+      {"C_MTXLookAt", 0x80205ABC},
+      {"DVDReadPrio", 0x80207D2C},
+      {"VIFlush", 0x8020C4C0},
+      {"PADRead", 0x8020D6EC},
+      {"CARDWriteAsync", 0x802166CC},
+      {"GXCallDisplayList", 0x8021F964},
+      {"GXLoadTexMtxImm", 0x8021FC64},
+      {"raise", 0x800FA0F0},
+      {"PPCMfl2cr", 0x801FE178},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(guest_symbol_address(c.name), c.address) << c.name;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/hw/interrupts.h"
 #include "machine/cpu/ppc_runtime.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/hw/interrupts.h"
 #include "tests/support/guest_script.h"
 
 namespace {
@@ -201,7 +201,8 @@ TEST_F(GuestCallTest, LogsOnlyTheFirst40Calls) {
   guest_call_limited(&m_, F, nullptr, 0, 0.0, nullptr, 1);
   const std::string err = testing::internal::GetCapturedStderr();
   int lines = 0;
-  for (size_t at = err.find("[guest-call]"); at != std::string::npos; at = err.find("[guest-call]", at + 1)) ++lines;
+  for (size_t at = err.find("[guest-call]"); at != std::string::npos; at = err.find("[guest-call]", at + 1))
+    ++lines;
   EXPECT_EQ(lines, 40);
   EXPECT_THAT(err, HasSubstr("[guest-call] 0x80010000 returned after 2 blocks (pc 0x0BADF010)\n"));
 }
@@ -212,8 +213,9 @@ TEST_F(GuestCallTest, StoppedCallLine) {
   script_.jump(F, NO_CODE);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(guest_call(&m_, F, nullptr, 0, 0.0, nullptr));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[guest-call] 0x80010000 stopped after 1 blocks: pc 0x80005800 lr 0x0BADF010 exception 0 (was 0)\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "[guest-call] 0x80010000 stopped after 1 blocks: pc 0x80005800 lr 0x0BADF010 exception 0 (was 0)\n");
 }
 
 }  // namespace

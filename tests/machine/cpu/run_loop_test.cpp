@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/memory/guest_memory.h"
-#include "machine/hw/interrupts.h"
 #include "machine/cpu/ppc_runtime.h"
+#include "machine/hw/interrupts.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/host_hooks.h"
 #include "tests/support/guest_script.h"
 
@@ -98,18 +98,21 @@ TEST_F(RunLoopTest, StopReasonsOfTheRunMode) {
   const StopCase cases[] = {
       {"limit of 0", [](GuestScript& s) { s.jump(A, B).jump(B, A); }, 0, STOP_MAX_BLOCKS, 0},
       {"block limit", [](GuestScript& s) { s.jump(A, B).jump(B, A); }, 10, STOP_MAX_BLOCKS, 10},
-      {"program exception", [](GuestScript& s) { s.jump(A, B).at(B, raise_program); }, 99, STOP_CPU_EXCEPTION, 1},
+      {"program exception", [](GuestScript& s) { s.jump(A, B).at(B, raise_program); }, 99, STOP_CPU_EXCEPTION,
+       1},
       {"system call with a program exception",
-       [](GuestScript& s) { s.at(A, [](Machine* m) { m->cpu.pending |= 0x09; }); }, 99, STOP_CPU_EXCEPTION, 0},
-      {"alignment", [](GuestScript& s) { s.at(A, [](Machine* m) { m->cpu.pending |= PENDING_ALIGNMENT; }); }, 99,
-       STOP_CPU_EXCEPTION, 0},
+       [](GuestScript& s) { s.at(A, [](Machine* m) { m->cpu.pending |= 0x09; }); }, 99, STOP_CPU_EXCEPTION,
+       0},
+      {"alignment", [](GuestScript& s) { s.at(A, [](Machine* m) { m->cpu.pending |= PENDING_ALIGNMENT; }); },
+       99, STOP_CPU_EXCEPTION, 0},
       {"gap between the ranges", [](GuestScript& s) { s.jump(A, NO_CODE); }, 99, STOP_NO_CODE, 1},
       {"past the last region", [](GuestScript& s) { s.jump(A, REGION_END); }, 99, STOP_NO_CODE, 1},
-      {"above guest RAM and not physical", [](GuestScript& s) { s.jump(A, 0x90000000); }, 99, STOP_NO_CODE, 1},
-      {"misaligned in a region",
-       [](GuestScript& s) { s.jump(A, 0x800068E2).jump(0x800068E2, A); }, 99, STOP_NO_CODE, 1},
-      {"low region then out of it", [](GuestScript& s) { s.jump(A, 0x80003100).jump(0x80003100, 0x80005600); }, 99,
-       STOP_NO_CODE, 2},
+      {"above guest RAM and not physical", [](GuestScript& s) { s.jump(A, 0x90000000); }, 99, STOP_NO_CODE,
+       1},
+      {"misaligned in a region", [](GuestScript& s) { s.jump(A, 0x800068E2).jump(0x800068E2, A); }, 99,
+       STOP_NO_CODE, 1},
+      {"low region then out of it",
+       [](GuestScript& s) { s.jump(A, 0x80003100).jump(0x80003100, 0x80005600); }, 99, STOP_NO_CODE, 2},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,8 +248,8 @@ TEST_F(RunLoopTest, StopReasonsOfTheCallMode) {
       {"returns", [](GuestScript& s) { s.jump(A, B).ret(B); }, 99, STOP_CALL_RETURNED, 2},
       {"system call", [](GuestScript& s) { s.at(A, [](Machine* m) { exec_sc(m, A); }).ret(A + 4); }, 99,
        STOP_CALL_EXCEPTION, 0},
-      {"fp unavailable",
-       [](GuestScript& s) { s.at(A, [](Machine* m) { fp_unavailable_check(m, A); }); }, 99, STOP_CALL_EXCEPTION, 0},
+      {"fp unavailable", [](GuestScript& s) { s.at(A, [](Machine* m) { fp_unavailable_check(m, A); }); }, 99,
+       STOP_CALL_EXCEPTION, 0},
       {"no code", [](GuestScript& s) { s.jump(A, NO_CODE); }, 99, STOP_CALL_NO_CODE, 1},
       {"limit", [](GuestScript& s) { s.jump(A, B).jump(B, A); }, 7, STOP_MAX_BLOCKS, 7},
   };
@@ -334,10 +337,8 @@ TEST_F(RunLoopTest, HeapCheck) {
     bool report;
   };
   const Case cases[] = {
-      {"whole list", 1, c1, 0x1000, false},
-      {"broken link", 1, 0x80300000, 0x1000, true},
-      {"no heaps", 0, 0x80300000, 0x1000, false},
-      {"too many heaps", 65, 0x80300000, 0x1000, false},
+      {"whole list", 1, c1, 0x1000, false},          {"broken link", 1, 0x80300000, 0x1000, true},
+      {"no heaps", 0, 0x80300000, 0x1000, false},    {"too many heaps", 65, 0x80300000, 0x1000, false},
       {"heap not in use", 1, 0x80300000, -1, false},
   };
   for (const Case& c : cases) {
@@ -361,9 +362,10 @@ TEST_F(RunLoopTest, HeapCheck) {
     const std::string err = testing::internal::GetCapturedStderr();
     if (c.report) {
       // Reported once, then the check is off for the rest of the run.
-      EXPECT_EQ(err,
-                "[heap] broken at block 1 pc=0x80010100 lr=0x80001234: heap 0 allocated list, cell 0x80200000 "
-                "next 0x80200100 next->prev 0x80300000; cell words 00000000 80200100 AAAA0008 AAAA000C\n");
+      EXPECT_EQ(
+          err,
+          "[heap] broken at block 1 pc=0x80010100 lr=0x80001234: heap 0 allocated list, cell 0x80200000 "
+          "next 0x80200100 next->prev 0x80300000; cell words 00000000 80200100 AAAA0008 AAAA000C\n");
     } else {
       EXPECT_EQ(err, "");
     }
@@ -444,7 +446,8 @@ TEST_F(RunLoopTest, PcDumpWords) {
     int words_on_first;
   };
   const Case cases[] = {
-      {"80001000:3,80002000", {"[pcdump] 0x80001000: 11110000 11110001 11110002\n", "[pcdump] 0x80002000: 44444444\n"},
+      {"80001000:3,80002000",
+       {"[pcdump] 0x80001000: 11110000 11110001 11110002\n", "[pcdump] 0x80002000: 44444444\n"},
        3},
       {"80001000:100", {"[pcdump] 0x80001000:"}, 64},
       {"80001000:0", {"[pcdump] 0x80001000:\n"}, 0},
@@ -506,12 +509,13 @@ TEST_F(RunLoopTest, GuestThreadList) {
   FILE* out = open_memstream(&text, &size);
   dump_guest_threads(out, &m_);
   std::fclose(out);
-  EXPECT_EQ(std::string(text, size),
-            "[thread] 0x80400000 (current) state=2 suspend=0 priority=16 queue=0x00000000 srr0=0x80010000 "
-            "lr=0x80010010 sp=0x80F00000\n"
-            "[thread] 0x80401000 state=4 suspend=-1 priority=31 queue=0x80600000 srr0=0x80020000 lr=0x80020010 "
-            "sp=0x80500000\n"
-            "         calls: 0x80030004 0x80030008\n");
+  EXPECT_EQ(
+      std::string(text, size),
+      "[thread] 0x80400000 (current) state=2 suspend=0 priority=16 queue=0x00000000 srr0=0x80010000 "
+      "lr=0x80010010 sp=0x80F00000\n"
+      "[thread] 0x80401000 state=4 suspend=-1 priority=31 queue=0x80600000 srr0=0x80020000 lr=0x80020010 "
+      "sp=0x80500000\n"
+      "         calls: 0x80030004 0x80030008\n");
   std::free(text);
 }
 
@@ -533,7 +537,9 @@ TEST_F(RunLoopTest, GuestStateDumpOfTheLastRun) {
 TEST_F(RunLoopTest, DumpMem1ReplacesTheFileWhole) {
   ram_[5] = 0x5A;
   const std::string path = testing::TempDir() + "mem1.bin";
-  { std::ofstream(path) << "an older dump"; }
+  {
+    std::ofstream(path) << "an older dump";
+  }
   testing::internal::CaptureStderr();
   EXPECT_TRUE(dump_mem1(path.c_str(), &m_));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -546,7 +552,8 @@ TEST_F(RunLoopTest, DumpMem1ReplacesTheFileWhole) {
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(dump_mem1("/nonexistent-dir/mem1.bin", &m_));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[state] dump-mem FAILED to open /nonexistent-dir/mem1.bin\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[state] dump-mem FAILED to open /nonexistent-dir/mem1.bin\n");
 }
 
 }  // namespace

@@ -151,10 +151,12 @@ TEST_F(DiagnosticsTest, ReportHoldsItsSectionsInOrderAndTheLast64KB) {
   EXPECT_EQ(err, "[report] hang: no new frame for 6 seconds -> " + *path + "\n");
 
   std::string report = read_file(*path);
-  EXPECT_THAT(report, StartsWith("Kaelvane Recomp: problem report\nKind:      hang\nWhat:      no new frame for 6 "
-                                 "seconds\nWhen:      "));
-  EXPECT_THAT(report, HasSubstr("\nGame:      GKVP01\nRenderer:  0 frame(s) it could not decode\n\nPlease send "
-                                "this file with a few words on what you were doing.\n\n== Guest ==\npc=0x"));
+  EXPECT_THAT(report,
+              StartsWith("Kaelvane Recomp: problem report\nKind:      hang\nWhat:      no new frame for 6 "
+                         "seconds\nWhen:      "));
+  EXPECT_THAT(report,
+              HasSubstr("\nGame:      GKVP01\nRenderer:  0 frame(s) it could not decode\n\nPlease send "
+                        "this file with a few words on what you were doing.\n\n== Guest ==\npc=0x"));
   EXPECT_THAT(report, Not(HasSubstr("State:")));
   size_t guest = report.find("\n== Guest ==\n");
   size_t settings = report.find("\n== Settings ==\nwindow_width = 1280\n");
@@ -221,7 +223,8 @@ TEST_F(DiagnosticsTest, GameStoppedPage) {
             "Cpu exception. Saved a report: saves/reports/stopped-1.txt. Please send it.");
   EXPECT_EQ(game_stopped_text("max-blocks watchdog", std::nullopt),
             "Max-blocks watchdog. Saved a report: (could not be written). Please send it.");
-  EXPECT_EQ(game_stopped_text("[x] odd", std::nullopt), "[x] odd. Saved a report: (could not be written). Please send it.");
+  EXPECT_EQ(game_stopped_text("[x] odd", std::nullopt),
+            "[x] odd. Saved a report: (could not be written). Please send it.");
 
   static std::string title, text;
   static bool default_answer;
@@ -239,7 +242,8 @@ TEST_F(DiagnosticsTest, GameStoppedPage) {
   EXPECT_THAT(text, StartsWith("Cpu exception. Saved a report: saves/reports/stopped-"));
   EXPECT_FALSE(default_answer);
   ASSERT_EQ(reports_in(dir_, "stopped-").size(), 1u);
-  EXPECT_THAT(read_file(reports_in(dir_, "stopped-")[0]), HasSubstr("What:      the game stopped: cpu exception\n"));
+  EXPECT_THAT(read_file(reports_in(dir_, "stopped-")[0]),
+              HasSubstr("What:      the game stopped: cpu exception\n"));
 }
 
 TEST_F(DiagnosticsTest, HangLimitFromTheEnvironment) {
@@ -247,8 +251,9 @@ TEST_F(DiagnosticsTest, HangLimitFromTheEnvironment) {
     const char* value;
     int64_t limit;
   };
-  const Case cases[] = {{nullptr, 6000}, {"10", 10000}, {"0", 0}, {"00", 0}, {"abc", 6000}, {"-3", 6000}, {"", 6000},
-                        {"99999999999999999999", INT64_MAX / 1000 * 1000}};
+  const Case cases[] = {
+      {nullptr, 6000}, {"10", 10000}, {"0", 0},   {"00", 0},
+      {"abc", 6000},   {"-3", 6000},  {"", 6000}, {"99999999999999999999", INT64_MAX / 1000 * 1000}};
   for (const Case& c : cases) {
     EXPECT_EQ(watchdog_limit_from(c.value), c.limit) << (c.value ? c.value : "(unset)");
   }
@@ -257,8 +262,10 @@ TEST_F(DiagnosticsTest, HangLimitFromTheEnvironment) {
 TEST_F(DiagnosticsTest, HangMessages) {
   char out[512];
   watchdog_hang_message(out, sizeof out, 6, "saves/reports/hang-20260101-120000.txt", true);
-  EXPECT_STREQ(out, "No new frame for 6 seconds. Saved a report and this moment: saves/reports/hang-20260101-120000 "
-                    "(.txt, .state). Please send both.");
+  EXPECT_STREQ(
+      out,
+      "No new frame for 6 seconds. Saved a report and this moment: saves/reports/hang-20260101-120000 "
+      "(.txt, .state). Please send both.");
   watchdog_hang_message(out, sizeof out, 6, "saves/reports/hang-1.txt", false);
   EXPECT_STREQ(out, "No new frame for 6 seconds. Saved a report: saves/reports/hang-1.txt. Please send it.");
   watchdog_hang_message(out, sizeof out, 10, nullptr, false);
@@ -291,8 +298,8 @@ struct FakeWorld {
     watchdog_hooks.sleep_ms = [](int64_t ms) { now += ms; };
     watchdog_hooks.request_pc_dump = [] { ++pc_dumps; };
     watchdog_hooks.decode_failures = [] { return decode_failures; };
-    watchdog_hooks.write_report = [](const char* kind, const char* what, bool with_state, char* path, int capacity,
-                                     bool* written) {
+    watchdog_hooks.write_report = [](const char* kind, const char* what, bool with_state, char* path,
+                                     int capacity, bool* written) {
       reports.push_back(std::string(kind) + ": " + what + (with_state ? " (with state)" : ""));
       std::snprintf(path, static_cast<size_t>(capacity), "saves/reports/%s-1.txt", kind);
       *written = with_state && state_written;
@@ -326,8 +333,9 @@ TEST_F(DiagnosticsTest, WatchdogRaisesAHangAtItsLimitAndNotBefore) {
   EXPECT_EQ(FakeWorld::pc_dumps, 1);
   ASSERT_EQ(FakeWorld::reports.size(), 1u);
   EXPECT_EQ(FakeWorld::reports[0], "hang: no new frame for 6 seconds (with state)");
-  EXPECT_STREQ(watchdog_state.message, "No new frame for 6 seconds. Saved a report and this moment: "
-                                       "saves/reports/hang-1 (.txt, .state). Please send both.");
+  EXPECT_STREQ(watchdog_state.message,
+               "No new frame for 6 seconds. Saved a report and this moment: "
+               "saves/reports/hang-1 (.txt, .state). Please send both.");
   // While the message waits, no second hang.
   for (int i = 0; i < 20; ++i) watchdog_pass(run, FakeWorld::now += 500);
   EXPECT_EQ(FakeWorld::reports.size(), 1u);
@@ -372,9 +380,9 @@ TEST_F(DiagnosticsTest, StallLineOnceInARowAndTheDecodeReportOncePerRun) {
   FakeWorld::decode_failures = 2;
   testing::internal::CaptureStderr();
   watchdog_pass(run, FakeWorld::now += 500);
-  watchdog_pass(run, FakeWorld::now += 500);   // 1000 ms: not more than the limit
-  watchdog_pass(run, FakeWorld::now += 500);   // 1500: the line
-  watchdog_pass(run, FakeWorld::now += 500);   // still stalled: no second line
+  watchdog_pass(run, FakeWorld::now += 500);  // 1000 ms: not more than the limit
+  watchdog_pass(run, FakeWorld::now += 500);  // 1500: the line
+  watchdog_pass(run, FakeWorld::now += 500);  // still stalled: no second line
   watchdog_note_pad_read();
   watchdog_pass(run, FakeWorld::now += 500);   // reads again
   watchdog_pass(run, FakeWorld::now += 1500);  // a new stall prints again

@@ -158,8 +158,8 @@ TEST_F(GapRegistryTest, ReportMatchesGolden) {
   // CTest names the machine tests' folder; run by hand, the folder of this
   // file serves.
   const char* source_dir = std::getenv("KV_TEST_SOURCE_DIR");
-  const std::filesystem::path folder = source_dir ? std::filesystem::path(source_dir) / "diag"
-                                                  : std::filesystem::path(__FILE__).parent_path();
+  const std::filesystem::path folder =
+      source_dir ? std::filesystem::path(source_dir) / "diag" : std::filesystem::path(__FILE__).parent_path();
   const std::string golden = read_file(folder / "golden" / "gap_report.json");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(report(), golden);

@@ -11,8 +11,8 @@
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
 #include "machine/hle/coop_continuations.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
 #include "tests/support/guest_memory_builder.h"
 #include "tests/support/hle_fixture.h"
 
@@ -70,7 +70,9 @@ struct Fakes {
     coop_services.zones_swap = [](Machine*, uint32_t room, int d) {
       calls.push_back("zones " + std::to_string(room) + " " + std::to_string(d));
     };
-    coop_services.reload_counts_swap = [](Machine*, int d) { calls.push_back("reload " + std::to_string(d)); };
+    coop_services.reload_counts_swap = [](Machine*, int d) {
+      calls.push_back("reload " + std::to_string(d));
+    };
     coop_services.cameras_lend = [](Machine*, int d) { calls.push_back("cameras " + std::to_string(d)); };
   }
 };
@@ -231,11 +233,9 @@ TEST_F(BodyPackTest, BodiesThatDoNotFitAreNotKept) {
     bool kept;
   };
   const Case cases[] = {
-      {0, 0x81C00000, false},
-      {0x7F000, 0x81F80000, true},
-      {0x7F001, 0x81F80000, false},
-      {0x100000, 0x81F00000, false},  // its area holds 0x80000
-      {0x100, 0x81000000, false},     // not one of the body areas
+      {0, 0x81C00000, false},       {0x7F000, 0x81F80000, true},
+      {0x7F001, 0x81F80000, false}, {0x100000, 0x81F00000, false},  // its area holds 0x80000
+      {0x100, 0x81000000, false},                                   // not one of the body areas
       {0x100, 0x81E00000, true},
   };
   for (const Case& c : cases) {
@@ -245,10 +245,11 @@ TEST_F(BodyPackTest, BodiesThatDoNotFitAreNotKept) {
     std::string log;
     resume(BODY_LOAD_RESUME, &log);
     char expected[160];
-    std::snprintf(expected, sizeof expected,
-                  c.kept ? "[player] 1's body from their chapter's level data (%u bytes kept at 0x%08X)\n"
-                         : "[player] 1's body from their chapter's level data (%u bytes not kept: no room at 0x%08X)\n",
-                  c.size, c.area);
+    std::snprintf(
+        expected, sizeof expected,
+        c.kept ? "[player] 1's body from their chapter's level data (%u bytes kept at 0x%08X)\n"
+               : "[player] 1's body from their chapter's level data (%u bytes not kept: no room at 0x%08X)\n",
+        c.size, c.area);
     EXPECT_EQ(log, expected);
     EXPECT_EQ(g_.get32(PLAYERS + 20), c.kept ? c.size : 0x40u);
     if (c.area != 0x81000000) {
@@ -262,7 +263,9 @@ TEST_F(BodyPackTest, AMissingBodyNamesTheOnesThePackHolds) {
   body_load_chain.body_index = 3;  // the list holds 3
   std::string log;
   EXPECT_EQ(resume(BODY_LOAD_RESUME, &log), CoopContinuation::consumed);
-  EXPECT_EQ(log, "[player] no body for 3 in their chapter's pack\n[player] its bodies (3): 1(256B,43947b) 2(16B,5b)\n");
+  EXPECT_EQ(
+      log,
+      "[player] no body for 3 in their chapter's pack\n[player] its bodies (3): 1(256B,43947b) 2(16B,5b)\n");
   EXPECT_EQ(g_.get32(PLAYERS + 20), 0x40u);
   EXPECT_EQ(m_.cpu().pc, RETURN);
 
@@ -433,7 +436,8 @@ TEST_F(CoopContinuationsTest, StayerUseCountsOnlyItsOwnBitsAndLogsOnce) {
   EXPECT_EQ(run(2, 2), "");
   EXPECT_EQ(coop_state.screen_flag, 1);
   EXPECT_EQ(run(2, 1),
-            "[stayer] player 2's use is up by its own bits only: 0x0 (busy 0x3, before 0x3; script 12 frame 100)\n");
+            "[stayer] player 2's use is up by its own bits only: 0x0 (busy 0x3, before 0x3; script 12 frame "
+            "100)\n");
   EXPECT_EQ(coop_state.screen_flag, 0);
   EXPECT_EQ(run(1, 2), "");  // the same rule, logged only once
   EXPECT_EQ(coop_state.screen_flag, 0);

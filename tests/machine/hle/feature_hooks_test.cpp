@@ -52,7 +52,8 @@ constexpr uint32_t MODE_BITS = 0x800B0000;
 constexpr uint32_t MENU = 0x80116470;
 
 void plant_draw_done(GuestMemoryBuilder& g) {
-  g.words(DRAW_DONE_SITE - 8, {0x3C608010, 0x38632000, bl(DRAW_DONE_SITE, SET_DRAW_DONE)});  // r3 = 0x80102000
+  g.words(DRAW_DONE_SITE - 8,
+          {0x3C608010, 0x38632000, bl(DRAW_DONE_SITE, SET_DRAW_DONE)});  // r3 = 0x80102000
   g.words(DRAW_DONE_CALLBACK, {0x3C608050, 0x3863FF00, bl(DRAW_DONE_CALLBACK + 8, RECEIVE_MESSAGE), BLR});
 }
 
@@ -75,7 +76,10 @@ void plant_letterbox(GuestMemoryBuilder& g) {
 void plant_camera_group(GuestMemoryBuilder& g) {
   g.words(CAMERA_J + 4, {0x7F84E378, 0x387F018C, 0x38A10018, 0x38DC000C, bl(CAMERA_J + 20, LOOK_AT)});
   g.words(0x80123F88, {0x7C7D1B78, 0x38600002, 0x48000101, 0x800DA100, 0x7C7F1B78, 0x7C1D0040});
-  g.u32(0x80123F70, 0x9421FFE0).u32(0x801388CC, 0x9421FFE0).u32(0x80130684, 0x9421FFE0).u32(0x801188D0, 0x38630264);
+  g.u32(0x80123F70, 0x9421FFE0)
+      .u32(0x801388CC, 0x9421FFE0)
+      .u32(0x80130684, 0x9421FFE0)
+      .u32(0x801188D0, 0x38630264);
   g.u32(0x801E4C40, bl(0x801E4C40, PERSPECTIVE)).u32(0x801E4C80, bl(0x801E4C80, PERSPECTIVE));
   g.u32(FADE, 0x9421FFD0).u32(0x8011CA50, 0x3CA08030).u32(0x8011CA54, 0x3C808031);
   g.u32(0x8011CA5C, 0x3805FF00).u32(0x8011CA68, 0x38840010);
@@ -84,8 +88,8 @@ void plant_camera_group(GuestMemoryBuilder& g) {
   g.words(DRAW_PATTERN, {0x9421FFF0, 0x7C0802A6, 0x90010014, 0x93E1000C, 0x93C10008, 0x7C7E1B78, 0x48000101,
                          0x7C7F1B78, 0x48000101, 0x7C1F1800, 0x93CDA200, 0x40820008, 0x93CDA204});
   g.u32(DRAW_FUNCTION, 0x9421FFE0).words(DRAW_SITE, {0x800DA200, 0x2C000000, 0x40820010});
-  g.words(BONES, {0x9421FFE0, 0x7C0802A6, 0x90010024, 0xBF61000C, 0x7C7D1B78, 0x7C9E2378, 0x7CBF2B78, 0x7CDB3378,
-                  0x48000101});
+  g.words(BONES, {0x9421FFE0, 0x7C0802A6, 0x90010024, 0xBF61000C, 0x7C7D1B78, 0x7C9E2378, 0x7CBF2B78,
+                  0x7CDB3378, 0x48000101});
   g.words(SKIN_SITE, {0x38800000, bl(SKIN_SITE + 4, SKIN_CALLER), 0x7FA3EB78, bl(SKIN_SITE + 12, SKIN)});
   g.u32(SKIN_CALLER + 0x10, bl(SKIN_CALLER + 0x10, BONES));
   g.words(MODE_BITS, {0x800DA300, 0x7C041878, 0x41820008, 0x7C041B78, 0x28040000, 0x908DA300});
@@ -151,11 +155,14 @@ TEST_F(FeatureHooksTest, DrawDoneQueueMissesAndSkips) {
        "[gx] draw-done callback's queue not found\n"},
       {"blr before the receive", [](GuestMemoryBuilder& g) { g.u32(DRAW_DONE_CALLBACK + 8, BLR); }, SYMBOLS,
        "[gx] draw-done callback's queue not found\n"},
-      {"queue outside main memory", [](GuestMemoryBuilder& g) { g.u32(DRAW_DONE_CALLBACK, 0x3C608190); }, SYMBOLS,
-       "[gx] draw-done callback's queue not found\n"},
-      {"callback below the code", [](GuestMemoryBuilder& g) { g.u32(DRAW_DONE_SITE - 8, 0x3C608000); }, SYMBOLS,
-       "[gx] draw-done callback's queue not found\n"},
-      {"no OSReceiveMessage symbol", [](GuestMemoryBuilder&) {}, {SET_DRAW_DONE, 0, LOOK_AT, PERSPECTIVE}, ""},
+      {"queue outside main memory", [](GuestMemoryBuilder& g) { g.u32(DRAW_DONE_CALLBACK, 0x3C608190); },
+       SYMBOLS, "[gx] draw-done callback's queue not found\n"},
+      {"callback below the code", [](GuestMemoryBuilder& g) { g.u32(DRAW_DONE_SITE - 8, 0x3C608000); },
+       SYMBOLS, "[gx] draw-done callback's queue not found\n"},
+      {"no OSReceiveMessage symbol",
+       [](GuestMemoryBuilder&) {},
+       {SET_DRAW_DONE, 0, LOOK_AT, PERSPECTIVE},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,7 +192,8 @@ TEST_F(FeatureHooksTest, RegisterTrackingFollowsLisLiAddi) {
     g_.fill(0x80200000, 64, 0);
     for (size_t i = 0; i < c.words.size(); ++i) g_.u32(0x80200000 + 4 * static_cast<uint32_t>(i), c.words[i]);
     uint32_t r3 = 0;
-    EXPECT_EQ(feature_track_r3(machine_.get(), 0x80200000, 0x80200000 + 4 * uint32_t(c.words.size()), &r3), c.known);
+    EXPECT_EQ(feature_track_r3(machine_.get(), 0x80200000, 0x80200000 + 4 * uint32_t(c.words.size()), &r3),
+              c.known);
     if (c.known) {
       EXPECT_EQ(r3, c.r3);
     }
@@ -323,9 +331,10 @@ TEST_F(FeatureHooksTest, SanityEffectsAndFlashDiscsInstall) {
   EXPECT_EQ(notify_at(0x80069A54), &sanity_run_log);
   EXPECT_EQ(notify_at(0x801AD078), &sanity_sound_log);
   EXPECT_EQ(notify_at(0x801A4884), &sanity_stream_log);
-  EXPECT_EQ(run(feature_install_flash_discs),
-            "[effects] the screen flash's disc 0x8017C9DC: its unused points folded (no wedge), in its player's "
-            "half\n");
+  EXPECT_EQ(
+      run(feature_install_flash_discs),
+      "[effects] the screen flash's disc 0x8017C9DC: its unused points folded (no wedge), in its player's "
+      "half\n");
   EXPECT_EQ(notify_at(0x8017C9DC), &flash_disc_notify);
   EXPECT_EQ(notify_at(0x80145760), &flash_notify_a);
   EXPECT_EQ(notify_at(0x8006B270), &flash_notify_b);
@@ -371,7 +380,8 @@ TEST_F(FeatureHooksTest, OneWordChangedLeavesTheFeatureOff) {
        "[hle] pause menu flag not found: L/R icons show triggers there too\n",
        [] { return feature_values.pause_flag_found; }},
       {"letterbox", plant_letterbox, feature_install_letterbox, 0x801D41E4,
-       "[hle] letterbox not found: only the movies fast-forward\n", [] { return feature_values.letterbox_found; }},
+       "[hle] letterbox not found: only the movies fast-forward\n",
+       [] { return feature_values.letterbox_found; }},
       {"player", plant_camera_group, camera_group, 0x80123F9C,
        "[camera] the player not found: no third-person camera\n",
        [] { return camera_player_slot != 0 || camera_collision_test != nullptr; }},
@@ -382,9 +392,11 @@ TEST_F(FeatureHooksTest, OneWordChangedLeavesTheFeatureOff) {
        "[camera] the game's fade not found: it measures from its own camera\n",
        [] { return replace_at(FADE) != nullptr || camera_fade_camera != 0; }},
       {"detail pools", plant_camera_group, camera_group, 0x8011989C,
-       "[detail] the game's pools not found: it keeps its own\n", any_hook({0x801197E8, 0x80119898, 0x80119944})},
+       "[detail] the game's pools not found: it keeps its own\n",
+       any_hook({0x801197E8, 0x80119898, 0x80119944})},
       {"draw flags", plant_camera_group, camera_group, DRAW_PATTERN + 44,
-       "[camera] the player's draw flags not found: looking closely hides the player\n", any_hook({DRAW_FUNCTION})},
+       "[camera] the player's draw flags not found: looking closely hides the player\n",
+       any_hook({DRAW_FUNCTION})},
       {"bones", plant_camera_group, camera_group, BONES + 28,
        "[camera] the characters' bones not found: first person at a set height\n",
        any_hook({BONES, SKIN_CALLER, SKIN})},
@@ -425,8 +437,8 @@ TEST_F(FeatureHooksTest, PlacedReplaceHooksLetTheGamesCodeRun) {
   plant_sanity(g_);
   run([](Machine* m) { feature_install_camera_group(m, SYMBOLS); });
   run(feature_install_sanity_effects);
-  const uint32_t replaced[] = {FADE,       0x801197E8, 0x80119898, 0x80119944, 0x8011C7F8, DRAW_FUNCTION,
-                               SKIN,       0x8006EB6C, 0x800697C0, 0x80043380};
+  const uint32_t replaced[] = {FADE,          0x801197E8, 0x80119898, 0x80119944, 0x8011C7F8,
+                               DRAW_FUNCTION, SKIN,       0x8006EB6C, 0x800697C0, 0x80043380};
   for (uint32_t pc : replaced) {
     SCOPED_TRACE(testing::Message() << std::hex << pc);
     ASSERT_NE(replace_at(pc), nullptr);
@@ -450,22 +462,54 @@ TEST_F(FeatureHooksTest, AddressClaimedEarlierLeavesTheFeatureOff) {
   };
   auto camera_group = [](Machine* m) { feature_install_camera_group(m, SYMBOLS); };
   const Case cases[] = {
-      {"menu toggle", MENU, false, feature_install_widescreen,
-       "[widescreen] the options menu's toggle not found: the launcher sets it\n", {}},
-      {"game camera", LOOK_AT, false, camera_group,
+      {"menu toggle",
+       MENU,
+       false,
+       feature_install_widescreen,
+       "[widescreen] the options menu's toggle not found: the launcher sets it\n",
+       {}},
+      {"game camera",
+       LOOK_AT,
+       false,
+       camera_group,
        "[camera] the game's camera not found: only its own fixed cameras\n",
        {PERSPECTIVE, FADE, DRAW_FUNCTION, BONES, SKIN}},
-      {"projection", PERSPECTIVE, false, camera_group,
-       "[camera] the game's projection not found: third person zooms with it\n", {}},
-      {"fade", FADE, false, camera_group, "[camera] the game's fade not found: it measures from its own camera\n", {}},
-      {"bones", BONES, true, camera_group, "[camera] the characters' bones not found: first person at a set height\n",
+      {"projection",
+       PERSPECTIVE,
+       false,
+       camera_group,
+       "[camera] the game's projection not found: third person zooms with it\n",
+       {}},
+      {"fade",
+       FADE,
+       false,
+       camera_group,
+       "[camera] the game's fade not found: it measures from its own camera\n",
+       {}},
+      {"bones",
+       BONES,
+       true,
+       camera_group,
+       "[camera] the characters' bones not found: first person at a set height\n",
        {SKIN_CALLER, SKIN}},
-      {"skinning", SKIN, false, camera_group,
-       "[camera] the characters' skinning not found: first person aiming draws the whole player\n", {SKIN_CALLER}},
-      {"door choice", 0x8004305C, false, feature_install_sanity_effects,
-       "[sanity] the door's choice not found: Random effects at doors stays off\n", {}},
-      {"flash disc", 0x8017C9DC, false, feature_install_flash_discs,
-       "[effects] the screen flash's disc 0x8017C9DC not taken: the flash keeps its wedge\n", {0x80145760, 0x8006B270}},
+      {"skinning",
+       SKIN,
+       false,
+       camera_group,
+       "[camera] the characters' skinning not found: first person aiming draws the whole player\n",
+       {SKIN_CALLER}},
+      {"door choice",
+       0x8004305C,
+       false,
+       feature_install_sanity_effects,
+       "[sanity] the door's choice not found: Random effects at doors stays off\n",
+       {}},
+      {"flash disc",
+       0x8017C9DC,
+       false,
+       feature_install_flash_discs,
+       "[effects] the screen flash's disc 0x8017C9DC not taken: the flash keeps its wedge\n",
+       {0x80145760, 0x8006B270}},
   };
   auto other = [](Machine*) {};
   for (const Case& c : cases) {

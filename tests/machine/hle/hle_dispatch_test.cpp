@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
-#include "machine/hle/hooks.h"
 #include "machine/cpu/run_loop.h"
-#include "sdk/os/completion_state.h"
+#include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/gx/gx_hle.h"
+#include "sdk/os/completion_state.h"
 #include "tests/support/hle_fixture.h"
 #include "translated/regions.h"
 #include "views/widescreen_book.h"
@@ -107,7 +107,7 @@ TEST_F(HleDispatchTest, NotifyAloneNeverConsumesThePc) {
   EXPECT_FALSE(dispatch(F));
   EXPECT_EQ(m_.cpu().pc, F);
   EXPECT_EQ(m_.cpu().gpr[4], 7u);
-  EXPECT_FALSE(dispatch(F + 4));  // no hook
+  EXPECT_FALSE(dispatch(F + 4));       // no hook
   EXPECT_FALSE(dispatch(0x80240000));  // no slot
 }
 
@@ -117,7 +117,8 @@ TEST_F(HleDispatchTest, NullPointerCalls) {
   EXPECT_TRUE(result);
   EXPECT_EQ(m_.cpu().pc, CALLER);
   EXPECT_EQ(m_.cpu().gpr[3], 0x1234u);
-  EXPECT_EQ(log, "[hle] null-pointer call to 0x00000000 from lr=0x80010010 (treating as no-op callback, #1)\n");
+  EXPECT_EQ(log,
+            "[hle] null-pointer call to 0x00000000 from lr=0x80010010 (treating as no-op callback, #1)\n");
   for (int i = 2; i <= 8; ++i) EXPECT_THAT(dispatch_logged(0x100), HasSubstr("#" + std::to_string(i)));
   EXPECT_EQ(dispatch_logged(0x100), "");  // the ninth is quiet
   hle_switches.hle_log = true;
@@ -136,8 +137,9 @@ TEST_F(HleDispatchTest, NullPointerCalls) {
 }
 
 TEST_F(HleDispatchTest, EveryUnarmedSentinelIsANullPointerCall) {
-  for (uint32_t sentinel : {INJECT_RESUME, GX_DL_RESUME, GX_BEGIN_RESUME, BOOK_RELOAD_RESUME, CHAR_FILE_RESUME,
-                            BODY_LOAD_RESUME, ACTOR_TEST_RESUME, FORM_MOVES_RESUME, P2_SCRIPT_RESUME}) {
+  for (uint32_t sentinel :
+       {INJECT_RESUME, GX_DL_RESUME, GX_BEGIN_RESUME, BOOK_RELOAD_RESUME, CHAR_FILE_RESUME, BODY_LOAD_RESUME,
+        ACTOR_TEST_RESUME, FORM_MOVES_RESUME, P2_SCRIPT_RESUME}) {
     SCOPED_TRACE(sentinel);
     hle_dispatch_reset();  // nine calls: keep every one within the first eight lines
     m_.cpu().pc = sentinel;
@@ -172,7 +174,8 @@ TEST_F(HleDispatchTest, HleLogLines) {
   std::snprintf(address, sizeof address, "0x%08X", sleep);
   EXPECT_EQ(dispatch_logged(sleep), "[trace] " + padded("OSSleepThread", 22) +
                                         " lr=0x80010010 r3=0x00001234 r4=0x00000007 r5=0x00000005\n"
-                                        "[hle] " + padded("OSSleepThread", 28) + " " + address + " (recompiled)\n");
+                                        "[hle] " +
+                                        padded("OSSleepThread", 28) + " " + address + " (recompiled)\n");
   for (KnownSdkAddress& row : known_sdk_addresses) row.address = 0;
 }
 
@@ -263,9 +266,10 @@ TEST_F(HleDispatchTest, TraceLinesAndChainRecords) {
   m_.cpu().ps0[1] = 1.5;
   m_.memory().u32(0x80400008, 0x3F800000);
   env_.set("KV_TRACE_R3", "8,0x2000000");
-  EXPECT_EQ(dispatch_logged(hle_switches.trace_addresses[0]),
-            "[fn] PADRead lr=0x80010010 r3=0x80400000 r4=0x00000000 r5=0x00000000 r6=0x00000000 f1=1.5 f2=0 f3=0 "
-            "msr.fp=0 [8]=0x3F800000(1)\n");
+  EXPECT_EQ(
+      dispatch_logged(hle_switches.trace_addresses[0]),
+      "[fn] PADRead lr=0x80010010 r3=0x80400000 r4=0x00000000 r5=0x00000000 r6=0x00000000 f1=1.5 f2=0 f3=0 "
+      "msr.fp=0 [8]=0x3F800000(1)\n");
 
   hle_dispatch_reset();
   ScopedEnv env;
@@ -305,7 +309,7 @@ TEST_F(HleDispatchTest, CallProfileCountsCallSitesAndPrintsAtVIFlush) {
     dispatch(F);
   }
   std::string full = dispatch_logged(hle_switches.vi_flush_address);
-  EXPECT_THAT(full, HasSubstr(" 800300FC=1\n"));  // the 64th site
+  EXPECT_THAT(full, HasSubstr(" 800300FC=1\n"));           // the 64th site
   EXPECT_THAT(full, testing::Not(HasSubstr("80030100")));  // the 65th was not counted
 }
 
@@ -318,7 +322,9 @@ TEST_F(HleDispatchTest, DisplayListWalker) {
   const Case cases[] = {
       {"two BP loads then a draw", {0x61, 1, 2, 3, 4, 0x61, 5, 6, 7, 8, 0x98, 0, 3}, 1},
       {"only no-ops", std::vector<uint8_t>(32, 0), 0},
-      {"CP load, XF load of two words, draw", {0x08, 0, 0, 0, 0, 0, 0x10, 0, 1, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 0x80}, 1},
+      {"CP load, XF load of two words, draw",
+       {0x08, 0, 0, 0, 0, 0, 0x10, 0, 1, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 0x80},
+       1},
       {"XP load counts only the low 4 bits", {0x10, 0x00, 0x10, 0, 0, 9, 9, 9, 9, 0xA0}, 1},
       {"an unknown command", {0x00, 0x45, 0x98}, 0},
       {"a draw past the size", {0x61, 1, 2, 3, 4}, 0},
@@ -349,13 +355,15 @@ TEST_F(HleDispatchTest, ProbeWordReportsAHookThatChangedIt) {
   env_.set("KV_PROBE_WORD", "100010");
   hook_slot_of(F)->replace = [](Machine* m) { mem_write32(m, 0x80100010, 1); };
   hook_slot_of(F)->notify = [](Machine* m) { mem_write32(m, 0x80100010, 2); };
-  EXPECT_EQ(dispatch_logged(F),
-            "[probe] 0x80100010 0x00000000 -> 0x00000001 in the intercept on 0x80100000 (lr 0x80010010, ram real, "
-            "frame 0)\n");
+  EXPECT_EQ(
+      dispatch_logged(F),
+      "[probe] 0x80100010 0x00000000 -> 0x00000001 in the intercept on 0x80100000 (lr 0x80010010, ram real, "
+      "frame 0)\n");
   hook_slot_of(F)->replace = replace_runs_guest;
-  EXPECT_EQ(dispatch_logged(F),
-            "[probe] 0x80100010 0x00000001 -> 0x00000002 in the notify on 0x80100000 (lr 0x80010010, ram real, "
-            "frame 0)\n");
+  EXPECT_EQ(
+      dispatch_logged(F),
+      "[probe] 0x80100010 0x00000001 -> 0x00000002 in the notify on 0x80100000 (lr 0x80010010, ram real, "
+      "frame 0)\n");
 }
 
 // Hand-written region code for the run-loop case: the caller's block calls

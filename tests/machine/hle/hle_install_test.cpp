@@ -7,15 +7,15 @@
 
 #include <string>
 
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_install_internal.h"
 #include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/card/card.h"
-#include "sdk/os/completion_state.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/gx/gx_hle.h"
 #include "sdk/hle_tables.h"
+#include "sdk/os/completion_state.h"
 #include "sdk/pad/pad.h"
 #include "tests/support/hle_fixture.h"
 #include "translated/regions.h"
@@ -120,10 +120,11 @@ TEST_F(HleInstallTest, SlotExistsOnlyForAlignedWordsOfTheCodeRange) {
     uint32_t address;
     bool has_slot;
   };
-  const Case cases[] = {{HOOK_RANGE_BEGIN, true},     {HOOK_RANGE_END - 4, true}, {HOOK_RANGE_BEGIN - 4, false},
-                        {HOOK_RANGE_END, false},       {0x80100002, false},        {0, false},
-                        {0x7FFF0000, false},           {0xFFFFFFFC, false}};
-  for (const Case& c : cases) EXPECT_EQ(hook_slot_of(c.address) != nullptr, c.has_slot) << std::hex << c.address;
+  const Case cases[] = {{HOOK_RANGE_BEGIN, true}, {HOOK_RANGE_END - 4, true}, {HOOK_RANGE_BEGIN - 4, false},
+                        {HOOK_RANGE_END, false},  {0x80100002, false},        {0, false},
+                        {0x7FFF0000, false},      {0xFFFFFFFC, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(hook_slot_of(c.address) != nullptr, c.has_slot) << std::hex << c.address;
   EXPECT_EQ(hook_slot_of(HOOK_RANGE_BEGIN + 8), &hook_slots[2]);
 }
 
@@ -139,8 +140,8 @@ TEST_F(HleInstallTest, TableOrderMissingNamesAndTheGxRows) {
     const char* gx_hle;  // null: unset
     bool gx_rows;
   };
-  for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"true", false}, Case{"1", true},
-                        Case{"10", true}}) {
+  for (const Case& c :
+       {Case{nullptr, false}, Case{"0", false}, Case{"true", false}, Case{"1", true}, Case{"10", true}}) {
     SCOPED_TRACE(c.gx_hle != nullptr ? c.gx_hle : "unset");
     ScopedEnv env;
     if (c.gx_hle != nullptr) {
@@ -244,7 +245,8 @@ TEST_F(HleInstallTest, ProfileAddressAndValueSwitches) {
 
 TEST_F(HleInstallTest, InputScriptEntries) {
   testing::internal::CaptureStderr();
-  input_script_parse(" 100 , 50 , 0x100 ;; 5,10,0 ; 1,2,3,4,5,6,7 ; 1,2 ; 10,20,0x10,-1,0x7F,8 ; 0,0,0,0,0,9");
+  input_script_parse(
+      " 100 , 50 , 0x100 ;; 5,10,0 ; 1,2,3,4,5,6,7 ; 1,2 ; 10,20,0x10,-1,0x7F,8 ; 0,0,0,0,0,9");
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "[input] script events=3 skipped=3\n");
   ASSERT_EQ(input_script_event_count, 3u);

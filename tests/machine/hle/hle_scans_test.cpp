@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/memory/guest_memory.h"
 #include "machine/hle/hle_install_internal.h"
 #include "machine/hle/hle_scans.h"
 #include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
 #include "tests/support/hle_fixture.h"
 
 namespace {
@@ -30,8 +30,8 @@ void plant_memory_routines(test_support::GuestMemoryBuilder& b) {
   b.words(MEMSET, {0x9421FFF0, 0x7C0802A6, 0x90010014, 0x93E1000C, 0x7C7F1B78, 0x4800001D});
   b.words(MEMSET + 48, {0x28050020, 0x5484063E, 0x38C3FFFF});
   b.u32(FORWARD_COPY - 4, 0x4E800020);
-  b.words(FORWARD_COPY,
-          {0x3884FFFF, 0x38C3FFFF, 0x38A50001, 0x4800000C, 0x8C040001, 0x9C060001, 0x34A5FFFF, 0x4082FFF4, 0x4E800020});
+  b.words(FORWARD_COPY, {0x3884FFFF, 0x38C3FFFF, 0x38A50001, 0x4800000C, 0x8C040001, 0x9C060001, 0x34A5FFFF,
+                         0x4082FFF4, 0x4E800020});
 }
 
 constexpr int16_t Q = -0x5000, C = -0x7000, W1 = -0x4000, W2 = -0x3FFC, W3 = -0x3FF8;
@@ -75,7 +75,8 @@ TEST_F(HleScansTest, BranchAndLinkTargets) {
 
 TEST_F(HleScansTest, NativeRoutinesAreFoundByTheirWords) {
   plant_memory_routines(m_.memory());
-  EXPECT_THAT(install(), HasSubstr("[hle] native memcpy 0x80003100 memset 0x80003400 forward copy 0x80003600\n"));
+  EXPECT_THAT(install(),
+              HasSubstr("[hle] native memcpy 0x80003100 memset 0x80003400 forward copy 0x80003600\n"));
   EXPECT_EQ(hook_slot_of(MEMMOVE)->replace, &hle_native_memmove);
   EXPECT_EQ(hook_slot_of(MEMSET)->replace, &hle_native_memset);
   EXPECT_EQ(hook_slot_of(FORWARD_COPY)->replace, &hle_native_forward_copy);
@@ -249,7 +250,8 @@ TEST_F(HleScansTest, SixtyHertzHooksOnTheGamesWords) {
   // A start-up word that differs: the question is still skipped.
   m_.memory().u32(0x80018440, 0);
   log = install();
-  EXPECT_THAT(log, HasSubstr("[hle] the game's start-up in 60 Hz not found: it switches at the quote screen\n"));
+  EXPECT_THAT(log,
+              HasSubstr("[hle] the game's start-up in 60 Hz not found: it switches at the quote screen\n"));
   EXPECT_EQ(hook_slot_of(QUESTION_ADDRESS)->replace, &hle_skip_50_60_question);
   EXPECT_EQ(hook_slot_of(START_60HZ_ADDRESS)->replace, nullptr);
 }
@@ -263,11 +265,9 @@ TEST_F(HleScansTest, DmaWriteWatch) {
   };
   const Case cases[] = {
       {"0x80100000:0x20", 0x00100010, 0x10, true},  // compared with bit 31 set
-      {"0x80100000:0x20", 0x80100020, 0x10, false},
-      {"0x100000:0x20", 0x800FFFF1, 0x10, true},
-      {"0x80100000", 0x80100000, 1, true},          // no length: one byte
-      {"0x80100000", 0x80100001, 4, false},
-      {"", 0x80100000, 4, false},                   // off
+      {"0x80100000:0x20", 0x80100020, 0x10, false}, {"0x100000:0x20", 0x800FFFF1, 0x10, true},
+      {"0x80100000", 0x80100000, 1, true},                                       // no length: one byte
+      {"0x80100000", 0x80100001, 4, false},         {"", 0x80100000, 4, false},  // off
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.watch);
@@ -287,8 +287,9 @@ TEST_F(HleScansTest, DmaWriteWatch) {
   m_.cpu().tb = TB_TICKS_PER_FRAME * 3;
   testing::internal::CaptureStderr();
   dma_write_watch(m_.get(), "ARStartDMA", 0x00100010, 0x10);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[watch] ARStartDMA writes 0x00100010..0x00100020 (len 0x10) lr=0x80011111 pc=0x8020EEAC frame=3\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "[watch] ARStartDMA writes 0x00100010..0x00100020 (len 0x10) lr=0x80011111 pc=0x8020EEAC frame=3\n");
 }
 
 }  // namespace

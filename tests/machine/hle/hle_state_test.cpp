@@ -9,8 +9,8 @@
 
 #include "machine/hle/hooks.h"
 #include "sdk/card/card.h"
-#include "sdk/os/completion_state.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/os/completion_state.h"
 #include "tests/support/hle_fixture.h"
 
 namespace {
@@ -48,7 +48,8 @@ class HleStateTest : public testing::Test {
 
 TEST_F(HleStateTest, RoundTripAndLayout) {
   ASSERT_EQ(hle_state_size(), 1488u);
-  for (uint32_t i = 0; i < COMPLETION_QUEUE_SIZE; ++i) completion_queue.entries[i] = {0x80100000 + i, int32_t(i), -1};
+  for (uint32_t i = 0; i < COMPLETION_QUEUE_SIZE; ++i)
+    completion_queue.entries[i] = {0x80100000 + i, int32_t(i), -1};
   completion_queue.head = 5;
   completion_queue.count = 3;
   completion_queue.holds[5] = {0x80400000, 9, 1, 2};

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/hw/cp.h"
 #include "machine/diag/gap_registry.h"
-#include "machine/memory/guest_memory.h"
+#include "machine/hw/cp.h"
 #include "machine/hw/mmio.h"
 #include "machine/hw/pi_fifo.h"
+#include "machine/memory/guest_memory.h"
 #include "sdk/host_hooks.h"
 #include "tests/support/guest_memory_builder.h"
 
@@ -402,7 +402,8 @@ TEST_F(GatherPipeTest, DirectPathHandsGpuStoresToTheGxRuntimeOnceTheDumpIsResolv
   store(0xABCDEF, 3);  // not a plain size: the bus path
   store(0x99, 1);
   EXPECT_EQ(received, (std::vector<Store>{{0x61, 1}, {0xABCDEF, 3}}));
-  EXPECT_EQ(direct, (std::vector<Store>{{0x4000001F, 4}, {0x1234, 2}, {0x0102030405060708ull, 8}, {0x99, 1}}));
+  EXPECT_EQ(direct,
+            (std::vector<Store>{{0x4000001F, 4}, {0x1234, 2}, {0x0102030405060708ull, 8}, {0x99, 1}}));
   EXPECT_EQ(bytes_of(arrivals), (std::vector<uint8_t>{0x61, 0x40, 0, 0, 0x1F, 0x12, 0x34, 1, 2, 3, 4, 5, 6, 7,
                                                       8, 0xAB, 0xCD, 0xEF, 0x99}));
 }

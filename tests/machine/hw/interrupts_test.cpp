@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/hw/exi.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/boot/guest_symbols.h"
-#include "machine/hw/pe.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/hw/exi.h"
+#include "machine/hw/pe.h"
 #include "machine/hw/video_timing.h"
+#include "machine/memory/guest_memory.h"
 #include "platform/clock.h"
 #include "tests/support/guest_memory_builder.h"
 #include "tests/support/guest_script.h"
@@ -541,9 +541,21 @@ TEST_F(WallClockTest, AudioCreditPumpsChunksAndHoldsBackWhileTheDspWaits) {
       {"the carry completes", 1, 4000, false, {300'000, 200'000}, 1, 12'000, 0},
       {"DSP waits: nothing owed runs ahead", 1, 4000, true, {10 * MS}, 0, 600'000, 40'000'000'000},
       // 0.2 s owed: chunks run until less than 0.12 s (480 chunks) is owed.
-      {"DSP waits: more than 0.12 s owed", 1, 4000, true, {100 * MS, 100 * MS}, 321, 6'000'000,
+      {"DSP waits: more than 0.12 s owed",
+       1,
+       4000,
+       true,
+       {100 * MS, 100 * MS},
+       321,
+       6'000'000,
        479'000'000'000},
-      {"DSP waits at fast-forward: capped at 0.12 s", 4, 4000, true, {100 * MS}, 0, 6'000'000,
+      {"DSP waits at fast-forward: capped at 0.12 s",
+       4,
+       4000,
+       true,
+       {100 * MS},
+       0,
+       6'000'000,
        480'000'000'000},
       // Fast-forward advances guest time by the audio produced.
       {"double speed", 2, 4000, false, {10 * MS}, 80, 1'200'000, 0},

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "machine/memory/aram.h"
+#include "machine/diag/gap_registry.h"
 #include "machine/hw/cp.h"
 #include "machine/hw/di.h"
 #include "machine/hw/efb_access.h"
-#include "machine/diag/gap_registry.h"
 #include "machine/hw/gather_pipe.h"
-#include "machine/memory/guest_memory.h"
-#include "machine/memory/guest_resolver.h"
 #include "machine/hw/interrupts.h"
 #include "machine/hw/mi.h"
 #include "machine/hw/pe.h"
 #include "machine/hw/pi.h"
 #include "machine/hw/pi_fifo.h"
+#include "machine/memory/aram.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/memory/guest_resolver.h"
 #include "sdk/host_hooks.h"
 #include "tests/support/guest_memory_builder.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "machine/hw/exi.h"
-#include "machine/memory/guest_memory.h"
 #include "machine/hw/interrupts.h"
+#include "machine/memory/guest_memory.h"
 #include "tests/support/guest_memory_builder.h"
 
 namespace fs = std::filesystem;

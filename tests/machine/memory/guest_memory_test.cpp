@@ -211,11 +211,14 @@ TEST_F(GuestMemoryTest, ReservationIsClearedOnlyByRamStoresIntoItsGranule) {
     bool clears;
   };
   const Case cases[] = {
-      {0x80001000, 4, true},  {0x8000101F, 1, true},  {0x80001010, 8, true},
-      {0x80001020, 1, false}, {0x80000FFF, 1, false},  // the store reaches into the granule, but its address
-                                                       // is outside
-      {0xC0001000, 4, false},                          // the same bytes through the other mirror
-      {0xCC003000, 2, false},                          // MMIO
+      {0x80001000, 4, true},
+      {0x8000101F, 1, true},
+      {0x80001010, 8, true},
+      {0x80001020, 1, false},
+      {0x80000FFF, 1, false},  // the store reaches into the granule, but its address
+                               // is outside
+      {0xC0001000, 4, false},  // the same bytes through the other mirror
+      {0xCC003000, 2, false},  // MMIO
   };
   for (const Case& c : cases) {
     machine_->cpu.reserve_addr = 0x80001000;
@@ -383,9 +386,12 @@ TEST_F(GuestMemoryTest, FastmemFlagsFromEnvironment) {
     uint8_t flags;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 0x07},  {nullptr, "", 0x05},  // an empty store watch is off, but still clears the
-                                                       // store path
-      {nullptr, "0x1000", 0x05}, {"", nullptr, 0x00}, {"0", "0x1000", 0x00},
+      {nullptr, nullptr, 0x07},
+      {nullptr, "", 0x05},  // an empty store watch is off, but still clears the
+                            // store path
+      {nullptr, "0x1000", 0x05},
+      {"", nullptr, 0x00},
+      {"0", "0x1000", 0x00},
   };
   for (const Case& c : cases) {
     if (c.no_fastmem != nullptr) {

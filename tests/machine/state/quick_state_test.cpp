@@ -6,9 +6,9 @@
 // triggers, and the two probes.
 #include "machine/state/quick_state.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "machine/cpu/machine.h"
+#include "machine/cpu/run_loop.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
-#include "machine/cpu/machine.h"
-#include "machine/cpu/run_loop.h"
 #include "sdk/gx/gx_hle.h"
 #include "tests/support/dol_builder.h"
 
@@ -156,9 +156,9 @@ class QuickStateTest : public testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::current_path(folder_);
-    for (const char* name : {"KV_QUICKSTATE", "KV_QUICKLOAD", "KV_QUICKLOAD_AT_BLOCK",
-                             "KV_QUICKSAVE_AT_BLOCK", "KV_NO_BOOT_STATE", "KV_SAVE_TRIGGER",
-                             "KV_ROOM_SLOTS"}) {
+    for (const char* name :
+         {"KV_QUICKSTATE", "KV_QUICKLOAD", "KV_QUICKLOAD_AT_BLOCK", "KV_QUICKSAVE_AT_BLOCK",
+          "KV_NO_BOOT_STATE", "KV_SAVE_TRIGGER", "KV_ROOM_SLOTS"}) {
       unsetenv(name);
     }
     ASSERT_TRUE(machine_init(&g_machine));
@@ -304,9 +304,9 @@ TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
   }
   EXPECT_EQ(at, f.size());
   EXPECT_EQ(get_le32(f, 12), tags.size());
-  EXPECT_EQ(tags, (std::vector<std::string>{"CPU ", "MEM1", "ARAM", "LCKC", "VMEM", "INTR", "MMIO",
-                                            "AUDI", "DTK ", "HLE ", "HLGX", "VANT", "COOP", "COMG",
-                                            "COSP", "COKN", "COPR", "COTT", "COFM"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"CPU ", "MEM1", "ARAM", "LCKC", "VMEM", "INTR", "MMIO", "AUDI",
+                                            "DTK ", "HLE ", "HLGX", "VANT", "COOP", "COMG", "COSP", "COKN",
+                                            "COPR", "COTT", "COFM"}));
 
   // One non-zero byte in the last, short page of a memory stores that page.
   g_machine.ram[5] = 1;
@@ -318,7 +318,11 @@ TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
 
 TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
   const StateFile base = StateFile::valid(g_machine);
-  ASSERT_TRUE(load([&] { base.write("ok.state"); return "ok.state"; }())) << err_;
+  ASSERT_TRUE(load([&] {
+    base.write("ok.state");
+    return "ok.state";
+  }()))
+      << err_;
   fill_machine(0x77);
 
   struct Case {
@@ -356,8 +360,8 @@ TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
   cases.push_back({"cpu size", with([](StateFile& f) { f.find("CPU ")->data.push_back(0); }),
                    "CPU state missing or from a different build"});
   cases.push_back({"no vmem", with([](StateFile& f) { f.remove("VMEM"); }), "memory section missing"});
-  cases.push_back({"tiny aram", with([](StateFile& f) { f.find("ARAM")->data.resize(11); }),
-                   "memory section truncated"});
+  cases.push_back(
+      {"tiny aram", with([](StateFile& f) { f.find("ARAM")->data.resize(11); }), "memory section truncated"});
   cases.push_back({"aram length",
                    with([](StateFile& f) { f.find("ARAM")->data = StateFile::memory(ARAM_SIZE / 2); }),
                    "memory size differs from this build"});
@@ -437,8 +441,9 @@ TEST_F(QuickStateTest, AWaitingSaveWaitsOnceLoudlyAndDoesNotHoldBackALoad) {
   quick_state_request_save("wait.state");
   fake_must_wait = true;
   serve_all();
-  EXPECT_EQ(err_, "[quick] the save of wait.state waits for player 2's Tome, words, close-up, find or a "
-                  "use's script to end\n");
+  EXPECT_EQ(err_,
+            "[quick] the save of wait.state waits for player 2's Tome, words, close-up, find or a "
+            "use's script to end\n");
   serve_all();
   EXPECT_EQ(err_, "");  // the message is printed once per run
   EXPECT_TRUE(quick_state_pending.load());
