@@ -1,0 +1,85 @@
+// The GX stream front end on a large synthetic frame: state loads, textures
+// and a few thousand draws, walked and handed to the consuming sink. Reports
+// the stream bytes decoded per second.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/sink/consuming_sink.h"
+
+namespace {
+
+struct Stream {
+  std::vector<uint8_t> bytes;
+  void u8(uint8_t v) { bytes.push_back(v); }
+  void u16(uint16_t v) {
+    u8(uint8_t(v >> 8));
+    u8(uint8_t(v));
+  }
+  void u32(uint32_t v) {
+    u16(uint16_t(v >> 16));
+    u16(uint16_t(v));
+  }
+  void cp(uint8_t reg, uint32_t v) {
+    u8(0x08);
+    u8(reg);
+    u32(v);
+  }
+  void bp(uint8_t reg, uint32_t v) {
+    u8(0x61);
+    u32(uint32_t{reg} << 24 | v);
+  }
+  void xf(uint16_t address, const std::vector<uint32_t>& words) {
+    u8(0x10);
+    u16(uint16_t(words.size() - 1));
+    u16(address);
+    for (uint32_t w : words) u32(w);
+  }
+};
+
+// Position (XYZ float), colour 0 (RGBA8) and texture 0 (ST float), direct:
+// 24 bytes a vertex. Each draw changes a TEV colour and a matrix, as frames
+// of real games do between most draws.
+std::vector<uint8_t> synthetic_frame(int draws, int vertices) {
+  Stream s;
+  s.cp(0x50, 0x200 | 1u << 13);
+  s.cp(0x60, 0x1);
+  s.cp(0x70, 0x9 | 5u << 14 | 1u << 21 | 4u << 22);
+  s.bp(0x88, 63 | 63u << 10 | 0x6u << 20);
+  s.bp(0x94, 0x10000 >> 5);
+  for (int d = 0; d < draws; ++d) {
+    s.xf(0x000, std::vector<uint32_t>(12, 0x3F800000u + uint32_t(d)));
+    s.bp(0xE0, uint32_t(d) & 0x7FFFFF);
+    s.u8(0x90);
+    s.u16(uint16_t(vertices));
+    for (int v = 0; v < vertices; ++v)
+      for (int k = 0; k < 6; ++k) s.u32(0x3F000000u + uint32_t(v * 6 + k));
+  }
+  return s.bytes;
+}
+
+void BM_FrontendDecode(benchmark::State& state) {
+  const std::vector<uint8_t> frame = synthetic_frame(static_cast<int>(state.range(0)), 30);
+  std::vector<uint8_t> ram(1 << 20);
+  GuestResolver resolver{};
+  resolver.ram_override = ram.data();
+  resolver.ram_override_size = static_cast<uint32_t>(ram.size());
+  frontend_reset();
+  frontend_attach_resolver(&resolver);
+  frontend_set_streaming(1);
+  gxruntime::vantor_recomp::ConsumingVantorRenderSink sink;
+  sink.keep_one = 1;
+  sink.resolver = &resolver;
+  for (auto _ : state) {
+    if (!frontend_run_bytes(frame.data(), frame.size(), &sink)) state.SkipWithError("walk failed");
+    sink.flush();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
+  state.counters["draws/s"] =
+      benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrontendDecode)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The shared XF copy of draws: its uniform block and hash, and the index-span
+// measure of indexed attributes.
+#include "gx_runtime/frontend/draw_xf.h"
+
+#include <bit>
+#include <cstring>
+
+using gxruntime::vantor_recomp::XfUniform;
+
+namespace {
+
+uint64_t load_le64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  return v;
+}
+
+uint64_t fold(uint64_t x) { return x ^ (x >> 31); }
+
+float as_float(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The console's light record: three unused words, the colour, then the
+// cosine and distance attenuation, the position and the direction.
+constexpr int LIGHT_COLOUR = 3;
+constexpr int LIGHT_COS_ATTEN = 4;
+constexpr int LIGHT_DIST_ATTEN = 7;
+constexpr int LIGHT_POSITION = 10;
+constexpr int LIGHT_DIRECTION = 13;
+
+}  // namespace
+
+uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
+  constexpr uint64_t K = GX_HASH_SEED;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  uint64_t a = seed ^ length;
+  uint64_t b = seed + K;
+  uint64_t c = seed ^ 0x013c6ef372fe94f8ull;
+  uint64_t d = seed + 0x61c8864680b583ebull;
+  size_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    a = (a ^ load_le64(p + i)) * K;
+    b = (b ^ load_le64(p + i + 8)) * K;
+    c = (c ^ load_le64(p + i + 16)) * K;
+    d = (d ^ load_le64(p + i + 24)) * K;
+  }
+  uint64_t h = fold(a) * 0xc2b2ae3d27d4eb4full ^ fold(b) * 0x48180ab7777ec1edull ^
+               fold(c) * 0xcd7d6731c728988bull ^ fold(d) * 0x52e2c3ac16d26f29ull;
+  for (; i < length; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h | 1;
+}
+
+void drawxf_fill_uniform_block(const XfRawBlock& raw, XfUniform& uniform) {
+  std::memset(&uniform, 0, sizeof uniform);
+  // Rows 0-29 are the position matrices, rows 30-62 the texture matrices,
+  // row 63 stays zero: the XF matrix memory as one array of rows.
+  static_assert(sizeof raw.position + sizeof raw.texture == 63 * 16);
+  std::memcpy(uniform.rows, raw.position, sizeof raw.position);
+  std::memcpy(reinterpret_cast<uint8_t*>(uniform.rows) + sizeof raw.position, raw.texture,
+              sizeof raw.texture);
+  for (int l = 0; l < 8; ++l) {
+    const uint32_t* w = raw.light[l];
+    auto& light = uniform.lights[l];
+    const uint32_t colour = w[LIGHT_COLOUR];
+    for (int k = 0; k < 4; ++k) light.colour[k] = (colour >> (24 - 8 * k)) & 0xFF;
+    for (int k = 0; k < 3; ++k) {
+      light.cos_atten[k] = as_float(w[LIGHT_COS_ATTEN + k]);
+      light.dist_atten[k] = as_float(w[LIGHT_DIST_ATTEN + k]);
+      light.position[k] = as_float(w[LIGHT_POSITION + k]);
+      light.direction[k] = as_float(w[LIGHT_DIRECTION + k]);
+    }
+  }
+  std::memcpy(uniform.post, raw.post, sizeof raw.post);
+}
+
+bool gx_max_index_span(const uint8_t* payload, uint32_t vertex_size, uint32_t count, uint32_t offset,
+                       uint32_t index_size, uint32_t stride, uint32_t element_size, uint32_t extra,
+                       uint32_t* span) {
+  if (vertex_size == 0 || count == 0 || payload == nullptr || span == nullptr) return false;
+  if (index_size != 1 && index_size != 2) return false;
+  if (element_size == 0 || stride == 0) return false;
+  if (static_cast<uint64_t>(offset) + index_size > vertex_size) return false;
+  uint64_t largest = 0;
+  for (uint32_t v = 0; v < count; ++v) {
+    const uint8_t* at = payload + static_cast<size_t>(v) * vertex_size + offset;
+    const uint32_t index = index_size == 1 ? at[0] : (uint32_t{at[0]} << 8 | at[1]);
+    // 64-bit, so that a large index times a large stride cannot wrap below
+    // the check of the span against what resolves.
+    const uint64_t end = uint64_t{index} * stride + element_size + extra;
+    if (end > largest) largest = end;
+  }
+  if (largest > UINT32_MAX) return false;
+  *span = static_cast<uint32_t>(largest);
+  return true;
+}

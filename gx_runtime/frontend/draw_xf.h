@@ -1,0 +1,120 @@
+// The per-draw records of the GX stream front end: the vertex layout of each
+// vertex format, the draw state of one draw, and the shared, immutable copy
+// of the XF state (matrices, lights, registers) that every draw decoded while
+// that state stayed unchanged refers to. The draw planner reads all three.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// The XF memory and registers as the guest wrote them (floats keep their bit
+// patterns); a position matrix that was not written whole is all zero.
+struct XfRawBlock {
+  uint32_t position[10][12];
+  uint32_t normal[11][9];
+  uint16_t normal_mask[11];
+  uint32_t light[8][16];
+  uint16_t light_mask[8];
+  uint32_t registers_1009[9];  // 0x1009-0x1011
+  uint32_t registers_1009_mask;
+  uint32_t texture[11][12];  // 0x078-0x0FB
+  uint16_t texture_mask[11];
+  uint32_t registers_1018[64];  // 0x1018-0x1057
+  uint64_t registers_1018_mask;
+  uint32_t post[64][4];  // 0x500-0x5FF
+  uint8_t post_mask[64];
+  uint32_t dual_texture;  // 0x1012
+  uint8_t dual_texture_written;
+};
+
+namespace gxruntime::vantor_recomp {
+
+struct XfLight {
+  uint32_t colour[4];   // r, g, b, a, 0-255
+  float cos_atten[4];   // A0-A2, 0
+  float dist_atten[4];  // K0-K2, 0
+  float position[4];
+  float direction[4];
+};
+static_assert(sizeof(XfLight) == 80);
+
+// The vertex shader's view of the XF state: matrix rows 0-62 and a zero row,
+// the eight lights, the 64 post-transform rows.
+struct XfUniform {
+  uint32_t rows[64][4];
+  XfLight lights[8];
+  uint32_t post[64][4];
+};
+static_assert(sizeof(XfUniform) == 2688);
+static_assert(offsetof(XfUniform, lights) == 1024);
+static_assert(offsetof(XfUniform, post) == 1664);
+
+struct DrawXf {
+  XfRawBlock raw;
+  XfUniform uniform;
+  uint64_t hash;  // gx_hash64 of the uniform block, seed GX_HASH_SEED
+};
+
+}  // namespace gxruntime::vantor_recomp
+
+using SharedDrawXf = std::shared_ptr<const gxruntime::vantor_recomp::DrawXf>;
+
+enum DrawStateFlags : uint32_t {
+  DRAW_VIEWPORT_CAPTURED = 1,
+  DRAW_PROJECTION_CAPTURED = 2,
+  DRAW_PER_VERTEX_MATRIX = 4,
+};
+
+// One decoded draw's state; pooled by the front end.
+struct DrawState {
+  uint32_t flags;
+  uint32_t position_matrix;
+  uint32_t matrix_use_mask;       // bit n: some vertex names position matrix n
+  uint32_t complete_matrix_mask;  // bit n: all 12 words of position matrix n written
+  uint32_t viewport[6];           // XF 0x101A-0x101F
+  uint32_t projection[6];         // XF 0x1020-0x1025
+  uint32_t projection_type;       // XF 0x1026
+  SharedDrawXf xf;
+};
+
+enum LayoutAttributeId : uint8_t {
+  ATTR_POSITION = 0,
+  ATTR_NORMAL = 1,
+  ATTR_COLOUR0 = 2,
+  ATTR_COLOUR1 = 3,
+  ATTR_TEXCOORD0 = 4,  // ... texture coordinate 7 = 11
+};
+
+// One indexed attribute of a vertex; the same numbers name the CP arrays.
+struct LayoutAttribute {
+  uint8_t present;
+  uint8_t attribute;
+  uint32_t offset;        // in the vertex
+  uint8_t index_size;     // 1 or 2
+  uint32_t element_size;  // bytes of one array element
+  uint32_t extra;         // always 0
+};
+
+inline constexpr uint32_t LAYOUT_MAX_ENTRIES = 24;
+
+struct VertexLayout {
+  uint8_t valid;
+  uint32_t vertex_size;
+  LayoutAttribute by_attribute[16];             // the first occurrence of each indexed attribute
+  LayoutAttribute entries[LAYOUT_MAX_ENTRIES];  // every index in the vertex, in vertex order
+  uint32_t entry_count;
+};
+
+inline constexpr uint64_t GX_HASH_SEED = 0x9e3779b97f4a7c15ull;
+
+// The 64-bit hash of byte blocks (XF blocks, plan keys); never 0.
+uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed);
+// The uniform block of a raw XF block.
+void drawxf_fill_uniform_block(const XfRawBlock& raw, gxruntime::vantor_recomp::XfUniform& uniform);
+// The largest (index x stride + element size + extra) over `count` vertices
+// of `payload`; false for missing inputs, an index size other than 1 or 2, a
+// zero element size or stride, or an index that does not fit the vertex.
+bool gx_max_index_span(const uint8_t* payload, uint32_t vertex_size, uint32_t count, uint32_t offset,
+                       uint32_t index_size, uint32_t stride, uint32_t element_size, uint32_t extra,
+                       uint32_t* span);

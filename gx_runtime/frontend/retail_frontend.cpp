@@ -1,0 +1,770 @@
+// The GX stream front end's walker: command dispatch, the CP and XF shadows,
+// vertex layouts and draw decoding, the event queue and its dispatch to a
+// render sink. Textures, TLUTs and copies are in frontend_textures.cpp.
+#include "gx_runtime/frontend/retail_frontend.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gx_runtime/frontend/frontend_internal.h"
+
+using gxruntime::vantor_recomp::DrawXf;
+using gxruntime::vantor_recomp::VantorRenderSink;
+
+namespace {
+
+RetailFrontendContext context;
+
+// Outside the zeroed context: storage that is kept from batch to batch.
+struct DrawPools {
+  std::vector<std::vector<uint8_t>> payloads;
+  uint32_t payloads_used = 0;
+  uint32_t payload_cursor = 0;
+  std::vector<DrawState> states;
+  uint32_t states_used = 0;
+  uint32_t state_cursor = 0;
+  SharedDrawXf current_xf;
+  int32_t current_xf_counter = 0;
+  uint64_t xf_made = 0;
+  std::vector<uint8_t> pending;
+};
+DrawPools pools;
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+bool dl_log_enabled() {
+  static const bool enabled = std::getenv("DOL_FRONTEND_DL_LOG") != nullptr;
+  return enabled;
+}
+
+constexpr uint32_t COMPONENT_SIZE[8] = {1, 1, 2, 2, 4, 4, 4, 4};
+constexpr uint32_t COLOUR_SIZE[6] = {2, 3, 4, 2, 3, 4};
+
+void empty_batch() {
+  context.window_fill = 0;
+  pools.payloads_used = pools.payload_cursor = 0;
+  pools.states_used = pools.state_cursor = 0;
+  context.event_count = 0;
+  context.dispatch_start = 0;
+  context.queue_overflow = 0;
+}
+
+// The stream offset of the command at position i of a top-level walk, or the
+// outermost display-list call's inside a list.
+uint64_t stream_offset_at(size_t i) {
+  return context.in_display_list ? context.display_list_offset : context.stream_position + i;
+}
+
+struct WalkResult {
+  bool ok;
+  size_t consumed;
+};
+WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint32_t depth);
+
+bool dispatch(VantorRenderSink* sink, uint32_t first);
+
+}  // namespace
+
+// --- Internal services shared with the texture and state files ------------
+
+RetailFrontendContext& frontend_mutable_context() { return context; }
+
+StreamEvent* frontend_queue_event(uint32_t kind) {
+  if (context.event_count >= FRONTEND_MAX_EVENTS) {
+    // Without a mid-walk flush (accumulating mode, or no sink) the queue can
+    // fill; the walk then fails rather than lose what the sink must see.
+    context.queue_overflow = 1;
+    return nullptr;
+  }
+  StreamEvent& e = context.events[context.event_count++];
+  e = StreamEvent{};
+  e.kind = kind;
+  return &e;
+}
+
+void frontend_set_error(const char* message, uint8_t opcode, uint64_t offset, uint32_t d0, uint32_t d1,
+                        uint32_t d2, uint32_t d3) {
+  context.error = FrontendError{message, opcode, offset, {d0, d1, d2, d3}};
+}
+
+bool frontend_record_bytes(const uint8_t* bytes, size_t length) {
+  if (bytes == nullptr || length == 0) return false;
+  if (FRONTEND_WINDOW_BYTES - context.window_fill < length) context.window_fill = 0;
+  if (length <= FRONTEND_WINDOW_BYTES) {
+    std::memcpy(context.window + context.window_fill, bytes, length);
+    context.window_fill += static_cast<uint32_t>(length);
+  }
+  if (StreamEvent* e = frontend_queue_event(EVENT_FIFO_BYTES)) {
+    e->a = static_cast<uint32_t>(length);
+    e->b = context.window_fill;
+  }
+  return true;
+}
+
+bool frontend_resolve_array(uint8_t array, uint32_t bytes, ArraySpanOut* out) {
+  if (bytes == 0 || array > 15 || !context.arrays[array].base_written) return false;
+  const CpArray& a = context.arrays[array];
+  GuestSpan span{};
+  if (!guest_resolve(&context.resolver, a.base, bytes, GUEST_KIND_PHYSICAL, GX_TAG_VERTEX_ARRAY, &span))
+    return false;
+  if (out != nullptr) *out = ArraySpanOut{span, array, a.stride_written ? a.stride : 0u, bytes};
+  return true;
+}
+
+// --- CP ---------------------------------------------------------------------
+
+namespace {
+
+void set_matrix_index(uint32_t value) {
+  context.matrix_index = value;
+  context.matrix_index_written = 1;
+  context.position_matrix = (value & 0x3F) == 0x3F ? 0 : (value & 0x3F) / 3;
+  ++context.xf.change_counter;
+}
+
+}  // namespace
+
+bool frontend_build_vertex_layout(uint8_t format) {
+  if (format > 7 || (!context.vcd_low_written && !context.vcd_high_written)) return false;
+  const uint32_t L = context.vcd_low, H = context.vcd_high;
+  const uint32_t A = context.vat[format][0], B = context.vat[format][1], C = context.vat[format][2];
+  VertexLayout layout{};
+  layout.valid = 1;
+  uint32_t offset = static_cast<uint32_t>(std::popcount(L & 0x1FF));  // one byte per direct matrix index
+
+  auto add_entry = [&](uint8_t attribute, uint32_t at, uint8_t index_size, uint32_t element_size) {
+    if (layout.entry_count >= LAYOUT_MAX_ENTRIES) return false;
+    const LayoutAttribute entry{1, attribute, at, index_size, element_size, 0};
+    layout.entries[layout.entry_count++] = entry;
+    if (!layout.by_attribute[attribute].present) layout.by_attribute[attribute] = entry;
+    return true;
+  };
+  auto add = [&](uint8_t attribute, uint32_t mode, uint32_t element_size) {
+    if (mode == 1) {
+      offset += element_size;
+    } else if (mode >= 2) {
+      const uint8_t index_size = mode == 2 ? 1 : 2;
+      if (!add_entry(attribute, offset, index_size, element_size)) return false;
+      offset += index_size;
+    }
+    return true;
+  };
+  auto tex_size = [](uint32_t word, int format_shift, int elements_bit) {
+    return COMPONENT_SIZE[(word >> format_shift) & 7] * (((word >> elements_bit) & 1) ? 2 : 1);
+  };
+
+  if (!add(ATTR_POSITION, (L >> 9) & 3, (2 + (A & 1)) * COMPONENT_SIZE[(A >> 1) & 7])) return false;
+  const uint32_t normal_mode = (L >> 11) & 3;
+  const uint32_t normal_component = COMPONENT_SIZE[(A >> 10) & 7];
+  if (normal_mode >= 2 && ((A >> 9) & 1) && ((A >> 31) & 1)) {
+    // Normal, binormal and tangent, each through its own index.
+    const uint8_t index_size = normal_mode == 2 ? 1 : 2;
+    for (uint32_t k = 0; k < 3; ++k)
+      if (!add_entry(ATTR_NORMAL, offset + k * index_size, index_size, 3 * normal_component)) return false;
+    offset += 3 * index_size;
+  } else if (!add(ATTR_NORMAL, normal_mode, (((A >> 9) & 1) ? 9 : 3) * normal_component)) {
+    return false;
+  }
+  for (int c = 0; c < 2; ++c) {
+    const uint32_t mode = (L >> (13 + 2 * c)) & 3;
+    const uint32_t code = (A >> (14 + 4 * c)) & 7;
+    if (mode == 0) continue;
+    if (code > 5) return false;
+    if (!add(static_cast<uint8_t>(ATTR_COLOUR0 + c), mode, COLOUR_SIZE[code])) return false;
+  }
+  const uint32_t tex_sizes[8] = {
+      tex_size(A, 22, 21), tex_size(B, 1, 0), tex_size(B, 10, 9),  tex_size(B, 19, 18),
+      tex_size(B, 28, 27), tex_size(C, 6, 5), tex_size(C, 15, 14), tex_size(C, 24, 23),
+  };
+  for (int t = 0; t < 8; ++t)
+    if (!add(static_cast<uint8_t>(ATTR_TEXCOORD0 + t), (H >> (2 * t)) & 3, tex_sizes[t])) return false;
+  if (offset == 0) return false;
+  layout.vertex_size = offset;
+  context.layouts[format] = layout;
+  if (StreamEvent* e = frontend_queue_event(EVENT_VERTEX_LAYOUT)) {
+    e->a = format;
+    e->b = layout.vertex_size;
+    e->c = layout.entry_count;
+  }
+  return true;
+}
+
+namespace {
+
+void frontend_cp_write(uint8_t reg, uint32_t value) {
+  if (reg == 0x30) {
+    set_matrix_index(value);
+  } else if (reg == 0x50 || reg == 0x60) {
+    const bool high = reg == 0x60;
+    (high ? context.vcd_high : context.vcd_low) = value;
+    (high ? context.vcd_high_written : context.vcd_low_written) = 1;
+    if (StreamEvent* e = frontend_queue_event(EVENT_CP_VCD)) {
+      e->a = high ? 1 : 0;
+      e->b = value;
+    }
+    for (uint8_t f = 0; f < 8; ++f) frontend_build_vertex_layout(f);
+  } else if ((reg >= 0x70 && reg <= 0x77) || (reg >= 0x80 && reg <= 0x87) || (reg >= 0x90 && reg <= 0x97)) {
+    const uint8_t format = reg & 7;
+    const uint8_t group = static_cast<uint8_t>((reg >> 4) - 7);
+    context.vat[format][group] = value;
+    context.vat_written[format][group] = 1;
+    if (StreamEvent* e = frontend_queue_event(EVENT_CP_VAT)) {
+      e->a = format;
+      e->b = group;
+      e->c = value;
+    }
+    frontend_build_vertex_layout(format);
+  } else if (reg >= 0xA0 && reg <= 0xAF) {
+    context.arrays[reg & 15].base = value;
+    context.arrays[reg & 15].base_written = 1;
+    if (StreamEvent* e = frontend_queue_event(EVENT_CP_ARRAY_BASE)) {
+      e->a = reg & 15;
+      e->b = value;
+    }
+  } else if (reg >= 0xB0 && reg <= 0xBF) {
+    context.arrays[reg & 15].stride = value;
+    context.arrays[reg & 15].stride_written = 1;
+    if (StreamEvent* e = frontend_queue_event(EVENT_CP_ARRAY_STRIDE)) {
+      e->a = reg & 15;
+      e->b = value;
+    }
+  }
+}
+
+// --- XF ---------------------------------------------------------------------
+
+bool overlaps(uint32_t first, uint32_t last, uint32_t lo, uint32_t hi) { return first <= hi && last >= lo; }
+
+void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
+  XfShadow& xf = context.xf;
+  const uint32_t last = address + count - 1;
+  if (address >= 0x78 && !overlaps(address, last, 0x078, 0x0FB) && !overlaps(address, last, 0x400, 0x45F) &&
+      !overlaps(address, last, 0x500, 0x5FF) && !overlaps(address, last, 0x600, 0x67F) &&
+      !overlaps(address, last, 0x1009, 0x1026) && !overlaps(address, last, 0x1018, 0x1057))
+    return;
+  xf.last_load_address = address;
+  xf.last_load_count = count;
+  ++xf.change_counter;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t a = address + k;
+    const uint32_t v = be32(words + 4 * k);
+    if (a < 0x78) {
+      const uint32_t m = a / 12, w = a % 12;
+      xf.position[m][w] = v;
+      xf.position_mask[m] |= static_cast<uint16_t>(1u << w);
+      if (xf.position_mask[m] == 0xFFF) xf.position_complete[m] = 1;
+    } else if (a <= 0x0FB) {
+      const uint32_t m = (a - 0x78) / 12, w = (a - 0x78) % 12;
+      xf.texture[m][w] = v;
+      xf.texture_mask[m] |= static_cast<uint16_t>(1u << w);
+    } else if (a >= 0x400 && a <= 0x45F) {
+      const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
+      xf.normal[m][w] = v;
+      xf.normal_mask[m] |= static_cast<uint16_t>(1u << w);
+    } else if (a >= 0x500 && a <= 0x5FF) {
+      const uint32_t r = (a - 0x500) / 4, w = (a - 0x500) % 4;
+      xf.post[r][w] = v;
+      xf.post_mask[r] |= static_cast<uint8_t>(1u << w);
+    } else if (a >= 0x600 && a <= 0x67F) {
+      const uint32_t l = (a - 0x600) / 16, w = (a - 0x600) % 16;
+      xf.light[l][w] = v;
+      xf.light_mask[l] |= static_cast<uint16_t>(1u << w);
+    } else if (a >= 0x1009 && a <= 0x1011) {
+      xf.registers_1009[a - 0x1009] = v;
+      xf.registers_1009_mask |= 1u << (a - 0x1009);
+    } else if (a == 0x1012) {
+      xf.dual_texture = v;
+      xf.dual_texture_written = 1;
+    } else if (a >= 0x1018 && a <= 0x1057) {
+      xf.registers_1018[a - 0x1018] = v;
+      xf.registers_1018_mask |= uint64_t{1} << (a - 0x1018);
+      if (a == 0x1018) set_matrix_index(v);
+      if (a >= 0x101A && a <= 0x101F) {
+        xf.viewport[a - 0x101A] = v;
+        xf.viewport_written = 1;
+      } else if (a >= 0x1020 && a <= 0x1025) {
+        xf.projection[a - 0x1020] = v;
+        xf.projection_written = 1;
+      } else if (a == 0x1026) {
+        xf.projection_type = v;
+      }
+    }
+  }
+}
+
+SharedDrawXf build_draw_xf() {
+  const XfShadow& xf = context.xf;
+  auto made = std::make_shared<DrawXf>();  // value-initialised: all zero
+  XfRawBlock& raw = made->raw;
+  for (int m = 0; m < 10; ++m)
+    if (xf.position_complete[m]) std::memcpy(raw.position[m], xf.position[m], sizeof raw.position[m]);
+  std::memcpy(raw.normal, xf.normal, sizeof raw.normal);
+  std::memcpy(raw.normal_mask, xf.normal_mask, sizeof raw.normal_mask);
+  std::memcpy(raw.light, xf.light, sizeof raw.light);
+  std::memcpy(raw.light_mask, xf.light_mask, sizeof raw.light_mask);
+  std::memcpy(raw.registers_1009, xf.registers_1009, sizeof raw.registers_1009);
+  raw.registers_1009_mask = xf.registers_1009_mask;
+  std::memcpy(raw.texture, xf.texture, sizeof raw.texture);
+  std::memcpy(raw.texture_mask, xf.texture_mask, sizeof raw.texture_mask);
+  std::memcpy(raw.registers_1018, xf.registers_1018, sizeof raw.registers_1018);
+  raw.registers_1018_mask = xf.registers_1018_mask;
+  std::memcpy(raw.post, xf.post, sizeof raw.post);
+  std::memcpy(raw.post_mask, xf.post_mask, sizeof raw.post_mask);
+  raw.dual_texture = xf.dual_texture;
+  raw.dual_texture_written = xf.dual_texture_written;
+  drawxf_fill_uniform_block(raw, made->uniform);
+  made->hash = gx_hash64(&made->uniform, sizeof made->uniform, GX_HASH_SEED);
+  return made;
+}
+
+}  // namespace
+
+bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count, uint64_t stream_offset) {
+  if (count == 0 || payload == nullptr) {
+    frontend_set_error("empty draw command", opcode, stream_offset);
+    return false;
+  }
+  const uint8_t format = opcode & 7;
+  const VertexLayout& layout = context.layouts[format];
+  if (!layout.valid) {
+    frontend_set_error("draw vertex layout missing", opcode, stream_offset);
+    return false;
+  }
+  const uint32_t vertex_size = layout.vertex_size;
+  const size_t bytes = size_t{count} * vertex_size;
+  if (StreamEvent* e = frontend_queue_event(EVENT_DRAW)) {
+    e->a = opcode & 0xF8;
+    e->b = format;
+    e->c = count;
+    e->d = vertex_size;
+  }
+  if (pools.payloads_used == pools.payloads.size()) pools.payloads.emplace_back();
+  std::vector<uint8_t>& copy = pools.payloads[pools.payloads_used++];
+  copy.assign(payload, payload + bytes);
+
+  if (pools.states_used == pools.states.size()) pools.states.emplace_back();
+  DrawState& state = pools.states[pools.states_used++];
+  state = DrawState{};
+  const XfShadow& xf = context.xf;
+  if (xf.viewport_written) {
+    state.flags |= DRAW_VIEWPORT_CAPTURED;
+    std::memcpy(state.viewport, xf.viewport, sizeof state.viewport);
+  }
+  if (xf.projection_written) {
+    state.flags |= DRAW_PROJECTION_CAPTURED;
+    std::memcpy(state.projection, xf.projection, sizeof state.projection);
+    state.projection_type = xf.projection_type;
+  }
+  state.position_matrix = context.position_matrix;
+  if ((context.vcd_low & 1) && vertex_size != 0) {
+    for (uint32_t v = 0; v < count; ++v) {
+      const uint8_t b = payload[size_t{v} * vertex_size];
+      if (b <= 29) state.matrix_use_mask |= 1u << (b / 3);
+    }
+    if (state.matrix_use_mask != 0) state.flags |= DRAW_PER_VERTEX_MATRIX;
+  }
+  for (int m = 0; m < 10; ++m)
+    if (xf.position_complete[m]) state.complete_matrix_mask |= 1u << m;
+  if (!pools.current_xf || pools.current_xf_counter != xf.change_counter) {
+    pools.current_xf = build_draw_xf();
+    pools.current_xf_counter = xf.change_counter;
+    ++pools.xf_made;
+  }
+  state.xf = pools.current_xf;
+
+  for (uint32_t k = 0; k < layout.entry_count; ++k) {
+    const LayoutAttribute& entry = layout.entries[k];
+    if (entry.attribute >= 16) {
+      frontend_set_error("draw indexed attribute invalid", opcode, stream_offset, entry.attribute);
+      return false;
+    }
+    const CpArray& array = context.arrays[entry.attribute];
+    const uint32_t stride = array.stride_written ? array.stride : 0;
+    uint32_t span = 0;
+    if (!gx_max_index_span(copy.data(), vertex_size, count, entry.offset, entry.index_size, stride,
+                           entry.element_size, entry.extra, &span)) {
+      frontend_set_error("draw indexed span failed", opcode, stream_offset, entry.attribute, stride,
+                         entry.offset, entry.index_size);
+      return false;
+    }
+    if (!frontend_resolve_array(entry.attribute, span, nullptr)) {
+      frontend_set_error("draw CP array resolve failed", opcode, stream_offset, entry.attribute, span);
+      return false;
+    }
+    if (StreamEvent* e = frontend_queue_event(EVENT_INDEXED_SPAN)) {
+      e->a = entry.attribute;
+      e->b = span;
+      e->c = count;
+      e->d = format;
+      e->e = entry.offset;
+      e->f = entry.index_size;
+      e->g = entry.element_size;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// --- The walker ---------------------------------------------------------------
+
+bool is_draw_opcode(uint8_t op) { return (op >= 0x80 && op <= 0x87) || (op >= 0x90 && op <= 0xBF); }
+
+// Draw commands: the stream offset goes into the draw event, the last event
+// that is not an indexed span.
+void store_draw_offset(uint64_t offset) {
+  for (uint32_t k = context.event_count; k > 0; --k) {
+    StreamEvent& e = context.events[k - 1];
+    if (e.kind == EVENT_INDEXED_SPAN) continue;
+    if (e.kind == EVENT_DRAW) e.e = static_cast<uint32_t>(offset);
+    return;
+  }
+}
+
+// BP commands: the offset goes into the last bp-reg event when only copy and
+// cull events follow it.
+void store_bp_offset(uint64_t offset) {
+  for (uint32_t k = context.event_count; k > 0; --k) {
+    StreamEvent& e = context.events[k - 1];
+    if (e.kind == EVENT_COPY_DESTINATION || e.kind == EVENT_CULL_ALL) continue;
+    if (e.kind == EVENT_BP_REG) e.e = static_cast<uint32_t>(offset);
+    return;
+  }
+}
+
+bool walk_display_list_call(const uint8_t* command, size_t i, bool record, uint32_t depth) {
+  if (record) frontend_record_bytes(command, 9);
+  const uint32_t address = be32(command + 1);
+  const uint32_t size = be32(command + 5);
+  const uint64_t offset = stream_offset_at(i);
+  if (size == 0) return true;
+  GuestSpan span{};
+  const bool resolved =
+      address % 32 == 0 && size % 32 == 0 &&
+      guest_resolve(&context.resolver, address, size, GUEST_KIND_ANY, GX_TAG_DISPLAY_LIST, &span);
+  if (!resolved) {
+    frontend_set_error("display list resolve rejected (addr/size 32B-align)", 0x40, i, size, address);
+    return false;
+  }
+  if (StreamEvent* e = frontend_queue_event(EVENT_DISPLAY_LIST)) {
+    e->a = address;
+    e->b = size;
+    e->c = span.kind;
+  }
+  frontend_record_bytes(span.host, size);
+  const uint8_t saved_in_list = context.in_display_list;
+  const uint64_t saved_offset = context.display_list_offset;
+  context.in_display_list = 1;
+  context.display_list_offset = offset;
+  const uint64_t draws_before = context.draws_decoded;
+  const WalkResult inner = frontend_walk(span.host, size, false, depth + 1);
+  context.in_display_list = saved_in_list;
+  context.display_list_offset = saved_offset;
+  if (dl_log_enabled())
+    std::fprintf(stderr, "[fe-dl] addr=0x%08X size=0x%X consumed=0x%zX ok=%d draws=%llu\n", address, size,
+                 inner.consumed, inner.ok ? 1 : 0,
+                 static_cast<unsigned long long>(context.draws_decoded - draws_before));
+  if (!inner.ok) return false;
+  if (inner.consumed != size) {
+    frontend_set_error(nullptr, 0x40, i, size, address);
+    return false;
+  }
+  return true;
+}
+
+bool walk_indexed_xf_load(const uint8_t* command) {
+  const uint8_t array = static_cast<uint8_t>(12 + ((command[0] - 0x20) >> 3));
+  const uint32_t index = be16(command + 1);
+  const uint32_t n = (command[3] >> 4) + 1u;
+  const uint32_t xf_address = (uint32_t{command[3]} << 8 | command[4]) & 0xFFF;
+  const CpArray& a = context.arrays[array];
+  if (!a.stride_written) return false;
+  const uint64_t bytes = uint64_t{a.stride} * index + 4 * n;
+  if (bytes == 0 || bytes > UINT32_MAX) return false;
+  ArraySpanOut out{};
+  if (!frontend_resolve_array(array, static_cast<uint32_t>(bytes), &out)) return false;
+  frontend_xf_write(xf_address, n, out.span.host + uint64_t{a.stride} * index);
+  if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
+    e->a = xf_address;
+    e->b = n;
+  }
+  if (StreamEvent* e = frontend_queue_event(EVENT_INDEXED_XF_LOAD)) {
+    e->a = array;
+    e->b = index;
+    e->c = xf_address;
+    e->d = n;
+  }
+  return true;
+}
+
+WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint32_t depth) {
+  if (depth > FRONTEND_MAX_DEPTH) return {false, 0};
+  size_t i = 0;
+  while (i < length) {
+    if (context.flush_sink != nullptr && context.event_count >= FRONTEND_FLUSH_EVENTS) {
+      if (!dispatch(context.flush_sink, context.first_dispatch)) return {false, i};
+      if (context.event_count != 0) empty_batch();
+      context.first_dispatch = 0;
+    }
+    const uint8_t* command = range + i;
+    const size_t left = length - i;
+    const uint8_t op = command[0];
+    size_t size = 0;
+    if (op == 0x00) {
+      size = 1;
+      if (record) frontend_record_bytes(command, size);
+    } else if (op == 0x08) {
+      size = 6;
+      if (left < size) break;
+      if (record) frontend_record_bytes(command, size);
+      frontend_cp_write(command[1], be32(command + 2));
+    } else if (op == 0x10) {
+      if (left < 5) break;
+      const uint32_t n = (command[2] + 1u) & 0xFF;
+      if (n == 0) {
+        frontend_set_error(nullptr, op, i);
+        return {false, i};
+      }
+      size = 5 + 4 * size_t{n};
+      if (left < size) break;
+      if (record) frontend_record_bytes(command, size);
+      const uint32_t address = be16(command + 3);
+      if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
+        e->a = address;
+        e->b = n;
+      }
+      frontend_xf_write(address, n, command + 5);
+    } else if (op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) {
+      size = 5;
+      if (left < size) break;
+      if (record) frontend_record_bytes(command, size);
+      if (!walk_indexed_xf_load(command)) {
+        frontend_set_error(nullptr, op, i);
+        return {false, i};
+      }
+    } else if (op == 0x40) {
+      size = 9;
+      if (left < size) break;
+      if (!walk_display_list_call(command, i, record, depth)) return {false, i};
+    } else if (op == 0x48) {
+      size = 1;
+      if (record) frontend_record_bytes(command, size);
+      frontend_queue_event(EVENT_INVALIDATE_VTX_CACHE);
+    } else if (op == 0x61) {
+      size = 5;
+      if (left < size) break;
+      if (record) frontend_record_bytes(command, size);
+      const uint64_t offset = stream_offset_at(i);
+      context.command_offset = offset;
+      const uint32_t word = be32(command + 1);
+      if (!frontend_bp_write(word)) {
+        frontend_set_error("BP register handler rejected", op, i, word >> 24, word);
+        return {false, i};
+      }
+      store_bp_offset(offset);
+    } else if (is_draw_opcode(op)) {
+      if (left < 3) break;
+      const uint16_t count = be16(command + 1);
+      if (count == 0) {
+        size = 3;
+        if (record) frontend_record_bytes(command, size);
+        ++context.empty_draws;
+      } else {
+        const uint8_t format = op & 7;
+        if (!context.layouts[format].valid && !frontend_build_vertex_layout(format)) {
+          frontend_set_error("draw vertex layout unavailable", op, i, format);
+          return {false, i};
+        }
+        const uint32_t vertex_size = context.layouts[format].vertex_size;
+        size = 3 + size_t{count} * vertex_size;
+        if (left < size) {
+          if (context.in_display_list && dl_log_enabled())
+            std::fprintf(stderr,
+                         "[fe-dl] draw 0x%02X fmt=%u count=%u vsize=%u overruns list at 0x%zX (have 0x%zX)\n",
+                         op, format, count, vertex_size, i, left);
+          break;
+        }
+        if (record) frontend_record_bytes(command, size);
+        const uint64_t offset = stream_offset_at(i);
+        context.command_offset = offset;
+        ++context.draws_decoded;
+        if (!frontend_decode_draw(op, command + 3, count, offset)) return {false, i};
+        store_draw_offset(offset);
+      }
+    } else {
+      frontend_set_error("unsupported FIFO opcode", op, i);
+      return {false, i};
+    }
+    if (context.queue_overflow) {
+      frontend_set_error("stream event queue full", op, i, context.event_count);
+      return {false, i};
+    }
+    i += size;
+  }
+  if (depth == 0 && record && !context.in_display_list) context.stream_position += i;
+  return {true, i};
+}
+
+bool dispatch(VantorRenderSink* sink, uint32_t first) {
+  if (context.event_count < first) return false;
+  StreamPacket& packet = context.packet;
+  for (uint32_t k = first; k < context.event_count; ++k) {
+    const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
+    stream_packet_from_event(packet, sequence, context.events[k]);
+    if (packet.type == PACKET_DRAW) {
+      if (pools.payload_cursor < pools.payloads_used) {
+        const std::vector<uint8_t>& payload = pools.payloads[pools.payload_cursor++];
+        packet.draw.payload = payload.data();
+        packet.draw.payload_bytes = static_cast<uint32_t>(payload.size());
+      }
+      if (pools.state_cursor < pools.states_used) {
+        const DrawState& state = pools.states[pools.state_cursor++];
+        if (sink->wants_state_reference()) {
+          packet.draw.state = &state;
+        } else {
+          packet.draw.state = nullptr;
+          packet.state_words = DrawStateWords{
+              state.flags, state.position_matrix, state.matrix_use_mask, state.complete_matrix_mask, {},
+              {},          state.projection_type};
+          std::memcpy(packet.state_words.viewport, state.viewport, sizeof state.viewport);
+          std::memcpy(packet.state_words.projection, state.projection, sizeof state.projection);
+          if (state.xf)
+            packet.xf = state.xf->raw;
+          else
+            std::memset(&packet.xf, 0, sizeof packet.xf);
+        }
+      } else {
+        packet.draw.state = nullptr;
+        packet.state_words = DrawStateWords{};
+        std::memset(&packet.xf, 0, sizeof packet.xf);
+      }
+    }
+    if (!sink->consume(packet)) return false;
+  }
+  if (!context.streaming) context.dispatch_start = context.event_count;
+  return true;
+}
+
+void reset_packet() {
+  context.packet = StreamPacket{};
+  context.packet.type = PACKET_UNMAPPED;
+  context.packet.stream.kind = 1;
+  context.packet.state.kind = 1;
+  context.packet.resource.kind = 1;
+}
+
+// Walks `bytes` at depth 0 or 1 and dispatches; the common part of the three
+// entry points.
+// A display list handed over whole is first recorded as one run of bytes.
+bool run_walk(const uint8_t* bytes, size_t length, bool record, uint32_t depth, VantorRenderSink* sink,
+              size_t* consumed, bool record_whole = false) {
+  context.error.message = nullptr;
+  context.first_dispatch = context.streaming ? context.dispatch_start : context.event_count;
+  context.flush_sink = context.streaming ? sink : nullptr;
+  if (record_whole && length != 0) frontend_record_bytes(bytes, length);
+  const WalkResult walked = length == 0 ? WalkResult{true, 0} : frontend_walk(bytes, length, record, depth);
+  *consumed = walked.consumed;
+  bool ok = walked.ok;
+  if (ok && sink != nullptr) {
+    ok = dispatch(sink, context.first_dispatch);
+    if (ok && context.streaming && context.event_count != 0) empty_batch();
+  }
+  context.flush_sink = nullptr;
+  return ok;
+}
+
+}  // namespace
+
+const RetailFrontendContext& frontend_context() { return context; }
+
+void frontend_reset() {
+  std::memset(&context, 0, sizeof context);
+  pools.pending.clear();
+  pools.payloads_used = pools.payload_cursor = 0;
+  pools.states_used = pools.state_cursor = 0;
+  pools.current_xf.reset();
+  pools.current_xf_counter = 0;
+  reset_packet();
+}
+
+void frontend_attach_resolver(const GuestResolver* resolver) {
+  // Shadows, window, queue, positions and error go; the batch mode and the
+  // draw counters stay.
+  const uint8_t streaming = context.streaming;
+  const uint64_t draws = context.draws_decoded, empty = context.empty_draws;
+  std::memset(&context, 0, sizeof context);
+  context.streaming = streaming;
+  context.draws_decoded = draws;
+  context.empty_draws = empty;
+  if (resolver != nullptr) context.resolver = *resolver;
+  pools.pending.clear();
+  pools.payloads_used = pools.payload_cursor = 0;
+  pools.states_used = pools.state_cursor = 0;
+  pools.current_xf.reset();
+  reset_packet();
+}
+
+void frontend_set_streaming(uint8_t on) {
+  context.streaming = on;
+  context.dispatch_start = 0;
+  if (on) context.event_count = 0;
+}
+
+bool frontend_append_bytes(const uint8_t* bytes, size_t length) {
+  if (length == 0 || bytes == nullptr) return false;
+  pools.pending.insert(pools.pending.end(), bytes, bytes + length);
+  return true;
+}
+
+size_t frontend_pending_bytes() { return pools.pending.size(); }
+
+bool frontend_parse_pending(VantorRenderSink* sink) {
+  size_t consumed = 0;
+  const bool ok = run_walk(pools.pending.data(), pools.pending.size(), true, 0, sink, &consumed);
+  // An incomplete command stays for the next call; on a failure the caller
+  // decides what to drop.
+  if (ok)
+    pools.pending.erase(pools.pending.begin(), pools.pending.begin() + static_cast<ptrdiff_t>(consumed));
+  return ok;
+}
+
+bool frontend_run_display_list(const uint8_t* bytes, size_t length, VantorRenderSink* sink) {
+  size_t consumed = 0;
+  const bool ok = run_walk(bytes, length, false, 1, sink, &consumed, true);
+  return ok && consumed == length;
+}
+
+bool frontend_run_bytes(const uint8_t* bytes, size_t length, VantorRenderSink* sink) {
+  if (bytes == nullptr || length == 0) return false;
+  size_t consumed = 0;
+  const bool ok = run_walk(bytes, length, true, 0, sink, &consumed);
+  return ok && consumed == length;
+}
+
+void frontend_drop_pending() {
+  pools.pending.clear();
+  empty_batch();
+  context.first_dispatch = 0;
+  context.in_display_list = 0;
+  context.display_list_offset = 0;
+  context.error.message = nullptr;
+}
+
+bool frontend_set_array(uint8_t array, uint32_t base, uint32_t stride) {
+  if (array > 15) return false;
+  frontend_cp_write(static_cast<uint8_t>(0xA0 + array), base);
+  frontend_cp_write(static_cast<uint8_t>(0xB0 + array), stride & 0xFF);
+  return true;
+}
+
+StreamEvent* frontend_events(uint32_t* count) {
+  if (count != nullptr) *count = context.event_count;
+  return context.events;
+}
+
+uint64_t frontend_draw_xf_made() { return pools.xf_made; }

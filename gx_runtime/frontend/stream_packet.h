@@ -1,0 +1,155 @@
+// What the GX stream front end hands a render sink: the fixed-size event it
+// queues for every command that matters, the packet each event becomes, and
+// the sink interface. Decode thread (or the game thread when the GX threads
+// are off); one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gx_runtime/frontend/draw_xf.h"
+
+// Event kinds; stream_event_name gives each its name.
+enum StreamEventKind : uint32_t {
+  EVENT_FIFO_BYTES = 1,
+  EVENT_DISPLAY_LIST = 2,
+  EVENT_CP_ARRAY_BASE = 3,
+  EVENT_CP_ARRAY_STRIDE = 4,
+  EVENT_INDEXED_SPAN = 5,
+  EVENT_TEXTURE = 6,
+  EVENT_TLUT = 7,
+  EVENT_COPY_DESTINATION = 8,
+  EVENT_BP_REG = 9,
+  EVENT_XF_LOAD = 10,
+  EVENT_CULL_ALL = 11,
+  EVENT_DRAW = 12,
+  EVENT_INDEXED_XF_LOAD = 13,
+  EVENT_CP_VCD = 14,
+  EVENT_CP_VAT = 15,
+  EVENT_VERTEX_LAYOUT = 16,
+  EVENT_INVALIDATE_VTX_CACHE = 17,
+};
+
+// Eleven 32-bit words; the ninth and tenth are read together as h.
+#pragma pack(push, 4)
+struct StreamEvent {
+  uint32_t kind;
+  uint32_t a, b, c, d;
+  uint32_t e, f, g;
+  uint64_t h;
+  uint32_t i;
+};
+#pragma pack(pop)
+static_assert(sizeof(StreamEvent) == 44);
+static_assert(offsetof(StreamEvent, h) == 32);
+static_assert(offsetof(StreamEvent, i) == 40);
+
+enum StreamPacketType : uint32_t {
+  PACKET_UNMAPPED = 1,
+  PACKET_STREAM = 2,
+  PACKET_STATE = 3,
+  PACKET_RESOURCE = 4,
+  PACKET_DRAW = 5,
+};
+
+enum StreamKind : uint32_t { STREAM_FIFO_BYTES = 1, STREAM_DISPLAY_LIST = 2 };
+
+enum StateKind : uint32_t {
+  STATE_ARRAY_BASE = 1,
+  STATE_ARRAY_STRIDE = 2,
+  STATE_VERTEX_DESCRIPTOR = 3,
+  STATE_ATTRIBUTE_FORMAT = 4,
+  STATE_VERTEX_LAYOUT = 5,
+  STATE_BP_REGISTER = 6,
+  STATE_XF_LOAD = 7,
+  STATE_INDEXED_XF_LOAD = 8,
+  STATE_CULL_ALL = 9,
+  STATE_INVALIDATE_VERTEX_CACHE = 10,
+};
+
+enum ResourceKind : uint32_t {
+  RESOURCE_INDEXED_SPAN = 1,
+  RESOURCE_TEXTURE = 2,
+  RESOURCE_TLUT = 3,
+  RESOURCE_COPY_DESTINATION = 4,
+};
+
+struct PacketStream {
+  uint32_t kind;
+  uint32_t address;  // display list
+  uint32_t length;   // FIFO byte count or display-list size
+  uint32_t address_kind;
+  uint32_t window_end;  // FIFO bytes
+};
+
+struct PacketState {
+  uint32_t kind;
+  uint32_t p, q, r, s;
+};
+
+struct PacketResource {
+  uint32_t kind;
+  uint32_t index;  // array, texture unit or TMEM offset; 0 for a copy
+  uint32_t address;
+  uint32_t bytes;
+  uint32_t format;
+  uint32_t vertex_count, vertex_format, offset_in_vertex, index_size, element_size;  // span
+  uint32_t width, height;                                                            // texture, copy
+  uint32_t tlut_address, tlut_format, tlut_entries;                                  // texture
+  uint32_t source_x, source_y, clear;                                                // copy
+};
+
+// The draw state words of a DrawState, by value.
+struct DrawStateWords {
+  uint32_t flags;
+  uint32_t position_matrix;
+  uint32_t matrix_use_mask;
+  uint32_t complete_matrix_mask;
+  uint32_t viewport[6];
+  uint32_t projection[6];
+  uint32_t projection_type;
+};
+
+struct PacketDraw {
+  uint32_t primitive;  // opcode & 0xF8
+  uint32_t vertex_format;
+  uint32_t vertex_count;
+  uint32_t vertex_size;
+  const uint8_t* payload;
+  uint32_t payload_bytes;
+  const DrawState* state;  // null when the state travels by value or none was recorded
+};
+
+struct StreamPacket {
+  uint32_t type;
+  int32_t sequence;
+  StreamEvent event;
+  PacketStream stream;
+  PacketState state;
+  PacketResource resource;
+  PacketDraw draw;
+  // Filled only when the sink takes the draw state by value.
+  DrawStateWords state_words;
+  XfRawBlock xf;
+};
+
+namespace gxruntime::vantor_recomp {
+
+// A consumer of the front end's packets.
+class VantorRenderSink {
+ public:
+  virtual ~VantorRenderSink() = default;
+  // False rejects the packet and stops the walk that produced it.
+  virtual bool consume(const StreamPacket& packet) = 0;
+  // True: a draw packet may point at the front end's DrawState, valid only
+  // during consume (its DrawXf is shared and may be kept). False: every draw
+  // packet carries its state by value.
+  virtual bool wants_state_reference() = 0;
+};
+
+}  // namespace gxruntime::vantor_recomp
+
+// Sets type 1, the sequence and the event, then the group of its kind.
+void stream_packet_from_event(StreamPacket& packet, int32_t sequence, const StreamEvent& event);
+// The kind's name; "unknown" for any other number.
+const char* stream_event_name(uint32_t kind);

@@ -1,0 +1,170 @@
+// The render sink that checks the front end's packet stream (sequence order,
+// empty packets), keeps the vertex-array and texture state the packets carry
+// and turns draw packets into DrawRecords: self-contained draws, or runs of
+// draws joined into one, that the planner can plan without the front end.
+// Used on one thread at a time (the decode thread, or the game thread when
+// the GX threads are off).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gx_runtime/frontend/draw_xf.h"
+#include "gx_runtime/frontend/stream_packet.h"
+#include "machine/memory/guest_resolver.h"
+
+struct TextureSlot {
+  uint8_t valid;
+  uint32_t unit;
+  uint32_t address;
+  uint32_t bytes;
+  uint32_t format;
+  uint32_t width;
+  uint32_t height;
+  uint8_t resolved;
+  const uint8_t* host;
+  uint32_t available;
+  uint8_t tlut_resolved;
+  uint32_t tlut_address;
+  uint32_t tlut_format;
+  uint32_t tlut_entries;
+  const uint8_t* tlut_host;
+  uint32_t tlut_available;
+
+  bool operator==(const TextureSlot&) const = default;
+};
+
+struct ArraySpan {
+  uint32_t array;
+  uint32_t base;
+  uint32_t stride;
+  uint32_t span;
+  uint8_t in_use;
+  uint8_t resolved;
+  const uint8_t* host;
+  uint32_t available;
+  uint32_t offset;  // of the index in the vertex
+  uint32_t index_size;
+  uint32_t element_size;
+};
+
+struct SubDraw {
+  uint32_t primitive;
+  uint32_t count;
+};
+
+inline constexpr int RECORD_TEXTURE_SLOTS = 9;  // the latest texture, then units 0-7
+inline constexpr int RECORD_MAX_SPANS = 16;
+
+struct DrawRecord {
+  uint32_t sequence;
+  uint32_t primitive;
+  uint32_t vertex_format;
+  uint32_t vertex_count;  // of all joined draws
+  uint32_t vertex_size;
+  uint8_t cull_all;
+  uint32_t array_mask;  // arrays with base and stride set at the first draw
+  TextureSlot textures[RECORD_TEXTURE_SLOTS];
+  uint32_t span_count;
+  ArraySpan spans[RECORD_MAX_SPANS];
+  std::vector<uint8_t> payload;
+  std::vector<SubDraw> sub_draws;  // empty for one draw
+  DrawStateWords state;
+  XfRawBlock xf;  // filled only when the state came by value
+  SharedDrawXf draw_xf;
+};
+
+struct DrawRecordValidation {
+  uint8_t ok;
+  uint32_t vertex_count;
+  uint32_t spans_examined;
+  uint32_t fetches;
+  uint8_t failed_at_vertex;
+  uint32_t index_bytes;
+  uint32_t element_bytes;
+  uint32_t failed_array;
+  const char* reason;  // null when ok
+};
+
+DrawRecordValidation draw_record_validate(const DrawRecord& record);
+// The u16 triangle indices of a primitive run; appended to `out` when given.
+uint32_t gx_primitive_indices(uint32_t primitive, uint16_t base, uint16_t count, std::vector<uint16_t>* out);
+
+struct ConsumingSinkCounters {
+  uint64_t draws, vertices, payload_bytes, packets, stream_packets, state_packets, resource_packets;
+  uint64_t textures, tluts, copy_destinations, spans, span_resolves_ok, span_resolves_failed, records_closed;
+  uint64_t fetches, records_invalid, index_bytes, element_bytes, index_list_bytes, span_bytes;
+};
+
+namespace gxruntime::vantor_recomp {
+
+class ConsumingVantorRenderSink : public VantorRenderSink {
+ public:
+  using RecordCallback = void (*)(DrawRecord* record, uint64_t draws, void* user);
+  using RecordProvider = DrawRecord* (*)(void* user);
+
+  ConsumingVantorRenderSink() = default;
+  ~ConsumingVantorRenderSink() override = default;
+
+  bool consume(const StreamPacket& packet) override;
+  bool wants_state_reference() override { return true; }
+
+  // Clears the state, counters and failure; keeps the join limit, callbacks,
+  // provider, resolver and keep-one flag.
+  void reset();
+  // Closes the open record, if any.
+  void flush();
+
+  uint32_t join_limit = 0;   // most vertices of a joined record; 0 disables joining
+  uint8_t join_allowed = 0;  // granted by the owner for the next draw packet
+  const GuestResolver* resolver = nullptr;
+  uint8_t keep_one = 0;
+  uint8_t validate = 1;
+  RecordCallback record_callback = nullptr;
+  void* record_user = nullptr;
+  RecordProvider provider = nullptr;
+  void* provider_user = nullptr;
+
+  const ConsumingSinkCounters& counters() const { return counters_; }
+  uint64_t draws_joined() const { return draws_joined_; }
+  const char* failure() const { return failure_; }
+  const StreamPacket& failed_packet() const { return failed_packet_; }
+  const std::vector<DrawRecord>& records() const { return records_; }
+
+ private:
+  struct ArrayEntry {
+    uint8_t base_set;
+    uint8_t stride_set;
+    uint32_t base;
+    uint32_t stride;
+    bool operator==(const ArrayEntry&) const = default;
+  };
+
+  bool fail(const char* message, const StreamPacket& packet);
+  bool consume_resource(const StreamPacket& packet);
+  bool consume_draw(const StreamPacket& packet);
+  bool try_join(const StreamPacket& packet, uint32_t array_mask);
+  void attach_span(const StreamPacket& packet);
+  void resolve_span(ArraySpan& span);
+  void finish_record();
+  DrawRecord* open_record();
+
+  uint8_t texture_seen_ = 0;
+  uint8_t arrays_changed_ = 0;
+  uint8_t tlut_seen_ = 0;
+  uint64_t draws_joined_ = 0;
+  DrawRecord* provided_ = nullptr;
+  ArrayEntry arrays_[16]{};
+  ArrayEntry array_snapshot_[16]{};
+  TextureSlot textures_[RECORD_TEXTURE_SLOTS]{};
+  uint8_t cull_all_ = 0;
+  std::vector<DrawRecord> records_;
+  ConsumingSinkCounters counters_{};
+  uint8_t record_closed_ = 1;
+  int32_t last_sequence_ = 0;
+  uint8_t sequence_seen_ = 0;
+  const char* failure_ = nullptr;
+  StreamPacket failed_packet_{};
+};
+
+}  // namespace gxruntime::vantor_recomp

@@ -1,0 +1,285 @@
+// The front end's walker: command lengths and partial commands, opcodes,
+// display lists and their nesting, XF loads, draws and their shared XF copy,
+// batches, and the packets made from events.
+#include <gtest/gtest.h>
+
+#include "gx_runtime/frontend/frontend_internal.h"
+#include "tests/gx_runtime/frontend/frontend_fixture.h"
+
+namespace {
+
+TEST(StreamPacket, UnknownKindsGiveUnmappedPacketsAndVatKeepsItsGroup) {
+  for (uint32_t kind : {0u, 18u}) {
+    StreamPacket packet{};
+    packet.stream.address = 7;
+    packet.state.p = 7;
+    stream_packet_from_event(packet, 3, StreamEvent{kind, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_EQ(packet.type, PACKET_UNMAPPED);
+    EXPECT_EQ(packet.stream.kind, 1u);
+    EXPECT_EQ(packet.stream.address, 0u);
+    EXPECT_EQ(packet.state.kind, 1u);
+    EXPECT_EQ(packet.state.p, 0u);
+    EXPECT_EQ(packet.resource.kind, 1u);
+    EXPECT_STREQ(stream_event_name(kind), "unknown");
+  }
+  StreamPacket packet{};
+  stream_packet_from_event(packet, 1, StreamEvent{EVENT_CP_VAT, 3, 2, 0xABCD});
+  EXPECT_EQ(packet.type, PACKET_STATE);
+  EXPECT_EQ(packet.state.kind, STATE_ATTRIBUTE_FORMAT);
+  EXPECT_EQ(packet.state.p, 3u);
+  EXPECT_EQ(packet.state.q, 0xABCDu);
+  EXPECT_EQ(packet.state.r, 2u);
+  EXPECT_STREQ(stream_event_name(EVENT_INVALIDATE_VTX_CACHE), "invalidate-vtx-cache");
+}
+
+TEST_F(FrontendTest, VertexLayoutsFollowTheDescriptorAndFormats) {
+  struct Case {
+    uint32_t vcd_low, vcd_high, vat_a;
+    bool valid;
+    uint32_t size, entries;
+  };
+  const Case cases[] = {
+      {0x200, 0, 0x1, true, 3, 0},                      // position direct, XYZ u8
+      {0x200, 0, 0x9, true, 12, 0},                     // XYZ float
+      {0x600, 0, 0x9, true, 2, 1},                      // position through a 16-bit index
+      {0x200 | (2u << 11), 0, 0x80000201, true, 6, 3},  // normal, binormal, tangent by three 8-bit indices
+      {0x200 | (1u << 13), 0, 0x1 | (6u << 14), false, 0, 0},  // colour 0 of code 6, present
+      {0x200, 0, 0x1 | (6u << 14), true, 3, 0},                // the same code with colour 0 absent
+      {0x201, 0, 0x1, true, 4, 0},                             // a position matrix index byte
+      {0, 1, 0, true, 1, 0},                                   // texture 0 direct, one u8
+  };
+  for (const Case& c : cases) {
+    frontend_reset();
+    GxStreamBuilder s;
+    s.cp(0x70, c.vat_a).cp(0x60, c.vcd_high).cp(0x50, c.vcd_low);
+    ASSERT_TRUE(frontend_run_bytes(s.data().data(), s.size(), nullptr));
+    const VertexLayout& layout = frontend_context().layouts[0];
+    EXPECT_EQ(layout.valid != 0, c.valid) << std::hex << c.vcd_low << " " << c.vat_a;
+    if (!c.valid) continue;
+    EXPECT_EQ(layout.vertex_size, c.size) << std::hex << c.vcd_low << " " << c.vat_a;
+    EXPECT_EQ(layout.entry_count, c.entries);
+  }
+  // Normal, binormal and tangent: consecutive index offsets, 3 x component each.
+  frontend_reset();
+  GxStreamBuilder s;
+  s.cp(0x70, 0x80000201).cp(0x50, 0x200 | (2u << 11));
+  ASSERT_TRUE(frontend_run_bytes(s.data().data(), s.size(), nullptr));
+  const VertexLayout& layout = frontend_context().layouts[0];
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(layout.entries[k].attribute, ATTR_NORMAL);
+    EXPECT_EQ(layout.entries[k].offset, 3 + k);
+    EXPECT_EQ(layout.entries[k].element_size, 3u);
+  }
+}
+
+TEST_F(FrontendTest, ADrawSplitAcrossAppendsDecodesOnce) {
+  GxStreamBuilder s;
+  byte_positions(s).draw(0x90, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const std::vector<uint8_t>& bytes = s.data();
+  const size_t cut = bytes.size() - 4;
+  ASSERT_TRUE(frontend_append_bytes(bytes.data(), cut));
+  ASSERT_TRUE(frontend_parse_pending(&sink_));
+  EXPECT_TRUE(sink_.events(EVENT_DRAW).empty());
+  EXPECT_EQ(frontend_pending_bytes(), 3u + 5u);  // the draw's head and the bytes that came
+  ASSERT_TRUE(frontend_append_bytes(bytes.data() + cut, bytes.size() - cut));
+  ASSERT_TRUE(frontend_parse_pending(&sink_));
+  EXPECT_EQ(frontend_pending_bytes(), 0u);
+  const auto draws = sink_.events(EVENT_DRAW);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].a, 0x90u);
+  EXPECT_EQ(draws[0].c, 3u);
+  EXPECT_EQ(draws[0].d, 3u);
+  EXPECT_EQ(draws[0].e, 12u);  // its offset in the stream, after the two CP loads
+  EXPECT_EQ(frontend_context().stream_position, bytes.size());
+}
+
+TEST_F(FrontendTest, OpcodesOutsideTheTableFailAndUnknownCpRegistersAreIgnored) {
+  for (uint8_t op : {0x88, 0x8F, 0xC0, 0xFF, 0x01}) {
+    GxStreamBuilder s;
+    s.nop().bytes({op, 0, 0});
+    EXPECT_FALSE(run(s)) << int(op);
+    EXPECT_STREQ(error(), "unsupported FIFO opcode");
+    EXPECT_EQ(last_error().opcode, op);
+    EXPECT_EQ(last_error().offset, 1u);
+  }
+  sink_.packets.clear();
+  GxStreamBuilder s;
+  s.cp(0x20, 0x1234);
+  ASSERT_TRUE(run(s));
+  ASSERT_EQ(sink_.packets.size(), 1u);  // only the recorded bytes
+  EXPECT_EQ(sink_.packets[0].event.kind, EVENT_FIFO_BYTES);
+}
+
+TEST_F(FrontendTest, DisplayListCallsResolveAlignedListsAndNestFourDeep) {
+  // Size 0: nothing resolved, success.
+  GxStreamBuilder empty;
+  empty.call_display_list(0x123, 0);
+  EXPECT_TRUE(run(empty));
+
+  GxStreamBuilder misaligned;
+  misaligned.call_display_list(0x1010, 32);
+  EXPECT_FALSE(run(misaligned));
+  EXPECT_STREQ(error(), "display list resolve rejected (addr/size 32B-align)");
+  EXPECT_EQ(last_error().detail[0], 32u);
+  EXPECT_EQ(last_error().detail[1], 0x1010u);
+
+  // Lists at 0x1000, 0x2000, ... each calling the next; the innermost draws.
+  auto build_chain = [&](int levels) {
+    GxStreamBuilder last;
+    byte_positions(last).draw(0x90, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}).pad32();
+    uint32_t address = 0x1000 * levels, size = static_cast<uint32_t>(last.size());
+    put(address, last.data());
+    for (int level = levels - 1; level >= 1; --level) {
+      GxStreamBuilder list;
+      list.call_display_list(address, size).pad32();
+      address = 0x1000 * level;
+      size = static_cast<uint32_t>(list.size());
+      put(address, list.data());
+    }
+    GxStreamBuilder top;
+    top.call_display_list(address, size);
+    return top;
+  };
+  sink_.packets.clear();
+  EXPECT_TRUE(run(build_chain(4)));
+  EXPECT_EQ(sink_.events(EVENT_DRAW).size(), 1u);
+  EXPECT_EQ(sink_.events(EVENT_DISPLAY_LIST).size(), 4u);
+  EXPECT_FALSE(run(build_chain(5)));
+  EXPECT_EQ(error(), nullptr);  // too deep: a failure without a message
+}
+
+TEST_F(FrontendTest, ADisplayListWhoseLastDrawRunsPastItsEndFails) {
+  GxStreamBuilder list;
+  byte_positions(list).draw(0x90, 6, std::vector<uint8_t>(9, 1));
+  std::vector<uint8_t> bytes = list.data();
+  bytes.resize(32, 0);  // the draw wants 18 vertex bytes; 17 follow its head
+  put(0x4000, bytes);
+  GxStreamBuilder top;
+  top.call_display_list(0x4000, 32);
+  EXPECT_FALSE(run(top));
+  EXPECT_EQ(last_error().opcode, 0x40);
+}
+
+TEST_F(FrontendTest, XfLoadsCountModulo256AndDropOutsideTheKnownRanges) {
+  GxStreamBuilder full;
+  full.bytes({0x10, 0x00, 0xFF, 0x00, 0x00});
+  EXPECT_FALSE(run(full));
+
+  const int32_t before = frontend_context().xf.change_counter;
+  GxStreamBuilder dropped;
+  dropped.xf(0x700, {1, 2, 3});
+  ASSERT_TRUE(run(dropped));
+  EXPECT_EQ(frontend_context().xf.change_counter, before);
+  EXPECT_EQ(sink_.events(EVENT_XF_LOAD).size(), 1u);  // the event is queued all the same
+
+  GxStreamBuilder kept;
+  kept.xf(0x101A, {1, 2, 3, 4, 5, 6}).xf(0x1018, {0x0C});  // viewport; matrix index 12 -> matrix 4
+  ASSERT_TRUE(run(kept));
+  EXPECT_TRUE(frontend_context().xf.viewport_written);
+  EXPECT_EQ(frontend_context().position_matrix, 4u);
+  EXPECT_EQ(frontend_context().xf.change_counter, before + 3);  // two loads and the index
+}
+
+TEST_F(FrontendTest, DrawsShareOneXfCopyUntilAnXfWrite) {
+  GxStreamBuilder s;
+  byte_positions(s)
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0))
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0))
+      .xf(0x603, {0x11223344})  // light 0's colour
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  ASSERT_TRUE(run(s));
+  ASSERT_EQ(sink_.draws.size(), 3u);
+  EXPECT_EQ(sink_.draws[0].xf, sink_.draws[1].xf);
+  EXPECT_NE(sink_.draws[1].xf, sink_.draws[2].xf);
+  EXPECT_NE(sink_.draws[1].hash, sink_.draws[2].hash);
+  EXPECT_EQ(sink_.draws[2].hash & 1, 1u);
+}
+
+TEST_F(FrontendTest, MatrixIndexBytesMarkTheMatricesTheVerticesUse) {
+  GxStreamBuilder s;
+  s.cp(0x50, 0x201).cp(0x70, 0x1);
+  // Matrix bytes 0, 3, 29 (matrix 9) and 30 (out of range), then XYZ.
+  s.draw(0x90, 4, {0, 1, 1, 1, 3, 1, 1, 1, 29, 1, 1, 1, 30, 1, 1, 1});
+  ASSERT_TRUE(run(s));
+  ASSERT_EQ(sink_.draws.size(), 1u);
+  EXPECT_EQ(sink_.draws[0].state.matrix_use_mask, 0x1u | 0x2u | 0x200u);
+  EXPECT_TRUE(sink_.draws[0].state.flags & DRAW_PER_VERTEX_MATRIX);
+}
+
+TEST_F(FrontendTest, IndexedAttributesNeedTheirArrayAndGiveSpans) {
+  GxStreamBuilder s;
+  s.cp(0x50, 0x400).cp(0x70, 0x9).cp(0xA0, 0x8000);  // position by 8-bit index, XYZ float; no stride
+  s.draw(0x90, 3, {0, 1, 2});
+  EXPECT_FALSE(run(s));
+  EXPECT_STREQ(error(), "draw indexed span failed");
+
+  GxStreamBuilder with_stride;
+  with_stride.cp(0xB0, 12).draw(0x90, 3, {0, 5, 2});
+  sink_.packets.clear();
+  ASSERT_TRUE(run(with_stride));
+  const auto spans = sink_.events(EVENT_INDEXED_SPAN);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].a, 0u);
+  EXPECT_EQ(spans[0].b, 5u * 12 + 12);
+  EXPECT_EQ(spans[0].f, 1u);
+  EXPECT_EQ(spans[0].g, 12u);
+}
+
+TEST(GxHash, EmptyInputIsTheFinalMixOfTheLanes) {
+  constexpr uint64_t K = GX_HASH_SEED;
+  auto fold = [](uint64_t x) { return x ^ (x >> 31); };
+  uint64_t h = fold(K) * 0xc2b2ae3d27d4eb4full ^ fold(2 * K) * 0x48180ab7777ec1edull ^
+               fold(K ^ 0x013c6ef372fe94f8ull) * 0xcd7d6731c728988bull ^ fold(0) * 0x52e2c3ac16d26f29ull;
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  EXPECT_EQ(gx_hash64(nullptr, 0, K), h | 1);
+  const uint8_t tail[3] = {1, 2, 3};
+  EXPECT_NE(gx_hash64(tail, 3, K), gx_hash64(tail, 2, K));
+}
+
+TEST_F(FrontendTest, StreamingSplitsLargeBatchesWithRisingSequenceNumbers) {
+  GxStreamBuilder s;
+  for (int k = 0; k < 6000; ++k) s.bp(0x28, uint32_t(k));  // two events each: bytes and register
+  ASSERT_TRUE(run(s));
+  EXPECT_EQ(sink_.packets.size(), 12000u);
+  for (size_t k = 1; k < sink_.packets.size(); ++k)
+    ASSERT_EQ(sink_.packets[k].sequence, sink_.packets[k - 1].sequence + 1);
+}
+
+TEST_F(FrontendTest, AFullQueueFailsTheWalkWhenNothingFlushesIt) {
+  frontend_set_streaming(0);
+  GxStreamBuilder s;
+  for (int k = 0; k < 4100; ++k) s.bp(0x28, uint32_t(k));
+  EXPECT_FALSE(frontend_run_bytes(s.data().data(), s.size(), nullptr));
+  EXPECT_STREQ(frontend_context().error.message, "stream event queue full");
+  uint32_t count = 0;
+  frontend_events(&count);
+  EXPECT_EQ(count, FRONTEND_MAX_EVENTS);
+}
+
+TEST_F(FrontendTest, RunBytesNeedsBytesAndEveryCommandWhole) {
+  EXPECT_FALSE(frontend_run_bytes(nullptr, 0, &sink_));
+  GxStreamBuilder s;
+  s.bytes({0x61, 0x28, 0x00});
+  EXPECT_FALSE(run(s));
+}
+
+TEST_F(FrontendTest, ByValueSinksGetTheStateWordsAndTheRawXfBlock) {
+  sink_.by_reference = false;
+  GxStreamBuilder s;
+  byte_positions(s).xf(0x000, std::vector<uint32_t>(12, 0x3F800000)).xf(0x101A, {1, 2, 3, 4, 5, 6});
+  s.draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  ASSERT_TRUE(run(s));
+  const StreamPacket* draw = nullptr;
+  for (const StreamPacket& p : sink_.packets)
+    if (p.type == PACKET_DRAW) draw = &p;
+  ASSERT_NE(draw, nullptr);
+  EXPECT_EQ(draw->draw.state, nullptr);
+  EXPECT_EQ(draw->state_words.flags, uint32_t{DRAW_VIEWPORT_CAPTURED});
+  EXPECT_EQ(draw->state_words.viewport[5], 6u);
+  EXPECT_EQ(draw->state_words.complete_matrix_mask, 1u);
+  EXPECT_EQ(draw->xf.position[0][11], 0x3F800000u);
+  EXPECT_EQ(draw->draw.payload_bytes, 9u);
+}
+
+}  // namespace
