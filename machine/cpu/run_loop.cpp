@@ -10,12 +10,12 @@
 
 #include "machine/cpu/ppc_runtime.h"
 #include "machine/diag/gap_registry.h"
+#include "machine/hle/host_hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
 #include "platform/files.h"
-#include "sdk/host_hooks.h"
 #include "sdk/os/completion_queue.h"
 #include "translated/regions.h"
 

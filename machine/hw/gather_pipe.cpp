@@ -10,10 +10,10 @@
 #include "gx_runtime/fifo_stream.h"
 #include "gx_runtime/gx_threads.h"
 #include "machine/cpu/machine.h"
+#include "machine/hle/host_hooks.h"
 #include "machine/hw/mmio.h"
 #include "machine/hw/pi_fifo.h"
 #include "machine/memory/guest_memory.h"
-#include "sdk/host_hooks.h"
 
 GatherPipe gather_pipe;
 

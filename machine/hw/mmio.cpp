@@ -9,6 +9,7 @@
 #include "gx_runtime/renderer_entry.h"
 #include "machine/cpu/machine.h"
 #include "machine/diag/gap_registry.h"
+#include "machine/hle/host_hooks.h"
 #include "machine/hw/cp.h"
 #include "machine/hw/di.h"
 #include "machine/hw/efb_access.h"
@@ -22,7 +23,6 @@
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_resolver.h"
 #include "sdk/audio/audio.h"
-#include "sdk/host_hooks.h"
 
 MmioTable mmio_table;
 

@@ -1,7 +1,7 @@
 // The VI register model.
 #include "machine/hw/vi.h"
 
-#include "sdk/host_hooks.h"
+#include "machine/hle/host_hooks.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "machine/cpu/machine.h"
+#include "machine/hle/host_hooks.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_memory.h"
-#include "sdk/host_hooks.h"
 
 ExtraRegions extra_regions;
 

@@ -3,7 +3,7 @@
 #include "gx_runtime/gx_runtime.h"
 
 #include "gx_runtime/runtime_signals.h"
-#include "sdk/host_hooks.h"
+#include "machine/hle/host_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "machine/cpu/ppc_runtime.h"
+#include "machine/hle/host_hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
-#include "sdk/host_hooks.h"
 #include "tests/support/guest_script.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "machine/diag/gap_registry.h"
+#include "machine/hle/host_hooks.h"
 #include "machine/hw/cp.h"
 #include "machine/hw/mmio.h"
 #include "machine/hw/pi_fifo.h"
 #include "machine/memory/guest_memory.h"
-#include "sdk/host_hooks.h"
 #include "tests/support/guest_memory_builder.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/diag/gap_registry.h"
+#include "machine/hle/host_hooks.h"
 #include "machine/hw/cp.h"
 #include "machine/hw/di.h"
 #include "machine/hw/efb_access.h"
@@ -23,7 +24,6 @@
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
-#include "sdk/host_hooks.h"
 #include "tests/support/guest_memory_builder.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "machine/hle/host_hooks.h"
 #include "machine/hw/cp.h"
 #include "machine/hw/di.h"
 #include "machine/hw/efb_access.h"
@@ -12,7 +13,6 @@
 #include "machine/hw/pi.h"
 #include "machine/hw/si.h"
 #include "machine/hw/vi.h"
-#include "sdk/host_hooks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The live host hook table and its forwarders.
-#include "sdk/host_hooks.h"
+#include "machine/hle/host_hooks.h"
 
 namespace {
 HostHooks live_hooks{};
