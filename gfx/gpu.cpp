@@ -11,8 +11,8 @@
 #include "gfx/log.h"
 #include "gfx/render_worker.h"
 #include "gfx/renderer.h"
+#include "gfx/renderer_hooks.h"
 #include "gfx/window.h"
-#include "gx/gx_textures.h"
 
 #include <dawn/native/DawnNative.h>
 
@@ -610,7 +610,7 @@ void configure_surface(uint32_t fb_width, uint32_t fb_height, uint32_t pixel_wid
     }
   }
   if (flush_caches) {
-    gx_clear_texture_caches();
+    renderer_clear_texture_caches();
     gfx::clear_size_dependent_caches();
   }
   surface_config.width = pixel_width;

@@ -3,10 +3,10 @@
 // the main thread.
 #include "gfx/window.h"
 
-#include "frontend/overlay_events.h"
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
+#include "gfx/renderer_hooks.h"
 #include "gx_runtime/vi_state.h"
 #include "sdk/pad/input.h"
 
@@ -64,8 +64,7 @@ void append_size(WindowEventKind kind) {
 }
 
 void handle_event(const SDL_Event& event) {
-  imgui_process_event(&event);
-  rmlui_handle_event(&event);
+  renderer_overlay_event(&event);  // the overlay back ends: ImGui, then RmlUi
 
   const uint32_t type = event.type;
   if (type == SDL_EVENT_QUIT) {

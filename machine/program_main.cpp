@@ -17,19 +17,28 @@
 #include "art/hd_pictures.h"
 #include "frontend/frontend_host.h"
 #include "frontend/game_frame_tick.h"
+#include "frontend/message_page.h"
+#include "frontend/renderer_hooks_install.h"
 #include "frontend/settings.h"
+#include "gx_runtime/fifo_stream.h"
 #include "gx_runtime/gx_runtime.h"
+#include "gx_runtime/gx_threads.h"
+#include "gx_runtime/renderer_entry.h"
+#include "gx_runtime/retrace_clock.h"
+#include "gx_runtime/runtime_signals.h"
 #include "machine/boot/disc_image.h"
 #include "machine/boot/dol.h"
 #include "machine/boot/dol_extract.h"
 #include "machine/cpu/machine.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/diag/diag_hooks.h"
 #include "machine/diag/gap_registry.h"
 #include "machine/diag/guest_profiler.h"
 #include "machine/diag/log_tee.h"
 #include "machine/diag/problem_report.h"
 #include "machine/diag/watchdog.h"
 #include "machine/hle/hooks.h"
+#include "machine/hw/device_hooks.h"
 #include "machine/hw/efb_access.h"
 #include "machine/hw/mmio.h"
 #include "machine/hw/sram.h"
@@ -37,6 +46,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
+#include "sdk/audio/audio.h"
 #include "sdk/audio/audio_state.h"
 #include "sdk/card/card_mount.h"
 #include "sdk/dvd/dtk.h"
@@ -207,8 +217,6 @@ int fail_after_hardware(Machine* m) {
 
 }  // namespace
 
-const char* expected_game_id() { return "GKVP01"; }
-
 void print_usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] "
@@ -291,7 +299,44 @@ bool parse_program_options(int argc, char** argv, ProgramOptions* out) {
   return true;
 }
 
+// ---- The tables through which the lower layers call up ----
+//
+// The machine, the hook layer and the renderer core never include the layers
+// above them; they call through tables of function pointers. Program entry
+// sits above every layer and fills them here with the upper layers' bodies.
+
+void program_install_layer_tables() {
+  const DeviceHooks devices{
+      audio_init,
+      audio_mmio_claims,
+      audio_mmio_read,
+      audio_mmio_write,
+      audio_clock_by_blocks,
+      audio_clock_by_wall_time,
+      audio_dma_blocks_per_second,
+      audio_pump_dma_chunk,
+      ai_interrupt_pending,
+      dsp_interrupt_pending,
+      audio_set_fast_forward,
+      dol_vantor_set_guest_ram,
+      dol_vantor_set_fast_forward,
+      dol_vantor_set_efb_readback_callback,
+      dol_vantor_note_efb_peek,
+      retrace_clock_tick,
+      retrace_pump_events,
+      gx_threads_running,
+      gx_fifo_write,
+  };
+  device_hooks_install(&devices);
+
+  const DiagHooks diagnostics{gx_decode_failures, show_message_page, dol_vantor_request_quit};
+  diag_hooks_install(&diagnostics);
+
+  frontend_renderer_hooks_install();
+}
+
 int program_main(int argc, char** argv) {
+  program_install_layer_tables();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   log_tee_install();

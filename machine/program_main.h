@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "machine/boot/game_id.h"
+
 inline constexpr uint32_t PROGRAM_ITEMS_MAX = 32;
 // The entry the translated code was made for.
 inline constexpr uint32_t RECOMPILED_ENTRY = 0x80005308;
@@ -53,9 +55,13 @@ bool parse_program_options(int argc, char** argv, ProgramOptions* out);
 // The usage text, to the standard error stream, with `program` for the path.
 void print_usage(const char* program);
 
+// Fills every table through which the lower layers reach the upper ones (the
+// devices', the diagnostics', the hook layer's, quick states' and the
+// renderer core's) with the upper layers' bodies. program_main calls it first
+// of all; test programs that run the machine with its upper layers call it
+// too. Main thread, before any game thread.
+void program_install_layer_tables();
+
 // 0 after a normal run or a quit in the launcher; 1 when a start-up step
 // fails; 2 for a usage error.
 int program_main(int argc, char** argv);
-
-// "GKVP01": the disc this program runs.
-const char* expected_game_id();

@@ -11,8 +11,8 @@
 
 #include "machine/boot/disc_image.h"
 #include "machine/boot/dol.h"
+#include "machine/boot/game_id.h"
 #include "machine/memory/guest_memory.h"
-#include "machine/program_main.h"
 #include "platform/files.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gx_runtime/runtime_signals.h"
+#include "machine/boot/game_id.h"
 #include "machine/cpu/machine.h"
-#include "machine/diag/log_tee.h"
+#include "machine/diag/diag_hooks.h"
+#include "machine/diag/log_ring.h"
 #include "machine/diag/problem_report.h"
-#include "machine/program_main.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void write_crash_report(const char* what) {
     t.add("\nGame:      ");
     t.add(expected_game_id());
     t.add("\nRenderer:  ");
-    t.decimal(gx_decode_failures());
+    t.decimal(diag_decode_failures());
     t.add(" frame(s) it could not decode\n");
     t.add("\nPlease send this file with a few words on what you were doing.\n");
     // The full guest dump goes through stdio; a crash report names the
@@ -223,7 +223,7 @@ void crash_signal_handler(int signal, siginfo_t* info, void* context) {
   w.add(")");
   what_text[w.length] = '\0';
   crash_report_once(what_text);
-  log_tee_put_back_raw();
+  log_streams_put_back_raw();
   // The signal stays blocked until the handler returns; then the default
   // action ends the process the system's way (a fault would also recur when
   // its instruction runs again), and a second crashing thread goes the same way.
@@ -233,7 +233,7 @@ void crash_signal_handler(int signal, siginfo_t* info, void* context) {
 
 void abort_signal_handler(int) {
   crash_report_once("abort");
-  log_tee_put_back_raw();
+  log_streams_put_back_raw();
 }
 
 thread_local bool thread_has_alt_stack = false;

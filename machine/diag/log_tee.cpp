@@ -8,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +16,6 @@
 #include "machine/diag/crash_handler.h"
 
 namespace {
-
-struct LogRing {
-  uint8_t bytes[LOG_RING_SIZE];
-  uint64_t total;  // under `lock`
-  DiagnosticLock lock;
-};
-LogRing ring;
 
 struct TeeStream {
   int descriptor;              // 1 or 2
@@ -117,81 +109,12 @@ void put_back() {
 
 }  // namespace
 
-void DiagnosticLock::lock() {
-  for (int spins = 0; held_.exchange(true, std::memory_order_acquire); ++spins) {
-    if (spins > 1000) sleep_ms(1);
-  }
-}
-
-bool DiagnosticLock::try_lock_for(int milliseconds) {
-  for (int waited = 0; held_.exchange(true, std::memory_order_acquire); ++waited) {
-    if (waited >= milliseconds) return false;
-    sleep_ms(1);
-  }
-  return true;
-}
-
-void DiagnosticLock::unlock() { held_.store(false, std::memory_order_release); }
-
-void log_ring_append(const uint8_t* bytes, size_t count) {
-  ring.lock.lock();
-  // Only the last LOG_RING_SIZE bytes of a long write can survive.
-  if (count > LOG_RING_SIZE) {
-    ring.total += count - LOG_RING_SIZE;
-    bytes += count - LOG_RING_SIZE;
-    count = LOG_RING_SIZE;
-  }
-  size_t at = static_cast<size_t>(ring.total % LOG_RING_SIZE);
-  size_t first = std::min(count, LOG_RING_SIZE - at);
-  std::memcpy(ring.bytes + at, bytes, first);
-  std::memcpy(ring.bytes, bytes + first, count - first);
-  ring.total += count;
-  ring.lock.unlock();
-}
-
-namespace {
-size_t copy_tail(uint8_t* out) {
-  size_t n = static_cast<size_t>(std::min<uint64_t>(ring.total, LOG_RING_SIZE));
-  size_t start = static_cast<size_t>((ring.total - n) % LOG_RING_SIZE);
-  size_t first = std::min(n, LOG_RING_SIZE - start);
-  std::memcpy(out, ring.bytes + start, first);
-  std::memcpy(out + first, ring.bytes, n - first);
-  return n;
-}
-}  // namespace
-
-size_t log_ring_tail(uint8_t* out) {
-  ring.lock.lock();
-  size_t n = copy_tail(out);
-  ring.lock.unlock();
-  return n;
-}
-
-size_t log_ring_tail_in_crash(uint8_t* out, int wait_ms) {
-  bool locked = ring.lock.try_lock_for(wait_ms);
-  size_t n = copy_tail(out);
-  if (locked) ring.lock.unlock();
-  return n;
-}
-
-uint64_t log_ring_total() {
-  ring.lock.lock();
-  uint64_t total = ring.total;
-  ring.lock.unlock();
-  return total;
-}
-
-void log_ring_clear() {
-  ring.lock.lock();
-  ring.total = 0;
-  ring.lock.unlock();
-}
-
 void log_tee_install() {
   if (std::getenv("KV_NO_LOG_TEE") == nullptr) {
     tee_stream(tee_streams[0]);
     tee_stream(tee_streams[1]);
     std::atexit(log_tee_restore_at_exit);
+    log_streams_set_put_back(log_tee_put_back_raw);
   }
   crash_handlers_install();
 }

@@ -14,11 +14,10 @@
 #include <cstring>
 #include <thread>
 
-#include "frontend/message_page.h"
-#include "gx_runtime/runtime_signals.h"
+#include "machine/boot/game_id.h"
 #include "machine/cpu/run_loop.h"
-#include "machine/diag/log_tee.h"
-#include "machine/program_main.h"
+#include "machine/diag/diag_hooks.h"
+#include "machine/diag/log_ring.h"
 #include "machine/state/quick_state.h"
 
 namespace {
@@ -58,7 +57,7 @@ void copy_settings(FILE* out) {
 }  // namespace
 
 ProblemReportHooks problem_report_default_hooks() {
-  return {quick_state_request_save, sleep_real, show_message_page};
+  return {quick_state_request_save, sleep_real, diag_show_message_page};
 }
 ProblemReportHooks problem_report_hooks = problem_report_default_hooks();
 
@@ -114,7 +113,7 @@ std::optional<std::string> problem_report_write(const char* kind, const char* wh
       "Kaelvane Recomp: problem report\nKind:      %s\nWhat:      %s\nWhen:      %s\nBuild:     %s (built %s "
       "%s)\nSystem:    %s\nGame:      %s\nRenderer:  %u frame(s) it could not decode\n",
       kind, what, readable, REPORT_BUILD_ID, __DATE__, __TIME__, REPORT_SYSTEM, expected_game_id(),
-      gx_decode_failures());
+      diag_decode_failures());
   if (with_state) {
     std::fprintf(out, "State:     %s%s\n", state_path.c_str(),
                  state_written ? "" : " (not saved: the game was not running code)");

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "frontend/message_page.h"
-#include "gx_runtime/runtime_signals.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/diag/diag_hooks.h"
 #include "machine/diag/log_tee.h"
 #include "machine/diag/problem_report.h"
 #include "platform/clock.h"
@@ -58,10 +57,10 @@ WatchdogHooks watchdog_default_hooks() {
   return {now_real,
           sleep_real,
           request_pc_dump,
-          gx_decode_failures,
+          diag_decode_failures,
           write_report_real,
-          show_message_page,
-          dol_vantor_request_quit,
+          diag_show_message_page,
+          diag_request_quit,
           exit_real,
           4000};
 }

@@ -10,9 +10,9 @@
 #include <new>
 #include <string>
 
-#include "gx_runtime/renderer_entry.h"
 #include "machine/cpu/machine.h"
 #include "machine/diag/gap_registry.h"
+#include "machine/hw/device_hooks.h"
 #include "platform/files.h"
 
 EfbAccess efb_access;
@@ -212,7 +212,7 @@ bool efb_region_read(void* context, Machine* m, uint32_t address, uint8_t size, 
     value = efb_peek(efb, address);
     *out = value;
   }
-  dol_vantor_note_efb_peek();
+  device_renderer_note_efb_peek();
   if (peek_log < 0) peek_log = std::getenv("KV_EFB_PEEK_LOG") != nullptr ? 1 : 0;
   if (peek_log == 1 && m != nullptr) {
     std::fprintf(stderr, "[efb-peek] ea=0x%08X size=%u -> 0x%08llX pc=0x%08X lr=0x%08X\n", address,
@@ -273,7 +273,7 @@ uint16_t efb_bbox_value(const EfbAccess* efb, uint32_t index) {
   }
 }
 
-void efb_readback_register() { dol_vantor_set_efb_readback_callback(efb_picture_received, nullptr); }
+void efb_readback_register() { device_renderer_set_efb_readback(efb_picture_received, nullptr); }
 
 bool efb_picture_received(const uint8_t* pixels, uint32_t width, uint32_t height, void*) {
   if (pixels == nullptr || width == 0 || height == 0) return false;

@@ -3,7 +3,6 @@
 #include "machine/hw/exi.h"
 
 #include "machine/hw/interrupts.h"
-#include "machine/hw/sram.h"
 
 ExiRegisters exi_registers;
 
@@ -54,6 +53,13 @@ void run_transfer(ExiRegisters* exi, Machine* m, uint32_t index) {
 }
 
 }  // namespace
+
+namespace {
+// Set once by the SRAM; it outlives exi_reset, which clears only the registers.
+ExiChipSelectFn chip_select_listener = nullptr;
+}  // namespace
+
+void exi_set_chip_select_listener(ExiChipSelectFn listener) { chip_select_listener = listener; }
 
 void exi_reset(ExiRegisters* exi) {
   *exi = ExiRegisters{};
@@ -136,7 +142,7 @@ bool exi_region_write(void* context, Machine* m, uint32_t address, uint8_t size,
   auto* exi = static_cast<ExiRegisters*>(context);
   // Any size: the SRAM follows the chip select the guest writes, even when
   // the register model ignores the access.
-  if (address == EXI_BASE) sram_chip_select(uint32_t(value));
+  if (address == EXI_BASE && chip_select_listener != nullptr) chip_select_listener(uint32_t(value));
   exi_write(exi, m, address, size, uint32_t(value));
   set_exi_interrupt(exi_interrupt_pending(exi));
   return true;

@@ -82,8 +82,13 @@ void exi_write(ExiRegisters* exi, Machine* m, uint32_t address, uint32_t size, u
 // complete).
 bool exi_interrupt_pending(const ExiRegisters* exi);
 
+// The device that follows channel 0's chip select (the SRAM) hears every
+// write to that status register before the register model; null for none.
+using ExiChipSelectFn = void (*)(uint32_t status_value);
+void exi_set_chip_select_listener(ExiChipSelectFn listener);
+
 // The bus handlers of the EXI row (context: an ExiRegisters). They take every
 // access inside the window and refresh the EXI interrupt cause afterwards;
-// writes to channel 0's status first run the SRAM chip-select step.
+// writes to channel 0's status first reach the chip-select listener.
 bool exi_region_read(void* context, Machine* m, uint32_t address, uint8_t size, uint64_t* out);
 bool exi_region_write(void* context, Machine* m, uint32_t address, uint8_t size, uint64_t value);

@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gx_runtime/fifo_stream.h"
-#include "gx_runtime/gx_threads.h"
 #include "machine/cpu/machine.h"
 #include "machine/hle/host_hooks.h"
-#include "machine/hw/mmio.h"
+#include "machine/hw/device_hooks.h"
 #include "machine/hw/pi_fifo.h"
 #include "machine/memory/guest_memory.h"
 
@@ -35,11 +33,16 @@ bool read_once(int& state, const char* name) {
 
 bool experiment_no_z() { return read_once(no_z_switch, "KV_EXP_NOZ"); }
 bool experiment_tev_pass() { return read_once(tev_pass_switch, "KV_EXP_TEXC"); }
-bool profile_on() { return read_once(profile_switch, "KV_FIFO_PROFILE"); }
+// The profile hears of each finished buffer from the PI FIFO once it is on.
+bool profile_on() {
+  const bool on = read_once(profile_switch, "KV_FIFO_PROFILE");
+  if (on) pi_fifo_set_buffer_done_listener(fifo_profile_buffer_done);
+  return on;
+}
 
 // The GX runtime's services; replaced only by tests.
-GxThreadsRunningFn gx_running = gx_threads_running;
-GxFifoWriteFn gx_append = gx_fifo_write;
+GxThreadsRunningFn gx_running = device_gx_threads_running;
+GxFifoWriteFn gx_append = device_gx_fifo_write;
 
 bool direct_on() {
   if (direct_switch < 0) {
@@ -85,6 +88,12 @@ void profile_count(const Machine* m, uint32_t size) {
   // A full table drops the counts of new PCs.
 }
 
+// The bus path: the Machine's store hook, which the bus start-up points at
+// its dispatcher (which hands the store back to gx_fifo_region_write).
+void bus_write(Machine* m, uint32_t address, uint64_t value, uint8_t size) {
+  if (m->mmio_write != nullptr) m->mmio_write(m, address, value, size);
+}
+
 void store_into_buffer(Machine* m, uint64_t value, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) {
     gather_pipe.buffer[gather_pipe.fill++] = uint8_t(value >> (8 * (size - 1 - i)));
@@ -97,20 +106,20 @@ void store_into_buffer(Machine* m, uint64_t value, uint32_t size) {
 void gather_pipe_write(Machine* m, uint32_t address, uint64_t value, uint8_t size) {
   const bool plain_size = size == 1 || size == 2 || size == 4 || size == 8;
   if (!direct_on() || !fifo_dump_resolved() || fifo_dump_open() || !plain_size) {
-    mmio_write_hook(m, address, value, size);
+    bus_write(m, address, value, size);
     return;
   }
   if (!cpu_fifo_is_gp_fifo()) {
     // The profile counts per store, which only the bus path does.
     if (gather_pipe.fill + size > GATHER_PIPE_SIZE || profile_switch != 0) {
-      mmio_write_hook(m, address, value, size);
+      bus_write(m, address, value, size);
       return;
     }
     store_into_buffer(m, value, size);
     return;
   }
   if (gather_pipe.fill != 0) {
-    mmio_write_hook(m, address, value, size);  // sends the gathered bytes first
+    bus_write(m, address, value, size);  // sends the gathered bytes first
     return;
   }
   gx_append(value, size);
@@ -203,7 +212,7 @@ void gather_pipe_switches_reset() {
 }
 
 void gather_pipe_set_gx_services(GxThreadsRunningFn threads_running, GxFifoWriteFn fifo_write) {
-  gx_running = threads_running != nullptr ? threads_running : gx_threads_running;
-  gx_append = fifo_write != nullptr ? fifo_write : gx_fifo_write;
+  gx_running = threads_running != nullptr ? threads_running : device_gx_threads_running;
+  gx_append = fifo_write != nullptr ? fifo_write : device_gx_fifo_write;
   direct_switch = -1;
 }

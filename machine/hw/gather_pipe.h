@@ -6,7 +6,7 @@
 // end to its base.
 //
 // Translated stores come through gather_pipe_write; every other store to the
-// window comes through the bus (mmio_write_hook), which calls
+// window comes through the bus (the Machine's mmio_write hook), which calls
 // gx_fifo_region_write. Both give the same bytes in the same order; the
 // direct path steps aside for every diagnostic and unusual case. Game thread
 // only.
@@ -53,7 +53,8 @@ void gather_pipe_switches_reset();
 // The two GX runtime services behind the direct path: whether the GX threads
 // run (which decides the direct switch) and the FIFO append it hands GPU
 // stores to. Tests stand in for them to run the direct path without the GX
-// threads; null restores gx_threads_running and gx_fifo_write. The direct
+// threads; null restores the device hooks' GX threads and FIFO append
+// (machine/hw/device_hooks.h). The direct
 // switch is decided again at the next store.
 using GxThreadsRunningFn = bool (*)();
 using GxFifoWriteFn = void (*)(uint64_t value, uint32_t size);

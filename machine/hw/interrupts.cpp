@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gx_runtime/renderer_entry.h"
-#include "gx_runtime/retrace_clock.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/ppc_runtime.h"
+#include "machine/hw/device_hooks.h"
 #include "machine/hw/pe.h"
 #include "machine/hw/pi_fifo.h"
 #include "machine/hw/si.h"
@@ -19,7 +18,6 @@
 #include "machine/hw/video_timing.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/clock.h"
-#include "sdk/audio/audio.h"
 
 InterruptTiming interrupt_timing;
 
@@ -36,8 +34,8 @@ constexpr int64_t PE_FINISH_DELAY_DEFAULT_NS = 250000;
 constexpr uint32_t PE_FINISH_BLOCKS = 4096;
 constexpr uint32_t DRAW_DONE_QUEUE_COUNT = 0x1C;  // OSMessageQueue: messages held
 
-constexpr TimingHost REAL_HOST = {monotonic_ns, audio_dma_blocks_per_second, audio_pump_dma_chunk,
-                                  dsp_interrupt_pending};
+constexpr TimingHost REAL_HOST = {monotonic_ns, device_audio_dma_blocks_per_second,
+                                  device_audio_pump_dma_chunk, device_dsp_interrupt_pending};
 TimingHost host = REAL_HOST;  // replaced only by tests
 
 // Switches read once (game thread).
@@ -52,7 +50,7 @@ void set_cause(uint32_t bits, bool on) { pi_set_cause(&vi_pi_registers, bits, on
 
 void refresh_audio_causes() {
   set_cause(PI_CAUSE_DSP, host.dsp_pending());
-  set_cause(PI_CAUSE_AI, ai_interrupt_pending());
+  set_cause(PI_CAUSE_AI, device_ai_interrupt_pending());
 }
 
 void refresh_si_cause() { set_cause(PI_CAUSE_SI, si_interrupt_pending(&si_registers)); }
@@ -151,8 +149,8 @@ void retrace(Machine* m, uint64_t increment) {
     }
     t.speed_log_last = now;
   }
-  retrace_clock_tick();
-  retrace_pump_events();
+  device_retrace_clock_tick();
+  device_retrace_pump_events();
   si_poll(&si_registers, 15);
   refresh_si_cause();
 }
@@ -239,12 +237,12 @@ void interrupts_init() {
     if (end != blocks && value != 0) {
       t.wall_clock = 0;
       video_timing_configure(value, VIDEO_FIELDS_PER_SECOND, VIDEO_BUS_CLOCK_HZ);
-      audio_clock_by_blocks(value, VIDEO_FIELDS_PER_SECOND);
+      device_audio_clock_by_blocks(value, VIDEO_FIELDS_PER_SECOND);
     }
   }
   if (t.wall_clock != 0) {
     video_timing_configure(WALL_RETRACE_PERIOD, VIDEO_FIELDS_PER_SECOND, VIDEO_BUS_CLOCK_HZ);
-    audio_clock_by_wall_time();
+    device_audio_clock_by_wall_time();
     t.last_wall_ns = host.now_ns();
   }
   t.speed_log = std::getenv("KV_SPEED_LOG") != nullptr ? 1 : 0;
@@ -323,8 +321,8 @@ void switch_fpu_context(Machine* m) {
 
 void set_guest_speed(uint32_t factor) {
   interrupt_timing.speed = factor >= 2 ? factor : 1;
-  audio_set_fast_forward(factor > 1);
-  dol_vantor_set_fast_forward(interrupt_timing.speed > 1);
+  device_audio_set_fast_forward(factor > 1);
+  device_renderer_set_fast_forward(interrupt_timing.speed > 1);
 }
 
 bool uses_wall_clock() { return interrupt_timing.wall_clock != 0; }

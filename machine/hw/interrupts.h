@@ -127,7 +127,7 @@ void interrupts_switches_reset();
 // What the timing step asks of the host: the monotonic clock and the audio
 // model's chunk rate, pump and DSP interrupt line. Tests stand in for them to
 // step wall-clock pacing and its audio credit exactly; null restores
-// monotonic_ns and the audio model.
+// monotonic_ns and the audio model's device hooks (machine/hw/device_hooks.h).
 struct TimingHost {
   uint64_t (*now_ns)();
   uint32_t (*audio_rate)();  // 32-byte chunks per second

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gx_runtime/renderer_entry.h"
 #include "machine/cpu/machine.h"
 #include "machine/diag/gap_registry.h"
 #include "machine/hle/host_hooks.h"
 #include "machine/hw/cp.h"
+#include "machine/hw/device_hooks.h"
 #include "machine/hw/di.h"
 #include "machine/hw/efb_access.h"
 #include "machine/hw/exi.h"
@@ -22,7 +22,6 @@
 #include "machine/hw/sram.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_resolver.h"
-#include "sdk/audio/audio.h"
 
 MmioTable mmio_table;
 
@@ -102,14 +101,14 @@ bool aram_window_write(void*, Machine*, uint32_t address, uint8_t size, uint64_t
 }
 
 bool audio_region_read(void*, Machine*, uint32_t address, uint8_t size, uint64_t* out) {
-  if (!audio_mmio_claims(address)) return false;
-  if (out != nullptr) *out = audio_mmio_read(address, size);
+  if (!device_audio_mmio_claims(address)) return false;
+  if (out != nullptr) *out = device_audio_mmio_read(address, size);
   return true;
 }
 
 bool audio_region_write(void*, Machine*, uint32_t address, uint8_t size, uint64_t value) {
-  if (!audio_mmio_claims(address)) return false;
-  audio_mmio_write(address, size, value);
+  if (!device_audio_mmio_claims(address)) return false;
+  device_audio_mmio_write(address, size, value);
   return true;
 }
 
@@ -273,7 +272,7 @@ const char* mmio_log_device(uint32_t address) {
 
 bool mmio_bus_init(Machine* m) {
   aram_alloc();
-  audio_init();
+  device_audio_init();
   interrupts_init();
 
   exi_reset(&exi_registers);
@@ -305,7 +304,7 @@ bool mmio_bus_init(Machine* m) {
   m->ecowx_hook = ecowx_log_hook;
 
   host_set_memory_access(renderer_memory_access, m);
-  dol_vantor_set_guest_ram(m->ram, m->ram_size);
+  device_renderer_set_guest_ram(m->ram, m->ram_size);
   return true;
 }
 

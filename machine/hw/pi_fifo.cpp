@@ -7,11 +7,13 @@
 
 #include "machine/cpu/machine.h"
 #include "machine/hw/cp.h"
-#include "machine/hw/gather_pipe.h"
 
 PiFifo pi_fifo;
 
 namespace {
+
+// Set by the bus start-up to the gather pipe's FIFO profile.
+PiFifoBufferDoneFn buffer_done_listener = nullptr;
 
 // -1 unread; then 0 off, 1 on, 2 on with the register trace.
 int pi_log = -1;
@@ -80,6 +82,8 @@ uint32_t pi_fifo_read(uint32_t address) {
   }
 }
 
+void pi_fifo_set_buffer_done_listener(PiFifoBufferDoneFn listener) { buffer_done_listener = listener; }
+
 void pi_fifo_write(uint32_t address, uint32_t value) {
   const uint32_t reg = address & ~3u;
   pi_fifo.registers_written = 1;
@@ -106,7 +110,7 @@ void pi_fifo_write(uint32_t address, uint32_t value) {
           std::fprintf(stderr, "[pi] large buffer fill: base=0x%08X size=0x%X wrapped=%d\n", pi_fifo.base,
                        filled, int(pi_fifo.wrapped));
         }
-        fifo_profile_buffer_done(pi_fifo.base, filled, pi_fifo.wrapped != 0);
+        if (buffer_done_listener != nullptr) buffer_done_listener(pi_fifo.base, filled, pi_fifo.wrapped != 0);
       }
       pi_fifo.base = value & PI_FIFO_ADDRESS_MASK;
       break;

@@ -41,6 +41,12 @@ bool pi_fifo_claims(uint32_t address);
 uint32_t pi_fifo_read(uint32_t address);
 void pi_fifo_write(uint32_t address, uint32_t value);
 
+// Told when a base write starts a new buffer after a filled one; the gather
+// pipe's FIFO profile sets fifo_profile_buffer_done here once it is on. Null
+// for none.
+using PiFifoBufferDoneFn = void (*)(uint32_t old_base, uint32_t filled, bool wrapped);
+void pi_fifo_set_buffer_done_listener(PiFifoBufferDoneFn listener);
+
 // Whether the pipe feeds the GPU: true while the CP FIFO base is 0 or the
 // guest has not written the PI FIFO registers, else whether both FIFOs
 // start at the same address.

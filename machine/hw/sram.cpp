@@ -69,6 +69,7 @@ void sram_checksums(const uint8_t image[SRAM_SIZE], uint16_t* sum, uint16_t* inv
 }
 
 void sram_reset() {
+  exi_set_chip_select_listener(sram_chip_select);
   SramState& s = sram_state;
   std::memset(s.image, 0, sizeof s.image);
   s.image[0x11] = 0x40;

@@ -26,7 +26,8 @@ struct SramState {
 extern SramState sram_state;
 
 // The default image (checksums 0x0044 / 0xFFB8 over byte 0x11 = 0x40 and byte
-// 0x13 = 0x04), with the transfer state cleared. The path is kept.
+// 0x13 = 0x04), with the transfer state cleared. The path is kept. From here
+// on the SRAM follows channel 0's chip select (exi_set_chip_select_listener).
 void sram_reset();
 
 // The checksum pair over the big-endian words at 0x0C, 0x0E, 0x10, 0x12: their
