@@ -15,12 +15,15 @@
 #include <string>
 
 #include "art/hd_pictures.h"
+#include "coop/coop_quick_state.h"
 #include "frontend/frontend_host.h"
 #include "frontend/game_frame_tick.h"
+#include "frontend/live_page.h"
 #include "frontend/message_page.h"
 #include "frontend/renderer_hooks_install.h"
 #include "frontend/settings.h"
 #include "gx_runtime/fifo_stream.h"
+#include "gx_runtime/gx_quick_state.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/gx_threads.h"
 #include "gx_runtime/renderer_entry.h"
@@ -50,9 +53,13 @@
 #include "sdk/audio/audio_state.h"
 #include "sdk/card/card_mount.h"
 #include "sdk/dvd/dtk.h"
+#include "sdk/gx/gx_hle_state.h"
+#include "sdk/hle_state.h"
 #include "sdk/pad/controls.h"
+#include "sdk/pad/pad_record.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
+#include "views/camera_held_list.h"
 
 namespace {
 
@@ -331,6 +338,47 @@ void program_install_layer_tables() {
 
   const DiagHooks diagnostics{gx_decode_failures, show_message_page, dol_vantor_request_quit};
   diag_hooks_install(&diagnostics);
+
+  // Quick states: the upper subsystems' blocks in the table's order, the
+  // services and the hooks.
+  struct BlockRow {
+    const char* tag;
+    size_t (*size)();
+    void (*save)(uint8_t* destination);
+    void (*load)(const uint8_t* source);
+  };
+  static constexpr BlockRow blocks[] = {
+      {"AUDI", audio_state_size, audio_state_save, audio_state_load},
+      {"DTK ", dtk_state_size, dtk_state_save, dtk_state_load},
+      {"HLE ", hle_state_size, hle_state_save, hle_state_load},
+      {"HLGX", hle_gx_state_size, hle_gx_state_save, hle_gx_state_load},
+      // The renderer-side block shares its size operation with "HLGX".
+      {"VANT", hle_gx_state_size, dol_vantor_state_save, dol_vantor_state_load},
+      {"COOP", coop_block_size, coop_block_save, coop_block_load},
+      {"COMG", coop_globals_block_size, coop_globals_block_save, coop_globals_block_load},
+      {"COSP", coop_spells_block_size, coop_spells_block_save, coop_spells_block_load},
+      {"COKN", coop_kinds_block_size, coop_kinds_block_save, coop_kinds_block_load},
+      {"COPR", coop_prompt_block_size, coop_prompt_block_save, coop_prompt_block_load},
+      {"COTT", coop_tome_trip_block_size, coop_tome_trip_block_save, coop_tome_trip_block_load},
+      {"COFM", coop_forms_block_size, coop_forms_block_save, coop_forms_block_load},
+  };
+  for (const BlockRow& row : blocks) quick_state_register_block(row.tag, row.size, row.save, row.load);
+  const QuickStateHost quick_host{
+      coop_save_must_wait,      dol_vantor_gx_idle, dol_vantor_gx_state_save,
+      dol_vantor_gx_state_load, keyboard_key_down,  post_notice,
+  };
+  quick_state_install_host(&quick_host);
+  const QuickStateHooks quick_hooks{
+      camera_restore_held_list,
+      pad_record_start,
+      pad_record_stop,
+      pad_recording,
+      [] { return live_page_open() || game_menu_page_holds_pad(); },
+      state_load_fixups,
+      dol_vantor_state_loaded,
+      coop_block_has_player2,
+  };
+  quick_state_hooks_install(&quick_hooks);
 
   frontend_renderer_hooks_install();
 }

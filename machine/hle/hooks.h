@@ -145,11 +145,3 @@ void hle_dispatch_reset();
 // The KV_DL_CHECK walker: 1 when the display list of `size` bytes at
 // `address` reaches a draw command past its register loads and no-ops.
 uint32_t hle_display_list_first_draw(Machine* m, uint32_t address, uint32_t size);
-
-// The 'HLE ' quick-state block: the completion-callback queue, the callback
-// injection, the card emulation's state, the disc's current directory, the
-// skip-intro progress and the card slots' mounted states. Required block.
-inline constexpr size_t HLE_STATE_SIZE = 1488;
-size_t hle_state_size();
-void hle_state_save(uint8_t* destination);
-void hle_state_load(const uint8_t* source);

@@ -17,12 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "coop/coop_quick_state.h"
-#include "frontend/frontend_host.h"
-#include "frontend/live_page.h"
-#include "gx_runtime/gx_quick_state.h"
-#include "gx_runtime/gx_runtime.h"
-#include "machine/hle/hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/hw/mmio.h"
 #include "machine/memory/aram.h"
@@ -30,31 +24,51 @@
 #include "machine/memory/guest_resolver.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "sdk/audio/audio_state.h"
-#include "sdk/dvd/dtk.h"
-#include "sdk/gx/gx_hle_state.h"
-#include "sdk/pad/pad_record.h"
-#include "views/camera_held_list.h"
 
 std::atomic<bool> quick_state_pending{false};
 
-const StateBlock state_blocks[STATE_BLOCK_COUNT] = {
+namespace {
+
+// A row nobody registered: nothing to save or load.
+size_t unregistered_size() { return 0; }
+void unregistered_save(uint8_t*) {}
+void unregistered_load(const uint8_t*) {}
+
+constexpr StateBlock unregistered(const char* tag, uint64_t required) {
+  return {tag, unregistered_size, unregistered_save, unregistered_load, required};
+}
+
+}  // namespace
+
+StateBlock state_blocks[STATE_BLOCK_COUNT] = {
     {"INTR", [] { return static_cast<size_t>(intr_block_size()); }, intr_block_save, intr_block_load, 1},
     {"MMIO", mmio_block_size, mmio_block_save, mmio_block_load, 1},
-    {"AUDI", audio_state_size, audio_state_save, audio_state_load, 1},
-    {"DTK ", dtk_state_size, dtk_state_save, dtk_state_load, 1},
-    {"HLE ", hle_state_size, hle_state_save, hle_state_load, 1},
-    {"HLGX", hle_gx_state_size, hle_gx_state_save, hle_gx_state_load, 0},
-    // The renderer-side block shares its size operation with "HLGX".
-    {"VANT", hle_gx_state_size, dol_vantor_state_save, dol_vantor_state_load, 0},
-    {"COOP", coop_block_size, coop_block_save, coop_block_load, 0},
-    {"COMG", coop_globals_block_size, coop_globals_block_save, coop_globals_block_load, 0},
-    {"COSP", coop_spells_block_size, coop_spells_block_save, coop_spells_block_load, 0},
-    {"COKN", coop_kinds_block_size, coop_kinds_block_save, coop_kinds_block_load, 0},
-    {"COPR", coop_prompt_block_size, coop_prompt_block_save, coop_prompt_block_load, 0},
-    {"COTT", coop_tome_trip_block_size, coop_tome_trip_block_save, coop_tome_trip_block_load, 0},
-    {"COFM", coop_forms_block_size, coop_forms_block_save, coop_forms_block_load, 0},
+    unregistered("AUDI", 1),
+    unregistered("DTK ", 1),
+    unregistered("HLE ", 1),
+    unregistered("HLGX", 0),
+    unregistered("VANT", 0),
+    unregistered("COOP", 0),
+    unregistered("COMG", 0),
+    unregistered("COSP", 0),
+    unregistered("COKN", 0),
+    unregistered("COPR", 0),
+    unregistered("COTT", 0),
+    unregistered("COFM", 0),
 };
+
+bool quick_state_register_block(const char* tag, size_t (*size)(), void (*save)(uint8_t* destination),
+                                void (*load)(const uint8_t* source)) {
+  if (tag == nullptr || size == nullptr || save == nullptr || load == nullptr) return false;
+  for (StateBlock& block : state_blocks) {
+    if (std::strncmp(block.tag, tag, 4) != 0 || std::strlen(tag) != 4) continue;
+    block.size = size;
+    block.save = save;
+    block.load = load;
+    return true;
+  }
+  return false;
+}
 
 namespace {
 
@@ -76,13 +90,26 @@ constexpr int kKeyF1 = 2;  // F1..F10 are 2..11
 constexpr int kKeyF11 = 12;
 constexpr int kKeyF12 = 13;
 
-const QuickStateHost kRealHost = {
-    coop_save_must_wait,      dol_vantor_gx_idle, dol_vantor_gx_state_save,
-    dol_vantor_gx_state_load, keyboard_key_down,  post_notice,
-};
+// Installed by program entry before the run; the live one is set by tests on
+// the game thread before any run and read on the game thread.
+QuickStateHost installed_host{};
+const QuickStateHost* host = &installed_host;
+QuickStateHooks hooks{};
 
-// Set by tests on the game thread before any run; read on the game thread.
-const QuickStateHost* host = &kRealHost;
+bool host_save_must_wait() { return host->save_must_wait != nullptr && host->save_must_wait(); }
+bool host_gx_idle() { return host->gx_idle == nullptr || host->gx_idle(); }
+uint64_t host_gx_state_save(uint8_t* destination, uint64_t capacity) {
+  return host->gx_state_save != nullptr ? host->gx_state_save(destination, capacity) : 0;
+}
+void host_gx_state_load(const uint8_t* bytes, uint64_t size) {
+  if (host->gx_state_load != nullptr) host->gx_state_load(bytes, size);
+}
+bool host_key_down(int scancode) { return host->key_down != nullptr && host->key_down(scancode); }
+void host_notice(const char* text) {
+  if (host->notice != nullptr) host->notice(text);
+}
+
+bool pad_recording_on() { return hooks.pad_recording != nullptr && hooks.pad_recording(); }
 
 // The queue and the kept range: any thread, under queue_lock.
 std::mutex queue_lock;
@@ -292,11 +319,11 @@ void start_recording() {
 
 void stop_recording() {
   recording_pending = false;
-  pad_record_stop();
+  if (hooks.pad_record_stop != nullptr) hooks.pad_record_stop();
 }
 
 void save_state(Machine* m, const char* path) {
-  camera_restore_held_list(m);
+  if (hooks.camera_restore_held_list != nullptr) hooks.camera_restore_held_list(m);
   const uint64_t start = monotonic_ns();
   make_parent_folders(path);
   const std::string temporary = std::string(path) + ".tmp";
@@ -308,11 +335,11 @@ void save_state(Machine* m, const char* path) {
 
   std::vector<uint8_t> gx_state;
   bool have_gx = false;
-  const uint64_t gx_size = host->gx_state_save(nullptr, 0);
+  const uint64_t gx_size = host_gx_state_save(nullptr, 0);
   if (gx_size != 0) {
     try {
       gx_state.resize(gx_size);
-      have_gx = host->gx_state_save(gx_state.data(), gx_size) == gx_size;
+      have_gx = host_gx_state_save(gx_state.data(), gx_size) == gx_size;
     } catch (const std::bad_alloc&) {
       have_gx = false;
     }
@@ -377,11 +404,11 @@ void save_state(Machine* m, const char* path) {
   } else if (is_slot_file(path, &slot)) {
     char notice[64];
     std::snprintf(notice, sizeof notice, "Saved to slot %d", slot);
-    host->notice(notice);
+    host_notice(notice);
   }
   if (recording_pending && std::strcmp(path, RECORD_STATE_PATH) == 0) {
     recording_pending = false;
-    pad_record_start(RECORD_PAD_PATH);
+    if (hooks.pad_record_start != nullptr) hooks.pad_record_start(RECORD_PAD_PATH);
   }
 }
 
@@ -506,7 +533,8 @@ const char* check_state(const std::vector<uint8_t>& file, Machine* m, std::vecto
     const size_t block_size = block.size();
     const char* problem = nullptr;
     if (section != nullptr && block_size != 0 && block_size != section->size) problem = "has another size";
-    if (section == nullptr && block.required != 0) problem = "missing";
+    // A row of size 0 (nobody registered it) is never written, so never required.
+    if (section == nullptr && block.required != 0 && block_size != 0) problem = "missing";
     if (problem != nullptr) {
       std::snprintf(reason_buffer, reason_size, "%.4s state %s (the host changed since it was saved)",
                     block.tag, problem);
@@ -625,10 +653,10 @@ void quick_state_startup() {
 
 void quick_state_poll_triggers(uint64_t block_count) {
   remembered_blocks = block_count;
-  const bool page_holds_input = live_page_open() || game_menu_page_holds_pad();
+  const bool page_holds_input = hooks.page_holds_input != nullptr && hooks.page_holds_input();
   bool pressed[kHotkeyCount];
   for (int i = 0; i < kHotkeyCount; ++i) {
-    const bool down = host->key_down(kHotkeys[i]);
+    const bool down = host_key_down(kHotkeys[i]);
     pressed[i] = down && !key_was_down[i] && !page_holds_input;
     key_was_down[i] = down;
   }
@@ -636,7 +664,7 @@ void quick_state_poll_triggers(uint64_t block_count) {
   if (pressed[kKey2]) enqueue(QUICK_STATE_SAVE, default_path);
   if (pressed[kKey1]) enqueue(QUICK_STATE_LOAD, default_path);
   if (pressed[kKeyF12]) {
-    if (pad_recording() || recording_pending) {
+    if (pad_recording_on() || recording_pending) {
       stop_recording();
     } else {
       start_recording();
@@ -686,8 +714,8 @@ void quick_state_poll_triggers(uint64_t block_count) {
     const char* save_trigger =
         set_and_nonempty("KV_SAVE_TRIGGER") ? std::getenv("KV_SAVE_TRIGGER") : kSaveTriggerDefault;
     if (take_trigger(save_trigger)) enqueue(QUICK_STATE_SAVE, default_path);
-    if (take_trigger(kRecordNowTrigger) && !pad_recording() && !recording_pending) start_recording();
-    if (take_trigger(kRecordStopTrigger) && (pad_recording() || recording_pending)) stop_recording();
+    if (take_trigger(kRecordNowTrigger) && !pad_recording_on() && !recording_pending) start_recording();
+    if (take_trigger(kRecordStopTrigger) && (pad_recording_on() || recording_pending)) stop_recording();
   }
 
   if (save_at_block.armed && block_count >= save_at_block.block) {
@@ -717,7 +745,7 @@ bool quick_state_service(Machine* m) {
         if (queue[i].kind != QUICK_STATE_SAVE) load_behind = true;
       }
     }
-    if (oldest_kind != QUICK_STATE_SAVE || !host->save_must_wait()) break;
+    if (oldest_kind != QUICK_STATE_SAVE || !host_save_must_wait()) break;
     // Only the game thread takes requests, so the oldest is still the one
     // looked at above.
     std::lock_guard<std::mutex> lock(queue_lock);
@@ -740,7 +768,7 @@ bool quick_state_service(Machine* m) {
     return false;
   }
 
-  if (!host->gx_idle()) {
+  if (!host_gx_idle()) {
     ++gx_retries;
     if (gx_retries < QUICK_STATE_GX_RETRIES) return false;
     std::fprintf(stderr, "[quick] GX FIFO stayed mid-command; going ahead anyway\n");
@@ -811,9 +839,9 @@ bool quick_state_read(Machine* m, const char* path) {
     const Section* section = find_section(sections, block.tag);
     block.load(section != nullptr ? section->data : nullptr);
   }
-  state_load_fixups(m);
-  if (const Section* gx = find_section(sections, "GXFI")) host->gx_state_load(gx->data, gx->size);
-  dol_vantor_state_loaded();
+  if (hooks.state_load_fixups != nullptr) hooks.state_load_fixups(m);
+  if (const Section* gx = find_section(sections, "GXFI")) host_gx_state_load(gx->data, gx->size);
+  if (hooks.gx_state_loaded != nullptr) hooks.gx_state_loaded();
   std::fprintf(stderr, "[quick] loaded %s (block %llu, pc=0x%08X, %.0f ms)\n", path,
                static_cast<unsigned long long>(remembered_blocks), m->cpu.pc, elapsed_ms(start));
   return true;
@@ -838,12 +866,17 @@ int quick_state_is_coop(const char* path) {
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return -1;
   int answer = -1;
+  size_t coop_size = 0;
+  for (const StateBlock& block : state_blocks) {
+    if (std::memcmp(block.tag, "COOP", 4) == 0) coop_size = block.size();
+  }
   probe_sections(file, [&](const uint8_t* header, uint64_t size) {
     if (std::memcmp(header, "COOP", 4) != 0) return false;
-    if (size == coop_block_size()) {
+    if (coop_size != 0 && size == coop_size) {
       std::vector<uint8_t> block(size);
       if (std::fread(block.data(), 1, size, file) == size) {
-        answer = coop_block_has_player2(block.data()) ? 1 : 0;
+        answer =
+            hooks.coop_block_has_player2 != nullptr && hooks.coop_block_has_player2(block.data()) ? 1 : 0;
       }
     }
     return true;
@@ -852,8 +885,16 @@ int quick_state_is_coop(const char* path) {
   return answer;
 }
 
+void quick_state_install_host(const QuickStateHost* installed) {
+  installed_host = installed != nullptr ? *installed : QuickStateHost{};
+}
+
 void quick_state_set_host(const QuickStateHost* replacement) {
-  host = replacement != nullptr ? replacement : &kRealHost;
+  host = replacement != nullptr ? replacement : &installed_host;
+}
+
+void quick_state_hooks_install(const QuickStateHooks* table) {
+  hooks = table != nullptr ? *table : QuickStateHooks{};
 }
 
 void quick_state_reset() {

@@ -84,6 +84,11 @@ static_assert(offsetof(QuickStateSectionHeader, size) == 8);
 // to quick states. A size of 0 skips the row. `save` fills a zeroed buffer of
 // that size; `load` gets the section's bytes, or null when an optional block
 // is absent from the file (its owner then resets that state).
+//
+// The table's rows, tags and order are fixed here (they are the file
+// format); the machine fills its own rows, and each upper subsystem
+// registers the operations of its rows at start-up. A row nobody registered
+// has size 0 and is skipped.
 struct StateBlock {
   const char* tag;  // exactly 4 characters
   size_t (*size)();
@@ -95,7 +100,28 @@ struct StateBlock {
 inline constexpr size_t STATE_BLOCK_COUNT = 14;
 // The table, in file order: INTR, MMIO, AUDI, DTK, HLE, HLGX, VANT and the
 // seven co-op blocks.
-extern const StateBlock state_blocks[STATE_BLOCK_COUNT];
+extern StateBlock state_blocks[STATE_BLOCK_COUNT];
+
+// Gives the row with `tag` its operations (its required flag stays); false,
+// changing nothing, for a tag not in the table or a missing operation.
+// Main thread, before the run.
+bool quick_state_register_block(const char* tag, size_t (*size)(), void (*save)(uint8_t* destination),
+                                void (*load)(const uint8_t* source));
+
+// What quick states call of the layers above the machine, filled by program
+// entry at start-up. Each empty slot does nothing or answers false.
+struct QuickStateHooks {
+  void (*camera_restore_held_list)(Machine* m);  // before a save
+  void (*pad_record_start)(const char* path);    // after the recording's save
+  void (*pad_record_stop)();
+  bool (*pad_recording)();
+  bool (*page_holds_input)();             // a front-end page or the game menu takes the keys
+  void (*state_load_fixups)(Machine* m);  // after the blocks are loaded
+  void (*gx_state_loaded)();              // after the GX state is loaded
+  bool (*coop_block_has_player2)(const uint8_t* coop_block);
+};
+// Copies every slot of `table` into the live table, or empties it for null.
+void quick_state_hooks_install(const QuickStateHooks* table);
 
 // Set whenever a request is queued, cleared when the queue is found empty or
 // its last request is taken. Written under the queue lock from any thread;
@@ -140,6 +166,8 @@ uint32_t quick_state_memory_size(const char* path);
 int quick_state_is_coop(const char* path);
 
 // The services quick states use of other subsystems, replaceable for tests.
+// An empty slot answers: no wait, GX idle, no GX state, no key down; a
+// notice goes nowhere.
 struct QuickStateHost {
   bool (*save_must_wait)();
   bool (*gx_idle)();
@@ -148,7 +176,9 @@ struct QuickStateHost {
   bool (*key_down)(int scancode);
   void (*notice)(const char* text);
 };
-// Null puts the real services back.
+// The real services, installed by program entry at start-up.
+void quick_state_install_host(const QuickStateHost* host);
+// Null puts the installed services back.
 void quick_state_set_host(const QuickStateHost* host);
 // Forgets all run state (queue, boot state, kept range, triggers, keys); for
 // tests, which run many starts in one process.

@@ -10,6 +10,7 @@
 #include "machine/hle/hooks.h"
 #include "sdk/card/card.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/hle_state.h"
 #include "sdk/os/completion_state.h"
 #include "tests/support/hle_fixture.h"
 

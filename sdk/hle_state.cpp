@@ -1,10 +1,11 @@
-// The 'HLE ' quick-state block: the dynamic state of the hook layer and of
-// the SDK emulation that travels with a quick state. Fields are stored in
+// The 'HLE ' quick-state block: the dynamic state of the SDK emulation that
+// travels with a quick state. Fields are stored in
 // little-endian order at fixed offsets; a load clamps every index and count
 // it reads, so a damaged block cannot send the queue out of its ring.
+#include "sdk/hle_state.h"
+
 #include <cstring>
 
-#include "machine/hle/hooks.h"
 #include "sdk/card/card.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/completion_state.h"
