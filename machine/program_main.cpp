@@ -15,7 +15,10 @@
 #include <string>
 
 #include "art/hd_pictures.h"
+#include "coop/coop_continuations.h"
+#include "coop/coop_install.h"
 #include "coop/coop_quick_state.h"
+#include "coop/world_effect_hooks.h"
 #include "frontend/frontend_host.h"
 #include "frontend/game_frame_tick.h"
 #include "frontend/live_page.h"
@@ -29,6 +32,7 @@
 #include "gx_runtime/renderer_entry.h"
 #include "gx_runtime/retrace_clock.h"
 #include "gx_runtime/runtime_signals.h"
+#include "gx_runtime/xfb_sync.h"
 #include "machine/boot/disc_image.h"
 #include "machine/boot/dol.h"
 #include "machine/boot/dol_extract.h"
@@ -40,6 +44,7 @@
 #include "machine/diag/log_tee.h"
 #include "machine/diag/problem_report.h"
 #include "machine/diag/watchdog.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/hw/device_hooks.h"
 #include "machine/hw/efb_access.h"
@@ -53,13 +58,20 @@
 #include "sdk/audio/audio_state.h"
 #include "sdk/card/card_mount.h"
 #include "sdk/dvd/dtk.h"
+#include "sdk/gx/gx_hle.h"
 #include "sdk/gx/gx_hle_state.h"
+#include "sdk/hle_services.h"
 #include "sdk/hle_state.h"
+#include "sdk/hle_tables.h"
+#include "sdk/os/completion_queue.h"
 #include "sdk/pad/controls.h"
 #include "sdk/pad/pad_record.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
 #include "views/camera_held_list.h"
+#include "views/camera_hooks.h"
+#include "views/widescreen_book.h"
+#include "views/widescreen_hooks.h"
 
 namespace {
 
@@ -379,6 +391,65 @@ void program_install_layer_tables() {
       coop_block_has_player2,
   };
   quick_state_hooks_install(&quick_hooks);
+
+  // The hook layer and the run loop.
+  const HleServices services{
+      hle_table_a,
+      hle_table_b,
+      hle_notify_table,
+      sdk_hle_reset_run_state,
+      sdk_hle_resolve_names,
+      sdk_input_script_reset,
+      gx_emulation_reset_run_state,
+      coop_install,
+      hle_deliver_callback,
+      sdk_callback_injection_resume,
+      sdk_gx_continuation,
+      book_reload_continue,
+      hle_coop_continuation,
+      game_frame_tick,
+      [](void (*hook)(Machine*)) { return coop_tome_copy_turn != 0 && coop_tome_copy_stand_aside(hook); },
+      [](uint32_t address) { dol_vantor_xfb_ram_sync(address); },
+      dol_vantor_xfb_texture,
+  };
+  hle_services_install(&services);
+  const FeatureBodies bodies{
+      camera_lookat_notify,
+      camera_set_player_slot,
+      [] {
+        for (uint8_t& on : camera_collision_routines) on = 1;
+      },
+      [] { camera_set_collision_test(camera_collision_wrapper); },
+      camera_projection_notify,
+      camera_fade_replace,
+      camera_set_fade_camera,
+      camstack_watch,
+      detail_pools_init,
+      detail_pool_take,
+      detail_pool_fits,
+      detail_share_totals,
+      detail_totals_watch,
+      detail_draw_watch,
+      detail_frame_watch,
+      characters_draw_replace,
+      bones_notify,
+      skinning_caller_notify,
+      skinning_replace,
+      widescreen_toggle_notify,
+      widescreen_book_install,
+      sanity_test_answer,
+      sanity_door_choice,
+      sanity_mod_gate,
+      sanity_arrival_check,
+      sanity_wait_log,
+      sanity_run_log,
+      sanity_sound_log,
+      sanity_stream_log,
+      flash_disc_notify,
+      flash_notify_a,
+      flash_notify_b,
+  };
+  feature_bodies_install(&bodies);
 
   frontend_renderer_hooks_install();
 }

@@ -9,17 +9,9 @@
 
 #include <cstddef>
 
+#include "machine/hle/hle_rows.h"
+
 struct Machine;
-
-struct HleEntry {
-  const char* name;  // the guest symbol name
-  void (*function)(Machine* m);
-};
-
-struct HleTable {
-  const HleEntry* rows;
-  size_t count;
-};
 
 extern const HleTable hle_table_a;       // replace rows
 extern const HleTable hle_table_b;       // replace rows

@@ -20,3 +20,11 @@ struct BookReload {
 
 // Armed by widescreen_book_reload; nothing arms it until the views exist.
 inline BookReload book_reload = {};
+
+struct Machine;
+
+// The continuation at 0x7FFF0030: false when the reload is not armed; else
+// it stores the loaded book, loads the menu's second copy when the menu is
+// open, or gives the registers back and resumes. Program entry hands it to
+// the hook layer's dispatcher.
+bool book_reload_continue(Machine* m);

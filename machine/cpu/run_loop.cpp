@@ -10,13 +10,13 @@
 
 #include "machine/cpu/ppc_runtime.h"
 #include "machine/diag/gap_registry.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/host_hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
 #include "platform/files.h"
-#include "sdk/os/completion_queue.h"
 #include "translated/regions.h"
 
 namespace {
@@ -261,7 +261,7 @@ int run_mode(RunRequest* request) {
     if (reason != nullptr) break;
 
     retrace_tick(m);
-    hle_deliver_callback(m);
+    hle_deliver_queued_callback(m);
 
     const uint32_t pc = m->cpu.pc;
     recent_ring[writes % RECENT_PCS].store(pc, std::memory_order_relaxed);

@@ -11,15 +11,13 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "coop/world_effect_hooks.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_features.h"
 #include "machine/hle/hle_scans.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
-#include "views/camera_hooks.h"
-#include "views/widescreen_hooks.h"
 
 FeatureValues feature_values;
 GameFeatureValues game_feature_values;
@@ -71,7 +69,7 @@ bool install_camera(Machine* m, uint32_t look_at) {
           word_at(m, j + 12) == 0x38A10018 && word_at(m, j + 16) == 0x38DC000C && bl_to(m, j + 20, look_at) &&
           slot_notify_free(look_at)) {
         feature_values.camera_call_return = j + 24;
-        hook_place_notify(look_at, camera_lookat_notify);
+        hook_place_notify(look_at, feature_bodies().camera_lookat_notify);
         return true;
       }
     }
@@ -88,12 +86,14 @@ void install_player(Machine* m) {
     std::fprintf(stderr, "[camera] the player not found: no third-person camera\n");
     return;
   }
-  camera_set_player_slot(low_of(m, 0x80123F94));
-  for (uint8_t& on : camera_collision_routines) on = 1;
+  if (feature_bodies().camera_set_player_slot != nullptr)
+    feature_bodies().camera_set_player_slot(low_of(m, 0x80123F94));
+  if (feature_bodies().camera_enable_collision_routines != nullptr)
+    feature_bodies().camera_enable_collision_routines();
   bool collision = upper_is(m, 0x80123F70, 0x9421) && upper_is(m, 0x801388CC, 0x9421) &&
                    upper_is(m, 0x80130684, 0x9421) && word_at(m, 0x801188D0) == 0x38630264;
   if (collision) {
-    camera_set_collision_test(camera_collision_wrapper);
+    if (feature_bodies().camera_use_game_collision != nullptr) feature_bodies().camera_use_game_collision();
   } else {
     std::fprintf(stderr, "[camera] the game's collision not found: the camera goes through walls\n");
   }
@@ -107,7 +107,7 @@ void install_projection(Machine* m, uint32_t perspective) {
     }
   }
   if (found > 0 && slot_notify_free(perspective)) {
-    hook_place_notify(perspective, camera_projection_notify);
+    hook_place_notify(perspective, feature_bodies().camera_projection_notify);
   } else {
     std::fprintf(stderr, "[camera] the game's projection not found: third person zooms with it\n");
   }
@@ -127,14 +127,14 @@ void install_fade(Machine* m) {
   uint32_t second = address_of_halves(static_cast<uint16_t>(low_of(m, 0x8011CA54)), low_of(m, 0x8011CA68));
   feature_values.fade_camera_records[0] = first;
   feature_values.fade_camera_records[1] = second;
-  hook_place_replace(FADE, camera_fade_replace);
-  camera_set_fade_camera(first);
+  hook_place_replace(FADE, feature_bodies().camera_fade_replace);
+  if (feature_bodies().camera_set_fade_camera != nullptr) feature_bodies().camera_set_fade_camera(first);
 }
 
 void install_camstack_watch() {
   if (std::getenv("KV_CAMSTACK_LOG") == nullptr) return;
   for (uint32_t address : {0x801ECD68u, 0x801ECCECu, 0x801EEB58u, 0x80024B24u, 0x80024CDCu}) {
-    if (!hook_place_notify_both_free(address, camstack_watch)) {
+    if (!hook_place_notify_both_free(address, feature_bodies().camstack_watch)) {
       std::fprintf(stderr, "[camstack] can't watch 0x%08X\n", address);
     }
   }
@@ -161,10 +161,10 @@ void install_detail_pools(Machine* m) {
     HookFn fn;
   };
   const Placement placements[] = {
-      {0x801197E8, detail_pools_init},
-      {0x80119898, detail_pool_take},
-      {0x80119944, detail_pool_fits},
-      {0x8011C7F8, detail_share_totals},
+      {0x801197E8, feature_bodies().detail_pools_init},
+      {0x80119898, feature_bodies().detail_pool_take},
+      {0x80119944, feature_bodies().detail_pool_fits},
+      {0x8011C7F8, feature_bodies().detail_share_totals},
   };
   for (const Placement& p : placements) {
     if (!slot_both_free(p.address)) {
@@ -184,9 +184,9 @@ void install_detail_watches() {
       std::fprintf(stderr, "[detail] can't watch 0x%08X\n", address);
   };
   // The pools' share hook records the totals itself.
-  if (!feature_values.detail_pools_installed) watch(0x8011C7F8, detail_totals_watch);
-  watch(0x80129DDC, detail_draw_watch);
-  watch(0x8017C128, detail_frame_watch);
+  if (!feature_values.detail_pools_installed) watch(0x8011C7F8, feature_bodies().detail_totals_watch);
+  watch(0x80129DDC, feature_bodies().detail_draw_watch);
+  watch(0x8017C128, feature_bodies().detail_frame_watch);
 }
 
 constexpr uint32_t SCAN_BEGIN = 0x80003000;
@@ -216,7 +216,7 @@ void install_draw_flags(Machine* m) {
         if (!upper_is(m, f, 0x9421)) continue;
         if (slot_both_free(f)) {
           feature_values.characters_draw = f;
-          hook_place_replace(f, characters_draw_replace);
+          hook_place_replace(f, feature_bodies().characters_draw_replace);
           return;
         }
         break;
@@ -233,7 +233,7 @@ uint32_t install_bones(Machine* m) {
         word_at(m, b + 20) == 0x7C9E2378 && word_at(m, b + 24) == 0x7CBF2B78 &&
         word_at(m, b + 28) == 0x7CDB3378 && is_bl_at(m, b + 32)) {
       if (!slot_both_free(b)) break;
-      hook_place_notify(b, bones_notify);
+      hook_place_notify(b, feature_bodies().bones_notify);
       feature_values.bones_function = b;
       return b;
     }
@@ -252,8 +252,8 @@ void install_skinning(Machine* m, uint32_t bones) {
     for (uint32_t a = r; a <= r + 0x1FC && !calls_bones; a += 4) calls_bones = bl_to(m, a, bones);
     if (!calls_bones) continue;
     if (slot_notify_free(r) && slot_both_free(u)) {
-      hook_place_notify(r, skinning_caller_notify);
-      hook_place_replace(u, skinning_replace);
+      hook_place_notify(r, feature_bodies().skinning_caller_notify);
+      hook_place_replace(u, feature_bodies().skinning_replace);
       feature_values.skinning_function = u;
       return;
     }
@@ -369,8 +369,8 @@ void feature_install_widescreen(Machine* m) {
   }
   feature_values.menu_toggle_found = true;
   feature_values.menu_state_offset = low_of(m, 0x80116490);
-  hook_place_notify(MENU, widescreen_toggle_notify);
-  widescreen_book_install(m);
+  hook_place_notify(MENU, feature_bodies().widescreen_toggle_notify);
+  if (feature_bodies().widescreen_book_install != nullptr) feature_bodies().widescreen_book_install(m);
 }
 
 void feature_install_pause_flag(Machine* m) {
@@ -425,21 +425,23 @@ void feature_install_sanity_effects(Machine* m) {
   }
   // The door effects draw from the host's generator.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  hook_place_replace(0x8006EB6C, sanity_test_answer);
-  if (word_at(m, 0x8004305C) != 0x9421FFE0 || !hook_place_notify(0x8004305C, sanity_door_choice)) {
+  hook_place_replace(0x8006EB6C, feature_bodies().sanity_test_answer);
+  if (word_at(m, 0x8004305C) != 0x9421FFE0 ||
+      !hook_place_notify(0x8004305C, feature_bodies().sanity_door_choice)) {
     std::fprintf(stderr, "[sanity] the door's choice not found: Random effects at doors stays off\n");
   }
-  if (word_at(m, 0x800697C0) == 0x9421FFC0) hook_place_replace(0x800697C0, sanity_mod_gate);
-  if (word_at(m, 0x80043380) == 0x9421FFC0) hook_place_replace(0x80043380, sanity_arrival_check);
+  if (word_at(m, 0x800697C0) == 0x9421FFC0) hook_place_replace(0x800697C0, feature_bodies().sanity_mod_gate);
+  if (word_at(m, 0x80043380) == 0x9421FFC0)
+    hook_place_replace(0x80043380, feature_bodies().sanity_arrival_check);
   struct Log {
     uint32_t address;
     HookFn fn;
   };
   const Log logs[] = {
-      {0x8006A190, sanity_wait_log},
-      {0x80069A54, sanity_run_log},
-      {0x801AD078, sanity_sound_log},
-      {0x801A4884, sanity_stream_log},
+      {0x8006A190, feature_bodies().sanity_wait_log},
+      {0x80069A54, feature_bodies().sanity_run_log},
+      {0x801AD078, feature_bodies().sanity_sound_log},
+      {0x801A4884, feature_bodies().sanity_stream_log},
   };
   for (const Log& log : logs) {
     if (!hook_place_notify(log.address, log.fn)) {
@@ -451,7 +453,7 @@ void feature_install_sanity_effects(Machine* m) {
 void feature_install_flash_discs(Machine* m) {
   constexpr uint32_t DISC = 0x8017C9DC;
   if (word_at(m, DISC) != 0x9421FFE0 || !bl_to(m, 0x80183F64, DISC) ||
-      !hook_place_notify(DISC, flash_disc_notify)) {
+      !hook_place_notify(DISC, feature_bodies().flash_disc_notify)) {
     std::fprintf(stderr, "[effects] the screen flash's disc 0x%08X not taken: the flash keeps its wedge\n",
                  DISC);
     return;
@@ -467,8 +469,8 @@ void feature_install_flash_discs(Machine* m) {
     HookFn fn;
   };
   const Flash flashes[] = {
-      {0x80145760, 0x9421FF10, 0x80014DB0, flash_notify_a},
-      {0x8006B270, 0x9421FFC0, 0x8006C970, flash_notify_b},
+      {0x80145760, 0x9421FF10, 0x80014DB0, feature_bodies().flash_notify_a},
+      {0x8006B270, 0x9421FFC0, 0x8006C970, feature_bodies().flash_notify_b},
   };
   for (const Flash& f : flashes) {
     if (word_at(m, f.address) != f.prologue || !bl_to(m, f.caller, f.address) ||

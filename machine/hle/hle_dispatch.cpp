@@ -11,17 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "coop/coop_install.h"
-#include "frontend/game_frame_tick.h"
-#include "gx_runtime/gx_threads.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_coop_continuations.h"
 #include "machine/hle/hle_features.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
+#include "machine/hw/device_hooks.h"
 #include "machine/memory/guest_memory.h"
-#include "sdk/gx/gx_hle.h"
-#include "sdk/os/completion_state.h"
-#include "views/widescreen_book.h"
 
 namespace {
 
@@ -71,84 +67,20 @@ bool in_ram(const Machine* m, uint32_t address, uint32_t bytes, uint32_t* offset
   return true;
 }
 
-void injection_step(Machine* m) {
-  CallbackInjection& inj = callback_injection;
-  uint32_t step = inj.step;
-  inj.step = step + 1;
-  switch (step) {
-    case 1:
-      m->cpu.gpr[3] = static_cast<uint32_t>(inj.channel);
-      m->cpu.gpr[4] = static_cast<uint32_t>(inj.result);
-      m->cpu.pc = inj.callback;
-      m->cpu.lr = INJECT_RESUME;
-      if (hle_switches.card_log) {
-        std::fprintf(stderr, "[card] dispatch callback=0x%08X channel=%d result=%d\n", inj.callback,
-                     inj.channel, inj.result);
-      }
-      break;
-    case 2:
-      m->cpu.pc = guest_symbol_address("OSEnableScheduler");
-      m->cpu.lr = INJECT_RESUME;
-      break;
-    case 3:
-      m->cpu.pc = guest_symbol_address("__OSReschedule");
-      m->cpu.lr = INJECT_RESUME;
-      // The reschedule may switch threads and never come back here.
-      inj.in_progress = 0;
-      break;
-    default:
-      m->cpu.gpr[3] = inj.saved_context;
-      m->cpu.pc = guest_symbol_address("OSLoadContext");
-      inj.step = 0;
-      inj.in_progress = 0;
-      break;
-  }
-}
-
-void book_reload_resume(Machine* m) {
-  BookReload& r = book_reload;
-  if (r.state == 1) {
-    mem_write32(m, m->cpu.gpr[13] + static_cast<uint32_t>(int32_t{r.book_word_offset}), m->cpu.gpr[3]);
-    if (game_feature_values.widescreen_option_found) {
-      uint32_t option =
-          m->cpu.gpr[13] + static_cast<uint32_t>(int32_t{game_feature_values.widescreen_option_offset});
-      r.option_on = mem_read32(m, option) != 0;
-    }
-    if (r.menu_open) {
-      // The open menu holds a second copy of the book.
-      r.state = 2;
-      m->cpu.gpr[3] = r.loader_argument;
-      m->cpu.lr = BOOK_RELOAD_RESUME;
-      m->cpu.pc = r.loader;
-      return;
-    }
-  }
-  restore_cpu_registers(m, r.saved);
-  m->cpu.pc = r.resume_pc;
-  r.state = 0;
-}
-
 // Step 2: true when an armed continuation consumed the PC.
 bool run_continuation(Machine* m, uint32_t pc) {
   switch (pc) {
     case GX_DL_RESUME:
-      if (hlgx_state.dl_pending != 1) return false;
-      hle_gx_call_display_list_resume(m);
-      return true;
     case GX_BEGIN_RESUME:
-      if (hlgx_state.begin_pending != 1) return false;
-      hle_gx_begin_resume(m);
-      return true;
+      return hle_gx_continuation(m, pc);
     case BOOK_RELOAD_RESUME:
-      if (book_reload.state == 0) return false;
-      book_reload_resume(m);
-      return true;
+      return hle_book_reload_continuation(m);
     case CHAR_FILE_RESUME:
     case BODY_LOAD_RESUME:
     case ACTOR_TEST_RESUME:
     case FORM_MOVES_RESUME:
     case P2_SCRIPT_RESUME:
-      return hle_coop_continuation(m, pc) == CoopContinuation::consumed;
+      return hle_coop_continuation_at(m, pc) == CoopContinuation::consumed;
     default:
       return false;
   }
@@ -337,10 +269,7 @@ void probe_check(const Machine* m, uint32_t before, const char* where, uint32_t 
 }  // namespace
 
 bool hle_dispatch(Machine* m, uint32_t pc) {
-  if (pc == INJECT_RESUME && callback_injection.step != 0) {
-    injection_step(m);
-    return true;
-  }
+  if (pc == INJECT_RESUME && hle_callback_injection_resume(m)) return true;
   if ((pc & 0xFFFFFF80u) == INJECT_RESUME && run_continuation(m, pc)) return true;
   if (pc < HOOK_RANGE_BEGIN) return low_pc(m, pc);
 
@@ -369,13 +298,13 @@ bool hle_dispatch(Machine* m, uint32_t pc) {
     state.dl_address = guest_symbol_address("GXCallDisplayList");
   }
   if (state.dl_check && pc == state.dl_address) display_list_line(m);
-  if (pc == hle_switches.vi_flush_address && !gx_threads_running()) game_frame_tick();
+  if (pc == hle_switches.vi_flush_address && !device_gx_threads_running()) hle_game_frame_tick();
   if (hle_switches.call_profile_address != 0) profile_step(pc, m->cpu.lr);
 
   HookSlot* slot = hook_slot_of(pc);
   if (slot == nullptr) return false;
-  if (coop_tome_copy_turn != 0 && ((slot->replace != nullptr && coop_tome_copy_stand_aside(slot->replace)) ||
-                                   (slot->notify != nullptr && coop_tome_copy_stand_aside(slot->notify)))) {
+  if ((slot->replace != nullptr && hle_hook_stands_aside(slot->replace)) ||
+      (slot->notify != nullptr && hle_hook_stands_aside(slot->notify))) {
     return false;
   }
   if (!state.probe_read) probe_read_switch(m);

@@ -4,24 +4,19 @@
 // table from the SDK emulation's tables and then from the scans, the feature
 // installers and the co-op installer (in a fixed order: the first to claim
 // a field keeps it), and derives the entry map and the fast-path switches
-// that translated code reads.
+// that translated code reads. The SDK emulation's tables and steps and the
+// co-op installer come through the hook layer's services table.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "coop/coop_install.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_features.h"
 #include "machine/hle/hle_install_internal.h"
 #include "machine/hle/hle_scans.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
-#include "sdk/audio/sound_counters.h"
-#include "sdk/card/card.h"
-#include "sdk/dvd/dvd.h"
-#include "sdk/gx/gx_hle.h"
-#include "sdk/os/completion_state.h"
-#include "sdk/pad/pad.h"
 #include "translated/regions.h"
 
 HleSwitches hle_switches;
@@ -78,9 +73,7 @@ void install_table(const HleTable& table, bool notify) {
 
 void resolve_names() {
   for (KnownSdkAddress& row : known_sdk_addresses) row.address = guest_symbol_address(row.name);
-  for (SoundApiCounter& row : sound_api_counters) row.address = guest_symbol_address(row.name);
-  gx_set_dirty_state_address = guest_symbol_address("__GXSetDirtyState");
-  gx_send_flush_prim_address = guest_symbol_address("__GXSendFlushPrim");
+  hle_sdk_resolve_names();  // the sound counters' and the GX host path's
 }
 
 void mark_word(uint32_t address) {
@@ -116,9 +109,7 @@ void trim(char*& begin, char*& end) {
 
 void input_script_parse(const char* text) {
   input_script_event_count = 0;
-  pad_read_run_state.last_script_buttons = 0;
-  pad_read_run_state.last_script_stick_x = pad_read_run_state.last_script_stick_y = 0;
-  pad_read_run_state.last_script_analog_a = 0;
+  hle_input_script_reset();  // the pad read's last scripted state
   if (text == nullptr || text[0] == '\0') return;
   char buffer[4096];
   std::snprintf(buffer, sizeof buffer, "%s", text);
@@ -178,7 +169,6 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   hle_switches.hle_log = env_present("KV_HLE_LOG");
   hle_switches.dvd_log = hle_switches.hle_log || env_present("KV_DVD_LOG");
   hle_switches.skip_intro = env_present("KV_SKIP_INTRO");
-  skip_intro_state = {};
   parse_trace_list();
   if (const char* name = std::getenv("KV_CALL_PROFILE"))
     hle_switches.call_profile_address = guest_symbol_address(name);
@@ -206,14 +196,8 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   hle_switches.no_fastmem = env_present("KV_NO_FASTMEM");
   hle_switches.no_chain = env_present("KV_NO_CHAIN");
 
-  // 5: the SDK emulation's per-run state.
-  pad_read_run_state.logged_frame[0] = pad_read_run_state.logged_frame[1] =
-      pad_read_run_state.logged_frame[2] = ~0ull;
-  pad_read_run_state.one_shot_frame = 0;
-  completion_queue.head = completion_queue.count = 0;
-  callback_injection.in_progress = 0;
-  std::memset(card_emulation_state, 0, sizeof card_emulation_state);
-  hlgx_state = {};
+  // 5: the SDK emulation's per-run state (with the skip-intro progress).
+  hle_sdk_reset_run_state();
 
   // 6-7: the SDK tables.
   std::memset(hook_slots, 0, sizeof hook_slots);
@@ -228,14 +212,14 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   }
   bool resumed = env_present("KV_TITLE_RESUME") || env_present("KV_STATE_RESUME");
   input_script_parse(std::getenv(resumed ? "KV_INPUT_SCRIPT_RESUMED" : "KV_INPUT_SCRIPT"));
-  gx_emulation_reset_run_state();
+  hle_gx_reset_run_state();
 
   // 11-17: from here on hooks are placed only into free fields.
   m->dispatch_hook = hle_dispatch;
   if (!hle_switches.no_mem_hle) hle_install_native_memory(m);
   if (!hle_switches.no_xfb_sync) hle_install_xfb_reader(m);
   hle_install_game_features(m);
-  coop_install(m);
+  hle_coop_install(m);
   hle_install_effect_features(m);
   hle_install_60hz(m);
 
@@ -244,4 +228,6 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   build_entry_map();
 }
 
-void hle_install(Machine* m) { hle_install_with(m, {hle_table_a, hle_table_b, hle_notify_table}); }
+void hle_install(Machine* m) {
+  hle_install_with(m, {hle_sdk_table_a(), hle_sdk_table_b(), hle_sdk_notify_table()});
+}

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "gx_runtime/xfb_sync.h"
 #include "machine/hle/hle_scans.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
 
@@ -147,8 +147,8 @@ void hle_install_60hz(Machine* m) {
 }
 
 void hle_xfb_reader_notify(Machine* m) {
-  dol_vantor_xfb_ram_sync(m->cpu.gpr[3]);
-  dol_vantor_xfb_texture(m->cpu.gpr[3], m->cpu.gpr[4]);
+  hle_xfb_ram_sync(m->cpu.gpr[3]);
+  hle_xfb_texture(m->cpu.gpr[3], m->cpu.gpr[4]);
 }
 
 void hle_skip_50_60_question(Machine* m) {

@@ -1,8 +1,9 @@
 // The co-op continuations of the dispatcher, one state machine per sentinel:
 // the character file (0x7FFF0040), the body-load chain (0x7FFF0050), the test
 // actor (0x7FFF0060), the form moves (0x7FFF0064) and the end of player 2's
-// script (0x7FFF0070). hle_coop_continuation (machine/hle/hle_coop_continuations.h)
-// picks one by the PC. Game thread.
+// script (0x7FFF0070). hle_coop_continuation picks one by the PC; program
+// entry hands it to the hook layer's dispatcher (machine/hle/hle_services.h).
+// Game thread.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include "machine/hle/hle_coop_continuations.h"
 
 struct CoopSavedCpu;
+
+// Runs the continuation armed at `pc`, a co-op sentinel.
+CoopContinuation hle_coop_continuation(Machine* m, uint32_t pc);
 
 // Each returns true when it consumed the PC; false when it was not armed (or,
 // for the form moves, declined).

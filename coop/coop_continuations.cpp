@@ -1,6 +1,6 @@
 // The co-op continuations (see coop_continuations.h). The starters live in
 // the co-op mode; here is only what runs when player 2's routine returns.
-#include "machine/hle/coop_continuations.h"
+#include "coop/coop_continuations.h"
 
 #include <cstdio>
 #include <cstdlib>

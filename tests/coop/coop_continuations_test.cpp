@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "coop/coop_continuations.h"
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
-#include "machine/hle/coop_continuations.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
 #include "tests/support/guest_memory_builder.h"
