@@ -3,6 +3,7 @@
 // place in the table, and the quick-state hooks are called around a save and
 // a load (and give their empty answers while the table is empty).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -66,8 +67,8 @@ class QuickStateHooksTest : public testing::Test {
   void SetUp() override {
     fake = {};
     previous_ = fs::current_path();
-    folder_ = fs::path(testing::TempDir()) /
-              (std::string("quick_hooks_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::path(testing::TempDir()) / (std::string("quick_hooks_") + std::to_string(::getpid()) + "_" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::current_path(folder_);
