@@ -1,8 +1,9 @@
 // The hook layer's public face: the table through which host code takes over
 // guest functions (one HookSlot per word of the game's code range), the
 // install-time switches, the flags a replace hook finishes with, the
-// installer that fills everything once at start-up, the dispatcher the run
-// loop calls before every block, and the 'HLE ' quick-state block.
+// installer that fills everything once at start-up and the dispatcher the
+// run loop calls before every block. (The 'HLE ' quick-state block holds only
+// the SDK emulation's state and is the SDK's: sdk/hle_state.h.)
 //
 // Filled by hle_install on the start-up thread before the game thread runs;
 // afterwards everything here is read (and the flags written) on the game

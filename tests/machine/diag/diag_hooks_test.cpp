@@ -1,12 +1,14 @@
 // The diagnostics hook table: empty, it answers 0, no page and no earlier
 // quit; a fake upper layer's slots are called, also by the watchdog's and the
-// problem report's default hooks, which go through it.
+// problem report's default hooks, which go through it. And the log ring's
+// put-back slot for the crash handlers.
 #include "machine/diag/diag_hooks.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "machine/diag/log_ring.h"
 #include "machine/diag/problem_report.h"
 #include "machine/diag/watchdog.h"
 #include "machine/program_main.h"
@@ -63,6 +65,21 @@ TEST_F(DiagHooksTest, FilledTableIsCalledAlsoThroughTheDefaultHooks) {
   fake.answer = false;
   EXPECT_FALSE(reports.show_page("The game stopped", "why", true));
   EXPECT_EQ(fake.last_page, "The game stopped: why");
+}
+
+// The streams' put-back that the crash handlers call: nothing without a tee,
+// the tee's own once it names it.
+TEST_F(DiagHooksTest, StreamsPutBackCallsWhatTheTeeNamed) {
+  static int put_backs = 0;
+  put_backs = 0;
+  log_streams_set_put_back(nullptr);
+  log_streams_put_back_raw();
+  EXPECT_EQ(put_backs, 0);
+  log_streams_set_put_back([] { ++put_backs; });
+  log_streams_put_back_raw();
+  log_streams_put_back_raw();
+  EXPECT_EQ(put_backs, 2);
+  log_streams_set_put_back(nullptr);
 }
 
 }  // namespace
