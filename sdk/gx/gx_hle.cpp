@@ -3,6 +3,7 @@
 #include "sdk/gx/gx_hle.h"
 
 #include "machine/cpu/machine.h"
+#include "sdk/gx/gx_notify.h"
 
 HlgxState hlgx_state;
 uint32_t gx_set_dirty_state_address;
@@ -18,4 +19,4 @@ void hle_gx_begin_resume(Machine* m) {
   hlgx_state.begin_pending = 0;
 }
 
-void gx_emulation_reset_run_state() {}
+void gx_emulation_reset_run_state() { gx_notify_reset(); }

@@ -3,3 +3,4 @@
 
 CompletionQueue completion_queue;
 CallbackInjection callback_injection;
+TomeCopyCallbacks tome_copy_callbacks;

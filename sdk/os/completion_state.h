@@ -22,6 +22,10 @@ struct CompletionHold {
   uint32_t sightings;          // 0..64
   uint64_t queue_time_ns;
   uint64_t queue_dispatch;
+  // 1 for a memory-card callback (queued without a Machine); a card mount
+  // clears those and keeps the disc's. Zero after a quick-state load, so a
+  // restored entry is never dropped by a later clear.
+  uint8_t card = 0;
 };
 
 inline constexpr uint32_t COMPLETION_QUEUE_SIZE = 32;
@@ -45,3 +49,11 @@ struct CallbackInjection {
   uint8_t in_progress;
 };
 extern CallbackInjection callback_injection;
+
+// Callbacks queued while the co-op world's Tome-copy turn runs; the turn runs
+// them itself, in order, after each of its guest calls.
+struct TomeCopyCallbacks {
+  CompletionCallback entries[COMPLETION_QUEUE_SIZE];
+  uint32_t count;
+};
+extern TomeCopyCallbacks tome_copy_callbacks;
