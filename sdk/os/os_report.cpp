@@ -200,7 +200,7 @@ std::string read_fuzz_string(void* context, uint32_t address, size_t limit) {
 int os_report_fuzz_one(const uint8_t* data, size_t size) {
   constexpr size_t ARGUMENT_BYTES = 7 * 4 + 12 * 8;
   uint8_t words[ARGUMENT_BYTES] = {};
-  std::memcpy(words, data, size < ARGUMENT_BYTES ? size : ARGUMENT_BYTES);
+  if (size != 0) std::memcpy(words, data, size < ARGUMENT_BYTES ? size : ARGUMENT_BYTES);
   OsReportArguments arguments{};
   for (int k = 0; k < 7; ++k) std::memcpy(&arguments.integers[k], words + 4 * k, 4);
   for (int k = 0; k < 12; ++k) std::memcpy(&arguments.floats[k], words + 28 + 8 * k, 8);
