@@ -66,6 +66,7 @@
 #include "sdk/os/completion_queue.h"
 #include "sdk/pad/controls.h"
 #include "sdk/pad/pad_record.h"
+#include "sdk/upper_hooks.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
 #include "views/camera_held_list.h"
@@ -232,6 +233,17 @@ int fail_after_machine(Machine* m) {
 int fail_after_hardware(Machine* m) {
   shutdown(m);
   return 1;
+}
+
+// What the SDK emulation asks of the co-op world and the views.
+void install_sdk_upper_hooks() {
+  static constexpr SdkUpperHooks upper = {
+      .tome_copy_turn = [] { return coop_tome_copy_turn != 0; },
+      .camera_restore_held_list = camera_restore_held_list,
+      .flash_half = nullptr,
+      .found_object_mark = nullptr,
+  };
+  sdk_upper_hooks_install(&upper);
 }
 
 }  // namespace
@@ -413,6 +425,7 @@ void program_install_layer_tables() {
       dol_vantor_xfb_texture,
   };
   hle_services_install(&services);
+  install_sdk_upper_hooks();
   const FeatureBodies bodies{
       camera_lookat_notify,
       camera_set_player_slot,

@@ -13,8 +13,8 @@ bool sdk_tome_copy_turn() {
   return live_upper_hooks.tome_copy_turn != nullptr && live_upper_hooks.tome_copy_turn();
 }
 
-void sdk_camera_restore_held_list() {
-  if (live_upper_hooks.camera_restore_held_list != nullptr) live_upper_hooks.camera_restore_held_list();
+void sdk_camera_restore_held_list(Machine* m) {
+  if (live_upper_hooks.camera_restore_held_list != nullptr) live_upper_hooks.camera_restore_held_list(m);
 }
 
 int32_t sdk_flash_half() {

@@ -9,16 +9,18 @@
 
 #include <cstdint>
 
+struct Machine;
+
 struct SdkUpperHooks {
-  bool (*tome_copy_turn)();                    // the co-op world's Tome-copy turn runs
-  void (*camera_restore_held_list)();          // the views' held display list goes back
-  int32_t (*flash_half)();                     // the half a room's screen flash is drawn for; -1 none
-  bool (*found_object_mark)(uint8_t* player);  // a found object is drawn for `player`
+  bool (*tome_copy_turn)();                      // the co-op world's Tome-copy turn runs
+  void (*camera_restore_held_list)(Machine* m);  // the views put the game's held list back
+  int32_t (*flash_half)();                       // the half a room's screen flash is drawn for; -1 none
+  bool (*found_object_mark)(uint8_t* player);    // a found object is drawn for `player`
 };
 
 void sdk_upper_hooks_install(const SdkUpperHooks* table);
 
 bool sdk_tome_copy_turn();
-void sdk_camera_restore_held_list();
+void sdk_camera_restore_held_list(Machine* m);
 int32_t sdk_flash_half();
 bool sdk_found_object_mark(uint8_t* player);

@@ -157,8 +157,8 @@ void tag_player_half(Machine* m, uint32_t address, uint32_t half, bool low_bytes
   }
 }
 
-void hle_gx_set_draw_done(Machine*) {
-  sdk_camera_restore_held_list();
+void hle_gx_set_draw_done(Machine* m) {
+  sdk_camera_restore_held_list(m);
   schedule_pe_finish();
 }
 
