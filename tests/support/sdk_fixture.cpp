@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "machine/boot/guest_symbols.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/hle/host_hooks.h"
+#include "sdk/gx/gx_hle.h"
 #include "sdk/gx/gx_notify.h"
+#include "sdk/hle_services.h"
+#include "sdk/hle_tables.h"
 #include "sdk/os/completion_queue.h"
 #include "sdk/os/completion_state.h"
 #include "sdk/os/os.h"
@@ -23,8 +27,24 @@ void reset_sdk_layer() {
   sdk_upper_hooks_install(nullptr);
 }
 
+void install_sdk_services() {
+  HleServices services{};
+  services.table_a = hle_table_a;
+  services.table_b = hle_table_b;
+  services.notify_table = hle_notify_table;
+  services.sdk_reset_run_state = sdk_hle_reset_run_state;
+  services.sdk_resolve_names = sdk_hle_resolve_names;
+  services.input_script_reset = sdk_input_script_reset;
+  services.gx_reset_run_state = gx_emulation_reset_run_state;
+  services.deliver_callback = hle_deliver_callback;
+  services.callback_injection_resume = sdk_callback_injection_resume;
+  services.gx_continuation = sdk_gx_continuation;
+  hle_services_install(&services);
+}
+
 SdkTestMachine::SdkTestMachine() {
   reset_sdk_layer();
+  install_sdk_services();
   testing::internal::CaptureStderr();
   hle_install(get());
   install_log_ = testing::internal::GetCapturedStderr();

@@ -30,9 +30,15 @@ struct GuestCallOutcome {
 // counters, the Tome-copy list and the upper layers' table.
 void reset_sdk_layer();
 
+// Fills the hook layer's services table with the SDK emulation's part (its
+// tables, run state, callback delivery and continuations) and nothing of the
+// layers above it.
+void install_sdk_services();
+
 class SdkTestMachine : public HookTestMachine {
  public:
-  // Resets the layers and installs the hook layer with the SDK tables; what
+  // Resets the layers, installs the SDK's services and then the hook layer
+  // with the SDK tables; what
   // the installer printed is in install_log().
   SdkTestMachine();
   ~SdkTestMachine();

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "machine/boot/guest_symbols.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
-#include "machine/hle/sdk_hooks.h"
-#include "sdk/hle_tables.h"
 #include "sdk/os/completion_queue.h"
 #include "sdk/os/completion_state.h"
 #include "sdk/upper_hooks.h"
@@ -101,13 +100,12 @@ TEST_F(CompletionQueueTest, DeliveryRunsItsFourStagesInOrder) {
   EXPECT_FALSE(m_.dispatch(INJECT_RESUME) && c.pc != INJECT_RESUME);
 }
 
-TEST_F(CompletionQueueTest, ThroughTheMachinesSdkHookTable) {
-  sdk_hooks_install(nullptr);
+TEST_F(CompletionQueueTest, TheRunLoopDeliversThroughTheHookLayersServices) {
   ASSERT_TRUE(completion_enqueue(nullptr, CALLBACK, 0, 0));
-  EXPECT_FALSE(sdk_deliver_callback(m_.get()));  // no SDK side: nothing delivered
-  sdk_install_machine_hooks();
-  EXPECT_TRUE(sdk_deliver_callback(m_.get()));
-  sdk_hooks_install(nullptr);
+  hle_services_clear();
+  EXPECT_FALSE(hle_deliver_queued_callback(m_.get()));  // no SDK side: nothing delivered
+  test_support::install_sdk_services();
+  EXPECT_TRUE(hle_deliver_queued_callback(m_.get()));
 }
 
 TEST_F(CompletionQueueTest, NothingQueuedForNoFunctionAndNothingDoneWithInterruptsOff) {
