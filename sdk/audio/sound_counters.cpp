@@ -2,6 +2,8 @@
 // them.
 #include "sdk/audio/sound_counters.h"
 
+#include "machine/cpu/machine.h"
+
 SoundApiCounter sound_api_counters[SOUND_API_COUNT] = {
     {0, "sndInit", 0},
     {0, "sndQuit", 0},
@@ -59,3 +61,12 @@ SoundApiCounter sound_api_counters[SOUND_API_COUNT] = {
     {0, "sndAuxCallbackUpdateSettingsChorus", 0},
     {0, "sndAuxCallbackShutdownChorus", 0},
 };
+
+void hle_sound_call_counter(Machine* m) {
+  for (SoundApiCounter& row : sound_api_counters) {
+    if (row.address != 0 && row.address == m->cpu.pc) {
+      ++row.calls;
+      return;
+    }
+  }
+}

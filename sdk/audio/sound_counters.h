@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct Machine;
+
 struct SoundApiCounter {
   uint32_t address;  // 0 until resolved, and for names the executable lacks
   const char* name;
@@ -13,3 +15,7 @@ struct SoundApiCounter {
 
 inline constexpr int SOUND_API_COUNT = 55;
 extern SoundApiCounter sound_api_counters[SOUND_API_COUNT];
+
+// The notify row of every counted sound function: counts the call in the row
+// of the function's address (the PC at its entry).
+void hle_sound_call_counter(Machine* m);

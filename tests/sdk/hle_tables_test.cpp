@@ -10,6 +10,7 @@
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_install_internal.h"
 #include "machine/hle/hooks.h"
+#include "sdk/audio/sound_counters.h"
 #include "sdk/hle_tables.h"
 #include "tests/support/sdk_fixture.h"
 
@@ -46,7 +47,7 @@ TEST(SdkTables, InstallPlacesExactlyTheResolvedRows) {
   std::map<uint32_t, Placed> expected = expected_slots();
   // Every row of the symbol table in the code range but the GX five and the
   // OS functions the delivery calls has a row.
-  EXPECT_EQ(expected.size(), 44u);
+  EXPECT_EQ(expected.size(), 47u);
   std::set<HookFn> sdk_functions;
   for (const auto& [address, placed] : expected) {
     sdk_functions.insert(placed.replace);
@@ -122,6 +123,20 @@ TEST(SdkTables, StubsAnswerAndReturnToTheCaller) {
     EXPECT_TRUE(outcome.consumed);
     EXPECT_EQ(outcome.pc, SDK_TEST_RETURN);
     EXPECT_EQ(outcome.r3, c.r3);
+  }
+}
+
+TEST(SdkTables, SoundRowsCountTheirCallsAndLetTheGuestRun) {
+  SdkTestMachine m;
+  for (SoundApiCounter& row : sound_api_counters) row.calls = 0;
+  for (const char* name : {"sndInit", "sndSin", "sndSin"}) {
+    auto outcome = m.call(name);
+    EXPECT_FALSE(outcome.consumed);
+    EXPECT_EQ(outcome.pc, guest_symbol_address(name));
+  }
+  for (const SoundApiCounter& row : sound_api_counters) {
+    uint64_t want = std::string(row.name) == "sndInit" ? 1 : std::string(row.name) == "sndSin" ? 2 : 0;
+    EXPECT_EQ(row.calls, want) << row.name;
   }
 }
 
