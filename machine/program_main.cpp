@@ -64,6 +64,7 @@
 #include "sdk/hle_state.h"
 #include "sdk/hle_tables.h"
 #include "sdk/os/completion_queue.h"
+#include "sdk/os/os.h"
 #include "sdk/pad/controls.h"
 #include "sdk/pad/pad_record.h"
 #include "sdk/upper_hooks.h"
@@ -398,7 +399,12 @@ void program_install_layer_tables() {
       pad_record_stop,
       pad_recording,
       [] { return live_page_open() || game_menu_page_holds_pad(); },
-      state_load_fixups,
+      [](Machine* m) {
+        state_load_fixups(m);
+        // Whatever was loaded, the guest's reboot call that queued a restart
+        // is gone with the old state.
+        os_restarting = 0;
+      },
       dol_vantor_state_loaded,
       coop_block_has_player2,
   };

@@ -31,8 +31,8 @@ void hle_lc_enable(Machine* m);        // LCEnable
 void hle_lc_disable(Machine* m);       // LCDisable
 
 // Set by a reboot path once it has queued the restart, so that a second
-// reboot call before the boot state is loaded queues nothing; the fix-ups
-// after that load clear it.
+// reboot call before the boot state is loaded queues nothing; program entry
+// clears it after every quick-state load.
 extern uint8_t os_restarting;
 
 // The switches read at first use (KV_RESET_BUTTON, KV_ARAM_LOG,
