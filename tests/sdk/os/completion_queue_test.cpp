@@ -14,6 +14,7 @@
 #include "sdk/os/completion_queue.h"
 #include "sdk/os/completion_state.h"
 #include "sdk/upper_hooks.h"
+#include "tests/support/guest_script.h"
 #include "tests/support/sdk_fixture.h"
 
 namespace {
@@ -268,6 +269,23 @@ TEST_F(CompletionQueueTest, DuringTheTomeCopyTurnCallbacksGoToItsList) {
   EXPECT_EQ(tome_copy_callbacks.count, 32u);
   EXPECT_EQ(tome_copy_callbacks.entries[31].channel, 31);
   EXPECT_FALSE(completion_wait_for_room(m_.get()));
+
+  // The turn runs them itself, oldest first, each to its return; one that
+  // queues another has it run in the same drain.
+  test_support::GuestScript script;
+  std::vector<uint32_t> seen;
+  script.at(CALLBACK, [&seen](Machine* m) {
+    seen.push_back(m->cpu.gpr[3]);
+    if (m->cpu.gpr[3] == 0) completion_enqueue(m, CALLBACK, 99, 0);
+    m->cpu.pc = m->cpu.lr;
+  });
+  m_.cpu().gpr[1] = 0x80F00000;
+  completion_drain_tome_copy(m_.get());
+  ASSERT_EQ(seen.size(), 33u);
+  for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(seen[i], i);
+  EXPECT_EQ(seen[32], 99u);
+  EXPECT_EQ(tome_copy_callbacks.count, 0u);
+  turn = false;
   sdk_upper_hooks_install(nullptr);
 }
 
