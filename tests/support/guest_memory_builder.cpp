@@ -62,6 +62,14 @@ GuestMemoryBuilder& GuestMemoryBuilder::f32(uint32_t address, float value) {
 GuestMemoryBuilder& GuestMemoryBuilder::f64(uint32_t address, double value) {
   return u64(address, std::bit_cast<uint64_t>(value));
 }
+GuestMemoryBuilder& GuestMemoryBuilder::floats(uint32_t address, std::initializer_list<float> values) {
+  for (float value : values) {
+    f32(address, value);
+    address += 4;
+  }
+  return *this;
+}
+
 GuestMemoryBuilder& GuestMemoryBuilder::words(uint32_t address, std::initializer_list<uint32_t> values) {
   for (uint32_t value : values) {
     u32(address, value);

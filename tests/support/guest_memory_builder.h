@@ -49,6 +49,8 @@ class GuestMemoryBuilder {
   GuestMemoryBuilder& f64(uint32_t address, double value);
   // Consecutive 32-bit words from `address` (a structure or code).
   GuestMemoryBuilder& words(uint32_t address, std::initializer_list<uint32_t> values);
+  // Consecutive big-endian floats (a matrix, row by row).
+  GuestMemoryBuilder& floats(uint32_t address, std::initializer_list<float> values);
   GuestMemoryBuilder& bytes(uint32_t address, std::span<const uint8_t> values);
   // The characters and a terminating NUL.
   GuestMemoryBuilder& c_string(uint32_t address, std::string_view text);

@@ -157,7 +157,7 @@ TEST_F(GxNotifyTest, MatrixLogDumpsTheFrameMatricesAndCountsTiltedLoads) {
   test_support::ScopedEnv env;
   env.set("KV_MATRIX_LOG", "1");
   gx_notify_reset();
-  m_.memory().words(MATRIX, {0x3F800000, 0, 0, 0, 0, 0x3F800000, 0x3F000000, 0, 0, 0, 0x3F800000, 0});
+  m_.memory().floats(MATRIX, {1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1, 0});
   testing::internal::CaptureStderr();
   notify("GXLoadPosMtxImm", {MATRIX, 3});
   notify("GXCopyDisp", {0x80700000, 1});
