@@ -98,7 +98,7 @@ std::string os_report_format(std::string_view format, const OsReportArguments& a
     std::string_view collected = format.substr(start + 1, i - start - 1);
     while (i < format.size() && is_length_modifier(format[i])) ++i;
     if (i >= format.size()) {
-      // The format ends inside the specification: its text so far.
+      // The format ends inside a conversion: its text so far.
       output.append(format.substr(start, i - start));
       break;
     }
