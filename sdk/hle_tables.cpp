@@ -32,6 +32,7 @@ constexpr HleEntry table_b_rows[] = {
     {"__OSInitAudioSystem", hle_noop},
     {"__OSStopAudioSystem", hle_noop},
     {"__AI_SRC_INIT", hle_noop},
+    {"salInitDsp", hle_sal_init_dsp},
     {"ARQPostRequest", hle_arq_post_request},
     {"DSPCheckMailToDSP", hle_zero_answer},
     {"DCInvalidateRange", hle_noop},

@@ -3,7 +3,15 @@
 // guest sees a silent, idle audio interface.
 #include "sdk/audio/audio.h"
 
-void audio_init() {}
+namespace {
+// Game thread only.
+bool dsp_started = false;
+}  // namespace
+
+void audio_init() { dsp_started = false; }
+
+void dsp_mark_ready() { dsp_started = true; }
+bool dsp_ready() { return dsp_started; }
 
 bool audio_mmio_claims(uint32_t address) {
   return (address >= 0xCC005000 && address < 0xCC005040) || (address >= 0xCC006C00 && address < 0xCC006C20);

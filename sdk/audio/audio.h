@@ -34,3 +34,8 @@ bool dsp_interrupt_pending();
 
 // While on, chunks are produced but not pushed to the host output.
 void audio_set_fast_forward(bool on);
+
+// The sound library's DSP start-up has run (salInitDsp); the DSP mail
+// emulation answers as a started DSP from then on. Cleared by audio_init.
+void dsp_mark_ready();
+bool dsp_ready();

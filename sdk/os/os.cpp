@@ -14,6 +14,7 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
 #include "machine/state/quick_state.h"
+#include "sdk/audio/audio.h"
 #include "sdk/os/os.h"
 #include "sdk/upper_hooks.h"
 
@@ -122,6 +123,11 @@ void hle_arq_post_request(Machine* m) {
     m->cpu.pc = callback;
     hook_flags.pc_set = 1;
   }
+}
+
+void hle_sal_init_dsp(Machine* m) {
+  dsp_mark_ready();
+  m->cpu.gpr[3] = 1;
 }
 
 void hle_os_reset_button(Machine* m) {

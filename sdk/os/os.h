@@ -16,6 +16,7 @@ struct Machine;
 void hle_os_report(Machine* m);         // OSReport
 void hle_ar_start_dma(Machine* m);      // ARStartDMA
 void hle_arq_post_request(Machine* m);  // ARQPostRequest
+void hle_sal_init_dsp(Machine* m);      // salInitDsp
 void hle_os_reset_button(Machine* m);   // OSGetResetButtonState
 void hle_os_reboot(Machine* m);         // __OSReboot
 void hle_os_hot_reset(Machine* m);      // Reset

@@ -10,6 +10,7 @@
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/aram.h"
+#include "sdk/audio/audio.h"
 #include "sdk/os/os.h"
 #include "tests/support/sdk_fixture.h"
 
@@ -52,6 +53,12 @@ TEST_F(OsTest, AramQueueRequestIsFilledCopiedAndItsCallbackReturnsToTheCaller) {
 
   m_.call("ARStartDMA", {1, DESTINATION + 16, 0x3000, 8});
   EXPECT_EQ(m_.memory().get64(DESTINATION + 16), 0x0102030405060708u);
+}
+
+TEST_F(OsTest, SoundLibraryDspStartUpMarksTheDspReady) {
+  audio_init();
+  EXPECT_EQ(m_.call("salInitDsp").r3, 1u);
+  EXPECT_TRUE(dsp_ready());
 }
 
 TEST_F(OsTest, LockedCacheCopiesCountBlocks) {
