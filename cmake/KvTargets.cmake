@@ -23,12 +23,12 @@ function(kv_subsystem name)
   endif()
 endfunction()
 
-# kv_test_program(NAME LINK deps... [SOURCES files...] [SOURCE_DIR dir])
+# kv_test_program(NAME LINK deps... [SOURCES files...] [SOURCE_DIR dir] [LABELS labels...])
 # One GoogleTest program from every *_test.cpp of the current folder (or the
 # given sources), registered test by test with CTest. The tests find their
 # fixtures through KV_TEST_SOURCE_DIR: SOURCE_DIR, or the first source's folder.
 function(kv_test_program name)
-  cmake_parse_arguments(KV "" "SOURCE_DIR" "LINK;SOURCES" ${ARGN})
+  cmake_parse_arguments(KV "" "SOURCE_DIR" "LINK;SOURCES;LABELS" ${ARGN})
   if(NOT KV_SOURCES)
     file(GLOB KV_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -44,5 +44,5 @@ function(kv_test_program name)
   target_link_libraries(${name} PRIVATE ${KV_LINK} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "KV_TEST_SOURCE_DIR=${source_dir}")
+                       PROPERTIES ENVIRONMENT "KV_TEST_SOURCE_DIR=${source_dir}" LABELS "${KV_LABELS}")
 endfunction()

@@ -189,6 +189,11 @@ void fifo_queue_recycle(std::vector<uint8_t>&& buffer) {
   queue.spare.push_back(std::move(buffer));
 }
 
+void fifo_wait_closures_done(uint64_t count) {
+  std::unique_lock lock(queue.mutex);
+  queue.progress.wait(lock, [count] { return queue.closures_done >= count; });
+}
+
 void fifo_note_frame_presented(uint64_t frame) {
   {
     std::lock_guard lock(queue.mutex);

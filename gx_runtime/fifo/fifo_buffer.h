@@ -135,6 +135,8 @@ void fifo_set_unpaced(bool on);
 bool fifo_queue_pop(std::vector<uint8_t>* out);
 // Decode thread: hands an emptied buffer back for reuse (capacity kept).
 void fifo_queue_recycle(std::vector<uint8_t>&& buffer);
+// Decode thread: waits until the main thread has run `count` closures.
+void fifo_wait_closures_done(uint64_t count);
 // Main thread: the frame number of the last frame-end slot finished.
 void fifo_note_frame_presented(uint64_t frame);
 // Main thread: one more closure has run.

@@ -762,6 +762,11 @@ bool frontend_set_array(uint8_t array, uint32_t base, uint32_t stride) {
   return true;
 }
 
+void frontend_set_ram_override(uint8_t* ram, uint32_t size) {
+  context.resolver.ram_override = ram;
+  context.resolver.ram_override_size = ram != nullptr ? size : 0;
+}
+
 StreamEvent* frontend_events(uint32_t* count) {
   if (count != nullptr) *count = context.event_count;
   return context.events;

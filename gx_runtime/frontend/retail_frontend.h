@@ -197,6 +197,8 @@ void frontend_drop_pending();
 // Mirrors an array set-up of the SDK: CP 0xA0+array and 0xB0+array.
 bool frontend_set_array(uint8_t array, uint32_t base, uint32_t stride);
 StreamEvent* frontend_events(uint32_t* count);
+// Points the resolver's direct RAM window at a guest RAM buffer (null: none).
+void frontend_set_ram_override(uint8_t* ram, uint32_t size);
 // Pending bytes not yet walked.
 size_t frontend_pending_bytes();
 // The low 29 bits of a guest address.

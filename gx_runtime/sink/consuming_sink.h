@@ -128,6 +128,8 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   const ConsumingSinkCounters& counters() const { return counters_; }
   uint64_t draws_joined() const { return draws_joined_; }
   const char* failure() const { return failure_; }
+  // Forgets the first failure, so that the next one is kept.
+  void clear_failure() { failure_ = nullptr; }
   const StreamPacket& failed_packet() const { return failed_packet_; }
   const std::vector<DrawRecord>& records() const { return records_; }
 

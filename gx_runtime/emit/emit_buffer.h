@@ -1,0 +1,47 @@
+// GX bytes that host code writes for the GX layer's command processor
+// (mirrored arrays, copy parameters, texture and TLUT objects, host-set GX
+// state), big-endian like the console's FIFO, with the host extension
+// commands under opcode 0x50. The renderer's frame end hands the whole buffer
+// to the command processor once a frame. One thread: the main thread when
+// the GX threads run, else the game thread.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint8_t GX_HOST_EXTENSION_OPCODE = 0x50;
+
+enum GxHostSubcommand : uint16_t {
+  HOST_SET_ARRAY = 0x10,  // + array 0-11
+  HOST_TEXTURE_OBJECT = 0x30,
+  HOST_TLUT_OBJECT = 0x31,
+  HOST_COPY_TEXTURE = 0x37,
+};
+
+void gx_emit_u8(uint8_t value);
+void gx_emit_u16(uint16_t value);
+void gx_emit_u32(uint32_t value);
+void gx_emit_u64(uint64_t value);
+// The slow path of an append: capacity becomes the larger of twice itself
+// and what the bytes need.
+void gx_emit_grow_append(const void* bytes, uint32_t n);
+// Runs the command processor over the buffer and empties it (capacity kept);
+// nothing for an empty buffer.
+void gx_emit_flush();
+// attribute: 9-20 for position .. texture coordinate 7, 25 for the
+// normal-binormal-tangent array.
+void gx_emit_set_array(uint32_t attribute, uint64_t host, uint32_t bytes, uint32_t stride, uint8_t flag);
+void gx_set_num_tex_gens(uint8_t n);
+
+// The GX layer's side, filled when it starts: its command processor and its
+// host register shadow's texgen count.
+struct GxLayerHooks {
+  void (*run_commands)(const uint8_t* bytes, uint32_t length);
+  void (*set_tex_gen_count)(uint8_t n);
+};
+void gx_emit_set_layer_hooks(const GxLayerHooks* hooks);
+
+// The buffer as tests read it.
+const uint8_t* gx_emit_data();
+uint32_t gx_emit_length();
+uint32_t gx_emit_capacity();
+void gx_emit_reset();

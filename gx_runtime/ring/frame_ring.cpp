@@ -1,0 +1,259 @@
+// The frame ring: slots, the three indices, the spin-then-sleep waits of both
+// sides, and the providers through which the render sink writes draw and copy
+// slots in place.
+#include "gx_runtime/ring/frame_ring.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "gx_runtime/sink/gxcore_sink.h"
+#include "platform/clock.h"
+#include "platform/cpu_cache.h"
+
+namespace {
+
+struct Ring {
+  std::unique_ptr<RingSlot[]> slots;
+  uint64_t size = 0;
+  std::atomic<uint64_t> published{0};  // written by the producer only
+  std::atomic<uint64_t> consumed{0};   // written by the consumer only
+  std::atomic<uint64_t> claimed{0};    // advanced by compare-and-exchange
+
+  std::mutex mutex;  // guards only the two conditions and the sleeping sides
+  std::condition_variable consumer_wake;
+  std::condition_variable producer_wake;
+  std::atomic<uint8_t> consumer_waiting{0};
+  std::atomic<uint8_t> producer_waiting{0};
+
+  std::mutex plan_mutex;
+  std::condition_variable plan_wake;
+  std::atomic<int32_t> plan_workers{0};
+  std::atomic<int32_t> plan_sleeping{0};
+
+  RingSlot* draw_slot = nullptr;  // decode thread only
+
+  std::atomic<uint64_t> producer_wait{0};
+  std::atomic<uint64_t> consumer_wait{0};
+};
+Ring ring;
+
+RingIdleHooks idle_hooks{};  // set before the threads start
+
+uint64_t spin_budget_ns() {
+  static const uint64_t budget = [] {
+    const char* text = std::getenv("DOL_GX_SPIN_US");
+    return text != nullptr ? std::strtoull(text, nullptr, 10) * 1000 : uint64_t{10'000};
+  }();
+  return budget;
+}
+
+void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins (a pause per pass, a yield every 64th before the budget runs out)
+// for twice the spin budget or until `ready`.
+template <typename Ready>
+bool spin_until(Ready ready) {
+  const uint64_t start = monotonic_ns();
+  const uint64_t limit = start + 2 * spin_budget_ns();
+  for (uint32_t pass = 1;; ++pass) {
+    if (ready()) return true;
+    cpu_pause();
+    if (pass % 64 == 0) {
+      if (monotonic_ns() >= limit) return ready();
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The producer sleeps until at most three quarters of the ring are in
+// flight, so it does not wake for every freed slot.
+uint64_t resume_level() { return ring.size - std::max<uint64_t>(ring.size / 4, 1); }
+
+uint64_t in_flight(uint64_t published) { return published - ring.consumed.load(std::memory_order_acquire); }
+
+}  // namespace
+
+uint64_t ring_slot_count_for(uint64_t cache_bytes, const char* override_text) {
+  constexpr uint64_t MiB = 1 << 20;
+  uint64_t n = 1024;
+  if (cache_bytes != 0) {
+    if (cache_bytes < 3 * MiB)
+      n = 64;
+    else if (cache_bytes < 6 * MiB)
+      n = 128;
+    else if (cache_bytes < 12 * MiB)
+      n = 256;
+    else if (cache_bytes < 24 * MiB)
+      n = 512;
+  }
+  if (override_text != nullptr) n = std::clamp<uint64_t>(std::strtoull(override_text, nullptr, 10), 8, 4096);
+  return n;
+}
+
+uint64_t ring_slot_count() {
+  const uint64_t n = ring_slot_count_for(largest_cpu_cache_bytes(), std::getenv("DOL_GX_RING_SLOTS"));
+  std::fprintf(stderr, "[gx-thread] ring of %llu slots\n", static_cast<unsigned long long>(n));
+  return n;
+}
+
+void ring_setup(uint64_t slots) {
+  ring_teardown();
+  ring.slots = std::make_unique<RingSlot[]>(slots);
+  for (uint64_t k = 0; k < slots; ++k) ring.slots[k].copy = efb_copy_record_default();
+  ring.size = slots;
+  ring.draw_slot = nullptr;
+  ring.published.store(0);
+  ring.consumed.store(0);
+  ring.claimed.store(0);
+}
+
+void ring_teardown() {
+  ring.slots.reset();
+  ring.size = 0;
+  ring.draw_slot = nullptr;
+}
+
+uint64_t ring_size() { return ring.size; }
+
+RingSlot* ring_acquire() {
+  const uint64_t p = ring.published.load(std::memory_order_relaxed);
+  if (in_flight(p) < ring.size) return &ring.slots[p % ring.size];
+  const uint64_t start = monotonic_ns();
+  if (!spin_until([p] { return in_flight(p) < ring.size; })) {
+    std::unique_lock lock(ring.mutex);
+    while (in_flight(p) > resume_level()) {
+      ring.producer_waiting.exchange(1);
+      ring.producer_wake.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    ring.producer_waiting.exchange(0);
+  }
+  ring.producer_wait.fetch_add(monotonic_ns() - start, std::memory_order_relaxed);
+  return &ring.slots[p % ring.size];
+}
+
+RingSlot* ring_acquire_typed(RingSlotType type) {
+  if (ring.draw_slot != nullptr) gxcore_sink_flush();
+  RingSlot* slot = ring_acquire();
+  slot->type = type;
+  slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
+  return slot;
+}
+
+void ring_publish() {
+  ring.published.exchange(ring.published.load(std::memory_order_relaxed) + 1);
+  if (ring.consumer_waiting.load()) {
+    std::lock_guard lock(ring.mutex);
+    ring.consumer_wake.notify_one();
+  }
+  const int32_t workers = ring.plan_workers.load();
+  if (workers > 0 && ring.plan_sleeping.load() == workers) {
+    std::lock_guard lock(ring.plan_mutex);
+    ring.plan_wake.notify_one();
+  }
+}
+
+bool ring_try_claim(uint64_t index) { return ring.claimed.compare_exchange_strong(index, index + 1); }
+uint64_t ring_claimed() { return ring.claimed.load(std::memory_order_acquire); }
+uint64_t ring_published() { return ring.published.load(std::memory_order_acquire); }
+uint64_t ring_consumed() { return ring.consumed.load(std::memory_order_acquire); }
+RingSlot* ring_slot_at(uint64_t index) { return &ring.slots[index % ring.size]; }
+
+RingSlot* ring_pop() {
+  const uint64_t c = ring.consumed.load(std::memory_order_relaxed);
+  auto ready = [c] { return ring.published.load(std::memory_order_acquire) != c; };
+  if (ready()) return &ring.slots[c % ring.size];
+  const uint64_t start = monotonic_ns();
+  if (!spin_until(ready)) {
+    std::unique_lock lock(ring.mutex);
+    ring.consumer_waiting.exchange(1);
+    while (!ready()) {
+      ring.consumer_wake.wait_for(lock, std::chrono::milliseconds(4));
+      if (ready()) break;
+      lock.unlock();
+      if (idle_hooks.pump_events != nullptr && !gx_on_game_thread) idle_hooks.pump_events();
+      if (idle_hooks.idle != nullptr) idle_hooks.idle();
+      lock.lock();
+    }
+    ring.consumer_waiting.exchange(0);
+  }
+  ring.consumer_wait.fetch_add(monotonic_ns() - start, std::memory_order_relaxed);
+  return &ring.slots[c % ring.size];
+}
+
+void ring_release() {
+  const uint64_t c = ring.consumed.load(std::memory_order_relaxed) + 1;
+  ring.consumed.exchange(c);
+  if (ring.producer_waiting.load() && ring.published.load(std::memory_order_acquire) - c <= resume_level()) {
+    if (ring.producer_waiting.exchange(0) == 1) {
+      std::lock_guard lock(ring.mutex);
+      ring.producer_wake.notify_one();
+    }
+  }
+}
+
+DrawRecord* ring_begin_draw(void*) {
+  RingSlot* slot = ring_acquire();
+  slot->type = SLOT_DRAW;
+  slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
+  ring.draw_slot = slot;
+  return &slot->draw;
+}
+
+std::shared_ptr<const gxruntime::gxcore::GxCoreState>* ring_draw_snapshot_slot(void*) {
+  return ring.draw_slot != nullptr ? &ring.draw_slot->snapshot : nullptr;
+}
+
+void ring_publish_draw(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void*) {
+  ring.draw_slot = nullptr;
+  ring_publish();
+}
+
+void ring_emit_copy(const EfbCopyRecord* record, void*) {
+  RingSlot* slot = ring_acquire_typed(SLOT_EFB_COPY);
+  slot->copy = *record;
+  ring_publish();
+}
+
+bool ring_draw_open() { return ring.draw_slot != nullptr; }
+
+void ring_attach_sink(bool attach) {
+  gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
+  sink.embedded.provider = attach ? &ring_begin_draw : nullptr;
+  sink.snapshot_slot = attach ? &ring_draw_snapshot_slot : nullptr;
+  sink.record_hand_off = attach ? &ring_publish_draw : nullptr;
+  sink.copy_callback = attach ? &ring_emit_copy : nullptr;
+  ring.draw_slot = nullptr;
+}
+
+void ring_set_idle_hooks(const RingIdleHooks* hooks) {
+  idle_hooks = hooks != nullptr ? *hooks : RingIdleHooks{};
+}
+
+void ring_set_plan_workers(int32_t workers) { ring.plan_workers.store(workers); }
+
+void ring_plan_worker_sleep(const std::function<bool()>& wake) {
+  std::unique_lock lock(ring.plan_mutex);
+  ring.plan_sleeping.fetch_add(1);
+  ring.plan_wake.wait_for(lock, std::chrono::milliseconds(2), wake);
+  ring.plan_sleeping.fetch_sub(1);
+}
+
+void ring_plan_workers_wake_all() {
+  std::lock_guard lock(ring.plan_mutex);
+  ring.plan_wake.notify_all();
+}
+
+uint64_t ring_producer_wait_ns() { return ring.producer_wait.load(std::memory_order_relaxed); }
+uint64_t ring_consumer_wait_ns() { return ring.consumer_wait.load(std::memory_order_relaxed); }

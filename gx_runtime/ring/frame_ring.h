@@ -1,0 +1,115 @@
+// The frame ring: decoded work from the decode thread (the one producer),
+// planned out of order by the plan workers, consumed strictly in order by the
+// main thread. Slots are preallocated and written in place; three growing
+// indices (published, claimed, consumed) say who may touch which slot.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/sink/consuming_sink.h"
+#include "gx_runtime/sink/efb_copy_record.h"
+
+namespace gxruntime::gxcore {
+struct GxCoreState;
+}
+
+enum RingSlotType : uint8_t {
+  SLOT_DRAW = 0,
+  SLOT_EFB_COPY = 1,
+  SLOT_SET_ARRAY = 2,
+  SLOT_COPY_TEXTURE = 3,
+  SLOT_VI_CONFIGURE = 4,
+  SLOT_VI_NEXT_FRAMEBUFFER = 5,
+  SLOT_VI_FLUSH = 6,
+  SLOT_VI_BLACK = 7,
+  SLOT_SPLIT_MODE = 8,
+  SLOT_SPLIT_VIEW = 9,
+  SLOT_PLAYER2_VIEW = 10,
+  SLOT_FRAME_END = 11,
+  SLOT_CLOSURE = 12,
+  SLOT_STOP = 13,
+};
+
+enum RingSlotState : uint32_t { SLOT_WRITTEN = 0, SLOT_PLANNED = 2 };
+
+struct RingSlot {
+  RingSlotType type = SLOT_STOP;
+  std::shared_ptr<const gxruntime::gxcore::GxCoreState> snapshot;
+  DrawRecord draw{};
+  EfbCopyRecord copy{};
+  FifoSetArray set_array{};
+  FifoCopyTexture copy_texture{};
+  FifoViConfigure vi_mode{};
+  uint32_t next_framebuffer = 0;
+  uint8_t black = 0;
+  uint32_t split_mode = 0;
+  uint8_t split_view[60]{};
+  uint8_t player2_view[32]{};
+  FifoFrameEnd frame_end{};
+  const std::function<void()>* closure = nullptr;
+  DrawPlan plan{};
+  std::atomic<uint32_t> state{SLOT_WRITTEN};  // SLOT_PLANNED stored with release by the planner side
+};
+
+// The slot count for a largest cache of `cache_bytes` (0: unknown) and the
+// DOL_GX_RING_SLOTS text (null: unset); 8 to 4096.
+uint64_t ring_slot_count_for(uint64_t cache_bytes, const char* override_text);
+// The slot count for this machine; logs "[gx-thread] ring of N slots".
+uint64_t ring_slot_count();
+
+void ring_setup(uint64_t slots);
+void ring_teardown();
+uint64_t ring_size();
+
+// Producer (decode thread).
+RingSlot* ring_acquire();
+// Publishes an open draw first, then acquires a slot of the type (state 0).
+RingSlot* ring_acquire_typed(RingSlotType type);
+void ring_publish();
+
+// Plan workers and the consumer: exactly one caller wins each index.
+bool ring_try_claim(uint64_t index);
+uint64_t ring_claimed();
+uint64_t ring_published();
+uint64_t ring_consumed();
+RingSlot* ring_slot_at(uint64_t index);
+
+// Consumer (main thread).
+RingSlot* ring_pop();
+void ring_release();
+
+// The draw-slot providers the render sink writes draws and copies through.
+DrawRecord* ring_begin_draw(void* user);
+std::shared_ptr<const gxruntime::gxcore::GxCoreState>* ring_draw_snapshot_slot(void* user);
+void ring_publish_draw(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord* record, void* user);
+void ring_emit_copy(const EfbCopyRecord* record, void* user);
+// Whether a draw slot is being filled.
+bool ring_draw_open();
+// Points the render sink's draw, snapshot and copy outputs at the ring
+// (threaded mode), or takes them back (null callbacks, own records).
+void ring_attach_sink(bool attach);
+
+// What the consumer does while nothing is published: after every 4 ms wait
+// (not on the game thread) the pump, which itself decides whether the
+// renderer is up and the presenter's last pump is old enough, then the idle
+// callback. Either may be null.
+struct RingIdleHooks {
+  void (*pump_events)();
+  void (*idle)();
+};
+void ring_set_idle_hooks(const RingIdleHooks* hooks);
+
+// The plan workers' side of the ring: how many there are and how many sleep,
+// and the condition a publish wakes one of them on.
+void ring_set_plan_workers(int32_t workers);
+void ring_plan_worker_sleep(const std::function<bool()>& wake);
+void ring_plan_workers_wake_all();
+
+// Nanoseconds spent waiting, for the timing logs.
+uint64_t ring_producer_wait_ns();
+uint64_t ring_consumer_wait_ns();

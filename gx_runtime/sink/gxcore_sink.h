@@ -1,0 +1,80 @@
+// The render sink of the default renderer path: an embedded consuming sink
+// builds the draw records, and beside it the register state the planner needs
+// (BP registers, vertex descriptor and formats, TEV colours), published per
+// draw as an immutable snapshot; copy destinations become EfbCopyRecords.
+// Decode thread (or the game thread when the GX threads are off).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/sink/consuming_sink.h"
+#include "gx_runtime/sink/efb_copy_record.h"
+
+namespace gxruntime::gxcore {
+
+struct GxCoreState {
+  uint32_t bp[256];
+  uint8_t bp_written[256];
+  int32_t tev_colour[4][4];  // pair, then R, G, B, A as signed 11-bit values
+  int32_t tev_konst[4][4];
+  uint32_t vcd_low, vcd_high;
+  uint8_t vcd_low_written, vcd_high_written;
+  uint32_t vat[8][3];
+  uint8_t vat_written[8];  // bit g: group g written
+  int32_t change_counter;
+};
+
+void gxcore_state_clear(GxCoreState& state);
+// One state packet's group into the state.
+void gxcore_state_apply(GxCoreState& state, const PacketState& packet);
+// The copy record of a copy-destination packet under the state's registers.
+EfbCopyRecord gxcore_copy_record(const GxCoreState& state, const PacketResource& copy);
+
+class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
+ public:
+  using PlanCallback = void (*)(DrawPlan* plan, void* user);
+  using CopyCallback = void (*)(const EfbCopyRecord* record, void* user);
+  using RecordHandOff = void (*)(const GxCoreState* snapshot, DrawRecord* record, void* user);
+  using SnapshotSlot = std::shared_ptr<const GxCoreState>* (*)(void* user);
+  // Plans one closed record at once in the synchronous set-up.
+  using Planner = void (*)(const GxCoreState& state, const DrawRecord& record, GapCounter* gaps,
+                           DrawPlan* plan);
+
+  GxCoreSink();
+  bool consume(const StreamPacket& packet) override;
+  bool wants_state_reference() override { return true; }
+  void flush() { embedded.flush(); }
+  void reset();
+
+  gxruntime::vantor_recomp::ConsumingVantorRenderSink embedded;
+  GxCoreState state{};
+  GxCoreState inline_snapshot{};
+  PlanCallback plan_callback = nullptr;
+  void* plan_user = nullptr;
+  Planner planner = nullptr;
+  CopyCallback copy_callback = nullptr;
+  void* copy_user = nullptr;
+  RecordHandOff record_hand_off = nullptr;
+  void* hand_off_user = nullptr;
+  SnapshotSlot snapshot_slot = nullptr;
+  void* snapshot_user = nullptr;
+  GapCounter gaps{};
+
+ private:
+  static void draw_done(DrawRecord* record, uint64_t draws, void* user);
+
+  std::shared_ptr<const GxCoreState> shared_snapshot_;
+  int32_t shared_counter_ = 0;
+  int32_t counter_at_last_draw_ = 0;
+  uint8_t draw_seen_ = 0;
+};
+
+}  // namespace gxruntime::gxcore
+
+// The one sink of the process.
+gxruntime::gxcore::GxCoreSink& gxcore_sink();
+void gxcore_sink_flush();
+// State changes seen across all draws, for the runtime's statistics.
+uint64_t gxcore_state_changes();

@@ -1,0 +1,65 @@
+// Host-emitted GX bytes: the array set-up command, growth and the flush.
+#include "gx_runtime/emit/emit_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> emitted() {
+  return std::vector<uint8_t>(gx_emit_data(), gx_emit_data() + gx_emit_length());
+}
+
+TEST(EmitBuffer, ArraySetUpIsTheHostCommandThenTheStrideLoad) {
+  gx_emit_reset();
+  gx_emit_set_array(25, 0x0102030405060708ull, 4096, 0x10C, 0);
+  EXPECT_EQ(emitted(),
+            (std::vector<uint8_t>{0x50, 0x00, 0x11, 1,    2,    3,    4,    5,    6,    7,    8,
+                                  0x00, 0x00, 0x10, 0x00, 0x00, 0x08, 0xB1, 0x00, 0x00, 0x00, 0x0C}));
+  gx_emit_reset();
+  gx_emit_set_array(9, 0, 16, 12, 0);
+  EXPECT_EQ(emitted()[2], 0x10);  // position: array 0
+  EXPECT_EQ(emitted()[17], 0xB0);
+}
+
+TEST(EmitBuffer, GrowthAndFlush) {
+  gx_emit_reset();
+  gx_emit_u32(1);
+  EXPECT_EQ(gx_emit_capacity(), 4u);
+  const uint8_t ten[10] = {};
+  gx_emit_grow_append(ten, 10);
+  EXPECT_EQ(gx_emit_capacity(), 14u);
+  EXPECT_EQ(gx_emit_length(), 14u);
+
+  static std::vector<uint8_t> ran;
+  static int calls = 0;
+  const GxLayerHooks hooks{[](const uint8_t* bytes, uint32_t n) {
+                             ++calls;
+                             ran.assign(bytes, bytes + n);
+                           },
+                           nullptr};
+  gx_emit_set_layer_hooks(&hooks);
+  gx_emit_flush();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ran.size(), 14u);
+  EXPECT_EQ(gx_emit_length(), 0u);
+  gx_emit_flush();  // empty: the command processor is not called
+  EXPECT_EQ(calls, 1);
+
+  gx_emit_reset();
+  for (int k = 0; k < 8; ++k) gx_emit_u64(0);
+  gx_emit_grow_append(ten, 0);
+  const uint32_t before = gx_emit_capacity();
+  gx_emit_u8(1);
+  EXPECT_EQ(gx_emit_capacity(), before == 64 ? 128u : before);
+  gx_emit_set_layer_hooks(nullptr);
+}
+
+TEST(EmitBuffer, TexGenCountIsOneXfWord) {
+  gx_emit_reset();
+  gx_set_num_tex_gens(3);
+  EXPECT_EQ(emitted(), (std::vector<uint8_t>{0x10, 0x00, 0x00, 0x10, 0x3F, 0, 0, 0, 3}));
+}
+
+}  // namespace

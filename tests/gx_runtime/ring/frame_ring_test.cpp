@@ -1,0 +1,187 @@
+// The frame ring's size, and the whole road from the game thread's stream
+// through the decode thread and the ring to the main thread, in order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/gx_runtime/ring/gx_pipeline_fixture.h"
+
+namespace {
+
+TEST(FrameRingSize, FollowsTheLargestCacheUnlessSet) {
+  constexpr uint64_t MiB = 1 << 20;
+  struct Case {
+    uint64_t cache;
+    const char* setting;
+    uint64_t slots;
+  };
+  const Case cases[] = {
+      {0, "3", 8},
+      {0, "100000", 4096},
+      {32 * MiB, nullptr, 1024},
+      {4 * MiB, nullptr, 128},
+      {2 * MiB, nullptr, 64},
+      {0, nullptr, 1024},
+      {16 * MiB, nullptr, 512},
+      {8 * MiB, "200", 200},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ring_slot_count_for(c.cache, c.setting), c.slots) << c.cache;
+}
+
+// One step of the synthetic stream: its kind is chosen by the index, every
+// VI record carries the index so that the main thread can check the order.
+void append_step(uint32_t i) {
+  const uint32_t kind = i % 10;
+  if (kind == 3) {
+    GxStreamBuilder draw;
+    draw.draw(0x90, 3, {uint8_t(i), 1, 2, 3, 4, 5, 6, 7, 8});
+    for (uint8_t b : draw.data()) fifo_append_raw(b, 1);
+  } else if (kind == 7) {
+    GxStreamBuilder copy;
+    copy.bp(0x4A, 0x03BE7F).bp(0x4B, 0x40000 >> 5).bp(0x52, 6u << 4);
+    for (uint8_t b : copy.data()) fifo_append_raw(b, 1);
+  } else if (kind == 9) {
+    fifo_frame_end();
+  } else {
+    fifo_append_record(FIFO_VI_NEXT_FRAMEBUFFER, &i, sizeof i);
+  }
+}
+
+class FrameRingRoadTest : public GxPipelineTest, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(FrameRingRoadTest, EverySlotArrivesInStreamOrderAndOneStopEndsIt) {
+  start(GetParam());
+  constexpr uint32_t STEPS = 100000;
+  std::thread game([] {
+    gx_on_game_thread = 1;
+    GxStreamBuilder setup = byte_triangle_format();
+    for (uint8_t b : setup.data()) fifo_append_raw(b, 1);
+    for (uint32_t i = 0; i < STEPS; ++i) append_step(i);
+    fifo_flush();
+    fifo_note_game_done();
+  });
+
+  int64_t last_vi = -1;
+  uint32_t draws = 0, copies = 0, stops = 0, frames = 0;
+  bool draw_pending_copy = false;
+  uint64_t expected_slot = 0;
+  for (;;) {
+    RingSlot* slot = ring_pop();
+    ASSERT_EQ(slot, ring_slot_at(expected_slot++));
+    ASSERT_TRUE(ring_try_claim(ring_consumed()));  // no plan workers: the consumer claims itself
+    switch (slot->type) {
+      case SLOT_VI_NEXT_FRAMEBUFFER:
+        ASSERT_GT(int64_t{slot->next_framebuffer}, last_vi);
+        last_vi = slot->next_framebuffer;
+        break;
+      case SLOT_DRAW:
+        ASSERT_NE(slot->snapshot, nullptr);
+        ASSERT_EQ(slot->draw.vertex_count % 3, 0u);
+        draws += slot->draw.vertex_count / 3;
+        draw_pending_copy = true;
+        break;
+      case SLOT_EFB_COPY:
+        // The draw before the copy in the stream came first.
+        ASSERT_TRUE(draw_pending_copy);
+        draw_pending_copy = false;
+        ASSERT_EQ(slot->copy.width, 640u);
+        ++copies;
+        break;
+      case SLOT_FRAME_END:
+        ASSERT_EQ(slot->frame_end.frame, ++frames);
+        fifo_note_frame_presented(slot->frame_end.frame);
+        break;
+      case SLOT_STOP:
+        ++stops;
+        break;
+      default:
+        FAIL() << "unexpected slot type " << int(slot->type);
+    }
+    const bool stop = slot->type == SLOT_STOP;
+    ring_release();
+    if (stop) break;
+  }
+  game.join();
+  decoder_thread_.join();
+  EXPECT_EQ(stops, 1u);
+  EXPECT_EQ(draws, STEPS / 10);
+  EXPECT_EQ(copies, STEPS / 10);
+  EXPECT_EQ(frames, STEPS / 10);
+  EXPECT_EQ(last_vi, int64_t{STEPS - 2});
+  EXPECT_EQ(ring_published(), ring_consumed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, FrameRingRoadTest, ::testing::Values(8u, 1024u));
+
+TEST_F(GxPipelineTest, AnOpenDrawIsPublishedBeforeTheRecordThatFollowsIt) {
+  start(8);
+  GxStreamBuilder s = byte_triangle_format();
+  s.draw(0x90, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  append_gx(s);
+  fifo_append_record(FIFO_VI_FLUSH, nullptr, 0);
+  fifo_flush();
+  fifo_note_game_done();
+  std::vector<RingSlotType> types;
+  for (;;) {
+    RingSlot* slot = ring_pop();
+    types.push_back(slot->type);
+    ring_release();
+    if (types.back() == SLOT_STOP) break;
+  }
+  decoder_thread_.join();
+  EXPECT_EQ(types, (std::vector<RingSlotType>{SLOT_DRAW, SLOT_VI_FLUSH, SLOT_STOP}));
+}
+
+TEST_F(GxPipelineTest, ARejectedRunDropsOnlyTheRestOfItsFrame) {
+  start(64);
+  GxStreamBuilder good = byte_triangle_format();
+  good.draw(0x90, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  append_gx(good);
+  fifo_append_record(FIFO_VI_FLUSH, nullptr, 0);
+  fifo_append_raw(0xC1, 1);  // not a GX opcode
+  fifo_append_record(FIFO_VI_FLUSH, nullptr, 0);
+  GxStreamBuilder same_frame;
+  same_frame.draw(0x90, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  append_gx(same_frame);  // dropped with the rest of the frame
+  fifo_frame_end();
+  append_gx(same_frame);  // the next frame draws again
+  fifo_flush();
+  fifo_note_game_done();
+  std::vector<RingSlotType> types;
+  for (;;) {
+    RingSlot* slot = ring_pop();
+    types.push_back(slot->type);
+    if (slot->type == SLOT_FRAME_END) fifo_note_frame_presented(slot->frame_end.frame);
+    ring_release();
+    if (types.back() == SLOT_STOP) break;
+  }
+  decoder_thread_.join();
+  EXPECT_EQ(types, (std::vector<RingSlotType>{SLOT_DRAW, SLOT_VI_FLUSH, SLOT_VI_FLUSH, SLOT_FRAME_END,
+                                              SLOT_DRAW, SLOT_STOP}));
+  EXPECT_EQ(gx_decode_failure_count(), 1u);
+}
+
+TEST_F(GxPipelineTest, ClosuresRunOnTheMainThreadWhileDecodingWaits) {
+  start(8);
+  std::atomic<int> ran{0};
+  std::thread game([&] {
+    const std::function<void()> closure = [&] { ++ran; };
+    fifo_call_and_wait(&closure);
+    fifo_note_game_done();
+  });
+  for (;;) {
+    RingSlot* slot = ring_pop();
+    const RingSlotType type = slot->type;
+    if (type == SLOT_CLOSURE) {
+      (*slot->closure)();
+      fifo_note_closure_done();
+    }
+    ring_release();
+    if (type == SLOT_STOP) break;
+  }
+  game.join();
+  decoder_thread_.join();
+  EXPECT_EQ(ran.load(), 1);
+}
+
+}  // namespace
