@@ -23,7 +23,9 @@ TEST(GxTextureSize, TileTable) {
   for (const Case& c : cases) {
     uint32_t bytes = 0;
     EXPECT_EQ(gx_texture_byte_size(c.w, c.h, c.format, &bytes), c.ok) << c.format;
-    if (c.ok) EXPECT_EQ(bytes, c.bytes) << c.format;
+    if (c.ok) {
+      EXPECT_EQ(bytes, c.bytes) << c.format;
+    }
   }
 }
 

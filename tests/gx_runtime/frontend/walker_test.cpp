@@ -23,7 +23,7 @@ TEST(StreamPacket, UnknownKindsGiveUnmappedPacketsAndVatKeepsItsGroup) {
     EXPECT_STREQ(stream_event_name(kind), "unknown");
   }
   StreamPacket packet{};
-  stream_packet_from_event(packet, 1, StreamEvent{EVENT_CP_VAT, 3, 2, 0xABCD});
+  stream_packet_from_event(packet, 1, StreamEvent{EVENT_CP_VAT, 3, 2, 0xABCD, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(packet.type, PACKET_STATE);
   EXPECT_EQ(packet.state.kind, STATE_ATTRIBUTE_FORMAT);
   EXPECT_EQ(packet.state.p, 3u);

@@ -87,7 +87,9 @@ TEST_F(ConsumingSinkTest, EmptyPacketsAreRejectedButAnXfbCopyMayHaveNoBytes) {
     p.resource.kind = c.kind;
     p.resource.format = c.format;
     EXPECT_EQ(sink_.consume(p), c.failure == nullptr);
-    if (c.failure != nullptr) EXPECT_STREQ(sink_.failure(), c.failure);
+    if (c.failure != nullptr) {
+      EXPECT_STREQ(sink_.failure(), c.failure);
+    }
   }
 }
 
