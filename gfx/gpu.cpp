@@ -4,10 +4,10 @@
 // user event, all on the main thread.
 #include "gfx/gpu.h"
 
-#include "gfx/gpu_cache.h"
+#include "gfx/cache/gpu_cache.h"
+#include "gfx/cache/gpu_prof.h"
 #include "gfx/gpu_names.h"
 #include "gfx/gpu_pipelines.h"
-#include "gfx/gpu_prof.h"
 #include "gfx/log.h"
 #include "gfx/render_worker.h"
 #include "gfx/renderer.h"
