@@ -208,9 +208,13 @@ uint64_t request_pipeline(ShaderType type, std::span<const uint8_t> record, Pipe
   const bool cached = effective == PipelineRequestMode::Cached;
 
   // Consecutive draws with one pipeline: one hash and one comparison.
-  if (!blocking && c.last_id_valid && id == c.last_id) return id;
-  c.last_id = id;
-  c.last_id_valid = true;
+  if (!blocking && !cached && c.last_id_valid && id == c.last_id) return id;
+  // The loader's hand-over does not count as a draw: the first draw after it
+  // must still move the stored first frame earlier.
+  if (!cached) {
+    c.last_id = id;
+    c.last_id_valid = true;
+  }
   const uint32_t first_frame = first_frame_arg.value_or(pipeline_current_frame());
 
   std::optional<PipelineCacheRow> row;
