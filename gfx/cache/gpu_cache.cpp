@@ -499,6 +499,12 @@ void store(const void* key, size_t key_size, const void* value, size_t value_siz
   }
 }
 
+void forget_failure() {
+  BlobCache& c = state();
+  std::lock_guard lock(c.mutex);
+  c.disabled = false;
+}
+
 void prune() {
   if (timing_run()) {
     log_report(kLog, LogLevel::Info, "Skipping Dawn cache prune in a timing run (VANTOR_GPU_TIME_LOG)");

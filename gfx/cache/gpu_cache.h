@@ -20,6 +20,9 @@ void prune();
 // Called last by the GPU shutdown.
 void close();
 bool ensure_open();
+// Lets the next operation try to open again after a failed opening; for a
+// harness that opens many databases in one process.
+void forget_failure();
 
 // Rows kept by the prune: used in this run or in the runs before it, up to
 // this many runs in all, or copied from the seed.

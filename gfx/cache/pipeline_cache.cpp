@@ -139,18 +139,23 @@ void hand_over(std::optional<PipelineCacheRow>& row) {
   row.reset();
 }
 
+// Once per load, when the last queued pipeline of the start batch is built.
+void report_start_batch(PipelineCache& c) {
+  const double ms = static_cast<double>(monotonic_ns() - c.load_start_ns) / 1e6;
+  std::fprintf(stderr, "[pipelines] %zu cached pipelines built at start in %.0f ms\n",
+               static_cast<size_t>(c.start_batch_count), ms);
+  if (g_hooks.start_batch_built != nullptr) {
+    g_hooks.start_batch_built();
+  } else {
+    gpu::cache::prune();
+  }
+}
+
 void note_pipeline_built(bool from_queue) {
   PipelineCache& c = cache();
   c.progress.built.fetch_add(1);
   if (from_queue && c.progress.pending.fetch_sub(1) == 1 && c.start_batch_pending.exchange(false)) {
-    const double ms = static_cast<double>(monotonic_ns() - c.load_start_ns) / 1e6;
-    std::fprintf(stderr, "[pipelines] %zu cached pipelines built at start in %.0f ms\n",
-                 static_cast<size_t>(c.start_batch_count), ms);
-    if (g_hooks.start_batch_built != nullptr) {
-      g_hooks.start_batch_built();
-    } else {
-      gpu::cache::prune();
-    }
+    report_start_batch(c);
   }
   c.built.notify_all();
 }
@@ -438,14 +443,16 @@ void set_pipeline_start_batch(uint64_t count, bool database_usable) {
     c.start_batch_count = count;
     background = c.background;
   }
+  // Cached hand-overs do not wake the builder one by one; one wake-up for
+  // the whole batch, or a sleeping builder would leave it until the first
+  // draw asks for something.
+  c.work.notify_one();
   if (count == 0 || !database_usable) return;
   c.start_batch_pending.store(true);
   // The builder thread may have finished the whole batch while the loader
   // was still reading; the report must not be lost then.
-  if (background && c.progress.pending.load() == 0) {
-    c.progress.pending.fetch_add(1);
-    note_pipeline_built(true);
-    c.progress.built.fetch_sub(1);
+  if (background && c.progress.pending.load() == 0 && c.start_batch_pending.exchange(false)) {
+    report_start_batch(c);
   }
 }
 
