@@ -7,6 +7,8 @@
 // worker, builds on the builder thread or in the frame end.
 #pragma once
 
+#include "gfx/cache/pipeline_types.h"
+
 #include <webgpu/webgpu_cpp.h>
 
 #include <atomic>
@@ -21,12 +23,6 @@
 
 namespace vantor::gfx {
 
-enum class ShaderType : uint8_t {
-  Clear = 0,
-  GX = 1,
-  RmlUi = 2,
-  GXCore = 3,
-};
 inline constexpr uint32_t kShaderTypeCount = 4;
 
 enum class PipelineRequestMode : uint8_t {
@@ -132,22 +128,6 @@ uint64_t pipeline_ref(const T& config) {
   if constexpr (Traits::kDrawWait) return wait_for_queued_pipeline(id);
   return id;
 }
-
-namespace clear {
-// The EFB clear pipeline's record: every byte is part of its id.
-struct PipelineConfig {
-  uint32_t version = 2;
-  uint32_t sample_count = 1;
-  uint8_t color_write = 0;
-  uint8_t alpha_write = 0;
-  uint8_t depth_write = 0;
-  uint8_t zero = 0;
-};
-static_assert(sizeof(PipelineConfig) == 12);
-static_assert(offsetof(PipelineConfig, sample_count) == 4);
-static_assert(offsetof(PipelineConfig, color_write) == 8);
-static_assert(offsetof(PipelineConfig, zero) == 11);
-}  // namespace clear
 
 template <>
 struct PipelineRecordTraits<clear::PipelineConfig> {

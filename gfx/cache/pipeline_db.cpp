@@ -36,9 +36,9 @@ constexpr int64_t kSchemaVersion = 1;
 
 constexpr StoredPipelineType kStoredTypes[] = {
     {ShaderType::Clear, "clear", 2, 12, 4},
-    {ShaderType::GX, "GX", 13, 2772, 4},
+    {ShaderType::Gx, "GX", 13, 2772, 4},
     {ShaderType::RmlUi, "RmlUi", 2, 36, -1},
-    {ShaderType::GXCore, "GXCore", 13, 880, 872},
+    {ShaderType::GxCore, "GXCore", 13, 880, 872},
 };
 
 constexpr const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
@@ -561,7 +561,7 @@ uint64_t load_pipeline_cache() {
   }
   uint64_t count = 0;
   if (!s.disabled.load()) {
-    for (const ShaderType type : {ShaderType::RmlUi, ShaderType::Clear, ShaderType::GX, ShaderType::GXCore}) {
+    for (const ShaderType type : {ShaderType::RmlUi, ShaderType::Clear, ShaderType::Gx, ShaderType::GxCore}) {
       count += load_pipeline_cache_entries(*stored_pipeline_type(type));
     }
   }

@@ -51,8 +51,7 @@ struct BuildLog {
 
 clear::PipelineConfig record(uint8_t tag) {
   clear::PipelineConfig config;
-  config.color_write = tag;
-  config.alpha_write = static_cast<uint8_t>(tag >> 8);
+  config.sample_count = tag;
   return config;
 }
 
@@ -97,15 +96,14 @@ class PipelineCacheTest : public ::testing::Test {
 TEST_F(PipelineCacheTest, IdsAreStableAndSeededByType) {
   const clear::PipelineConfig a = record(1);
   clear::PipelineConfig b = a;
-  b.zero = 0;
-  b.depth_write = 1;
+  b.depth_write = true;
   const auto bytes = std::span(reinterpret_cast<const uint8_t*>(&a), sizeof(a));
   EXPECT_EQ(pipeline_id(ShaderType::Clear, bytes), XXH3_64bits_withSeed(&a, sizeof(a), 0));
   EXPECT_EQ(pipeline_id(ShaderType::Clear, bytes), pipeline_id(ShaderType::Clear, bytes));
   EXPECT_NE(pipeline_id(ShaderType::Clear, bytes),
             pipeline_id(ShaderType::Clear, std::span(reinterpret_cast<const uint8_t*>(&b), sizeof(b))));
   EXPECT_NE(pipeline_id(ShaderType::Clear, bytes), pipeline_id(ShaderType::RmlUi, bytes));
-  EXPECT_EQ(pipeline_id(ShaderType::GXCore, bytes), XXH3_64bits_withSeed(&a, sizeof(a), 3));
+  EXPECT_EQ(pipeline_id(ShaderType::GxCore, bytes), XXH3_64bits_withSeed(&a, sizeof(a), 3));
 }
 
 TEST_F(PipelineCacheTest, RepeatedRequestTakesTheFastPath) {
@@ -183,7 +181,7 @@ TEST_F(PipelineCacheTest, DrawTimeWaitSpendsAtMostTheFrameBudget) {
   // 30 ms of the 50 ms budget go to a build that takes that long ...
   auto t0 = Clock::now();
   const uint64_t slow =
-      request_pipeline(ShaderType::GXCore, record(1), log.builder(1, false, std::chrono::milliseconds(30)),
+      request_pipeline(ShaderType::GxCore, record(1), log.builder(1, false, std::chrono::milliseconds(30)),
                        PipelineRequestMode::Normal);
   wait_for_queued_pipeline(slow);
   const double first = ms_since(t0);

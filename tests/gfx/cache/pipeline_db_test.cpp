@@ -24,6 +24,10 @@ using testing::g_frame;
 using testing::insert_pipeline_row;
 using testing::query_ints;
 
+// Where a test's tag byte sits: the clear record's spare byte (its flag
+// bytes are bools), byte 8 of the others.
+constexpr size_t tag_offset(ShaderType type) { return type == ShaderType::Clear ? 11 : 8; }
+
 // Which records the fake creators built, in order: (type, tag byte).
 std::mutex g_built_mutex;
 std::vector<std::pair<int, int>> g_built;
@@ -31,7 +35,7 @@ std::vector<std::pair<int, int>> g_built;
 template <int Type>
 wgpu::RenderPipeline fake_create(const void* record) {
   std::lock_guard lock(g_built_mutex);
-  g_built.emplace_back(Type, static_cast<const uint8_t*>(record)[8]);
+  g_built.emplace_back(Type, static_cast<const uint8_t*>(record)[tag_offset(static_cast<ShaderType>(Type))]);
   return {};
 }
 
@@ -43,7 +47,7 @@ std::vector<uint8_t> make_record(ShaderType type, uint8_t tag, uint32_t samples 
   std::vector<uint8_t> bytes(stored.size, 0);
   std::memcpy(bytes.data(), &stored.version, 4);
   if (stored.sample_count_offset >= 0) std::memcpy(bytes.data() + stored.sample_count_offset, &samples, 4);
-  bytes[8] = tag;
+  bytes[tag_offset(type)] = tag;
   return bytes;
 }
 
@@ -73,9 +77,9 @@ class PipelineDbTest : public ::testing::Test {
     testing::install_hooks(folder_.str(), base_.str());
     reload_pipeline_settings();
     set_pipeline_creator(ShaderType::Clear, fake_create<0>, nullptr);
-    set_pipeline_creator(ShaderType::GX, fake_create<1>, nullptr);
+    set_pipeline_creator(ShaderType::Gx, fake_create<1>, nullptr);
     set_pipeline_creator(ShaderType::RmlUi, fake_create<2>, nullptr);
-    set_pipeline_creator(ShaderType::GXCore, fake_create<3>, gxcore_valid);
+    set_pipeline_creator(ShaderType::GxCore, fake_create<3>, gxcore_valid);
     std::lock_guard lock(g_built_mutex);
     g_built.clear();
   }
@@ -125,7 +129,7 @@ TEST_F(PipelineDbTest, OldVersionsArePrunedAndRowsLoadInFirstUseOrder) {
   add_row(db(), ShaderType::Clear, 10, 10);
   add_row(db(), ShaderType::Clear, 20, 10);  // same frame: insertion order
   add_row(db(), ShaderType::RmlUi, 5, 0);
-  auto old_gx = make_record(ShaderType::GX, 1);
+  auto old_gx = make_record(ShaderType::Gx, 1);
   insert_pipeline_row(db(), 1, 111, 12, old_gx, 0);  // older version: deleted
   insert_pipeline_row(db(), 1, 222, 14, old_gx, 0);  // newer: stays, not loaded
   // Column says 2, the record itself says 1: skipped and kept.
@@ -143,9 +147,9 @@ TEST_F(PipelineDbTest, OldVersionsArePrunedAndRowsLoadInFirstUseOrder) {
 
 TEST_F(PipelineDbTest, InvalidGxcoreRowsAreDeletedAndOtherSampleCountsKept) {
   make_empty_database();
-  add_row(db(), ShaderType::GXCore, 0xEE, 0);
-  add_row(db(), ShaderType::GXCore, 1, 0, /*samples=*/4);
-  add_row(db(), ShaderType::GXCore, 2, 0);
+  add_row(db(), ShaderType::GxCore, 0xEE, 0);
+  add_row(db(), ShaderType::GxCore, 1, 0, /*samples=*/4);
+  add_row(db(), ShaderType::GxCore, 2, 0);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(load_pipeline_cache(), 1u);
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -164,14 +168,14 @@ TEST_F(PipelineDbTest, InvalidGxcoreRowsAreDeletedAndOtherSampleCountsKept) {
 TEST_F(PipelineDbTest, SeedIsMergedWithoutOverwritingCurrentRows) {
   const auto seed = base_.path() / "res" / "initial_pipeline_cache.db";
   write_seed(seed);
-  add_row(seed, ShaderType::GXCore, 7, 3);                                       // merged
+  add_row(seed, ShaderType::GxCore, 7, 3);                                       // merged
   insert_pipeline_row(seed, 7, 777, 0, {1, 2, 3}, 0);                            // merged, never loaded
   insert_pipeline_row(seed, 0, 1, 2, make_record(ShaderType::Clear, 1), -5);     // skipped: frame
   insert_pipeline_row(seed, 0, 2, 2, make_record(ShaderType::Clear, 2), 0, 99);  // skipped: size
   // The same pipeline in the database keeps its own first frame.
   make_empty_database();
-  add_row(db(), ShaderType::GXCore, 8, 1);
-  add_row(seed, ShaderType::GXCore, 8, 50);
+  add_row(db(), ShaderType::GxCore, 8, 1);
+  add_row(seed, ShaderType::GxCore, 8, 50);
 
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(load_pipeline_cache(), 2u);
@@ -239,16 +243,16 @@ TEST_F(PipelineDbTest, FirstFrameMovesEarlierAndRequestsReachTheDatabase) {
   add_row(db(), ShaderType::Clear, 1, 500);
   load_pipeline_cache();
   clear::PipelineConfig config;
-  config.color_write = 1;
-  config.depth_write = 0;
+  config.colour_write = true;
+  config.depth_write = false;
   auto bytes = make_record(ShaderType::Clear, 1);
   std::memcpy(&config, bytes.data(), sizeof(config));
   g_frame = 100;
   pipeline_ref(config);
   g_frame = 600;
-  config.depth_write = 1;
+  config.depth_write = true;
   pipeline_ref(config);  // a new one
-  config.depth_write = 0;
+  config.depth_write = false;
   pipeline_ref(config);  // later than 100: no row
   shutdown_pipeline_cache();
   EXPECT_EQ(query_ints(db(), "SELECT first_frame_used FROM pipeline_cache ORDER BY first_frame_used"),
