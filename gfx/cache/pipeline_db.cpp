@@ -89,6 +89,9 @@ struct PipelineDb {
   // them on a failure.
   std::atomic<bool> disabled{false};
   std::atomic<bool> open{false};
+  // Set when the connection was given up because the file is damaged; the
+  // load then moves the file aside and starts a new one.
+  bool damaged = false;
   std::thread writer;
   std::mutex writer_mutex;  // guards writer_stop and rows
   std::condition_variable writer_signal;
@@ -454,6 +457,7 @@ bool pipeline_cache_db_disabled() { return state().disabled.load(); }
 
 void disable_pipeline_cache_db() {
   PipelineDb& s = state();
+  if (s.db != nullptr && cache::is_damage_code(sqlite3_errcode(s.db))) s.damaged = true;
   s.disabled.store(true);
   close_connection(s);
 }
@@ -536,6 +540,7 @@ void enqueue_pipeline_row(PipelineCacheRow row) {
 uint64_t load_pipeline_cache() {
   PipelineDb& s = state();
   s.disabled.store(false);
+  s.damaged = false;
   {
     std::lock_guard lock(s.writer_mutex);
     s.writer_stop = false;
@@ -563,6 +568,15 @@ uint64_t load_pipeline_cache() {
   if (!s.disabled.load()) {
     for (const ShaderType type : {ShaderType::RmlUi, ShaderType::Clear, ShaderType::Gx, ShaderType::GxCore}) {
       count += load_pipeline_cache_entries(*stored_pipeline_type(type));
+    }
+  }
+  if (s.damaged) {
+    // The rows read so far were handed in; the file itself is not trusted
+    // again. A new one starts from the seed.
+    s.damaged = false;
+    if (set_aside_damaged(pipeline_cache_db_path())) {
+      s.disabled.store(false);
+      open_pipeline_cache_db();
     }
   }
   set_pipeline_start_batch(count, !s.disabled.load());

@@ -303,6 +303,30 @@ TEST_F(PipelineDbTest, DamagedDatabaseIsSetAsideAndRebuilt) {
   EXPECT_EQ(query_ints(db(), "SELECT COUNT(*) FROM pipeline_cache"), std::vector<int64_t>{1});
 }
 
+TEST_F(PipelineDbTest, DamagedPagesFoundWhileLoadingStartANewFile) {
+  make_empty_database();
+  for (int tag = 0; tag < 40; ++tag) add_row(db(), ShaderType::Gx, static_cast<uint8_t>(tag), tag);
+  exec_sql(db(), "PRAGMA wal_checkpoint(TRUNCATE);");
+  const auto size = std::filesystem::file_size(db());
+  ASSERT_GT(size, 3u * 4096u);
+  {
+    // Wipe the table's pages but keep the header and the schema page.
+    std::fstream file(db(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(2 * 4096);
+    const std::string junk(size - 2 * 4096, '\xa5');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  load_pipeline_cache();
+  EXPECT_FALSE(pipeline_cache_db_disabled());
+  auto bytes = make_record(ShaderType::Clear, 3);
+  clear::PipelineConfig config;
+  std::memcpy(&config, bytes.data(), sizeof(config));
+  pipeline_ref(config);
+  shutdown_pipeline_cache();
+  EXPECT_TRUE(std::filesystem::exists(folder_.path() / "pipeline_cache.db.damaged"));
+  EXPECT_EQ(query_ints(db(), "SELECT type FROM pipeline_cache"), std::vector<int64_t>{0});
+}
+
 TEST_F(PipelineDbTest, LockedDatabaseLeavesPipelinesBuildingButUnremembered) {
   make_empty_database();
   add_row(db(), ShaderType::Clear, 1, 0);
