@@ -39,6 +39,7 @@ struct Slot {
 // Render worker only, apart from each slot's state.
 struct Profiler {
   bool enabled = false;
+  wgpu::Instance instance;
   wgpu::QuerySet queries;
   wgpu::Buffer resolve;
   std::array<Slot, kSlotCount> slots;
@@ -174,9 +175,10 @@ std::string GpuTimeReport::add_frame(std::span<const ZoneEntry> zones,
   return text;
 }
 
-void initialize() {
+void initialize() { initialize_on(gpu::instance(), gpu::device()); }
+
+void initialize_on(const wgpu::Instance& instance, const wgpu::Device& device) {
   Profiler& p = profiler();
-  const wgpu::Device& device = gpu::device();
   if (device && device.HasFeature(wgpu::FeatureName::TimestampQuery) &&
       std::getenv("VANTOR_GPU_TIME_LOG") != nullptr) {
     wgpu::QuerySetDescriptor query_desc;
@@ -205,6 +207,7 @@ void initialize() {
     p.frame_active = false;
     p.map_pending = false;
     p.report.reset();
+    p.instance = instance;
     p.enabled = true;
     log_report(kLog, LogLevel::Info, "GPU profiling enabled ({} zones max)", kMaxZones);
     return;
@@ -216,6 +219,7 @@ void initialize() {
 void shutdown() {
   Profiler& p = profiler();
   p.enabled = false;
+  p.instance = nullptr;
   p.queries = nullptr;
   p.resolve = nullptr;
   for (Slot& slot : p.slots) {
@@ -302,7 +306,7 @@ void collect() {
         &slot);
     p.write_slot = (p.write_slot + 1) % kSlotCount;
   }
-  gpu::instance().ProcessEvents();
+  p.instance.ProcessEvents();
   for (;;) {
     Slot& slot = p.slots[p.read_slot];
     const uint32_t state = slot.state.load();

@@ -21,6 +21,8 @@ inline constexpr uint32_t kReportFrames = 60;
 
 // From the device start-up, after the device exists.
 void initialize();
+// The same on a given device; collect() processes the instance's events.
+void initialize_on(const wgpu::Instance& instance, const wgpu::Device& device);
 // From the GPU shutdown.
 void shutdown();
 void begin_frame(const wgpu::CommandEncoder& encoder);
