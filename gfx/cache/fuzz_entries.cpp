@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vantor::gfx::cache {
 
 int fuzz_blob_value(const uint8_t* data, size_t size) {
@@ -31,7 +33,9 @@ int fuzz_blob_value(const uint8_t* data, size_t size) {
 
 int fuzz_damaged_database(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / "kv_fuzz_cache_databases";
+    // One folder per process: several harnesses may run side by side.
+    const auto path =
+        std::filesystem::temp_directory_path() / ("kv_fuzz_cache_databases_" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     return path.string();
   }();
