@@ -97,7 +97,10 @@ TEST(GpuProfilerDevice, ZonesAreReadBackAndReported) {
   const wgpu::Buffer scratch = gpu.device.CreateBuffer(&buffer_desc);
 
   ::testing::internal::CaptureStderr();
-  for (int frame = 0; frame < 80; ++frame) {
+  const wgpu::Queue queue = gpu.device.GetQueue();
+  // 61 mapped frames make a report (the first only primes); a busy machine
+  // may leave a slot unmapped now and then, which only skips a frame.
+  for (int frame = 0; frame < 400; ++frame) {
     const wgpu::CommandEncoder encoder = gpu.device.CreateCommandEncoder();
     begin_frame(encoder);
     clear_pass(encoder, view, "Scene");
@@ -113,15 +116,14 @@ TEST(GpuProfilerDevice, ZonesAreReadBackAndReported) {
       EXPECT_EQ(begin_zone(encoder, "Late").encoder, nullptr);
     }
     end_frame(encoder);
-    gpu.device.GetQueue().Submit(1, &static_cast<const wgpu::CommandBuffer&>(encoder.Finish()));
+    const wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
     collect();
-    // Keep the GPU at most a frame or two behind, as a paced renderer is.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    gpu.instance.WaitAny(queue.OnSubmittedWorkDone(wgpu::CallbackMode::WaitAnyOnly,
+                                                   [](wgpu::QueueWorkDoneStatus, wgpu::StringView) {}),
+                         UINT64_MAX);
   }
-  for (int i = 0; i < 200; ++i) {
-    collect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  collect();
   const std::string err = ::testing::internal::GetCapturedStderr();
   shutdown();
   unsetenv("VANTOR_GPU_TIME_LOG");
