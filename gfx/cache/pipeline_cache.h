@@ -65,7 +65,8 @@ const PipelineCacheHooks& pipeline_cache_hooks();
 uint32_t pipeline_current_frame();
 
 // The creation function and validity test of one shader type, filled by the
-// layer that owns its record at start-up. `valid` may be null (accepts all).
+// layer that owns its record at start-up, before load_pipeline_cache: stored
+// rows of a type without one stay unbuilt. `valid` may be null (accepts all).
 using PipelineCreateFn = wgpu::RenderPipeline (*)(const void* record);
 using PipelineValidFn = bool (*)(const void* record);
 void set_pipeline_creator(ShaderType type, PipelineCreateFn create, PipelineValidFn valid);
