@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -66,6 +67,26 @@ std::vector<std::pair<int, int>> built_records() {
   std::lock_guard lock(g_built_mutex);
   return g_built;
 }
+
+// Stands in for the front end's record: blocking, stored as first needed at
+// frame 0.
+struct FakeRmlUiConfig {
+  uint32_t version = 2;
+  uint8_t body[32] = {};
+};
+static_assert(sizeof(FakeRmlUiConfig) == 36);
+
+}  // namespace
+
+template <>
+struct PipelineRecordTraits<FakeRmlUiConfig> {
+  static constexpr ShaderType kType = ShaderType::RmlUi;
+  static constexpr PipelineRequestMode kMode = PipelineRequestMode::Blocking;
+  static constexpr bool kFirstFrameZero = true;
+  static constexpr bool kDrawWait = false;
+};
+
+namespace {
 
 class PipelineDbTest : public ::testing::Test {
  protected:
@@ -257,6 +278,29 @@ TEST_F(PipelineDbTest, FirstFrameMovesEarlierAndRequestsReachTheDatabase) {
   shutdown_pipeline_cache();
   EXPECT_EQ(query_ints(db(), "SELECT first_frame_used FROM pipeline_cache ORDER BY first_frame_used"),
             (std::vector<int64_t>{100, 600}));
+}
+
+TEST_F(PipelineDbTest, BlockingRecordsAreBuiltBeforeReturningAndStoredAtFrameZero) {
+  g_background = true;
+  load_pipeline_cache();
+  g_frame = 50;
+  FakeRmlUiConfig config;
+  config.body[8 - 4] = 0x33;
+  wgpu::RenderPipeline out;
+  EXPECT_TRUE(lookup_pipeline(pipeline_ref(config), out));
+  // With synchronous pipelines every request waits for its build.
+  setenv("VANTOR_SYNC_PIPELINES", "", 1);
+  reload_pipeline_settings();
+  auto bytes = make_record(ShaderType::Clear, 4);
+  clear::PipelineConfig clear_config;
+  std::memcpy(&clear_config, bytes.data(), sizeof(clear_config));
+  EXPECT_TRUE(lookup_pipeline(pipeline_ref(clear_config), out));
+  unsetenv("VANTOR_SYNC_PIPELINES");
+  reload_pipeline_settings();
+  shutdown_pipeline_cache();
+  EXPECT_EQ(built_records(), (std::vector<std::pair<int, int>>{{2, 0x33}, {0, 4}}));
+  EXPECT_EQ(query_ints(db(), "SELECT first_frame_used FROM pipeline_cache ORDER BY type"),
+            (std::vector<int64_t>{50, 0}));
 }
 
 TEST_F(PipelineDbTest, SecondRunReportsTheStartBatchOnce) {
