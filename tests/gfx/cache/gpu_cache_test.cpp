@@ -199,6 +199,21 @@ TEST_F(BlobCacheTest, ForeignSchemaIsRebuiltAndTheSeedCopiedAgain) {
   EXPECT_EQ(query_ints(db(), "SELECT COUNT(*) FROM vantor_seed"), std::vector<int64_t>{1});
 }
 
+TEST_F(BlobCacheTest, SeedIsCopiedOncePerSeedFile) {
+  make_seed("first", compressible(300));
+  EXPECT_EQ(get("first").size(), 300u);
+  next_run();
+  close();
+  EXPECT_EQ(query_ints(db(), "SELECT COUNT(*) FROM vantor_seed"), std::vector<int64_t>{1});
+  // Another seed file (another size): copied in as well; rows already there
+  // stay as they were.
+  make_seed("second", compressible(500));
+  EXPECT_EQ(get("second").size(), 500u);
+  EXPECT_EQ(get("first").size(), 300u);
+  close();
+  EXPECT_EQ(query_ints(db(), "SELECT COUNT(*) FROM vantor_seed"), std::vector<int64_t>{2});
+}
+
 TEST_F(BlobCacheTest, PruneAtCloseKeepsSeedRowsLateBlobsAndRecentRuns) {
   make_seed("seeded", compressible(50));
   // Run 1 stores two blobs.
