@@ -163,27 +163,29 @@ void copy_seed(BlobCache& c) {
 enum class OpenResult { Ok, Damaged, Failed };
 
 OpenResult open_once(BlobCache& c, const std::string& path) {
-  auto fail = [&](bool may_be_damaged) {
-    const bool damaged =
-        may_be_damaged && c.db != nullptr && gfx::cache::is_damage_code(sqlite3_errcode(c.db));
+  // Judged on the failing call's result code, before a rollback resets it.
+  int code = SQLITE_OK;
+  auto fail = [&]() {
+    if (code == SQLITE_OK && c.db != nullptr) code = sqlite3_errcode(c.db);
+    const bool damaged = gfx::cache::is_damage_code(code);
     close_connection(c);
     return damaged ? OpenResult::Damaged : OpenResult::Failed;
   };
   if (sqlite3_open(path.c_str(), &c.db) != SQLITE_OK) {
     log_report(kLog, LogLevel::Error, "Failed to open database: {}",
                c.db != nullptr ? sqlite3_errmsg(c.db) : "out of memory");
-    return fail(true);
+    return fail();
   }
   if (!exec(c.db, kPragmas)) {
     log_report(kLog, LogLevel::Error, "Failed to set pragmas: {}", sqlite3_errmsg(c.db));
-    return fail(true);
+    return fail();
   }
   {
     SqliteTransaction transaction(c.db, kLog);
     if (!transaction.active()) {
       log_report(kLog, LogLevel::Error, "Failed to open schema check transaction");
       log_report(kLog, LogLevel::Error, "Failed to validate schema");
-      return fail(true);
+      return fail();
     }
     bool found = false;
     const char* failure = nullptr;
@@ -209,22 +211,24 @@ OpenResult open_once(BlobCache& c, const std::string& path) {
         failure = "Failed to update schema: {}";
     }
     if (failure != nullptr) {
+      code = sqlite3_errcode(c.db);
       log_report(kLog, LogLevel::Error, fmt::runtime(failure), sqlite3_errmsg(c.db));
       log_report(kLog, LogLevel::Error, "Failed to validate schema");
       transaction.rollback();
-      return fail(true);
+      return fail();
     }
     if (!transaction.commit()) {
+      code = sqlite3_errcode(c.db);
       log_report(kLog, LogLevel::Error, "Failed to validate schema");
       transaction.rollback();
-      return fail(true);
+      return fail();
     }
   }
   copy_seed(c);
   if (sqlite3_prepare_v3(c.db, kLookup, -1, SQLITE_PREPARE_PERSISTENT, &c.lookup, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v3(c.db, kStore, -1, SQLITE_PREPARE_PERSISTENT, &c.store, nullptr) != SQLITE_OK) {
     log_report(kLog, LogLevel::Error, "Failed to prepare statement: {}", sqlite3_errmsg(c.db));
-    return fail(false);
+    return fail();
   }
   return OpenResult::Ok;
 }

@@ -194,14 +194,16 @@ OpenResult open_once(PipelineDb& s, const std::string& path) {
   if (sqlite3_prepare_v3(s.db, kLoad, -1, SQLITE_PREPARE_PERSISTENT, &s.load, nullptr) != SQLITE_OK) {
     log_report(kLog, LogLevel::Error, "Failed to prepare pipeline cache load statement: {}",
                sqlite3_errmsg(s.db));
+    const bool damaged = cache::is_damage_code(sqlite3_errcode(s.db));
     close_connection(s);
-    return OpenResult::Failed;
+    return damaged ? OpenResult::Damaged : OpenResult::Failed;
   }
   if (sqlite3_prepare_v3(s.db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &s.upsert, nullptr) != SQLITE_OK) {
     log_report(kLog, LogLevel::Error, "Failed to prepare pipeline cache upsert statement: {}",
                sqlite3_errmsg(s.db));
+    const bool damaged = cache::is_damage_code(sqlite3_errcode(s.db));
     close_connection(s);
-    return OpenResult::Failed;
+    return damaged ? OpenResult::Damaged : OpenResult::Failed;
   }
   s.open.store(true);
   return OpenResult::Ok;

@@ -79,7 +79,7 @@ bool run_bound(sqlite3* db, const char* sql, std::initializer_list<SqlValue> val
 
 bool is_damage_code(int code) {
   const int primary = code & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR;
 }
 
 }  // namespace vantor::gfx::cache

@@ -46,7 +46,10 @@ bool exec_found(sqlite3* db, const char* sql, bool& found);
 using SqlValue = std::variant<int64_t, std::string_view>;
 bool run_bound(sqlite3* db, const char* sql, std::initializer_list<SqlValue> values, bool* found = nullptr);
 
-// The primary result code says "not a database" or "damaged".
+// The result code of opening or checking a cache file says the file cannot
+// be used as it is: not a database, damaged, or tables of another shape (a
+// plain SQL error from fixed statements that run fine on a good file). A
+// locked or unreadable file is not damaged.
 bool is_damage_code(int code);
 
 }  // namespace vantor::gfx::cache
