@@ -347,6 +347,18 @@ TEST_F(PipelineDbTest, DamagedDatabaseIsSetAsideAndRebuilt) {
   EXPECT_EQ(query_ints(db(), "SELECT COUNT(*) FROM pipeline_cache"), std::vector<int64_t>{1});
 }
 
+TEST_F(PipelineDbTest, TablesOfAnotherShapeAreSetAside) {
+  // The right version row, but a table the statements cannot use.
+  exec_sql(db(),
+           "CREATE TABLE vantor_schema(value INTEGER); INSERT INTO vantor_schema VALUES (1);"
+           "CREATE TABLE pipeline_cache(type INTEGER, hash INTEGER);");
+  load_pipeline_cache();
+  EXPECT_FALSE(pipeline_cache_db_disabled());
+  shutdown_pipeline_cache();
+  EXPECT_TRUE(std::filesystem::exists(folder_.path() / "pipeline_cache.db.damaged"));
+  EXPECT_EQ(query_ints(db(), "SELECT COUNT(*) FROM pipeline_cache"), std::vector<int64_t>{0});
+}
+
 TEST_F(PipelineDbTest, DamagedPagesFoundWhileLoadingStartANewFile) {
   make_empty_database();
   for (int tag = 0; tag < 40; ++tag) add_row(db(), ShaderType::Gx, static_cast<uint8_t>(tag), tag);
