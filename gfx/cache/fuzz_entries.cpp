@@ -17,7 +17,7 @@
 
 namespace vantor::gfx::cache {
 
-int fuzz_blob_value(const uint8_t* data, size_t size) {
+int blob_value_fuzz_one(const uint8_t* data, size_t size) {
   if (size < 9) return 0;
   int64_t claimed = 0;
   for (int i = 7; i >= 0; --i)
@@ -31,7 +31,7 @@ int fuzz_blob_value(const uint8_t* data, size_t size) {
   return 0;
 }
 
-int fuzz_damaged_database(const uint8_t* data, size_t size) {
+int cache_database_fuzz_one(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
     // One folder per process: several harnesses may run side by side.
     const auto path =
@@ -45,8 +45,8 @@ int fuzz_damaged_database(const uint8_t* data, size_t size) {
     for (const char* suffix : {"", "-wal", "-shm", ".damaged"}) {
       std::filesystem::remove(path.string() + suffix, ec);
     }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream file(path, std::ios::binary);
+    if (size != 0) file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   PipelineCacheHooks hooks;
   hooks.use_builder_thread = [] { return false; };

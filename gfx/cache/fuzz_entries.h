@@ -9,11 +9,11 @@ namespace vantor::gfx::cache {
 
 // One stored blob-cache row: bytes 0..7 the size column (little-endian,
 // signed), byte 8 the compressed flag, the rest the value column.
-int fuzz_blob_value(const uint8_t* data, size_t size);
+int blob_value_fuzz_one(const uint8_t* data, size_t size);
 
 // The bytes as both cache databases of a run: the pipeline cache loads them
 // and the blob cache opens them and looks a key up. A file that is not a
 // database is set aside; the run goes on either way.
-int fuzz_damaged_database(const uint8_t* data, size_t size);
+int cache_database_fuzz_one(const uint8_t* data, size_t size);
 
 }  // namespace vantor::gfx::cache
