@@ -4,17 +4,19 @@
 // post_notice, which any thread may call.
 //
 // Until the front end is built: no launcher page shows (the run goes on with
-// the disc it was given), no restart hand-off exists and notices go to the
-// standard error stream.
+// the disc it was given) and notices go to the standard error stream.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/handoff.h"
+#include "frontend/resource_dir.h"
+
 // Keeps the argument vector for a later restart, records the anti-aliasing
 // and anisotropy values started with, loads the menu document, sets the icon.
-inline void frontend_init(int, char**) {}
+inline void frontend_init(int argc, char** argv) { keep_argv(argc, argv); }
 
 // After a restart that skips the launcher: chooses the disc named by the disc
 // setting or the given path.
@@ -31,12 +33,6 @@ inline bool run_launcher(const char* disc_path, char* out, size_t out_size) {
 // Remembers the disc image as the chosen disc when its header is a GameCube
 // disc with the expected game ID.
 inline void accept_given_disc(const char*) {}
-
-// The start-up hand-off after a restart; they may set KV_ROOM_SLOTS,
-// KV_QUICKLOAD and related variables for this run.
-inline void handoff_quickload_mode() {}
-inline void handoff_room_env() {}
-inline void handoff_title_resume() {}
 
 // The font loader callback of the GX runtime's configuration.
 inline void load_overlay_fonts() {}

@@ -25,6 +25,8 @@ TeeStream tee_streams[2] = {{1}, {2}};
 
 // Live reader threads; log_tee_restore waits for them to drain.
 std::atomic<int> live_readers{0};
+// Whether log_tee_install tee'd the streams (a failed restart tees again).
+std::atomic<bool> tee_wanted{false};
 
 void sleep_ms(long ms) {
   timespec t{ms / 1000, (ms % 1000) * 1000000L};
@@ -64,7 +66,9 @@ void tee_stream(TeeStream& stream) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   fcntl(fds[1], F_SETPIPE_SZ, 65536);
-  int saved = dup(stream.descriptor);
+  // Close-on-exec: a process started from here must not keep the stream
+  // open behind the tee's back.
+  int saved = fcntl(stream.descriptor, F_DUPFD_CLOEXEC, 0);
   if (saved < 0) {
     close(fds[0]);
     close(fds[1]);
@@ -111,6 +115,7 @@ void put_back() {
 
 void log_tee_install() {
   if (std::getenv("KV_NO_LOG_TEE") == nullptr) {
+    tee_wanted.store(true);
     tee_stream(tee_streams[0]);
     tee_stream(tee_streams[1]);
     std::atexit(log_tee_restore_at_exit);
@@ -124,6 +129,13 @@ void log_tee_restore() {
   std::fflush(stderr);
   put_back();
   for (int waited = 0; live_readers.load() > 0 && waited < 500; waited += 10) sleep_ms(10);
+}
+
+void log_tee_reinstall() {
+  if (!tee_wanted.load()) return;
+  for (TeeStream& stream : tee_streams) {
+    if (stream.saved.load() < 0) tee_stream(stream);
+  }
 }
 
 void log_tee_restore_at_exit() {

@@ -15,6 +15,8 @@ void log_tee_install();
 void log_tee_restore();
 // The same without the wait; registered with atexit.
 void log_tee_restore_at_exit();
+// After a restart that failed: tees the streams again, when they were.
+void log_tee_reinstall();
 
 // Puts the saved descriptors back with dup2 only: no lock, no stdio, no
 // allocation. The crash handlers reach it through log_streams_put_back_raw.

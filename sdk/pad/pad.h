@@ -13,3 +13,8 @@ struct PadReadRunState {
   uint8_t last_script_analog_a;
 };
 extern PadReadRunState pad_read_run_state;
+
+// The rumble switch of the settings; off stops the motors of all four ports.
+// Written on the main thread, read by the pad reading on the game thread.
+void pad_set_vibration(bool on);
+bool pad_vibration_on();

@@ -1,0 +1,27 @@
+// The glow texture list lives for the run; repeated registrations of the
+// same texture (every settings apply sends all three) add nothing.
+#include "gfx/glow_textures.h"
+
+#include <vector>
+
+namespace vantor {
+
+namespace {
+std::vector<GlowTexture> listed;
+float listed_strength = 0.0f;
+}  // namespace
+
+void add_glow_texture(int32_t format, int32_t width, int32_t height, uint64_t hash, float strength) {
+  listed_strength = strength;
+  for (const GlowTexture& t : listed) {
+    if (t.format == format && t.width == width && t.height == height && t.hash == hash) return;
+  }
+  listed.push_back({format, width, height, hash});
+}
+
+size_t glow_texture_count() { return listed.size(); }
+const GlowTexture* glow_textures() { return listed.data(); }
+float glow_listed_strength() { return listed_strength; }
+void clear_glow_textures() { listed.clear(); }
+
+}  // namespace vantor

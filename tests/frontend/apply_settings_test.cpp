@@ -1,0 +1,118 @@
+// Applying the settings: the values each setter receives, the level tables,
+// the environment overrides and the glow texture registrations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "frontend/settings.h"
+#include "gfx/glow_textures.h"
+#include "gx_runtime/renderer_settings.h"
+#include "sdk/pad/pad.h"
+#include "tests/frontend/frontend_fixture.h"
+
+namespace {
+
+using frontend_test::FrontendTest;
+
+class ApplySettingsTest : public FrontendTest {
+ protected:
+  void SetUp() override {
+    FrontendTest::SetUp();
+    vantor::clear_glow_textures();
+  }
+};
+
+TEST_F(ApplySettingsTest, DisplayFrameRateAudioAndRumble) {
+  settings.aspect = 4;
+  settings.render_scale = 3;
+  settings.fullscreen = false;
+  settings.frame_rate = 144;
+  settings.vibration = false;
+  apply_settings();
+  const RendererSettings& r = renderer_settings();
+  EXPECT_EQ(r.aspect_mode, 4);
+  EXPECT_TRUE(r.depth_remap);
+  EXPECT_EQ(r.render_height, 1440);
+  EXPECT_FALSE(r.fullscreen);
+  EXPECT_EQ(r.frame_rate.load(), 144);
+  EXPECT_EQ(r.audio_prebuffer_ms, 60);
+  EXPECT_FALSE(pad_vibration_on());
+
+  settings.mod_coop = true;  // co-op runs at 60 whatever the setting
+  settings.vibration = true;
+  apply_settings();
+  EXPECT_EQ(r.frame_rate.load(), 60);
+  EXPECT_TRUE(pad_vibration_on());
+}
+
+struct LevelCase {
+  int32_t level;
+  float glow, ssao, sharpen, shafts, char_shadows, highlight;
+};
+
+TEST_F(ApplySettingsTest, LevelsBecomeStrengths) {
+  const LevelCase cases[] = {
+      {0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.5f},
+      {1, 0.6f, 1.3f, 0.35f, 0.6f, 0.5f, 3.0f},
+      {2, 1.0f, 2.4f, 0.65f, 1.2f, 0.8f, 3.0f},
+  };
+  const RendererSettings& r = renderer_settings();
+  for (const LevelCase& c : cases) {
+    settings.glow = settings.ssao = settings.sharpen = settings.shafts = settings.char_shadows = c.level;
+    apply_graphics_settings();
+    EXPECT_FLOAT_EQ(r.glow, c.glow) << c.level;
+    EXPECT_FLOAT_EQ(r.ssao, c.ssao) << c.level;
+    EXPECT_FLOAT_EQ(r.sharpen, c.sharpen) << c.level;
+    EXPECT_FLOAT_EQ(r.shafts, c.shafts) << c.level;
+    EXPECT_FLOAT_EQ(r.char_shadows, c.char_shadows) << c.level;
+    EXPECT_FLOAT_EQ(r.hdr_highlight, c.highlight) << c.level;
+  }
+  settings.sharpen = 3;
+  apply_graphics_settings();
+  EXPECT_FLOAT_EQ(r.sharpen, 1.0f);
+}
+
+TEST_F(ApplySettingsTest, HazeContactAndHdrLevels) {
+  const RendererSettings& r = renderer_settings();
+  settings.haze = 50;
+  settings.hdr_black = -10;
+  settings.hdr_paper = 200;
+  settings.hdr_peak = 250;
+  apply_graphics_settings();
+  EXPECT_FLOAT_EQ(r.volumetric, 0.45f);
+  EXPECT_FLOAT_EQ(r.contact_shadows, 0.45f);
+  EXPECT_FLOAT_EQ(r.hdr_black_level, -0.002f);
+  EXPECT_FLOAT_EQ(r.hdr_paper_nits, 200.0f);
+  EXPECT_FLOAT_EQ(r.hdr_peak_nits, 300.0f);  // at least 1.5 x paper white
+
+  settings.haze = 100;
+  settings.contact_shadows = false;
+  settings.hdr_black = 10;
+  apply_graphics_settings();
+  EXPECT_FLOAT_EQ(r.volumetric, 0.9f);
+  EXPECT_FLOAT_EQ(r.contact_shadows, 0.0f);
+  EXPECT_FLOAT_EQ(r.hdr_black_level, 0.002f);
+}
+
+TEST_F(ApplySettingsTest, GlowVariableWinsAndTexturesRegisterOnce) {
+  ::setenv("VANTOR_GLOW", "0.25", 1);
+  settings.glow = 2;
+  apply_graphics_settings();
+  apply_settings();
+  EXPECT_FLOAT_EQ(renderer_settings().glow, 0.25f);
+  ASSERT_EQ(vantor::glow_texture_count(), 3u);
+  const vantor::GlowTexture* t = vantor::glow_textures();
+  EXPECT_EQ(t[0].format, 9);
+  EXPECT_EQ(t[0].width, 256);
+  EXPECT_EQ(t[0].hash, 0u);
+  EXPECT_EQ(t[1].format, 14);
+  EXPECT_EQ(t[1].hash, 0x81AACB2BA734F59Bull);
+  EXPECT_EQ(t[2].hash, 0x7CB863247F69C913ull);
+  EXPECT_FLOAT_EQ(vantor::glow_listed_strength(), 0.6f);
+
+  ::unsetenv("VANTOR_GLOW");
+  apply_graphics_settings();
+  EXPECT_FLOAT_EQ(renderer_settings().glow, 1.0f);
+}
+
+}  // namespace

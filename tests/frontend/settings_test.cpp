@@ -1,0 +1,279 @@
+// The settings store against real files: how each kind of value reads, the
+// line handling, the Random roll and its write-back, the co-op override, the
+// stored texts and a write that fails halfway.
+#include "frontend/settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/files.h"
+#include "tests/frontend/frontend_fixture.h"
+
+namespace {
+
+using frontend_test::FrontendTest;
+using testing::HasSubstr;
+using testing::Not;
+
+class SettingsTest : public FrontendTest {
+ protected:
+  // Writes the text as the file, loads it and returns what was logged.
+  std::string load(const std::string& text) {
+    write_text(ini(), text);
+    testing::internal::CaptureStderr();
+    load_settings();
+    return testing::internal::GetCapturedStderr();
+  }
+};
+
+struct ReadCase {
+  const char* line;
+  std::function<int64_t()> field;
+  int64_t expected;
+};
+
+TEST_F(SettingsTest, ValuesReadAsTheirKindSays) {
+  const ReadCase cases[] = {
+      {"aspect = 3", [] { return settings.aspect; }, 2},
+      {"aspect = 4", [] { return settings.aspect; }, 4},
+      {"frame_rate = 0", [] { return settings.frame_rate; }, 60},
+      {"frame_rate = 1000", [] { return settings.frame_rate; }, 360},
+      {"camera = 1", [] { return settings.camera; }, 0},
+      {"camera = 7", [] { return settings.camera; }, 3},
+      {"camera = 2", [] { return settings.camera; }, 2},
+      {"hdr_black = -50", [] { return settings.hdr_black; }, -10},
+      {"hdr_peak = 50", [] { return settings.hdr_peak; }, 100},
+      {"hdr_paper = 1000", [] { return settings.hdr_paper; }, 400},
+      {"stick_deadzone_modern = 0", [] { return settings.stick_deadzone[1]; }, 5},
+      {"stick_deadzone_custom = 30", [] { return settings.stick_deadzone[2]; }, 25},
+      {"anti_aliasing = 8", [] { return settings.anti_aliasing; }, 1},
+      {"smaa = 0", [] { return settings.smaa; }, 0},
+      {"shadow_hard = -3", [] { return settings.shadow_hard; }, 1},
+      {"mod_p2_character = 14", [] { return settings.character[1]; }, 13},
+      {"pad_type_p2 = 3", [] { return settings.pad_type[1]; }, 3},
+      {"sprint_toggle_original = 1", [] { return settings.sprint_toggle[0]; }, 1},
+      {"target_toggle_custom = 1", [] { return settings.target_toggle[2]; }, 1},
+      {"sprint_toggle_other = 0", [] { return settings.sprint_toggle[1]; }, 1},
+      {"mod_p1_costume = 81985529216486895", [] { return settings.costume[0]; }, 81985529216486895},
+      {"mod_p2_costume = -7", [] { return settings.costume[1]; }, -7},
+      // A non-number reads as 0; a number past 32 bits saturates, no wrap.
+      {"music_volume = loud", [] { return settings.music_volume; }, 0},
+      {"frame_rate = 4294967356", [] { return settings.frame_rate; }, 360},
+      {"hdr_black = -99999999999999999999", [] { return settings.hdr_black; }, -10},
+      {"volumetric = 1", [] { return settings.haze; }, 50},
+      {"volumetric = 9", [] { return settings.haze; }, 100},
+      {"Glow = 2", [] { return settings.glow; }, 0},
+  };
+  for (const ReadCase& c : cases) {
+    settings = Settings{};
+    load(std::string(c.line) + "\n");
+    EXPECT_EQ(c.field(), c.expected) << c.line;
+  }
+}
+
+TEST_F(SettingsTest, LinesAreTrimmedAndCommentsAndBareLinesIgnored) {
+  load(" \tglow = 2 \r\n#shafts=2\nssao\n  = 2\nsharpen=\t3\t\r\nhaze=70");  // no final line feed
+  EXPECT_EQ(settings.glow, 2);
+  EXPECT_EQ(settings.shafts, 0);
+  EXPECT_EQ(settings.ssao, 1);
+  EXPECT_EQ(settings.sharpen, 3);
+  EXPECT_EQ(settings.haze, 70);
+}
+
+TEST_F(SettingsTest, LaterLineWinsAndAMissingFileChangesNothing) {
+  load("glow = 1\nglow = 2\n");
+  EXPECT_EQ(settings.glow, 2);
+  std::filesystem::remove(ini());
+  settings.glow = 1;
+  testing::internal::CaptureStderr();
+  load_settings();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(settings.glow, 1);
+}
+
+TEST_F(SettingsTest, LongLinesAreReadInPiecesAndTextsCutToTheirBuffer) {
+  // A 1500-character disc line is read as a piece of 1199 characters, whose
+  // value is cut to the buffer, and a rest without '=', which is ignored.
+  const std::string disc(1500, 'd');
+  load("disc = " + disc + "\nglow=2\n");
+  EXPECT_EQ(std::string(settings.disc), disc.substr(0, 1023));
+  EXPECT_EQ(settings.glow, 2);
+  settings = Settings{};
+  ASSERT_TRUE(set_settings_text(settings.disc, disc));
+  EXPECT_EQ(std::string(settings.disc), disc.substr(0, 1023));
+
+  // A piece boundary inside a line makes its tail a line of its own.
+  load(std::string(1199, '#') + "glow = 1\n");
+  EXPECT_EQ(settings.glow, 1);
+}
+
+TEST_F(SettingsTest, NulBytesEndTheLine) {
+  load(std::string("glow = 2\0\nshafts = 2\n", 21) + std::string("ssao = 2\0 junk\n", 15));
+  EXPECT_EQ(settings.glow, 2);
+  EXPECT_EQ(settings.shafts, 2);
+  EXPECT_EQ(settings.ssao, 2);
+}
+
+TEST_F(SettingsTest, WriteGivesTheHeaderAndSeventyFiveKeysInOrder) {
+  settings.haze = 50;
+  settings.costume[0] = -2;
+  set_settings_text(settings.controls_custom, "a=b c");
+  ASSERT_TRUE(save_settings());
+  const std::string text = read_text(ini());
+  EXPECT_TRUE(
+      text.starts_with("# Kaelvane settings (written by the launcher)\naspect = 2\nrender_scale = 0\n"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 76);
+  EXPECT_THAT(text, HasSubstr("\ntarget_toggle_original = 0\nsprint_toggle_modern = 1\n"));
+  EXPECT_THAT(
+      text,
+      HasSubstr("\npad_slot_p1 = 0\npad_type_p1 = 0\npad_slot_p2 = 0\npad_type_p2 = 0\nmod_coop = 0\n"));
+  EXPECT_THAT(text, HasSubstr("\nmod_p1_costume = -2\n"));
+  EXPECT_THAT(text, HasSubstr("\ncontrols_custom = a=b c\ndisc = \n"));
+  EXPECT_TRUE(text.ends_with("disc = \n"));
+
+  // What is written reads back to the same record.
+  Settings round_trip;
+  round_trip.glow = 2;
+  round_trip.vibration = false;
+  parse_settings_text(text, &round_trip);
+  EXPECT_EQ(format_settings_text(round_trip), text);
+}
+
+TEST_F(SettingsTest, VolumetricIsReadButNeverWritten) {
+  load("volumetric = 1\n");
+  EXPECT_EQ(settings.haze, 50);
+  ASSERT_TRUE(save_settings());
+  const std::string text = read_text(ini());
+  EXPECT_THAT(text, HasSubstr("\nhaze = 50\n"));
+  EXPECT_THAT(text, Not(HasSubstr("volumetric")));
+}
+
+TEST_F(SettingsTest, RandomIsRolledOnceAndWrittenBack) {
+  const std::string log = load("mod_p1_character = 13\nmod_p1_random = 0\n");
+  const int32_t roll = settings.random_roll[0];
+  ASSERT_GE(roll, 1);
+  ASSERT_LE(roll, 12);
+  EXPECT_THAT(log, HasSubstr(std::string("[settings] Random for player 1: rolled ") + character_name(roll) +
+                             " (" + std::to_string(roll) + "), the first roll\n"));
+  EXPECT_THAT(log, HasSubstr("[settings] player 1 is Random: plays " + std::string(character_name(roll)) +
+                             " (" + std::to_string(roll) + "), kept from settings.ini\n"));
+  EXPECT_THAT(read_text(ini()), HasSubstr("\nmod_p1_random = " + std::to_string(roll) + "\n"));
+  EXPECT_EQ(player_character(0), roll);
+
+  settings = Settings{};
+  testing::internal::CaptureStderr();
+  load_settings();
+  const std::string second = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(second, Not(HasSubstr("rolled")));
+  EXPECT_EQ(settings.random_roll[0], roll);
+}
+
+TEST_F(SettingsTest, ARollNeverRepeatsThePreviousOne) {
+  settings.character[1] = CHARACTER_RANDOM;
+  std::set<int32_t> seen;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 600; ++i) {
+    const int32_t prev = settings.random_roll[1];
+    const int32_t roll = roll_random_character(1);
+    ASSERT_NE(roll, prev);
+    ASSERT_GE(roll, 1);
+    ASSERT_LE(roll, 12);
+    EXPECT_EQ(settings.random_roll[1], roll);
+    seen.insert(roll);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(seen.size(), 12u);
+  EXPECT_EQ(settings.random_roll[0], 0);
+}
+
+TEST_F(SettingsTest, CharactersNamesAndCostumes) {
+  EXPECT_STREQ(character_name(0), "Default");
+  EXPECT_STREQ(character_name(13), "Random");
+  EXPECT_STREQ(character_name(14), "?");
+  EXPECT_STREQ(character_name(-1), "?");
+
+  settings.character[0] = CHARACTER_RANDOM;
+  EXPECT_EQ(player_character(0), CHARACTER_DEFAULT);  // never rolled
+  settings.random_roll[0] = 5;
+  settings.costume[0] = 0x123456789ABCll;
+  EXPECT_EQ(player_character(-4), 5);
+  EXPECT_EQ(player_costume(0), 0x123456709ABCll);  // bits 16 to 19 cleared
+  settings.character[0] = 7;
+  EXPECT_EQ(player_character(0), 7);
+  EXPECT_EQ(player_costume(0), 0x123456789ABCll);
+  settings.character[1] = 3;
+  EXPECT_EQ(player_character(1), 3);
+}
+
+TEST_F(SettingsTest, CoopOverrideKeepsTheFilesValue) {
+  load("mod_coop = 0\n");
+  override_coop_for_run(true);
+  override_coop_for_run(true);  // the first override's saved value stays
+  EXPECT_TRUE(settings.mod_coop);
+  ASSERT_TRUE(save_settings());
+  EXPECT_THAT(read_text(ini()), HasSubstr("\nmod_coop = 0\n"));
+  drop_coop_override();
+  ASSERT_TRUE(save_settings());
+  EXPECT_THAT(read_text(ini()), HasSubstr("\nmod_coop = 1\n"));
+}
+
+TEST_F(SettingsTest, TextsWithControlCharactersAreRefused) {
+  ASSERT_TRUE(set_settings_text(settings.disc, "games/one.iso"));
+  EXPECT_FALSE(set_settings_text(settings.disc, "x.iso\nmod_coop = 1"));
+  EXPECT_FALSE(set_settings_text(settings.mod_p2_custom, std::string("a\x7f", 2)));
+  EXPECT_STREQ(settings.disc, "games/one.iso");
+  ASSERT_TRUE(save_settings());
+  EXPECT_THAT(read_text(ini()), Not(HasSubstr("mod_coop = 1")));
+
+  // A text that reached the record another way is written empty.
+  std::strcpy(settings.controls_custom, "a\nmod_coop = 1");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_settings());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[settings] controls_custom holds a control character: written empty\n");
+  const std::string text = read_text(ini());
+  EXPECT_THAT(text, HasSubstr("\ncontrols_custom = \n"));
+  EXPECT_THAT(text, Not(HasSubstr("mod_coop = 1")));
+
+  // The reader refuses a tab inside a text the same way.
+  settings = Settings{};
+  const std::string log = load("disc = a\tb\n");
+  EXPECT_STREQ(settings.disc, "");
+  EXPECT_THAT(log, HasSubstr("[settings] disc holds a control character: ignored\n"));
+}
+
+TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWhole) {
+  write_text(ini(), "# old\nglow = 1\n");
+  settings.glow = 2;
+  const std::string tmp = ini() + ".tmp";
+  for (int fault = 0; fault < 2; ++fault) {
+    if (fault == 0) files_fail_writes_after(100);
+    if (fault == 1) files_fail_next_rename(true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_settings());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[settings] cannot write " + ini() + "\n");
+    EXPECT_EQ(read_text(ini()), "# old\nglow = 1\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp));
+  }
+  files_fail_writes_after(-1);
+  EXPECT_TRUE(save_settings());
+  EXPECT_THAT(read_text(ini()), HasSubstr("\nglow = 2\n"));
+  EXPECT_FALSE(std::filesystem::exists(tmp));
+}
+
+TEST_F(SettingsTest, ParseToggleKeyMatchesOnlyTheThreeLayouts) {
+  bool toggles[3] = {false, false, false};
+  EXPECT_TRUE(parse_toggle_key("creep_toggle_custom", "creep_toggle_", toggles, 4));
+  EXPECT_TRUE(toggles[2]);
+  EXPECT_FALSE(parse_toggle_key("creep_toggle_modern2", "creep_toggle_", toggles, 1));
+  EXPECT_FALSE(parse_toggle_key("sprint_toggle_modern", "creep_toggle_", toggles, 1));
+  EXPECT_FALSE(toggles[1]);
+}
+
+}  // namespace
