@@ -84,3 +84,35 @@ TEST_F(RenameReplace, WorksWithARelativeTargetInTheCurrentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole-file writer's faults for tests strike once and then clear.
+TEST(FileWrite, InjectedShortWriteAndRenameFailure) {
+  const fs::path dir = fs::temp_directory_path() / ("kv-file-write-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "f").string();
+  const std::string data(300, 'x');
+
+  files_fail_writes_after(100);
+  int fd = file_create(path.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(file_write_all(fd, data.data(), data.size()));
+  EXPECT_TRUE(file_close(fd));
+  EXPECT_EQ(fs::file_size(path), 100u);
+
+  fd = file_create(path.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(file_write_all(fd, data.data(), data.size()));
+  EXPECT_TRUE(file_close(fd));
+  EXPECT_EQ(fs::file_size(path), 300u);
+
+  files_fail_next_rename(true);
+  EXPECT_EQ(rename_replace(path.c_str(), (dir / "g").string().c_str()), -1);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(rename_replace(path.c_str(), (dir / "g").string().c_str()), 0);
+  EXPECT_EQ(file_create((dir / "no/such/folder").string().c_str()), -1);
+  fs::remove_all(dir);
+}
+
+}  // namespace
