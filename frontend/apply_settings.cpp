@@ -47,7 +47,7 @@ void apply_settings() {
   dol_vantor_set_depth_remap(true);
   dol_vantor_set_render_scale(level(kRenderHeights, settings.render_scale));
   dol_vantor_set_fullscreen(settings.fullscreen);
-  // Co-op runs the game at its own pace: both halves are drawn every frame.
+  // Co-op always runs at 60 frames per second.
   dol_vantor_set_frame_rate(settings.mod_coop ? 60 : settings.frame_rate);
   dol_vantor_set_audio_prebuffer_ms(settings.audio_prebuffer_ms);
   pad_set_vibration(settings.vibration);

@@ -27,7 +27,7 @@ enum class Kind {
   Int,     // clamp lo..hi
   Bool,    // v != 0
   Aspect,  // v if 1 or 4, else 2
-  Camera,  // 0 when v is 1, else clamp 0..3 (1 was a camera mode that is gone)
+  Camera,  // 0 when v is 1 (there is no mode 1), else clamp 0..3
   Coop,    // bool; written as mod_coop_saved while that holds a value
   Int64,   // strtoll, no clamp
   Text,    // cut to the buffer
