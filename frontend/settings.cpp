@@ -413,3 +413,25 @@ void override_coop_for_run(bool on) {
 }
 
 void drop_coop_override() { settings.mod_coop_saved = -1; }
+
+int settings_fuzz_one(const uint8_t* data, size_t size) {
+  Settings parsed;
+  parse_settings_text(std::string_view(reinterpret_cast<const char*>(data), data != nullptr ? size : 0),
+                      &parsed);
+  for (const KeyRow& row : kKeys) {
+    if (row.kind != Kind::Int) continue;
+    const int32_t v = *static_cast<const int32_t*>(row.field(parsed));
+    if (v < row.lo || v > row.hi) std::abort();
+  }
+  if (parsed.aspect != 1 && parsed.aspect != 2 && parsed.aspect != 4) std::abort();
+  if (parsed.camera < 0 || parsed.camera > 3 || parsed.camera == 1) std::abort();
+  // One write and read may still trim a blank that a cut text ended with;
+  // from then on the text is a fixed point.
+  Settings once;
+  parse_settings_text(format_settings_text(parsed), &once);
+  const std::string text = format_settings_text(once);
+  Settings twice;
+  parse_settings_text(text, &twice);
+  if (format_settings_text(twice) != text) std::abort();
+  return 0;
+}

@@ -105,6 +105,10 @@ void load_settings();
 // Reads settings text into `out` as load_settings reads the file, without the
 // rolls; the entry the fuzzer drives.
 void parse_settings_text(std::string_view text, Settings* out);
+// The fuzzing entry: parses the bytes as settings text and aborts when a
+// value is out of its range or the written text does not read back to
+// itself. Returns 0.
+int settings_fuzz_one(const uint8_t* data, size_t size);
 // Writes the whole file through a temporary file; on failure logs and keeps
 // the old file. True when written.
 bool save_settings();

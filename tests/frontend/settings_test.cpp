@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -274,6 +278,28 @@ TEST_F(SettingsTest, ParseToggleKeyMatchesOnlyTheThreeLayouts) {
   EXPECT_FALSE(parse_toggle_key("creep_toggle_modern2", "creep_toggle_", toggles, 1));
   EXPECT_FALSE(parse_toggle_key("sprint_toggle_modern", "creep_toggle_", toggles, 1));
   EXPECT_FALSE(toggles[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsFuzzEntry, SeedsRunThroughTheFuzzingEntry) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path seeds =
+      std::filesystem::path(source) / ".." / ".." / "fuzz" / "corpus" / "settings";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(settings_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    ++count;
+  }
+  EXPECT_GE(count, 3);
+  const std::string written = format_settings_text(Settings{});
+  EXPECT_EQ(settings_fuzz_one(reinterpret_cast<const uint8_t*>(written.data()), written.size()), 0);
+  EXPECT_EQ(settings_fuzz_one(nullptr, 0), 0);
 }
 
 }  // namespace
