@@ -7,6 +7,7 @@
 
 #include "machine/cpu/machine.h"
 #include "sdk/audio/sound_counters.h"
+#include "sdk/gx/gx_hle.h"
 #include "sdk/gx/gx_notify.h"
 #include "sdk/os/os.h"
 
@@ -53,6 +54,9 @@ constexpr HleEntry table_b_rows[] = {
     {"LCStoreData", hle_lc_store_data},
     {"LCQueueWait", hle_noop},
     {"PSMTXConcat", hle_ps_mtx_concat},
+    {"GXSetArray", hle_gx_set_array},
+    {"GXBegin", hle_gx_begin},
+    {"GXCallDisplayList", hle_gx_call_display_list},
 };
 
 constexpr HleEntry notify_rows[] = {
@@ -122,6 +126,8 @@ constexpr HleEntry notify_rows[] = {
     {"LCDisable", hle_lc_disable},
     {"GXCopyDisp", hle_gx_copy_disp},
     {"GXCopyTex", hle_gx_copy_tex},
+    {"GXLoadTexObj", hle_gx_load_tex_obj},
+    {"GXLoadTlut", hle_gx_load_tlut},
     {"GXLoadPosMtxImm", hle_gx_load_pos_mtx_imm},
     {"VIWaitForRetrace", hle_vi_wait_for_retrace},
     {"VIConfigure", hle_vi_configure},

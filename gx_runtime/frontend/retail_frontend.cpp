@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "gx_runtime/frontend/frontend_internal.h"
 
@@ -744,6 +745,21 @@ bool frontend_run_bytes(const uint8_t* bytes, size_t length, VantorRenderSink* s
   size_t consumed = 0;
   const bool ok = run_walk(bytes, length, true, 0, sink, &consumed);
   return ok && consumed == length;
+}
+
+bool frontend_run_standalone(const uint8_t* bytes, size_t length, const GuestResolver* resolver,
+                             VantorRenderSink* sink) {
+  // The process has one front end: the live one steps aside meanwhile.
+  auto saved = std::make_unique<RetailFrontendContext>(context);
+  DrawPools saved_pools = std::move(pools);
+  pools = DrawPools{};
+  frontend_reset();
+  frontend_attach_resolver(resolver);
+  frontend_set_streaming(1);
+  const bool ok = frontend_run_bytes(bytes, length, sink);
+  context = *saved;
+  pools = std::move(saved_pools);
+  return ok;
 }
 
 void frontend_drop_pending() {

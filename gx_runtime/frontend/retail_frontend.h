@@ -204,6 +204,11 @@ size_t frontend_pending_bytes();
 // The low 29 bits of a guest address.
 inline uint32_t gx_guest_address(uint32_t address) { return address & 0x1FFFFFFF; }
 
+// Runs a complete buffer of commands with a front end of its own (a fresh
+// state over `resolver`), leaving the live front end as it was.
+bool frontend_run_standalone(const uint8_t* bytes, size_t length, const GuestResolver* resolver,
+                             gxruntime::vantor_recomp::VantorRenderSink* sink);
+
 // The register state as GX commands that rebuild it when run through a reset
 // front end: CP loads, XF loads and BP writes, big-endian.
 std::vector<uint8_t> frontend_serialize_state();

@@ -48,6 +48,21 @@ extern uint32_t gx_send_flush_prim_address;
 void hle_gx_call_display_list_resume(Machine* m);
 void hle_gx_begin_resume(Machine* m);
 
+// The five host functions of the host path: replace rows GXSetArray, GXBegin
+// and GXCallDisplayList, notify rows GXLoadTexObj and GXLoadTlut. Each runs
+// the game's own code when the gather pipe does not feed the GX FIFO.
+void hle_gx_set_array(Machine* m);
+void hle_gx_begin(Machine* m);
+void hle_gx_call_display_list(Machine* m);
+void hle_gx_load_tex_obj(Machine* m);
+void hle_gx_load_tlut(Machine* m);
+
+// Bytes of a texture object of the format (the SDK's tile shapes).
+uint32_t gx_texture_object_bytes(uint32_t width, uint32_t height, uint32_t format);
+// A display copy ends the frame's array upload count.
+void gx_host_path_frame_copied();
+uint64_t gx_host_path_peak_array_bytes();
+
 // Forgets the texture-object and TLUT slot records, counters and last-seen
 // values of the GX and VI emulation.
 void gx_emulation_reset_run_state();

@@ -1,6 +1,8 @@
 // The GX and VI notify hooks and their per-run diagnostics.
 #include "sdk/gx/gx_notify.h"
 
+#include "sdk/gx/gx_hle.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +171,7 @@ void hle_gx_enable_break_pt(Machine*) { flush_pe_tokens(); }
 void hle_ppc_mtwpar(Machine*) { gather_pipe_reset(); }
 
 void hle_gx_copy_disp(Machine* m) {
+  gx_host_path_frame_copied();  // a display copy ends the frame's array uploads
   read_switches();
   if (state.cutscene_diag) {
     uint64_t count = ++state.copy_disp_count;

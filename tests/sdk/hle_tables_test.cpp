@@ -33,6 +33,11 @@ std::map<uint32_t, Placed> expected_slots() {
   const HleTable* tables[] = {&hle_table_a, &hle_table_b, &hle_notify_table};
   for (const HleTable* table : tables) {
     for (size_t i = 0; i < table->count; ++i) {
+      const std::string name = table->rows[i].name;
+      // The GX host path's five go in only with KV_GX_HLE.
+      const bool gx_host_path = name == "GXSetArray" || name == "GXBegin" || name == "GXCallDisplayList" ||
+                                name == "GXLoadTexObj" || name == "GXLoadTlut";
+      if (gx_host_path && !hle_switches.gx_hle) continue;
       uint32_t address = guest_symbol_address(table->rows[i].name);
       if (address < HOOK_RANGE_BEGIN || address >= HOOK_RANGE_END || address % 4 != 0) continue;
       HookFn& field = table == &hle_notify_table ? slots[address].notify : slots[address].replace;

@@ -59,6 +59,8 @@ extern const GuestSymbol guest_symbols[] = {
     {0x80200C80, 0, "OSEnableScheduler"},
     {0x80200CC0, 0, "__OSReschedule"},
     {0x80200D00, 0, "OSSetSaveRegion"},
+    {0x80200D40, 0, "__GXSetDirtyState"},
+    {0x80200D80, 0, "__GXSendFlushPrim"},
     {0x80220000, 0, "salInitDsp"},
     {0x80230000, 0, "sndInit"},
     {0x80230040, 0, "sndQuit"},
