@@ -177,9 +177,10 @@ TEST_F(FifoStreamTest, TheGameRunsAtMostOneFrameAheadOfThePresenter) {
     fifo_frame_end();  // frame 2 waits until frame 1 is presented
     done = true;
   });
-  std::this_thread::sleep_for(30ms);
-  EXPECT_FALSE(done);
+  // However slow the machine, the game thread ends up waiting here.
+  for (int k = 0; k < 1000 && !fifo_game_waiting(); ++k) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(fifo_game_waiting());
+  EXPECT_FALSE(done);
   fifo_note_frame_presented(1);
   game.join();
   EXPECT_FALSE(fifo_game_waiting());
