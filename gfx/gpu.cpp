@@ -6,10 +6,10 @@
 
 #include "gfx/cache/gpu_cache.h"
 #include "gfx/cache/gpu_prof.h"
+#include "gfx/frame/render_worker.h"
 #include "gfx/gpu_names.h"
 #include "gfx/gpu_pipelines.h"
 #include "gfx/log.h"
-#include "gfx/render_worker.h"
 #include "gfx/renderer.h"
 #include "gfx/renderer_hooks.h"
 #include "gfx/window.h"

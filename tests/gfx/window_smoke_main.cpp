@@ -6,10 +6,10 @@
 // server; checks its own log for the lines that prove each step.
 //
 //   gfx_window_smoke [--backend N] [--frames N] [--msaa N] [--allow-cpu-adapter 0|1] [--expect-api NAME]
+#include "gfx/frame/render_worker.h"
 #include "gfx/gpu.h"
 #include "gfx/gpu_names.h"
 #include "gfx/log.h"
-#include "gfx/render_worker.h"
 #include "gfx/renderer.h"
 #include "gfx/system_info_log.h"
 #include "gfx/window.h"

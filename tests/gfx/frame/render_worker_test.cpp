@@ -1,6 +1,6 @@
 // The render worker: tasks run in order on the worker, fences, and closures
 // run inline on the worker itself and while no worker runs.
-#include "gfx/render_worker.h"
+#include "gfx/frame/render_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The render worker thread and its bounded task queue.
-#include "gfx/render_worker.h"
+#include "gfx/frame/render_worker.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,12 +7,51 @@
 #include <system_error>
 #include <thread>
 
+namespace vantor::gfx {
+
+std::optional<size_t> FreeSlotSet::try_acquire() {
+  std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < free_.size(); ++i) {
+    if (free_[i]) {
+      free_[i] = false;
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+void FreeSlotSet::release(size_t index) {
+  std::lock_guard lock(mutex_);
+  if (index < free_.size()) free_[index] = true;
+}
+
+void FreeSlotSet::release_all() {
+  std::lock_guard lock(mutex_);
+  free_.assign(free_.size(), true);
+}
+
+size_t FreeSlotSet::free_count() {
+  std::lock_guard lock(mutex_);
+  size_t count = 0;
+  for (bool f : free_) count += f;
+  return count;
+}
+
+FreeSlotSet& frame_slots() {
+  static FreeSlotSet slots(2);
+  return slots;
+}
+
+FreeSlotSet& staging_slots() {
+  static FreeSlotSet slots(5);
+  return slots;
+}
+
+}  // namespace vantor::gfx
+
 namespace vantor::gfx::render_worker {
 
 namespace {
-
-// Back-pressure for the recording thread and a cap on queued encode copies.
-constexpr size_t kQueueCapacity = 256;
 
 struct TaskQueue {
   std::mutex mutex;  // guards tasks and closed
@@ -40,7 +79,8 @@ void signal(const std::shared_ptr<SyncState>& fence) {
   fence->cv.notify_all();
 }
 
-bool push(Task&& task) {
+// Moves the task into the queue only when it is accepted.
+bool push(Task& task) {
   std::unique_lock lock(g_queue.mutex);
   g_queue.not_full.wait(lock, [] { return g_queue.closed || g_queue.tasks.size() < kQueueCapacity; });
   if (g_queue.closed) return false;
@@ -48,6 +88,13 @@ bool push(Task&& task) {
   lock.unlock();
   g_queue.not_empty.notify_one();
   return true;
+}
+
+// A task that will never run: its fence is signalled (a waiter must not hang)
+// and what it holds is given back.
+void drop(Task& task) {
+  if (task.on_drop) task.on_drop();
+  signal(task.fence);
 }
 
 // false with nothing popped on a time-out; `closed_and_empty` tells the loop to end.
@@ -99,7 +146,7 @@ void stop() {
   if (!g_started.load()) return;
   if (on_worker_thread())
     throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
-  submit(Task{TaskKind::Stop, {}, {}});
+  submit(Task{TaskKind::Stop, {}, {}, {}});
   g_thread.join();
   g_started.store(false);
   {
@@ -108,33 +155,60 @@ void stop() {
   }
   g_queue.not_empty.notify_all();
   g_queue.not_full.notify_all();
+  std::deque<Task> left;
   {
     std::lock_guard lock(g_queue.mutex);
-    g_queue.tasks.clear();
+    left.swap(g_queue.tasks);
     g_queue.closed = false;
   }
+  for (Task& task : left) drop(task);
   g_queue.not_full.notify_all();
   g_pending.store(0);
 }
 
+namespace {
+
+void run_inline(Task& task) {
+  if (task.closure) task.closure();
+  signal(task.fence);
+}
+
+}  // namespace
+
 void submit(Task task) {
   if (on_worker_thread() || !g_started.load()) {
-    if (task.closure) task.closure();
-    signal(task.fence);
+    run_inline(task);
     return;
   }
   g_pending.fetch_add(1);
-  if (!push(std::move(task))) g_pending.fetch_sub(1);
+  if (!push(task)) {
+    g_pending.fetch_sub(1);
+    // The queue closes only after the worker has been joined, so running the
+    // task here cannot overlap with it; a Stop needs nothing.
+    if (task.kind != TaskKind::Stop) run_inline(task);
+  }
+}
+
+void enqueue_begin_frame(std::function<void()> closure) {
+  submit(Task{TaskKind::BeginFrame, std::move(closure), {}, {}});
+}
+
+void enqueue_encode(std::function<void()> closure) {
+  submit(Task{TaskKind::Encode, std::move(closure), {}, {}});
+}
+
+void enqueue_end_frame(std::function<void()> closure, std::function<void()> on_drop) {
+  submit(Task{TaskKind::EndFrame, std::move(closure), {}, std::move(on_drop)});
 }
 
 void enqueue_closure(std::function<void()> closure) {
-  submit(Task{TaskKind::Closure, std::move(closure), {}});
+  submit(Task{TaskKind::Closure, std::move(closure), {}, {}});
 }
 
 void wait_idle() {
   if (on_worker_thread()) return;
   auto fence = std::make_shared<SyncState>();
-  submit(Task{TaskKind::Closure, {}, fence});
+  submit(Task{TaskKind::Closure, {}, fence, {}});
   std::unique_lock lock(fence->mutex);
   fence->cv.wait(lock, [&] { return fence->done; });
 }

@@ -1,0 +1,35 @@
+// Render-pass encoding on the render worker: the staging copies into the
+// shared buffers, the encoding of sealed passes with their EFB copies, the
+// replay of a pass's commands, and the re-encoding of a whole packet for a
+// frame's extra outputs. Worker only.
+#pragma once
+
+#include "gfx/frame/frame.h"
+#include "gfx/frame/packet.h"
+
+#include <webgpu/webgpu_cpp.h>
+
+#include <cstdint>
+#include <string>
+
+namespace vantor::gfx {
+
+void run_encode_op(size_t slot, const EncodeOp& op);
+// Moves the bytes staged between `copied` and `staged` into the shared
+// buffer of `slice`, growing it when it is too small.
+void staging_copy(const wgpu::CommandEncoder& encoder, size_t slot, Slice slice, uint32_t& copied,
+                  uint32_t staged);
+void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet, RenderPass& pass,
+                        uint32_t index, bool replay);
+void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPass& pass);
+void encode_frame_packet(const wgpu::CommandEncoder& encoder, FramePacket& packet, bool copy_staging);
+// Writes the slice's whole staged bytes again (4-byte padded) through the queue.
+void rewrite_slice(FramePacket& packet, Slice slice);
+bool bind_pipeline(uint64_t id, const wgpu::RenderPassEncoder& encoder);
+
+std::string pass_label(const RenderPass& pass, uint32_t index);
+bool is_depth_copy_format(uint32_t format);
+// The scissor clamped to the target as the replay applies it.
+ScissorRect clamp_scissor(const ScissorRect& scissor, uint32_t width, uint32_t height);
+
+}  // namespace vantor::gfx

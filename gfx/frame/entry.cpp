@@ -1,0 +1,158 @@
+// Renderer start-up, shutdown and the frame calls of the main thread.
+#include "gfx/frame/entry.h"
+
+#include "gfx/frame/hooks.h"
+#include "gfx/frame/present.h"
+#include "gfx/frame/render_worker.h"
+#include "gfx/gpu.h"
+#include "gfx/log.h"
+#include "gfx/system_info_log.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace vantor {
+
+namespace {
+
+// Main thread only.
+std::vector<float> g_blend_factors;
+std::string g_cache_path;
+std::string g_config_path;
+
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
+}  // namespace
+
+PictureSource choose_picture(bool photo_held, uint32_t xfb, bool present_xfb, bool present_live_efb) {
+  if (photo_held) return PictureSource::DisplayCopy;
+  if (xfb != 0 && present_xfb) return PictureSource::XfbRam;
+  if (present_live_efb) return PictureSource::LiveEfb;
+  if (xfb != 0) return PictureSource::CopyForAddress;
+  return PictureSource::DisplayCopy;
+}
+
+std::string resolve_cache_path(const char* env_value, const char* configured, const char* pref_path) {
+  if (env_value != nullptr && *env_value != '\0') {
+    std::string path = env_value;
+    if (path.back() != '/' && path.back() != '\\') path += '/';
+    return path;
+  }
+  if (configured != nullptr) return configured;
+  return pref_path != nullptr ? pref_path : "";
+}
+
+InitInfo init_renderer(const InitConfig* config) {
+  RendererState& state = renderer_state();
+  state.config = *config;
+  set_log_settings(config->log_callback, config->min_log_level);
+  log_report(kLogVantor, LogLevel::Info, "Vantor initializing");
+  log_system_info();
+  if (state.config.application_name == nullptr) state.config.application_name = "Vantor";
+  if (state.config.msaa_samples == 0) state.config.msaa_samples = 1;
+  if (state.config.max_anisotropy == 0) state.config.max_anisotropy = 16;
+  if (!window::initialize()) log_fatal(kLogVantor, "Error initializing window");
+  char* pref = SDL_GetPrefPath(nullptr, state.config.application_name);
+  g_config_path = config->config_path != nullptr ? config->config_path : (pref != nullptr ? pref : "");
+  g_cache_path = resolve_cache_path(std::getenv("VANTOR_CACHE_DIR"), config->cache_path, pref);
+  SDL_free(pref);
+  state.config.config_path = g_config_path.c_str();
+  state.config.cache_path = g_cache_path.c_str();
+  state.first_user_event = SDL_RegisterEvents(2);
+  if (state.first_user_event == 0)
+    log_fatal(kLogVantor, "Failed to allocate user events: {}", SDL_GetError());
+  if (!window::add_event_watch()) log_fatal(kLogVantor, "Error initializing SDL event watch");
+  std::vector<uint32_t> attempts;
+  if (state.config.backend != 0) attempts.push_back(state.config.backend);
+  attempts.insert(attempts.end(), {2, 4, 1, 8});
+  uint32_t chosen = 0;
+  for (uint32_t backend : attempts) {
+    if (window::create_window(backend) && gpu::initialize(backend, state.config.allow_cpu_adapter)) {
+      chosen = backend;
+      break;
+    }
+    window::destroy_window();
+  }
+  if (chosen == 0) log_fatal(kLogVantor, "Error creating window: {}", SDL_GetError());
+  if (gpu::backend_type() == wgpu::BackendType::Null && !window::create_sdl_renderer())
+    log_fatal(kLogVantor, "Failed to initialize SDL renderer: {}", SDL_GetError());
+  window::show_window();
+  gfx::initialize();
+  const WindowSize size = window::get_window_size();
+  log_report(kLogVantor, LogLevel::Info, "Using framebuffer size {}x{} scale {}", size.fb_width,
+             size.fb_height, size.scale);
+  if (state.config.init_done) state.config.init_done(&size);
+  state.config.backend = chosen;
+  return InitInfo{chosen, state.config.config_path, state.config.cache_path, window::get_sdl_window(), size};
+}
+
+void shutdown_renderer() {
+  gfx::render_worker::wait_idle();
+  gfx::shutdown();
+  gpu::shutdown();
+  window::shutdown();
+}
+
+const WindowEvent* poll_events() { return window::poll_events(); }
+
+void set_interp_blend_factors(const float* factors, uint32_t count) {
+  g_blend_factors.assign(factors, factors + (factors != nullptr ? count : 0));
+}
+
+void end_frame() {
+  const gfx::FrameHooks& hooks = gfx::frame_hooks();
+  if (hooks.gx_emit_flush) hooks.gx_emit_flush();
+  gfx::finish();
+  PresentState present;
+  present.black = hooks.vi_black && hooks.vi_black();
+  if (!present.black && hooks.photo_hold_pending) present.black = hooks.photo_hold_pending();
+  const uint32_t xfb = hooks.current_xfb ? hooks.current_xfb() : 0;
+  static const bool present_xfb = env_set("KV_PRESENT_XFB");
+  static const bool present_live = env_set("KV_PRESENT_LIVE_EFB");
+  const bool photo_held = hooks.photo_frame_held && hooks.photo_frame_held();
+  switch (choose_picture(photo_held, xfb, present_xfb, present_live)) {
+    case PictureSource::DisplayCopy:
+      if (hooks.display_copy) present.picture = hooks.display_copy();
+      break;
+    case PictureSource::XfbRam:
+      if (hooks.xfb_ram_texture) present.picture = hooks.xfb_ram_texture(xfb);
+      break;
+    case PictureSource::CopyForAddress:
+      if (hooks.copy_for_address) present.picture = hooks.copy_for_address(xfb);
+      break;
+    case PictureSource::LiveEfb:
+      break;
+  }
+  const gpu::RenderTexture& source = gpu::present_source();
+  const wgpu::SurfaceConfiguration& surface = gpu::graphics_config().surface_config;
+  const uint32_t pw = present.picture ? present.picture->width : source.width;
+  const uint32_t ph = present.picture ? present.picture->height : source.height;
+  present.letterbox = gpu::fit_viewport(surface.width, surface.height, pw, ph);
+  present.full_surface = {0, 0, float(surface.width), float(surface.height), 0.0f, 1.0f};
+  if (hooks.display_copy) present.display_copy = hooks.display_copy();
+  std::vector<gfx::FrameOutput> outputs;
+  if (hooks.plan_views) outputs = hooks.plan_views(g_blend_factors);
+  g_blend_factors.clear();
+  gfx::end_frame(
+      [present = std::move(present)](wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info) {
+        present_output(encoder, info, present);
+      },
+      std::move(outputs));
+}
+
+}  // namespace vantor
+
+bool vantor_begin_frame() {
+  using namespace vantor;
+  if (!window::window_presentable()) {
+    gpu::release_surface();
+    return false;
+  }
+  if (window::is_paused()) return false;
+  if (!gpu::surface()) {
+    if (!gpu::reconfigure_surface(true) || !gpu::surface()) return false;
+  }
+  return gfx::begin_frame();
+}

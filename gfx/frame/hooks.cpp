@@ -1,0 +1,11 @@
+// The upper layers' table; filled at their start-up, read by the frame pipeline.
+#include "gfx/frame/hooks.h"
+
+namespace vantor::gfx {
+
+FrameHooks& frame_hooks() {
+  static FrameHooks hooks;
+  return hooks;
+}
+
+}  // namespace vantor::gfx

@@ -1,0 +1,380 @@
+// The end-frame task and the present path, on the render worker.
+#include "gfx/frame/present.h"
+
+#include "gfx/frame/bind_groups.h"
+#include "gfx/frame/encode.h"
+#include "gfx/frame/frame_dump.h"
+#include "gfx/frame/render_worker.h"
+#include "gfx/gpu.h"
+#include "gfx/log.h"
+#include "gfx/window.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace vantor::gfx {
+
+namespace {
+
+constexpr LogModule kLog{"vantor::gfx"};
+constexpr std::string_view kStatusNames[] = {
+    "", "SuccessOptimal", "SuccessSuboptimal", "Timeout", "Outdated", "Lost", "Error"};
+
+}  // namespace
+
+std::string_view surface_status_name(uint32_t status) {
+  return status < std::size(kStatusNames) ? kStatusNames[status] : std::string_view{};
+}
+
+SurfaceVerdict surface_status_verdict(uint32_t status, bool presentable) {
+  switch (status) {
+    case 2:
+    case 4:
+      return {LogLevel::Info, "Surface texture is {}, reconfiguring swapchain", SurfaceAction::Reconfigure};
+    case 3:
+      return {LogLevel::Warning, "Surface texture acquisition timed out", SurfaceAction::None};
+    case 5:
+      return {LogLevel::Warning, "Surface texture is {}, releasing surface", SurfaceAction::Release};
+    case 6:
+      return {LogLevel::Warning, "Surface texture is {}, dropping surface", SurfaceAction::DropHandle};
+    default:
+      if (presentable) return {LogLevel::Error, "Failed to get surface texture: {}", SurfaceAction::None};
+      return {LogLevel::Debug, "", SurfaceAction::Release};
+  }
+}
+
+std::optional<uint64_t> accept_refresh_burst(std::span<const uint64_t> t, uint64_t* l, uint64_t* m) {
+  *l = *m = 0;
+  if (t.size() != 24) return std::nullopt;
+  *l = (t[16] - t[8]) / 8;
+  *m = (t[23] - t[16]) / 7;
+  const uint64_t diff = *l > *m ? *l - *m : *m - *l;
+  const uint64_t average = (t[23] - t[8]) / 15;
+  if (diff * 100 <= std::max(*l, *m) * 3 && average >= 2000001 && average <= 39999999) return average;
+  return std::nullopt;
+}
+
+double frame_period_for(double c, double display_period) {
+  if (c <= 0) return display_period > 0 ? display_period : 16666666.666666666;
+  static constexpr double kRates[] = {50,     59.94, 60,     72,  75,  90,  100,
+                                      119.88, 120,   143.86, 144, 165, 175, 240};
+  double best = c, best_diff = 0.04;
+  for (double rate : kRates) {
+    const double p = 1e9 / rate;
+    const double diff = std::fabs(p - c) / c;
+    if (diff < best_diff) {
+      best = p;
+      best_diff = diff;
+    }
+  }
+  return best;
+}
+
+}  // namespace vantor::gfx
+
+namespace vantor {
+
+namespace {
+
+constexpr LogModule kLog{"vantor::gfx"};
+
+// Shared with the entry points on any thread.
+std::atomic<uint64_t> g_present_interval{0};
+std::atomic<uint32_t> g_refresh_request{0};
+std::atomic<uint32_t> g_refresh_failures{0};
+std::atomic<uint64_t> g_measured_interval{0};
+uint64_t g_last_present = 0;  // worker only
+
+uint64_t now_ns() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+bool acquire(wgpu::SurfaceTexture* texture) {
+  *texture = {};
+  texture->status = wgpu::SurfaceGetCurrentTextureStatus::Error;
+  if (!window::window_presentable() || !gpu::surface()) return false;
+  gpu::surface().GetCurrentTexture(texture);
+  return texture->status == wgpu::SurfaceGetCurrentTextureStatus::SuccessOptimal && texture->texture;
+}
+
+void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* picture,
+                  const gpu::RenderTexture* resampled) {
+  gpu::RenderTexture source;
+  if (picture != nullptr) {
+    source.texture = picture->texture;
+    source.view = picture->view;
+    source.width = picture->width;
+    source.height = picture->height;
+    source.format = picture->format;
+    source.sampler = gpu::present_source().sampler;
+  }
+  const wgpu::BindGroup group = gpu::make_copy_bind_group(picture != nullptr ? source : *resampled);
+  pass.SetPipeline(gpu::xfb_copy_pipeline());
+  pass.SetBindGroup(0, group);
+  pass.Draw(3, 1);
+}
+
+void measure_refresh(const PresentState& state) {
+  std::vector<uint64_t> times;
+  for (int i = 0; i < 24; ++i) {
+    wgpu::SurfaceTexture texture;
+    if (!acquire(&texture)) break;
+    wgpu::CommandEncoderDescriptor desc{};
+    desc.label = "Refresh probe encoder";
+    const wgpu::CommandEncoder encoder = gpu::device().CreateCommandEncoder(&desc);
+    compose_frame(encoder, texture.texture.CreateView(), state, false);
+    const wgpu::CommandBuffer commands = encoder.Finish();
+    gpu::queue().Submit(1, &commands);
+    if (!present_surface()) break;
+    times.push_back(now_ns());
+  }
+  uint64_t l = 0, m = 0;
+  if (const std::optional<uint64_t> average = gfx::accept_refresh_burst(times, &l, &m)) {
+    g_measured_interval.store(*average);
+    std::fprintf(stderr, "[display] refresh measured: %.3f ms (%.2f Hz)\n", double(*average) / 1e6,
+                 1e9 / double(*average));
+    return;
+  }
+  std::fprintf(stderr, "[display] refresh not measured: %zu presents, gaps %.3f / %.3f ms\n", times.size(),
+               double(l) / 1e6, double(m) / 1e6);
+  if (g_refresh_failures.fetch_add(1) <= 2) g_refresh_request.store(60);
+}
+
+void act_on_status(uint32_t status) {
+  const bool presentable = window::window_presentable();
+  const gfx::SurfaceVerdict verdict = gfx::surface_status_verdict(status, presentable);
+  if (!verdict.message.empty())
+    log_report(kLog, verdict.level, fmt::runtime(verdict.message), gfx::surface_status_name(status));
+  switch (verdict.action) {
+    case gfx::SurfaceAction::Reconfigure:
+      window::push_user_event(1);
+      break;
+    case gfx::SurfaceAction::Release:
+    case gfx::SurfaceAction::DropHandle:
+      // The main thread owns surface changes; the surface user event asks it
+      // to remake the surface on its next pump.
+      window::push_user_event(1);
+      break;
+    case gfx::SurfaceAction::None:
+      break;
+  }
+}
+
+}  // namespace
+
+void set_present_interval(uint64_t ns) { g_present_interval.store(ns); }
+
+void request_refresh_measurement() {
+  g_refresh_failures.store(0);
+  g_refresh_request.store(1);
+}
+
+uint64_t measured_refresh_interval() { return g_measured_interval.load(); }
+
+double display_frame_period() {
+  double display = 0;
+  if (SDL_Window* w = window::get_sdl_window()) {
+    if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(w));
+        mode != nullptr && mode->refresh_rate > 1.0f)
+      display = 1e9 / double(mode->refresh_rate);
+  }
+  return gfx::frame_period_for(double(g_measured_interval.load()), display);
+}
+
+void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport& r, uint32_t tw,
+                        uint32_t th) {
+  pass.SetViewport(r.left, r.top, r.width, r.height, r.znear, r.zfar);
+  auto clampf = [](float v, uint32_t hi) { return uint32_t(std::clamp(v, 0.0f, float(hi))); };
+  const uint32_t x0 = clampf(std::floor(r.left), tw), y0 = clampf(std::floor(r.top), th);
+  const uint32_t x1 = clampf(std::ceil(r.left + r.width), tw), y1 = clampf(std::ceil(r.top + r.height), th);
+  pass.SetScissorRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool present_surface() {
+  if (!window::window_presentable() || !gpu::surface()) return false;
+  return gpu::surface().Present() == wgpu::Status::Success;
+}
+
+void compose_frame(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
+                   const PresentState& state, bool live) {
+  (void)live;
+  const gpu::RenderTexture* resampled = nullptr;
+  if (!state.picture) resampled = &gpu::present_resample(encoder, state.letterbox);
+  wgpu::RenderPassColorAttachment colour{};
+  colour.view = surface_view;
+  colour.loadOp = wgpu::LoadOp::Clear;
+  colour.storeOp = wgpu::StoreOp::Store;
+  colour.clearValue = {0.0, 0.0, 0.0, 1.0};
+  wgpu::RenderPassDescriptor desc{};
+  desc.label = state.picture ? "XFB present render pass" : "EFB copy render pass";
+  desc.colorAttachmentCount = 1;
+  desc.colorAttachments = &colour;
+  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+  if (!state.black) {
+    set_pass_view_rect(pass, state.letterbox, uint32_t(state.full_surface.width),
+                       uint32_t(state.full_surface.height));
+    draw_picture(pass, state.picture.get(), resampled);
+  }
+  pass.End();
+}
+
+void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info, const PresentState& state) {
+  if (info.view != 0xFF) {
+    // Split views are drawn by the views layer once it lands; nothing here.
+    const wgpu::CommandBuffer commands = encoder.Finish();
+    gpu::queue().Submit(1, &commands);
+    return;
+  }
+  wgpu::SurfaceTexture texture;
+  const bool acquired = info.present == 1 && acquire(&texture);
+  const auto status = uint32_t(texture.status);
+  if (acquired) {
+    compose_frame(encoder, texture.texture.CreateView(), state, info.live == 1);
+    gfx::frame_dump::record(encoder, texture.texture);
+  } else if (info.present == 1) {
+    log_report(kLog, LogLevel::Info, "Skipping present; window not presentable");
+  }
+  wgpu::CommandBufferDescriptor desc{};
+  desc.label = "Redraw command buffer";
+  const wgpu::CommandBuffer commands = encoder.Finish(&desc);
+  gpu::queue().Submit(1, &commands);
+  gfx::frame_dump::map_pending();
+  if (acquired && gpu::surface()) {
+    const uint64_t interval = g_present_interval.load();
+    if (interval > 0 && g_last_present != 0) {
+      const uint64_t target = g_last_present + interval - std::min<uint64_t>(interval / 8, 1'000'000);
+      const uint64_t now = now_ns();
+      if (target > now) SDL_DelayPrecise(target - now);
+    }
+    g_last_present = now_ns();
+    if (present_surface()) {
+      gfx::record_present_time();
+    } else {
+      log_report(kLog, LogLevel::Warning, "Surface present failed");
+      window::push_user_event(1);
+    }
+    if (info.live == 1) {
+      const uint32_t request = g_refresh_request.load();
+      if (request > 1) {
+        g_refresh_request.store(request - 1);
+      } else if (request == 1) {
+        g_refresh_request.store(0);
+        measure_refresh(state);
+      }
+    }
+  } else if (!acquired && info.present == 1 && gpu::surface()) {
+    act_on_status(status);
+  }
+}
+
+}  // namespace vantor
+
+namespace vantor::gfx {
+
+void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const PresentCallback& present,
+                   const std::vector<FrameOutput>& outputs) {
+  SlotState& state = frame_slot(slot);
+  FramePacket& packet = state.packet;
+  ByteBuffer& uniforms = packet.slice(Slice::Uniforms);
+  for (const FrameOutput& output : outputs) {
+    if (output.type == 1 && output.uniforms && !output.uniforms->empty() && uniforms.data() != nullptr)
+      std::memcpy(uniforms.data(), output.uniforms->data(),
+                  std::min<uint64_t>(output.uniforms->size(), uniforms.size()));
+  }
+  SharedBuffers& shared = shared_buffers();
+  shared.staging[staging % 5].Unmap();
+  shared.map_state[staging % 5].store(0);
+
+  bool first = true, live_presents = true, extra_encoded = false;
+  uint32_t repeats = 0, split_views = 0;
+  uint8_t last_layout = 0xFF;
+  auto write_uniforms = [&](const FrameOutput& output) {
+    if (output.uniforms && !output.uniforms->empty() && shared.buffers[1])
+      gpu::queue().WriteBuffer(shared.buffers[1], 0, output.uniforms->data(),
+                               (output.uniforms->size() + 3) & ~size_t(3));
+  };
+  auto make_encoder = [](const char* label) {
+    wgpu::CommandEncoderDescriptor desc{};
+    desc.label = label;
+    return gpu::device().CreateCommandEncoder(&desc);
+  };
+  for (const FrameOutput& output : outputs) {
+    const bool stale = last_ended_serial() > serial;
+    switch (output.type) {
+      case 0:
+      case 5:
+        if (stale || !present) break;
+        [[fallthrough]];
+      case 4: {
+        if (!present) break;
+        wgpu::CommandEncoder encoder = make_encoder(output.type == 0   ? "Between-frame encoder"
+                                                    : output.type == 4 ? "Split-screen view encoder"
+                                                                       : "Split-screen between encoder");
+        write_uniforms(output);
+        encode_frame_packet(encoder, packet, first);
+        first = false;
+        extra_encoded = true;
+        const PresentInfo info = output.type == 0   ? PresentInfo{1, 0, 0, 0xFF, 0xFF}
+                                 : output.type == 4 ? PresentInfo{0, 0, 0, output.view, output.layout}
+                                                    : PresentInfo{0, 1, 0, output.view, output.layout};
+        present(encoder, info);
+        if (output.type == 4) {
+          last_layout = output.layout;
+          ++split_views;
+        }
+        if (output.type == 5 && output.second_present == 1) {
+          wgpu::CommandEncoder again = make_encoder("Split-screen between encoder");
+          present(again, PresentInfo{1, 0, 0, 0xFF, output.layout});
+        }
+        break;
+      }
+      case 2:
+        live_presents = false;
+        break;
+      case 3:
+        ++repeats;
+        break;
+      case 6:
+        if (!stale && present) {
+          wgpu::CommandEncoder encoder = make_encoder("Kept picture encoder");
+          present(encoder, PresentInfo{1, 0, 0, 0xFF, 0xFF});
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  wgpu::CommandEncoder encoder = std::move(packet.encoder);
+  if (present && encoder) {
+    // The extra outputs wrote their own uniforms over the shared buffer, and
+    // uniforms staged from a spilled slice went through the queue before
+    // them: the live frame's own uniforms are written back before its submit.
+    if (extra_encoded && packet.slice(Slice::Uniforms).owns()) rewrite_slice(packet, Slice::Uniforms);
+    present(encoder, PresentInfo{uint8_t(live_presents ? 1 : 0), 0, 1, 0xFF,
+                                 split_views > 0 ? last_layout : uint8_t(0xFF)});
+    for (uint32_t i = 0; i < repeats; ++i) {
+      wgpu::CommandEncoder repeat = make_encoder("Repeat-frame encoder");
+      present(repeat, PresentInfo{1, 0, 0, 0xFF, 0xFF});
+    }
+  }
+  const uint32_t frame = current_frame();
+  state = SlotState{};
+  frame_slots().release(slot);
+  prune_bind_groups(frame);
+  uint32_t expected = 0;
+  if (shared.map_state[staging % 5].compare_exchange_strong(expected, 1))
+    request_staging_map(staging % 5, true);
+  if (gpu::instance()) gpu::instance().ProcessEvents();
+}
+
+void release_presenter() { frame_dump::release(); }
+
+}  // namespace vantor::gfx

@@ -1,0 +1,65 @@
+// Frame submission and presentation on the render worker: the end-frame
+// task, the present closure's body (compose, readbacks, submit, pacing,
+// present, surface-loss handling, refresh measurement), and the display
+// timing helpers.
+#pragma once
+
+#include "gfx/frame/frame.h"
+#include "gfx/log.h"
+
+#include <webgpu/webgpu_cpp.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vantor::gfx {
+
+void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const PresentCallback& present,
+                   const std::vector<FrameOutput>& outputs);
+void release_presenter();
+
+// The refresh measurement's verdict over a burst of present times: the
+// measured interval in ns, or none with the two half means in `l`, `m`.
+std::optional<uint64_t> accept_refresh_burst(std::span<const uint64_t> times, uint64_t* l, uint64_t* m);
+// The period a measured interval (0: none) snaps to, or the display's period
+// (0: unknown, then 60 Hz).
+double frame_period_for(double measured_ns, double display_period_ns);
+
+enum class SurfaceAction : uint8_t { None, Reconfigure, Release, DropHandle };
+struct SurfaceVerdict {
+  LogLevel level;
+  std::string_view message;  // empty: nothing logged
+  SurfaceAction action;
+};
+// What to do about a surface texture that could not be used.
+SurfaceVerdict surface_status_verdict(uint32_t status, bool window_presentable);
+std::string_view surface_status_name(uint32_t status);
+
+}  // namespace vantor::gfx
+
+namespace vantor {
+
+// The captured state of one present closure (the values end_frame chose).
+struct PresentState {
+  gfx::Viewport letterbox;
+  gfx::Viewport full_surface;
+  bool black = false;
+  gfx::SharedTexture picture;  // empty: the live EFB
+  gfx::SharedTexture display_copy;
+};
+
+void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info, const PresentState& state);
+void compose_frame(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
+                   const PresentState& state, bool live);
+bool present_surface();
+void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport& rect, uint32_t target_width,
+                        uint32_t target_height);
+double display_frame_period();
+void request_refresh_measurement();
+uint64_t measured_refresh_interval();
+void set_present_interval(uint64_t ns);
+
+}  // namespace vantor

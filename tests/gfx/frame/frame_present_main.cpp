@@ -1,0 +1,189 @@
+// The frame pipeline end to end on the software GPU: each frame clears the
+// EFB to orange, copies it into a texture, opens a custom pass on the EFB
+// that clears it to blue and draws the copy into its left half, and presents.
+// With VANTOR_FRAME_DUMP set, the dumped pictures must show orange on the left
+// and blue on the right. Run under a (virtual) X server.
+#include "gfx/frame/bind_groups.h"
+#include "gfx/frame/entry.h"
+#include "gfx/frame/hooks.h"
+#include "gfx/frame/packet.h"
+#include "gfx/frame/render_worker.h"
+#include "gfx/gpu.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace gfx = vantor::gfx;
+namespace gpu = vantor::gpu;
+
+constexpr int kFrames = 10;
+constexpr uint8_t kOrange[3] = {255, 128, 64};
+constexpr uint8_t kBlue[3] = {0, 0, 255};
+
+// The test's one draw: the copy texture through the XFB copy pipeline.
+struct CopyDraw {
+  uint64_t bind_group;
+};
+
+void execute_copy_draw(const gfx::DrawCommand& draw, const wgpu::RenderPassEncoder& pass, uint32_t,
+                       uint32_t) {
+  const wgpu::BindGroup group = gfx::lookup_bind_group(draw.as<CopyDraw>()->bind_group);
+  if (!group) return;
+  pass.SetPipeline(gpu::xfb_copy_pipeline());
+  pass.SetBindGroup(0, group);
+  pass.Draw(3, 1);
+}
+
+void orange_clear(float colour[4], uint32_t* depth) {
+  colour[0] = 1.0f, colour[1] = 0.5f, colour[2] = 0.25f, colour[3] = 1.0f;
+  *depth = 0xFFFFFF;
+}
+
+gfx::SharedTexture make_copy_texture(uint32_t width, uint32_t height) {
+  auto ref = std::make_shared<gfx::TextureRef>();
+  wgpu::TextureDescriptor desc{};
+  desc.label = "Test copy target";
+  desc.usage = wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::TextureBinding;
+  desc.size = {width, height, 1};
+  desc.format = gpu::colour_target().format;
+  ref->texture = gpu::device().CreateTexture(&desc);
+  ref->view = ref->texture.CreateView();
+  ref->width = width;
+  ref->height = height;
+  ref->format = desc.format;
+  return ref;
+}
+
+void record_frame(const gfx::SharedTexture& copy) {
+  const gpu::RenderTexture& efb = gpu::colour_target();
+  const uint32_t rect[4] = {0, 0, efb.width, efb.height};
+  const float black[4] = {0, 0, 0, 1};
+  gfx::SharedTexture target = copy;
+  gfx::finish_pass_with_copy(std::move(target), rect, true, true, true, black, 0.0f, gfx::kNoCopyFormat,
+                             nullptr, false);
+
+  gfx::CustomPassDesc desc;
+  desc.label = "Test custom";
+  desc.colour_view = efb.view;
+  desc.width = efb.width;
+  desc.height = efb.height;
+  desc.colour_load_op = gfx::kLoadOpClear;
+  desc.clear_colour = {0.0, 0.0, 1.0, 1.0};
+  desc.always_encode = true;
+  gfx::begin_custom_render_pass(desc);
+  gfx::set_viewport({0, 0, float(efb.width) / 2, float(efb.height), 0.0f, 1.0f});
+  gpu::RenderTexture source;
+  source.texture = copy->texture;
+  source.view = copy->view;
+  source.sampler = gpu::present_source().sampler;
+  // The same entries the GPU layer's copy bind group names, through the cache:
+  // every frame after the first finds the bind group made by the first.
+  wgpu::BindGroupEntry e[2]{};
+  e[0].binding = 0;
+  e[0].sampler = source.sampler;
+  e[1].binding = 1;
+  e[1].textureView = source.view;
+  wgpu::BindGroupDescriptor bg{};
+  bg.layout = gpu::xfb_copy_layout();
+  bg.entryCount = 2;
+  bg.entries = e;
+  gfx::push_draw(gfx::DrawCommand::of(gfx::ShaderType::Gx, CopyDraw{gfx::cached_bind_group(bg)}));
+  gfx::end_render_pass();
+}
+
+bool read_ppm(const std::string& path, uint32_t* w, uint32_t* h, std::vector<uint8_t>* pixels) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  if (!(file >> magic >> *w >> *h >> max) || magic != "P6" || max != 255) return false;
+  file.get();
+  pixels->assign(std::istreambuf_iterator<char>(file), {});
+  return pixels->size() == size_t(*w) * *h * 3;
+}
+
+bool near(const uint8_t* p, const uint8_t* want) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(p[c]) - int(want[c])) > 3) return false;
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  const char* folder = std::getenv("VANTOR_FRAME_DUMP");
+  if (folder == nullptr || *folder == '\0') {
+    std::fprintf(stderr, "frame_present: VANTOR_FRAME_DUMP must name a folder\n");
+    return 2;
+  }
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+
+  gfx::FrameHooks& hooks = gfx::frame_hooks();
+  hooks.efb_clear_values = orange_clear;
+  hooks.execute_draw[size_t(gfx::ShaderType::Gx)] = execute_copy_draw;
+
+  vantor::InitConfig config;
+  config.application_name = "Vantor frame present";
+  config.backend = 4;
+  config.msaa_samples = 1;
+  config.allow_cpu_adapter = true;
+  config.window_width = 640;
+  config.window_height = 480;
+  config.min_log_level = vantor::LogLevel::Info;
+  const vantor::InitInfo info = vantor::init_renderer(&config);
+  if (info.window == nullptr) return 1;
+
+  const gpu::RenderTexture& efb = gpu::colour_target();
+  const gfx::SharedTexture copy = make_copy_texture(efb.width, efb.height);
+  int frames = 0;
+  for (int turn = 0; turn < kFrames * 10 && frames < kFrames; ++turn) {
+    vantor::poll_events();
+    if (!vantor_begin_frame()) continue;
+    record_frame(copy);
+    vantor::end_frame();
+    ++frames;
+  }
+  gfx::render_worker::wait_idle();
+
+  std::vector<std::string> failures;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto path_of = [&](int n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "/frame-%05d.ppm", n);
+    return std::string(folder) + name;
+  };
+  while (!std::filesystem::exists(path_of(kFrames - 1)) && std::chrono::steady_clock::now() < deadline) {
+    gfx::process_events_and_sleep(2000);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (frames != kFrames) failures.push_back("not every frame began");
+  for (int n = 0; n < kFrames; ++n) {
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    if (!read_ppm(path_of(n), &w, &h, &pixels)) {
+      failures.push_back("missing or malformed " + path_of(n));
+      continue;
+    }
+    const uint8_t* left = &pixels[(size_t(h / 2) * w + w / 4) * 3];
+    const uint8_t* right = &pixels[(size_t(h / 2) * w + 3 * w / 4) * 3];
+    if (!near(left, kOrange))
+      failures.push_back(path_of(n) + ": left half is " + std::to_string(left[0]) + "," +
+                         std::to_string(left[1]) + "," + std::to_string(left[2]));
+    if (!near(right, kBlue))
+      failures.push_back(path_of(n) + ": right half is " + std::to_string(right[0]) + "," +
+                         std::to_string(right[1]) + "," + std::to_string(right[2]));
+  }
+  vantor::shutdown_renderer();
+  for (const std::string& failure : failures) std::fprintf(stderr, "frame_present: %s\n", failure.c_str());
+  std::fprintf(stderr, "frame_present: %s\n", failures.empty() ? "ok" : "FAILED");
+  return failures.empty() ? 0 : 1;
+}
