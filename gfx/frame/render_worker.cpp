@@ -213,6 +213,11 @@ void wait_idle() {
   fence->cv.wait(lock, [&] { return fence->done; });
 }
 
+size_t queued() {
+  std::lock_guard lock(g_queue.mutex);
+  return g_queue.tasks.size();
+}
+
 bool is_idle() { return g_pending.load() == 0; }
 
 bool on_worker_thread() { return g_worker_id.load() == std::this_thread::get_id(); }

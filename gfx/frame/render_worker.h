@@ -83,5 +83,7 @@ void enqueue_closure(std::function<void()> closure);
 void wait_idle();
 bool is_idle();
 bool on_worker_thread();
+// Tasks waiting in the queue (not the one running).
+size_t queued();
 
 }  // namespace vantor::gfx::render_worker
