@@ -69,6 +69,11 @@ ScissorRect clamp_scissor(const ScissorRect& s, uint32_t width, uint32_t height)
   return {x, y, std::min(width - x, s.width), std::min(height - y, s.height)};
 }
 
+CopyRange staging_copy_range(uint32_t copied, uint32_t staged) {
+  const uint64_t begin = copied & ~uint32_t(3);
+  return {begin, round_up4(staged) - begin};
+}
+
 void staging_copy(const wgpu::CommandEncoder& encoder, size_t slot, Slice slice, uint32_t& copied,
                   uint32_t staged) {
   if (copied >= staged) return;
@@ -93,8 +98,7 @@ void staging_copy(const wgpu::CommandEncoder& encoder, size_t slot, Slice slice,
     copied = staged;
     return;
   }
-  const uint64_t begin = copied & ~uint32_t(3);
-  const uint64_t length = round_up4(staged) - begin;
+  const auto [begin, length] = staging_copy_range(copied, staged);
   if (bytes.owns()) {
     // Owned blocks are padded to whole words, so the rounded length stays inside.
     gpu::queue().WriteBuffer(shared.buffers[i], begin, bytes.data() + begin, length);

@@ -27,6 +27,15 @@ void encode_frame_packet(const wgpu::CommandEncoder& encoder, FramePacket& packe
 void rewrite_slice(FramePacket& packet, Slice slice);
 bool bind_pipeline(uint64_t id, const wgpu::RenderPassEncoder& encoder);
 
+// The bytes a staging copy moves: from the copied count rounded down to a
+// word to the staged count rounded up to one.
+struct CopyRange {
+  uint64_t begin;
+  uint64_t length;
+  bool operator==(const CopyRange&) const = default;
+};
+CopyRange staging_copy_range(uint32_t copied, uint32_t staged);
+
 std::string pass_label(const RenderPass& pass, uint32_t index);
 bool is_depth_copy_format(uint32_t format);
 // The scissor clamped to the target as the replay applies it.
