@@ -11,6 +11,7 @@
 #include "gfx/window.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -41,6 +42,14 @@ struct Recorder {
   std::map<std::pair<uint32_t, uint32_t>, OffscreenTargets> offscreen_cache;
   std::optional<OffscreenTargets> offscreen_targets;
   uint32_t draw_attempts = 0;
+  // Scene marks.
+  std::array<float, 4> saved_view{};
+  float saved_znear = 0.0f;
+  float saved_zfar = 1.0f;
+  int32_t mark_pass = -1;
+  size_t mark_commands = 0;
+  Viewport mark_viewport;
+  ScissorRect mark_scissor;
 };
 
 Recorder g_rec;
@@ -224,6 +233,7 @@ void open_packet(FramePacket* packet, size_t slot, const std::array<float, 4>& c
   g_rec.slot = slot;
   g_rec.draw_attempts = 0;
   g_rec.held_efb_pass.reset();
+  g_rec.mark_pass = -1;
   RenderPass pass = make_efb_pass();
   pass.clear_colour = clear_colour;
   pass.clear_depth = clear_depth;
@@ -256,6 +266,7 @@ void reset_recorder() {
   g_rec.offscreen_targets.reset();
   g_rec.offscreen_cache.clear();
   g_rec.draw_attempts = 0;
+  g_rec.mark_pass = -1;
   g_rec.viewport = {};
   g_rec.scissor = {};
 }
@@ -492,6 +503,85 @@ void queue_palette_conversion(PaletteConversion&& conversion) {
   if (pass->sealed)
     log_fatal(kLog, "Attempted to append palette conversion to sealed render pass {}", g_rec.open);
   pass->palette_conversions.push_back(std::move(conversion));
+}
+
+namespace {
+
+bool draws_into_efb(const RenderPass& pass) {
+  return !g_rec.offscreen && pass.colour_view.Get() == gpu::colour_target().view.Get();
+}
+
+void make_scene_pass(RenderPass& pass, const SceneRecord& scene) {
+  pass.scene_pass = true;
+  pass.scene_params = scene.params;
+  pass.scene_viewport = g_rec.saved_view;
+  pass.scene_depth_range = {1.0f - g_rec.saved_zfar, 1.0f - g_rec.saved_znear};
+  pass.lighting = scene.lighting;
+}
+
+}  // namespace
+
+void save_view_state() {
+  g_rec.saved_view = {g_rec.viewport.left, g_rec.viewport.top, g_rec.viewport.width, g_rec.viewport.height};
+  g_rec.saved_znear = g_rec.viewport.znear;
+  g_rec.saved_zfar = g_rec.viewport.zfar;
+}
+
+void mark_scene_start() {
+  g_rec.mark_pass = -1;
+  const RenderPass* pass = open_pass();
+  if (pass == nullptr || !draws_into_efb(*pass) || pass->sealed) return;
+  g_rec.mark_pass = g_rec.open;
+  g_rec.mark_commands = pass->commands.size();
+  g_rec.mark_viewport = g_rec.viewport;
+  g_rec.mark_scissor = g_rec.scissor;
+}
+
+void mark_scene_pass(const SceneRecord& scene, bool keep_lighting) {
+  RenderPass* pass = open_pass();
+  if (pass == nullptr || !draws_into_efb(*pass)) return;
+  make_scene_pass(*pass, scene);
+  if (!keep_lighting) pass->lighting.valid = 0;
+}
+
+bool split_scene_pass(const SceneRecord& scene) {
+  const int32_t mark = std::exchange(g_rec.mark_pass, -1);
+  RenderPass* pass = open_pass();
+  if (mark < 0 || mark != g_rec.open || pass == nullptr || pass->sealed || !draws_into_efb(*pass))
+    return false;
+  if (pass->commands.size() < g_rec.mark_commands) return false;
+  make_scene_pass(*pass, scene);
+  RenderPass next;
+  next.name = "EFB";
+  next.colour_view = pass->colour_view;
+  next.resolve_view = pass->resolve_view;
+  next.depth_view = pass->depth_view;
+  next.source_texture = pass->source_texture;
+  next.source_view = pass->source_view;
+  next.depth_sample_view = pass->depth_sample_view;
+  next.width = pass->width;
+  next.height = pass->height;
+  next.layers = pass->layers;
+  next.sample_count = pass->sample_count;
+  next.has_depth = pass->has_depth;
+  next.has_stencil = pass->has_stencil;
+  next.commands.reserve(512);
+  PassCommand viewport;
+  viewport.type = CommandType::SetViewport;
+  viewport.viewport = g_rec.mark_viewport;
+  next.commands.push_back(viewport);
+  PassCommand scissor;
+  scissor.type = CommandType::SetScissor;
+  scissor.scissor = g_rec.mark_scissor;
+  next.commands.push_back(scissor);
+  const auto cut = pass->commands.begin() + ptrdiff_t(g_rec.mark_commands);
+  next.commands.insert(next.commands.end(), std::make_move_iterator(cut),
+                       std::make_move_iterator(pass->commands.end()));
+  pass->commands.erase(cut, pass->commands.end());
+  seal(size_t(g_rec.open));
+  g_rec.packet->passes.push_back(std::move(next));
+  g_rec.open = int32_t(g_rec.packet->passes.size() - 1);
+  return true;
 }
 
 void clear_size_dependent_caches() {

@@ -128,6 +128,21 @@ struct PaletteConversion {
 
 inline constexpr uint32_t kNoCopyFormat = 6;
 
+// The scene's lighting as the recorder copies it: the lighting blocks'
+// layout belongs to the gxcore renderer, so they travel as bytes.
+struct SceneLighting {
+  uint8_t valid = 0;
+  std::vector<uint8_t> frame_block;
+  std::array<std::vector<uint8_t>, 2> view_blocks;
+  uint8_t per_view = 0;
+};
+
+// What the gxcore renderer tells the recorder about the 3D scene.
+struct SceneRecord {
+  std::array<float, 6> params{};  // x scale, x offset, y scale, y offset, depth scale, depth offset
+  SceneLighting lighting;
+};
+
 struct RenderPass {
   std::string name;
   wgpu::TextureView colour_view;
@@ -170,6 +185,7 @@ struct RenderPass {
   std::array<float, 6> scene_params{};
   std::array<float, 4> scene_viewport{};
   std::array<float, 2> scene_depth_range{};
+  SceneLighting lighting;
   std::vector<PaletteConversion> palette_conversions;
 };
 
@@ -274,6 +290,12 @@ void enqueue_texture_copy(wgpu::TexelCopyTextureInfo&& source, wgpu::TexelCopyTe
 void stage_texture_upload(const void* rows, uint32_t row_bytes, uint32_t row_count, wgpu::Texture texture,
                           const wgpu::TexelCopyTextureInfo& destination, const wgpu::Extent3D& size);
 void queue_palette_conversion(PaletteConversion&& conversion);
+
+// Scene marks: which pass holds the 3D scene, so the post effects run on it.
+void save_view_state();
+void mark_scene_start();
+void mark_scene_pass(const SceneRecord& scene, bool keep_lighting);
+bool split_scene_pass(const SceneRecord& scene);
 
 // Empties the offscreen target cache and the bind-group cache: a
 // reconfiguration replaces the render targets whose views they may name.

@@ -208,3 +208,71 @@ TEST_F(Recording, AOneByteRowTakesAWholePitchOfTheTextureSlice) {
 
 }  // namespace
 }  // namespace vantor::gfx
+
+namespace vantor::gfx {
+namespace {
+
+class SceneMarks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_recorder();
+    for (size_t i = 0; i < kSliceCount; ++i) {
+      memory_[i].assign(4096, 0);
+      packet_.slices[i].borrow(memory_[i].data(), memory_[i].size());
+    }
+    open_packet(&packet_, 0, {}, 1.0f, {0, 0, 640, 480, 0.25f, 0.75f}, {0, 0, 640, 480});
+    scene_.params = {1, 2, 3, 4, 5, 6};
+    scene_.lighting.valid = 1;
+    scene_.lighting.frame_block = {9, 9};
+  }
+  void TearDown() override { reset_recorder(); }
+  FramePacket packet_;
+  std::vector<uint8_t> memory_[kSliceCount];
+  SceneRecord scene_;
+};
+
+TEST_F(SceneMarks, SplittingMovesTheCommandsAfterTheMarkIntoANewPass) {
+  push_clear_draw({});
+  save_view_state();
+  mark_scene_start();
+  set_viewport({0, 0, 320, 240, 0, 1});
+  push_clear_draw({});
+  ASSERT_TRUE(split_scene_pass(scene_));
+  ASSERT_EQ(packet_.passes.size(), 2u);
+  const RenderPass& scene = packet_.passes[0];
+  EXPECT_TRUE(scene.sealed);
+  EXPECT_TRUE(scene.scene_pass);
+  EXPECT_EQ(scene.commands.size(), 3u);  // viewport, scissor, the draw before the mark
+  EXPECT_FLOAT_EQ(scene.scene_depth_range[0], 0.25f);
+  EXPECT_FLOAT_EQ(scene.scene_depth_range[1], 0.75f);
+  EXPECT_EQ(scene.lighting.valid, 1);
+  const RenderPass& next = packet_.passes[1];
+  EXPECT_FALSE(next.clear_colour_flag);
+  ASSERT_EQ(next.commands.size(), 4u);
+  EXPECT_EQ(next.commands[0].viewport,
+            (Viewport{0, 0, 640, 480, 0.25f, 0.75f}));  // the view state at the mark
+  EXPECT_EQ(next.commands[2].viewport, (Viewport{0, 0, 320, 240, 0, 1}));
+  EXPECT_EQ(next.commands[3].type, CommandType::Draw);
+  EXPECT_FALSE(split_scene_pass(scene_));  // the mark was taken
+}
+
+TEST_F(SceneMarks, ASplitWithNothingAfterTheMarkHoldsOnlyTheViewState) {
+  mark_scene_start();
+  ASSERT_TRUE(split_scene_pass(scene_));
+  EXPECT_EQ(packet_.passes.back().commands.size(), 2u);
+}
+
+TEST_F(SceneMarks, MarkingTheSceneWhileOffscreenChangesNothing) {
+  start_offscreen_rendering(16, 16);
+  mark_scene_pass(scene_, true);
+  EXPECT_FALSE(packet_.passes.back().scene_pass);
+  mark_scene_start();
+  EXPECT_FALSE(split_scene_pass(scene_));
+  stop_offscreen_rendering();
+  mark_scene_pass(scene_, false);
+  EXPECT_TRUE(packet_.passes.back().scene_pass);
+  EXPECT_EQ(packet_.passes.back().lighting.valid, 0);  // cleared unless kept
+}
+
+}  // namespace
+}  // namespace vantor::gfx
