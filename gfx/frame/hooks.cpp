@@ -8,4 +8,9 @@ FrameHooks& frame_hooks() {
   return hooks;
 }
 
+ViewHooks& view_hooks() {
+  static ViewHooks hooks;
+  return hooks;
+}
+
 }  // namespace vantor::gfx

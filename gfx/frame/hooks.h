@@ -89,4 +89,56 @@ struct FrameHooks {
 
 FrameHooks& frame_hooks();
 
+// One split-screen view's parameter block.
+struct SplitViewParams {
+  std::array<float, 9> basis{};
+  std::array<float, 3> position{};
+  float zoom = 1.0f;
+  uint32_t reserved = 0;
+  uint8_t flag = 0;
+};
+static_assert(sizeof(SplitViewParams) == 60);
+static_assert(offsetof(SplitViewParams, position) == 36);
+static_assert(offsetof(SplitViewParams, zoom) == 48);
+static_assert(offsetof(SplitViewParams, reserved) == 52);
+static_assert(offsetof(SplitViewParams, flag) == 56);
+
+// Photo mode's camera adjustment: the camera block, five floats and a flag.
+struct PhotoCamera {
+  std::array<uint32_t, 9> block{};
+  std::array<float, 5> values{};
+  uint8_t flag = 0;
+};
+static_assert(sizeof(PhotoCamera) == 60);
+static_assert(offsetof(PhotoCamera, values) == 36);
+static_assert(offsetof(PhotoCamera, flag) == 56);
+
+// The camera-and-views and post-effects layers as the renderer's entry
+// points reach them; empty entries do nothing and read as false or 0.
+struct ViewHooks {
+  void (*split_store_mode)(int32_t on, int32_t layout) = nullptr;
+  void (*split_store_view_state)(int32_t state) = nullptr;
+  void (*split_store_held_view)(int32_t view) = nullptr;
+  void (*split_store_view_params)(uint32_t view, const SplitViewParams& params) = nullptr;
+  void (*split_store_player2_view)(int32_t enabled, const float* position, float a, float b, float aspect,
+                                   int32_t flag) = nullptr;
+  bool (*split_has_view_state)() = nullptr;
+  int32_t (*split_view_state_index)() = nullptr;
+  bool (*split_has_held_view)() = nullptr;
+  bool (*split_held_view_is_both)() = nullptr;
+  void (*set_interp_capture)(int32_t on) = nullptr;
+  void (*photo_enter)() = nullptr;
+  void (*photo_hold_after)(int32_t frames) = nullptr;
+  void (*photo_leave)() = nullptr;
+  void (*photo_set_camera)(const PhotoCamera& camera) = nullptr;
+  void (*photo_set_save_path)(const char* path) = nullptr;
+  uint32_t (*photo_saved_count)() = nullptr;
+  void (*add_glow_texture)(uint32_t format, uint32_t width, uint32_t height, uint64_t hash,
+                           float strength) = nullptr;
+  uint64_t (*pending_lightmap_hooks)() = nullptr;
+  uint64_t (*pending_texture_hooks)() = nullptr;
+};
+
+ViewHooks& view_hooks();
+
 }  // namespace vantor::gfx
