@@ -1,6 +1,7 @@
 // Renderer start-up, shutdown and the frame calls of the main thread.
 #include "gfx/frame/entry.h"
 
+#include "gfx/frame/entry_points.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/frame/present.h"
 #include "gfx/frame/render_worker.h"
@@ -10,6 +11,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -126,12 +128,33 @@ void end_frame() {
       break;
   }
   const gpu::RenderTexture& source = gpu::present_source();
+  static const bool present_log = env_set("KV_PRESENT_LOG");
+  static uint64_t present_log_frames = 0;
+  if (present_log && present_log_frames++ % 30 == 0) {
+    std::fprintf(
+        stderr, "[present] frame=%llu xfb=0x%08X black=%d tex=%s %ux%u efb=%ux%u copies=%llu ram=%llu\n",
+        static_cast<unsigned long long>(present_log_frames), xfb, hooks.vi_black && hooks.vi_black() ? 1 : 0,
+        present.picture ? "yes" : "no", present.picture ? present.picture->width : 0,
+        present.picture ? present.picture->height : 0, source.width, source.height, 0ull, 0ull);
+  }
   const wgpu::SurfaceConfiguration& surface = gpu::graphics_config().surface_config;
   const uint32_t pw = present.picture ? present.picture->width : source.width;
   const uint32_t ph = present.picture ? present.picture->height : source.height;
   present.letterbox = gpu::fit_viewport(surface.width, surface.height, pw, ph);
   present.full_surface = {0, 0, float(surface.width), float(surface.height), 0.0f, 1.0f};
   if (hooks.display_copy) present.display_copy = hooks.display_copy();
+  const gfx::ViewHooks& views = gfx::view_hooks();
+  const bool has_state = views.split_has_view_state && views.split_has_view_state();
+  const bool has_held = views.split_has_held_view && views.split_has_held_view();
+  present.held_while_state = has_state && has_held;
+  present.held_without_state = !has_state && has_held;
+  present.state_is_2 = views.split_view_state_index && views.split_view_state_index() == 1;
+  present.both = views.split_held_view_is_both && views.split_held_view_is_both();
+  if (has_state && present.display_copy) present.picture = present.display_copy;
+  const SplitPresentState split = split_present_state();
+  present.page_half = split.page_half;
+  present.page_layout = split.page_layout;
+  present.page_state = split.page_state;
   std::vector<gfx::FrameOutput> outputs;
   if (hooks.plan_views) outputs = hooks.plan_views(g_blend_factors);
   g_blend_factors.clear();

@@ -3,6 +3,7 @@
 
 #include "gfx/frame/bind_groups.h"
 #include "gfx/frame/encode.h"
+#include "gfx/frame/entry_points.h"
 #include "gfx/frame/frame_dump.h"
 #include "gfx/frame/render_worker.h"
 #include "gfx/gpu.h"
@@ -91,6 +92,18 @@ std::atomic<uint32_t> g_refresh_failures{0};
 std::atomic<uint64_t> g_measured_interval{0};
 uint64_t g_last_present = 0;  // worker only
 
+// The presenter's split-view state; worker only.
+struct FrameSurface {
+  wgpu::Texture texture;
+  wgpu::TextureView view;
+  uint32_t status = 6;
+};
+std::optional<FrameSurface> g_frame_surface;
+gfx::SharedTexture g_view_picture[2];
+gfx::SharedTexture g_held_picture[2];
+bool g_suppress = false;
+uint32_t g_views_without_picture = 0;
+
 uint64_t now_ns() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
@@ -103,6 +116,24 @@ bool acquire(wgpu::SurfaceTexture* texture) {
   if (!window::window_presentable() || !gpu::surface()) return false;
   gpu::surface().GetCurrentTexture(texture);
   return texture->status == wgpu::SurfaceGetCurrentTextureStatus::SuccessOptimal && texture->texture;
+}
+
+gfx::SharedTexture make_held_texture(const gfx::TextureRef& like, const char* label) {
+  auto ref = std::make_shared<gfx::TextureRef>();
+  wgpu::TextureDescriptor desc{};
+  desc.label = label;
+  desc.usage =
+      wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::RenderAttachment;
+  desc.size = {std::max(like.width, 1u), std::max(like.height, 1u), 1};
+  desc.format = gpu::graphics_config().surface_config.format;
+  ref->texture = gpu::device().CreateTexture(&desc);
+  if (!ref->texture) return {};
+  ref->view = ref->texture.CreateView();
+  ref->width = like.width;
+  ref->height = like.height;
+  ref->format = desc.format;
+  ref->source_format = like.source_format;
+  return ref;
 }
 
 void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* picture,
@@ -170,6 +201,15 @@ void act_on_status(uint32_t status) {
 
 }  // namespace
 
+void release_split_pictures() {
+  g_frame_surface.reset();
+  for (int i = 0; i < 2; ++i) {
+    g_view_picture[i].reset();
+    g_held_picture[i].reset();
+  }
+  g_suppress = false;
+}
+
 void set_present_interval(uint64_t ns) { g_present_interval.store(ns); }
 
 void request_refresh_measurement() {
@@ -203,14 +243,20 @@ bool present_surface() {
   return gpu::surface().Present() == wgpu::Status::Success;
 }
 
-void compose_frame(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
-                   const PresentState& state, bool live) {
+void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
+                        const PresentState& state, bool live, bool from_split, const gfx::PresentInfo& info) {
   (void)live;
+  (void)info;
+  const SplitPresentState split = split_present_state();
   const gpu::RenderTexture* resampled = nullptr;
   if (!state.picture) resampled = &gpu::present_resample(encoder, state.letterbox);
+  const int32_t menu_half = state.both ? 0 : split.menu_half;
+  const bool page_mode = (state.page_half == 0 || state.page_half == 1) && !state.held_while_state;
+  const bool menu_mode = !page_mode && (menu_half == 0 || menu_half == 1) && !from_split;
+  const bool load_mode = !page_mode && !menu_mode && from_split;
   wgpu::RenderPassColorAttachment colour{};
   colour.view = surface_view;
-  colour.loadOp = wgpu::LoadOp::Clear;
+  colour.loadOp = load_mode ? wgpu::LoadOp::Load : wgpu::LoadOp::Clear;
   colour.storeOp = wgpu::StoreOp::Store;
   colour.clearValue = {0.0, 0.0, 0.0, 1.0};
   wgpu::RenderPassDescriptor desc{};
@@ -218,28 +264,172 @@ void compose_frame(const wgpu::CommandEncoder& encoder, const wgpu::TextureView&
   desc.colorAttachmentCount = 1;
   desc.colorAttachments = &colour;
   const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
-  if (!state.black) {
-    set_pass_view_rect(pass, state.letterbox, uint32_t(state.full_surface.width),
-                       uint32_t(state.full_surface.height));
-    draw_picture(pass, state.picture.get(), resampled);
+  const float w = state.full_surface.width, h = state.full_surface.height;
+  const auto tw = uint32_t(w), th = uint32_t(h);
+  auto draw_in = [&](const gfx::Viewport& rect, const gfx::TextureRef* picture,
+                     const gpu::RenderTexture* live_efb) {
+    set_pass_view_rect(pass, rect, tw, th);
+    draw_picture(pass, picture, live_efb);
+  };
+  auto other_half_picture = [&](uint32_t o) -> const gfx::TextureRef* {
+    if (g_held_picture[o]) return g_held_picture[o].get();
+    return g_view_picture[o].get();
+  };
+  if (page_mode) {
+    const auto p = uint32_t(state.page_half), o = 1 - p;
+    const gfx::TextureRef* other = state.page_state == 1   ? g_view_picture[o].get()
+                                   : state.page_state == 2 ? nullptr
+                                                           : other_half_picture(o);
+    if (other != nullptr) draw_in(surface_half(o, state.page_layout, w, h), other, nullptr);
+    if (!state.black)
+      draw_in(letterbox_in(surface_half(p, state.page_layout, w, h), state.letterbox.width,
+                           state.letterbox.height),
+              state.picture.get(), resampled);
+  } else if (menu_mode) {
+    const auto m = uint32_t(menu_half), o = 1 - m;
+    const gfx::TextureRef* other = (state.held_without_state || state.held_while_state)
+                                       ? g_view_picture[o].get()
+                                       : other_half_picture(o);
+    if (other != nullptr) draw_in(surface_half(o, split.menu_layout, w, h), other, nullptr);
+    if (!state.black && state.letterbox.width > 0 && state.letterbox.height > 0)
+      draw_in(letterbox_in(surface_half(m, split.menu_layout, w, h), state.letterbox.width,
+                           state.letterbox.height),
+              state.picture.get(), resampled);
+  } else if (!load_mode && !state.black) {
+    draw_in(state.letterbox, state.picture.get(), resampled);
   }
   pass.End();
 }
 
+void compose_frame(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
+                   const PresentState& state, bool live) {
+  compose_frame_into(encoder, surface_view, state, live, false, gfx::PresentInfo{});
+}
+
+gfx::Viewport surface_half(uint32_t i, uint32_t layout, float width, float height) {
+  if (layout == 1) return {0.0f, float(i) * height / 2, width, height / 2, 0.0f, 1.0f};
+  return {float(i) * width / 2, 0.0f, width / 2, height, 0.0f, 1.0f};
+}
+
+gfx::Viewport letterbox_in(const gfx::Viewport& half, float w, float h) {
+  if (w <= 0 || h <= 0) return half;
+  const float s = std::min(half.width / w, half.height / h);
+  return {half.left + (half.width - w * s) * 0.5f,
+          half.top + (half.height - h * s) * 0.5f,
+          w * s,
+          h * s,
+          0.0f,
+          1.0f};
+}
+
+namespace {
+
+// One split view drawn into its half of the frame's surface texture; a split
+// view never presents.
+void present_split_view(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
+                        const PresentState& state) {
+  const SplitPresentState split = split_present_state();
+  const uint32_t view = info.view;
+  const uint32_t slot = view < 2 ? view : 0;
+  const gfx::SharedTexture& picture =
+      view < 2 && g_held_picture[slot] ? g_held_picture[slot] : g_view_picture[view < 2 ? slot : 0];
+  const bool show_kept = split.closeup_view == int32_t(view) && picture;
+  g_suppress = split.menu_half == -1 ? false : (state.held_while_state || state.held_without_state);
+  if (!g_suppress && (view == 0 || !g_frame_surface)) {
+    wgpu::SurfaceTexture texture;
+    FrameSurface surface;
+    if (acquire(&texture)) {
+      surface.texture = texture.texture;
+      surface.view = texture.texture.CreateView();
+    }
+    surface.status = uint32_t(texture.status);
+    g_frame_surface = std::move(surface);
+  }
+  const float w = state.full_surface.width, h = state.full_surface.height;
+  if (!g_suppress && g_frame_surface && g_frame_surface->view) {
+    wgpu::RenderPassColorAttachment colour{};
+    colour.view = g_frame_surface->view;
+    colour.loadOp = view == 0 ? wgpu::LoadOp::Clear : wgpu::LoadOp::Load;
+    colour.storeOp = wgpu::StoreOp::Store;
+    colour.clearValue = {0.0, 0.0, 0.0, 1.0};
+    wgpu::RenderPassDescriptor desc{};
+    desc.label = "Split-screen view";
+    desc.colorAttachmentCount = 1;
+    desc.colorAttachments = &colour;
+    const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+    const gfx::SharedTexture& source = show_kept ? picture : state.display_copy;
+    if (source && (!state.black || show_kept)) {
+      set_pass_view_rect(pass, surface_half(view, info.layout, w, h), uint32_t(w), uint32_t(h));
+      draw_picture(pass, source.get(), nullptr);
+    }
+    pass.End();
+  }
+  if (state.display_copy && view < 2 && !state.black && !show_kept &&
+      (info.between == 0 || state.held_without_state)) {
+    std::swap(g_held_picture[view], g_view_picture[view]);
+    gfx::SharedTexture& kept = g_view_picture[view];
+    const gfx::TextureRef& copy = *state.display_copy;
+    if (!kept || kept->width != copy.width || kept->height != copy.height || kept->format != copy.format)
+      kept = make_held_texture(copy, "Split-screen held view");
+    if (kept && kept->format == copy.format) {
+      wgpu::RenderPassColorAttachment colour{};
+      colour.view = kept->view;
+      colour.loadOp = wgpu::LoadOp::Clear;
+      colour.storeOp = wgpu::StoreOp::Store;
+      wgpu::RenderPassDescriptor desc{};
+      desc.label = "Split-screen held view";
+      desc.colorAttachmentCount = 1;
+      desc.colorAttachments = &colour;
+      const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+      draw_picture(pass, &copy, nullptr);
+      pass.End();
+    }
+  }
+  wgpu::CommandBufferDescriptor desc{};
+  desc.label = "Split-screen view command buffer";
+  const wgpu::CommandBuffer commands = encoder.Finish(&desc);
+  gpu::queue().Submit(1, &commands);
+}
+
+}  // namespace
+
 void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info, const PresentState& state) {
   if (info.view != 0xFF) {
-    // Split views are drawn by the views layer once it lands; nothing here.
-    const wgpu::CommandBuffer commands = encoder.Finish();
-    gpu::queue().Submit(1, &commands);
+    present_split_view(encoder, info, state);
     return;
   }
+  if (g_suppress && info.present == 1 && info.live == 0 && !state.held_while_state &&
+      !state.held_without_state)
+    return;
+  const bool views_held =
+      state.held_while_state || (info.layout != 0xFF && g_suppress && !state.held_without_state);
+  if (info.live == 1 && info.layout == 0xFF && !state.held_while_state) g_suppress = false;
+  if (info.layout != 0xFF && !g_frame_surface && !views_held && !state.held_without_state) {
+    if (g_views_without_picture++ % 60 == 0)
+      std::fprintf(stderr, "[split] views drawn but no picture to show them in (%u so far)\n",
+                   g_views_without_picture);
+  }
   wgpu::SurfaceTexture texture;
-  const bool acquired = info.present == 1 && acquire(&texture);
-  const auto status = uint32_t(texture.status);
+  bool acquired = false;
+  bool from_split = false;
+  uint32_t status = 6;
+  if (info.layout != 0xFF && g_frame_surface) {
+    if (info.present == 1 && g_frame_surface->view) {
+      texture.texture = g_frame_surface->texture;
+      acquired = true;
+      from_split = true;
+    }
+    status = g_frame_surface->status;
+  } else if (info.present == 1 && !views_held) {
+    acquired = acquire(&texture);
+    status = uint32_t(texture.status);
+  }
+  g_frame_surface.reset();
   if (acquired) {
-    compose_frame(encoder, texture.texture.CreateView(), state, info.live == 1);
+    PresentState composed = state;
+    compose_frame_into(encoder, texture.texture.CreateView(), composed, info.live == 1, from_split, info);
     gfx::frame_dump::record(encoder, texture.texture);
-  } else if (info.present == 1) {
+  } else if (info.present == 1 && !views_held) {
     log_report(kLog, LogLevel::Info, "Skipping present; window not presentable");
   }
   wgpu::CommandBufferDescriptor desc{};
@@ -270,7 +460,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
         measure_refresh(state);
       }
     }
-  } else if (!acquired && info.present == 1 && gpu::surface()) {
+  } else if (!acquired && info.present == 1 && !views_held && gpu::surface()) {
     act_on_status(status);
   }
 }
@@ -375,6 +565,9 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
   if (gpu::instance()) gpu::instance().ProcessEvents();
 }
 
-void release_presenter() { frame_dump::release(); }
+void release_presenter() {
+  frame_dump::release();
+  vantor::release_split_pictures();
+}
 
 }  // namespace vantor::gfx

@@ -49,11 +49,29 @@ struct PresentState {
   bool black = false;
   gfx::SharedTexture picture;  // empty: the live EFB
   gfx::SharedTexture display_copy;
+  // The split flags of the frame.
+  bool held_while_state = false;
+  bool held_without_state = false;
+  bool state_is_2 = false;
+  bool both = false;
+  int32_t page_half = -1;
+  uint32_t page_layout = 0;
+  uint32_t page_state = 0;
 };
+
+// Half `i` of a W x H surface: layout 1 above and below, else side by side.
+gfx::Viewport surface_half(uint32_t i, uint32_t layout, float width, float height);
+// A w x h picture letterboxed within `half`; the whole half when w or h is 0.
+gfx::Viewport letterbox_in(const gfx::Viewport& half, float w, float h);
 
 void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info, const PresentState& state);
 void compose_frame(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
                    const PresentState& state, bool live);
+// With the split views' surface texture (`from_split`), the page and menu
+// modes of split screen decide what each half shows.
+void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
+                        const PresentState& state, bool live, bool from_split, const gfx::PresentInfo& info);
+void release_split_pictures();
 bool present_surface();
 void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport& rect, uint32_t target_width,
                         uint32_t target_height);

@@ -2,9 +2,12 @@
 // EFB to orange, copies it into a texture, opens a custom pass on the EFB
 // that clears it to blue and draws the copy into its left half, and presents.
 // With VANTOR_FRAME_DUMP set, the dumped pictures must show orange on the left
-// and blue on the right. Run under a (virtual) X server.
+// and blue on the right; the last frames are drawn as split view 0 alone,
+// which must leave them orange on the left and black on the right. Run under
+// a (virtual) X server.
 #include "gfx/frame/bind_groups.h"
 #include "gfx/frame/entry.h"
+#include "gfx/frame/frame.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/frame/packet.h"
 #include "gfx/frame/render_worker.h"
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +30,27 @@ namespace gfx = vantor::gfx;
 namespace gpu = vantor::gpu;
 
 constexpr int kFrames = 10;
+// After the plain frames, frames drawn as split view 0 of a side-by-side
+// layout: the view shows the display copy (orange) in the left half and
+// clears the rest to black, and the live call keeps what the view drew.
+constexpr int kSplitFrames = 2;
+gfx::SharedTexture g_display_copy;
+bool g_split = false;
+
+gfx::SharedTexture display_copy() { return g_display_copy; }
+
+std::vector<gfx::FrameOutput> plan_views(std::span<const float>) {
+  if (!g_split) return {};
+  std::vector<gfx::FrameOutput> outputs(2);
+  outputs[0].type = 4;
+  outputs[0].view = 0;
+  outputs[0].layout = 0;
+  outputs[1].type = 1;
+  return outputs;
+}
 constexpr uint8_t kOrange[3] = {255, 128, 64};
 constexpr uint8_t kBlue[3] = {0, 0, 255};
+constexpr uint8_t kBlack[3] = {0, 0, 0};
 
 // The test's one draw: the copy texture through the XFB copy pipeline.
 struct CopyDraw {
@@ -144,15 +167,22 @@ int main() {
 
   const gpu::RenderTexture& efb = gpu::colour_target();
   const gfx::SharedTexture copy = make_copy_texture(efb.width, efb.height);
+  hooks.display_copy = display_copy;
+  hooks.plan_views = plan_views;
   int frames = 0;
-  for (int turn = 0; turn < kFrames * 10 && frames < kFrames; ++turn) {
+  for (int turn = 0; turn < (kFrames + kSplitFrames) * 10 && frames < kFrames + kSplitFrames; ++turn) {
     vantor::poll_events();
     if (!vantor_begin_frame()) continue;
+    g_split = frames >= kFrames;
+    // With a display copy and no XFB the picture is that copy, so the plain
+    // frames have none and show the live EFB.
+    g_display_copy = g_split ? copy : nullptr;
     record_frame(copy);
     vantor::end_frame();
     ++frames;
   }
   gfx::render_worker::wait_idle();
+  g_display_copy.reset();
 
   std::vector<std::string> failures;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -161,12 +191,13 @@ int main() {
     std::snprintf(name, sizeof(name), "/frame-%05d.ppm", n);
     return std::string(folder) + name;
   };
-  while (!std::filesystem::exists(path_of(kFrames - 1)) && std::chrono::steady_clock::now() < deadline) {
+  while (!std::filesystem::exists(path_of(kFrames + kSplitFrames - 1)) &&
+         std::chrono::steady_clock::now() < deadline) {
     gfx::process_events_and_sleep(2000);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (frames != kFrames) failures.push_back("not every frame began");
-  for (int n = 0; n < kFrames; ++n) {
+  if (frames != kFrames + kSplitFrames) failures.push_back("not every frame began");
+  for (int n = 0; n < kFrames + kSplitFrames; ++n) {
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> pixels;
     if (!read_ppm(path_of(n), &w, &h, &pixels)) {
@@ -178,7 +209,7 @@ int main() {
     if (!near(left, kOrange))
       failures.push_back(path_of(n) + ": left half is " + std::to_string(left[0]) + "," +
                          std::to_string(left[1]) + "," + std::to_string(left[2]));
-    if (!near(right, kBlue))
+    if (!near(right, n < kFrames ? kBlue : kBlack))
       failures.push_back(path_of(n) + ": right half is " + std::to_string(right[0]) + "," +
                          std::to_string(right[1]) + "," + std::to_string(right[2]));
   }

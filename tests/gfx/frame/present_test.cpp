@@ -94,6 +94,14 @@ TEST(SurfaceStatus, EachFailedAcquisitionHasItsAction) {
   EXPECT_EQ(surface_status_name(40), "");
 }
 
+TEST(SplitGeometry, HalvesAndLetterboxesWithinThem) {
+  EXPECT_EQ(vantor::surface_half(1, 0, 640, 480), (Viewport{320, 0, 320, 480, 0, 1}));
+  EXPECT_EQ(vantor::surface_half(1, 1, 640, 480), (Viewport{0, 240, 640, 240, 0, 1}));
+  // A 4:3 picture in a 320 x 480 half: full width, centred vertically.
+  EXPECT_EQ(vantor::letterbox_in({320, 0, 320, 480, 0, 1}, 640, 480), (Viewport{320, 120, 320, 240, 0, 1}));
+  EXPECT_EQ(vantor::letterbox_in({0, 0, 320, 480, 0, 1}, 0, 480), (Viewport{0, 0, 320, 480, 0, 1}));
+}
+
 TEST(PictureChoice, TheFirstMatchingRowDecides) {
   struct Case {
     bool photo_held;
