@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vantor::gfx {
@@ -227,6 +228,32 @@ double display_frame_period() {
       display = 1e9 / double(mode->refresh_rate);
   }
   return gfx::frame_period_for(double(g_measured_interval.load()), display);
+}
+
+std::vector<int32_t> high_refresh_rates(std::span<const float> rates) {
+  std::vector<int32_t> out;
+  for (float rate : rates) {
+    const auto r = int32_t(std::lround(rate));
+    if (r > 74 && std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<int32_t> fullscreen_refresh_rates() {
+  SDL_Window* window = window::get_sdl_window();
+  if (window == nullptr || !window::is_fullscreen() || std::getenv("GAMESCOPE_WAYLAND_DISPLAY") != nullptr ||
+      std::getenv("SteamDeck") != nullptr)
+    return {};
+  const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
+  const SDL_DisplayMode* desktop = SDL_GetDesktopDisplayMode(display);
+  if (desktop == nullptr) return {};
+  int count = 0;
+  SDL_DisplayMode** modes = SDL_GetFullscreenDisplayModes(display, &count);
+  std::vector<float> rates;
+  for (int i = 0; modes != nullptr && i < count; ++i)
+    if (modes[i]->w == desktop->w && modes[i]->h == desktop->h) rates.push_back(modes[i]->refresh_rate);
+  SDL_free(modes);
+  return high_refresh_rates(rates);
 }
 
 void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport& r, uint32_t tw,

@@ -76,6 +76,11 @@ bool present_surface();
 void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport& rect, uint32_t target_width,
                         uint32_t target_height);
 double display_frame_period();
+// The refresh rates above 74 Hz of the fullscreen modes at the desktop size,
+// once each in SDL's order; empty unless the window is fullscreen outside a
+// handheld session.
+std::vector<int32_t> fullscreen_refresh_rates();
+std::vector<int32_t> high_refresh_rates(std::span<const float> rates);
 void request_refresh_measurement();
 uint64_t measured_refresh_interval();
 void set_present_interval(uint64_t ns);

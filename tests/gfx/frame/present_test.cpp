@@ -53,7 +53,9 @@ TEST(RefreshMeasurement, HalvesMustAgreeWithinThreePercent) {
     const std::optional<uint64_t> measured = accept_refresh_burst(times, &l, &m);
     EXPECT_EQ(measured.has_value(), c.accepted) << c.first_ms << " / " << c.second_ms;
     EXPECT_NEAR(double(l) / 1e6, c.first_ms, 1e-3);
-    if (measured) EXPECT_EQ(*measured, (times[23] - times[8]) / 15);
+    if (measured) {
+      EXPECT_EQ(*measured, (times[23] - times[8]) / 15);
+    }
   }
   uint64_t l = 1, m = 1;
   EXPECT_FALSE(accept_refresh_burst(std::vector<uint64_t>(23, 0), &l, &m));
@@ -66,6 +68,12 @@ TEST(FramePeriod, AMeasuredIntervalSnapsToAKnownRateWithinFourPercent) {
   EXPECT_DOUBLE_EQ(frame_period_for(6.95e6, 0), 1e9 / 143.86);  // nearer than 144
   EXPECT_DOUBLE_EQ(frame_period_for(0, 0), 16666666.666666666);
   EXPECT_DOUBLE_EQ(frame_period_for(0, 1e9 / 75), 1e9 / 75);
+}
+
+TEST(RefreshRates, FullscreenRatesAbove74HzAreListedOnce) {
+  const float rates[] = {60.0f, 144.0f, 143.9f, 165.0f, 75.0f, 74.4f};
+  EXPECT_EQ(vantor::high_refresh_rates(rates), (std::vector<int32_t>{144, 165, 75}));
+  EXPECT_TRUE(vantor::fullscreen_refresh_rates().empty());  // no window
 }
 
 TEST(SurfaceStatus, EachFailedAcquisitionHasItsAction) {
