@@ -155,6 +155,7 @@ void end_frame() {
   present.page_half = split.page_half;
   present.page_layout = split.page_layout;
   present.page_state = split.page_state;
+  if (hooks.take_xfb_readbacks) present.xfb_readbacks = hooks.take_xfb_readbacks();
   std::vector<gfx::FrameOutput> outputs;
   if (hooks.plan_views) outputs = hooks.plan_views(g_blend_factors);
   g_blend_factors.clear();

@@ -33,6 +33,8 @@ SlotState g_slots[2];
 SharedBuffers g_shared;
 std::mutex g_present_mutex;
 std::deque<uint64_t> g_present_times;  // under g_present_mutex
+std::mutex g_stats_mutex;
+FrameStats g_stats;  // under g_stats_mutex; the worker writes, any thread reads
 
 uint64_t now_ns() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -268,6 +270,8 @@ void end_frame(PresentCallback present, std::vector<FrameOutput> outputs) {
   if (packet == nullptr) return;
   packet->draw_attempts = draw_attempts();
   for (size_t i = 0; i < kSliceCount; ++i) packet->staged_sizes[i] = uint32_t(packet->slices[i].size());
+  auto photo = std::make_shared<PhotoFrame>();
+  if (frame_hooks().photo_prepare_frame) frame_hooks().photo_prepare_frame(photo.get(), *packet);
   if (frame_hooks().forget_staged_arrays) frame_hooks().forget_staged_arrays();
   g_frame.fetch_add(1);
   const size_t slot = current_slot();
@@ -278,8 +282,8 @@ void end_frame(PresentCallback present, std::vector<FrameOutput> outputs) {
   auto shared_present = std::make_shared<PresentCallback>(std::move(present));
   auto shared_outputs = std::make_shared<std::vector<FrameOutput>>(std::move(outputs));
   render_worker::enqueue_end_frame(
-      [slot, staging, serial, shared_present, shared_outputs] {
-        run_end_frame(slot, staging, serial, *shared_present, *shared_outputs);
+      [slot, staging, serial, shared_present, shared_outputs, photo] {
+        run_end_frame(slot, staging, serial, *shared_present, *shared_outputs, *photo);
       },
       [slot, staging] {
         // Never run: the slots go back so the next begin_frame cannot wait for ever.
@@ -312,6 +316,16 @@ void enqueue_process_events() {
 void process_events_and_sleep(uint32_t microseconds) {
   enqueue_process_events();
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+FrameStats last_frame_stats() {
+  std::lock_guard lock(g_stats_mutex);
+  return g_stats;
+}
+
+void set_last_frame_stats(const FrameStats& stats) {
+  std::lock_guard lock(g_stats_mutex);
+  g_stats = stats;
 }
 
 void record_present_time() { record_present_time_at(now_ns()); }

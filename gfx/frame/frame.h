@@ -76,6 +76,15 @@ void request_staging_map(size_t index, bool release);
 // The map callback's rule, by status.
 void staging_map_done(size_t index, wgpu::MapAsyncStatus status, std::string_view message, bool release);
 
+// The counters of the last frame the worker finished.
+struct FrameStats {
+  uint32_t draw_attempts = 0;
+  uint32_t submitted_draws = 0;
+  std::array<uint32_t, kSliceCount> staged_sizes{};
+};
+FrameStats last_frame_stats();
+void set_last_frame_stats(const FrameStats& stats);
+
 // Present times of the last second (worker records, any thread reads).
 void record_present_time();
 void record_present_time_at(uint64_t now_ns);

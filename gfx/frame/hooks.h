@@ -9,12 +9,31 @@
 #include <webgpu/webgpu_cpp.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vantor::gfx {
 
 struct FrameOutput;
+
+// Photo mode's decision for one frame, carried by the end-frame task.
+struct PhotoFrame {
+  bool keep_now = false;
+  bool drop_held = false;
+  std::shared_ptr<std::vector<uint8_t>> uniforms;
+  std::string save_path;
+};
+
+// An XFB the guest wants back in its memory: the texture to read and the
+// copy registry's own record, handed back with the rows.
+struct XfbReadbackRequest {
+  SharedTexture texture;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::shared_ptr<void> record;
+};
 
 // What the copy conversions need to encode one EFB copy.
 struct CopyConvRequest {
@@ -83,6 +102,14 @@ struct FrameHooks {
   SharedTexture (*display_copy)() = nullptr;
   SharedTexture (*copy_for_address)(uint32_t xfb) = nullptr;
   SharedTexture (*xfb_ram_texture)(uint32_t xfb) = nullptr;
+  // Photo mode at the frame's end (main thread) and in the end-frame task.
+  void (*photo_prepare_frame)(PhotoFrame* out, FramePacket& packet) = nullptr;
+  void (*photo_submit_held_frame)(const PhotoFrame& frame) = nullptr;
+  void (*photo_keep_frame)(const PhotoFrame& frame, FramePacket& packet) = nullptr;
+  // XFB readbacks into guest memory: taken at frame end, stored when mapped.
+  std::vector<XfbReadbackRequest> (*take_xfb_readbacks)() = nullptr;
+  void (*store_xfb_ram)(const uint8_t* rows, uint32_t bytes_per_row, bool bgra,
+                        const XfbReadbackRequest& request) = nullptr;
   // The frame's outputs; without a planner the live frame alone.
   std::vector<FrameOutput> (*plan_views)(std::span<const float> blend_factors) = nullptr;
 };

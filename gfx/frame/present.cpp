@@ -154,6 +154,106 @@ void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* pi
   pass.Draw(3, 1);
 }
 
+// XFB RAM readbacks: a slot passes to its map callback through `in_use`,
+// which the worker sets and the callback clears last.
+struct XfbSlot {
+  wgpu::Buffer buffer;
+  uint64_t size = 0;
+  uint32_t bytes_per_row = 0;
+  bool bgra = false;
+  gfx::XfbReadbackRequest request;
+  std::atomic<bool> in_use{false};
+  bool pending_map = false;  // worker only
+};
+XfbSlot g_xfb_slots[3];
+gpu::RenderTexture g_xfb_texture;  // "XFB RAM readback texture", worker only
+
+void encode_xfb_readbacks(const wgpu::CommandEncoder& encoder, const PresentState& state) {
+  static const bool presented = std::getenv("DOL_XFB_RAM_PRESENTED") != nullptr;
+  if (!gpu::xfb_copy_pipeline()) return;
+  const wgpu::TextureFormat format = gpu::graphics_config().surface_config.format;
+  for (const gfx::XfbReadbackRequest& request : state.xfb_readbacks) {
+    const gfx::SharedTexture& texture = presented && state.picture ? state.picture : request.texture;
+    if (!texture || request.width == 0 || request.height == 0 || !texture->view) continue;
+    XfbSlot* slot = nullptr;
+    for (XfbSlot& candidate : g_xfb_slots) {
+      if (!candidate.in_use.load()) {
+        slot = &candidate;
+        break;
+      }
+    }
+    if (slot == nullptr) continue;
+    if (!g_xfb_texture.texture || g_xfb_texture.width != request.width ||
+        g_xfb_texture.height != request.height || g_xfb_texture.format != format) {
+      wgpu::TextureDescriptor desc{};
+      desc.label = "XFB RAM readback texture";
+      desc.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
+      desc.size = {request.width, request.height, 1};
+      desc.format = format;
+      g_xfb_texture.texture = gpu::device().CreateTexture(&desc);
+      g_xfb_texture.view = g_xfb_texture.texture.CreateView();
+      g_xfb_texture.width = request.width;
+      g_xfb_texture.height = request.height;
+      g_xfb_texture.format = format;
+    }
+    wgpu::RenderPassColorAttachment colour{};
+    colour.view = g_xfb_texture.view;
+    colour.loadOp = wgpu::LoadOp::Clear;
+    colour.storeOp = wgpu::StoreOp::Store;
+    wgpu::RenderPassDescriptor desc{};
+    desc.label = "XFB RAM readback pass";
+    desc.colorAttachmentCount = 1;
+    desc.colorAttachments = &colour;
+    const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+    pass.SetViewport(0, 0, float(request.width), float(request.height), 0, 1);
+    draw_picture(pass, texture.get(), nullptr);
+    pass.End();
+    const uint32_t bytes_per_row = (request.width * 4 + 255) & ~255u;
+    const uint64_t size = uint64_t(bytes_per_row) * request.height;
+    if (!slot->buffer || slot->size != size) {
+      wgpu::BufferDescriptor buffer{};
+      buffer.label = "XFB RAM readback buffer";
+      buffer.usage = wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst;
+      buffer.size = size;
+      slot->buffer = gpu::device().CreateBuffer(&buffer);
+      slot->size = size;
+    }
+    slot->bytes_per_row = bytes_per_row;
+    slot->bgra = format == wgpu::TextureFormat::BGRA8Unorm || format == wgpu::TextureFormat::BGRA8UnormSrgb;
+    slot->request = request;
+    slot->in_use.store(true);
+    slot->pending_map = true;
+    wgpu::TexelCopyTextureInfo source{};
+    source.texture = g_xfb_texture.texture;
+    wgpu::TexelCopyBufferInfo destination{};
+    destination.buffer = slot->buffer;
+    destination.layout.bytesPerRow = bytes_per_row;
+    destination.layout.rowsPerImage = request.height;
+    const wgpu::Extent3D extent{request.width, request.height, 1};
+    encoder.CopyTextureToBuffer(&source, &destination, &extent);
+  }
+}
+
+void map_xfb_readbacks() {
+  for (XfbSlot& slot : g_xfb_slots) {
+    if (!slot.pending_map) continue;
+    slot.pending_map = false;
+    XfbSlot* s = &slot;
+    slot.buffer.MapAsync(wgpu::MapMode::Read, 0, slot.size, wgpu::CallbackMode::AllowSpontaneous,
+                         [s](wgpu::MapAsyncStatus status, wgpu::StringView) {
+                           if (status == wgpu::MapAsyncStatus::Success) {
+                             const auto* rows =
+                                 static_cast<const uint8_t*>(s->buffer.GetConstMappedRange(0, s->size));
+                             if (rows != nullptr && gfx::frame_hooks().store_xfb_ram)
+                               gfx::frame_hooks().store_xfb_ram(rows, s->bytes_per_row, s->bgra, s->request);
+                             s->buffer.Unmap();
+                           }
+                           s->request = {};
+                           s->in_use.store(false);
+                         });
+  }
+}
+
 void measure_refresh(const PresentState& state) {
   std::vector<uint64_t> times;
   for (int i = 0; i < 24; ++i) {
@@ -204,6 +304,14 @@ void act_on_status(uint32_t status) {
 
 void release_split_pictures() {
   g_frame_surface.reset();
+  g_xfb_texture = {};
+  for (XfbSlot& slot : g_xfb_slots) {
+    slot.buffer = nullptr;
+    slot.size = 0;
+    slot.request = {};
+    slot.pending_map = false;
+    slot.in_use.store(false);
+  }
   for (int i = 0; i < 2; ++i) {
     g_view_picture[i].reset();
     g_held_picture[i].reset();
@@ -459,11 +567,13 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   } else if (info.present == 1 && !views_held) {
     log_report(kLog, LogLevel::Info, "Skipping present; window not presentable");
   }
+  if (info.live == 1) encode_xfb_readbacks(encoder, state);
   wgpu::CommandBufferDescriptor desc{};
   desc.label = "Redraw command buffer";
   const wgpu::CommandBuffer commands = encoder.Finish(&desc);
   gpu::queue().Submit(1, &commands);
   gfx::frame_dump::map_pending();
+  map_xfb_readbacks();
   if (acquired && gpu::surface()) {
     const uint64_t interval = g_present_interval.load();
     if (interval > 0 && g_last_present != 0) {
@@ -490,6 +600,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   } else if (!acquired && info.present == 1 && !views_held && gpu::surface()) {
     act_on_status(status);
   }
+  if (info.live == 1 && gfx::frame_hooks().start_readback_maps) gfx::frame_hooks().start_readback_maps();
 }
 
 }  // namespace vantor
@@ -497,7 +608,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
 namespace vantor::gfx {
 
 void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const PresentCallback& present,
-                   const std::vector<FrameOutput>& outputs) {
+                   const std::vector<FrameOutput>& outputs, const PhotoFrame& photo) {
   SlotState& state = frame_slot(slot);
   FramePacket& packet = state.packet;
   ByteBuffer& uniforms = packet.slice(Slice::Uniforms);
@@ -569,12 +680,16 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
         break;
     }
   }
+  const FrameHooks& hooks = frame_hooks();
+  if (hooks.photo_submit_held_frame) hooks.photo_submit_held_frame(photo);
+  // The extra outputs wrote their own uniforms over the shared buffer, and
+  // uniforms staged from a spilled slice went through the queue before
+  // them: the live frame's own uniforms are written back before its submit.
+  if (extra_encoded && packet.slice(Slice::Uniforms).owns()) rewrite_slice(packet, Slice::Uniforms);
   wgpu::CommandEncoder encoder = std::move(packet.encoder);
+  set_last_frame_stats({packet.draw_attempts, packet.submitted_draws, packet.staged_sizes});
+  if (hooks.photo_keep_frame) hooks.photo_keep_frame(photo, packet);
   if (present && encoder) {
-    // The extra outputs wrote their own uniforms over the shared buffer, and
-    // uniforms staged from a spilled slice went through the queue before
-    // them: the live frame's own uniforms are written back before its submit.
-    if (extra_encoded && packet.slice(Slice::Uniforms).owns()) rewrite_slice(packet, Slice::Uniforms);
     present(encoder, PresentInfo{uint8_t(live_presents ? 1 : 0), 0, 1, 0xFF,
                                  split_views > 0 ? last_layout : uint8_t(0xFF)});
     for (uint32_t i = 0; i < repeats; ++i) {

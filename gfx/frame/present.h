@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gfx/frame/frame.h"
+#include "gfx/frame/hooks.h"
 #include "gfx/log.h"
 
 #include <webgpu/webgpu_cpp.h>
@@ -18,7 +19,7 @@
 namespace vantor::gfx {
 
 void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const PresentCallback& present,
-                   const std::vector<FrameOutput>& outputs);
+                   const std::vector<FrameOutput>& outputs, const PhotoFrame& photo);
 void release_presenter();
 
 // The refresh measurement's verdict over a burst of present times: the
@@ -57,6 +58,7 @@ struct PresentState {
   int32_t page_half = -1;
   uint32_t page_layout = 0;
   uint32_t page_state = 0;
+  std::vector<gfx::XfbReadbackRequest> xfb_readbacks;
 };
 
 // Half `i` of a W x H surface: layout 1 above and below, else side by side.

@@ -4,7 +4,8 @@
 // With VANTOR_FRAME_DUMP set, the dumped pictures must show orange on the left
 // and blue on the right; the last frames are drawn as split view 0 alone,
 // which must leave them orange on the left and black on the right. Run under
-// a (virtual) X server.
+// a (virtual) X server. The last frame is presented three times (in-between,
+// live, repeat) and reads its copy back as an XFB.
 #include "gfx/frame/bind_groups.h"
 #include "gfx/frame/entry.h"
 #include "gfx/frame/frame.h"
@@ -13,6 +14,7 @@
 #include "gfx/frame/render_worker.h"
 #include "gfx/gpu.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +36,39 @@ constexpr int kFrames = 10;
 // layout: the view shows the display copy (orange) in the left half and
 // clears the rest to black, and the live call keeps what the view drew.
 constexpr int kSplitFrames = 2;
+// The last frame is shown three times (an in-between frame, the live frame
+// and a repeat) and asks for its copy back as an XFB in guest memory.
+constexpr int kLastFramePictures = 3;
+constexpr int kPictures = kFrames + kSplitFrames + kLastFramePictures;
 gfx::SharedTexture g_display_copy;
+gfx::SharedTexture g_xfb_texture;
 bool g_split = false;
+bool g_last = false;
+std::atomic<bool> g_xfb_stored{false};
+uint8_t g_xfb_pixel[4] = {};
+
+std::vector<gfx::XfbReadbackRequest> take_xfb_readbacks() {
+  if (!g_last) return {};
+  return {gfx::XfbReadbackRequest{g_xfb_texture, 64, 48, nullptr}};
+}
+
+void store_xfb_ram(const uint8_t* rows, uint32_t, bool bgra, const gfx::XfbReadbackRequest&) {
+  g_xfb_pixel[0] = rows[bgra ? 2 : 0];
+  g_xfb_pixel[1] = rows[1];
+  g_xfb_pixel[2] = rows[bgra ? 0 : 2];
+  g_xfb_stored.store(true);
+}
 
 gfx::SharedTexture display_copy() { return g_display_copy; }
 
 std::vector<gfx::FrameOutput> plan_views(std::span<const float>) {
+  if (g_last) {
+    std::vector<gfx::FrameOutput> outputs(3);
+    outputs[0].type = 0;
+    outputs[1].type = 1;
+    outputs[2].type = 3;
+    return outputs;
+  }
   if (!g_split) return {};
   std::vector<gfx::FrameOutput> outputs(2);
   outputs[0].type = 4;
@@ -169,11 +198,16 @@ int main() {
   const gfx::SharedTexture copy = make_copy_texture(efb.width, efb.height);
   hooks.display_copy = display_copy;
   hooks.plan_views = plan_views;
+  hooks.take_xfb_readbacks = take_xfb_readbacks;
+  hooks.store_xfb_ram = store_xfb_ram;
+  g_xfb_texture = copy;
   int frames = 0;
-  for (int turn = 0; turn < (kFrames + kSplitFrames) * 10 && frames < kFrames + kSplitFrames; ++turn) {
+  constexpr int kAllFrames = kFrames + kSplitFrames + 1;
+  for (int turn = 0; turn < kAllFrames * 10 && frames < kAllFrames; ++turn) {
     vantor::poll_events();
     if (!vantor_begin_frame()) continue;
-    g_split = frames >= kFrames;
+    g_split = frames >= kFrames && frames < kFrames + kSplitFrames;
+    g_last = frames == kAllFrames - 1;
     // With a display copy and no XFB the picture is that copy, so the plain
     // frames have none and show the live EFB.
     g_display_copy = g_split ? copy : nullptr;
@@ -183,6 +217,7 @@ int main() {
   }
   gfx::render_worker::wait_idle();
   g_display_copy.reset();
+  g_xfb_texture.reset();
 
   std::vector<std::string> failures;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -191,13 +226,19 @@ int main() {
     std::snprintf(name, sizeof(name), "/frame-%05d.ppm", n);
     return std::string(folder) + name;
   };
-  while (!std::filesystem::exists(path_of(kFrames + kSplitFrames - 1)) &&
+  while ((!std::filesystem::exists(path_of(kPictures - 1)) || !g_xfb_stored.load()) &&
          std::chrono::steady_clock::now() < deadline) {
     gfx::process_events_and_sleep(2000);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (frames != kFrames + kSplitFrames) failures.push_back("not every frame began");
-  for (int n = 0; n < kFrames + kSplitFrames; ++n) {
+  if (frames != kAllFrames) failures.push_back("not every frame began");
+  if (std::filesystem::exists(path_of(kPictures))) failures.push_back("more pictures than presents");
+  if (!g_xfb_stored.load())
+    failures.push_back("the XFB readback never reached guest memory");
+  else if (!near(g_xfb_pixel, kOrange))
+    failures.push_back("the XFB readback is " + std::to_string(g_xfb_pixel[0]) + "," +
+                       std::to_string(g_xfb_pixel[1]) + "," + std::to_string(g_xfb_pixel[2]));
+  for (int n = 0; n < kPictures; ++n) {
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> pixels;
     if (!read_ppm(path_of(n), &w, &h, &pixels)) {
@@ -209,7 +250,8 @@ int main() {
     if (!near(left, kOrange))
       failures.push_back(path_of(n) + ": left half is " + std::to_string(left[0]) + "," +
                          std::to_string(left[1]) + "," + std::to_string(left[2]));
-    if (!near(right, n < kFrames ? kBlue : kBlack))
+    const bool split = n >= kFrames && n < kFrames + kSplitFrames;
+    if (!near(right, split ? kBlack : kBlue))
       failures.push_back(path_of(n) + ": right half is " + std::to_string(right[0]) + "," +
                          std::to_string(right[1]) + "," + std::to_string(right[2]));
   }
