@@ -23,6 +23,7 @@ namespace {
 std::vector<float> g_blend_factors;
 std::string g_cache_path;
 std::string g_config_path;
+bool g_first_poll = false;
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
@@ -86,18 +87,28 @@ InitInfo init_renderer(const InitConfig* config) {
   log_report(kLogVantor, LogLevel::Info, "Using framebuffer size {}x{} scale {}", size.fb_width,
              size.fb_height, size.scale);
   if (state.config.init_done) state.config.init_done(&size);
+  if (gfx::frame_hooks().ui_initialize) gfx::frame_hooks().ui_initialize(size);
+  g_first_poll = true;
   state.config.backend = chosen;
   return InitInfo{chosen, state.config.config_path, state.config.cache_path, window::get_sdl_window(), size};
 }
 
 void shutdown_renderer() {
   gfx::render_worker::wait_idle();
+  if (gfx::frame_hooks().ui_shutdown) gfx::frame_hooks().ui_shutdown();
   gfx::shutdown();
   gpu::shutdown();
+  if (gfx::frame_hooks().input_shutdown) gfx::frame_hooks().input_shutdown();
   window::shutdown();
 }
 
-const WindowEvent* poll_events() { return window::poll_events(); }
+const WindowEvent* poll_events() {
+  if (g_first_poll) {
+    g_first_poll = false;
+    if (gfx::frame_hooks().input_init_subsystems) gfx::frame_hooks().input_init_subsystems();
+  }
+  return window::poll_events();
+}
 
 void set_interp_blend_factors(const float* factors, uint32_t count) {
   g_blend_factors.assign(factors, factors + (factors != nullptr ? count : 0));
@@ -107,6 +118,7 @@ void end_frame() {
   const gfx::FrameHooks& hooks = gfx::frame_hooks();
   if (hooks.gx_emit_flush) hooks.gx_emit_flush();
   gfx::finish();
+  if (hooks.ui_end_frame) hooks.ui_end_frame();
   PresentState present;
   present.black = hooks.vi_black && hooks.vi_black();
   if (!present.black && hooks.photo_hold_pending) present.black = hooks.photo_hold_pending();
@@ -142,6 +154,7 @@ void end_frame() {
   const uint32_t ph = present.picture ? present.picture->height : source.height;
   present.letterbox = gpu::fit_viewport(surface.width, surface.height, pw, ph);
   present.full_surface = {0, 0, float(surface.width), float(surface.height), 0.0f, 1.0f};
+  if (hooks.rmlui_render) present.ui_layer = hooks.rmlui_render(present.full_surface, &present.ui_overlay);
   if (hooks.display_copy) present.display_copy = hooks.display_copy();
   const gfx::ViewHooks& views = gfx::view_hooks();
   const bool has_state = views.split_has_view_state && views.split_has_view_state();
@@ -178,5 +191,6 @@ bool vantor_begin_frame() {
   if (!gpu::surface()) {
     if (!gpu::reconfigure_surface(true) || !gpu::surface()) return false;
   }
+  if (gfx::frame_hooks().ui_new_frame) gfx::frame_hooks().ui_new_frame(window::get_window_size());
   return gfx::begin_frame();
 }

@@ -168,6 +168,7 @@ void initialize() {
   uniform_desc.entries = &uniform;
   g_shared.uniform_layout = device.CreateBindGroupLayout(&uniform_desc);
   rebuild_uniform_bind_group();
+  if (frame_hooks().gfx_initialize_layers) frame_hooks().gfx_initialize_layers();
 }
 
 void shutdown() {
@@ -175,6 +176,8 @@ void shutdown() {
   render_worker::stop();
   g_process_events.store(false);
   clear_present_times();
+  if (frame_hooks().gfx_shutdown_cache) frame_hooks().gfx_shutdown_cache();
+  if (frame_hooks().gfx_shutdown_layers) frame_hooks().gfx_shutdown_layers();
   {
     std::lock_guard lock(bind_group_mutex());
     clear_bind_group_cache();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gfx/frame/packet.h"
+#include "gfx/window.h"
 
 #include <webgpu/webgpu_cpp.h>
 
@@ -53,6 +54,29 @@ using DrawExecutor = void (*)(const DrawCommand& draw, const wgpu::RenderPassEnc
                               uint32_t target_width, uint32_t target_height);
 
 struct FrameHooks {
+  // Start-up and shutdown of the layers above, in the renderer's order:
+  // `gfx_initialize_layers` last in the gfx start-up (the GX layer's and the
+  // UI's GPU objects, then the pipeline cache); `ui_initialize` after it with
+  // the window size (ImGui, the init-done callback is the renderer's own,
+  // then the UI back ends); on the way down `ui_shutdown` first, then
+  // `gfx_shutdown_cache` and `gfx_shutdown_layers` inside the gfx shutdown,
+  // and `input_shutdown` after the GPU.
+  void (*gfx_initialize_layers)() = nullptr;
+  void (*ui_initialize)(const WindowSize& size) = nullptr;
+  void (*ui_shutdown)() = nullptr;
+  void (*gfx_shutdown_cache)() = nullptr;
+  void (*gfx_shutdown_layers)() = nullptr;
+  // The input layer starts at the first event pump, not at start-up.
+  void (*input_init_subsystems)() = nullptr;
+  void (*input_shutdown)() = nullptr;
+  // Per frame: the UI frame opens in begin_frame and closes in end_frame.
+  void (*ui_new_frame)(const WindowSize& size) = nullptr;
+  void (*ui_end_frame)() = nullptr;
+  // The UI layer over (overlay) or instead of the game picture, and the
+  // ImGui lists drawn last into the surface.
+  SharedTexture (*rmlui_render)(const Viewport& full_surface, bool* overlay) = nullptr;
+  void (*imgui_render)(const wgpu::RenderPassEncoder& pass) = nullptr;
+
   // GX layer state read when a frame opens: the EFB clear colour (0-1) and
   // the raw 24-bit clear depth (default: black, 0xFFFFFF), and the logical
   // viewport and scissor scaled to the target (default: the whole target).

@@ -380,15 +380,18 @@ bool present_surface() {
 
 void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
                         const PresentState& state, bool live, bool from_split, const gfx::PresentInfo& info) {
-  (void)live;
   (void)info;
   const SplitPresentState split = split_present_state();
+  // A UI layer without the overlay flag is the picture itself.
+  const bool ui_is_picture = state.ui_layer && !state.ui_overlay;
+  const bool layer_usable = !state.ui_layer || state.ui_overlay;
   const gpu::RenderTexture* resampled = nullptr;
-  if (!state.picture) resampled = &gpu::present_resample(encoder, state.letterbox);
+  if (!state.picture && !ui_is_picture) resampled = &gpu::present_resample(encoder, state.letterbox);
   const int32_t menu_half = state.both ? 0 : split.menu_half;
-  const bool page_mode = (state.page_half == 0 || state.page_half == 1) && !state.held_while_state;
-  const bool menu_mode = !page_mode && (menu_half == 0 || menu_half == 1) && !from_split;
-  const bool load_mode = !page_mode && !menu_mode && from_split;
+  const bool page_mode =
+      (state.page_half == 0 || state.page_half == 1) && !state.held_while_state && layer_usable;
+  const bool menu_mode = !page_mode && (menu_half == 0 || menu_half == 1) && !from_split && layer_usable;
+  const bool load_mode = !page_mode && !menu_mode && from_split && layer_usable;
   wgpu::RenderPassColorAttachment colour{};
   colour.view = surface_view;
   colour.loadOp = load_mode ? wgpu::LoadOp::Load : wgpu::LoadOp::Clear;
@@ -430,10 +433,37 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
       draw_in(letterbox_in(surface_half(m, split.menu_layout, w, h), state.letterbox.width,
                            state.letterbox.height),
               state.picture.get(), resampled);
-  } else if (!load_mode && !state.black) {
-    draw_in(state.letterbox, state.picture.get(), resampled);
+  } else if (!load_mode) {
+    if (ui_is_picture)
+      draw_in(state.full_surface, state.ui_layer.get(), nullptr);
+    else if (!state.black)
+      draw_in(state.letterbox, state.picture.get(), resampled);
+  }
+  if (state.ui_layer && state.ui_overlay) {
+    set_pass_view_rect(pass, state.full_surface, tw, th);
+    gpu::RenderTexture layer;
+    layer.texture = state.ui_layer->texture;
+    layer.view = state.ui_layer->view;
+    layer.sampler = gpu::present_source().sampler;
+    pass.SetPipeline(gpu::xfb_premultiplied_alpha_copy_pipeline());
+    pass.SetBindGroup(0, gpu::make_copy_bind_group(layer));
+    pass.Draw(3, 1);
   }
   pass.End();
+  if (gfx::frame_hooks().imgui_render) {
+    wgpu::RenderPassColorAttachment imgui{};
+    imgui.view = surface_view;
+    imgui.loadOp = wgpu::LoadOp::Load;
+    imgui.storeOp = wgpu::StoreOp::Store;
+    wgpu::RenderPassDescriptor imgui_desc{};
+    imgui_desc.label = "ImGui render pass";
+    imgui_desc.colorAttachmentCount = 1;
+    imgui_desc.colorAttachments = &imgui;
+    const wgpu::RenderPassEncoder imgui_pass = encoder.BeginRenderPass(&imgui_desc);
+    gfx::frame_hooks().imgui_render(imgui_pass);
+    imgui_pass.End();
+  }
+  (void)live;
 }
 
 void compose_frame(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,

@@ -59,6 +59,8 @@ struct PresentState {
   uint32_t page_layout = 0;
   uint32_t page_state = 0;
   std::vector<gfx::XfbReadbackRequest> xfb_readbacks;
+  gfx::SharedTexture ui_layer;  // the RmlUi layer, when there is one
+  bool ui_overlay = false;      // set: drawn over the picture; clear: it is the picture
 };
 
 // Half `i` of a W x H surface: layout 1 above and below, else side by side.

@@ -47,6 +47,21 @@ bool g_last = false;
 std::atomic<bool> g_xfb_stored{false};
 uint8_t g_xfb_pixel[4] = {};
 
+// The upper layers' start-up and shutdown calls in the order they came.
+std::vector<std::string> g_order;
+std::atomic<int> g_imgui_passes{0};
+
+void install_lifecycle_hooks(gfx::FrameHooks& hooks) {
+  hooks.gfx_initialize_layers = [] { g_order.push_back("layers up"); };
+  hooks.ui_initialize = [](const vantor::WindowSize&) { g_order.push_back("ui up"); };
+  hooks.input_init_subsystems = [] { g_order.push_back("input up"); };
+  hooks.ui_shutdown = [] { g_order.push_back("ui down"); };
+  hooks.gfx_shutdown_cache = [] { g_order.push_back("cache down"); };
+  hooks.gfx_shutdown_layers = [] { g_order.push_back("layers down"); };
+  hooks.input_shutdown = [] { g_order.push_back("input down"); };
+  hooks.imgui_render = [](const wgpu::RenderPassEncoder&) { g_imgui_passes.fetch_add(1); };
+}
+
 std::vector<gfx::XfbReadbackRequest> take_xfb_readbacks() {
   if (!g_last) return {};
   return {gfx::XfbReadbackRequest{g_xfb_texture, 64, 48, nullptr}};
@@ -182,6 +197,7 @@ int main() {
   gfx::FrameHooks& hooks = gfx::frame_hooks();
   hooks.efb_clear_values = orange_clear;
   hooks.execute_draw[size_t(gfx::ShaderType::Gx)] = execute_copy_draw;
+  install_lifecycle_hooks(hooks);
 
   vantor::InitConfig config;
   config.application_name = "Vantor frame present";
@@ -256,6 +272,15 @@ int main() {
                          std::to_string(right[1]) + "," + std::to_string(right[2]));
   }
   vantor::shutdown_renderer();
+  const std::vector<std::string> order{"layers up",  "ui up",       "input up",  "ui down",
+                                       "cache down", "layers down", "input down"};
+  if (g_order != order) {
+    std::string got;
+    for (const std::string& step : g_order) got += step + "; ";
+    failures.push_back("start-up and shutdown ran as " + got);
+  }
+  if (g_imgui_passes.load() != kPictures)
+    failures.push_back("the ImGui pass was not drawn into every picture");
   for (const std::string& failure : failures) std::fprintf(stderr, "frame_present: %s\n", failure.c_str());
   std::fprintf(stderr, "frame_present: %s\n", failures.empty() ? "ok" : "FAILED");
   return failures.empty() ? 0 : 1;
