@@ -104,6 +104,22 @@ gfx::SharedTexture g_view_picture[2];
 gfx::SharedTexture g_held_picture[2];
 bool g_suppress = false;
 uint32_t g_views_without_picture = 0;
+// The menu pictures kept per held capture slot, with a ring of 8 filled by
+// the in-between calls of a held frame; worker only.
+gfx::SharedTexture g_menu_kept[2];
+gfx::SharedTexture g_menu_ring[2][8];
+uint32_t g_ring_fill[2] = {};
+uint32_t g_ring_fill_copy[2] = {};
+uint32_t g_ring_position = 0;
+
+// The kept menu picture of `slot` as a call shows it: on calls that are not
+// live, the ring entry at the ring position while there is one.
+const gfx::TextureRef* kept_menu_picture(uint32_t slot, bool live) {
+  if (!live && g_ring_position < g_ring_fill_copy[slot] && g_ring_position < 8 &&
+      g_menu_ring[slot][g_ring_position])
+    return g_menu_ring[slot][g_ring_position].get();
+  return g_menu_kept[slot].get();
+}
 
 uint64_t now_ns() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -152,6 +168,27 @@ void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* pi
   pass.SetPipeline(gpu::xfb_copy_pipeline());
   pass.SetBindGroup(0, group);
   pass.Draw(3, 1);
+}
+
+// Draws the display copy into `target`, remaking it first when its size or
+// format no longer matches.
+void keep_picture(const wgpu::CommandEncoder& encoder, gfx::SharedTexture& target,
+                  const gfx::TextureRef& copy, const char* label) {
+  if (!target || target->width != copy.width || target->height != copy.height ||
+      target->format != copy.format)
+    target = make_held_texture(copy, label);
+  if (!target || target->format != copy.format) return;
+  wgpu::RenderPassColorAttachment colour{};
+  colour.view = target->view;
+  colour.loadOp = wgpu::LoadOp::Clear;
+  colour.storeOp = wgpu::StoreOp::Store;
+  wgpu::RenderPassDescriptor desc{};
+  desc.label = label;
+  desc.colorAttachmentCount = 1;
+  desc.colorAttachments = &colour;
+  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+  draw_picture(pass, &copy, nullptr);
+  pass.End();
 }
 
 // XFB RAM readbacks: a slot passes to its map callback through `in_use`,
@@ -304,6 +341,12 @@ void act_on_status(uint32_t status) {
 
 void release_split_pictures() {
   g_frame_surface.reset();
+  for (uint32_t slot = 0; slot < 2; ++slot) {
+    g_menu_kept[slot].reset();
+    for (gfx::SharedTexture& entry : g_menu_ring[slot]) entry.reset();
+    g_ring_fill[slot] = g_ring_fill_copy[slot] = 0;
+  }
+  g_ring_position = 0;
   g_xfb_texture = {};
   for (XfbSlot& slot : g_xfb_slots) {
     slot.buffer = nullptr;
@@ -385,9 +428,14 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
   // A UI layer without the overlay flag is the picture itself.
   const bool ui_is_picture = state.ui_layer && !state.ui_overlay;
   const bool layer_usable = !state.ui_layer || state.ui_overlay;
-  const gpu::RenderTexture* resampled = nullptr;
-  if (!state.picture && !ui_is_picture) resampled = &gpu::present_resample(encoder, state.letterbox);
   const int32_t menu_half = state.both ? 0 : split.menu_half;
+  const gfx::TextureRef* picture = state.picture.get();
+  if (!ui_is_picture && state.held_without_state) {
+    const uint32_t slot = state.both ? 0 : (split.menu_half == 1 ? 1 : 0);
+    if (g_menu_kept[slot]) picture = kept_menu_picture(slot, live);
+  }
+  const gpu::RenderTexture* resampled = nullptr;
+  if (picture == nullptr && !ui_is_picture) resampled = &gpu::present_resample(encoder, state.letterbox);
   const bool page_mode =
       (state.page_half == 0 || state.page_half == 1) && !state.held_while_state && layer_usable;
   const bool menu_mode = !page_mode && (menu_half == 0 || menu_half == 1) && !from_split && layer_usable;
@@ -415,29 +463,41 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
   };
   if (page_mode) {
     const auto p = uint32_t(state.page_half), o = 1 - p;
-    const gfx::TextureRef* other = state.page_state == 1   ? g_view_picture[o].get()
-                                   : state.page_state == 2 ? nullptr
-                                                           : other_half_picture(o);
-    if (other != nullptr) draw_in(surface_half(o, state.page_layout, w, h), other, nullptr);
-    if (!state.black)
-      draw_in(letterbox_in(surface_half(p, state.page_layout, w, h), state.letterbox.width,
-                           state.letterbox.height),
-              state.picture.get(), resampled);
+    const gfx::Viewport half_o = surface_half(o, state.page_layout, w, h);
+    const gfx::Viewport half_p = surface_half(p, state.page_layout, w, h);
+    if (state.page_state == 2) {
+      if (const gfx::TextureRef* kept = g_menu_kept[o].get())
+        draw_in(letterbox_in(half_o, float(kept->width), float(kept->height)), kept, nullptr);
+    } else if (const gfx::TextureRef* other =
+                   state.page_state == 1 ? g_view_picture[o].get() : other_half_picture(o)) {
+      draw_in(half_o, other, nullptr);
+    }
+    if (state.page_state > 0 && g_menu_kept[p]) {
+      const gfx::TextureRef* kept = g_menu_kept[p].get();
+      draw_in(letterbox_in(half_p, float(kept->width), float(kept->height)), kept, nullptr);
+    } else if (!state.black) {
+      draw_in(letterbox_in(half_p, state.letterbox.width, state.letterbox.height), picture, resampled);
+    }
   } else if (menu_mode) {
     const auto m = uint32_t(menu_half), o = 1 - m;
-    const gfx::TextureRef* other = (state.held_without_state || state.held_while_state)
-                                       ? g_view_picture[o].get()
-                                       : other_half_picture(o);
-    if (other != nullptr) draw_in(surface_half(o, split.menu_layout, w, h), other, nullptr);
+    const gfx::Viewport half_o = surface_half(o, split.menu_layout, w, h);
+    if (state.both) {
+      if (const gfx::TextureRef* kept = kept_menu_picture(1, live))
+        draw_in(letterbox_in(half_o, float(kept->width), float(kept->height)), kept, nullptr);
+    } else if (const gfx::TextureRef* other = (state.held_without_state || state.held_while_state)
+                                                  ? g_view_picture[o].get()
+                                                  : other_half_picture(o)) {
+      draw_in(half_o, other, nullptr);
+    }
     if (!state.black && state.letterbox.width > 0 && state.letterbox.height > 0)
       draw_in(letterbox_in(surface_half(m, split.menu_layout, w, h), state.letterbox.width,
                            state.letterbox.height),
-              state.picture.get(), resampled);
+              picture, resampled);
   } else if (!load_mode) {
     if (ui_is_picture)
       draw_in(state.full_surface, state.ui_layer.get(), nullptr);
     else if (!state.black)
-      draw_in(state.letterbox, state.picture.get(), resampled);
+      draw_in(state.letterbox, picture, resampled);
   }
   if (state.ui_layer && state.ui_overlay) {
     set_pass_view_rect(pass, state.full_surface, tw, th);
@@ -532,28 +592,39 @@ void present_split_view(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& i
   if (state.display_copy && view < 2 && !state.black && !show_kept &&
       (info.between == 0 || state.held_without_state)) {
     std::swap(g_held_picture[view], g_view_picture[view]);
-    gfx::SharedTexture& kept = g_view_picture[view];
-    const gfx::TextureRef& copy = *state.display_copy;
-    if (!kept || kept->width != copy.width || kept->height != copy.height || kept->format != copy.format)
-      kept = make_held_texture(copy, "Split-screen held view");
-    if (kept && kept->format == copy.format) {
-      wgpu::RenderPassColorAttachment colour{};
-      colour.view = kept->view;
-      colour.loadOp = wgpu::LoadOp::Clear;
-      colour.storeOp = wgpu::StoreOp::Store;
-      wgpu::RenderPassDescriptor desc{};
-      desc.label = "Split-screen held view";
-      desc.colorAttachmentCount = 1;
-      desc.colorAttachments = &colour;
-      const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
-      draw_picture(pass, &copy, nullptr);
-      pass.End();
-    }
+    keep_picture(encoder, g_view_picture[view], *state.display_copy, "Split-screen held view");
   }
   wgpu::CommandBufferDescriptor desc{};
   desc.label = "Split-screen view command buffer";
   const wgpu::CommandBuffer commands = encoder.Finish(&desc);
   gpu::queue().Submit(1, &commands);
+}
+
+}  // namespace
+
+namespace {
+
+// The menu pictures a held split frame keeps to show in the other half.
+void keep_menu_picture(const wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
+                       const PresentState& state) {
+  const SplitPresentState split = split_present_state();
+  const bool live = info.live == 1;
+  const uint32_t slot = state.state_is_2 ? 1 : 0;
+  if (state.page_half == -1 && state.display_copy && !state.black &&
+      (state.both || split.menu_half == 0 || split.menu_half == 1)) {
+    gfx::SharedTexture* target = nullptr;
+    if (state.held_while_state) {
+      target = &g_menu_kept[slot];
+      if (!live && g_ring_fill[slot] < 8) target = &g_menu_ring[slot][g_ring_fill[slot]++];
+    } else if (live && state.held_without_state && !state.both && split.menu_half >= 0) {
+      target = &g_view_picture[1 - split.menu_half];
+    }
+    if (target != nullptr) keep_picture(encoder, *target, *state.display_copy, "Split-screen menu kept");
+  }
+  if (live && state.held_while_state) {
+    g_ring_fill_copy[slot] = g_ring_fill[slot];
+    g_ring_fill[slot] = 0;
+  }
 }
 
 }  // namespace
@@ -574,6 +645,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
       std::fprintf(stderr, "[split] views drawn but no picture to show them in (%u so far)\n",
                    g_views_without_picture);
   }
+  keep_menu_picture(encoder, info, state);
   wgpu::SurfaceTexture texture;
   bool acquired = false;
   bool from_split = false;
@@ -598,6 +670,8 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
     log_report(kLog, LogLevel::Info, "Skipping present; window not presentable");
   }
   if (info.live == 1) encode_xfb_readbacks(encoder, state);
+  if (info.present == 1 && state.held_without_state)
+    g_ring_position = info.live == 1 ? 0 : g_ring_position + 1;
   wgpu::CommandBufferDescriptor desc{};
   desc.label = "Redraw command buffer";
   const wgpu::CommandBuffer commands = encoder.Finish(&desc);
