@@ -75,12 +75,11 @@ CopyRange staging_copy_range(uint32_t copied, uint32_t staged) {
 }
 
 void staging_copy(const wgpu::CommandEncoder& encoder, size_t slot, Slice slice, uint32_t& copied,
-                  uint32_t staged) {
+                  uint32_t staged, const uint8_t* data, bool owned) {
   if (copied >= staged) return;
   SharedBuffers& shared = shared_buffers();
   SlotState& state = frame_slot(slot);
   const size_t i = size_t(slice);
-  const ByteBuffer& bytes = state.packet.slice(slice);
   const SliceInfo& info = slice_info(slice);
   if (shared.capacity[i] < staged) {
     const uint64_t capacity = round_up4(std::max<uint64_t>(staged, shared.capacity[i] * 2));
@@ -94,14 +93,19 @@ void staging_copy(const wgpu::CommandEncoder& encoder, size_t slot, Slice slice,
     shared.capacity[i] = capacity;
     if (slice == Slice::Verts || slice == Slice::Storage) rebuild_static_bind_group();
     if (slice == Slice::Uniforms) rebuild_uniform_bind_group();
-    gpu::queue().WriteBuffer(shared.buffers[i], 0, bytes.data(), round_up4(staged));
+    if (owned) {
+      gpu::queue().WriteBuffer(shared.buffers[i], 0, data, round_up4(staged));
+    } else {
+      encoder.CopyBufferToBuffer(shared.staging[state.packet.staging_index % 5], info.offset,
+                                 shared.buffers[i], 0, round_up4(staged));
+    }
     copied = staged;
     return;
   }
   const auto [begin, length] = staging_copy_range(copied, staged);
-  if (bytes.owns()) {
+  if (owned) {
     // Owned blocks are padded to whole words, so the rounded length stays inside.
-    gpu::queue().WriteBuffer(shared.buffers[i], begin, bytes.data() + begin, length);
+    gpu::queue().WriteBuffer(shared.buffers[i], begin, data + begin, length);
   } else {
     encoder.CopyBufferToBuffer(shared.staging[state.packet.staging_index % 5], info.offset + begin,
                                shared.buffers[i], begin, length);
@@ -118,7 +122,8 @@ void run_encode_op(size_t slot, const EncodeOp& op) {
   for (size_t i = 0; i < 4; ++i) behind |= op.staged[i] > state.copied[i];
   if (behind) {
     for (Slice s : {Slice::Verts, Slice::Uniforms, Slice::Indices, Slice::Storage})
-      staging_copy(encoder, slot, s, state.copied[size_t(s)], op.staged[size_t(s)]);
+      staging_copy(encoder, slot, s, state.copied[size_t(s)], op.staged[size_t(s)], op.data[size_t(s)],
+                   op.owned[size_t(s)]);
     if (op.upload_count > state.copied_uploads) {
       copy_uploads(encoder, state.packet, op.uploads.data() + state.copied_uploads,
                    size_t(op.upload_count - state.copied_uploads));

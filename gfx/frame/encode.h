@@ -16,9 +16,10 @@ namespace vantor::gfx {
 
 void run_encode_op(size_t slot, const EncodeOp& op);
 // Moves the bytes staged between `copied` and `staged` into the shared
-// buffer of `slice`, growing it when it is too small.
+// buffer of `slice`, growing it when it is too small; `data` and `owned` are
+// the slice as the op saw it.
 void staging_copy(const wgpu::CommandEncoder& encoder, size_t slot, Slice slice, uint32_t& copied,
-                  uint32_t staged);
+                  uint32_t staged, const uint8_t* data, bool owned);
 void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet, RenderPass& pass,
                         uint32_t index, bool replay);
 void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPass& pass);

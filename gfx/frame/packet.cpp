@@ -100,7 +100,11 @@ void seal(size_t index) {
   op.kind = EncodeKind::Pass;
   op.index = uint32_t(index);
   op.pass = &pass;
-  for (size_t i = 0; i < kSliceCount; ++i) op.staged[i] = uint32_t(packet.slices[i].size());
+  for (size_t i = 0; i < kSliceCount; ++i) {
+    op.staged[i] = uint32_t(packet.slices[i].size());
+    op.data[i] = packet.slices[i].data();
+    op.owned[i] = packet.slices[i].owns();
+  }
   op.upload_count = packet.uploads.size();
   for (TextureUpload& upload : packet.uploads) op.uploads.push_back(&upload);
   packet.ops.push_back(std::move(op));
@@ -449,7 +453,11 @@ void enqueue_texture_copy(wgpu::TexelCopyTextureInfo&& source, wgpu::TexelCopyTe
   op.kind = EncodeKind::Copy;
   op.index = uint32_t(packet.copies.size() - 1);
   op.copy = &packet.copies.back();
-  for (size_t i = 0; i < kSliceCount; ++i) op.staged[i] = uint32_t(packet.slices[i].size());
+  for (size_t i = 0; i < kSliceCount; ++i) {
+    op.staged[i] = uint32_t(packet.slices[i].size());
+    op.data[i] = packet.slices[i].data();
+    op.owned[i] = packet.slices[i].owns();
+  }
   op.upload_count = packet.uploads.size();
   for (TextureUpload& upload : packet.uploads) op.uploads.push_back(&upload);
   packet.ops.push_back(std::move(op));

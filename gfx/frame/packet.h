@@ -214,6 +214,10 @@ struct EncodeOp {
   RenderPass* pass = nullptr;
   TextureCopy* copy = nullptr;
   std::array<uint32_t, kSliceCount> staged{};
+  // Where each slice's bytes were when the op was made: a later spill on the
+  // recording thread moves the slice, never these bytes.
+  std::array<const uint8_t*, kSliceCount> data{};
+  std::array<bool, kSliceCount> owned{};
   uint64_t upload_count = 0;
   std::vector<TextureUpload*> uploads;
 };

@@ -31,6 +31,7 @@ constexpr uint64_t round_up4(uint64_t v) { return (v + 3) & ~uint64_t(3); }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
+      retired_(std::move(other.retired_)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       owns_(std::exchange(other.owns_, true)) {}
@@ -39,6 +40,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this != &other) {
     release();
     data_ = std::exchange(other.data_, nullptr);
+    retired_ = std::move(other.retired_);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     owns_ = std::exchange(other.owns_, true);
@@ -50,6 +52,7 @@ ByteBuffer::~ByteBuffer() { release(); }
 
 void ByteBuffer::release() {
   if (owns_) delete[] data_;
+  retired_.clear();
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
@@ -70,7 +73,7 @@ void ByteBuffer::grow_to(uint64_t needed) {
   const uint64_t capacity = round_up4(std::max(capacity_ * 2, needed));
   auto* block = new uint8_t[capacity]();
   if (size_ != 0) std::memcpy(block, data_, size_);
-  if (owns_) delete[] data_;
+  if (owns_ && data_ != nullptr) retired_.emplace_back(data_);
   data_ = block;
   capacity_ = capacity;
   owns_ = true;
@@ -83,6 +86,7 @@ void ByteBuffer::reserve(uint64_t size) {
     if (owns_) {
       delete[] data_;
       data_ = nullptr;
+      retired_.clear();
     }
     capacity_ = 0;
     return;

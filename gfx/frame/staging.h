@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace vantor::gfx {
 
@@ -51,6 +53,10 @@ class ByteBuffer {
   void release();
 
   uint8_t* data_ = nullptr;
+  // Owned blocks replaced by a growth: the worker may still be copying from
+  // one (an encode op names the block it was sealed with), so they are freed
+  // only with the buffer or when it is emptied.
+  std::vector<std::unique_ptr<uint8_t[]>> retired_;
   uint64_t size_ = 0;
   uint64_t capacity_ = 0;
   bool owns_ = true;

@@ -51,6 +51,13 @@ TEST(Staging, SpilledBlocksArePaddedToWholeWordsAndZeroPastTheEnd) {
   EXPECT_EQ(buffer.data()[19], 0);
   EXPECT_EQ(buffer.data()[7], 1);
   EXPECT_EQ(memory[7], 0);  // the borrowed memory is left alone after the spill
+  // A block an encode op was sealed with stays readable after a regrowth.
+  const uint8_t* sealed = buffer.data();
+  std::vector<uint8_t> more(4 * buffer.capacity(), 7);
+  buffer.append(more.data(), more.size());
+  EXPECT_NE(buffer.data(), sealed);
+  EXPECT_EQ(sealed[7], 1);
+  EXPECT_EQ(sealed[17], 11);
   buffer.reserve(0);
   EXPECT_EQ(buffer.size(), 0u);
 }
