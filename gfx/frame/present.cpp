@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace vantor::gfx {
 
@@ -317,6 +318,30 @@ void measure_refresh(const PresentState& state) {
   if (g_refresh_failures.fetch_add(1) <= 2) g_refresh_request.store(60);
 }
 
+// The GPU time log's sums over 60 completed frames; taken by whichever
+// thread delivers the work-done callback, so under a mutex.
+std::mutex g_gpu_time_mutex;
+struct GpuTimes {
+  double submit_to_done = 0, worst = 0, done_to_done = 0;
+  uint64_t last_done = 0;
+  uint32_t count = 0;
+} g_gpu_times;
+
+void record_gpu_time(uint64_t submitted, uint64_t done) {
+  std::lock_guard lock(g_gpu_time_mutex);
+  GpuTimes& t = g_gpu_times;
+  const double ms = double(done - submitted) / 1e6;
+  t.submit_to_done += ms;
+  t.worst = std::max(t.worst, ms);
+  if (t.last_done != 0) t.done_to_done += double(done - t.last_done) / 1e6;
+  t.last_done = done;
+  if (++t.count == 60) {
+    std::fprintf(stderr, "[gpu-time] submit-to-done=%.2fms worst=%.2fms done-to-done=%.2fms\n",
+                 t.submit_to_done / 60, t.worst, t.done_to_done / 60);
+    t = GpuTimes{0, 0, 0, t.last_done, 0};
+  }
+}
+
 void act_on_status(uint32_t status) {
   const bool presentable = window::window_presentable();
   const gfx::SurfaceVerdict verdict = gfx::surface_status_verdict(status, presentable);
@@ -418,8 +443,26 @@ void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport
 
 bool present_surface() {
   if (!window::window_presentable() || !gpu::surface()) return false;
-  return gpu::surface().Present() == wgpu::Status::Success;
+  const bool ok = gpu::surface().Present() == wgpu::Status::Success;
+  static const bool interp_log = std::getenv("DOL_INTERP_LOG") != nullptr;
+  if (interp_log) {
+    // Worker only.
+    static uint64_t started = 0;
+    static uint32_t count = 0;
+    const uint64_t now = now_ns();
+    if (started == 0) started = now;
+    ++count;
+    if (now - started >= 1'000'000'000ull) {
+      std::fprintf(stderr, "[screen] %.1f pictures a second\n",
+                   double(count) / (double(now - started) / 1e9));
+      started = now;
+      count = 0;
+    }
+  }
+  return ok;
 }
+
+void set_window_title(const char* title) { window::set_title(title); }
 
 void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& surface_view,
                         const PresentState& state, bool live, bool from_split, const gfx::PresentInfo& info) {
@@ -678,6 +721,13 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   gpu::queue().Submit(1, &commands);
   gfx::frame_dump::map_pending();
   map_xfb_readbacks();
+  static const bool gpu_time_log = std::getenv("VANTOR_GPU_TIME_LOG") != nullptr;
+  if (info.live == 1 && gpu_time_log) {
+    const uint64_t submitted = now_ns();
+    gpu::queue().OnSubmittedWorkDone(
+        wgpu::CallbackMode::AllowSpontaneous,
+        [submitted](wgpu::QueueWorkDoneStatus, wgpu::StringView) { record_gpu_time(submitted, now_ns()); });
+  }
   if (acquired && gpu::surface()) {
     const uint64_t interval = g_present_interval.load();
     if (interval > 0 && g_last_present != 0) {

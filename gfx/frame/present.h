@@ -77,6 +77,7 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
                         const PresentState& state, bool live, bool from_split, const gfx::PresentInfo& info);
 void release_split_pictures();
 bool present_surface();
+void set_window_title(const char* title);
 void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport& rect, uint32_t target_width,
                         uint32_t target_height);
 double display_frame_period();
