@@ -147,12 +147,74 @@ bool bind_pipeline(uint64_t id, const wgpu::RenderPassEncoder& encoder) {
   return true;
 }
 
-void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPass& pass) {
+namespace {
+
+void bind_shared_groups(const wgpu::RenderPassEncoder& encoder) {
   g_bound_pipeline = 0;
   const FrameHooks& hooks = frame_hooks();
   if (shared_buffers().static_group) encoder.SetBindGroup(0, shared_buffers().static_group);
   if (hooks.empty_texture_bind_group)
     if (const wgpu::BindGroup* group = hooks.empty_texture_bind_group()) encoder.SetBindGroup(2, *group);
+}
+
+void replay_view_state(const wgpu::RenderPassEncoder& encoder, const PassCommand& command,
+                       const RenderPass& pass) {
+  if (command.type == CommandType::SetViewport) {
+    const Viewport& v = command.viewport;
+    encoder.SetViewport(v.left, v.top, v.width, v.height, 1.0f - v.zfar, 1.0f - v.znear);
+  } else if (command.type == CommandType::SetScissor) {
+    const ScissorRect s = clamp_scissor(command.scissor, pass.width, pass.height);
+    encoder.SetScissorRect(s.x, s.y, s.width, s.height);
+  }
+}
+
+}  // namespace
+
+void encode_glow_pass(const wgpu::CommandEncoder& encoder, const RenderPass& pass, bool emit) {
+  const FrameHooks& hooks = frame_hooks();
+  const bool on = emit ? gpu::surface_hdr() : (hooks.glow_active && hooks.glow_active());
+  if (!on || !pass.depth_view || !hooks.glow_draw_wanted || !hooks.glow_pass_targets ||
+      !hooks.execute_glow_draw)
+    return;
+  auto wanted = [&](const PassCommand& c) {
+    return c.type == CommandType::Draw && c.draw.kind == ShaderType::GxCore &&
+           hooks.glow_draw_wanted(c.draw, emit);
+  };
+  if (std::none_of(pass.commands.begin(), pass.commands.end(), wanted)) return;
+  wgpu::TextureView view, resolve;
+  bool clear = false;
+  if (!hooks.glow_pass_targets(emit, pass.width, pass.height, pass.sample_count, &view, &resolve, &clear) ||
+      !view)
+    return;
+  wgpu::RenderPassColorAttachment colour{};
+  colour.view = view;
+  colour.resolveTarget = resolve;
+  colour.loadOp = clear ? wgpu::LoadOp::Clear : wgpu::LoadOp::Load;
+  colour.storeOp = wgpu::StoreOp::Store;
+  colour.clearValue = {0.0, 0.0, 0.0, 0.0};
+  wgpu::RenderPassDepthStencilAttachment depth{};
+  depth.view = pass.depth_view;
+  depth.depthReadOnly = true;
+  depth.stencilReadOnly = pass.has_stencil;
+  wgpu::RenderPassDescriptor desc{};
+  desc.label = "Glow pass";
+  desc.colorAttachmentCount = 1;
+  desc.colorAttachments = &colour;
+  desc.depthStencilAttachment = &depth;
+  const wgpu::RenderPassEncoder render = encoder.BeginRenderPass(&desc);
+  bind_shared_groups(render);
+  for (const PassCommand& command : pass.commands) {
+    if (command.type != CommandType::Draw)
+      replay_view_state(render, command, pass);
+    else if (wanted(command))
+      hooks.execute_glow_draw(command.draw, render);
+  }
+  render.End();
+}
+
+void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPass& pass) {
+  bind_shared_groups(encoder);
+  const FrameHooks& hooks = frame_hooks();
   for (const PassCommand& command : pass.commands) {
     switch (command.type) {
       case CommandType::SetViewport: {
@@ -218,6 +280,10 @@ void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet
   const wgpu::RenderPassEncoder render = encoder.BeginRenderPass(&desc);
   encode_pass_commands(render, pass);
   render.End();
+  if (pass.colour_view && pass.colour_view.Get() == gpu::colour_target().view.Get()) {
+    encode_glow_pass(encoder, pass, false);
+    encode_glow_pass(encoder, pass, true);
+  }
 
   if (pass.scene_pass && hooks.encode_scene_effects) hooks.encode_scene_effects(encoder, pass);
   if (!replay && pass.depth_peek && hooks.depth_peek_encode) hooks.depth_peek_encode(encoder, pass);

@@ -23,6 +23,9 @@ void staging_copy(const wgpu::CommandEncoder& encoder, size_t slot, Slice slice,
 void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet, RenderPass& pass,
                         uint32_t index, bool replay);
 void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPass& pass);
+// The pass's glowing GXCore draws again into the glow (or, with `emit`, the
+// emit) buffer.
+void encode_glow_pass(const wgpu::CommandEncoder& encoder, const RenderPass& pass, bool emit);
 void encode_frame_packet(const wgpu::CommandEncoder& encoder, FramePacket& packet, bool copy_staging);
 // Writes the slice's whole staged bytes again (4-byte padded) through the queue.
 void rewrite_slice(FramePacket& packet, Slice slice);

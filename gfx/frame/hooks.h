@@ -105,6 +105,14 @@ struct FrameHooks {
   bool (*copy_encode)(const wgpu::CommandEncoder& encoder, const CopyConvRequest& request) = nullptr;
   void (*palette_conv_encode)(const wgpu::CommandEncoder& encoder,
                               const PaletteConversion& conversion) = nullptr;
+  // The glow and emit passes of an EFB pass: whether glow runs, whether a
+  // GXCore draw has a glow pipeline with that emit flag, the targets (a view,
+  // a resolve view, whether to clear), and the draw itself.
+  bool (*glow_active)() = nullptr;
+  bool (*glow_draw_wanted)(const DrawCommand& draw, bool emit) = nullptr;
+  bool (*glow_pass_targets)(bool emit, uint32_t width, uint32_t height, uint32_t samples,
+                            wgpu::TextureView* view, wgpu::TextureView* resolve, bool* clear) = nullptr;
+  void (*execute_glow_draw)(const DrawCommand& draw, const wgpu::RenderPassEncoder& pass) = nullptr;
   // The scene pass's post effects, and the glow chain after a glow copy.
   void (*encode_scene_effects)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;
   void (*glow_finish_frame)(const wgpu::TextureView& view, wgpu::TextureFormat format,
