@@ -188,6 +188,7 @@ bool vantor_begin_frame() {
     return false;
   }
   if (window::is_paused()) return false;
+  if (take_surface_release_request()) gpu::release_surface();
   if (!gpu::surface()) {
     if (!gpu::reconfigure_surface(true) || !gpu::surface()) return false;
   }

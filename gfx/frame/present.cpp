@@ -93,6 +93,8 @@ std::atomic<uint32_t> g_refresh_request{0};
 std::atomic<uint32_t> g_refresh_failures{0};
 std::atomic<uint64_t> g_measured_interval{0};
 uint64_t g_last_present = 0;  // worker only
+// Set by the worker when the surface must go; taken by the main thread.
+std::atomic<bool> g_surface_release_requested{false};
 
 // The presenter's split-view state; worker only.
 struct FrameSurface {
@@ -353,9 +355,9 @@ void act_on_status(uint32_t status) {
       break;
     case gfx::SurfaceAction::Release:
     case gfx::SurfaceAction::DropHandle:
-      // The main thread owns surface changes; the surface user event asks it
-      // to remake the surface on its next pump.
-      window::push_user_event(1);
+      // The surface belongs to the main thread: the next frame it opens
+      // releases it first and then makes a new one.
+      g_surface_release_requested.store(true);
       break;
     case gfx::SurfaceAction::None:
       break;
@@ -386,6 +388,8 @@ void release_split_pictures() {
   }
   g_suppress = false;
 }
+
+bool take_surface_release_request() { return g_surface_release_requested.exchange(false); }
 
 void set_present_interval(uint64_t ns) { g_present_interval.store(ns); }
 
@@ -740,7 +744,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
       gfx::record_present_time();
     } else {
       log_report(kLog, LogLevel::Warning, "Surface present failed");
-      window::push_user_event(1);
+      g_surface_release_requested.store(true);
     }
     if (info.live == 1) {
       const uint32_t request = g_refresh_request.load();

@@ -78,6 +78,8 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
 void release_split_pictures();
 bool present_surface();
 void set_window_title(const char* title);
+// Main thread: true once after the worker found the surface lost or broken.
+bool take_surface_release_request();
 void set_pass_view_rect(const wgpu::RenderPassEncoder& pass, const gfx::Viewport& rect, uint32_t target_width,
                         uint32_t target_height);
 double display_frame_period();
