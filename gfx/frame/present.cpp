@@ -770,10 +770,13 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
   SlotState& state = frame_slot(slot);
   FramePacket& packet = state.packet;
   ByteBuffer& uniforms = packet.slice(Slice::Uniforms);
+  bool live_uniforms_replaced = false;
   for (const FrameOutput& output : outputs) {
-    if (output.type == 1 && output.uniforms && !output.uniforms->empty() && uniforms.data() != nullptr)
+    if (output.type == 1 && output.uniforms && !output.uniforms->empty() && uniforms.data() != nullptr) {
       std::memcpy(uniforms.data(), output.uniforms->data(),
                   std::min<uint64_t>(output.uniforms->size(), uniforms.size()));
+      live_uniforms_replaced = true;
+    }
   }
   SharedBuffers& shared = shared_buffers();
   shared.staging[staging % 5].Unmap();
@@ -843,7 +846,10 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
   // The extra outputs wrote their own uniforms over the shared buffer, and
   // uniforms staged from a spilled slice went through the queue before
   // them: the live frame's own uniforms are written back before its submit.
-  if (extra_encoded && packet.slice(Slice::Uniforms).owns()) rewrite_slice(packet, Slice::Uniforms);
+  // Likewise when the live frame's uniforms were replaced after a spilled
+  // slice had already been written out.
+  if ((extra_encoded || live_uniforms_replaced) && packet.slice(Slice::Uniforms).owns())
+    rewrite_slice(packet, Slice::Uniforms);
   wgpu::CommandEncoder encoder = std::move(packet.encoder);
   set_last_frame_stats({packet.draw_attempts, packet.submitted_draws, packet.staged_sizes});
   if (hooks.photo_keep_frame) hooks.photo_keep_frame(photo, packet);
