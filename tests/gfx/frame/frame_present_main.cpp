@@ -1,8 +1,9 @@
 // The frame pipeline end to end on the software GPU: each frame clears the
 // EFB to orange, copies it into a texture, opens a custom pass on the EFB
-// that clears it to blue and draws the copy into its left half, and presents.
-// With VANTOR_FRAME_DUMP set, the dumped pictures must show orange on the left
-// and blue on the right; the last frames are drawn as split view 0 alone,
+// that clears it to blue, draws the copy into its left half and a colour
+// pushed as uniforms (green) into its right half, and presents. With
+// VANTOR_FRAME_DUMP set, the dumped pictures must show orange on the left
+// and green on the right; the last frames are drawn as split view 0 alone,
 // which must leave them orange on the left and black on the right. Run under
 // a (virtual) X server. The last frame is presented three times (in-between,
 // live, repeat) and reads its copy back as an XFB.
@@ -12,12 +13,14 @@
 #include "gfx/frame/hooks.h"
 #include "gfx/frame/packet.h"
 #include "gfx/frame/render_worker.h"
+#include "gfx/frame/staging.h"
 #include "gfx/gpu.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +43,7 @@ constexpr int kSplitFrames = 2;
 // and a repeat) and asks for its copy back as an XFB in guest memory.
 constexpr int kLastFramePictures = 3;
 constexpr int kPictures = kFrames + kSplitFrames + kLastFramePictures;
+uint32_t g_green_offset = 0;  // where this frame's green uniforms went
 gfx::SharedTexture g_display_copy;
 gfx::SharedTexture g_xfb_texture;
 bool g_split = false;
@@ -80,6 +84,10 @@ std::vector<gfx::FrameOutput> plan_views(std::span<const float>) {
   if (g_last) {
     std::vector<gfx::FrameOutput> outputs(3);
     outputs[0].type = 0;
+    auto red = std::make_shared<std::vector<uint8_t>>(size_t(g_green_offset) + 16);
+    const float colour[4] = {1, 0, 0, 1};
+    std::memcpy(red->data() + g_green_offset, colour, sizeof(colour));
+    outputs[0].uniforms = red;
     outputs[1].type = 1;
     outputs[2].type = 3;
     return outputs;
@@ -93,8 +101,13 @@ std::vector<gfx::FrameOutput> plan_views(std::span<const float>) {
   return outputs;
 }
 constexpr uint8_t kOrange[3] = {255, 128, 64};
-constexpr uint8_t kBlue[3] = {0, 0, 255};
 constexpr uint8_t kBlack[3] = {0, 0, 0};
+constexpr uint8_t kGreen[3] = {0, 255, 0};
+constexpr uint8_t kRed[3] = {255, 0, 0};
+// The last frame spills its uniform slice (48 MB) with a large push before
+// the green one, and its in-between frame overwrites the shared uniforms
+// with red: the live frame and its repeat must still show green.
+constexpr uint64_t kSpillBytes = 0x3000000 + 4096;
 
 // The test's one draw: the copy texture through the XFB copy pipeline.
 struct CopyDraw {
@@ -107,6 +120,59 @@ void execute_copy_draw(const gfx::DrawCommand& draw, const wgpu::RenderPassEncod
   if (!group) return;
   pass.SetPipeline(gpu::xfb_copy_pipeline());
   pass.SetBindGroup(0, group);
+  pass.Draw(3, 1);
+}
+
+// The test's second draw: a colour read from the shared uniform buffer at the
+// offset it was pushed to, covering the right half. It proves the pushes
+// reach the GPU through the staging slices.
+struct UniformDraw {
+  uint32_t offset;
+};
+wgpu::RenderPipeline g_uniform_pipeline;
+
+constexpr const char* kUniformColourWgsl = R"(
+struct Colour { value: vec4f };
+@group(1) @binding(0) var<uniform> colour: Colour;
+@vertex fn vs(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {
+  var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+  return vec4f(corners[i], 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return colour.value; }
+)";
+
+void make_uniform_pipeline() {
+  wgpu::ShaderSourceWGSL wgsl{};
+  wgsl.code = kUniformColourWgsl;
+  wgpu::ShaderModuleDescriptor module_desc{};
+  module_desc.nextInChain = &wgsl;
+  const wgpu::ShaderModule module = gpu::device().CreateShaderModule(&module_desc);
+  const wgpu::BindGroupLayout layouts[2] = {gfx::shared_buffers().static_layout,
+                                            gfx::shared_buffers().uniform_layout};
+  wgpu::PipelineLayoutDescriptor layout_desc{};
+  layout_desc.bindGroupLayoutCount = 2;
+  layout_desc.bindGroupLayouts = layouts;
+  wgpu::ColorTargetState target{};
+  target.format = gpu::colour_target().format;
+  wgpu::FragmentState fragment{};
+  fragment.module = module;
+  fragment.entryPoint = "fs";
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+  wgpu::RenderPipelineDescriptor desc{};
+  desc.label = "Test uniform colour";
+  desc.layout = gpu::device().CreatePipelineLayout(&layout_desc);
+  desc.vertex.module = module;
+  desc.vertex.entryPoint = "vs";
+  desc.fragment = &fragment;
+  g_uniform_pipeline = gpu::device().CreateRenderPipeline(&desc);
+}
+
+void execute_uniform_draw(const gfx::DrawCommand& draw, const wgpu::RenderPassEncoder& pass, uint32_t,
+                          uint32_t) {
+  const uint32_t offset = draw.as<UniformDraw>()->offset;
+  pass.SetPipeline(g_uniform_pipeline);
+  pass.SetBindGroup(1, gfx::shared_buffers().uniform_group, 1, &offset);
   pass.Draw(3, 1);
 }
 
@@ -164,6 +230,14 @@ void record_frame(const gfx::SharedTexture& copy) {
   bg.entryCount = 2;
   bg.entries = e;
   gfx::push_draw(gfx::DrawCommand::of(gfx::ShaderType::Gx, CopyDraw{gfx::cached_bind_group(bg)}));
+  if (g_last) {
+    const std::vector<uint8_t> filler(kSpillBytes, 0);
+    gfx::push_uniform(filler.data(), filler.size());
+  }
+  const float green[4] = {0, 1, 0, 1};
+  g_green_offset = gfx::push_uniform(green, sizeof(green)).offset;
+  gfx::set_viewport({float(efb.width) / 2, 0, float(efb.width) / 2, float(efb.height), 0.0f, 1.0f});
+  gfx::push_draw(gfx::DrawCommand::of(gfx::ShaderType::GxCore, UniformDraw{g_green_offset}));
   gfx::end_render_pass();
 }
 
@@ -197,6 +271,7 @@ int main() {
   gfx::FrameHooks& hooks = gfx::frame_hooks();
   hooks.efb_clear_values = orange_clear;
   hooks.execute_draw[size_t(gfx::ShaderType::Gx)] = execute_copy_draw;
+  hooks.execute_draw[size_t(gfx::ShaderType::GxCore)] = execute_uniform_draw;
   install_lifecycle_hooks(hooks);
 
   vantor::InitConfig config;
@@ -212,6 +287,7 @@ int main() {
 
   const gpu::RenderTexture& efb = gpu::colour_target();
   const gfx::SharedTexture copy = make_copy_texture(efb.width, efb.height);
+  make_uniform_pipeline();
   hooks.display_copy = display_copy;
   hooks.plan_views = plan_views;
   hooks.take_xfb_readbacks = take_xfb_readbacks;
@@ -234,6 +310,7 @@ int main() {
   gfx::render_worker::wait_idle();
   g_display_copy.reset();
   g_xfb_texture.reset();
+  g_uniform_pipeline = nullptr;
 
   std::vector<std::string> failures;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -267,7 +344,8 @@ int main() {
       failures.push_back(path_of(n) + ": left half is " + std::to_string(left[0]) + "," +
                          std::to_string(left[1]) + "," + std::to_string(left[2]));
     const bool split = n >= kFrames && n < kFrames + kSplitFrames;
-    if (!near(right, split ? kBlack : kBlue))
+    const bool between = n == kPictures - 3;  // the in-between frame's uniforms are red
+    if (!near(right, split ? kBlack : between ? kRed : kGreen))
       failures.push_back(path_of(n) + ": right half is " + std::to_string(right[0]) + "," +
                          std::to_string(right[1]) + "," + std::to_string(right[2]));
   }
