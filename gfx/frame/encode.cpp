@@ -1,6 +1,8 @@
 // Encoding of a frame's recorded work on the render worker.
 #include "gfx/frame/encode.h"
 
+#include "gfx/cache/pipeline_cache.h"
+#include "gfx/cache/readback.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/gpu.h"
 #include "gfx/log.h"
@@ -140,8 +142,9 @@ void run_encode_op(size_t slot, const EncodeOp& op) {
 bool bind_pipeline(uint64_t id, const wgpu::RenderPassEncoder& encoder) {
   if (id == g_bound_pipeline && id != 0) return true;
   wgpu::RenderPipeline pipeline;
-  if (frame_hooks().find_pipeline == nullptr || !frame_hooks().find_pipeline(id, &pipeline) || !pipeline)
-    return false;
+  const bool found = frame_hooks().find_pipeline != nullptr ? frame_hooks().find_pipeline(id, &pipeline)
+                                                            : lookup_pipeline(id, pipeline);
+  if (!found || !pipeline) return false;
   encoder.SetPipeline(pipeline);
   g_bound_pipeline = id;
   return true;
@@ -286,6 +289,10 @@ void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet
   }
 
   if (pass.scene_pass && hooks.encode_scene_effects) hooks.encode_scene_effects(encoder, pass);
+  if (!replay && pass.colour_readback && pass.source_texture) {
+    plane_color_readback_request(encoder, pass.source_texture, pass.width, pass.height, pass.readback_key,
+                                 pass.readback_info);
+  }
   if (!replay && pass.depth_peek && hooks.depth_peek_encode) hooks.depth_peek_encode(encoder, pass);
 
   if (!pass.copy_target) return;

@@ -23,6 +23,7 @@ namespace {
 std::vector<float> g_blend_factors;
 std::string g_cache_path;
 std::string g_config_path;
+std::string g_base_path;
 bool g_first_poll = false;
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
@@ -61,6 +62,12 @@ InitInfo init_renderer(const InitConfig* config) {
   g_config_path = config->config_path != nullptr ? config->config_path : (pref != nullptr ? pref : "");
   g_cache_path = resolve_cache_path(std::getenv("VANTOR_CACHE_DIR"), config->cache_path, pref);
   SDL_free(pref);
+  if (config->base_path != nullptr) {
+    g_base_path = config->base_path;
+  } else if (const char* base = SDL_GetBasePath()) {
+    g_base_path = base;
+  }
+  state.config.base_path = g_base_path.c_str();
   state.config.config_path = g_config_path.c_str();
   state.config.cache_path = g_cache_path.c_str();
   state.first_user_event = SDL_RegisterEvents(2);

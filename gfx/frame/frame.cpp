@@ -2,6 +2,9 @@
 // thread; the worker side of a frame is in encode.cpp and present.cpp.
 #include "gfx/frame/frame.h"
 
+#include "gfx/cache/pipeline_cache.h"
+#include "gfx/cache/pipeline_db.h"
+#include "gfx/cache/readback.h"
 #include "gfx/frame/bind_groups.h"
 #include "gfx/frame/encode.h"
 #include "gfx/frame/hooks.h"
@@ -169,6 +172,12 @@ void initialize() {
   g_shared.uniform_layout = device.CreateBindGroupLayout(&uniform_desc);
   rebuild_uniform_bind_group();
   if (frame_hooks().gfx_initialize_layers) frame_hooks().gfx_initialize_layers();
+  PipelineCacheHooks pipeline_hooks = pipeline_cache_hooks();
+  if (pipeline_hooks.current_frame == nullptr) {
+    pipeline_hooks.current_frame = current_frame;
+    set_pipeline_cache_hooks(pipeline_hooks);
+  }
+  load_pipeline_cache();
 }
 
 void shutdown() {
@@ -176,6 +185,7 @@ void shutdown() {
   render_worker::stop();
   g_process_events.store(false);
   clear_present_times();
+  shutdown_pipeline_cache();
   if (frame_hooks().gfx_shutdown_cache) frame_hooks().gfx_shutdown_cache();
   if (frame_hooks().gfx_shutdown_layers) frame_hooks().gfx_shutdown_layers();
   {
@@ -243,6 +253,7 @@ bool begin_frame() {
   if (hooks.frame_view) hooks.frame_view(target.width, target.height, &viewport, &scissor);
   open_packet(&packet, *slot, {colour[0], colour[1], colour[2], colour[3]}, 1.0f - float(z) / 16777215.0f,
               viewport, scissor);
+  reset_frame_build_count();
   if (hooks.draw_capture_frame_start) hooks.draw_capture_frame_start();
   const size_t slot_index = *slot;
   render_worker::enqueue_begin_frame([slot_index] {
@@ -276,6 +287,7 @@ void end_frame(PresentCallback present, std::vector<FrameOutput> outputs) {
   auto photo = std::make_shared<PhotoFrame>();
   if (frame_hooks().photo_prepare_frame) frame_hooks().photo_prepare_frame(photo.get(), *packet);
   if (frame_hooks().forget_staged_arrays) frame_hooks().forget_staged_arrays();
+  drain_pipeline_queue();
   g_frame.fetch_add(1);
   const size_t slot = current_slot();
   const uint64_t staging = packet->staging_index;
@@ -300,6 +312,11 @@ void enqueue_op(FramePacket& packet, size_t slot, uint32_t op_index) {
   if (op_index >= packet.ops.size()) return;
   EncodeOp op = packet.ops[op_index];
   render_worker::enqueue_encode([slot, op = std::move(op)] { run_encode_op(slot, op); });
+}
+
+void start_readback_maps() {
+  if (frame_hooks().start_readback_maps) frame_hooks().start_readback_maps();
+  plane_color_readback_start_maps();
 }
 
 void enqueue_process_events() {

@@ -46,6 +46,9 @@ uint32_t current_frame();
 // Hands the packet's op at `op_index` to the worker (nothing past the end).
 void enqueue_op(FramePacket& packet, size_t slot, uint32_t op_index);
 void enqueue_process_events();
+// After the live frame's submit: the depth peek's map, then the other
+// readbacks of the frame, then the plane-colour readback's maps.
+void start_readback_maps();
 void process_events_and_sleep(uint32_t microseconds);
 
 // The worker's view of a frame slot: the packet and what its staging copies

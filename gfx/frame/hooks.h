@@ -93,8 +93,9 @@ struct FrameHooks {
   // Bound at group 2 before a pass's commands replay.
   const wgpu::BindGroup* (*empty_texture_bind_group)() = nullptr;
 
-  // The pipeline store: the id of the clear pipeline for a configuration, and
-  // the built pipeline of an id (false while it is not built).
+  // Overrides of the pipeline cache (tests): the id of the clear pipeline
+  // for a configuration, and the built pipeline of an id (false while it is
+  // not built). Empty: the process-wide pipeline cache answers.
   uint64_t (*clear_pipeline_ref)(const clear::PipelineConfig& config) = nullptr;
   bool (*find_pipeline)(uint64_t id, wgpu::RenderPipeline* out) = nullptr;
 
@@ -117,8 +118,10 @@ struct FrameHooks {
   void (*encode_scene_effects)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;
   void (*glow_finish_frame)(const wgpu::TextureView& view, wgpu::TextureFormat format,
                             const wgpu::TextureView& source) = nullptr;
-  // Readbacks of the live frame after a pass, and their maps after submit.
+  // Readbacks of the live frame after a pass, and their maps after submit
+  // (the plane-colour readback is the renderer's own and always runs).
   void (*depth_peek_encode)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;
+  void (*depth_peek_invalidate)() = nullptr;
   void (*start_readback_maps)() = nullptr;
 
   // The draw capture of the views layer.

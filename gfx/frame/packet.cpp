@@ -3,6 +3,7 @@
 // only; no lock (the worker reads a record only after the op naming it).
 #include "gfx/frame/packet.h"
 
+#include "gfx/cache/pipeline_cache.h"
 #include "gfx/frame/bind_groups.h"
 #include "gfx/frame/frame.h"
 #include "gfx/frame/hooks.h"
@@ -113,6 +114,19 @@ void seal(size_t index) {
 
 void seal_open() {
   if (RenderPass* pass = open_pass(); pass != nullptr && !pass->sealed) seal(size_t(g_rec.open));
+}
+
+// An answered plane-colour request is read back after this pass.
+void take_plane_readback(RenderPass& pass) {
+  PlaneKey key;
+  const PlaneInfo* info = nullptr;
+  bool answered = false;
+  if (!plane_color_readback_take(&key, &info, &answered) || !answered) return;
+  pass.colour_readback = true;
+  pass.readback_key = key;
+  pass.readback_info = info;
+  pass.depth_peek = true;
+  if (frame_hooks().depth_peek_invalidate) frame_hooks().depth_peek_invalidate();
 }
 
 void apply_efb_targets(RenderPass& pass) {
@@ -253,6 +267,7 @@ void seal_last_pass() {
   if (pass == nullptr) return;
   pass->always_encode = true;
   pass->depth_peek = true;
+  take_plane_readback(*pass);
   seal_open();
   g_rec.open = -1;
 }
@@ -286,6 +301,7 @@ void finish_pass_with_copy(SharedTexture&& copy_target, const uint32_t rect[4], 
   }
   if (pass->sealed) log_fatal(kLog, "Attempted to append EFB copy to sealed render pass {}", g_rec.open);
   pass->glow_copy = glow_copy;
+  take_plane_readback(*pass);
   pass->copy_target = std::move(copy_target);
   pass->copy_rect = {rect[0], rect[1], rect[2], rect[3]};
   pass->copy_format = copy_format;
@@ -333,7 +349,8 @@ void finish_pass_with_copy(SharedTexture&& copy_target, const uint32_t rect[4], 
     config.colour_write = clear_colour;
     config.alpha_write = clear_alpha;
     ClearDrawData data;
-    data.pipeline = frame_hooks().clear_pipeline_ref ? frame_hooks().clear_pipeline_ref(config) : 0;
+    data.pipeline =
+        frame_hooks().clear_pipeline_ref ? frame_hooks().clear_pipeline_ref(config) : pipeline_ref(config);
     data.colour = {clear_colour_value[0], clear_colour_value[1], clear_colour_value[2],
                    clear_colour_value[3]};
     data.depth = 0.0f;

@@ -5,6 +5,8 @@
 // changed after that.
 #pragma once
 
+#include "gfx/cache/pipeline_types.h"
+#include "gfx/cache/readback.h"
 #include "gfx/frame/staging.h"
 #include "gfx/frame/texture_ref.h"
 
@@ -40,24 +42,6 @@ struct ScissorRect {
   uint32_t height = 0;
   bool operator==(const ScissorRect&) const = default;
 };
-
-enum class ShaderType : uint8_t { Clear = 0, Gx = 1, RmlUi = 2, GxCore = 3 };
-
-namespace clear {
-// The clear pipeline's configuration as the pipeline store hashes it.
-struct PipelineConfig {
-  uint32_t version = 2;
-  uint32_t sample_count = 1;
-  bool colour_write = false;
-  bool alpha_write = false;
-  bool depth_write = false;
-  uint8_t zero = 0;
-};
-static_assert(sizeof(PipelineConfig) == 12);
-static_assert(offsetof(PipelineConfig, sample_count) == 4);
-static_assert(offsetof(PipelineConfig, colour_write) == 8);
-static_assert(offsetof(PipelineConfig, zero) == 11);
-}  // namespace clear
 
 struct ClearDrawData {
   uint64_t pipeline = 0;
@@ -182,6 +166,9 @@ struct RenderPass {
   bool sealed = false;
   bool glow_copy = false;
   bool scene_pass = false;
+  // The plane-colour readback answered for this pass.
+  PlaneKey readback_key;
+  const PlaneInfo* readback_info = nullptr;
   std::array<float, 6> scene_params{};
   std::array<float, 4> scene_viewport{};
   std::array<float, 2> scene_depth_range{};

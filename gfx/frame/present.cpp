@@ -758,7 +758,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   } else if (!acquired && info.present == 1 && !views_held && gpu::surface()) {
     act_on_status(status);
   }
-  if (info.live == 1 && gfx::frame_hooks().start_readback_maps) gfx::frame_hooks().start_readback_maps();
+  if (info.live == 1) gfx::start_readback_maps();
 }
 
 }  // namespace vantor
