@@ -8,6 +8,7 @@
 // continuations need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/cpu/saved_cpu.h"
@@ -76,11 +77,278 @@ struct P2ScriptRun {
 // The log-once bits of CoopState.
 inline constexpr uint32_t COOP_LOGGED_STAYER_USE = 0x1;
 
-// The fields of the co-op mode's host state that the continuations touch.
+// One player's slice of the game's state, swapped in and out of guest memory
+// at every turn: guest bytes copied unchanged (big-endian), then four flag
+// bytes (byte 0: the record holds a slice; bytes 1-3 the turn controller's).
+inline constexpr uint32_t COOP_PLAYER_SLICE_SIZE = 1916;
+struct CoopPlayer {
+  uint8_t slice[COOP_PLAYER_SLICE_SIZE];
+  uint8_t flags[4];
+};
+static_assert(sizeof(CoopPlayer) == 1920);
+static_assert(offsetof(CoopPlayer, flags) == 1916);
+
+// Where each piece of the slice lives in the record.
+inline constexpr uint32_t SLICE_MAIN = 0;            // 816 bytes from 0x805880A0
+inline constexpr uint32_t SLICE_SECOND = 816;        // 768 bytes from 0x805D7900
+inline constexpr uint32_t SLICE_POINTED = 1584;      // 208 bytes behind the word at 0x805881BC
+inline constexpr uint32_t SLICE_SDATA_48 = 1792;     // r13-25680, 48 bytes
+inline constexpr uint32_t SLICE_SDATA_56 = 1840;     // r13-23604, 56 bytes
+inline constexpr uint32_t SLICE_WORDS = 1896;        // five small-data words
+inline constexpr uint32_t SLICE_POINTER_WORD = 284;  // 0x805881BC inside the main block
+
+// One player's copy of a thing made for player 2; free when `copy_node` is 0.
+struct CoopCopyEntry {
+  uint32_t thing_id;
+  uint32_t copy_node;
+  uint32_t copy_id;
+};
+static_assert(sizeof(CoopCopyEntry) == 12);
+inline constexpr uint32_t COOP_COPY_COUNT = 32;
+// The quick-state block has room for this many whole entries.
+inline constexpr uint32_t COOP_COPIES_KEPT = 21;
+
+// A move-set slot's bookkeeping; `loaded_character` -2 asks for the set again.
+struct MoveSetSlot {
+  int32_t character;
+  int32_t part;
+  uint32_t header;
+  uint32_t entries;
+  int32_t loaded_character;
+};
+static_assert(sizeof(MoveSetSlot) == 20);
+static_assert(offsetof(MoveSetSlot, loaded_character) == 16);
+inline constexpr uint32_t MOVE_SET_SLOT_COUNT = 6;
+
+// A record's breath, kept beside it rather than in the slice.
+struct BreathEntry {
+  const CoopPlayer* record;  // null: free
+  float breath;
+  uint32_t second_word;
+};
+inline constexpr uint32_t BREATH_ENTRY_COUNT = 8;
+inline constexpr float BREATH_DEFAULT = 190.0f;
+
+// One player's half of the Tome trip's record.
+struct TomeTripPlayer {
+  uint8_t in_trip_room;
+  uint8_t kept_in_trip_room;
+  uint8_t zero[2];
+  uint32_t way_back_room;
+  uint8_t zero2[32];
+  uint32_t way_back_camera;
+};
+static_assert(sizeof(TomeTripPlayer) == 44);
+static_assert(offsetof(TomeTripPlayer, way_back_camera) == 40);
+
+// The Tome trip's record, carried whole by the "COTT" block (host order).
+struct TomeTripState {
+  uint32_t state;  // 0 none, 1 begun, 2 brought, 3 way back kept, 4-6 way back under way
+  uint32_t starter;
+  uint32_t change_count;
+  uint32_t zero0;
+  uint64_t first_step_frame;
+  uint64_t way_back_kept_frame;
+  uint64_t way_back_began_frame;
+  TomeTripPlayer players[2];
+  uint32_t ticket[8];  // r3..r10 of the game's ticket write
+  uint32_t ticket_stack[3];
+  uint32_t way_back_room;
+  uint32_t script;
+  uint32_t return_address;
+  uint32_t player_a;
+  uint32_t player_b;
+  uint8_t a_own_place;
+  uint8_t b_own_place;
+  uint8_t no_record;
+  uint8_t slot0_lent;
+  uint32_t slot0_word_before;
+  uint16_t slot0_half_before;
+  uint8_t slot0_word_lent[4];  // not aligned
+  uint16_t slot0_half_lent;
+  uint32_t change_back_player;
+  uint32_t change_back_room;
+  uint8_t to_noted_place;
+  uint8_t zero1[3];
+  float noted_place[3];
+  float noted_heading;
+  uint32_t noted_heading_words[4];
+  uint8_t change_back_ran;
+  uint8_t change_back_placed;
+  uint8_t reserved;
+  uint8_t fell_back;
+  uint8_t wait_warned;
+  uint8_t zero2[7];
+  uint64_t wait_began_frame;
+  uint64_t step_stamp;  // transient
+  uint8_t step_flag;    // transient
+  uint8_t bring_logged;
+  uint8_t zero3[2];
+  uint32_t noted_room;
+  uint8_t slot_change_flag;
+  uint8_t zero4[3];
+  uint32_t trip_room;
+};
+static_assert(sizeof(TomeTripState) == 296);
+static_assert(offsetof(TomeTripState, first_step_frame) == 16);
+static_assert(offsetof(TomeTripState, players) == 40);
+static_assert(offsetof(TomeTripState, ticket) == 128);
+static_assert(offsetof(TomeTripState, ticket_stack) == 160);
+static_assert(offsetof(TomeTripState, way_back_room) == 172);
+static_assert(offsetof(TomeTripState, player_a) == 184);
+static_assert(offsetof(TomeTripState, a_own_place) == 192);
+static_assert(offsetof(TomeTripState, slot0_word_before) == 196);
+static_assert(offsetof(TomeTripState, slot0_half_before) == 200);
+static_assert(offsetof(TomeTripState, slot0_word_lent) == 202);
+static_assert(offsetof(TomeTripState, slot0_half_lent) == 206);
+static_assert(offsetof(TomeTripState, change_back_player) == 208);
+static_assert(offsetof(TomeTripState, to_noted_place) == 216);
+static_assert(offsetof(TomeTripState, noted_place) == 220);
+static_assert(offsetof(TomeTripState, noted_heading) == 232);
+static_assert(offsetof(TomeTripState, noted_heading_words) == 236);
+static_assert(offsetof(TomeTripState, change_back_ran) == 252);
+static_assert(offsetof(TomeTripState, fell_back) == 255);
+static_assert(offsetof(TomeTripState, wait_warned) == 256);
+static_assert(offsetof(TomeTripState, wait_began_frame) == 264);
+static_assert(offsetof(TomeTripState, step_stamp) == 272);
+static_assert(offsetof(TomeTripState, step_flag) == 280);
+static_assert(offsetof(TomeTripState, noted_room) == 284);
+static_assert(offsetof(TomeTripState, slot_change_flag) == 288);
+static_assert(offsetof(TomeTripState, trip_room) == 292);
+
+struct CoopCamera {
+  uint64_t stamp;  // 0: none
+  float eye[3];
+  float target[3];
+  float up[3];  // the close-up camera's only
+  float fov_ratio;
+};
+
+// A B press or a way out kept in a door's window, with the mark and the
+// values noted when it was taken.
+struct WindowKept {
+  uint8_t b_active;
+  uint8_t b_marked;
+  uint8_t way_out_kept;
+  uint8_t way_out_marked;
+  int32_t b_prompt;
+  uint32_t b_word;
+  int32_t b_script;
+  int32_t noted_prompt;
+  uint32_t noted_word;
+  uint32_t way_out_id;
+  uint32_t noted_way_out_id;
+};
+
+struct RejoinRequest {
+  uint8_t pending;
+  int32_t change_count;
+  int32_t room;
+};
+
+// The co-op mode's host state. Its lasting core travels in the "COOP" block;
+// the rest is transient and a quick-state load resets it. Game thread only.
 struct CoopState {
+  // Lasting core.
+  uint32_t p2_object;  // 0: no player 2
+  uint32_t copies_owner;
+  CoopCopyEntry copies[COOP_COPY_COUNT];
+  CoopPlayer player_records[2];  // player 1's, player 2's
+  uint8_t p2_record_valid;
+  uint8_t p2_out_of_the_way;
+  uint8_t p2_counts_as_player;
+  int32_t p1_model;
+  MoveSetSlot move_set_slots[MOVE_SET_SLOT_COUNT];
+
+  // The player swap's own.
+  CoopPlayer event_copy;
+  BreathEntry breath[BREATH_ENTRY_COUNT];
+  uint32_t exchange_words[4];  // the other player's r13-22336, -22320, -22316, -22312
+  uint8_t globals_toggle;      // 1 while player 2's current-player words are in
+  uint32_t p1_object_noted;
+  uint32_t p2_bit8;  // player 2's kept bit 8 of r13-24048
+  uint32_t p1_bit8_noted;
+
+  // Read by the accessors.
+  uint8_t mod_coop;  // the front end's co-op setting
+  uint8_t screen_flag;
+  uint8_t game_menu_request;
+  uint32_t game_menu_close_count;
+  uint32_t pad_read_count;
+  uint8_t cast_closeup;
+  uint8_t p2_words_flags[2];
+  uint8_t tome_sharing;
+  uint8_t tome_worlds_turn;
+  uint8_t tome_page_in_half;
+  uint8_t tome_copy_up;
+  uint8_t tome_copy_is_p1s;
+  uint8_t tome_shared_in_p2_half;
+  int32_t tome_owner;  // -1 none
+  uint8_t lent;
+  CoopCamera p2_game_camera;
+  CoopCamera p2_closeup_camera;
+  float stand_on_offset[3];
+  float stand_on_strength;
+  uint64_t stand_on_frame;
+  uint8_t cheats[3];  // index 1 All magick, 2 Full stats
+  uint32_t split_view_state;
+  int16_t menu_flag_offset;  // found by the hook installer; 0 unknown
+  int16_t menu_depth_offset;
+
+  // What a save waits for.
+  uint8_t p2_equipment_swapped;
+  uint8_t p2_own_closeup;
+  uint8_t p2_own_find;
+  uint32_t p2_scripts_waiting;
+  uint8_t p2_words_hold;
+  uint8_t enemy_route_jobs[2];
+  uint32_t kept_tome_items;
+  int32_t kept_tome_item_scripts[4];
+  uint8_t subtitle_copy_in_use;
+
+  // The other blocks' records.
+  uint32_t quick_spells[5];
+  uint8_t globals_p2_in;  // which player's values the game holds: 0 player 1's
+  uint32_t spell_words[12];
+  uint32_t spell_companions[12];
+  uint32_t spell_mask;
+  uint8_t spells_held;
+  uint8_t reload_counts[768];
+  uint32_t reload_nesting[2];
+  uint32_t prompt_handle;
+  uint32_t prompt_value;
+  uint32_t prompt_object;
+  int32_t prompt_id;  // -1 none
+  int32_t tome_copy_wait_prompt;
+  TomeTripState tome_trip;
+  uint8_t tome_copy_books[176];
+  uint32_t form_bodies[12];
+  uint32_t form_body_sources[12][3];
+  uint32_t form_fit_words[12];
+
+  // Transient, reset by a load.
+  uint8_t turn;
+  int32_t change_count;
+  uint8_t change_ticket_active;
+  uint8_t held_request_active;
+  uint8_t route_job_open;
+  uint32_t route_job_room;
+  WindowKept window_kept[2];  // player 1, player 2
+  uint32_t stayer_counters[4];
+  int32_t room_slot_rooms[2];
+  RejoinRequest rejoin;
+  uint8_t p1_closeup;
+  uint8_t words_hold_kept;
+  uint8_t find_hold_kept;
+  uint8_t p2_own_hold;
+  int32_t closeup_input_mode;
+  uint8_t just_loaded;
+  uint8_t arrival_mark_set;
+  float arrival_position[3];
+  uint32_t arrival_frame;
+
   uint32_t scene_count;
   uint32_t pending_use_scripts[8];
-  uint8_t screen_flag;
   uint8_t stay_mode;
   uint8_t change_hold_ticket;  // 0 none, 1 or 2 the mover
   uint8_t close_up_hold;       // set by coop_play_hold
@@ -90,8 +358,11 @@ struct CoopState {
   int16_t chapter_character;     // noted by chapter_load_watch
 };
 
+// The state with every field at its none value.
+CoopState coop_state_none();
+
 inline CharFileLoad char_file_load = {};
 inline BodyLoadChain body_load_chain = {};
 inline ActorTest actor_test = {};
 inline P2ScriptRun p2_script_run = {};
-inline CoopState coop_state = {};
+inline CoopState coop_state = coop_state_none();

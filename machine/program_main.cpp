@@ -379,15 +379,10 @@ void program_install_layer_tables() {
       {"HLGX", hle_gx_state_size, hle_gx_state_save, hle_gx_state_load},
       // The renderer-side block shares its size operation with "HLGX".
       {"VANT", hle_gx_state_size, dol_vantor_state_save, dol_vantor_state_load},
-      {"COOP", coop_block_size, coop_block_save, coop_block_load},
-      {"COMG", coop_globals_block_size, coop_globals_block_save, coop_globals_block_load},
-      {"COSP", coop_spells_block_size, coop_spells_block_save, coop_spells_block_load},
-      {"COKN", coop_kinds_block_size, coop_kinds_block_save, coop_kinds_block_load},
-      {"COPR", coop_prompt_block_size, coop_prompt_block_save, coop_prompt_block_load},
-      {"COTT", coop_tome_trip_block_size, coop_tome_trip_block_save, coop_tome_trip_block_load},
-      {"COFM", coop_forms_block_size, coop_forms_block_save, coop_forms_block_load},
   };
   for (const BlockRow& row : blocks) quick_state_register_block(row.tag, row.size, row.save, row.load);
+  for (const CoopBlockRow& row : coop_block_rows)
+    quick_state_register_block(row.tag, row.size, row.save, row.load);
   const QuickStateHost quick_host{
       coop_save_must_wait,      dol_vantor_gx_idle, dol_vantor_gx_state_save,
       dol_vantor_gx_state_load, keyboard_key_down,  post_notice,

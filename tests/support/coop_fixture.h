@@ -1,0 +1,106 @@
+// The co-op mode's test fixtures: a machine of the game's size with the
+// game's small-data base and a time base the test sets, builders for the
+// game's character structures, doubles of game routines placed as replace
+// hooks through the real dispatcher, and standard-error capture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "coop/coop_state.h"
+#include "machine/cpu/machine.h"
+#include "tests/support/guest_memory_builder.h"
+#include "tests/support/hle_fixture.h"
+
+namespace test_support {
+
+inline constexpr uint32_t COOP_RAM_SOLO = 0x3000000;   // 48 MB
+inline constexpr uint32_t COOP_RAM_SLOTS = 0x3800000;  // 56 MB, two room slots
+inline constexpr uint32_t COOP_R13 = 0x80625420;
+
+// Puts the co-op state, its cached switches and the hook layer back at their
+// start and unsets the co-op switches; the machine runs hooks through the
+// real dispatcher.
+class CoopMachine {
+ public:
+  explicit CoopMachine(uint32_t ram_size = COOP_RAM_SOLO);
+  Machine* get() { return machine_.get(); }
+  CpuState& cpu() { return machine_.cpu(); }
+  GuestMemoryBuilder& memory() { return memory_; }
+  // The co-op switches are unset for the machine's life; a test sets the
+  // ones it needs here (their cached readings are already forgotten).
+  ScopedEnv& env() { return env_; }
+
+  void set_frame(uint64_t frame);
+  // The guest address of small-data word r13 + offset.
+  static uint32_t sdata(int32_t offset) { return COOP_R13 + static_cast<uint32_t>(offset); }
+
+  // A character object at `node`: id at +16, control block at +52 (whose
+  // room is at +592), next node at +4.
+  void character(uint32_t node, uint32_t id, uint32_t control, int32_t room, uint32_t next = 0);
+  // A control block's position floats at +0.
+  void position(uint32_t control, float x, float y, float z);
+  // The guest slice of one player: every byte of the 816-, 768-, 48- and
+  // 56-byte blocks, the 208 bytes behind `pointed` and the five words set
+  // to `fill`, with the main block's pointer word at `pointed`.
+  void player_slice(uint8_t fill, uint32_t pointed);
+
+ private:
+  ScopedEnv env_;
+  TestMachine machine_;
+  GuestMemoryBuilder memory_;
+};
+
+// One call of a routine double: its arguments and what it saw in memory.
+struct RoutineCall {
+  std::array<uint32_t, 8> r;  // r3..r10
+  double f1;
+  std::vector<uint8_t> seen;  // the watched bytes at the call
+};
+
+// A game routine's double: a replace hook at `address` that records each
+// call, answers `result` in r3 and, when told to, never returns (so the
+// caller's block budget runs out). At most four live at once.
+class RoutineDouble {
+ public:
+  RoutineDouble(Machine* m, uint32_t address, uint32_t result = 0);
+  ~RoutineDouble();
+  RoutineDouble(const RoutineDouble&) = delete;
+  RoutineDouble& operator=(const RoutineDouble&) = delete;
+
+  void watch(uint32_t address, uint32_t size);
+  void set_result(uint32_t result);
+  void fail_budget(bool on);
+  const std::vector<RoutineCall>& calls() const;
+
+  struct State {
+    Machine* machine = nullptr;
+    uint32_t address = 0;
+    uint32_t result = 0;
+    bool fail = false;
+    uint32_t watch_address = 0;
+    uint32_t watch_size = 0;
+    std::vector<RoutineCall> calls;
+  };
+
+ private:
+  int index_;
+};
+
+// The code words at `address`, for the installers' checks.
+void code_words(GuestMemoryBuilder& memory, uint32_t address, std::initializer_list<uint32_t> words);
+
+// Captures standard error for one scope.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  std::string take();
+
+ private:
+  bool taken_ = false;
+};
+
+}  // namespace test_support
