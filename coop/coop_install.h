@@ -16,6 +16,21 @@ inline void coop_install(Machine*) {}
 // 1 while player 2's copy of the Tome runs in its own turn. Game thread.
 inline uint8_t coop_tome_copy_turn = 0;
 
-// During the Tome-copy turn: true when `fn` is one of the named co-op hooks,
-// which stand aside in that turn.
-inline bool coop_tome_copy_stand_aside(CoopHookFn) { return false; }
+// One row of the co-op hook table that the installer fills: the hook's
+// name for the logs and its function.
+struct CoopHookRow {
+  const char* name;
+  CoopHookFn fn;
+};
+inline constexpr uint32_t COOP_HOOK_ROW_MAX = 60;
+
+// The installer's table and its row count; empty until it places hooks.
+inline CoopHookRow coop_hook_rows[COOP_HOOK_ROW_MAX] = {};
+inline uint32_t coop_hook_row_count = 0;
+
+// During the Tome-copy turn: true when `fn` is one of the co-op hooks, which
+// stand aside in that turn; the first time for each row one
+// "[tome-copy] stood aside in its turn" line names it.
+bool coop_tome_copy_stand_aside(CoopHookFn fn);
+// Forgets which rows have stood aside. For tests.
+void coop_stand_aside_reset();

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <limits>
 
+#include "coop/coop_install.h"
 #include "coop/coop_state.h"
 #include "tests/support/coop_fixture.h"
 
 namespace {
 
 using test_support::CoopMachine;
+using test_support::StderrCapture;
 
 constexpr uint32_t P2 = 0x80800000;
 constexpr uint32_t P2_CONTROL = 0x80810000;
@@ -153,6 +155,23 @@ TEST(CoopAccessors, TheMenuIsOpenByTheGameWordsOrTheTomeSharing) {
   EXPECT_TRUE(coop_menu_open(m.get()));
   coop_state.tome_worlds_turn = 1;
   EXPECT_FALSE(coop_menu_open(m.get()));
+}
+
+void named_hook(Machine*) {}
+void other_hook(Machine*) {}
+
+TEST(CoopAccessors, ACoopHookStandsAsideInEveryTomeCopyTurnAndIsNamedOnce) {
+  CoopMachine m;
+  coop_stand_aside_reset();
+  coop_hook_rows[0] = {"door", other_hook};
+  coop_hook_rows[1] = {"stay", named_hook};
+  coop_hook_row_count = 2;
+  StderrCapture err;
+  EXPECT_TRUE(coop_tome_copy_stand_aside(named_hook));
+  EXPECT_TRUE(coop_tome_copy_stand_aside(named_hook));
+  EXPECT_FALSE(coop_tome_copy_stand_aside([](Machine*) {}));
+  EXPECT_EQ(err.take(), "[tome-copy] stood aside in its turn: stay\n");
+  coop_hook_row_count = 0;
 }
 
 }  // namespace

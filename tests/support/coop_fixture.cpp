@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "coop/coop_install.h"
 #include "coop/coop_player.h"
 #include "coop/coop_stay.h"
 #include "machine/hle/hooks.h"
@@ -54,6 +55,7 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   p2_script_run = {};
   coop_player_reset();
   coop_stay_reset();
+  coop_stand_aside_reset();
   machine_->cpu.gpr[13] = COOP_R13;
   machine_->cpu.gpr[1] = 0x80F00000;
   machine_->dispatch_hook = hle_dispatch;
