@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -449,8 +452,22 @@ TEST(CoopBlocks, RandomBytesOfEachSizeLoadWithoutHarm) {
     StderrCapture err;
     coop_block_fuzz_one(bytes.data(), 1 + random() % bytes.size());
   }
-  for (const MoveSetSlot& slot : coop_state.move_set_slots) (void)slot;
-  SUCCEED();
+}
+
+TEST(CoopBlocks, TheFuzzSeedsLoadThroughTheFuzzEntry) {
+  CoopMachine m;
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const fs::path folder = fs::path(source) / ".." / ".." / "fuzz" / "corpus" / "coop_blocks";
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    StderrCapture err;
+    EXPECT_EQ(coop_block_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    ++count;
+  }
+  EXPECT_GE(count, 7u);
 }
 
 // A real file: the quick-state writer and reader with the co-op rows.
