@@ -507,6 +507,18 @@ TEST(CoopQuickStateFile, AllSevenBlocksTravelInAStateFileAndComeBackByteIdentica
   std::string text = err.take();
   EXPECT_THAT(text, HasSubstr("[quick] saved"));
   EXPECT_EQ(quick_state_is_coop(path.c_str()), 1);
+  {
+    // Each block is a section of its own: tag, zero word, 64-bit size.
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const CoopBlockRow& row : coop_block_rows) {
+      std::string header(row.tag, 4);
+      header.append(4, '\0');
+      const uint64_t size = row.size();
+      header.append(reinterpret_cast<const char*>(&size), 8);
+      EXPECT_NE(file.find(header), std::string::npos) << row.tag;
+    }
+  }
   for (size_t i = 0; i < COOP_BLOCK_ROW_COUNT; ++i) {
     std::vector<uint8_t> after = save_row(coop_block_rows[i].tag);
     if (std::strcmp(coop_block_rows[i].tag, "COTT") == 0) {
