@@ -221,6 +221,9 @@ bool gx_texture_byte_size(uint16_t width, uint16_t height, uint32_t format, uint
 // (0 means 256; 256 is 1:1), clamped to 1..1024.
 uint32_t gx_scaled_copy_lines(uint32_t height, uint32_t scale, uint8_t enlarge);
 
+// The fuzzing entry: one byte of split seed, then a FIFO stream.
+int gx_frontend_fuzz_one(const uint8_t* data, size_t size);
+
 // Draw decoding, also used by the tests on their own.
 bool frontend_build_vertex_layout(uint8_t format);
 bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count, uint64_t stream_offset);

@@ -3,6 +3,11 @@
 // batches, and the packets made from events.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "gx_runtime/frontend/frontend_internal.h"
 #include "tests/gx_runtime/frontend/frontend_fixture.h"
 
@@ -280,6 +285,27 @@ TEST_F(FrontendTest, ByValueSinksGetTheStateWordsAndTheRawXfBlock) {
   EXPECT_EQ(draw->state_words.complete_matrix_mask, 1u);
   EXPECT_EQ(draw->xf.position[0][11], 0x3F800000u);
   EXPECT_EQ(draw->draw.payload_bytes, 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// The seeds of the front end's fuzz target run through its entry.
+TEST(FrontendFuzzEntry, SeedsRunThrough) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");  // tests/gx_runtime
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path corpus =
+      std::filesystem::path(source) / ".." / ".." / "fuzz" / "corpus" / "gx_frontend";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(gx_frontend_fuzz_one(bytes.data(), bytes.size()), 0);
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 3);
+  frontend_reset();
 }
 
 }  // namespace
