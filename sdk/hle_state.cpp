@@ -104,8 +104,8 @@ void hle_state_load(const uint8_t* s) {
 
   const uint8_t mounted[2] = {s[OFF_SLOT_A_MOUNTED], s[OFF_SLOT_B_MOUNTED]};
   for (int i = 0; i < 2; ++i) {
-    CardSlot* slot = card_slots[i];
-    if (slot == nullptr || !slot->container_open) continue;
+    MemoryCard* slot = card_slots[i];
+    if (slot == nullptr) continue;
     if (card_mounted(slot) == (mounted[i] != 0)) continue;
     if (mounted[i] != 0) {
       card_mount(slot);

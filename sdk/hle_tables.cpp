@@ -7,6 +7,8 @@
 
 #include "machine/cpu/machine.h"
 #include "sdk/audio/sound_counters.h"
+#include "sdk/card/card_sdk.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/gx/gx_hle.h"
 #include "sdk/gx/gx_notify.h"
 #include "sdk/os/os.h"
@@ -26,7 +28,25 @@ constexpr HleEntry table_a_rows[] = {
     {"ARGetDMAStatus", hle_zero_answer},
     {"ARStartDMA", hle_ar_start_dma},
     {"CARDInit", hle_noop},
+    {"CARDProbe", hle_card_probe},
+    {"CARDProbeEx", hle_card_probe_ex},
+    {"CARDGetResultCode", hle_card_get_result_code},
     {"CARDGetFastMode", hle_zero_answer},
+    {"CARDGetXferredBytes", hle_card_get_xferred_bytes},
+    {"CARDMountAsync", hle_card_mount_async},
+    {"CARDCheckExAsync", hle_card_check_ex_async},
+    {"CARDCheckAsync", hle_card_check_async},
+    {"CARDFreeBlocks", hle_card_free_blocks},
+    {"CARDOpen", hle_card_open},
+    {"CARDCreateAsync", hle_card_create_async},
+    {"CARDDeleteAsync", hle_card_delete_async},
+    {"CARDGetStatus", hle_card_get_status},
+    {"CARDSetStatusAsync", hle_card_set_status_async},
+    {"CARDGetSerialNo", hle_card_get_serial_no},
+    {"CARDUnmount", hle_card_unmount},
+    {"CARDClose", hle_card_close},
+    {"CARDReadAsync", hle_card_read_async},
+    {"CARDWriteAsync", hle_card_write_async},
 };
 
 constexpr HleEntry table_b_rows[] = {
@@ -43,9 +63,32 @@ constexpr HleEntry table_b_rows[] = {
     {"DCStoreRangeNoSync", hle_noop},
     {"ICInvalidateRange", hle_noop},
     {"DVDInit", hle_noop},
+    {"DVDConvertPathToEntrynum", hle_dvd_convert_path_to_entrynum},
+    {"DVDFastOpen", hle_dvd_fast_open},
+    {"DVDOpen", hle_dvd_open},
+    {"DVDChangeDir", hle_dvd_change_dir},
+    {"DVDGetCurrentDir", hle_dvd_get_current_dir},
+    {"DVDClose", hle_dvd_close},
+    {"DVDReadAsyncPrio", hle_dvd_read_async_prio},
+    {"DVDGetCommandBlockStatus", hle_dvd_get_command_block_status},
     {"DVDGetDriveStatus", hle_zero_answer},
+    {"DVDReadPrio", hle_dvd_read_prio},
+    {"DVDReadAbsAsyncPrio", hle_dvd_read_abs_async_prio},
+    {"DVDReadDiskID", hle_dvd_read_disk_id},
+    {"DVDInquiryAsync", hle_dvd_inquiry_async},
+    {"DVDCancelAsync", hle_dvd_cancel_async},
+    {"DVDCancel", hle_dvd_cancel},
     {"DVDCancelAll", hle_zero_answer},
+    {"DVDCheckDisk", hle_dvd_check_disk},
+    {"DVDGetCurrentDiskID", hle_dvd_get_current_disk_id},
     {"DVDReset", hle_noop},
+    {"DVDPrepareStreamAsync", hle_dvd_prepare_stream_async},
+    {"DVDPrepareStreamAbsAsync", hle_dvd_prepare_stream_abs_async},
+    {"DVDCancelStreamAsync", hle_dvd_cancel_stream_async},
+    {"DVDStopStreamAtEndAsync", hle_dvd_stop_stream_at_end_async},
+    {"DVDGetStreamErrorStatusAsync", hle_dvd_get_stream_error_status_async},
+    {"DVDGetStreamPlayAddrAsync", hle_dvd_get_stream_play_addr_async},
+    {"CARDFormatAsync", hle_card_format_async},
     {"OSGetResetButtonState", hle_os_reset_button},
     {"__OSReboot", hle_os_reboot},
     {"Reset", hle_os_hot_reset},

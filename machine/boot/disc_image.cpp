@@ -4,7 +4,9 @@
 
 #include "machine/cpu/machine.h"
 #include "machine/memory/guest_memory.h"
+#include "machine/memory/guest_resolver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,6 +19,7 @@ struct DiscImage {
   uint32_t entry_count = 0;
   uint32_t strings_offset = 0;  // start of the string table inside fst
   bool opened = false;
+  bool warned_unmapped = false;  // the one warning of a read past mapped memory
 };
 
 DiscImage g_disc;  // game thread (and the main thread before it starts)
@@ -182,28 +185,22 @@ bool disc_entry_info(uint32_t entry, uint32_t* offset, uint32_t* length) {
 
 void disc_read(Machine* machine, uint32_t guest_address, uint32_t disc_offset, uint32_t length) {
   if (length == 0 || !g_disc.opened) return;
-  const uint64_t end = uint64_t(guest_address) + length;
-  uint8_t* target = nullptr;
-  if ((guest_address & 0x80000000u) && guest_address < 0xC0000000u &&
-      end <= 0x80000000ull + machine->ram_size) {
-    target = machine->ram + (guest_address & 0x7FFFFFFFu);
-  } else if (guest_address >= 0xC0000000u && end <= 0xC0000000ull + machine->ram_size) {
-    target = machine->ram + (guest_address - 0xC0000000u);
+  // Reads land in mapped memory only (main memory, its mirrors, the extra
+  // regions); the part of a range outside it is dropped, with one warning
+  // for the run, rather than sent byte by byte to the bus.
+  uint32_t available = 0;
+  uint8_t* target = guest_to_host(machine, guest_address, &available);
+  const uint32_t mapped = target != nullptr ? std::min(length, available) : 0;
+  if (mapped < length && !g_disc.warned_unmapped) {
+    g_disc.warned_unmapped = true;
+    std::fprintf(stderr, "[dvd] read to 0x%08X+0x%X reaches past mapped memory; only 0x%X bytes written\n",
+                 guest_address, length, mapped);
   }
-  if (target) {
-    if (fseeko(g_disc.file, off_t(disc_offset), SEEK_SET) != 0) {
-      std::memset(target, 0, length);
-      return;
-    }
-    const size_t got = std::fread(target, 1, length, g_disc.file);
-    if (got < length) std::memset(target + got, 0, length - got);
+  if (mapped == 0) return;
+  if (fseeko(g_disc.file, off_t(disc_offset), SEEK_SET) != 0) {
+    std::memset(target, 0, mapped);
     return;
   }
-  for (uint32_t i = 0; i < length; ++i) {
-    uint8_t byte = 0;
-    if (fseeko(g_disc.file, off_t(uint64_t(disc_offset) + i), SEEK_SET) == 0) {
-      std::fread(&byte, 1, 1, g_disc.file);  // a short read leaves 0
-    }
-    mem_write8(machine, guest_address + i, byte);
-  }
+  const size_t got = std::fread(target, 1, mapped, g_disc.file);
+  if (got < mapped) std::memset(target + got, 0, mapped - got);
 }

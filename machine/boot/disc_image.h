@@ -23,4 +23,6 @@ void disc_close();
 bool disc_is_open();
 uint32_t disc_path_to_entry(const char* path);
 bool disc_entry_info(uint32_t entry, uint32_t* offset, uint32_t* length);
+// Reads into mapped guest memory; bytes past the image read as 0, and the part
+// of a range outside mapped memory is dropped with one warning per image.
 void disc_read(Machine* machine, uint32_t guest_address, uint32_t disc_offset, uint32_t length);

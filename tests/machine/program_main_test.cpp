@@ -375,19 +375,27 @@ TEST_F(ProgramMainTest, CardPathsAndTheSramFileFollowSlotA) {
   struct Case {
     std::vector<std::string> args;
     bool slot_b_file;
+    const char* slot_a_line;
     const char* slot_b_line;  // null: no slot B attempt
     const char* sram;
   };
   const Case cases[] = {
-      {{"--card", "saves/a-slot-a.dolcard"}, false, nullptr, "saves/a-sram.bin"},
+      {{"--card", "saves/a-slot-a.dolcard"},
+       false,
+       "[card] slot A: saves/a-slot-a.dolcard (4 Mbit",
+       nullptr,
+       "saves/a-sram.bin"},
+      // A damaged container beside slot A is refused and left alone.
       {{"--card", "saves/a-slot-a.dolcard"},
        true,
+       "[card] slot A: saves/a-slot-a.dolcard (4 Mbit",
        "[card] slot B unavailable: saves/a-slot-b.dolcard\n",
        "saves/a-sram.bin"},
-      {{"--card", "my.card"}, false, nullptr, "my.card.sram"},
+      {{"--card", "my.card"}, false, "[card] slot A: my.card (4 Mbit", nullptr, "my.card.sram"},
       {{"--card", "", "--card-b", "b.card"},
        false,
-       "[card] slot B unavailable: b.card\n",
+       "[card] slot A: kv-GKVP01-slot-a.dolcard (4 Mbit",
+       "[card] slot B: b.card (4 Mbit",
        "kv-GKVP01-sram.bin"},
   };
   for (const Case& c : cases) {
@@ -397,12 +405,14 @@ TEST_F(ProgramMainTest, CardPathsAndTheSramFileFollowSlotA) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramRun r = run(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_THAT(r.err, HasSubstr("[card] slot A unavailable; continuing with no card\n"));
+    const std::string printed = r.out + r.err;
+    EXPECT_THAT(printed, HasSubstr(c.slot_a_line));
     if (c.slot_b_line != nullptr) {
-      EXPECT_THAT(r.err, HasSubstr(c.slot_b_line));
+      EXPECT_THAT(printed, HasSubstr(c.slot_b_line));
     } else {
-      EXPECT_THAT(r.err, Not(HasSubstr("slot B")));
+      EXPECT_THAT(printed, Not(HasSubstr("slot B")));
     }
+    if (c.slot_b_file) EXPECT_EQ(fs::file_size("saves/a-slot-b.dolcard"), 1u);
     EXPECT_STREQ(sram_state.path, c.sram);
   }
   sram_state.path[0] = '\0';

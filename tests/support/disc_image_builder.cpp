@@ -155,4 +155,20 @@ std::string DiscImageBuilder::write_bytes(const std::string& path, const std::ve
   return path;
 }
 
+std::vector<uint8_t> dtk_block(uint8_t left_header, uint8_t right_header, uint8_t sample_byte) {
+  std::vector<uint8_t> block(32, sample_byte);
+  block[0] = left_header;
+  block[1] = right_header;
+  block[2] = block[3] = 0;
+  return block;
+}
+
+std::vector<uint8_t> dtk_blocks(uint32_t count, uint8_t left_header, uint8_t right_header,
+                                uint8_t sample_byte) {
+  std::vector<uint8_t> out;
+  const std::vector<uint8_t> one = dtk_block(left_header, right_header, sample_byte);
+  for (uint32_t i = 0; i < count; ++i) out.insert(out.end(), one.begin(), one.end());
+  return out;
+}
+
 }  // namespace test_support

@@ -44,6 +44,14 @@ class DiscImageBuilder {
   std::vector<uint8_t> dol_;
 };
 
+// Disc audio stream blocks (32 bytes each): byte 0 the left header, byte 1
+// the right header (high nibble filter, low nibble shift), bytes 4-31 the
+// samples (low nibble left, high nibble right). Added as files with add_file.
+std::vector<uint8_t> dtk_block(uint8_t left_header, uint8_t right_header, uint8_t sample_byte);
+// `count` such blocks in a row.
+std::vector<uint8_t> dtk_blocks(uint32_t count, uint8_t left_header, uint8_t right_header,
+                                uint8_t sample_byte);
+
 void put_be32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
 uint32_t get_be32(const std::vector<uint8_t>& bytes, size_t offset);
 

@@ -120,6 +120,23 @@ TEST_F(DiscImageTest, ReadAcrossTheEndOfMemoryGoesBytewise) {
   EXPECT_EQ(ram_[ram_.size() - 1], 'K');
 }
 
+TEST_F(DiscImageTest, ReadsPastMappedMemoryAreClampedWithOneWarning) {
+  ASSERT_TRUE(disc_open(sample().write(path_).c_str()));
+  const uint32_t last = 0x80000000u + machine_.ram_size - 2;
+  testing::internal::CaptureStderr();
+  disc_read(&machine_, last, 0, 0x10000000);  // far past the end of memory
+  disc_read(&machine_, last, 0, 4);
+  disc_read(&machine_, 0xCC000000, 0, 4);  // hardware registers: nothing written
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ram_[ram_.size() - 2], 'G');
+  EXPECT_EQ(ram_[ram_.size() - 1], 'K');
+  size_t warnings = 0;
+  for (size_t at = printed.find("[dvd] read to"); at != std::string::npos;
+       at = printed.find("[dvd] read to", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u);
+}
+
 TEST_F(DiscImageTest, ClosedReaderAnswersNothing) {
   EXPECT_FALSE(disc_is_open());
   EXPECT_EQ(disc_path_to_entry("/"), kDiscNoEntry);

@@ -27,7 +27,7 @@ class HleStateTest : public testing::Test {
  protected:
   void SetUp() override {
     test_support::reset_hook_layer();
-    slot_a_ = {true, true};
+    slot_a_.mounted = 1;
     card_slots[0] = &slot_a_;
     card_slots[1] = nullptr;
   }
@@ -44,7 +44,7 @@ class HleStateTest : public testing::Test {
     return b;
   }
 
-  CardSlot slot_a_{};
+  MemoryCard slot_a_{};
 };
 
 TEST_F(HleStateTest, RoundTripAndLayout) {
@@ -135,7 +135,7 @@ TEST_F(HleStateTest, LoadClampsDamagedValues) {
 }
 
 TEST_F(HleStateTest, CardSlotsFollowTheSavedMountState) {
-  CardSlot slot_b{true, false};
+  MemoryCard slot_b{};
   card_slots[1] = &slot_b;
   std::vector<uint8_t> b(HLE_STATE_SIZE, 0);
   b[0x5CE] = 0;
@@ -144,11 +144,10 @@ TEST_F(HleStateTest, CardSlotsFollowTheSavedMountState) {
   EXPECT_FALSE(slot_a_.mounted);
   EXPECT_TRUE(slot_b.mounted);
 
-  // A slot without a container is left alone.
-  CardSlot empty{false, false};
-  card_slots[1] = &empty;
+  // A slot without a card is left alone.
+  card_slots[1] = nullptr;
   hle_state_load(b.data());
-  EXPECT_FALSE(empty.mounted);
+  EXPECT_EQ(card_slots[1], nullptr);
 }
 
 }  // namespace
