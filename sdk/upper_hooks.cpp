@@ -24,3 +24,7 @@ int32_t sdk_flash_half() {
 bool sdk_found_object_mark(uint8_t* player) {
   return live_upper_hooks.found_object_mark != nullptr && live_upper_hooks.found_object_mark(player);
 }
+
+bool sdk_own_room_change_in_stay() {
+  return live_upper_hooks.own_room_change_in_stay != nullptr && live_upper_hooks.own_room_change_in_stay();
+}

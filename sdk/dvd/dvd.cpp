@@ -15,6 +15,7 @@
 #include "machine/memory/guest_memory.h"
 #include "sdk/dvd/dtk.h"
 #include "sdk/os/completion_queue.h"
+#include "sdk/upper_hooks.h"
 
 char dvd_current_dir[DVD_DIR_CAPACITY] = "/";
 SkipIntroState skip_intro_state;
@@ -72,6 +73,19 @@ uint32_t resolve(Machine* m, char* joined) {
 // again once a delivery has made room.
 bool must_wait(Machine* m, int callback_argument) {
   return arg(m, callback_argument) != 0 && completion_wait_for_room(m);
+}
+
+// The co-op log of the stream calls, read at the first one.
+bool coop_log_on() {
+  static const bool on = std::getenv("KV_COOP_LOG") != nullptr;
+  return on;
+}
+
+void stream_line(const Machine* m, const char* what) {
+  if (!coop_log_on()) return;
+  // Bracket 2: the call comes from player 2's own room change in stay mode.
+  std::fprintf(stderr, "[dtk] %s from lr 0x%08X, bracket %d (frame %llu)\n", what, m->cpu.lr,
+               sdk_own_room_change_in_stay() ? 2 : 0, static_cast<unsigned long long>(frame_of(m)));
 }
 
 bool in_ram(const Machine* m, uint32_t address) {
@@ -291,6 +305,7 @@ void hle_dvd_get_current_disk_id(Machine* m) { answer(m, DISC_HEADER_ADDRESS); }
 void hle_dvd_prepare_stream_async(Machine* m) {
   if (must_wait(m, 3)) return;
   const uint32_t file_info = arg(m, 0), length = arg(m, 1), offset = arg(m, 2), callback = arg(m, 3);
+  stream_line(m, "prepare");
   const uint32_t start = file_info != 0 ? mem_read32(m, file_info + FILE_START) : 0;
   const uint32_t file_length = file_info != 0 ? mem_read32(m, file_info + FILE_LENGTH) : 0;
   dtk_prepare(start + offset, length != 0 ? length : file_length - offset);
@@ -305,6 +320,7 @@ void hle_dvd_prepare_stream_abs_async(Machine* m) {
 
 void hle_dvd_cancel_stream_async(Machine* m) {
   if (must_wait(m, 1)) return;
+  stream_line(m, "cancel");
   dtk_cancel();
   finish_empty(m, arg(m, 0), arg(m, 1), 0);
 }

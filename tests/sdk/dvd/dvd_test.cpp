@@ -12,6 +12,7 @@
 
 #include "machine/boot/disc_image.h"
 #include "machine/boot/guest_symbols.h"
+#include "machine/hle/hooks.h"
 #include "sdk/dvd/dtk.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/completion_state.h"
@@ -162,6 +163,23 @@ TEST_F(DvdTest, TheOpenMovieIsTheLastOpenedUntilItsClose) {
   EXPECT_EQ(dvd_open_movie, INFO_2);
   EXPECT_EQ(call("DVDClose", {INFO_2}), 1u);
   EXPECT_EQ(dvd_open_movie, 0u);
+}
+
+TEST_F(DvdTest, TheOpeningMovieEndsTheSkipIntroAtTheNextOtherFile) {
+  hle_switches.skip_intro = true;
+  skip_intro_state = {};
+  ASSERT_EQ(with_path("DVDOpen", "/fmv/fmv0001.avi", INFO), 1u);
+  EXPECT_EQ(skip_intro_state.movie_opened, 1u);
+  ASSERT_EQ(with_path("DVDOpen", "/fmv/fmv0002.avi", INFO), 1u);  // still a movie
+  EXPECT_EQ(skip_intro_state.opening_over, 0u);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(with_path("DVDOpen", "/data/file.bin", INFO), 1u);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("[input] opening movie over (/data/file.bin) at frame "),
+      std::string::npos);
+  EXPECT_EQ(skip_intro_state.opening_over, 1u);
+  hle_switches.skip_intro = false;
+  skip_intro_state = {};
 }
 
 TEST_F(DvdTest, StreamCallsDriveTheDiscStream) {
