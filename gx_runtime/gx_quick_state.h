@@ -20,8 +20,9 @@ uint64_t dol_vantor_gx_state_save(uint8_t* destination, uint64_t capacity);
 // bytes are empty or the decoder rejects them.
 bool dol_vantor_gx_state_load(const uint8_t* bytes, uint64_t size);
 // Frames of the old state are dropped, the host audio stream cleared, rumble
-// stopped.
+// stopped: the hook the renderer's layers set does that work.
 void dol_vantor_state_loaded();
+void gx_quick_state_set_loaded_hook(void (*hook)());
 
 // The "VANT" block: 28 bytes (the size operation it shares with "HLGX").
 inline constexpr size_t VANTOR_STATE_SIZE = 28;

@@ -254,6 +254,10 @@ void frontend_mirror_array(uint32_t attribute, uint32_t guest_address, uint32_t 
 
 uint32_t gx_decode_failure_count() { return decode_failures.load(); }
 bool decoder_frontend_failed() { return decoder.frontend_failed; }
+bool decoder_frontend_active() { return decoder.frontend_active; }
+bool decoder_renderer_up() { return decoder.renderer_up; }
+bool decoder_accessor_installed() { return decoder.accessor_installed; }
+void decoder_set_frontend_failed() { decoder.frontend_failed = true; }
 bool decoder_rest_of_frame_dropped() { return decoder.rest_of_frame_dropped; }
 uint64_t decoder_fifo_bytes_interval() { return decoder.fifo_bytes_interval; }
 uint64_t decoder_closures() { return decoder.closures; }

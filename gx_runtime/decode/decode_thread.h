@@ -32,6 +32,11 @@ void frontend_mirror_array(uint32_t attribute, uint32_t guest_address, uint32_t 
 // What the logs, the watchdog and the tests read.
 uint32_t gx_decode_failure_count();
 bool decoder_frontend_failed();
+bool decoder_frontend_active();
+bool decoder_renderer_up();
+bool decoder_accessor_installed();
+// A rejected saved state turns the front end off until the next accessor.
+void decoder_set_frontend_failed();
 bool decoder_rest_of_frame_dropped();
 uint64_t decoder_fifo_bytes_interval();
 uint64_t decoder_closures();
