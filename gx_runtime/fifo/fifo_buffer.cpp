@@ -4,6 +4,7 @@
 #include "gx_runtime/fifo/fifo_buffer.h"
 
 #include "gx_runtime/fifo_stream.h"
+#include "gx_runtime/retrace_clock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -45,8 +46,7 @@ std::atomic<uint64_t> game_wait_ns{0};  // added by the game thread, read by the
 std::atomic<bool> unpaced{false};       // set by any thread, read by the game thread
 
 uint64_t default_now() { return monotonic_ns(); }
-uint64_t no_prediction() { return 0; }
-FifoClock clock_hooks{default_now, no_prediction};
+FifoClock clock_hooks{default_now, retrace_predicted_ns};
 
 bool quit_requested() { return gx_quit_requested.load(std::memory_order_relaxed); }
 
@@ -166,7 +166,7 @@ uint64_t fifo_game_wait_ns() { return game_wait_ns.load(std::memory_order_relaxe
 const std::vector<uint8_t>& fifo_current_buffer() { return fifo.current; }
 
 void fifo_set_clock(const FifoClock* clock) {
-  clock_hooks = clock != nullptr ? *clock : FifoClock{default_now, no_prediction};
+  clock_hooks = clock != nullptr ? *clock : FifoClock{default_now, retrace_predicted_ns};
 }
 void fifo_set_unpaced(bool on) { unpaced.store(on, std::memory_order_relaxed); }
 
