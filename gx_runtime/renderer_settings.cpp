@@ -2,6 +2,8 @@
 // every call, so a value given for a test run holds whatever the pages send.
 #include "gx_runtime/renderer_settings.h"
 
+#include "gx_runtime/retrace_clock.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +36,10 @@ void dol_vantor_set_aspect_mode(int32_t aspect) { record.aspect_mode = aspect; }
 void dol_vantor_set_depth_remap(bool on) { record.depth_remap = on; }
 void dol_vantor_set_render_scale(int32_t height) { record.render_height = std::max(height, 0); }
 void dol_vantor_set_fullscreen(bool on) { record.fullscreen = on; }
-void dol_vantor_set_frame_rate(int32_t fps) { record.frame_rate.store(fps); }
+void dol_vantor_set_frame_rate(int32_t fps) {
+  record.frame_rate.store(fps);
+  frame_timing_set_target_rate(fps > 0 ? static_cast<uint32_t>(fps) : 60);
+}
 
 void dol_vantor_set_audio_prebuffer_ms(int32_t ms) {
   record.audio_prebuffer_ms = std::clamp(ms, 20, 500);

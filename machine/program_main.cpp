@@ -350,7 +350,7 @@ void program_install_layer_tables() {
       ai_interrupt_pending,
       dsp_interrupt_pending,
       audio_set_fast_forward,
-      dol_vantor_set_guest_ram,
+      [](uint8_t* ram, uint32_t size) { dol_vantor_set_guest_ram(ram, size); },
       dol_vantor_set_fast_forward,
       dol_vantor_set_efb_readback_callback,
       dol_vantor_note_efb_peek,
