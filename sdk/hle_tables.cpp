@@ -12,6 +12,7 @@
 #include "sdk/gx/gx_hle.h"
 #include "sdk/gx/gx_notify.h"
 #include "sdk/os/os.h"
+#include "sdk/pad/pad_hooks.h"
 
 void hle_noop(Machine*) {}
 void hle_zero_answer(Machine* m) { m->cpu.gpr[3] = 0; }
@@ -100,6 +101,11 @@ constexpr HleEntry table_b_rows[] = {
     {"GXSetArray", hle_gx_set_array},
     {"GXBegin", hle_gx_begin},
     {"GXCallDisplayList", hle_gx_call_display_list},
+    {"PADReset", hle_pad_reset},
+    {"PADRecalibrate", hle_pad_recalibrate},
+    {"PADInit", hle_pad_init},
+    {"PADControlMotor", hle_pad_control_motor},
+    {"PADSetSpec", hle_pad_set_spec},
 };
 
 constexpr HleEntry notify_rows[] = {

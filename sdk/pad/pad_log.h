@@ -1,0 +1,15 @@
+// The input layer's log lines (module "vantor::input"): the gamepad manager,
+// the mapping and bindings readers. The front end points the sink at its log
+// at start-up; until then lines go to the standard error stream. Tests
+// capture the lines through the same sink.
+#pragma once
+
+#include <string>
+
+enum class PadLogLevel { info, warning };
+
+using PadLogSink = void (*)(PadLogLevel level, const std::string& line);
+
+// Null restores the standard error stream.
+void pad_set_log_sink(PadLogSink sink);
+void pad_log(PadLogLevel level, const std::string& line);
