@@ -63,7 +63,8 @@ std::atomic<bool> g_cutscene{false};
 std::atomic<bool> g_keyboard_last{false};
 
 // KV_GLYPHS as read once: the style, or empty when unset or unknown.
-std::once_flag g_env_once;
+std::mutex g_env_mutex;
+bool g_env_read = false;
 std::string g_env_style;
 
 // The last prompt signature's key and value.
@@ -71,17 +72,18 @@ std::mutex g_signature_mutex;
 std::string g_signature_key;
 uint64_t g_signature_value = 0;
 
-const std::string& env_style() {
-  std::call_once(g_env_once, [] {
-    const char* value = std::getenv("KV_GLYPHS");
-    if (value == nullptr || value[0] == '\0') return;
-    if (std::find(std::begin(glyph_styles), std::end(glyph_styles), value) == std::end(glyph_styles)) {
-      pad_log(PadLogLevel::warning,
-              std::string("KV_GLYPHS='") + value + "' is not a glyph style (xbox, ps, switch, kb); ignored");
-      return;
-    }
-    g_env_style = value;
-  });
+std::string env_style() {
+  std::scoped_lock lock(g_env_mutex);
+  if (g_env_read) return g_env_style;
+  g_env_read = true;
+  const char* value = std::getenv("KV_GLYPHS");
+  if (value == nullptr || value[0] == '\0') return g_env_style;
+  if (std::find(std::begin(glyph_styles), std::end(glyph_styles), value) == std::end(glyph_styles)) {
+    pad_log(PadLogLevel::warning,
+            std::string("KV_GLYPHS='") + value + "' is not a glyph style (xbox, ps, switch, kb); ignored");
+    return g_env_style;
+  }
+  g_env_style = value;
   return g_env_style;
 }
 
@@ -164,7 +166,7 @@ void pad_note_cutscene(bool playing) { g_cutscene.store(playing); }
 void pad_set_keyboard_last(bool keyboard) { g_keyboard_last.store(keyboard); }
 
 std::string controls_glyph_style() {
-  if (!env_style().empty()) return env_style();
+  if (std::string style = env_style(); !style.empty()) return style;
   const ControlsSettings& s = controls_settings();
   if (s.p1_device == 2) return "kb";
   const bool keyboard_is_player2s = s.p1_device == 0 && s.coop == 1 && s.p2_input == 1;
@@ -179,6 +181,11 @@ std::string controls_glyph_style() {
 }
 
 void controls_glyphs_reset() {
+  {
+    std::scoped_lock env_lock(g_env_mutex);
+    g_env_read = false;
+    g_env_style.clear();
+  }
   std::scoped_lock lock(g_signature_mutex);
   g_signature_key.clear();
   g_signature_value = 0;
