@@ -3,6 +3,7 @@
 #include "sdk/pad/bindings.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -177,4 +178,14 @@ void controls_parse_bindings(PlayerBindings& bindings, std::string_view text) {
       if (direction_rows[i].name == name) bindings.directions[i] = key;
     }
   }
+}
+
+int bindings_text_fuzz_one(const uint8_t* data, size_t size) {
+  PlayerBindings first;
+  controls_parse_bindings(first, std::string_view(reinterpret_cast<const char*>(data), data ? size : 0));
+  const std::string text = controls_bindings_text(first);
+  PlayerBindings second;
+  controls_parse_bindings(second, text);
+  if (controls_bindings_text(second) != text) std::abort();
+  return 0;
 }

@@ -87,3 +87,8 @@ std::string controls_bindings_text(const PlayerBindings& bindings);
 // Fills the actions and directions from a text, leniently: the Original
 // defaults first, then every well-formed entry with a known name.
 void controls_parse_bindings(PlayerBindings& bindings, std::string_view text);
+
+// Fuzzing entry: parses any bytes as a bindings text, writes the record and
+// checks that the written text reads back to itself; 0 always (aborts when
+// it does not).
+int bindings_text_fuzz_one(const uint8_t* data, size_t size);

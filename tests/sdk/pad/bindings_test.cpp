@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -118,6 +122,22 @@ TEST(Bindings, ModernDefaultsAndMenuButtons) {
   EXPECT_EQ(b0, BUTTON_RT);
   EXPECT_EQ(b1, BUTTON_LT);
   EXPECT_EQ(control_action_pad_mask(4), 0x0010);
+}
+
+TEST(BindingsText, FuzzSeedsRunThroughTheFuzzingEntry) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path seeds =
+      std::filesystem::path(source) / ".." / ".." / "fuzz" / "corpus" / "bindings_text";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bindings_text_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    ++count;
+  }
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(bindings_text_fuzz_one(nullptr, 0), 0);
 }
 
 }  // namespace
