@@ -15,8 +15,8 @@
 
 #include "sdk/pad/controls.h"
 #include "sdk/pad/gamepads.h"
-#include "sdk/pad/input.h"
 #include "sdk/pad/glyphs.h"
+#include "sdk/pad/input.h"
 #include "sdk/pad/input_source.h"
 #include "sdk/pad/pad_log.h"
 #include "sdk/pad/pad_read.h"
