@@ -15,6 +15,7 @@ struct PadReadRunState {
 extern PadReadRunState pad_read_run_state;
 
 // The rumble switch of the settings; off stops the motors of all four ports.
-// Written on the main thread, read by the pad reading on the game thread.
+// Written on the main thread under the pad mutex, read by the motor hook on
+// the game thread (pad_hooks.cpp).
 void pad_set_vibration(bool on);
 bool pad_vibration_on();

@@ -85,6 +85,8 @@ void pad_set_vibration(bool on) {
   for (int port = 0; port < 4; ++port) pad_control_motor(port, PAD_MOTOR_STOP);
 }
 
+bool pad_vibration_on() { return g_vibration.load() != 0; }
+
 void pad_fill_host_hooks(HostHooks& table) {
   table.pad_init = gx_hook_pad_init;
   table.pad_read = gx_hook_pad_read;

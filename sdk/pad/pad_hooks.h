@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "sdk/pad/pad.h"
+
 struct HostHooks;
 struct Machine;
 
@@ -42,7 +44,6 @@ uint32_t gx_hook_pad_read(uint8_t* states);  // four PadStates, 48 bytes
 bool gx_hook_pad_reset(uint32_t port_mask);
 void gx_hook_pad_motor(uint32_t port, uint32_t command);
 void gx_hook_pad_set_spec(uint32_t spec);
-void pad_set_vibration(bool on);
 // Slots 18 to 23.
 void pad_fill_host_hooks(HostHooks& table);
 
