@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "machine/cpu/machine.h"
+#include "sdk/audio/ax.h"
 #include "sdk/audio/sound_counters.h"
 #include "sdk/card/card_sdk.h"
 #include "sdk/dvd/dvd.h"
@@ -115,6 +116,7 @@ constexpr HleEntry notify_rows[] = {
     {"GXSetDrawDone", hle_gx_set_draw_done},
     {"GXEnableBreakPt", hle_gx_enable_break_pt},
     {"PPCMtwpar", hle_ppc_mtwpar},
+    {"DSPSendMailToDSP", hle_dsp_send_mail},
     {"sndInit", hle_sound_call_counter},
     {"sndQuit", hle_sound_call_counter},
     {"sndIsInstalled", hle_sound_call_counter},

@@ -32,10 +32,18 @@ void audio_pump_dma_chunk(Machine* m);
 bool ai_interrupt_pending();
 bool dsp_interrupt_pending();
 
-// While on, chunks are produced but not pushed to the host output.
+// While on, chunks are produced but not pushed to the host output. Any
+// thread.
 void audio_set_fast_forward(bool on);
+// While on, chunks are zeroed before they reach the host output (photo mode,
+// the menu page). Any thread.
+void audio_set_silent(bool on);
+// The effects and music volume settings, 0-100 (100 at start): the effects
+// volume scales every chunk, the music volume the disc stream. Any thread.
+void audio_set_volumes(int32_t effects, int32_t music);
 
-// The sound library's DSP start-up has run (salInitDsp); the DSP mail
-// emulation answers as a started DSP from then on. Cleared by audio_init.
-void dsp_mark_ready();
+// The sound library's DSP start-up has run (salInitDsp): sets the guest's
+// DSP-done and DSP-ready words so that the library finds the DSP started.
+// Cleared by audio_init.
+void dsp_mark_ready(Machine* m);
 bool dsp_ready();

@@ -126,7 +126,7 @@ void hle_arq_post_request(Machine* m) {
 }
 
 void hle_sal_init_dsp(Machine* m) {
-  dsp_mark_ready();
+  dsp_mark_ready(m);
   m->cpu.gpr[3] = 1;
 }
 

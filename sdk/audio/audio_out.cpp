@@ -1,0 +1,187 @@
+// The push logic of the host audio output, over any AudioStreamPort.
+#include "sdk/audio/audio_out.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t RESERVE_STEP_MS = 20, RESERVE_LIMIT_MS = 120;
+constexpr int THROTTLE_WAITS_PER_PUSH = 20;
+
+// Written and read by the game thread (pushes, rate changes) after the GX
+// runtime's start-up attached and configured it on the main thread.
+struct Output {
+  AudioStreamPort* stream = nullptr;
+  uint32_t input_rate = 32000;
+  int32_t prebuffer_ms = 40, max_queue_ms = 250, reserve_ms = 0;
+  bool queue_log = false;
+  bool playing = false;
+  float ratio = 1.0f;
+  uint64_t last_push_ns = 0;
+  uint64_t pushes = 0, throttle_waits = 0, last_low_log = 0;
+} out;
+
+// Written by the game thread's pushes; taken and reset by the presenting
+// thread.
+std::atomic<uint32_t> dropped{0}, dry_outs{0}, smallest_queue_us{UINT32_MAX}, longest_gap_us{0};
+
+void lower_to(std::atomic<uint32_t>& a, uint32_t v) {
+  uint32_t seen = a.load();
+  while (v < seen && !a.compare_exchange_weak(seen, v)) {
+  }
+}
+void raise_to(std::atomic<uint32_t>& a, uint32_t v) {
+  uint32_t seen = a.load();
+  while (v > seen && !a.compare_exchange_weak(seen, v)) {
+  }
+}
+
+int32_t env_int(const char* name, int32_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == 0) return fallback;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  return *end == 0 ? static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX)) : fallback;
+}
+
+void drop_chunk() { dropped.fetch_add(1); }
+
+}  // namespace
+
+void audio_out_attach(AudioStreamPort* stream) {
+  const int32_t prebuffer = out.prebuffer_ms, max_queue = out.max_queue_ms;
+  const bool log = out.queue_log;
+  out = Output{};
+  out.stream = stream;
+  out.prebuffer_ms = prebuffer;
+  out.max_queue_ms = max_queue;
+  out.queue_log = log;
+  dropped = 0;
+  dry_outs = 0;
+  smallest_queue_us = UINT32_MAX;
+  longest_gap_us = 0;
+}
+
+void audio_out_configure(int32_t prebuffer_ms, int32_t max_queue_ms, bool queue_log) {
+  out.prebuffer_ms = std::clamp(prebuffer_ms, 20, 500);
+  out.max_queue_ms = std::clamp(max_queue_ms, out.prebuffer_ms, 1000);
+  out.queue_log = queue_log;
+}
+
+void audio_out_configure_from_environment() {
+  const char* log = std::getenv("DOL_AUDIO_QUEUE_LOG");
+  audio_out_configure(env_int("DOL_AUDIO_PREBUFFER_MS", 40), env_int("DOL_AUDIO_MAX_QUEUE_MS", 250),
+                      log != nullptr && *log != 0 && *log != '0');
+}
+
+void audio_out_set_prebuffer_ms(int32_t prebuffer_ms) {
+  // A maximum below the prebuffer would drop every chunk before the stream
+  // ever reached the level at which it starts playing.
+  audio_out_configure(prebuffer_ms, out.max_queue_ms, out.queue_log);
+}
+
+void audio_out_rate(uint32_t sample_rate) {
+  const uint32_t rate = sample_rate == 48000 ? 48000 : 32000;
+  if (rate == out.input_rate) return;
+  out.input_rate = rate;
+  if (out.stream == nullptr) return;
+  if (!out.stream->set_input_rate(rate))
+    std::printf("[audio] failed to set input rate %u: %s\n", rate, out.stream->error());
+  else if (out.queue_log)
+    std::printf("[audio-queue] input-rate=%u\n", rate);
+}
+
+void audio_out_push(const int16_t* samples, uint32_t frames) {
+  AudioStreamPort* s = out.stream;
+  if (frames == 0 || samples == nullptr || s == nullptr) return;
+  const int64_t rate = out.input_rate, bytes_per_second = rate * 4;
+  const int64_t size = int64_t{frames} * 4;
+  const int64_t target = (out.reserve_ms + out.prebuffer_ms) * bytes_per_second / 1000;
+  const int64_t max = (out.reserve_ms + out.max_queue_ms) * bytes_per_second / 1000;
+  ++out.pushes;
+  int64_t queued = s->queued_bytes();
+
+  for (int wait = 0; wait < THROTTLE_WAITS_PER_PUSH && queued > max; ++wait) {
+    ++out.throttle_waits;
+    if (out.queue_log && (out.throttle_waits <= 8 || out.throttle_waits % 100 == 0))
+      std::printf("[audio-queue] throttle push=%llu waits=%llu queued=%d max=%d\n",
+                  static_cast<unsigned long long>(out.pushes),
+                  static_cast<unsigned long long>(out.throttle_waits), static_cast<int>(queued),
+                  static_cast<int>(max));
+    s->sleep_ms(1);
+    const int64_t now_queued = s->queued_bytes();
+    if (now_queued >= queued) return drop_chunk();  // the device stopped draining
+    queued = now_queued;
+  }
+  if (queued > 2 * max) return drop_chunk();
+
+  const bool low = queued >= 0 && queued < rate / 25;
+  const uint64_t now = s->now_ns();
+  const double gap_ms = out.last_push_ns != 0 ? static_cast<double>(now - out.last_push_ns) / 1e6 : 0.0;
+  if (out.queue_log && queued >= 0 && out.playing && queued < rate / 50)
+    std::printf("[audio-dry] t=%.3fs queued=%.1fms gap=%.1fms\n", static_cast<double>(now) / 1e9,
+                static_cast<double>(queued) * 1000.0 / static_cast<double>(bytes_per_second), gap_ms);
+  out.last_push_ns = now;
+
+  if (queued >= 0 && out.playing) {
+    lower_to(smallest_queue_us,
+             static_cast<uint32_t>(std::min<int64_t>(queued * 1000000 / bytes_per_second, UINT32_MAX)));
+    raise_to(longest_gap_us, static_cast<uint32_t>(std::min(gap_ms * 1000.0, 4294967295.0)));
+  }
+
+  if (queued >= 0 && out.playing && queued < rate / 250 && gap_ms > 5.0) {
+    if (out.reserve_ms < RESERVE_LIMIT_MS) out.reserve_ms += RESERVE_STEP_MS;
+    dry_outs.fetch_add(1);
+    std::printf("[audio] ran dry after a %.0f ms pause; keeping %d ms in reserve\n", gap_ms,
+                out.reserve_ms + out.prebuffer_ms);
+    if (s->pause()) out.playing = false;
+  }
+
+  if (out.queue_log) {
+    bool print = out.pushes <= 16 || out.pushes % 4000 == 0;
+    if (print && low) out.last_low_log = out.pushes;
+    if (!print && low && out.pushes - out.last_low_log >= 4000) {
+      print = true;
+      out.last_low_log = out.pushes;
+    }
+    if (print)
+      std::printf("[audio-queue] push=%llu queued_before=%d queued_after=%d playing=%u throttles=%llu\n",
+                  static_cast<unsigned long long>(out.pushes), static_cast<int>(queued),
+                  static_cast<int>(queued + size), out.playing ? 1u : 0u,
+                  static_cast<unsigned long long>(out.throttle_waits));
+  }
+
+  if (out.playing && out.pushes % 64 == 0 && target >= 1) {
+    const float e = 0.01f * static_cast<float>(queued - target) / static_cast<float>(target);
+    const float wanted = e > 0.005f ? 1.005f : 1.0f + std::max(e, -0.005f);
+    out.ratio = out.ratio + 0.1f * (wanted - out.ratio);
+    s->set_frequency_ratio(out.ratio);
+    if (out.queue_log && out.pushes % 4096 == 0)
+      std::printf("[audio-queue] rate=%.4f queued=%d target=%d\n", static_cast<double>(out.ratio),
+                  static_cast<int>(queued), static_cast<int>(target));
+  }
+
+  if (!s->put(samples, static_cast<uint32_t>(size))) {
+    std::printf("[audio] failed to queue samples: %s\n", s->error());
+    return;
+  }
+  if (!out.playing && queued + size >= target) {
+    if (s->resume())
+      out.playing = true;
+    else
+      std::printf("[audio] failed to start playback: %s\n", s->error());
+  }
+}
+
+AudioOutState audio_out_state() {
+  return {out.input_rate, out.prebuffer_ms, out.max_queue_ms, out.reserve_ms,
+          out.playing,    out.ratio,        out.pushes,       out.throttle_waits};
+}
+
+AudioOutPresentStats audio_out_take_present_stats() {
+  return {dropped.exchange(0), dry_outs.exchange(0), smallest_queue_us.exchange(UINT32_MAX),
+          longest_gap_us.exchange(0)};
+}
