@@ -1,6 +1,8 @@
 // The push logic of the host audio output, over any AudioStreamPort.
 #include "sdk/audio/audio_out.h"
 
+#include "sdk/audio/audio_capture.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -24,10 +26,6 @@ struct Output {
   uint64_t pushes = 0, throttle_waits = 0, last_low_log = 0;
 } out;
 
-// Written by the game thread's pushes; taken and reset by the presenting
-// thread.
-std::atomic<uint32_t> dropped{0}, dry_outs{0}, smallest_queue_us{UINT32_MAX}, longest_gap_us{0};
-
 void lower_to(std::atomic<uint32_t>& a, uint32_t v) {
   uint32_t seen = a.load();
   while (v < seen && !a.compare_exchange_weak(seen, v)) {
@@ -47,7 +45,7 @@ int32_t env_int(const char* name, int32_t fallback) {
   return *end == 0 ? static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX)) : fallback;
 }
 
-void drop_chunk() { dropped.fetch_add(1); }
+void drop_chunk() { audio_present_stats().dropped.fetch_add(1); }
 
 }  // namespace
 
@@ -59,10 +57,6 @@ void audio_out_attach(AudioStreamPort* stream) {
   out.prebuffer_ms = prebuffer;
   out.max_queue_ms = max_queue;
   out.queue_log = log;
-  dropped = 0;
-  dry_outs = 0;
-  smallest_queue_us = UINT32_MAX;
-  longest_gap_us = 0;
 }
 
 void audio_out_configure(int32_t prebuffer_ms, int32_t max_queue_ms, bool queue_log) {
@@ -127,14 +121,15 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
   out.last_push_ns = now;
 
   if (queued >= 0 && out.playing) {
-    lower_to(smallest_queue_us,
+    lower_to(audio_present_stats().lowest_level_us,
              static_cast<uint32_t>(std::min<int64_t>(queued * 1000000 / bytes_per_second, UINT32_MAX)));
-    raise_to(longest_gap_us, static_cast<uint32_t>(std::min(gap_ms * 1000.0, 4294967295.0)));
+    raise_to(audio_present_stats().longest_gap_us,
+             static_cast<uint32_t>(std::min(gap_ms * 1000.0, 4294967295.0)));
   }
 
   if (queued >= 0 && out.playing && queued < rate / 250 && gap_ms > 5.0) {
     if (out.reserve_ms < RESERVE_LIMIT_MS) out.reserve_ms += RESERVE_STEP_MS;
-    dry_outs.fetch_add(1);
+    audio_present_stats().dry.fetch_add(1);
     std::printf("[audio] ran dry after a %.0f ms pause; keeping %d ms in reserve\n", gap_ms,
                 out.reserve_ms + out.prebuffer_ms);
     if (s->pause()) out.playing = false;
@@ -164,6 +159,8 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
                   static_cast<int>(queued), static_cast<int>(target));
   }
 
+  audio_capture_push(samples, frames, out.input_rate);
+
   if (!s->put(samples, static_cast<uint32_t>(size))) {
     std::printf("[audio] failed to queue samples: %s\n", s->error());
     return;
@@ -179,9 +176,4 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
 AudioOutState audio_out_state() {
   return {out.input_rate, out.prebuffer_ms, out.max_queue_ms, out.reserve_ms,
           out.playing,    out.ratio,        out.pushes,       out.throttle_waits};
-}
-
-AudioOutPresentStats audio_out_take_present_stats() {
-  return {dropped.exchange(0), dry_outs.exchange(0), smallest_queue_us.exchange(UINT32_MAX),
-          longest_gap_us.exchange(0)};
 }

@@ -3,7 +3,9 @@
 // The push keeps the output stream's queue near a target: it waits briefly
 // or drops chunks when the queue is too full, pauses and re-buffers with a
 // larger reserve when it ran dry, and nudges the stream's playback speed by
-// up to half a percent. The GX runtime opens the stream and attaches it;
+// up to half a percent. Every chunk it queues also goes to the audio history
+// ring, and its queue statistics to the present's (audio_capture.h). The GX
+// runtime opens the stream and attaches it;
 // pushes and rate changes come from the game thread.
 #pragma once
 
@@ -48,12 +50,3 @@ struct AudioOutState {
   uint64_t pushes, throttle_waits;
 };
 AudioOutState audio_out_state();
-
-// The statistics of the presenting thread, taken and reset once per
-// presented frame (atomic exchanges): dropped chunks, dry-outs, the smallest
-// queue seen (us, UINT32_MAX when none) and the longest gap between pushes
-// (us).
-struct AudioOutPresentStats {
-  uint32_t dropped, dry_outs, smallest_queue_us, longest_gap_us;
-};
-AudioOutPresentStats audio_out_take_present_stats();

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "sdk/audio/audio_capture.h"
 #include "sdk/audio/audio_out_sdl.h"
 
 namespace {
@@ -55,11 +56,25 @@ class FakeStream : public AudioStreamPort {
 
 const int16_t chunk[16] = {};
 
+// The present's statistics, taken the way the presenting thread takes them.
+struct Taken {
+  uint32_t lowest_level_us, longest_gap_us;
+  int32_t dropped;
+  uint32_t dry;
+};
+Taken take_present_stats() {
+  AudioPresentStats& s = audio_present_stats();
+  return {s.lowest_level_us.exchange(UINT32_MAX), s.longest_gap_us.exchange(0), s.dropped.exchange(0),
+          s.dry.exchange(0)};
+}
+
 class AudioOutTest : public testing::Test {
  protected:
   void SetUp() override {
     audio_out_configure(40, 250, false);
     audio_out_attach(&stream_);
+    audio_capture_reset();
+    take_present_stats();
   }
   void TearDown() override { audio_out_attach(nullptr); }
   // One 32-byte chunk, 0.25 ms after the last.
@@ -77,6 +92,8 @@ TEST_F(AudioOutTest, TheDeviceStartsWithThePushThatReachesThePrebuffer) {
   push();  // 5120 bytes: 40 ms at 32 kHz
   EXPECT_EQ(stream_.resumes, 1);
   EXPECT_TRUE(audio_out_state().playing);
+  EXPECT_EQ(audio_capture_written(), 160u * 8);
+  EXPECT_EQ(audio_capture_rate(), 32000u);
 }
 
 TEST_F(AudioOutTest, DryOutPausesAndRaisesTheReserve) {
@@ -94,11 +111,11 @@ TEST_F(AudioOutTest, DryOutPausesAndRaisesTheReserve) {
   push();
   EXPECT_EQ(stream_.queued, 7680);
   EXPECT_EQ(stream_.resumes, 2);
-  const AudioOutPresentStats stats = audio_out_take_present_stats();
-  EXPECT_EQ(stats.dry_outs, 1u);
+  const Taken stats = take_present_stats();
+  EXPECT_EQ(stats.dry, 1u);
   EXPECT_EQ(stats.longest_gap_us, 50'000u);
-  EXPECT_EQ(stats.smallest_queue_us, 100u * 1'000'000 / 128'000);
-  EXPECT_EQ(audio_out_take_present_stats().dry_outs, 0u);
+  EXPECT_EQ(stats.lowest_level_us, 100u * 1'000'000 / 128'000);
+  EXPECT_EQ(take_present_stats().dry, 0u);
 
   // The reserve stops growing at 120 ms.
   for (int i = 0; i < 8; ++i) {
@@ -126,7 +143,7 @@ TEST_F(AudioOutTest, ThrottleDropsWhenTheDeviceDoesNotDrain) {
   stream_.drain_per_ms = 600;
   push();
   EXPECT_EQ(stream_.queued, 33000 - 1200 + 32);
-  EXPECT_EQ(audio_out_take_present_stats().dropped, 2u);
+  EXPECT_EQ(take_present_stats().dropped, 2);
   EXPECT_EQ(audio_out_state().throttle_waits, 23u);
 }
 
@@ -171,7 +188,7 @@ TEST_F(AudioOutTest, QueueLimitsAreClampedAndTheMaximumNeverBelowThePrebuffer) {
   // A 400 ms prebuffer still starts the device: the queue may grow to it.
   for (int i = 0; i < 1600; ++i) push();
   EXPECT_EQ(stream_.resumes, 1);
-  EXPECT_EQ(audio_out_take_present_stats().dropped, 0u);
+  EXPECT_EQ(take_present_stats().dropped, 0);
 }
 
 TEST(AudioOutSdl, DummyDriverStreamTakesThePushes) {
