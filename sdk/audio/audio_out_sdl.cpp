@@ -40,3 +40,25 @@ void SdlAudioStreamPort::set_frequency_ratio(float ratio) {
 const char* SdlAudioStreamPort::error() { return SDL_GetError(); }
 uint64_t SdlAudioStreamPort::now_ns() { return SDL_GetTicksNS(); }
 void SdlAudioStreamPort::sleep_ms(uint32_t ms) { SDL_Delay(ms); }
+
+namespace {
+// Opened and closed on the main thread while no game thread runs.
+std::unique_ptr<SdlAudioStreamPort> host_stream;
+}  // namespace
+
+bool audio_out_open_default() {
+  audio_out_close();
+  audio_out_configure_from_environment();
+  host_stream = SdlAudioStreamPort::open_default();
+  audio_out_attach(host_stream.get());
+  return host_stream != nullptr;
+}
+
+void audio_out_close() {
+  audio_out_attach(nullptr);
+  host_stream.reset();
+}
+
+void audio_out_clear_queue() {
+  if (host_stream != nullptr) host_stream->clear();
+}

@@ -35,3 +35,12 @@ class SdlAudioStreamPort : public AudioStreamPort {
   explicit SdlAudioStreamPort(SDL_AudioStream* stream) : stream_(stream) {}
   SDL_AudioStream* stream_;
 };
+
+// For the GX runtime's start-up and shutdown (main thread, no game thread
+// running): opens the default device's stream, with SDL's audio subsystem
+// initialised, reads the queue sizes from the environment and attaches it;
+// false when there is no device (the game then runs silent). Closing
+// detaches and destroys it. A quick-state load empties its queue.
+bool audio_out_open_default();
+void audio_out_close();
+void audio_out_clear_queue();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "machine/cpu/machine.h"
 #include "machine/memory/aram.h"
@@ -416,3 +417,31 @@ void ax_mail(Machine* m, uint32_t mail) {
 }
 
 void hle_dsp_send_mail(Machine* m) { ax_mail(m, m->cpu.gpr[3]); }
+
+namespace {
+uint64_t quiet_mmio_read(Machine*, uint32_t, uint8_t) { return 0; }
+void quiet_mmio_write(Machine*, uint32_t, uint64_t, uint8_t) {}
+}  // namespace
+
+int ax_fuzz_one(const uint8_t* data, size_t size) {
+  constexpr uint32_t RAM = 0x40000, LIST_OFFSET = 0x1000, MAX_INPUT = 0x10000;
+  static std::vector<uint8_t> ram(RAM);
+  static Machine machine;
+  std::fill(ram.begin(), ram.end(), uint8_t{0});
+  std::memset(static_cast<void*>(&machine), 0, sizeof machine);
+  machine.ram = ram.data();
+  machine.ram_size = RAM;
+  // Outside the small RAM everything reads 0 and takes every store, quietly.
+  machine.mmio_read = quiet_mmio_read;
+  machine.mmio_write = quiet_mmio_write;
+  const size_t n = std::min<size_t>(size, MAX_INPUT);
+  if (n != 0) std::memcpy(ram.data() + LIST_OFFSET, data, n);
+  aram_alloc();
+  if (uint8_t* aram = aram_buffer()) {
+    std::memset(aram, 0, MAX_INPUT);
+    if (n != 0) std::memcpy(aram, data, n);
+  }
+  AxMixer mixer{};
+  for (int pass = 0; pass < 2; ++pass) ax_run_command_list(mixer, &machine, 0x80000000 | LIST_OFFSET);
+  return 0;
+}

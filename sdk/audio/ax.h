@@ -5,6 +5,7 @@
 // writes the mailbox. Game thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Machine;
@@ -63,3 +64,8 @@ uint16_t ax_bus_bits(uint16_t mixer_control);
 
 // The notify row of DSPSendMailToDSP: r3 is the mail.
 void hle_dsp_send_mail(Machine* m);
+
+// The fuzzing entry: the bytes become guest memory from 0x80001000 (at most
+// 64 KB) and ARAM from 0 (the same bytes), and the list at 0x80001000 is run
+// twice on a small machine of its own. Returns 0.
+int ax_fuzz_one(const uint8_t* data, size_t size);

@@ -61,6 +61,7 @@ extern const GuestSymbol guest_symbols[] = {
     {0x80200D00, 0, "OSSetSaveRegion"},
     {0x80200D40, 0, "__GXSetDirtyState"},
     {0x80200D80, 0, "__GXSendFlushPrim"},
+    {0x80200DC0, 0, "DSPSendMailToDSP"},
     // The card and disc functions.
     {0x80201000, 0, "CARDProbe"},
     {0x80201040, 0, "CARDProbeEx"},

@@ -6,10 +6,12 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "sdk/audio/audio_capture.h"
 #include "sdk/audio/audio_out_sdl.h"
+#include "tests/support/hle_fixture.h"
 
 namespace {
 
@@ -209,6 +211,13 @@ TEST(AudioOutSdl, DummyDriverStreamTakesThePushes) {
     EXPECT_EQ(stream->queued_bytes(), 0);
     audio_out_attach(nullptr);
   }
+  // The start-up's path, with the queue sizes from the environment.
+  test_support::ScopedEnv env;
+  env.set("DOL_AUDIO_PREBUFFER_MS", "600").unset("DOL_AUDIO_MAX_QUEUE_MS");
+  ASSERT_TRUE(audio_out_open_default());
+  EXPECT_EQ(audio_out_state().prebuffer_ms, 500);
+  EXPECT_EQ(audio_out_state().max_queue_ms, 500);
+  audio_out_close();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

@@ -15,6 +15,7 @@
 #include <numbers>
 #include <vector>
 
+#include "machine/diag/gap_registry.h"
 #include "machine/hle/host_hooks.h"
 #include "machine/memory/aram.h"
 #include "sdk/audio/audio_state.h"
@@ -100,6 +101,28 @@ TEST_F(AudioTest, PassTakesFourChunksThenRewindsAndRaisesTheInterrupt) {
   write16(DSP + 0x36, 0x0004);
   audio_pump_dma_chunk(m_.get());
   EXPECT_EQ(pushed.size(), 5u * 16);
+}
+
+TEST_F(AudioTest, MailboxWritesAreStoredAndNotedAsAKnownGap) {
+  gap_registry_reset();
+  audio_mmio_write(DSP, 2, 0xBABE);
+  audio_mmio_write(DSP + 2, 2, 0x1234);
+  EXPECT_EQ(audio_mmio_read(DSP, 4), 0xBABE1234u);
+  ASSERT_EQ(gap_registry.entry_count, 2u);
+  const char* keys[] = {"mbox+0x00", "mbox+0x02"};
+  for (uint32_t i = 0; i < 2; ++i) {
+    const GapEntry& e = gap_registry.entries[i];
+    EXPECT_STREQ(e.lane, "dsp");
+    EXPECT_STREQ(e.kind, "policy/dsp_host");
+    EXPECT_STREQ(e.key, keys[i]);
+    EXPECT_STREQ(e.notes, "CPU->DSP mailbox write; host-audio path, no DSP-LLE");
+    EXPECT_STREQ(gap_entry_class(e), "policy");
+  }
+  EXPECT_TRUE(audio_mmio_claims(0xCC00503F));
+  EXPECT_FALSE(audio_mmio_claims(0xCC005040));
+  EXPECT_TRUE(audio_mmio_claims(0xCC006C1F));
+  EXPECT_FALSE(audio_mmio_claims(0xCC006C20));
+  gap_registry_reset();
 }
 
 TEST_F(AudioTest, NewLengthAndStartApplyAtTheNextPass) {

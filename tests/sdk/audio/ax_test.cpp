@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "machine/memory/aram.h"
+#include "sdk/audio/audio.h"
 #include "tests/support/sdk_fixture.h"
 
 namespace {
@@ -174,6 +181,39 @@ TEST_F(AxTest, OnlyTheMailAfterTheMarkerIsRunAsAList) {
   EXPECT_EQ(left(0), 100);
   ax_mail(m_.get(), LIST);
   EXPECT_EQ(ax_mixer().frames, 1u);
+}
+
+TEST_F(AxTest, TheGuestsMailCallRunsTheListAndTheDspStartUpSetsBothWords) {
+  m_.memory().u32(RECORDS, 100).u16(RECORDS + 4, 0);
+  list({0, hi(RECORDS), lo(RECORDS), 14, hi(SURROUND), lo(SURROUND), hi(STEREO), lo(STEREO), 15});
+  m_.call("DSPSendMailToDSP", {0xBABE0000});
+  const auto outcome = m_.call("DSPSendMailToDSP", {LIST});
+  EXPECT_FALSE(outcome.consumed);  // the guest function still writes the mailbox
+  EXPECT_EQ(outcome.r3, LIST);
+  EXPECT_EQ(left(0), 100);
+  EXPECT_EQ(m_.memory().get32(AX_DSP_DONE_WORD), 1u);
+
+  m_.memory().u32(AX_DSP_DONE_WORD, 0);
+  audio_init();
+  EXPECT_EQ(m_.call("salInitDsp").r3, 1u);
+  EXPECT_EQ(m_.memory().get32(AX_DSP_DONE_WORD), 1u);
+  EXPECT_EQ(m_.memory().get32(AX_DSP_READY_WORD), 1u);
+}
+
+TEST(AxFuzz, SeedsRunThroughTheFuzzingEntry) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const auto seeds = std::filesystem::path(source) / ".." / ".." / "fuzz" / "corpus" / "ax_command_list";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(ax_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0) << entry.path();
+    ++count;
+  }
+  EXPECT_GE(count, 5);
+  EXPECT_EQ(ax_fuzz_one(nullptr, 0), 0);
+  aram_free();
 }
 
 TEST(AxBusBits, MixerControlTable) {
