@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,18 @@ namespace {
 // Game thread only.
 AxMixer mixer_state{};
 bool mailbox_armed = false;
+
+// The diagnostics, read by ax_reset: the voice log (KV_AX_VOICES) and the
+// dump of one list (KV_AX_DUMP: the list with that number, 999999 for the
+// first with a voice list; KV_AX_DUMP_AFTER: the m-th with a voice list).
+constexpr long DUMP_FIRST_WITH_VOICES = 999999;
+struct Diagnostics {
+  bool voice_log = false;
+  uint32_t voice_commands = 0;
+  long dump_list = -1, dump_after = -1;
+  uint64_t lists_seen = 0, voice_lists_seen = 0;
+  bool dumped = false;
+} diagnostics;
 
 // Voice parameter block offsets (bytes).
 constexpr uint32_t PB_NEXT = 0, PB_SRC = 8, PB_MIXER_CONTROL = 12, PB_RUNNING = 14, PB_STREAMED = 16;
@@ -212,9 +225,28 @@ void subframe(AxMixer& x, Machine* m, uint32_t pb, uint32_t k) {
   }
 }
 
+void log_voice(Machine* m, uint32_t index, uint32_t pb) {
+  const AxDecoder d = load_decoder(m, pb);
+  std::printf(
+      "[axv]  v%02u pb=%08X fmt=%u loop=%u strm=%u cur=%08X loopa=%08X end=%08X ps=%02X lps=%02X yn=%d,%d "
+      "lyn=%d,%d volL=%04X volR=%04X env=%04X/%04X mc=%04X src=%u ratio=%08X\n",
+      index, pb, d.format, d.loop, d.streamed, d.current, d.loop_address, d.end_address, d.predictor_scale,
+      d.loop_predictor_scale, d.history1, d.history2, d.loop_history1, d.loop_history2,
+      mem_read16(m, pb + 18), mem_read16(m, pb + 22), mem_read16(m, pb + PB_ENVELOPE),
+      mem_read16(m, pb + PB_ENVELOPE_DELTA), mem_read16(m, pb + PB_MIXER_CONTROL), mem_read16(m, pb + PB_SRC),
+      mem_read32(m, pb + PB_RATIO));
+}
+
 void process_voices(AxMixer& x, Machine* m) {
+  bool log = false;
+  if (diagnostics.voice_log) {
+    log = diagnostics.voice_commands % 100 == 0;
+    ++diagnostics.voice_commands;
+    if (log) std::printf("[axv] frame %u\n", diagnostics.voice_commands);
+  }
   uint32_t pb = x.voice_list;
   for (uint32_t n = 0; pb != 0 && n < AX_MAX_VOICES; ++n) {
+    if (log && mem_read16(m, pb + PB_RUNNING) == 1) log_voice(m, n, pb);
     if (mem_read16(m, pb + PB_RUNNING) == 1) ++x.voices_this_frame;
     const uint32_t updates = mem_read32(m, pb + PB_UPDATE_LIST);
     uint32_t taken = 0;
@@ -231,6 +263,42 @@ void process_voices(AxMixer& x, Machine* m) {
   }
 }
 
+long env_number(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == 0) return -1;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  return *end == 0 && v >= 0 ? v : -1;
+}
+
+void dump_check(Machine* m, uint32_t list) {
+  Diagnostics& g = diagnostics;
+  if (g.dumped || (g.dump_list < 0 && g.dump_after < 0)) return;
+  int voice_at = -1;
+  for (int i = 0; i < 40 && voice_at < 0; ++i)
+    if (mem_read16(m, list + 2 * i) == 2) voice_at = i;
+  bool hit = false;
+  if (g.dump_list >= 0) {
+    hit = g.dump_list == DUMP_FIRST_WITH_VOICES ? voice_at >= 0
+                                                : g.lists_seen == static_cast<uint64_t>(g.dump_list);
+    ++g.lists_seen;
+  }
+  if (!hit && g.dump_after >= 0 && voice_at >= 0) {
+    hit = g.voice_lists_seen == static_cast<uint64_t>(g.dump_after);
+    ++g.voice_lists_seen;
+  }
+  if (!hit) return;
+  g.dumped = true;
+  std::printf("[ax] command list 0x%08X:", list);
+  for (int i = 0; i < 48; ++i) std::printf(" %04X", mem_read16(m, list + 2 * i));
+  std::printf("\n");
+  if (voice_at < 0) return;
+  const uint32_t pb = mem_read32(m, list + 2 * voice_at + 2);
+  std::printf("[ax] first PB 0x%08X:", pb);
+  for (int i = 0; i < 192; ++i) std::printf("%s%04X", i % 16 == 0 ? "\n  " : " ", mem_read16(m, pb + 2 * i));
+  std::printf("\n");
+}
+
 }  // namespace
 
 AxMixer& ax_mixer() { return mixer_state; }
@@ -239,6 +307,11 @@ void ax_reset(bool log) {
   mixer_state = AxMixer{};
   mixer_state.log = log;
   mailbox_armed = false;
+  const char* voices = std::getenv("KV_AX_VOICES");
+  diagnostics = Diagnostics{};
+  diagnostics.voice_log = voices != nullptr && *voices != 0;
+  diagnostics.dump_list = env_number("KV_AX_DUMP");
+  diagnostics.dump_after = env_number("KV_AX_DUMP_AFTER");
 }
 
 bool ax_mailbox_armed() { return mailbox_armed; }
@@ -412,6 +485,7 @@ void ax_mail(Machine* m, uint32_t mail) {
   }
   if (!mailbox_armed) return;
   mailbox_armed = false;
+  dump_check(m, mail);
   ax_run_command_list(mixer_state, m, mail);
   mem_write32(m, AX_DSP_DONE_WORD, 1);
 }

@@ -33,8 +33,9 @@ struct AxMixer {
   bool log;
 };
 
-// The run's mixer (cleared by ax_reset) and the mailbox flag: the next mail
-// carries a list address.
+// The run's mixer and the mailbox flag (the next mail carries a list
+// address), cleared by ax_reset, which also reads the voice-log and dump
+// switches (KV_AX_VOICES, KV_AX_DUMP, KV_AX_DUMP_AFTER).
 AxMixer& ax_mixer();
 void ax_reset(bool log);
 bool ax_mailbox_armed();

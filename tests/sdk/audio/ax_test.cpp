@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -360,6 +361,74 @@ TEST_F(AxVoiceTest, HalfRateResamplingInterpolatesTheHistory) {
   EXPECT_EQ(g.get16(PB + 170), 0);
   EXPECT_EQ(g.get16(PB + 172), 7700);  // the last four decoded, oldest first
   EXPECT_EQ(g.get16(PB + 178), 8000);
+}
+
+}  // namespace
+
+namespace {
+
+using test_support::ScopedEnv;
+
+class AxDiagnosticsTest : public AxVoiceTest {
+ protected:
+  void TearDown() override {
+    env_.unset("KV_AX_VOICES").unset("KV_AX_DUMP").unset("KV_AX_DUMP_AFTER");
+    ax_reset(false);
+    AxVoiceTest::TearDown();
+  }
+  std::string mail_list() {
+    testing::internal::CaptureStdout();
+    ax_mail(m_.get(), 0xBABE0000);
+    ax_mail(m_.get(), LIST);
+    return testing::internal::GetCapturedStdout();
+  }
+  ScopedEnv env_;
+};
+
+TEST_F(AxDiagnosticsTest, VoiceLogEveryHundredthFrame) {
+  env_.set("KV_AX_VOICES", "1");
+  ax_reset(false);
+  auto& g = m_.memory();
+  g.fill(PB, 192, 0);
+  g.u16(PB + 8, 2).u16(PB + 14, 1).u16(PB + 112, 0x0A).u32(PB + 118, 100000).u16(PB + 18, 0x1234);
+  voice_list();
+  EXPECT_EQ(
+      mail_list(),
+      "[axv] frame 1\n[axv]  v00 pb=80440000 fmt=10 loop=0 strm=0 cur=00000000 loopa=00000000 end=000186A0 "
+      "ps=00 lps=00 yn=0,0 lyn=0,0 volL=1234 volR=0000 env=0000/0000 mc=0000 src=2 ratio=00000000\n");
+  for (int i = 2; i <= 100; ++i) EXPECT_EQ(mail_list(), "") << i;
+  EXPECT_NE(mail_list().find("[axv] frame 101\n[axv]  v00 pb=80440000 fmt=10"), std::string::npos);
+}
+
+TEST_F(AxDiagnosticsTest, DumpOfTheFirstListWithVoicesOnly) {
+  env_.set("KV_AX_DUMP", "999999");
+  ax_reset(false);
+  m_.memory().fill(PB, 384, 0);
+  m_.memory().u16(PB + 2 * 16, 0xABCD);
+  list({10, 15});
+  EXPECT_EQ(mail_list(), "");
+  voice_list();
+  const std::string dump = mail_list();
+  EXPECT_EQ(dump.rfind("[ax] command list 0x80400000: 0000 8040 1000 0002 8044 0000 0003", 0), 0u);
+  EXPECT_NE(dump.find("\n[ax] first PB 0x80440000:\n  0000 0000"), std::string::npos);
+  EXPECT_NE(dump.find("\n  ABCD 0000"), std::string::npos);
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 2 + 12);
+  EXPECT_EQ(mail_list(), "");  // one list only
+}
+
+TEST_F(AxDiagnosticsTest, DumpByNumberAndAfterVoiceLists) {
+  env_.set("KV_AX_DUMP", "2");
+  ax_reset(false);
+  list({10, 15});
+  EXPECT_EQ(mail_list(), "");
+  EXPECT_EQ(mail_list(), "");
+  EXPECT_EQ(mail_list().rfind("[ax] command list 0x80400000: 000A 000F", 0), 0u);
+  env_.unset("KV_AX_DUMP").set("KV_AX_DUMP_AFTER", "1");
+  ax_reset(false);
+  m_.memory().fill(PB, 384, 0);
+  voice_list();
+  EXPECT_EQ(mail_list(), "");
+  EXPECT_NE(mail_list().find("[ax] first PB"), std::string::npos);
 }
 
 }  // namespace
