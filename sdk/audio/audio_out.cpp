@@ -18,13 +18,20 @@ constexpr int THROTTLE_WAITS_PER_PUSH = 20;
 struct Output {
   AudioStreamPort* stream = nullptr;
   uint32_t input_rate = 32000;
-  int32_t prebuffer_ms = 40, max_queue_ms = 250, reserve_ms = 0;
+  int32_t reserve_ms = 0;
   bool queue_log = false;
   bool playing = false;
   float ratio = 1.0f;
   uint64_t last_push_ns = 0;
   uint64_t pushes = 0, throttle_waits = 0, last_low_log = 0;
 } out;
+
+// The prebuffer (high half) and the maximum queue (low half) in ms, in one
+// word so that a push never sees a maximum below the prebuffer. Written by
+// the start-up and the prebuffer setter (any thread); read by the pushes.
+std::atomic<uint32_t> queue_sizes{40u << 16 | 250u};
+int32_t prebuffer_ms() { return static_cast<int32_t>(queue_sizes.load() >> 16); }
+int32_t max_queue_ms() { return static_cast<int32_t>(queue_sizes.load() & 0xFFFF); }
 
 void lower_to(std::atomic<uint32_t>& a, uint32_t v) {
   uint32_t seen = a.load();
@@ -50,18 +57,16 @@ void drop_chunk() { audio_present_stats().dropped.fetch_add(1); }
 }  // namespace
 
 void audio_out_attach(AudioStreamPort* stream) {
-  const int32_t prebuffer = out.prebuffer_ms, max_queue = out.max_queue_ms;
   const bool log = out.queue_log;
   out = Output{};
   out.stream = stream;
-  out.prebuffer_ms = prebuffer;
-  out.max_queue_ms = max_queue;
   out.queue_log = log;
 }
 
 void audio_out_configure(int32_t prebuffer_ms, int32_t max_queue_ms, bool queue_log) {
-  out.prebuffer_ms = std::clamp(prebuffer_ms, 20, 500);
-  out.max_queue_ms = std::clamp(max_queue_ms, out.prebuffer_ms, 1000);
+  const int32_t prebuffer = std::clamp(prebuffer_ms, 20, 500);
+  const int32_t max_queue = std::clamp(max_queue_ms, prebuffer, 1000);
+  queue_sizes = static_cast<uint32_t>(prebuffer) << 16 | static_cast<uint32_t>(max_queue);
   out.queue_log = queue_log;
 }
 
@@ -74,7 +79,12 @@ void audio_out_configure_from_environment() {
 void audio_out_set_prebuffer_ms(int32_t prebuffer_ms) {
   // A maximum below the prebuffer would drop every chunk before the stream
   // ever reached the level at which it starts playing.
-  audio_out_configure(prebuffer_ms, out.max_queue_ms, out.queue_log);
+  const int32_t prebuffer = std::clamp(prebuffer_ms, 20, 500);
+  uint32_t seen = queue_sizes.load();
+  while (!queue_sizes.compare_exchange_weak(
+      seen, static_cast<uint32_t>(prebuffer) << 16 |
+                static_cast<uint32_t>(std::clamp(static_cast<int32_t>(seen & 0xFFFF), prebuffer, 1000)))) {
+  }
 }
 
 void audio_out_rate(uint32_t sample_rate) {
@@ -93,8 +103,11 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
   if (frames == 0 || samples == nullptr || s == nullptr) return;
   const int64_t rate = out.input_rate, bytes_per_second = rate * 4;
   const int64_t size = int64_t{frames} * 4;
-  const int64_t target = (out.reserve_ms + out.prebuffer_ms) * bytes_per_second / 1000;
-  const int64_t max = (out.reserve_ms + out.max_queue_ms) * bytes_per_second / 1000;
+  const uint32_t sizes = queue_sizes.load();
+  const int32_t prebuffer = static_cast<int32_t>(sizes >> 16),
+                max_queue = static_cast<int32_t>(sizes & 0xFFFF);
+  const int64_t target = (out.reserve_ms + prebuffer) * bytes_per_second / 1000;
+  const int64_t max = (out.reserve_ms + max_queue) * bytes_per_second / 1000;
   ++out.pushes;
   int64_t queued = s->queued_bytes();
 
@@ -131,7 +144,7 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
     if (out.reserve_ms < RESERVE_LIMIT_MS) out.reserve_ms += RESERVE_STEP_MS;
     audio_present_stats().dry.fetch_add(1);
     std::printf("[audio] ran dry after a %.0f ms pause; keeping %d ms in reserve\n", gap_ms,
-                out.reserve_ms + out.prebuffer_ms);
+                out.reserve_ms + prebuffer);
     if (s->pause()) out.playing = false;
   }
 
@@ -174,6 +187,6 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
 }
 
 AudioOutState audio_out_state() {
-  return {out.input_rate, out.prebuffer_ms, out.max_queue_ms, out.reserve_ms,
-          out.playing,    out.ratio,        out.pushes,       out.throttle_waits};
+  return {out.input_rate, prebuffer_ms(), max_queue_ms(), out.reserve_ms,
+          out.playing,    out.ratio,      out.pushes,     out.throttle_waits};
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "machine/diag/gap_registry.h"
@@ -218,6 +219,29 @@ TEST_F(AudioTest, FastForwardAndSilenceStillCaptureTheChunks) {
   const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
   EXPECT_EQ(bytes[0], 1);  // frame 0 left is halfword 1, little-endian
   EXPECT_EQ(bytes[2], 0);
+}
+
+TEST_F(AudioTest, MuteSilencesTheOutputButNotTheCaptureAndShutdownSummarises) {
+  const auto path = std::filesystem::path(testing::TempDir()) / "kv_audio_mute.pcm";
+  env_.set("KV_PCM_OUT", path.c_str()).set("KV_MUTE", "1").set("KV_AUDIO_LOG", "1");
+  audio_init();
+  fill_chunks(1);
+  start_dma(BUFFER, 0x8001);
+  testing::internal::CaptureStdout();
+  audio_pump_dma_chunk(m_.get());
+  audio_shutdown();
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(pushed.size(), 16u);
+  for (int16_t s : pushed) EXPECT_EQ(s, 0);
+  EXPECT_EQ(std::filesystem::file_size(path), 32u);
+  EXPECT_NE(log.find("[audio] AID chunk 1: source=00100000 peak=15\n"), std::string::npos);
+  EXPECT_NE(
+      log.find("[audio] mixer summary: frames=0 nonzero_frames=0 aid_chunks=1 peak_voices=0 last_voices=0 "
+               "peak_mix=0 unknown_ax=0\n"),
+      std::string::npos);
+  // Shutdown turned the DMA off.
+  audio_pump_dma_chunk(m_.get());
+  EXPECT_EQ(pushed.size(), 16u);
 }
 
 TEST_F(AudioTest, QuickStateKeepsTheRunningClock) {
