@@ -79,8 +79,10 @@ class ProgramMainTest : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    folder_ = fs::path(testing::TempDir()) /
-              (std::string("program_main_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    // The process id keeps runs of the suite at the same time apart.
+    folder_ =
+        fs::path(testing::TempDir()) / (std::string("program_main_") + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::current_path(folder_);
