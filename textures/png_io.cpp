@@ -5,19 +5,47 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <system_error>
 
 using namespace textures_detail;
+
+namespace {
+
+constexpr uint64_t kDeflateMaxExpansion = 1032;
+
+// The decompressed image data of a non-interlaced PNG: a filter byte and the
+// packed samples per row (interlaced files hold a little more, so this is a
+// lower bound for every file).
+uint64_t png_image_data_bytes(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t colour_type) {
+  uint64_t channels = 1;  // grey and palette indices
+  if (colour_type == PNG_COLOR_TYPE_RGB) channels = 3;
+  if (colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+  if (colour_type == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+  const uint64_t row_bits = uint64_t(width) * channels * bit_depth;
+  return uint64_t(height) * (1 + (row_bits + 7) / 8);
+}
+
+}  // namespace
 
 bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height) {
   // A missing file is the callers' to report: they know what the picture was for.
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
 
+  // The signature and the IHDR chunk, which libpng insists comes first: its
+  // bit depth and colour type say how many bytes the image data holds.
+  uint8_t head[8 + 8 + 13] = {};
+  const size_t head_read = std::fread(head, 1, sizeof head, file);
+  std::rewind(file);
+  struct stat file_stat{};
+  const uint64_t file_size = fstat(fileno(file), &file_stat) == 0 ? uint64_t(file_stat.st_size) : 0;
+
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_stdio(&image, file)) {
+  if (head_read != sizeof head || !png_image_begin_read_from_stdio(&image, file)) {
     std::fclose(file);
     return false;
   }
@@ -25,6 +53,21 @@ bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32
     vantor::log_report(kPngModule, vantor::LogLevel::Warning,
                        "{}: {}x{} is larger than {}x{}; picture not loaded", path, image.width, image.height,
                        kMaxPictureSide, kMaxPictureSide);
+    png_image_free(&image);
+    std::fclose(file);
+    return false;
+  }
+
+  // Deflate expands its input at most about 1032 times: a header declaring
+  // more image data than that of the whole file is damaged, and is refused
+  // before the picture's memory is taken (a short file could otherwise claim
+  // 16384 x 16384 and have a gigabyte cleared).
+  const uint64_t data_bytes = png_image_data_bytes(image.width, image.height, head[24], head[25]);
+  if (data_bytes > file_size * kDeflateMaxExpansion) {
+    vantor::log_report(
+        kPngModule, vantor::LogLevel::Warning,
+        "{}: damaged PNG ({}x{} needs more data than the file's {} bytes hold); picture not loaded", path,
+        image.width, image.height, file_size);
     png_image_free(&image);
     std::fclose(file);
     return false;

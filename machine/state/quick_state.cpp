@@ -73,6 +73,8 @@ bool quick_state_register_block(const char* tag, size_t (*size)(), void (*save)(
 namespace {
 
 constexpr const char kGameId[] = "GKVP01";
+// The header's game-id field as a save writes it: the id and two zero bytes.
+constexpr char kGameIdField[8] = {'G', 'K', 'V', 'P', '0', '1', '\0', '\0'};
 constexpr const char kMagic[8] = {'K', 'V', 'Q', 'S', 'T', 'A', 'T', 'E'};
 constexpr const char* kSaveTriggerDefault = "saves/save-now";
 constexpr const char* kRecordNowTrigger = "saves/record-now";
@@ -489,7 +491,7 @@ const char* check_state(const std::vector<uint8_t>& file, Machine* m, std::vecto
   const size_t size = file.size();
   if (size < sizeof(QuickStateHeader) || std::memcmp(data, kMagic, 8) != 0) return "not a quick state";
   if (le32(data + 8) != QUICK_STATE_VERSION) return "made by a different version of the quick state format";
-  if (std::memcmp(data + 16, kGameId, 6) != 0 || data[22] != 0) {
+  if (std::memcmp(data + 16, kGameIdField, sizeof kGameIdField) != 0) {
     char game[9] = {};
     std::memcpy(game, data + 16, 8);
     std::snprintf(reason_buffer, reason_size, "made by %s, this build is %s", game, kGameId);
@@ -574,7 +576,7 @@ int64_t probe_sections(FILE* file, Visit visit) {
   if (std::memcmp(header, kMagic, 8) != 0 || le32(header + 8) != QUICK_STATE_VERSION) return -1;
   const uint32_t count = le32(header + 12);
   if (count == 0 || count > QUICK_STATE_MAX_SECTIONS) return -1;
-  if (std::memcmp(header + 16, kGameId, 6) != 0 || header[22] != 0) return -1;
+  if (std::memcmp(header + 16, kGameIdField, sizeof kGameIdField) != 0) return -1;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t section[sizeof(QuickStateSectionHeader)];
     if (std::fread(section, 1, sizeof section, file) != sizeof section) return -1;

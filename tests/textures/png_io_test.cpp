@@ -5,6 +5,7 @@
 #include "tests/textures/log_capture.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,17 @@ void write_png_fixture(const std::string& file_path, const PngSpec& spec) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
+}
+
+// One chunk with its CRC, for files libpng's writer would not make.
+void append_chunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data) {
+  const uint32_t length = uint32_t(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(length >> shift));
+  const size_t start = file.size();
+  file.insert(file.end(), type, type + 4);
+  file.insert(file.end(), data.begin(), data.end());
+  const uint32_t crc = uint32_t(crc32(0, file.data() + start, uInt(file.size() - start)));
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(crc >> shift));
 }
 
 TEST_F(PngTest, SixteenBitGreyBecomesOpaqueRgba8) {
@@ -123,6 +135,26 @@ TEST_F(PngTest, RefusalsLeaveTheCallersValues) {
   EXPECT_NE(log.text().find("cut.png: damaged PNG"), std::string::npos) << log.text();
   EXPECT_EQ(w, 7u);
   EXPECT_EQ(h, 9u);
+
+  // 142 bytes declaring 16384 x 16384 RGBA: its data could not fill one
+  // row in a thousand, so it is refused before a gigabyte is taken.
+  const std::vector<uint8_t> row(1 + 16384 * 4, 0);
+  uLongf packed_size = compressBound(uLong(row.size()));
+  std::vector<uint8_t> packed(packed_size);
+  ASSERT_EQ(compress2(packed.data(), &packed_size, row.data(), uLong(row.size()), 9), Z_OK);
+  packed.resize(packed_size);
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  append_chunk(file, "IHDR", {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, PNG_COLOR_TYPE_RGB_ALPHA, 0, 0, 0});
+  append_chunk(file, "IDAT", packed);
+  append_chunk(file, "IEND", {});
+  std::ofstream(path("huge.png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  pixels = before;
+  EXPECT_FALSE(load_png_rgba(path("huge.png"), pixels, w, h));
+  EXPECT_EQ(pixels, before);
+  EXPECT_NE(log.text().find("huge.png: damaged PNG (16384x16384 needs more data than the file's"),
+            std::string::npos)
+      << log.text();
 }
 
 TEST_F(PngTest, WriteThenReadRoundTrip) {

@@ -343,6 +343,9 @@ TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
                    "made by a different version of the quick state format"});
   cases.push_back({"game", with([](StateFile& f) { f.game = std::string("GXXE01\0\0", 8); }),
                    "made by GXXE01, this build is GKVP01"});
+  // The field's last byte counts too: a state with another one is not ours.
+  cases.push_back({"game last byte", with([](StateFile& f) { f.game = std::string("GKVP01\0\x01", 8); }),
+                   "made by GKVP01, this build is GKVP01"});
   cases.push_back({"count 33", with([](StateFile& f) { f.count_override = 33; }), "file damaged"});
   cases.push_back({"header only", with([](StateFile& f) { f.sections.clear(); }),
                    "CPU state missing or from a different build"});

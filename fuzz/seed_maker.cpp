@@ -1,0 +1,233 @@
+// Writes the seed corpora under fuzz/corpus/: a small valid file of each kind,
+// made by the tests' builders and the program's own writers. Run once after a
+// format changes: fuzz_seed_maker <checkout>/fuzz/corpus
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "machine/cpu/machine.h"
+#include "machine/hw/sram.h"
+#include "machine/memory/aram.h"
+#include "machine/memory/guest_resolver.h"
+#include "machine/state/machine_state.h"
+#include "machine/state/quick_state.h"
+#include "tests/support/disc_image_builder.h"
+#include "tests/support/dol_builder.h"
+#include "textures/image_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::DiscImageBuilder;
+using test_support::DolBuilder;
+
+fs::path root;
+
+void put(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(root / target);
+  std::ofstream out(root / target / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> be_words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> b;
+  for (uint32_t w : words) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(w >> s));
+  }
+  return b;
+}
+
+void append_le32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// Region 0 code with a call, a loop and a return, the shape the translator's tests use.
+const std::vector<uint8_t> kRegionCode = be_words(
+    {0x48000011, 0x2C030000, 0x4182FFF8, 0x4BFFFFF8, 0x38600001, 0x4E800020, 0x48007FE9, 0x4E800020});
+
+std::vector<uint8_t> small_dol() {
+  DolBuilder dol;
+  dol.text(0, 0x80003100, be_words({0x38600001, 0x4E800020}))
+      .data(0, 0x80004000, {1, 2, 3, 4})
+      .bss(0x80004020, 0x40)
+      .entry(0x80003100);
+  return dol.build();
+}
+
+std::vector<uint8_t> translator_dol() {
+  DolBuilder dol;
+  dol.text(0, 0x800068E0, kRegionCode).text(1, 0x80005308, be_words({0x4E800020})).entry(0x80005308);
+  return dol.build();
+}
+
+DiscImageBuilder sample_disc() {
+  auto bytes = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
+  DiscImageBuilder b;
+  b.add_file("opening.bnr", bytes("banner"))
+      .add_file("Audio/Voice.dsp", bytes("voice-data"))
+      .add_file("Audio/music/theme.adp", bytes("theme"))
+      .add_file("data.bin", bytes("DATA"));
+  return b;
+}
+
+// A 32-bit big-endian PowerPC executable with one loadable segment and a
+// function symbol, as the cross compiler writes them.
+std::vector<uint8_t> small_elf() {
+  std::vector<uint8_t> f(0x200, 0);
+  auto be16 = [&](size_t at, uint16_t v) { f[at] = uint8_t(v >> 8), f[at + 1] = uint8_t(v); };
+  auto be32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (24 - 8 * i));
+  };
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 2, 1};
+  std::memcpy(f.data(), ident, sizeof ident);
+  be16(16, 2);                // executable
+  be16(18, 20);               // PowerPC
+  be32(20, 1);                // version
+  be32(24, 0x80003100);       // entry
+  be32(28, 0x34);             // program headers
+  be32(32, 0x100);            // section headers
+  be16(40, 0x34);             // header size
+  be16(42, 32), be16(44, 1);  // one program header
+  be16(46, 40), be16(48, 3);  // three section headers: null, .symtab, .strtab
+  be16(50, 2);
+  // PT_LOAD, offset 0x80, at 0x80003100, 8 bytes, read and execute.
+  be32(0x34, 1), be32(0x38, 0x80), be32(0x3C, 0x80003100), be32(0x40, 0x80003100);
+  be32(0x44, 8), be32(0x48, 8), be32(0x4C, 5), be32(0x50, 4);
+  be32(0x80, 0x38600001), be32(0x84, 0x4E800020);
+  // .symtab at 0xA0: the null symbol, then "main" (FUNC, GLOBAL) of 8 bytes.
+  be32(0xB0, 1), be32(0xB4, 0x80003100), be32(0xB8, 8), f[0xBC] = 0x12, be16(0xBE, 1);
+  const char strings[] = "\0main\0";
+  std::memcpy(&f[0xD0], strings, sizeof strings);
+  be32(0x128, 0), be32(0x12C, 2), be32(0x138, 0xA0), be32(0x13C, 0x20), be32(0x140, 2), be32(0x144, 1);
+  be32(0x148, 0), be32(0x14C, 16);
+  be32(0x150, 0), be32(0x154, 3), be32(0x160, 0xD0), be32(0x164, sizeof strings);
+  be32(0x170, 1);
+  return f;
+}
+
+// What a load of this build accepts: the CPU, the four memories (empty) and
+// every block of the table at its size.
+std::vector<uint8_t> quick_state() {
+  uint32_t lc = 0, vmem = 0;
+  locked_cache_region(&lc);
+  vmem_region(&vmem);
+  struct Section {
+    std::string tag;
+    std::vector<uint8_t> data;
+  };
+  auto memory = [](uint32_t length) {
+    std::vector<uint8_t> d;
+    append_le32(d, length);
+    append_le32(d, 4096);
+    append_le32(d, 0xFFFFFFFF);
+    return d;
+  };
+  std::vector<Section> sections = {{"CPU ", std::vector<uint8_t>(sizeof(CpuState), 0)},
+                                   {"MEM1", memory(g_machine.ram_size)},
+                                   {"ARAM", memory(ARAM_SIZE)},
+                                   {"LCKC", memory(lc)},
+                                   {"VMEM", memory(vmem)}};
+  for (const StateBlock& block : state_blocks) {
+    if (block.size() != 0) sections.push_back({block.tag, std::vector<uint8_t>(block.size(), 0)});
+  }
+  std::vector<uint8_t> b = {'K', 'V', 'Q', 'S', 'T', 'A', 'T', 'E'};
+  append_le32(b, QUICK_STATE_VERSION);
+  append_le32(b, uint32_t(sections.size()));
+  const char game[8] = {'G', 'K', 'V', 'P', '0', '1', 0, 0};
+  b.insert(b.end(), game, game + 8);
+  for (const Section& s : sections) {
+    b.insert(b.end(), s.tag.begin(), s.tag.end());
+    append_le32(b, 0);
+    append_le32(b, uint32_t(s.data.size()));
+    append_le32(b, 0);
+    b.insert(b.end(), s.data.begin(), s.data.end());
+  }
+  return b;
+}
+
+// A DDS header with the given pixel format; `blocks` bytes of data follow.
+std::vector<uint8_t> dds(const char* four_cc, uint32_t width, uint32_t height, uint32_t mips,
+                         size_t data_bytes) {
+  std::vector<uint8_t> b = {'D', 'D', 'S', ' '};
+  std::vector<uint32_t> h(31, 0);
+  h[0] = 124;
+  h[1] = 0x1007 | (mips > 1 ? 0x20000 : 0);
+  h[2] = height, h[3] = width;
+  h[6] = mips;
+  h[18] = 32;  // the pixel format's size
+  if (four_cc != nullptr) {
+    h[19] = 4;  // DDPF_FOURCC
+    std::memcpy(&h[20], four_cc, 4);
+  } else {
+    h[19] = 0x41, h[21] = 32;  // RGB with alpha, 32 bits
+    h[22] = 0x00FF0000, h[23] = 0x0000FF00, h[24] = 0x000000FF, h[25] = 0xFF000000;
+  }
+  h[26] = 0x1000;
+  for (uint32_t v : h) append_le32(b, v);
+  for (size_t i = 0; i < data_bytes; ++i) b.push_back(uint8_t(i * 37));
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seed_maker CORPUS_FOLDER\n");
+    return 2;
+  }
+  root = argv[1];
+
+  put("dol", "small.dol", small_dol());
+  put("translator_dol", "regions.dol", translator_dol());
+  put("ppc_decode", "region.bin", kRegionCode);
+  put("ppc_decode", "paired.bin", be_words({0x10221028, 0xE0230000, 0xF0230000, 0x7C0004AC, 0xFC20082A}));
+  put("elf", "small.elf", small_elf());
+  put("disc_image", "sample.iso", sample_disc().build());
+  put("disc_image", "with_dol.iso", sample_disc().set_dol(small_dol()).build());
+
+  if (!machine_init(&g_machine)) return 1;
+  g_machine.ram_size = 0x100000;  // the quick_state target's RAM
+  aram_alloc();
+  if (!extra_regions_init(&extra_regions)) return 1;
+  put("quick_state", "empty.state", quick_state());
+
+  const fs::path scratch = fs::temp_directory_path() / "kv-seed-maker";
+  fs::create_directories(scratch);
+  CpuState cpu{};
+  cpu.pc = 0x80003100;
+  std::vector<uint8_t> mem(64, 0x11), aram(16, 0xA5);
+  const MachineStateSection sections[] = {{"MEM1", mem.data(), mem.size()},
+                                          {"ARAM", aram.data(), aram.size()}};
+  if (!machine_state_write((scratch / "s.slod").c_str(), &cpu, sections, 2)) return 1;
+  put("machine_state", "two.slod", read(scratch / "s.slod"));
+
+  sram_reset();
+  put("sram", "default.sram", std::vector<uint8_t>(sram_state.image, sram_state.image + SRAM_SIZE));
+
+  const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  if (!png_write_rgb(scratch / "p.png", rgb, 2, 2)) return 1;
+  put("png", "rgb_2x2.png", read(scratch / "p.png"));
+
+  put("dds", "dxt1_4x4.dds", dds("DXT1", 4, 4, 1, 8));
+  put("dds", "dxt5_8x8_mips.dds", dds("DXT5", 8, 8, 4, 64 + 16 + 16 + 16));
+  put("dds", "rgba_2x2.dds", dds(nullptr, 2, 2, 1, 16));
+
+  // format, width, height, mips, palette format, 16 entries, caps, 8 palette
+  // words; then 512 texel bytes (8 x 8 with two levels of any format) and the
+  // palette's 32.
+  for (uint32_t format : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 10u, 14u}) {
+    std::vector<uint8_t> b = {uint8_t(format), 0, 8, 0, 8, 2, 1, 0, 16, 1, 8};
+    for (int i = 0; i < 512 + 32; ++i) b.push_back(uint8_t(i * 29 + format));
+    put("gx_texture", "format_" + std::to_string(format), b);
+  }
+  fs::remove_all(scratch);
+  return 0;
+}
