@@ -23,16 +23,52 @@
 
 namespace generated_support {
 
+// Guest RAM as the direct paths see it: every access goes through one
+// union, so the host compiler knows such an access may overlap any other of
+// them (whatever the widths) but no CpuState field and no global. Guest
+// registers, the memory switches and the RAM base then stay in host
+// registers across a guest store instead of being read again after it.
+union [[gnu::packed]] RamCell {
+  uint8_t u8;
+  uint16_t u16;
+  uint32_t u32;
+  uint64_t u64;
+};
+static_assert(sizeof(RamCell) == 8 && alignof(RamCell) == 1);
+
+template <typename T>
+[[gnu::always_inline]] inline T ram_get(const uint8_t* p) {
+  const RamCell* cell = reinterpret_cast<const RamCell*>(p);
+  if constexpr (sizeof(T) == 1)
+    return cell->u8;
+  else if constexpr (sizeof(T) == 2)
+    return cell->u16;
+  else if constexpr (sizeof(T) == 4)
+    return cell->u32;
+  else
+    return cell->u64;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void ram_put(uint8_t* p, T v) {
+  RamCell* cell = reinterpret_cast<RamCell*>(p);
+  if constexpr (sizeof(T) == 1)
+    cell->u8 = v;
+  else if constexpr (sizeof(T) == 2)
+    cell->u16 = v;
+  else if constexpr (sizeof(T) == 4)
+    cell->u32 = v;
+  else
+    cell->u64 = v;
+}
+
 // The in-place load of N bytes: the direct path into the first 24 MiB of the
 // cached mirror when loads may take it, else the slow read of its size.
 template <typename T>
 [[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - sizeof(T) && (fastmem_flags & FASTMEM_LOADS)) {
-    T v;
-    std::memcpy(&v, g_machine.ram + off, sizeof(T));
-    return std::byteswap(v);
-  }
+  if (off <= FASTMEM_WINDOW - sizeof(T) && (fastmem_flags & FASTMEM_LOADS))
+    return std::byteswap(ram_get<T>(g_machine.ram + off));
   if constexpr (sizeof(T) == 1)
     return mem_read8(&g_machine, ea);
   else if constexpr (sizeof(T) == 2)
@@ -52,8 +88,7 @@ template <typename T>
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
   if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - sizeof(T) &&
       g_machine.cpu.reserve_valid == 0) {
-    const T be = std::byteswap(v);
-    std::memcpy(g_machine.ram + off, &be, sizeof(T));
+    ram_put<T>(g_machine.ram + off, std::byteswap(v));
     return;
   }
   if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
@@ -254,7 +289,8 @@ inline constexpr uint32_t kQuantizedWindowLast = FASTMEM_WINDOW - 8;
 // psq_l and psq_lu: floats and every integer type inside the window with
 // paired singles enabled are read in place; everything else (and whatever
 // raises) is psq_load_slow's.
-inline void psq_load_quantized(Machine* m, uint32_t frd, uint32_t ea, bool w, uint32_t i, uint32_t address) {
+[[gnu::noinline]] inline void psq_load_quantized(Machine* m, uint32_t frd, uint32_t ea, bool w, uint32_t i,
+                                                 uint32_t address) {
   CpuState& c = m->cpu;
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
   if (off > kQuantizedWindowLast || (fastmem_flags & FASTMEM_LOADS) == 0 ||
@@ -332,7 +368,8 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 // psq_st and psq_stu: in place inside the window (no reservation held), or
 // straight to the gather pipe when all eight bytes lie in its window; else
 // psq_store_slow.
-inline void psq_store_quantized(Machine* m, uint32_t frs, uint32_t ea, bool w, uint32_t i, uint32_t address) {
+[[gnu::noinline]] inline void psq_store_quantized(Machine* m, uint32_t frs, uint32_t ea, bool w, uint32_t i,
+                                                  uint32_t address) {
   CpuState& c = m->cpu;
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
   const bool direct = (fastmem_flags & FASTMEM_STORES) && off <= kQuantizedWindowLast && c.reserve_valid == 0;
@@ -364,6 +401,36 @@ inline void psq_store_quantized(Machine* m, uint32_t frs, uint32_t ea, bool w, u
   }
   gather_write_route(m, ea, first, static_cast<uint8_t>(size));
   if (!w) gather_write_route(m, ea + size, second, static_cast<uint8_t>(size));
+}
+
+// The common case of psq_l and psq_lu, expanded in place: a float GQR load
+// type at an aligned address inside the window, paired singles enabled and
+// loads direct. False (nothing done) sends the access to psq_load_quantized.
+[[gnu::always_inline]] inline bool psq_load_float(CpuState& c, uint32_t frd, uint32_t ea, bool w,
+                                                  uint32_t i) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if (off > kQuantizedWindowLast || (fastmem_flags & FASTMEM_LOADS) == 0 ||
+      (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled || ((c.gqr[i] >> 16) & 7) != 0 || (ea & 3) != 0)
+    return false;
+  const uint8_t* p = g_machine.ram + off;
+  c.ps0[frd] = single_to_double(std::byteswap(ram_get<uint32_t>(p)));
+  c.ps1[frd] = w ? 1.0 : single_to_double(std::byteswap(ram_get<uint32_t>(p + 4)));
+  return true;
+}
+
+// The common case of psq_st and psq_stu, in place: a float GQR store type at
+// an aligned address inside the window, no reservation held. False sends the
+// access to psq_store_quantized.
+[[gnu::always_inline]] inline bool psq_store_float(CpuState& c, uint32_t frs, uint32_t ea, bool w,
+                                                   uint32_t i) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if ((fastmem_flags & FASTMEM_STORES) == 0 || off > kQuantizedWindowLast || c.reserve_valid != 0 ||
+      (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled || (c.gqr[i] & 7) != 0 || (ea & 3) != 0)
+    return false;
+  uint8_t* p = g_machine.ram + off;
+  ram_put<uint32_t>(p, std::byteswap(quantize_element(0, 1.0, c.ps0[frs])));
+  if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_element(0, 1.0, c.ps1[frs])));
+  return true;
 }
 
 // Whether generated code may enter the word at `a` by a budgeted transfer.

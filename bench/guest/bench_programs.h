@@ -1,13 +1,16 @@
 /* The compute-heavy programs of the translated-code benchmark, built twice
  * from the same source: cross-compiled for the console (translated and run
  * through the run loop) and natively for the host, where every name gets the
- * prefix native_ so both live in one process. */
+ * prefix native_ so both live in one process; a second host build without
+ * the loop vectoriser has the prefix scalar_. */
 #ifndef KV_BENCH_GUEST_BENCH_PROGRAMS_H
 #define KV_BENCH_GUEST_BENCH_PROGRAMS_H
 
 #include <stdint.h>
 
-#ifdef KV_BENCH_NATIVE
+#if defined(KV_BENCH_NATIVE_SCALAR)
+#define BENCH_NAME(name) scalar_##name
+#elif defined(KV_BENCH_NATIVE)
 #define BENCH_NAME(name) native_##name
 #else
 #define BENCH_NAME(name) name

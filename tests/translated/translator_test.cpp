@@ -4,6 +4,7 @@
 // is the same for the same input.
 #include <gtest/gtest.h>
 
+#include <format>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,29 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
       << "falling through the region's end";
   EXPECT_NE(files[3].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
   EXPECT_NE(files[3].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
+}
+
+// E0 fadd | E4 fmul | E8 mtmsr r3 | EC fadd | F0 beq E0 | F4 fadd | F8 psq_l f1,0(r3),0,0 | FC blr
+TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
+  const Program p =
+      load({0xFC21102A, 0xFC6100B2, 0x7C600124, 0xFC21102A, 0x4182FFF0, 0xFC21102A, 0xE0230000, 0x4E800020});
+  std::string all;
+  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  auto count = [&all](uint32_t address) {
+    const std::string call = std::format("fp_unavailable_check(m, 0x{:08X}u)", address);
+    size_t n = 0;
+    for (size_t at = all.find(call); at != std::string::npos; at = all.find(call, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(0x800068E0), 1u) << "the block's first FP instruction";
+  EXPECT_EQ(count(0x800068E4), 1u) << "the entry copy only: entered there, nothing was tested";
+  EXPECT_EQ(count(0x800068EC), 2u) << "after mtmsr, in both copies";
+  EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
+  EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
+  EXPECT_NE(all.find("if (!psq_load_float(c, 1, ea, false, 0)) {\n"
+                     "      psq_load_quantized(m, 1, ea, false, 0, 0x800068F8u);"),
+            std::string::npos)
+      << "floats in place, the other types out of line";
 }
 
 TEST(TranslatorEmit, SameInputSameBytes) {

@@ -52,8 +52,12 @@ class RegionWriter {
       line(std::format("  record(c, {});", value));
   }
   void fp_check(uint32_t a) {
-    // Every FP instruction tests MSR.FP itself: the guest OS switches FPU contexts lazily.
+    // The guest OS switches FPU contexts lazily, so MSR.FP is tested at run
+    // time. Inside a block MSR changes only at mtmsr (everything else that
+    // changes it leaves the block), so once tested it holds to the block's end.
+    if (fp_known_) return;
     line(std::format("if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, {})) return;", hex(a)));
+    fp_known_ = fp_elide_;
   }
   void fp_record_if(const InstrDef& d, uint32_t w) {
     if ((d.flags & kRecordBit) && f_rc(w)) line("  set_cr_field(c, 1, c.fpscr >> 28);");
@@ -73,6 +77,10 @@ class RegionWriter {
   const Span& s_;
   std::string& out_;
   bool leaf_ = false;  // writing a leaf function: its own control-flow rules
+  // Straight-line code from one block start to the next (the main copy and
+  // leaf functions): an MSR.FP test holds until the next label or mtmsr.
+  bool fp_elide_ = false;
+  bool fp_known_ = false;  // MSR.FP was tested since the last label
 };
 
 std::string RegionWriter::operand(Src src, uint32_t w) const {
@@ -341,12 +349,18 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         // The indexed forms do not occur in the game: always the slow helper.
         line(std::format("  {}(m, {}, ea, {}, {}, true, {});", load ? "psq_load_slow" : "psq_store_slow", fd,
                          wbit ? "true" : "false", i, hex(a)));
+        // An access that raised leaves rA of the update forms unchanged.
+        line("  if (static_cast<uint32_t>(c.pending) != 0) return;");
       } else {
-        line(std::format("  {}(m, {}, ea, {}, {}, {});", load ? "psq_load_quantized" : "psq_store_quantized",
-                         fd, wbit ? "true" : "false", i, hex(a)));
+        // Floats in place; the other types, and whatever may raise, out of line.
+        const char* wflag = wbit ? "true" : "false";
+        line(std::format("  if (!{}(c, {}, ea, {}, {})) {{", load ? "psq_load_float" : "psq_store_float", fd,
+                         wflag, i));
+        line(std::format("    {}(m, {}, ea, {}, {}, {});",
+                         load ? "psq_load_quantized" : "psq_store_quantized", fd, wflag, i, hex(a)));
+        line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
+        line("  }");
       }
-      // An access that raised leaves rA of the update forms unchanged.
-      line("  if (static_cast<uint32_t>(c.pending) != 0) return;");
       if (d.flags & kUpdate) line(std::format("  {} = ea;", gpr(f_ra(w))));
       break;
     }
@@ -599,6 +613,7 @@ void RegionWriter::write_instruction(uint32_t a) {
       return;
     case Kind::Mtmsr:
       line(std::format("c.msr = {};", gpr(rd)));
+      fp_known_ = false;
       return;
     case Kind::Mfsr:
       line(std::format("{} = c.sr[{}];", gpr(rd), f_sr(w)));
@@ -713,8 +728,10 @@ void RegionWriter::write_function() {
   line("goto *jump_table[idx];");
   out_ += "}\n";
   auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
+  fp_elide_ = true;
   for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
     const bool start = p_.is_block_start(a);
+    if (start) fp_known_ = false;
     if (start) out_ += label(a) + ":";
     if (!has_code(a)) {
       // No instruction: the word shares the code that follows.
@@ -727,6 +744,9 @@ void RegionWriter::write_function() {
   }
   line(std::format("c.pc = {};", hex(s_.base + s_.size)));
   line("return;");
+  // Every word of the entry copy has a label: each FP instruction tests.
+  fp_elide_ = false;
+  fp_known_ = false;
   // The entry copy. Code after a leaving instruction that no label reaches
   // is dead and the host compiler drops it.
   bool open = false;
@@ -755,13 +775,18 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   out_ += std::format("static void {}() {{\n", leaf_name(entry));
   line("Machine* const m = &g_machine;");
   line("CpuState& c = m->cpu;");
+  fp_elide_ = true;
   for (uint32_t a = entry; a <= end; a += 4) {
     out_ += std::format("{}:  // {:08X}\n", label(a), p_.word(a));
+    // Only block starts are jumped to; the other labels are fallen into.
+    if (p_.is_block_start(a)) fp_known_ = false;
     if (p_.is_block_start(a)) line(std::format("c.pc = {};", hex(a)));
     write_instruction(a);
   }
   out_ += "}\n\n";
   leaf_ = false;
+  fp_elide_ = false;
+  fp_known_ = false;
 }
 
 // A region with no text words: every word falls through to its end.
