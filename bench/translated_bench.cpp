@@ -1,9 +1,11 @@
-// The translated-code benchmark: four compute-heavy console programs
-// (CRC-32, a quicksort, a double matrix product, a paired-single vector
-// loop) translated and run through the run loop in call mode, each against
-// a native build of the same C source in the same process. After the
-// benchmarks it prints translated/native per program. Each translated run
-// checks its checksum against the native one.
+// The translated-code benchmark: console programs (CRC-32, a quicksort, a
+// double matrix product, a paired-single vector loop, and two shaped like
+// game code: an entity script interpreter and a paired-single transform and
+// skinning loop) translated and run through the run loop in call mode, each
+// against two native builds of the same C source in the same process: the
+// ordinary -O2 one and one without the loop vectoriser. After the benchmarks
+// it prints translated/native against both. Each translated run checks its
+// checksum against the native one.
 //
 // Run by hand: build-x/bench/translated_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 
 #ifdef KV_BENCH_DOL
 #define KV_BENCH_NATIVE 1  // the header names the native build
+#define KV_BENCH_HOST 1    // and declares the scalar one
 #include "bench_programs.h"
 
 namespace {
@@ -32,12 +35,12 @@ constexpr uint32_t kStackTop = 0x817FFF00;
 struct BenchProgram {
   const char* name;  // the guest function is bench_<name>
   uint32_t (*native)();
+  uint32_t (*scalar)();  // built with -fno-tree-vectorize
 };
 const BenchProgram kPrograms[] = {
-    {"crc32", native_bench_crc32},
-    {"sort", native_bench_sort},
-    {"matmul", native_bench_matmul},
-    {"psvec", native_bench_psvec},
+    {"crc32", native_bench_crc32, scalar_bench_crc32},    {"sort", native_bench_sort, scalar_bench_sort},
+    {"matmul", native_bench_matmul, scalar_bench_matmul}, {"psvec", native_bench_psvec, scalar_bench_psvec},
+    {"script", native_bench_script, scalar_bench_script}, {"skin", native_bench_skin, scalar_bench_skin},
 };
 
 // Seconds per call, by "<program>/<build>", for the closing ratios.
@@ -81,6 +84,7 @@ bool prepare_machine(std::string& error) {
     return false;
   }
   native_bench_setup();
+  scalar_bench_setup();
   return true;
 }
 
@@ -94,6 +98,16 @@ void run_native(benchmark::State& state, const BenchProgram* program) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(program->native());
   record(state, std::string(program->name) + "/native", std::chrono::steady_clock::now() - start);
+}
+
+void run_scalar(benchmark::State& state, const BenchProgram* program) {
+  if (program->scalar() != program->native()) {
+    state.SkipWithError("the scalar native result differs from the vectorised one");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) benchmark::DoNotOptimize(program->scalar());
+  record(state, std::string(program->name) + "/scalar", std::chrono::steady_clock::now() - start);
 }
 
 void run_translated(benchmark::State& state, const BenchProgram* program) {
@@ -130,6 +144,8 @@ int main(int argc, char** argv) {
   for (const BenchProgram& p : kPrograms) {
     benchmark::RegisterBenchmark((std::string(p.name) + "/native").c_str(), run_native, &p)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string(p.name) + "/scalar").c_str(), run_scalar, &p)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string(p.name) + "/translated").c_str(), run_translated, &p)
         ->Unit(benchmark::kMicrosecond);
   }
@@ -138,11 +154,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\ntranslated / native (fastmem_flags %u):\n", unsigned{fastmem_flags});
+  std::printf("  %-8s %10s %12s\n", "program", "-O2", "no-vectorize");
+  auto ratio = [](const std::string& name, const char* build) {
+    const auto n = seconds_per_call.find(name + "/" + build);
+    const auto t = seconds_per_call.find(name + "/translated");
+    if (n == seconds_per_call.end() || t == seconds_per_call.end() || n->second <= 0) return 0.0;
+    return t->second / n->second;
+  };
   for (const BenchProgram& p : kPrograms) {
-    const auto n = seconds_per_call.find(std::string(p.name) + "/native");
-    const auto t = seconds_per_call.find(std::string(p.name) + "/translated");
-    if (n == seconds_per_call.end() || t == seconds_per_call.end() || n->second <= 0) continue;
-    std::printf("  %-8s %6.2fx\n", p.name, t->second / n->second);
+    const double vectorised = ratio(p.name, "native"), scalar = ratio(p.name, "scalar");
+    if (vectorised == 0 && scalar == 0) continue;
+    std::printf("  %-8s %9.2fx %11.2fx\n", p.name, vectorised, scalar);
   }
   machine_release(&g_machine);
   return 0;

@@ -37,6 +37,8 @@ void BENCH_NAME(bench_setup)(void) {
     mat_a[i] = (double)(lcg(&s) >> 16) / 65536.0;
     mat_b[i] = (double)(lcg(&s) >> 16) / 65536.0 - 0.5;
   }
+  BENCH_NAME(bench_script_setup)();
+  BENCH_NAME(bench_skin_setup)();
 }
 
 uint32_t BENCH_NAME(bench_crc32)(void) {

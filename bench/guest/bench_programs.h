@@ -27,6 +27,24 @@ uint32_t BENCH_NAME(bench_crc32)(void);
 uint32_t BENCH_NAME(bench_sort)(void);
 uint32_t BENCH_NAME(bench_matmul)(void);
 uint32_t BENCH_NAME(bench_psvec)(void);
+/* Programs shaped like game code: an entity script (tokeniser, parser,
+ * tree evaluator, calls through a table) and a paired-single transform and
+ * skinning loop. Their set-up functions are called by bench_setup. */
+uint32_t BENCH_NAME(bench_script)(void);
+uint32_t BENCH_NAME(bench_skin)(void);
+void BENCH_NAME(bench_script_setup)(void);
+void BENCH_NAME(bench_skin_setup)(void);
+
+#ifdef KV_BENCH_HOST
+/* The benchmark itself sees both host builds. */
+void scalar_bench_setup(void);
+uint32_t scalar_bench_crc32(void);
+uint32_t scalar_bench_sort(void);
+uint32_t scalar_bench_matmul(void);
+uint32_t scalar_bench_psvec(void);
+uint32_t scalar_bench_script(void);
+uint32_t scalar_bench_skin(void);
+#endif
 
 #ifdef __cplusplus
 }
