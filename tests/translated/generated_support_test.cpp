@@ -4,6 +4,7 @@
 // integer helpers at their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -306,6 +307,74 @@ TEST_F(GeneratedSupport, QuantizedInlineRoutinesMatchTheSlowHelpers) {
       }
     }
   }
+}
+
+// The float forms expanded in place either do what the helpers do, bit for
+// bit, or decline and touch nothing: other GQR types, misaligned addresses,
+// a held reservation (stores), paired singles or the direct path switched off.
+TEST_F(GeneratedSupport, FloatPsqInPlaceMatchesTheHelpersOrDeclines) {
+  CpuState& c = g_machine.cpu;
+  struct Case {
+    uint32_t type, ea;
+    uint8_t flags;
+    uint32_t hid2;
+    uint8_t reserve;
+    bool in_place;  // loads; stores also need no reservation held
+  };
+  constexpr uint32_t kQuantized = HID2_LSQE | HID2_PSE;
+  const Case cases[] = {
+      {0, 0x80001000, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 0, true},
+      {0, 0x80001004, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 0, true},
+      {0, 0x817FFFF8, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 0, true},  // the last eight bytes
+      {0, 0x817FFFFC, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 0, false},
+      {0, 0x80001002, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 0, false},
+      {4, 0x80001000, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 0, false},
+      {7, 0x80001000, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 0, false},
+      {0, 0x80001000, 0, kQuantized, 0, false},
+      {0, 0x80001000, FASTMEM_LOADS | FASTMEM_STORES, HID2_PSE, 0, false},
+      {0, 0x80001000, FASTMEM_LOADS | FASTMEM_STORES, kQuantized, 1, true},  // loads only
+  };
+  const double values[] = {1.5, -2.75, 1e-40, std::nan(""), -INFINITY, 3.4e38};
+  for (const Case& k : cases) {
+    for (const double v : values) {
+      for (const bool w : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "type " << k.type << " ea " << std::hex << k.ea << " flags "
+                                        << int{k.flags} << " value " << v << " W " << w);
+        const uint32_t off = k.ea - 0x80000000u;
+        const uint32_t span = std::min<uint32_t>(8, FASTMEM_WINDOW - off);  // the bytes RAM has there
+        c.gqr[3] = k.type | k.type << 16;
+        c.hid2 = k.hid2;
+        c.reserve_valid = k.reserve;
+        c.reserve_addr = 0x80100000;
+        c.ps0[1] = v;
+        c.ps1[1] = -v * 0.5;
+        c.ps0[4] = c.ps1[4] = 7.0;
+        fastmem_flags = k.flags;
+        std::memset(g_machine.ram + off, 0xEE, span);
+        const bool loaded = psq_load_float(c, ram_view(), 4, k.ea, w, 3);
+        const bool stored = psq_store_float(c, ram_view(), 1, k.ea, w, 3);
+        EXPECT_EQ(loaded, k.in_place);
+        EXPECT_EQ(stored, k.in_place && k.reserve == 0);
+        if (!loaded) EXPECT_EQ(bits(c.ps0[4]), bits(7.0));
+        if (!stored) {
+          for (uint32_t i = 0; i < span; ++i) ASSERT_EQ(g_machine.ram[off + i], 0xEE);
+          continue;
+        }
+        // The helpers on the same state, at another address.
+        uint8_t in_place[8];
+        std::memcpy(in_place, g_machine.ram + off, 8);
+        std::memset(g_machine.ram + 0x2000, 0xEE, 8);
+        psq_store_slow(&g_machine, 1, 0x80002000, w, 3, false, 0x80006900);
+        ASSERT_EQ(std::memcmp(in_place, g_machine.ram + 0x2000, 8), 0);
+        ASSERT_TRUE(psq_load_float(c, ram_view(), 4, k.ea, w, 3));
+        psq_load_slow(&g_machine, 5, 0x80002000, w, 3, false, 0x80006900);
+        EXPECT_EQ(bits(c.ps0[4]), bits(c.ps0[5]));
+        EXPECT_EQ(bits(c.ps1[4]), bits(c.ps1[5]));
+        ASSERT_EQ(static_cast<uint32_t>(c.pending), 0u);
+      }
+    }
+  }
+  c.reserve_valid = 0;
 }
 
 // fmadd_inline against the exact helper on finite operands: the same
