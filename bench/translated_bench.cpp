@@ -10,9 +10,9 @@
 // Run by hand: build-x/bench/translated_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -88,16 +88,23 @@ bool prepare_machine(std::string& error) {
   return true;
 }
 
-void record(benchmark::State& state, const std::string& key, std::chrono::steady_clock::duration elapsed) {
+// The benchmark thread's CPU time in seconds: on a machine shared with other
+// builds it varies far less than the wall clock.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void record(benchmark::State& state, const std::string& key, double elapsed) {
   if (state.iterations() == 0) return;
-  seconds_per_call[key] =
-      std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
+  seconds_per_call[key] = elapsed / static_cast<double>(state.iterations());
 }
 
 void run_native(benchmark::State& state, const BenchProgram* program) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = thread_seconds();
   for (auto _ : state) benchmark::DoNotOptimize(program->native());
-  record(state, std::string(program->name) + "/native", std::chrono::steady_clock::now() - start);
+  record(state, std::string(program->name) + "/native", thread_seconds() - start);
 }
 
 void run_scalar(benchmark::State& state, const BenchProgram* program) {
@@ -105,9 +112,9 @@ void run_scalar(benchmark::State& state, const BenchProgram* program) {
     state.SkipWithError("the scalar native result differs from the vectorised one");
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
+  const double start = thread_seconds();
   for (auto _ : state) benchmark::DoNotOptimize(program->scalar());
-  record(state, std::string(program->name) + "/scalar", std::chrono::steady_clock::now() - start);
+  record(state, std::string(program->name) + "/scalar", thread_seconds() - start);
 }
 
 void run_translated(benchmark::State& state, const BenchProgram* program) {
@@ -117,7 +124,7 @@ void run_translated(benchmark::State& state, const BenchProgram* program) {
     state.SkipWithError("the guest program has no such function");
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
+  const double start = thread_seconds();
   for (auto _ : state) {
     uint32_t result = 0;
     if (!call_guest(address, &result)) {
@@ -130,7 +137,7 @@ void run_translated(benchmark::State& state, const BenchProgram* program) {
     }
     benchmark::DoNotOptimize(result);
   }
-  record(state, std::string(program->name) + "/translated", std::chrono::steady_clock::now() - start);
+  record(state, std::string(program->name) + "/translated", thread_seconds() - start);
 }
 
 }  // namespace
@@ -153,7 +160,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\ntranslated / native (fastmem_flags %u):\n", unsigned{fastmem_flags});
+  std::printf("\ntranslated / native, thread CPU time (fastmem_flags %u):\n", unsigned{fastmem_flags});
   std::printf("  %-8s %10s %12s\n", "program", "-O2", "no-vectorize");
   auto ratio = [](const std::string& name, const char* build) {
     const auto n = seconds_per_call.find(name + "/" + build);

@@ -63,9 +63,9 @@ template <typename T>
 }
 
 // What the direct paths test and use, read by generated code into a local
-// at every block start (the memory switches and the RAM base change only
-// while no translated code runs), so that inside a block they stay in host
-// registers.
+// when a region or leaf function is entered and again after each call out of
+// it that comes back (the memory switches and the RAM base change only while
+// no translated code runs), so that they stay in host registers.
 struct RamView {
   uint8_t flags;  // fastmem_flags
   uint8_t* base;  // g_machine.ram

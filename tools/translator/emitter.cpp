@@ -431,6 +431,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   line(std::format("c.pc = {};", hex(target)));
   if (p_.is_leaf(target)) {
     line(std::format("if (!budget_step({})) return;", hex(target)));
+    // A leaf function calls nothing that could change `mem`.
     line(std::format("{}();", leaf_name(target)));
     if (s_.contains(ret)) {
       line(std::format("if (c.pc != {}) return;", hex(ret)));
@@ -443,6 +444,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
     line(std::format("goto {};", label(target)));
   } else {
     line(std::format("if (!region_dispatch_helper(m, {}, kBase, kSize)) return;", hex(target)));
+    line("mem = ram_view();");
     region_call_tail(ret);
   }
 }
@@ -482,6 +484,7 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     line("    if (entry_enterable(n)) goto dispatch;");
     line("  }");
     line("  if (!region_dispatch_helper(m, n, kBase, kSize)) return;");
+    line("  mem = ram_view();");
     if (s_.contains(ret)) {
       line(std::format("  if (c.pc == {}) goto {};", hex(ret), label(ret)));
       line("  goto dispatch;");
@@ -722,6 +725,7 @@ void RegionWriter::write_function() {
   }
   line("};");
   line("CpuState& c = m->cpu;");
+  // Read at every way in (the dispatch) and again after each call out.
   line("RamView mem;");
   line("if (region_depth == 0) chain_budget = 0x400;");
   out_ += "dispatch: {\n";
@@ -742,10 +746,7 @@ void RegionWriter::write_function() {
       continue;
     }
     out_ += std::format("  // {:08X}\n", p_.word(a));
-    if (start) {
-      line(std::format("c.pc = {};", hex(a)));
-      line("mem = ram_view();");
-    }
+    if (start) line(std::format("c.pc = {};", hex(a)));
     write_instruction(a);
   }
   line(std::format("c.pc = {};", hex(s_.base + s_.size)));
@@ -789,7 +790,6 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
     if (p_.is_block_start(a)) {
       fp_known_ = false;
       line(std::format("c.pc = {};", hex(a)));
-      line("mem = ram_view();");
     }
     write_instruction(a);
   }
