@@ -62,23 +62,13 @@ template <typename T>
     cell->u64 = v;
 }
 
-// What the direct paths test and use, read by generated code into a local
-// when a region or leaf function is entered and again after each call out of
-// it that comes back (the memory switches and the RAM base change only while
-// no translated code runs), so that they stay in host registers.
-struct RamView {
-  uint8_t flags;  // fastmem_flags
-  uint8_t* base;  // g_machine.ram
-};
-[[gnu::always_inline]] inline RamView ram_view() { return {fastmem_flags, g_machine.ram}; }
-
 // The in-place load of N bytes: the direct path into the first 24 MiB of the
 // cached mirror when loads may take it, else the slow read of its size.
 template <typename T>
-[[gnu::always_inline]] inline T load_in_place(RamView mem, uint32_t ea) {
+[[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - sizeof(T) && (mem.flags & FASTMEM_LOADS)) [[likely]]
-    return std::byteswap(ram_get<T>(mem.base + off));
+  if (off <= FASTMEM_WINDOW - sizeof(T) && (fastmem_flags & FASTMEM_LOADS)) [[likely]]
+    return std::byteswap(ram_get<T>(g_machine.ram + off));
   if constexpr (sizeof(T) == 1)
     return mem_read8(&g_machine, ea);
   else if constexpr (sizeof(T) == 2)
@@ -94,14 +84,14 @@ template <typename T>
 // reservation is cleared); else straight to the gather pipe for its window;
 // else the slow write. The order of the tests is fixed.
 template <typename T>
-[[gnu::always_inline]] inline void store_in_place(RamView mem, uint32_t ea, T v) {
+[[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((mem.flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - sizeof(T) && g_machine.cpu.reserve_valid == 0)
-      [[likely]] {
-    ram_put<T>(mem.base + off, std::byteswap(v));
+  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - sizeof(T) &&
+      g_machine.cpu.reserve_valid == 0) [[likely]] {
+    ram_put<T>(g_machine.ram + off, std::byteswap(v));
     return;
   }
-  if ((mem.flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
+  if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
     gather_write_route(&g_machine, ea, v, sizeof(T));
     return;
   }
@@ -115,15 +105,6 @@ template <typename T>
     mem_write64(&g_machine, ea, v);
 }
 
-template <typename T>
-[[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
-  return load_in_place<T>(ram_view(), ea);
-}
-template <typename T>
-[[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
-  store_in_place<T>(ram_view(), ea, v);
-}
-
 [[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }
 [[gnu::always_inline]] inline uint16_t load16(uint32_t ea) { return load_in_place<uint16_t>(ea); }
 [[gnu::always_inline]] inline uint32_t load32(uint32_t ea) { return load_in_place<uint32_t>(ea); }
@@ -132,30 +113,6 @@ template <typename T>
 [[gnu::always_inline]] inline void store16(uint32_t ea, uint16_t v) { store_in_place<uint16_t>(ea, v); }
 [[gnu::always_inline]] inline void store32(uint32_t ea, uint32_t v) { store_in_place<uint32_t>(ea, v); }
 [[gnu::always_inline]] inline void store64(uint32_t ea, uint64_t v) { store_in_place<uint64_t>(ea, v); }
-[[gnu::always_inline]] inline uint8_t load8(RamView mem, uint32_t ea) {
-  return load_in_place<uint8_t>(mem, ea);
-}
-[[gnu::always_inline]] inline uint16_t load16(RamView mem, uint32_t ea) {
-  return load_in_place<uint16_t>(mem, ea);
-}
-[[gnu::always_inline]] inline uint32_t load32(RamView mem, uint32_t ea) {
-  return load_in_place<uint32_t>(mem, ea);
-}
-[[gnu::always_inline]] inline uint64_t load64(RamView mem, uint32_t ea) {
-  return load_in_place<uint64_t>(mem, ea);
-}
-[[gnu::always_inline]] inline void store8(RamView mem, uint32_t ea, uint8_t v) {
-  store_in_place<uint8_t>(mem, ea, v);
-}
-[[gnu::always_inline]] inline void store16(RamView mem, uint32_t ea, uint16_t v) {
-  store_in_place<uint16_t>(mem, ea, v);
-}
-[[gnu::always_inline]] inline void store32(RamView mem, uint32_t ea, uint32_t v) {
-  store_in_place<uint32_t>(mem, ea, v);
-}
-[[gnu::always_inline]] inline void store64(RamView mem, uint32_t ea, uint64_t v) {
-  store_in_place<uint64_t>(mem, ea, v);
-}
 
 inline uint32_t rotl32(uint32_t v, uint32_t n) { return std::rotl(v, static_cast<int>(n & 31)); }
 
@@ -449,14 +406,14 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 // The common case of psq_l and psq_lu, expanded in place: a float GQR load
 // type at an aligned address inside the window, paired singles enabled and
 // loads direct. False (nothing done) sends the access to psq_load_quantized.
-[[gnu::always_inline]] inline bool psq_load_float(CpuState& c, RamView mem, uint32_t frd, uint32_t ea, bool w,
+[[gnu::always_inline]] inline bool psq_load_float(CpuState& c, uint32_t frd, uint32_t ea, bool w,
                                                   uint32_t i) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off > kQuantizedWindowLast || (mem.flags & FASTMEM_LOADS) == 0 ||
+  if (off > kQuantizedWindowLast || (fastmem_flags & FASTMEM_LOADS) == 0 ||
       (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled || ((c.gqr[i] >> 16) & 7) != 0 || (ea & 3) != 0)
       [[unlikely]]
     return false;
-  const uint8_t* p = mem.base + off;
+  const uint8_t* p = g_machine.ram + off;
   c.ps0[frd] = single_to_double(std::byteswap(ram_get<uint32_t>(p)));
   c.ps1[frd] = w ? 1.0 : single_to_double(std::byteswap(ram_get<uint32_t>(p + 4)));
   return true;
@@ -465,13 +422,13 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 // The common case of psq_st and psq_stu, in place: a float GQR store type at
 // an aligned address inside the window, no reservation held. False sends the
 // access to psq_store_quantized.
-[[gnu::always_inline]] inline bool psq_store_float(CpuState& c, RamView mem, uint32_t frs, uint32_t ea,
-                                                   bool w, uint32_t i) {
+[[gnu::always_inline]] inline bool psq_store_float(CpuState& c, uint32_t frs, uint32_t ea, bool w,
+                                                   uint32_t i) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((mem.flags & FASTMEM_STORES) == 0 || off > kQuantizedWindowLast || c.reserve_valid != 0 ||
+  if ((fastmem_flags & FASTMEM_STORES) == 0 || off > kQuantizedWindowLast || c.reserve_valid != 0 ||
       (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled || (c.gqr[i] & 7) != 0 || (ea & 3) != 0) [[unlikely]]
     return false;
-  uint8_t* p = mem.base + off;
+  uint8_t* p = g_machine.ram + off;
   ram_put<uint32_t>(p, std::byteswap(quantize_element(0, 1.0, c.ps0[frs])));
   if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_element(0, 1.0, c.ps1[frs])));
   return true;

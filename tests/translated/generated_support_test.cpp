@@ -351,8 +351,8 @@ TEST_F(GeneratedSupport, FloatPsqInPlaceMatchesTheHelpersOrDeclines) {
         c.ps0[4] = c.ps1[4] = 7.0;
         fastmem_flags = k.flags;
         std::memset(g_machine.ram + off, 0xEE, span);
-        const bool loaded = psq_load_float(c, ram_view(), 4, k.ea, w, 3);
-        const bool stored = psq_store_float(c, ram_view(), 1, k.ea, w, 3);
+        const bool loaded = psq_load_float(c, 4, k.ea, w, 3);
+        const bool stored = psq_store_float(c, 1, k.ea, w, 3);
         EXPECT_EQ(loaded, k.in_place);
         EXPECT_EQ(stored, k.in_place && k.reserve == 0);
         if (!loaded) EXPECT_EQ(bits(c.ps0[4]), bits(7.0));
@@ -366,7 +366,7 @@ TEST_F(GeneratedSupport, FloatPsqInPlaceMatchesTheHelpersOrDeclines) {
         std::memset(g_machine.ram + 0x2000, 0xEE, 8);
         psq_store_slow(&g_machine, 1, 0x80002000, w, 3, false, 0x80006900);
         ASSERT_EQ(std::memcmp(in_place, g_machine.ram + 0x2000, 8), 0);
-        ASSERT_TRUE(psq_load_float(c, ram_view(), 4, k.ea, w, 3));
+        ASSERT_TRUE(psq_load_float(c, 4, k.ea, w, 3));
         psq_load_slow(&g_machine, 5, 0x80002000, w, 3, false, 0x80006900);
         EXPECT_EQ(bits(c.ps0[4]), bits(c.ps0[5]));
         EXPECT_EQ(bits(c.ps1[4]), bits(c.ps1[5]));

@@ -254,7 +254,7 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_EQ(count(0x800068EC), 2u) << "after mtmsr, in both copies";
   EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
   EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
-  EXPECT_NE(all.find("if (!psq_load_float(c, mem, 1, ea, false, 0)) {\n"
+  EXPECT_NE(all.find("if (!psq_load_float(c, 1, ea, false, 0)) {\n"
                      "      psq_load_quantized(m, 1, ea, false, 0, 0x800068F8u);"),
             std::string::npos)
       << "floats in place, the other types out of line";

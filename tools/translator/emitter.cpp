@@ -151,14 +151,13 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
     case Kind::Load: {
       std::string v;
       if (d.size == 1)
-        v = "static_cast<uint32_t>(load8(mem, ea))";
+        v = "static_cast<uint32_t>(load8(ea))";
       else if (d.size == 2 && (d.flags & kSigned))
-        v = "static_cast<uint32_t>(static_cast<int16_t>(load16(mem, ea)))";
+        v = "static_cast<uint32_t>(static_cast<int16_t>(load16(ea)))";
       else if (d.size == 2)
-        v = rev ? "static_cast<uint32_t>(std::byteswap(load16(mem, ea)))"
-                : "static_cast<uint32_t>(load16(mem, ea))";
+        v = rev ? "static_cast<uint32_t>(std::byteswap(load16(ea)))" : "static_cast<uint32_t>(load16(ea))";
       else
-        v = rev ? "std::byteswap(load32(mem, ea))" : "load32(mem, ea)";
+        v = rev ? "std::byteswap(load32(ea))" : "load32(ea)";
       line(std::format("  {} = {};", gpr(rd), v));
       break;
     }
@@ -169,7 +168,7 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       else if (d.size == 2)
         v = std::format("static_cast<uint16_t>({})", v);
       if (rev) v = std::format("std::byteswap({})", v);
-      line(std::format("  store{}(mem, ea, {});", d.size * 8, v));
+      line(std::format("  store{}(ea, {});", d.size * 8, v));
       break;
     }
     // The multiple forms call the out-of-line accessors: one call per
@@ -184,23 +183,23 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::FpLoad:
       if (d.flags & kSingle) {
-        line("  const double v = single_to_double(load32(mem, ea));");
+        line("  const double v = single_to_double(load32(ea));");
         line(std::format("  {} = v;", fpr0(rd)));
         line(std::format("  {} = v;", fpr1(rd)));
       } else {
-        line(std::format("  {} = from_bits(load64(mem, ea));", fpr0(rd)));
+        line(std::format("  {} = from_bits(load64(ea));", fpr0(rd)));
       }
       break;
     case Kind::FpStore:
       if (d.flags & kSingle)
-        line(std::format("  store32(mem, ea, double_to_single_bits({}));", fpr0(rd)));
+        line(std::format("  store32(ea, double_to_single_bits({}));", fpr0(rd)));
       else if (d.flags & kIntWord)
-        line(std::format("  store32(mem, ea, static_cast<uint32_t>(bits({})));", fpr0(rd)));
+        line(std::format("  store32(ea, static_cast<uint32_t>(bits({})));", fpr0(rd)));
       else
-        line(std::format("  store64(mem, ea, bits({}));", fpr0(rd)));
+        line(std::format("  store64(ea, bits({}));", fpr0(rd)));
       break;
     case Kind::LoadReserve:
-      line(std::format("  {} = load32(mem, ea);", gpr(rd)));
+      line(std::format("  {} = load32(ea);", gpr(rd)));
       line("  c.reserve_addr = ea;");
       line("  c.reserve_valid = 1;");
       break;
@@ -208,7 +207,7 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       // Succeeds while the reservation holds the granule; clears it either way.
       line("  const bool held = c.reserve_valid != 0 && ((ea ^ c.reserve_addr) & ~31u) == 0;");
       line("  c.reserve_valid = 0;");
-      line(std::format("  if (held) store32(mem, ea, {});", gpr(rd)));
+      line(std::format("  if (held) store32(ea, {});", gpr(rd)));
       line("  set_cr_field(c, 0, (held ? 2u : 0u) | (c.xer >> 31));");
       break;
     case Kind::LoadString:
@@ -355,8 +354,8 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       } else {
         // Floats in place; the other types, and whatever may raise, out of line.
         const char* wflag = wbit ? "true" : "false";
-        line(std::format("  if (!{}(c, mem, {}, ea, {}, {})) {{", load ? "psq_load_float" : "psq_store_float",
-                         fd, wflag, i));
+        line(std::format("  if (!{}(c, {}, ea, {}, {})) {{", load ? "psq_load_float" : "psq_store_float", fd,
+                         wflag, i));
         line(std::format("    {}(m, {}, ea, {}, {}, {});",
                          load ? "psq_load_quantized" : "psq_store_quantized", fd, wflag, i, hex(a)));
         line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
@@ -431,7 +430,6 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   line(std::format("c.pc = {};", hex(target)));
   if (p_.is_leaf(target)) {
     line(std::format("if (!budget_step({})) return;", hex(target)));
-    // A leaf function calls nothing that could change `mem`.
     line(std::format("{}();", leaf_name(target)));
     if (s_.contains(ret)) {
       line(std::format("if (c.pc != {}) return;", hex(ret)));
@@ -444,7 +442,6 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
     line(std::format("goto {};", label(target)));
   } else {
     line(std::format("if (!region_dispatch_helper(m, {}, kBase, kSize)) return;", hex(target)));
-    line("mem = ram_view();");
     region_call_tail(ret);
   }
 }
@@ -484,7 +481,6 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     line("    if (entry_enterable(n)) goto dispatch;");
     line("  }");
     line("  if (!region_dispatch_helper(m, n, kBase, kSize)) return;");
-    line("  mem = ram_view();");
     if (s_.contains(ret)) {
       line(std::format("  if (c.pc == {}) goto {};", hex(ret), label(ret)));
       line("  goto dispatch;");
@@ -725,11 +721,8 @@ void RegionWriter::write_function() {
   }
   line("};");
   line("CpuState& c = m->cpu;");
-  // Read at every way in (the dispatch) and again after each call out.
-  line("RamView mem;");
   line("if (region_depth == 0) chain_budget = 0x400;");
   out_ += "dispatch: {\n";
-  line("mem = ram_view();");
   line("const uint32_t idx = rotl32(c.pc - kBase, 30);");
   line(std::format("if (idx > {}u) return;", words - 1));
   line("goto *jump_table[idx];");
@@ -782,7 +775,6 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   out_ += std::format("static void {}() {{\n", leaf_name(entry));
   line("Machine* const m = &g_machine;");
   line("CpuState& c = m->cpu;");
-  line("RamView mem = ram_view();");
   fp_elide_ = true;
   for (uint32_t a = entry; a <= end; a += 4) {
     out_ += std::format("{}:  // {:08X}\n", label(a), p_.word(a));
