@@ -176,7 +176,7 @@ void subframe(AxMixer& x, Machine* m, uint32_t pb, uint32_t k) {
     uint64_t f = fraction;
     for (uint32_t i = 0; i < SUBFRAME_SAMPLES; ++i) {
       f += ratio;
-      while (f >= 0x10000) {
+      while (f >= 0x10000 && ++x.work <= AX_WORK_BUDGET) {
         history[0] = history[1];
         history[1] = history[2];
         history[2] = history[3];
@@ -246,6 +246,12 @@ void process_voices(AxMixer& x, Machine* m) {
   }
   uint32_t pb = x.voice_list;
   for (uint32_t n = 0; pb != 0 && n < AX_MAX_VOICES; ++n) {
+    if (x.work > AX_WORK_BUDGET) {
+      if (!x.over_budget_reported)
+        std::fprintf(stderr, "[axv] command list over its work budget; voices skipped\n");
+      x.over_budget_reported = true;
+      return;
+    }
     if (log && mem_read16(m, pb + PB_RUNNING) == 1) log_voice(m, n, pb);
     if (mem_read16(m, pb + PB_RUNNING) == 1) ++x.voices_this_frame;
     const uint32_t updates = mem_read32(m, pb + PB_UPDATE_LIST);
@@ -253,7 +259,7 @@ void process_voices(AxMixer& x, Machine* m) {
     for (uint32_t k = 0; k < SUBFRAMES; ++k) {
       // Updates apply whether or not the voice runs, so one can start it.
       const uint16_t count = mem_read16(m, pb + PB_UPDATE_COUNTS + 2 * k);
-      for (uint32_t u = 0; u < count; ++u, ++taken) {
+      for (uint32_t u = 0; u < count && ++x.work <= AX_WORK_BUDGET; ++u, ++taken) {
         const uint16_t index = mem_read16(m, updates + 4 * taken);
         mem_write16(m, pb + 2 * index, mem_read16(m, updates + 4 * taken + 2));
       }
@@ -370,6 +376,7 @@ int16_t ax_decode_sample(AxDecoder& d) {
 
 void ax_run_command_list(AxMixer& x, Machine* m, uint32_t list) {
   x.voice_list = 0;
+  x.work = 0;
   x.voices_this_frame = 0;
   uint32_t pc = list;
   for (uint32_t n = 0; n < AX_MAX_COMMANDS; ++n) {

@@ -14,6 +14,13 @@ inline constexpr uint32_t AX_SAMPLES = 160;  // one 5 ms frame at 32 kHz
 inline constexpr uint32_t AX_BUFFERS = 9;
 inline constexpr uint32_t AX_MAX_COMMANDS = 4096;
 inline constexpr uint32_t AX_MAX_VOICES = 64;
+// The work one command list may cost: sample decodes and parameter updates.
+// A game's list takes a few tens of thousands at most (64 voices of 160
+// samples at a few times their rate); a list the guest wrote wrong (a huge
+// pitch, huge update counts, many voice passes) would otherwise hold the game
+// thread for minutes. Past it the list's remaining voices are skipped, once
+// reported.
+inline constexpr uint64_t AX_WORK_BUDGET = 200'000;
 // The guest words the host sets to 1: the list is done, the DSP is ready.
 inline constexpr uint32_t AX_DSP_DONE_WORD = 0x8061FCC0;
 inline constexpr uint32_t AX_DSP_READY_WORD = 0x8061FCD0;
@@ -30,6 +37,8 @@ struct AxMixer {
   uint32_t peak_mix;
   uint32_t last_unknown_command;
   uint32_t unknown_commands;
+  uint64_t work;  // of the current list, against AX_WORK_BUDGET
+  bool over_budget_reported;
   bool log;
 };
 
