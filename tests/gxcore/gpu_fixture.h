@@ -1,0 +1,121 @@
+// A WebGPU device on the software GPU for the GXCore tests, counting the
+// device's validation errors, with small helpers to run a compute harness
+// into an integer buffer and to read a texture back.
+#pragma once
+
+#include <webgpu/webgpu_cpp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace gxcore_test {
+
+inline std::atomic<int> g_device_errors{0};
+
+struct Gpu {
+  wgpu::Instance instance;
+  wgpu::Device device;
+};
+
+inline bool wait(const wgpu::Instance& instance, wgpu::Future future) {
+  return instance.WaitAny(future, UINT64_MAX) == wgpu::WaitStatus::Success;
+}
+
+inline Gpu& gpu() {
+  static Gpu gpu = [] {
+    Gpu g;
+    static const wgpu::InstanceFeatureName kTimedWait = wgpu::InstanceFeatureName::TimedWaitAny;
+    wgpu::InstanceDescriptor desc{};
+    desc.requiredFeatureCount = 1;
+    desc.requiredFeatures = &kTimedWait;
+    g.instance = wgpu::CreateInstance(&desc);
+    if (!g.instance) return g;
+    wgpu::RequestAdapterOptions options{};
+    options.backendType = wgpu::BackendType::Vulkan;
+    wgpu::Adapter adapter;
+    wait(g.instance,
+         g.instance.RequestAdapter(&options, wgpu::CallbackMode::WaitAnyOnly,
+                                   [&](wgpu::RequestAdapterStatus status, wgpu::Adapter a, wgpu::StringView) {
+                                     if (status == wgpu::RequestAdapterStatus::Success) {
+                                       adapter = std::move(a);
+                                     }
+                                   }));
+    if (!adapter) return g;
+    wgpu::DeviceDescriptor device_desc{};
+    device_desc.SetUncapturedErrorCallback(
+        [](const wgpu::Device&, wgpu::ErrorType, wgpu::StringView message) {
+          std::fprintf(stderr, "device error: %.*s\n", static_cast<int>(message.length), message.data);
+          g_device_errors.fetch_add(1);
+        });
+    wait(g.instance,
+         adapter.RequestDevice(&device_desc, wgpu::CallbackMode::WaitAnyOnly,
+                               [&](wgpu::RequestDeviceStatus status, wgpu::Device d, wgpu::StringView) {
+                                 if (status == wgpu::RequestDeviceStatus::Success) {
+                                   g.device = std::move(d);
+                                 }
+                               }));
+    return g;
+  }();
+  return gpu;
+}
+
+inline wgpu::ShaderModule make_module(const std::string& code) {
+  wgpu::ShaderSourceWGSL wgsl{};
+  wgsl.code = code.c_str();
+  wgpu::ShaderModuleDescriptor desc{.nextInChain = &wgsl};
+  return gpu().device.CreateShaderModule(&desc);
+}
+
+// Maps the buffer and copies its bytes out.
+inline std::vector<uint8_t> read_buffer(const wgpu::Buffer& buffer, uint64_t size) {
+  std::vector<uint8_t> bytes(size);
+  bool mapped = false;
+  wait(gpu().instance, buffer.MapAsync(wgpu::MapMode::Read, 0, size, wgpu::CallbackMode::WaitAnyOnly,
+                                       [&](wgpu::MapAsyncStatus status, wgpu::StringView) {
+                                         mapped = status == wgpu::MapAsyncStatus::Success;
+                                       }));
+  if (!mapped) return {};
+  std::memcpy(bytes.data(), buffer.GetConstMappedRange(0, size), size);
+  buffer.Unmap();
+  return bytes;
+}
+
+// Runs `main` of a compute module with one thread; it writes `count` i32s
+// into "@group(0) @binding(0) var<storage, read_write> out: array<i32>".
+inline std::vector<int32_t> run_compute(const std::string& code, uint32_t count) {
+  Gpu& g = gpu();
+  wgpu::ComputePipelineDescriptor desc{};
+  desc.compute.module = make_module(code);
+  desc.compute.entryPoint = "main";
+  wgpu::ComputePipeline pipeline = g.device.CreateComputePipeline(&desc);
+  const uint64_t size = uint64_t{count} * 4;
+  wgpu::BufferDescriptor out_desc{.usage = wgpu::BufferUsage::Storage | wgpu::BufferUsage::CopySrc,
+                                  .size = size};
+  wgpu::Buffer out = g.device.CreateBuffer(&out_desc);
+  wgpu::BufferDescriptor read_desc{.usage = wgpu::BufferUsage::CopyDst | wgpu::BufferUsage::MapRead,
+                                   .size = size};
+  wgpu::Buffer read = g.device.CreateBuffer(&read_desc);
+  wgpu::BindGroupEntry entry{.binding = 0, .buffer = out, .size = size};
+  wgpu::BindGroupDescriptor group_desc{
+      .layout = pipeline.GetBindGroupLayout(0), .entryCount = 1, .entries = &entry};
+  wgpu::BindGroup group = g.device.CreateBindGroup(&group_desc);
+  wgpu::CommandEncoder encoder = g.device.CreateCommandEncoder();
+  wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
+  pass.SetPipeline(pipeline);
+  pass.SetBindGroup(0, group);
+  pass.DispatchWorkgroups(1);
+  pass.End();
+  encoder.CopyBufferToBuffer(out, 0, read, 0, size);
+  wgpu::CommandBuffer commands = encoder.Finish();
+  g.device.GetQueue().Submit(1, &commands);
+  const std::vector<uint8_t> bytes = read_buffer(read, size);
+  std::vector<int32_t> values(count);
+  if (bytes.size() == size) std::memcpy(values.data(), bytes.data(), size);
+  return values;
+}
+
+}  // namespace gxcore_test
