@@ -19,14 +19,17 @@ inline std::atomic<int> g_device_errors{0};
 struct Gpu {
   wgpu::Instance instance;
   wgpu::Device device;
+  bool dual_source = false;  // the device has dual-source blending
 };
 
 inline bool wait(const wgpu::Instance& instance, wgpu::Future future) {
   return instance.WaitAny(future, UINT64_MAX) == wgpu::WaitStatus::Success;
 }
 
-inline Gpu& gpu() {
-  static Gpu gpu = [] {
+// The device asks for dual-source blending when `dual_source` and the
+// adapter offers it.
+inline Gpu open(bool dual_source) {
+  {
     Gpu g;
     static const wgpu::InstanceFeatureName kTimedWait = wgpu::InstanceFeatureName::TimedWaitAny;
     wgpu::InstanceDescriptor desc{};
@@ -46,6 +49,12 @@ inline Gpu& gpu() {
                                    }));
     if (!adapter) return g;
     wgpu::DeviceDescriptor device_desc{};
+    const wgpu::FeatureName dual = wgpu::FeatureName::DualSourceBlending;
+    if (dual_source && adapter.HasFeature(dual)) {
+      device_desc.requiredFeatureCount = 1;
+      device_desc.requiredFeatures = &dual;
+      g.dual_source = true;
+    }
     device_desc.SetUncapturedErrorCallback(
         [](const wgpu::Device&, wgpu::ErrorType, wgpu::StringView message) {
           std::fprintf(stderr, "device error: %.*s\n", static_cast<int>(message.length), message.data);
@@ -59,25 +68,35 @@ inline Gpu& gpu() {
                                  }
                                }));
     return g;
-  }();
+  }
+}
+
+inline Gpu& gpu() {
+  static Gpu gpu = open(false);
   return gpu;
 }
 
-inline wgpu::ShaderModule make_module(const std::string& code) {
+inline Gpu& dual_source_gpu() {
+  static Gpu gpu = open(true);
+  return gpu;
+}
+
+inline wgpu::ShaderModule make_module(const std::string& code, const wgpu::Device& device = gpu().device) {
   wgpu::ShaderSourceWGSL wgsl{};
   wgsl.code = code.c_str();
   wgpu::ShaderModuleDescriptor desc{.nextInChain = &wgsl};
-  return gpu().device.CreateShaderModule(&desc);
+  return device.CreateShaderModule(&desc);
 }
 
 // Maps the buffer and copies its bytes out.
-inline std::vector<uint8_t> read_buffer(const wgpu::Buffer& buffer, uint64_t size) {
+inline std::vector<uint8_t> read_buffer(const wgpu::Buffer& buffer, uint64_t size,
+                                        const wgpu::Instance& instance = gpu().instance) {
   std::vector<uint8_t> bytes(size);
   bool mapped = false;
-  wait(gpu().instance, buffer.MapAsync(wgpu::MapMode::Read, 0, size, wgpu::CallbackMode::WaitAnyOnly,
-                                       [&](wgpu::MapAsyncStatus status, wgpu::StringView) {
-                                         mapped = status == wgpu::MapAsyncStatus::Success;
-                                       }));
+  wait(instance, buffer.MapAsync(wgpu::MapMode::Read, 0, size, wgpu::CallbackMode::WaitAnyOnly,
+                                 [&](wgpu::MapAsyncStatus status, wgpu::StringView) {
+                                   mapped = status == wgpu::MapAsyncStatus::Success;
+                                 }));
   if (!mapped) return {};
   std::memcpy(bytes.data(), buffer.GetConstMappedRange(0, size), size);
   buffer.Unmap();
