@@ -117,6 +117,71 @@ Texels copy(const CopyFilterKey& key, const Texels& source, std::array<uint32_t,
   return out;
 }
 
+// Copies a depth buffer cleared to `depth` through the filter.
+std::array<uint8_t, 4> copy_depth(const CopyFilterKey& key, float depth) {
+  gxcore_test::Gpu& g = gxcore_test::gpu();
+  const wgpu::Extent3D size{kSize, kSize, 1};
+  wgpu::TextureDescriptor src_desc{
+      .usage = wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::RenderAttachment,
+      .size = size,
+      .format = wgpu::TextureFormat::Depth32Float};
+  wgpu::Texture src = g.device.CreateTexture(&src_desc);
+  wgpu::TextureDescriptor dst_desc{
+      .usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc,
+      .size = size,
+      .format = wgpu::TextureFormat::RGBA8Unorm};
+  wgpu::Texture target = g.device.CreateTexture(&dst_desc);
+  CopyFilterUniforms uniforms;
+  uniforms.src_size[0] = 1.0f;
+  uniforms.src_size[1] = 1.0f;
+  uniforms.filter_coefficients[1] = 64;
+  uniforms.clamp_tb[1] = 1.0f;
+  uniforms.pixel_height = 1.0f / kSize;
+  wgpu::BufferDescriptor ub_desc{.usage = wgpu::BufferUsage::Uniform | wgpu::BufferUsage::CopyDst,
+                                 .size = sizeof(uniforms)};
+  wgpu::Buffer ub = g.device.CreateBuffer(&ub_desc);
+  g.device.GetQueue().WriteBuffer(ub, 0, &uniforms, sizeof(uniforms));
+  wgpu::SamplerDescriptor sampler_desc{};
+  wgpu::Sampler sampler = g.device.CreateSampler(&sampler_desc);
+  wgpu::RenderPipeline pipeline = make_pipeline(key);
+  wgpu::BindGroupEntry entries[3] = {
+      {.binding = 0, .sampler = sampler},
+      {.binding = 1, .textureView = src.CreateView()},
+      {.binding = 2, .buffer = ub, .size = sizeof(uniforms)},
+  };
+  wgpu::BindGroupDescriptor group_desc{
+      .layout = pipeline.GetBindGroupLayout(0), .entryCount = 3, .entries = entries};
+  wgpu::BindGroup group = g.device.CreateBindGroup(&group_desc);
+  wgpu::BufferDescriptor rb_desc{.usage = wgpu::BufferUsage::CopyDst | wgpu::BufferUsage::MapRead,
+                                 .size = kRowBytes * kSize};
+  wgpu::Buffer readback = g.device.CreateBuffer(&rb_desc);
+  wgpu::CommandEncoder encoder = g.device.CreateCommandEncoder();
+  wgpu::RenderPassDepthStencilAttachment clear_depth{.view = src.CreateView(),
+                                                     .depthLoadOp = wgpu::LoadOp::Clear,
+                                                     .depthStoreOp = wgpu::StoreOp::Store,
+                                                     .depthClearValue = depth};
+  wgpu::RenderPassDescriptor clear_desc{.depthStencilAttachment = &clear_depth};
+  encoder.BeginRenderPass(&clear_desc).End();
+  wgpu::RenderPassColorAttachment attachment{
+      .view = target.CreateView(), .loadOp = wgpu::LoadOp::Clear, .storeOp = wgpu::StoreOp::Store};
+  wgpu::RenderPassDescriptor pass_desc{.colorAttachmentCount = 1, .colorAttachments = &attachment};
+  wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_desc);
+  pass.SetPipeline(pipeline);
+  pass.SetBindGroup(0, group);
+  pass.Draw(3);
+  pass.End();
+  wgpu::TexelCopyTextureInfo from{.texture = target};
+  wgpu::TexelCopyBufferInfo to{.layout = {.bytesPerRow = kRowBytes, .rowsPerImage = kSize},
+                               .buffer = readback};
+  encoder.CopyTextureToBuffer(&from, &to, &size);
+  wgpu::CommandBuffer commands = encoder.Finish();
+  g.device.GetQueue().Submit(1, &commands);
+  const std::vector<uint8_t> bytes = gxcore_test::read_buffer(readback, rb_desc.size);
+  std::array<uint8_t, 4> texel{};
+  if (bytes.size() >= 4) std::memcpy(texel.data(), bytes.data() + kRowBytes + 4, 4);
+  return texel;
+}
+
 Texels rows_of(std::array<std::array<uint8_t, 4>, kSize> rows) {
   Texels t;
   for (uint32_t y = 0; y < kSize; ++y) {
@@ -173,6 +238,19 @@ TEST(GxCoreCopyFilter, NineBitMaskAndIntensity) {
   const Texels black = rows_of({{{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}});
   const std::array<uint8_t, 4> yuv_black{16, 128, 128, 255};
   EXPECT_EQ(copy({.yuv = 1}, black, {0, 64, 0})[5], yuv_black);
+}
+
+// The 24-bit depth splits into r, g, b; the far plane of an unreversed
+// source (1.0) stays at the 24-bit top instead of wrapping to zero.
+TEST(GxCoreCopyFilter, DepthBytes) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  const int errors = gxcore_test::g_device_errors.load();
+  using Px = std::array<uint8_t, 4>;
+  EXPECT_EQ(copy_depth({.depth_source = 1}, 0.5f), (Px{0x80, 0x00, 0x00, 255}));
+  EXPECT_EQ(copy_depth({.depth_source = 1}, 0.0f), (Px{0xFF, 0xFF, 0xFF, 255}));
+  EXPECT_EQ(copy_depth({.depth_source = 1, .depth_reversed = 0}, 1.0f), (Px{0xFF, 0xFF, 0xFF, 255}));
+  EXPECT_EQ(copy_depth({.depth_source = 1, .depth_reversed = 0}, 0.25f), (Px{0x40, 0x00, 0x00, 255}));
+  EXPECT_EQ(gxcore_test::g_device_errors.load(), errors);
 }
 
 }  // namespace
