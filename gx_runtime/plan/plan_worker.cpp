@@ -1,0 +1,44 @@
+// The gx-plan worker loop; see plan_worker.h.
+#include "gx_runtime/plan/plan_worker.h"
+
+#include <thread>
+
+#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/ring/frame_ring.h"
+
+namespace {
+
+// Passes spent polling before a worker sleeps; a publish that comes in the
+// meantime is taken without a wake-up.
+constexpr int kSpinPasses = 256;
+
+bool work_or_stop(const std::atomic<bool>* stop) {
+  return stop->load(std::memory_order_acquire) || ring_claimed() < ring_published();
+}
+
+void wait_for_work(const std::atomic<bool>* stop) {
+  for (int pass = 0; pass < kSpinPasses; ++pass) {
+    if (work_or_stop(stop)) return;
+    std::this_thread::yield();
+  }
+  ring_plan_worker_sleep([stop] { return work_or_stop(stop); });
+}
+
+}  // namespace
+
+int gx_plan_worker(GapCounter* gaps, const std::atomic<bool>* stop) {
+  while (!stop->load(std::memory_order_acquire)) {
+    uint64_t c = ring_claimed();
+    if (c >= ring_published()) {
+      wait_for_work(stop);
+      continue;
+    }
+    if (!ring_try_claim(c)) continue;
+    RingSlot* slot = ring_slot_at(c);
+    if (slot->type == SLOT_DRAW) plan_ring_slot(slot, gaps);
+    // Every claimed slot is marked, whatever its type, so the main loop
+    // never waits on one.
+    slot->state.store(SLOT_PLANNED, std::memory_order_release);
+  }
+  return 0;
+}

@@ -1,0 +1,312 @@
+// The draw planner's steps; see planner.h.
+#include "gx_runtime/plan/planner.h"
+
+#include <bit>
+#include <utility>
+
+#include "gx_runtime/frontend/draw_xf.h"
+#include "gx_runtime/plan/plan_decode.h"
+#include "gx_runtime/plan/plan_geometry.h"
+#include "gx_runtime/ring/frame_ring.h"
+
+using gxruntime::gxcore::GxCoreState;
+using namespace gxruntime::plan;
+
+namespace {
+
+constexpr uint32_t kGenMode = 0x00;
+constexpr uint32_t kScissorTopLeft = 0x20;
+constexpr uint32_t kScissorBottomRight = 0x21;
+constexpr uint32_t kZMode = 0x40;
+constexpr uint32_t kBlendMode = 0x41;
+constexpr uint32_t kDstAlpha = 0x42;
+constexpr uint32_t kPeControl = 0x43;
+constexpr uint32_t kScissorOffset = 0x59;
+constexpr uint32_t kTevColourEnv0 = 0xC0;
+constexpr uint32_t kFogA = 0xEE;
+constexpr uint32_t kFogC = 0xF1;
+constexpr uint32_t kAlphaCompare = 0xF3;
+constexpr uint32_t kZTexture0 = 0xF4;
+constexpr uint32_t kZTexture1 = 0xF5;
+constexpr uint32_t kAlwaysCompare = 7;
+
+uint32_t bits(uint32_t value, int first, int count) { return (value >> first) & ((1u << count) - 1u); }
+
+uint32_t bp_or_zero(const GxCoreState& s, uint32_t reg) { return s.bp_written[reg] ? s.bp[reg] : 0; }
+
+float word_float(uint32_t word) { return std::bit_cast<float>(word); }
+
+bool reject(DrawPlan* plan, GapCounter* gaps, const char* reason, uint64_t GapCounter::* counter) {
+  plan->status = 0;
+  plan->reason = reason;
+  ++gaps->draws_skipped;
+  ++(gaps->*counter);
+  return false;
+}
+
+bool vertex_format_seen(const GxCoreState& s, uint32_t format) {
+  if (!s.vcd_low_written || !s.vcd_high_written || format > 7) return false;
+  return (s.vat_written[format] & 7u) == 7u;
+}
+
+void plan_indices(const DrawRecord& record, std::vector<uint16_t>& out) {
+  // 16-bit indices cannot name more vertices; such a draw gets no list
+  // rather than indices that wrap onto the wrong vertices.
+  if (record.vertex_count > 65536) return;
+  if (record.sub_draws.empty()) {
+    gx_primitive_indices(record.primitive, 0, static_cast<uint16_t>(record.vertex_count), &out);
+    return;
+  }
+  uint32_t base = 0;
+  for (const SubDraw& sub : record.sub_draws) {
+    gx_primitive_indices(sub.primitive, static_cast<uint16_t>(base), static_cast<uint16_t>(sub.count), &out);
+    base += sub.count;
+  }
+}
+
+bool is_line_or_point(uint32_t primitive) {
+  return primitive == 0xA8 || primitive == 0xB0 || primitive == 0xB8;
+}
+
+// Depth, blending and PE control of the draw.
+void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
+  PlanShader& sh = plan->shader;
+  uint32_t gen_mode = bp_or_zero(s, kGenMode);
+  sh.cull_mode = static_cast<uint8_t>(bits(gen_mode, 14, 2));
+  sh.zfreeze = static_cast<uint8_t>(bits(gen_mode, 19, 1));
+  sh.rotate_triangles = static_cast<uint8_t>(bits(gen_mode, 8, 1));
+  if (s.bp_written[kAlphaCompare]) {
+    uint32_t ac = s.bp[kAlphaCompare];
+    sh.alpha_comp0 = static_cast<uint8_t>(bits(ac, 16, 3));
+    sh.alpha_comp1 = static_cast<uint8_t>(bits(ac, 19, 3));
+    sh.alpha_logic = static_cast<uint8_t>(bits(ac, 22, 2));
+  }
+  // The z mode's reset value: test and update on, less-or-equal.
+  uint32_t zmode = s.bp_written[kZMode] ? s.bp[kZMode] : 0x17u;
+  sh.depth_enable = static_cast<uint8_t>(bits(zmode, 0, 1));
+  sh.depth_func = static_cast<uint8_t>(bits(zmode, 1, 3));
+  sh.depth_update = static_cast<uint8_t>(bits(zmode, 4, 1));
+  plan->pe = gxcore_pe_control(s.bp[kPeControl], s.bp_written[kPeControl] != 0);
+  if (!plan->pe.written) ++gaps->pe_control_defaulted;
+  sh.pixel_format = plan->pe.pixel_format;
+  uint32_t blend = bp_or_zero(s, kBlendMode);
+  sh.blend_enable = static_cast<uint8_t>(bits(blend, 0, 1));
+  sh.blend_subtract = static_cast<uint8_t>(bits(blend, 11, 1));
+  sh.blend_src = static_cast<uint8_t>(bits(blend, 8, 3));
+  sh.blend_dst = static_cast<uint8_t>(bits(blend, 5, 3));
+  sh.colour_update = static_cast<uint8_t>(bits(blend, 3, 1));
+  sh.alpha_update = static_cast<uint8_t>(bits(blend, 4, 1));
+  uint32_t op = bits(blend, 12, 4);
+  if (bits(blend, 1, 1) && !sh.blend_enable) {
+    if (op == 5) {
+      // A no-op logic op leaves the colour alone; alpha follows the
+      // destination-alpha setting.
+      sh.colour_update = 0;
+      sh.alpha_update = static_cast<uint8_t>(bits(bp_or_zero(s, kDstAlpha), 8, 1));
+    } else {
+      sh.logic_op_active = 1;
+      sh.logic_op = static_cast<uint8_t>(op);
+      LogicOpBlend lb = gxcore_logic_op_blend(op);
+      sh.blend_enable = lb.blend_enable;
+      sh.blend_subtract = lb.blend_subtract;
+      sh.blend_src = lb.blend_src;
+      sh.blend_dst = lb.blend_dst;
+      if (!gxcore_logic_op_exact(op)) ++gaps->logic_op_approximated;
+      sh.shader_logic_op = gxcore_logic_op_in_shader(op) ? 1 : 0;
+    }
+  }
+  // Without alpha in the EFB, destination alpha reads as one.
+  if (sh.pixel_format != 1) {
+    auto no_dst_alpha = [](uint8_t& factor) {
+      if (factor == 6)
+        factor = 1;
+      else if (factor == 7)
+        factor = 0;
+    };
+    no_dst_alpha(sh.blend_src);
+    no_dst_alpha(sh.blend_dst);
+  }
+  uint32_t ztex = bp_or_zero(s, kZTexture1);
+  sh.ztex_op = static_cast<uint8_t>(bits(ztex, 2, 2));
+  bool can_discard = !(sh.alpha_comp0 == kAlwaysCompare && sh.alpha_comp1 == kAlwaysCompare);
+  sh.depth_placement = static_cast<uint8_t>(gxcore_depth_test_mode(
+      sh.depth_enable != 0, plan->pe.compare_before_tex != 0, can_discard, sh.zfreeze != 0));
+  sh.writes_depth =
+      gxcore_shader_writes_depth(sh.depth_enable != 0, sh.depth_placement, sh.zfreeze != 0, sh.ztex_op != 0)
+          ? 1
+          : 0;
+}
+
+void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps) {
+  const DrawStateWords& ds = record.state;
+  float p[6];
+  for (int i = 0; i < 6; ++i) p[i] = word_float(ds.projection[i]);
+  gxcore_projection_matrix(ds.projection_type, p, plan->vertex.projection);
+  plan->viewport_captured = (ds.flags & DRAW_VIEWPORT_CAPTURED) ? 1 : 0;
+  if (plan->viewport_captured) {
+    for (int i = 0; i < 6; ++i) plan->viewport[i] = word_float(ds.viewport[i]);
+    bool late_ztex = plan->shader.depth_placement == 2 && plan->shader.ztex_op != 0;
+    bool oversized = gxcore_depth_range_oversized(plan->viewport[2], plan->viewport[5], late_ztex);
+    gxcore_viewport_constants(plan->viewport, oversized, true, plan->vertex.correction,
+                              plan->vertex.viewport_size);
+  }
+  int count = gxcore_scissor_rects(s.bp[kScissorTopLeft], s.bp[kScissorBottomRight],
+                                   bp_or_zero(s, kScissorOffset), plan->rects, 8);
+  plan->rect_count = static_cast<uint8_t>(count);
+  plan->scissor_valid = count > 0 ? 1 : 0;
+  if (!s.bp_written[kScissorTopLeft] || !s.bp_written[kScissorBottomRight]) {
+    ++gaps->scissor_defaulted;
+  } else if (count > 1) {
+    ++gaps->scissor_multi_rect;
+  }
+  gxcore_alpha_refs(s.bp[kAlphaCompare], s.bp_written[kAlphaCompare] != 0, s.bp[kDstAlpha],
+                    s.bp_written[kDstAlpha] != 0, plan->pixel.alpha_ref);
+  if (bits(bp_or_zero(s, kFogC), 21, 3) != 0) {
+    gxcore_fog_a_c(bp_or_zero(s, kFogA), s.bp[kFogC], plan->pixel.fog_a_c);
+  }
+  if (plan->shader.ztex_op != 0) {
+    gxcore_ztex_weights(static_cast<int>(bits(s.bp[kZTexture1], 0, 2)), plan->pixel.ztex_weights);
+    plan->pixel.ztex_bias = static_cast<int32_t>(bits(bp_or_zero(s, kZTexture0), 0, 24));
+  }
+  if (plan->viewport_captured) {
+    gxcore_depth_params(plan->viewport[5], plan->viewport[2], plan->pixel.depth_params);
+  }
+}
+
+void apply_plane(DrawPlan* plan, const ZFreezePlane& plane) {
+  plan->zfreeze_applied = 1;
+  plan->applied_plane[0] = plane.slope_x;
+  plan->applied_plane[1] = plane.slope_y;
+  plan->applied_plane[2] = plane.origin;
+  plan->pixel.zslope[0] = plane.slope_x;
+  plan->pixel.zslope[1] = plane.slope_y;
+  plan->pixel.zslope[2] = plane.origin;
+  plan->pixel.zslope[3] = 0.0f;
+  plan->pixel.efb_scale[0] = 1.0f;
+  plan->pixel.efb_scale[1] = 1.0f;
+}
+
+void drop_zfreeze(DrawPlan* plan, GapCounter* gaps) {
+  ++gaps->zfreeze_plane_missing;
+  plan->shader.zfreeze = 0;
+  plan->shader.writes_depth = 0;
+}
+
+bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
+                ZFreezePlane* zfreeze, bool defer) {
+  if (record.cull_all) return reject(plan, gaps, PLAN_REJECT_CULL_ALL, &GapCounter::cull);
+  if (!vertex_format_seen(s, record.vertex_format)) {
+    return reject(plan, gaps, PLAN_REJECT_NO_VCD, &GapCounter::missing_vcd);
+  }
+  if (!(record.state.flags & DRAW_PROJECTION_CAPTURED)) {
+    return reject(plan, gaps, PLAN_REJECT_NO_PROJECTION, &GapCounter::vertex_decode_failures);
+  }
+  if (record.payload.empty()) {
+    return reject(plan, gaps, PLAN_REJECT_NO_PAYLOAD, &GapCounter::vertex_decode_failures);
+  }
+  uint32_t gen_mode = bp_or_zero(s, kGenMode);
+  if (bits(gen_mode, 14, 2) == 3) return reject(plan, gaps, PLAN_REJECT_GENMODE_CULL, &GapCounter::cull);
+  // Without a TEV stage the configuration has no alpha test to honour.
+  if (!s.bp_written[kTevColourEnv0] && s.bp_written[kAlphaCompare]) {
+    uint32_t ac = s.bp[kAlphaCompare];
+    if (!(bits(ac, 16, 3) == kAlwaysCompare && bits(ac, 19, 3) == kAlwaysCompare)) {
+      ++gaps->alpha_compare_ignored;
+    }
+  }
+  plan_pixel_state(s, plan, gaps);
+  plan->vertex_count = record.vertex_count;
+  if (is_line_or_point(record.primitive)) {
+    plan->shader.line_point = 1;
+  } else {
+    plan_indices(record, plan->indices);
+    if (plan->indices.empty()) {
+      return reject(plan, gaps, PLAN_REJECT_TOPOLOGY, &GapCounter::vertex_decode_failures);
+    }
+  }
+  plan_constants(s, plan, record, gaps);
+  if (plan->shader.zfreeze) {
+    if (zfreeze != nullptr && zfreeze->valid) {
+      apply_plane(plan, *zfreeze);
+    } else if (defer) {
+      plan->zfreeze_request = 1;
+    } else {
+      drop_zfreeze(plan, gaps);
+    }
+  }
+  plan->status = 1;
+  ++gaps->planned;
+  return true;
+}
+
+}  // namespace
+
+void gxcore_plan_draw(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
+                      NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
+  (void)nbt;
+  // Back to the defaults with the index vector's capacity kept.
+  std::vector<uint16_t> indices = std::move(plan->indices);
+  indices.clear();
+  *plan = DrawPlan{};
+  plan->indices = std::move(indices);
+  build_plan(state, plan, record, gaps, zfreeze, defer);
+}
+
+void gxcore_plan_new(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
+                     NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
+  *plan = DrawPlan{};
+  gxcore_plan_draw(state, plan, record, gaps, nbt, zfreeze, defer);
+}
+
+void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps) {
+  (void)nbt;
+  if (plan->zfreeze_request) {
+    if (zfreeze != nullptr && zfreeze->valid) {
+      apply_plane(plan, *zfreeze);
+    } else {
+      drop_zfreeze(plan, gaps);
+    }
+  } else if (plan->plane_published && zfreeze != nullptr) {
+    zfreeze->slope_x = plan->published_plane[0];
+    zfreeze->slope_y = plan->published_plane[1];
+    zfreeze->origin = plan->published_plane[2];
+    zfreeze->valid = 1;
+  }
+}
+
+namespace {
+// Main thread: its running state and counters for the synchronous path and
+// the in-order completion.
+NbtState g_main_nbt{};
+ZFreezePlane g_main_zfreeze{};
+GapCounter g_main_gaps{};
+}  // namespace
+
+void gxcore_plan_sync(const GxCoreState& state, const DrawRecord& record, GapCounter* gaps, DrawPlan* plan) {
+  gxcore_plan_new(state, plan, record, gaps, &g_main_nbt, &g_main_zfreeze, false);
+}
+
+void plan_compute_keys(DrawPlan* plan) {
+  if (plan->status != 1) {
+    plan->keys[0] = plan->keys[1] = plan->keys[2] = 0;
+    return;
+  }
+  plan->keys[0] = gx_hash64(&plan->vertex, sizeof(plan->vertex), GX_HASH_SEED);
+  plan->keys[1] = gx_hash64(&plan->pixel, sizeof(plan->pixel), GX_HASH_SEED);
+  plan->keys[2] = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+}
+
+void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
+  if (!slot->snapshot) {
+    slot->plan = DrawPlan{};
+    return;
+  }
+  gxcore_plan_draw(*slot->snapshot, &slot->plan, slot->draw, gaps, nullptr, nullptr, true);
+  plan_compute_keys(&slot->plan);
+}
+
+void plan_finish_in_order(DrawPlan* plan) {
+  uint8_t zfreeze_request = plan->zfreeze_request;
+  gxcore_plan_fixup(plan, &g_main_nbt, &g_main_zfreeze, &g_main_gaps);
+  if (plan->status != 1 || plan->keys[0] == 0) return;
+  if (zfreeze_request) plan_compute_keys(plan);
+}

@@ -1,0 +1,475 @@
+// The draw planner on register snapshots and draw records built here:
+// rejections in their order, the raster state and its defaults, z freeze in
+// both completion paths, plan keys, and plan workers on the frame ring giving
+// the same plans as the main thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "gx_runtime/plan/plan_worker.h"
+#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/ring/frame_ring.h"
+
+using gxruntime::gxcore::GxCoreState;
+
+namespace {
+
+// A snapshot with the vertex descriptor and format 0 seen and nothing else.
+GxCoreState base_state() {
+  GxCoreState s;
+  gxcore_state_clear(s);
+  s.vcd_low_written = s.vcd_high_written = 1;
+  s.vat_written[0] = 7;
+  return s;
+}
+
+void set_bp(GxCoreState& s, uint32_t reg, uint32_t value) {
+  s.bp[reg] = value;
+  s.bp_written[reg] = 1;
+}
+
+// Three vertices of a triangle list with a captured projection and viewport.
+DrawRecord base_record() {
+  DrawRecord r{};
+  r.primitive = 0x90;
+  r.vertex_count = 3;
+  r.vertex_size = 12;
+  r.payload.assign(36, 0);
+  r.state.flags = DRAW_PROJECTION_CAPTURED | DRAW_VIEWPORT_CAPTURED;
+  const float vp[6] = {320.0f, -240.0f, 16777215.0f, 342.0f, 342.0f, 8388608.0f};
+  const float pj[6] = {1.5f, 0.0f, 2.0f, 0.0f, -1.0f, -2.0f};
+  for (int i = 0; i < 6; ++i) {
+    r.state.viewport[i] = std::bit_cast<uint32_t>(vp[i]);
+    r.state.projection[i] = std::bit_cast<uint32_t>(pj[i]);
+  }
+  return r;
+}
+
+DrawPlan plan_sync(const GxCoreState& s, const DrawRecord& r, GapCounter& gaps, ZFreezePlane* zf = nullptr) {
+  DrawPlan plan;
+  gxcore_plan_new(s, &plan, r, &gaps, nullptr, zf, false);
+  return plan;
+}
+
+TEST(Planner, RejectionsInTheirOrder) {
+  struct Row {
+    const char* name;
+    std::function<void(GxCoreState&, DrawRecord&)> change;
+    const char* reason;
+    uint64_t GapCounter::* counter;
+  };
+  const Row rows[] = {
+      {"cull-all before an unseen descriptor",
+       [](GxCoreState& s, DrawRecord& r) {
+         r.cull_all = 1;
+         s.vcd_low_written = 0;
+       },
+       PLAN_REJECT_CULL_ALL, &GapCounter::cull},
+      {"descriptor low unseen", [](GxCoreState& s, DrawRecord&) { s.vcd_low_written = 0; },
+       PLAN_REJECT_NO_VCD, &GapCounter::missing_vcd},
+      {"descriptor high unseen", [](GxCoreState& s, DrawRecord&) { s.vcd_high_written = 0; },
+       PLAN_REJECT_NO_VCD, &GapCounter::missing_vcd},
+      {"format index 8", [](GxCoreState&, DrawRecord& r) { r.vertex_format = 8; }, PLAN_REJECT_NO_VCD,
+       &GapCounter::missing_vcd},
+      {"format group word unseen", [](GxCoreState& s, DrawRecord&) { s.vat_written[0] = 3; },
+       PLAN_REJECT_NO_VCD, &GapCounter::missing_vcd},
+      {"no projection before gen-mode cull",
+       [](GxCoreState& s, DrawRecord& r) {
+         r.state.flags = DRAW_VIEWPORT_CAPTURED;
+         set_bp(s, 0x00, 3u << 14);
+       },
+       PLAN_REJECT_NO_PROJECTION, &GapCounter::vertex_decode_failures},
+      {"no payload before gen-mode cull",
+       [](GxCoreState& s, DrawRecord& r) {
+         r.payload.clear();
+         set_bp(s, 0x00, 3u << 14);
+       },
+       PLAN_REJECT_NO_PAYLOAD, &GapCounter::vertex_decode_failures},
+      {"gen-mode culls all", [](GxCoreState& s, DrawRecord&) { set_bp(s, 0x00, 3u << 14); },
+       PLAN_REJECT_GENMODE_CULL, &GapCounter::cull},
+      {"unknown primitive", [](GxCoreState&, DrawRecord& r) { r.primitive = 0x88; }, PLAN_REJECT_TOPOLOGY,
+       &GapCounter::vertex_decode_failures},
+      {"more vertices than 16-bit indices name", [](GxCoreState&, DrawRecord& r) { r.vertex_count = 70000; },
+       PLAN_REJECT_TOPOLOGY, &GapCounter::vertex_decode_failures},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    GxCoreState s = base_state();
+    DrawRecord r = base_record();
+    row.change(s, r);
+    GapCounter gaps{};
+    DrawPlan plan = plan_sync(s, r, gaps);
+    EXPECT_EQ(plan.status, 0);
+    EXPECT_STREQ(plan.reason, row.reason);
+    EXPECT_EQ(gaps.draws_skipped, 1u);
+    EXPECT_EQ(gaps.*(row.counter), 1u);
+    EXPECT_EQ(gaps.planned, 0u);
+  }
+}
+
+TEST(Planner, PlainDrawIsPlannedWithDefaults) {
+  GapCounter gaps{};
+  DrawPlan plan = plan_sync(base_state(), base_record(), gaps);
+  ASSERT_EQ(plan.status, 1);
+  EXPECT_EQ(plan.reason, nullptr);
+  EXPECT_EQ(gaps.planned, 1u);
+  EXPECT_EQ(gaps.draws_skipped, 0u);
+  EXPECT_EQ(gaps.pe_control_defaulted, 1u);
+  EXPECT_EQ(gaps.scissor_defaulted, 1u);
+  EXPECT_EQ(plan.indices, (std::vector<uint16_t>{0, 1, 2}));
+  EXPECT_EQ(plan.vertex_count, 3u);
+  // An unwritten z mode tests and updates with less-or-equal.
+  EXPECT_EQ(plan.shader.depth_enable, 1);
+  EXPECT_EQ(plan.shader.depth_func, 3);
+  EXPECT_EQ(plan.shader.depth_update, 1);
+  EXPECT_EQ(plan.shader.alpha_comp0, 7);
+  EXPECT_EQ(plan.shader.alpha_comp1, 7);
+  EXPECT_EQ(plan.shader.depth_placement, 2);
+  EXPECT_EQ(plan.pixel.efb_scale[0], 1.0f);
+  EXPECT_EQ(plan.vertex.projection[0], 1.5f);
+  EXPECT_EQ(plan.vertex.projection[14], -1.0f);
+  EXPECT_EQ(plan.viewport_captured, 1);
+  EXPECT_EQ(plan.vertex.viewport_size[0], 640.0f);
+  EXPECT_EQ(plan.pixel.depth_params[0], 8388608);
+  EXPECT_EQ(plan.pixel.depth_params[1], 16777215);
+  EXPECT_EQ(plan.vertex.correction[3], 0.0f);  // depth range left to the pipeline
+  // Lines stay unindexed for the expansion.
+  DrawRecord lines = base_record();
+  lines.primitive = 0xA8;
+  plan = plan_sync(base_state(), lines, gaps);
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_EQ(plan.shader.line_point, 1);
+  EXPECT_TRUE(plan.indices.empty());
+}
+
+TEST(Planner, RasterStateFields) {
+  struct Row {
+    const char* name;
+    std::function<void(GxCoreState&)> change;
+    std::function<void(const DrawPlan&, const GapCounter&)> check;
+  };
+  const Row rows[] = {
+      {"written z mode", [](GxCoreState& s) { set_bp(s, 0x40, 0x1 | (7u << 1)); },
+       [](const DrawPlan& p, const GapCounter&) {
+         EXPECT_EQ(p.shader.depth_func, 7);
+         EXPECT_EQ(p.shader.depth_update, 0);
+       }},
+      {"no-op logic op writes no colour",
+       [](GxCoreState& s) {
+         set_bp(s, 0x41, (1u << 1) | (1u << 3) | (1u << 4) | (5u << 12));
+         set_bp(s, 0x42, 1u << 8);
+       },
+       [](const DrawPlan& p, const GapCounter&) {
+         EXPECT_EQ(p.shader.colour_update, 0);
+         EXPECT_EQ(p.shader.alpha_update, 1);
+         EXPECT_EQ(p.shader.logic_op_active, 0);
+       }},
+      {"approximated logic op takes its blend",
+       [](GxCoreState& s) { set_bp(s, 0x41, (1u << 1) | (1u << 3) | (2u << 12)); },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(p.shader.logic_op_active, 1);
+         EXPECT_EQ(p.shader.logic_op, 2);
+         EXPECT_EQ(p.shader.blend_enable, 1);
+         EXPECT_EQ(p.shader.blend_subtract, 1);
+         EXPECT_EQ(p.shader.blend_dst, 3);
+         EXPECT_EQ(p.shader.shader_logic_op, 0);
+         EXPECT_EQ(g.logic_op_approximated, 1u);
+       }},
+      {"inverting logic op runs in the shader",
+       [](GxCoreState& s) { set_bp(s, 0x41, (1u << 1) | (10u << 12)); },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(p.shader.shader_logic_op, 1);
+         EXPECT_EQ(g.logic_op_approximated, 0u);
+       }},
+      {"logic op ignored while blending",
+       [](GxCoreState& s) { set_bp(s, 0x41, 1u | (1u << 1) | (2u << 12)); },
+       [](const DrawPlan& p, const GapCounter&) { EXPECT_EQ(p.shader.logic_op_active, 0); }},
+      {"destination alpha factors without EFB alpha",
+       [](GxCoreState& s) { set_bp(s, 0x41, 1u | (7u << 5) | (6u << 8)); },
+       [](const DrawPlan& p, const GapCounter&) {
+         EXPECT_EQ(p.shader.blend_src, 1);
+         EXPECT_EQ(p.shader.blend_dst, 0);
+       }},
+      {"destination alpha factors kept with EFB alpha",
+       [](GxCoreState& s) {
+         set_bp(s, 0x41, 1u | (7u << 5) | (6u << 8));
+         set_bp(s, 0x43, 1);
+       },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(p.shader.blend_src, 6);
+         EXPECT_EQ(p.shader.blend_dst, 7);
+         EXPECT_EQ(p.pe.written, 1);
+         EXPECT_EQ(g.pe_control_defaulted, 0u);
+       }},
+      {"alpha compare without TEV", [](GxCoreState& s) { set_bp(s, 0xF3, (4u << 16) | (7u << 19) | 0x2010); },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(g.alpha_compare_ignored, 1u);
+         EXPECT_EQ(p.shader.alpha_comp0, 4);
+         EXPECT_EQ(p.pixel.alpha_ref[0], 0x10);
+         EXPECT_EQ(p.pixel.alpha_ref[1], 0x20);
+       }},
+      {"alpha compare with TEV",
+       [](GxCoreState& s) {
+         set_bp(s, 0xF3, 4u << 16);
+         set_bp(s, 0xC0, 0);
+         set_bp(s, 0x43, 1u << 6);
+       },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(g.alpha_compare_ignored, 0u);
+         EXPECT_EQ(p.shader.depth_placement, 3);  // early, the alpha test can discard
+       }},
+      {"late depth with a z texture writes depth",
+       [](GxCoreState& s) {
+         set_bp(s, 0xF5, (2u << 2) | 1u);
+         set_bp(s, 0xF4, 0x123456);
+       },
+       [](const DrawPlan& p, const GapCounter&) {
+         EXPECT_EQ(p.shader.ztex_op, 2);
+         EXPECT_EQ(p.shader.writes_depth, 1);
+         EXPECT_EQ(p.pixel.ztex_weights[3], 256);
+         EXPECT_EQ(p.pixel.ztex_bias, 0x123456);
+         // The depth range moves into the shader.
+         EXPECT_FLOAT_EQ(p.vertex.correction[2], 1.0f);
+         EXPECT_NEAR(p.vertex.correction[3], 0.5f, 1e-6f);
+       }},
+      {"scissor over a wrap",
+       [](GxCoreState& s) {
+         set_bp(s, 0x20, 0);
+         set_bp(s, 0x21, (2047u << 12) | 100u);
+         set_bp(s, 0x59, 150);
+       },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(p.rect_count, 2);
+         EXPECT_EQ(p.scissor_valid, 1);
+         EXPECT_EQ(g.scissor_multi_rect, 1u);
+         EXPECT_EQ(g.scissor_defaulted, 0u);
+       }},
+      {"gen-mode cull and rotation", [](GxCoreState& s) { set_bp(s, 0x00, (2u << 14) | (1u << 8)); },
+       [](const DrawPlan& p, const GapCounter&) {
+         EXPECT_EQ(p.shader.cull_mode, 2);
+         EXPECT_EQ(p.shader.rotate_triangles, 1);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    GxCoreState s = base_state();
+    row.change(s);
+    GapCounter gaps{};
+    DrawPlan plan = plan_sync(s, base_record(), gaps);
+    ASSERT_EQ(plan.status, 1);
+    row.check(plan, gaps);
+  }
+}
+
+TEST(Planner, ZFreezeSynchronousAndDeferred) {
+  GxCoreState s = base_state();
+  set_bp(s, 0x00, 1u << 19);
+  const DrawRecord r = base_record();
+
+  // No plane yet: drawn without z freeze.
+  GapCounter gaps{};
+  ZFreezePlane none{};
+  DrawPlan plan = plan_sync(s, r, gaps, &none);
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_EQ(gaps.zfreeze_plane_missing, 1u);
+  EXPECT_EQ(plan.shader.zfreeze, 0);
+  EXPECT_EQ(plan.shader.writes_depth, 0);
+
+  ZFreezePlane plane{0.5f, -0.25f, 100.0f, 1};
+  plan = plan_sync(s, r, gaps, &plane);
+  EXPECT_EQ(plan.shader.zfreeze, 1);
+  EXPECT_EQ(plan.shader.writes_depth, 1);
+  EXPECT_EQ(plan.zfreeze_applied, 1);
+  EXPECT_EQ(plan.pixel.zslope[0], 0.5f);
+  EXPECT_EQ(plan.pixel.zslope[2], 100.0f);
+  EXPECT_EQ(plan.pixel.zslope[3], 0.0f);
+
+  // Deferred: a request the main thread completes in order.
+  DrawPlan deferred;
+  gxcore_plan_draw(s, &deferred, r, &gaps, nullptr, nullptr, true);
+  EXPECT_EQ(deferred.zfreeze_request, 1);
+  EXPECT_EQ(deferred.zfreeze_applied, 0);
+  DrawPlan copy = deferred;
+  gxcore_plan_fixup(&deferred, nullptr, &plane, &gaps);
+  EXPECT_EQ(deferred.zfreeze_applied, 1);
+  EXPECT_EQ(deferred.applied_plane[1], -0.25f);
+  GapCounter main_gaps{};
+  gxcore_plan_fixup(&copy, nullptr, &none, &main_gaps);
+  EXPECT_EQ(main_gaps.zfreeze_plane_missing, 1u);
+  EXPECT_EQ(copy.shader.zfreeze, 0);
+
+  // A published plane becomes the main thread's plane.
+  DrawPlan publisher;
+  publisher.plane_published = 1;
+  publisher.published_plane[0] = 3.0f;
+  ZFreezePlane state{};
+  gxcore_plan_fixup(&publisher, nullptr, &state, &main_gaps);
+  EXPECT_EQ(state.valid, 1);
+  EXPECT_EQ(state.slope_x, 3.0f);
+}
+
+TEST(Planner, ReplanningResetsAReusedPlan) {
+  GxCoreState s = base_state();
+  set_bp(s, 0x41, 1u | (1u << 3));
+  DrawPlan plan;
+  GapCounter gaps{};
+  DrawRecord big = base_record();
+  big.vertex_count = 300;
+  big.primitive = 0x90;
+  gxcore_plan_draw(s, &plan, big, &gaps, nullptr, nullptr, true);
+  ASSERT_EQ(plan.indices.size(), 300u);
+  size_t capacity = plan.indices.capacity();
+  DrawRecord culled = base_record();
+  culled.cull_all = 1;
+  gxcore_plan_draw(base_state(), &plan, culled, &gaps, nullptr, nullptr, true);
+  EXPECT_EQ(plan.status, 0);
+  EXPECT_TRUE(plan.indices.empty());
+  EXPECT_EQ(plan.indices.capacity(), capacity);
+  EXPECT_EQ(plan.shader.blend_enable, 0);
+  EXPECT_EQ(plan.shader.alpha_comp0, 7);
+}
+
+TEST(PlanKeys, RejectedPlansHaveNoKeysAndEqualPlansEqualKeys) {
+  GapCounter gaps{};
+  DrawPlan a = plan_sync(base_state(), base_record(), gaps);
+  DrawPlan b = plan_sync(base_state(), base_record(), gaps);
+  plan_compute_keys(&a);
+  plan_compute_keys(&b);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.keys[k] & 1u, 1u);
+    EXPECT_EQ(a.keys[k], b.keys[k]);
+  }
+  GxCoreState s = base_state();
+  set_bp(s, 0x40, 0);
+  DrawPlan c = plan_sync(s, base_record(), gaps);
+  plan_compute_keys(&c);
+  EXPECT_EQ(c.keys[0], a.keys[0]);
+  EXPECT_NE(c.keys[2], a.keys[2]);
+  DrawRecord culled = base_record();
+  culled.cull_all = 1;
+  DrawPlan d = plan_sync(base_state(), culled, gaps);
+  plan_compute_keys(&d);
+  EXPECT_EQ(d.keys[0] | d.keys[1] | d.keys[2], 0u);
+}
+
+// A random but well-formed draw: registers the planner reads with random
+// values and written flags, and a random primitive, size and capture flags.
+void random_draw(std::mt19937& rng, GxCoreState& s, DrawRecord& r) {
+  s = base_state();
+  static constexpr uint32_t kRegs[] = {0x00, 0x20, 0x21, 0x40, 0x41, 0x42, 0x43, 0x59,
+                                       0xC0, 0xE8, 0xEE, 0xF1, 0xF3, 0xF4, 0xF5};
+  for (uint32_t reg : kRegs) {
+    if (rng() % 3 != 0) set_bp(s, reg, rng() & 0xFFFFFF);
+  }
+  if (rng() % 16 == 0) s.vat_written[0] = 1;
+  r = base_record();
+  static constexpr uint32_t kPrims[] = {0x80, 0x90, 0x98, 0xA0, 0xA8, 0xB0, 0xB8, 0x88};
+  r.primitive = kPrims[rng() % 8];
+  r.vertex_count = 1 + rng() % 64;
+  r.cull_all = rng() % 32 == 0;
+  if (rng() % 32 == 0) r.state.flags &= ~DRAW_PROJECTION_CAPTURED;
+  if (rng() % 4 == 0) r.state.flags &= ~DRAW_VIEWPORT_CAPTURED;
+  for (uint32_t& w : r.state.viewport) w = std::bit_cast<uint32_t>(float(rng() % 2000) - 500.0f);
+}
+
+// The fields a plan is compared by; pointers to equal reason texts compare
+// equal because the planner uses the same constants.
+void expect_same_plan(const DrawPlan& a, const DrawPlan& b, int draw) {
+  SCOPED_TRACE(draw);
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.reason, b.reason);
+  EXPECT_EQ(std::memcmp(&a.shader, &b.shader, sizeof a.shader), 0);
+  EXPECT_EQ(std::memcmp(&a.vertex, &b.vertex, sizeof a.vertex), 0);
+  EXPECT_EQ(std::memcmp(&a.pixel, &b.pixel, sizeof a.pixel), 0);
+  EXPECT_EQ(std::memcmp(a.rects, b.rects, sizeof a.rects), 0);
+  EXPECT_EQ(a.rect_count, b.rect_count);
+  EXPECT_EQ(a.zfreeze_request, b.zfreeze_request);
+  EXPECT_EQ(a.indices, b.indices);
+  EXPECT_EQ(std::memcmp(a.keys, b.keys, sizeof a.keys), 0);
+}
+
+TEST(PlanWorkers, WorkersPlanLikeTheMainThread) {
+  constexpr int kDraws = 3000;
+  std::mt19937 rng(23);
+  std::vector<std::shared_ptr<const GxCoreState>> states;
+  std::vector<DrawRecord> records(kDraws);
+  std::vector<DrawPlan> expected(kDraws);
+  GapCounter main_gaps{};
+  for (int i = 0; i < kDraws; ++i) {
+    auto s = std::make_shared<GxCoreState>();
+    random_draw(rng, *s, records[i]);
+    states.push_back(s);
+    gxcore_plan_draw(*s, &expected[i], records[i], &main_gaps, nullptr, nullptr, true);
+    plan_compute_keys(&expected[i]);
+  }
+  ASSERT_GT(main_gaps.planned, uint64_t{kDraws / 2});
+  ASSERT_GT(main_gaps.draws_skipped, 0u);
+
+  for (int workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    ring_setup(64);
+    ring_set_plan_workers(workers);
+    std::atomic<bool> stop{false};
+    std::vector<GapCounter> gaps(workers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) threads.emplace_back(gx_plan_worker, &gaps[w], &stop);
+    // Decode side: draws with a non-draw slot every 16th.
+    std::thread producer([&] {
+      for (int i = 0; i < kDraws; ++i) {
+        if (i % 16 == 0) {
+          ring_acquire_typed(SLOT_FRAME_END);
+          ring_publish();
+        }
+        RingSlot* slot = ring_acquire_typed(SLOT_DRAW);
+        slot->snapshot = states[i];
+        slot->draw = records[i];
+        ring_publish();
+      }
+    });
+    // Main loop: in ring order, taking a slot itself when no worker has.
+    GapCounter own{};
+    int draw = 0;
+    for (int n = 0; n < kDraws + (kDraws + 15) / 16; ++n) {
+      RingSlot* slot = ring_pop();
+      uint64_t index = ring_consumed();
+      if (ring_try_claim(index)) {
+        if (slot->type == SLOT_DRAW) plan_ring_slot(slot, &own);
+        slot->state.store(SLOT_PLANNED, std::memory_order_release);
+      }
+      while (slot->state.load(std::memory_order_acquire) != SLOT_PLANNED) std::this_thread::yield();
+      if (slot->type == SLOT_DRAW) {
+        expect_same_plan(slot->plan, expected[draw], draw);
+        ++draw;
+      }
+      ring_release();
+    }
+    producer.join();
+    stop.store(true, std::memory_order_release);
+    ring_plan_workers_wake_all();
+    for (std::thread& t : threads) t.join();
+    uint64_t planned = own.planned;
+    for (const GapCounter& g : gaps) planned += g.planned;
+    EXPECT_EQ(planned, main_gaps.planned);
+    EXPECT_EQ(draw, kDraws);
+    ring_set_plan_workers(0);
+    ring_teardown();
+  }
+}
+
+TEST(PlanWorkers, SynchronousHookPlansThroughTheSink) {
+  gxruntime::gxcore::GxCoreSink sink;
+  sink.planner = gxcore_plan_sync;
+  DrawPlan plan;
+  sink.planner(base_state(), base_record(), &sink.gaps, &plan);
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_EQ(sink.gaps.planned, 1u);
+}
+
+}  // namespace
