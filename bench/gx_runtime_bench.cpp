@@ -3,10 +3,12 @@
 // the stream bytes decoded per second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/plan/planner.h"
 #include "gx_runtime/sink/consuming_sink.h"
 
 namespace {
@@ -81,5 +83,50 @@ void BM_FrontendDecode(benchmark::State& state) {
       benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrontendDecode)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The planner on a quad draw of 64 vertices under a snapshot with blending,
+// depth, scissor and alpha compare set, each thread re-planning into its own
+// reused plan as a plan worker does. Reports draws planned per second per
+// thread ("draws/s" counted per thread, not summed).
+void BM_PlanDraw(benchmark::State& state) {
+  gxruntime::gxcore::GxCoreState snapshot;
+  gxruntime::gxcore::gxcore_state_clear(snapshot);
+  snapshot.vcd_low_written = snapshot.vcd_high_written = 1;
+  snapshot.vat_written[0] = 7;
+  const std::pair<uint32_t, uint32_t> regs[] = {{0x00, 1u << 14},
+                                                {0x20, 0},
+                                                {0x21, (639u << 12) | 479u},
+                                                {0x40, 0x17},
+                                                {0x41, 0x1u | (1u << 3) | (4u << 5) | (5u << 8)},
+                                                {0x43, 1},
+                                                {0xF3, (7u << 16) | (7u << 19)},
+                                                {0xC0, 0}};
+  for (auto [reg, value] : regs) {
+    snapshot.bp[reg] = value;
+    snapshot.bp_written[reg] = 1;
+  }
+  DrawRecord record{};
+  record.primitive = 0x80;
+  record.vertex_count = 64;
+  record.vertex_size = 24;
+  record.payload.assign(64 * 24, 0);
+  record.state.flags = DRAW_PROJECTION_CAPTURED | DRAW_VIEWPORT_CAPTURED;
+  const float viewport[6] = {320.0f, -240.0f, 16777215.0f, 342.0f, 342.0f, 16777215.0f};
+  std::memcpy(record.state.viewport, viewport, sizeof viewport);
+  GapCounter gaps{};
+  DrawPlan plan;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    gxcore_plan_draw(snapshot, &plan, record, &gaps, nullptr, nullptr, true);
+    plan_compute_keys(&plan);
+    benchmark::DoNotOptimize(plan.keys[2]);
+  }
+  if (plan.status != 1) state.SkipWithError("draw not planned");
+  // Each thread's own rate, averaged over the threads.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["draws/s"] = benchmark::Counter(seconds > 0 ? double(state.iterations()) / seconds : 0.0,
+                                                 benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_PlanDraw)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace
