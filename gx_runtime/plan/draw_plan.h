@@ -38,9 +38,12 @@ struct PlanShader {
   uint8_t shader_logic_op = 0;
   uint8_t rotate_triangles = 0;  // gen-mode bit 8
   uint8_t line_point = 0;        // lines, strips and points become quads
-  uint8_t spare = 0;
+  uint8_t fog_type = 0;
+  uint8_t fog_ortho = 0;
+  uint8_t range_fog = 0;
+  uint8_t spare[3] = {};
 };
-static_assert(sizeof(PlanShader) == 24);
+static_assert(sizeof(PlanShader) == 29);
 
 // The main thread's current normal, binormal and tangent.
 struct NbtState {
@@ -66,24 +69,35 @@ struct DrawPlan {
   PlanShader shader{};
   // Vertex constants (first key).
   struct VertexConstants {
-    float projection[16];
-    float correction[4];  // pixel-centre pair, depth-range pair
-    float viewport_size[2];
-    float nbt[3][4];
-  } vertex{{}, {0.0f, 0.0f, 1.0f, 0.0f}, {}, {}};
+    float projection[16] = {};
+    float correction[4] = {0.0f, 0.0f, 1.0f, 0.0f};  // pixel-centre pair, depth-range pair
+    float viewport_size[2] = {};
+    float nbt[3][4] = {};
+  } vertex{};
   // Pixel constants (second key).
   struct PixelConstants {
-    int32_t alpha_ref[4];
-    float fog_a_c[2];
-    float fog_range[2];
-    float fog_range_factors[10];
-    float zslope[4];
-    float efb_scale[2];
-    int32_t ztex_weights[4];
-    int32_t depth_params[2];
-    int32_t ztex_bias;
-    int32_t spare;
-  } pixel{{}, {}, {0.0f, 1.0f}, {}, {}, {1.0f, 1.0f}, {}, {}, 0, 0};
+    int32_t tev_colour[8][4] = {};  // the four TEV colours, then the four konst colours
+    int32_t alpha_ref[4] = {};      // two comparison references, -, destination alpha
+    int32_t fog_colour[3] = {};
+    int32_t fog_b_magnitude = 0;
+    int32_t fog_b_shift = 0;
+    float fog_a_c[2] = {};
+    float fog_range[2] = {0.0f, 1.0f};  // centre and width terms
+    float fog_range_factors[10] = {};
+    int32_t indirect_scale[8] = {};
+    int32_t indirect_matrix[3][2][4] = {};  // rows of three entries, then the scale exponent
+    float sizes[8][4] = {};                 // texture width and height, coordinate s and t sizes
+    float zslope[4] = {};
+    float efb_scale[2] = {1.0f, 1.0f};
+    int32_t ztex_weights[4] = {};
+    int32_t depth_params[2] = {};
+    int32_t ztex_bias = 0;
+    int32_t spare = 0;
+  } pixel{};
+  gxruntime::plan::TexcoordScale texcoord_scales[8] = {
+      {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0},
+      {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0},
+      {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}};
   uint32_t vertex_count = 0;
   uint8_t viewport_captured = 0;
   float viewport[6] = {};
@@ -98,7 +112,10 @@ struct DrawPlan {
   uint64_t keys[3] = {};
 };
 static_assert(sizeof(DrawPlan::VertexConstants) == 136);
-static_assert(sizeof(DrawPlan::PixelConstants) == 128);
+static_assert(sizeof(DrawPlan::PixelConstants) == 532);
+static_assert(offsetof(DrawPlan::PixelConstants, alpha_ref) == 128);
+static_assert(offsetof(DrawPlan::PixelConstants, indirect_scale) == 220);
+static_assert(offsetof(DrawPlan::PixelConstants, zslope) == 476);
 
 // Counters of what the planner and the sinks ignored or failed on, one
 // record per planning thread (each written by that thread only), summed for

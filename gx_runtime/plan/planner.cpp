@@ -23,7 +23,15 @@ constexpr uint32_t kDstAlpha = 0x42;
 constexpr uint32_t kPeControl = 0x43;
 constexpr uint32_t kScissorOffset = 0x59;
 constexpr uint32_t kTevColourEnv0 = 0xC0;
+constexpr uint32_t kIndirectMatrix = 0x06;
+constexpr uint32_t kIndirectScale0 = 0x25;
+constexpr uint32_t kTexcoordSize = 0x30;
+constexpr uint32_t kFogRange = 0xE8;
+constexpr uint32_t kFogRangeAdjust = 0xE9;
 constexpr uint32_t kFogA = 0xEE;
+constexpr uint32_t kFogBMagnitude = 0xEF;
+constexpr uint32_t kFogBShift = 0xF0;
+constexpr uint32_t kFogColour = 0xF2;
 constexpr uint32_t kFogC = 0xF1;
 constexpr uint32_t kAlphaCompare = 0xF3;
 constexpr uint32_t kZTexture0 = 0xF4;
@@ -137,6 +145,41 @@ void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
           : 0;
 }
 
+int32_t signed11(uint32_t value) { return static_cast<int32_t>(value << 21) >> 21; }
+
+// Fog constants when the fog register selects a fog type.
+void plan_fog(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
+  if (!s.bp_written[kFogC]) return;
+  uint32_t fog_c = s.bp[kFogC];
+  uint32_t type = bits(fog_c, 21, 3);
+  if (type == 0) return;
+  // The configuration without TEV stages has no fog stage.
+  if (!s.bp_written[kTevColourEnv0]) {
+    ++gaps->fog_ignored;
+    return;
+  }
+  DrawPlan::PixelConstants& px = plan->pixel;
+  plan->shader.fog_type = static_cast<uint8_t>(type);
+  plan->shader.fog_ortho = static_cast<uint8_t>(bits(fog_c, 20, 1));
+  gxcore_fog_a_c(bp_or_zero(s, kFogA), fog_c, px.fog_a_c);
+  px.fog_b_magnitude = static_cast<int32_t>(bits(bp_or_zero(s, kFogBMagnitude), 0, 24));
+  px.fog_b_shift = s.bp_written[kFogBShift] ? static_cast<int32_t>(bits(s.bp[kFogBShift], 0, 24)) : 1;
+  uint32_t colour = bp_or_zero(s, kFogColour);
+  px.fog_colour[0] = static_cast<int32_t>(bits(colour, 16, 8));
+  px.fog_colour[1] = static_cast<int32_t>(bits(colour, 8, 8));
+  px.fog_colour[2] = static_cast<int32_t>(bits(colour, 0, 8));
+  uint32_t range = bp_or_zero(s, kFogRange);
+  bool range_on = bits(range, 10, 1) != 0 && plan->viewport_captured;
+  uint32_t adjust[5];
+  for (uint32_t r = 0; r < 5; ++r) adjust[r] = bp_or_zero(s, kFogRangeAdjust + r);
+  FogRange fr = gxcore_fog_range(range_on, bits(range, 0, 10), adjust,
+                                 plan->viewport_captured ? plan->viewport[0] : 0.0f);
+  plan->shader.range_fog = fr.on;
+  px.fog_range[0] = fr.centre;
+  px.fog_range[1] = fr.width;
+  for (int k = 0; k < 10; ++k) px.fog_range_factors[k] = fr.factors[k];
+}
+
 void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps) {
   const DrawStateWords& ds = record.state;
   float p[6];
@@ -161,8 +204,36 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
   }
   gxcore_alpha_refs(s.bp[kAlphaCompare], s.bp_written[kAlphaCompare] != 0, s.bp[kDstAlpha],
                     s.bp_written[kDstAlpha] != 0, plan->pixel.alpha_ref);
-  if (bits(bp_or_zero(s, kFogC), 21, 3) != 0) {
-    gxcore_fog_a_c(bp_or_zero(s, kFogA), s.bp[kFogC], plan->pixel.fog_a_c);
+  plan_fog(s, plan, gaps);
+  DrawPlan::PixelConstants& px = plan->pixel;
+  for (int pair = 0; pair < 4; ++pair) {
+    for (int c = 0; c < 4; ++c) {
+      px.tev_colour[pair][c] = s.tev_colour[pair][c];
+      px.tev_colour[4 + pair][c] = s.tev_konst[pair][c];
+    }
+  }
+  for (int half = 0; half < 2; ++half) {
+    uint32_t reg = bp_or_zero(s, kIndirectScale0 + static_cast<uint32_t>(half));
+    for (int k = 0; k < 4; ++k) px.indirect_scale[half * 4 + k] = static_cast<int32_t>(bits(reg, 4 * k, 4));
+  }
+  for (uint32_t m = 0; m < 3; ++m) {
+    uint32_t a = bp_or_zero(s, kIndirectMatrix + 3 * m);
+    uint32_t b = bp_or_zero(s, kIndirectMatrix + 3 * m + 1);
+    uint32_t c = bp_or_zero(s, kIndirectMatrix + 3 * m + 2);
+    int32_t exponent = 17 - static_cast<int32_t>(bits(a, 22, 2) | bits(b, 22, 2) << 2 | bits(c, 22, 1) << 4);
+    for (int row = 0; row < 2; ++row) {
+      px.indirect_matrix[m][row][0] = signed11(bits(a, 11 * row, 11));
+      px.indirect_matrix[m][row][1] = signed11(bits(b, 11 * row, 11));
+      px.indirect_matrix[m][row][2] = signed11(bits(c, 11 * row, 11));
+      px.indirect_matrix[m][row][3] = exponent;
+    }
+  }
+  for (uint32_t n = 0; n < 8; ++n) {
+    uint32_t sreg = kTexcoordSize + 2 * n;
+    plan->texcoord_scales[n] = gxcore_texcoord_scale(s.bp[sreg], s.bp_written[sreg] != 0, s.bp[sreg + 1],
+                                                     s.bp_written[sreg + 1] != 0);
+    px.sizes[n][2] = static_cast<float>(plan->texcoord_scales[n].s_size);
+    px.sizes[n][3] = static_cast<float>(plan->texcoord_scales[n].t_size);
   }
   if (plan->shader.ztex_op != 0) {
     gxcore_ztex_weights(static_cast<int>(bits(s.bp[kZTexture1], 0, 2)), plan->pixel.ztex_weights);

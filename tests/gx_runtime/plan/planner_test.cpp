@@ -251,6 +251,60 @@ TEST(Planner, RasterStateFields) {
          EXPECT_EQ(g.scissor_multi_rect, 1u);
          EXPECT_EQ(g.scissor_defaulted, 0u);
        }},
+      {"fog without TEV is ignored", [](GxCoreState& s) { set_bp(s, 0xF1, 2u << 21); },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(g.fog_ignored, 1u);
+         EXPECT_EQ(p.shader.fog_type, 0);
+       }},
+      {"fog with TEV and range fog",
+       [](GxCoreState& s) {
+         set_bp(s, 0xC0, 0);
+         set_bp(s, 0xF1, (2u << 21) | (1u << 20) | 0xBF800);
+         set_bp(s, 0xEE, 0x3F800);
+         set_bp(s, 0xEF, 0x123456);
+         set_bp(s, 0xF2, 0x102030);
+         set_bp(s, 0xE8, (1u << 10) | 662u);
+         set_bp(s, 0xE9, (128u << 12) | 64u);
+       },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(g.fog_ignored, 0u);
+         EXPECT_EQ(p.shader.fog_type, 2);
+         EXPECT_EQ(p.shader.fog_ortho, 1);
+         EXPECT_EQ(p.pixel.fog_a_c[0], 1.0f);
+         EXPECT_EQ(p.pixel.fog_a_c[1], -1.0f);
+         EXPECT_EQ(p.pixel.fog_b_magnitude, 0x123456);
+         EXPECT_EQ(p.pixel.fog_b_shift, 1);  // never written
+         EXPECT_EQ(p.pixel.fog_colour[0], 0x10);
+         EXPECT_EQ(p.pixel.fog_colour[2], 0x30);
+         EXPECT_EQ(p.shader.range_fog, 1);
+         EXPECT_FLOAT_EQ(p.pixel.fog_range[0], 0.0f);
+         EXPECT_FLOAT_EQ(p.pixel.fog_range[1], 640.0f);
+         EXPECT_FLOAT_EQ(p.pixel.fog_range_factors[0], 2.0f);
+       }},
+      {"TEV colours, indirect state and coordinate scales",
+       [](GxCoreState& s) {
+         s.tev_colour[1][2] = -5;
+         s.tev_konst[3][0] = 255;
+         set_bp(s, 0x25, 0x4321);
+         // Matrix 1: A row 0 = -1, row 1 = 2, scale bits 1 from A.
+         set_bp(s, 0x09, 0x7FFu | (2u << 11) | (1u << 22));
+         set_bp(s, 0x34, 0xFF);  // coordinate 2, s size 256
+       },
+       [](const DrawPlan& p, const GapCounter&) {
+         EXPECT_EQ(p.pixel.tev_colour[1][2], -5);
+         EXPECT_EQ(p.pixel.tev_colour[7][0], 255);
+         EXPECT_EQ(p.pixel.indirect_scale[0], 1);
+         EXPECT_EQ(p.pixel.indirect_scale[3], 4);
+         EXPECT_EQ(p.pixel.indirect_scale[4], 0);
+         EXPECT_EQ(p.pixel.indirect_matrix[1][0][0], -1);
+         EXPECT_EQ(p.pixel.indirect_matrix[1][1][0], 2);
+         EXPECT_EQ(p.pixel.indirect_matrix[1][0][3], 16);
+         EXPECT_EQ(p.pixel.indirect_matrix[0][0][3], 17);
+         EXPECT_EQ(p.texcoord_scales[2].s_size, 256);
+         EXPECT_EQ(p.pixel.sizes[2][2], 256.0f);
+         EXPECT_EQ(p.pixel.sizes[2][3], 1.0f);
+         EXPECT_EQ(p.pixel.sizes[0][2], 1.0f);
+       }},
       {"gen-mode cull and rotation", [](GxCoreState& s) { set_bp(s, 0x00, (2u << 14) | (1u << 8)); },
        [](const DrawPlan& p, const GapCounter&) {
          EXPECT_EQ(p.shader.cull_mode, 2);
