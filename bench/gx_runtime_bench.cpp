@@ -91,6 +91,10 @@ BENCHMARK(BM_FrontendDecode)->Arg(3000)->Unit(benchmark::kMillisecond);
 void BM_PlanDraw(benchmark::State& state) {
   gxruntime::gxcore::GxCoreState snapshot;
   gxruntime::gxcore::gxcore_state_clear(snapshot);
+  // Float XYZ, RGBA8 colour 0 and a float ST pair, direct: 24 bytes.
+  snapshot.vcd_low = (1u << 9) | (1u << 13);
+  snapshot.vcd_high = 1;
+  snapshot.vat[0][0] = 1u | (4u << 1) | (5u << 14) | (1u << 21) | (4u << 22);
   snapshot.vcd_low_written = snapshot.vcd_high_written = 1;
   snapshot.vat_written[0] = 7;
   const std::pair<uint32_t, uint32_t> regs[] = {{0x00, 1u << 14},

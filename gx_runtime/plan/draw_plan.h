@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gx_runtime/plan/plan_decode.h"
+#include "gx_runtime/plan/plan_vertex.h"
 
 // The shader-facing part of a plan: the fields the renderer's pipeline
 // configuration is made from. Hashed as bytes into the third plan key, so it
@@ -41,9 +42,17 @@ struct PlanShader {
   uint8_t fog_type = 0;
   uint8_t fog_ortho = 0;
   uint8_t range_fog = 0;
-  uint8_t spare[3] = {};
+  // What the vertices carry, from the vertex walk.
+  uint8_t has_position_matrix = 0;
+  uint8_t has_texture_matrix = 0;
+  uint8_t has_colour0 = 0;
+  uint8_t has_colour1 = 0;
+  uint8_t texcoord_mask = 0;
+  uint8_t texture_matrix_mask = 0;
+  uint8_t has_normal = 0;
+  uint8_t has_nbt = 0;
 };
-static_assert(sizeof(PlanShader) == 29);
+static_assert(sizeof(PlanShader) == 34);
 
 // The main thread's current normal, binormal and tangent.
 struct NbtState {
@@ -107,6 +116,7 @@ struct DrawPlan {
   gxruntime::plan::PeControl pe{};
   uint8_t zfreeze_applied = 0;
   float applied_plane[3] = {};
+  std::vector<gxruntime::plan::PlanVertex> vertices;
   std::vector<uint16_t> indices;
   // 0 = not computed; a computed key has its lowest bit set.
   uint64_t keys[3] = {};

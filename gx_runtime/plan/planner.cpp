@@ -2,6 +2,7 @@
 #include "gx_runtime/plan/planner.h"
 
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "gx_runtime/frontend/draw_xf.h"
@@ -263,6 +264,31 @@ void drop_zfreeze(DrawPlan* plan, GapCounter* gaps) {
   plan->shader.writes_depth = 0;
 }
 
+// Each thread keeps the walk of the last format it saw, one for draws with a
+// shared XF block and one for draws that carry theirs, since runs of draws
+// share a format.
+struct WalkCacheEntry {
+  uint32_t key[5];
+  uint8_t valid;
+  uint8_t derived;
+  VertexWalk walk;
+};
+thread_local WalkCacheEntry t_walk_cache[2];
+thread_local uint64_t t_walk_derivations = 0;
+
+const VertexWalk* cached_walk(const GxCoreState& s, const DrawRecord& record) {
+  const uint32_t* vat = s.vat[record.vertex_format];
+  const uint32_t key[5] = {s.vcd_low, s.vcd_high, vat[0], vat[1], vat[2]};
+  WalkCacheEntry& entry = t_walk_cache[record.draw_xf ? 0 : 1];
+  if (!entry.valid || std::memcmp(entry.key, key, sizeof key) != 0) {
+    std::memcpy(entry.key, key, sizeof key);
+    entry.derived = gxcore_derive_vertex_walk(s.vcd_low, s.vcd_high, vat, &entry.walk) ? 1 : 0;
+    entry.valid = 1;
+    ++t_walk_derivations;
+  }
+  return entry.derived ? &entry.walk : nullptr;
+}
+
 bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
                 ZFreezePlane* zfreeze, bool defer) {
   if (record.cull_all) return reject(plan, gaps, PLAN_REJECT_CULL_ALL, &GapCounter::cull);
@@ -277,6 +303,11 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
   }
   uint32_t gen_mode = bp_or_zero(s, kGenMode);
   if (bits(gen_mode, 14, 2) == 3) return reject(plan, gaps, PLAN_REJECT_GENMODE_CULL, &GapCounter::cull);
+  const VertexWalk* walk = cached_walk(s, record);
+  if (walk == nullptr) return reject(plan, gaps, PLAN_REJECT_WALK, &GapCounter::vertex_decode_failures);
+  if (walk->stride != record.vertex_size) {
+    return reject(plan, gaps, PLAN_REJECT_STRIDE, &GapCounter::vertex_decode_failures);
+  }
   // Without a TEV stage the configuration has no alpha test to honour.
   if (!s.bp_written[kTevColourEnv0] && s.bp_written[kAlphaCompare]) {
     uint32_t ac = s.bp[kAlphaCompare];
@@ -294,6 +325,18 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
       return reject(plan, gaps, PLAN_REJECT_TOPOLOGY, &GapCounter::vertex_decode_failures);
     }
   }
+  if (const char* failure = gxcore_decode_vertices(*walk, record, plan->vertices)) {
+    return reject(plan, gaps, failure, &GapCounter::vertex_decode_failures);
+  }
+  PlanShader& sh = plan->shader;
+  sh.has_position_matrix = walk->has_position_matrix;
+  sh.has_texture_matrix = walk->has_texture_matrix;
+  sh.has_colour0 = walk->has_colour0;
+  sh.has_colour1 = walk->has_colour1;
+  sh.texcoord_mask = walk->texcoord_mask;
+  sh.texture_matrix_mask = walk->texture_matrix_mask;
+  sh.has_normal = walk->has_normal;
+  sh.has_nbt = walk->has_nbt;
   plan_constants(s, plan, record, gaps);
   if (plan->shader.zfreeze) {
     if (zfreeze != nullptr && zfreeze->valid) {
@@ -302,6 +345,17 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
       plan->zfreeze_request = 1;
     } else {
       drop_zfreeze(plan, gaps);
+    }
+  }
+  // Flat shading takes the first vertex of a triangle where the console
+  // takes the third.
+  if (plan->shader.rotate_triangles) {
+    std::vector<uint16_t>& ix = plan->indices;
+    for (size_t i = 0; i + 3 <= ix.size(); i += 3) {
+      uint16_t c = ix[i + 2];
+      ix[i + 2] = ix[i + 1];
+      ix[i + 1] = ix[i];
+      ix[i] = c;
     }
   }
   plan->status = 1;
@@ -316,9 +370,12 @@ void gxcore_plan_draw(const GxCoreState& state, DrawPlan* plan, const DrawRecord
   (void)nbt;
   // Back to the defaults with the index vector's capacity kept.
   std::vector<uint16_t> indices = std::move(plan->indices);
+  std::vector<PlanVertex> vertices = std::move(plan->vertices);
   indices.clear();
+  vertices.clear();
   *plan = DrawPlan{};
   plan->indices = std::move(indices);
+  plan->vertices = std::move(vertices);
   build_plan(state, plan, record, gaps, zfreeze, defer);
 }
 
@@ -327,6 +384,8 @@ void gxcore_plan_new(const GxCoreState& state, DrawPlan* plan, const DrawRecord&
   *plan = DrawPlan{};
   gxcore_plan_draw(state, plan, record, gaps, nbt, zfreeze, defer);
 }
+
+uint64_t plan_walk_derivations() { return t_walk_derivations; }
 
 void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps) {
   (void)nbt;

@@ -17,7 +17,12 @@ inline constexpr const char* PLAN_REJECT_NO_VCD = "VCD/VAT not yet seen";
 inline constexpr const char* PLAN_REJECT_NO_PROJECTION = "projection never captured";
 inline constexpr const char* PLAN_REJECT_NO_PAYLOAD = "draw carried no payload";
 inline constexpr const char* PLAN_REJECT_GENMODE_CULL = "genMode culls all";
+inline constexpr const char* PLAN_REJECT_WALK = "VCD/VAT walk underivable";
+inline constexpr const char* PLAN_REJECT_STRIDE = "walk stride != frontend stride";
 inline constexpr const char* PLAN_REJECT_TOPOLOGY = "unknown primitive topology";
+// The vertex decode's own texts come after these, in the order its checks meet
+// them: "indexed attr has no resolved array", "indexed element outside
+// resolved array", "payload overrun".
 
 // Plans into a freshly reset plan. `nbt` and `zfreeze` are the running state
 // of the synchronous path; with `defer` the order-dependent parts become
@@ -27,6 +32,8 @@ void gxcore_plan_new(const gxruntime::gxcore::GxCoreState& state, DrawPlan* plan
 // The same on a reused plan (a ring slot's).
 void gxcore_plan_draw(const gxruntime::gxcore::GxCoreState& state, DrawPlan* plan, const DrawRecord& record,
                       GapCounter* gaps, NbtState* nbt, ZFreezePlane* zfreeze, bool defer);
+// How many vertex walks this thread derived (its cache missed).
+uint64_t plan_walk_derivations();
 // Main thread, once per draw slot in ring order, before submission.
 void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps);
 

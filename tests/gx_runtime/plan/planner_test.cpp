@@ -21,13 +21,20 @@ using gxruntime::gxcore::GxCoreState;
 
 namespace {
 
-// A snapshot with the vertex descriptor and format 0 seen and nothing else.
+// A snapshot with direct float XYZ positions in format 0 and nothing else.
 GxCoreState base_state() {
   GxCoreState s;
   gxcore_state_clear(s);
+  s.vcd_low = 1u << 9;
+  s.vat[0][0] = 1u | (4u << 1);
   s.vcd_low_written = s.vcd_high_written = 1;
   s.vat_written[0] = 7;
   return s;
+}
+
+void put_float(std::vector<uint8_t>& out, size_t at, float value) {
+  uint32_t w = std::bit_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
 }
 
 void set_bp(GxCoreState& s, uint32_t reg, uint32_t value) {
@@ -42,6 +49,7 @@ DrawRecord base_record() {
   r.vertex_count = 3;
   r.vertex_size = 12;
   r.payload.assign(36, 0);
+  for (int v = 0; v < 3; ++v) put_float(r.payload, v * 12, float(v + 1));
   r.state.flags = DRAW_PROJECTION_CAPTURED | DRAW_VIEWPORT_CAPTURED;
   const float vp[6] = {320.0f, -240.0f, 16777215.0f, 342.0f, 342.0f, 8388608.0f};
   const float pj[6] = {1.5f, 0.0f, 2.0f, 0.0f, -1.0f, -2.0f};
@@ -94,6 +102,40 @@ TEST(Planner, RejectionsInTheirOrder) {
        PLAN_REJECT_NO_PAYLOAD, &GapCounter::vertex_decode_failures},
       {"gen-mode culls all", [](GxCoreState& s, DrawRecord&) { set_bp(s, 0x00, 3u << 14); },
        PLAN_REJECT_GENMODE_CULL, &GapCounter::cull},
+      {"walk without position", [](GxCoreState& s, DrawRecord&) { s.vcd_low = 0; }, PLAN_REJECT_WALK,
+       &GapCounter::vertex_decode_failures},
+      {"colour format 6 in the format group",
+       [](GxCoreState& s, DrawRecord&) {
+         s.vcd_low |= 1u << 13;
+         s.vat[0][0] |= 6u << 14;
+       },
+       PLAN_REJECT_WALK, &GapCounter::vertex_decode_failures},
+      {"stride differs from the front end's", [](GxCoreState&, DrawRecord& r) { r.vertex_size = 16; },
+       PLAN_REJECT_STRIDE, &GapCounter::vertex_decode_failures},
+      {"unknown primitive before the payload is read",
+       [](GxCoreState&, DrawRecord& r) {
+         r.primitive = 0x88;
+         r.payload.resize(4);
+       },
+       PLAN_REJECT_TOPOLOGY, &GapCounter::vertex_decode_failures},
+      {"indexed position without an array",
+       [](GxCoreState& s, DrawRecord& r) {
+         s.vcd_low = 2u << 9;
+         r.vertex_size = 1;
+       },
+       "indexed attr has no resolved array", &GapCounter::vertex_decode_failures},
+      {"indexed position past its array",
+       [](GxCoreState& s, DrawRecord& r) {
+         static const uint8_t host[24] = {};
+         s.vcd_low = 2u << 9;
+         r.vertex_size = 1;
+         r.payload = {0, 1, 2};
+         r.span_count = 1;
+         r.spans[0] = ArraySpan{0, 0, 12, 24, 1, 1, host, 24, 0, 1, 12};
+       },
+       "indexed element outside resolved array", &GapCounter::vertex_decode_failures},
+      {"payload shorter than its vertices", [](GxCoreState&, DrawRecord& r) { r.payload.resize(30); },
+       "payload overrun", &GapCounter::vertex_decode_failures},
       {"unknown primitive", [](GxCoreState&, DrawRecord& r) { r.primitive = 0x88; }, PLAN_REJECT_TOPOLOGY,
        &GapCounter::vertex_decode_failures},
       {"more vertices than 16-bit indices name", [](GxCoreState&, DrawRecord& r) { r.vertex_count = 70000; },
@@ -114,6 +156,25 @@ TEST(Planner, RejectionsInTheirOrder) {
   }
 }
 
+TEST(Planner, FlatShadingRotatesTrianglesAndWalksAreCached) {
+  GxCoreState s = base_state();
+  set_bp(s, 0x00, 1u << 8);
+  DrawRecord r = base_record();
+  r.primitive = 0x80;  // one quad: (0, 1, 2) and (2, 3, 0)
+  r.vertex_count = 4;
+  r.payload.assign(48, 0);
+  GapCounter gaps{};
+  uint64_t before = plan_walk_derivations();
+  DrawPlan plan = plan_sync(s, r, gaps);
+  ASSERT_EQ(plan.status, 1);
+  EXPECT_EQ(plan.indices, (std::vector<uint16_t>{2, 0, 1, 0, 2, 3}));
+  plan = plan_sync(s, r, gaps);
+  EXPECT_EQ(plan_walk_derivations(), before + 1);
+  s.vat[0][1] = 1;  // another format word derives again
+  plan = plan_sync(s, r, gaps);
+  EXPECT_EQ(plan_walk_derivations(), before + 2);
+}
+
 TEST(Planner, PlainDrawIsPlannedWithDefaults) {
   GapCounter gaps{};
   DrawPlan plan = plan_sync(base_state(), base_record(), gaps);
@@ -124,6 +185,10 @@ TEST(Planner, PlainDrawIsPlannedWithDefaults) {
   EXPECT_EQ(gaps.pe_control_defaulted, 1u);
   EXPECT_EQ(gaps.scissor_defaulted, 1u);
   EXPECT_EQ(plan.indices, (std::vector<uint16_t>{0, 1, 2}));
+  ASSERT_EQ(plan.vertices.size(), 3u);
+  EXPECT_EQ(plan.vertices[2].position[0], 3.0f);
+  EXPECT_EQ(plan.vertices[0].colour[0][3], 1.0f);  // no colour: white
+  EXPECT_EQ(plan.shader.has_colour0, 0);
   EXPECT_EQ(plan.vertex_count, 3u);
   // An unwritten z mode tests and updates with less-or-equal.
   EXPECT_EQ(plan.shader.depth_enable, 1);
@@ -376,6 +441,7 @@ TEST(Planner, ReplanningResetsAReusedPlan) {
   GapCounter gaps{};
   DrawRecord big = base_record();
   big.vertex_count = 300;
+  big.payload.assign(300 * 12, 0);
   big.primitive = 0x90;
   gxcore_plan_draw(s, &plan, big, &gaps, nullptr, nullptr, true);
   ASSERT_EQ(plan.indices.size(), 300u);
@@ -427,6 +493,8 @@ void random_draw(std::mt19937& rng, GxCoreState& s, DrawRecord& r) {
   static constexpr uint32_t kPrims[] = {0x80, 0x90, 0x98, 0xA0, 0xA8, 0xB0, 0xB8, 0x88};
   r.primitive = kPrims[rng() % 8];
   r.vertex_count = 1 + rng() % 64;
+  r.payload.resize(r.vertex_count * 12 - (rng() % 16 == 0 ? 1 : 0));
+  for (uint8_t& b : r.payload) b = static_cast<uint8_t>(rng());
   r.cull_all = rng() % 32 == 0;
   if (rng() % 32 == 0) r.state.flags &= ~DRAW_PROJECTION_CAPTURED;
   if (rng() % 4 == 0) r.state.flags &= ~DRAW_VIEWPORT_CAPTURED;
@@ -446,6 +514,8 @@ void expect_same_plan(const DrawPlan& a, const DrawPlan& b, int draw) {
   EXPECT_EQ(a.rect_count, b.rect_count);
   EXPECT_EQ(a.zfreeze_request, b.zfreeze_request);
   EXPECT_EQ(a.indices, b.indices);
+  ASSERT_EQ(a.vertices.size(), b.vertices.size());
+  EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(a.vertices[0])), 0);
   EXPECT_EQ(std::memcmp(a.keys, b.keys, sizeof a.keys), 0);
 }
 

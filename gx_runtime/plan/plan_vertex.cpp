@@ -1,0 +1,243 @@
+// Vertex walk and vertex decoding; see plan_vertex.h.
+#include "gx_runtime/plan/plan_vertex.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace gxruntime::plan {
+namespace {
+
+uint32_t bits(uint32_t value, int first, int count) { return (value >> first) & ((1u << count) - 1u); }
+
+constexpr uint32_t kComponentSize[8] = {1, 1, 2, 2, 4, 4, 4, 4};
+constexpr uint32_t kColourSize[6] = {2, 3, 4, 2, 3, 4};
+// Normals carry a fixed fraction by format.
+constexpr uint8_t kNormalShift[8] = {7, 6, 15, 14, 0, 0, 0, 0};
+
+uint32_t input_width(uint8_t input, uint32_t size) { return input == 1 ? size : (input == 2 ? 1u : 2u); }
+
+bool add_step(VertexWalk* walk, WalkStep step) {
+  if (walk->step_count >= 24) return false;
+  walk->steps[walk->step_count++] = step;
+  walk->stride += step.kind <= WALK_TEXTURE_MATRIX ? 1u : input_width(step.input, step.size);
+  return true;
+}
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+float component(const uint8_t* p, uint32_t format, float scale) {
+  switch (format) {
+    case 0:
+      return static_cast<float>(p[0]) * scale;
+    case 1:
+      return static_cast<float>(static_cast<int8_t>(p[0])) * scale;
+    case 2:
+      return static_cast<float>(be16(p)) * scale;
+    case 3:
+      return static_cast<float>(static_cast<int16_t>(be16(p))) * scale;
+    default:
+      return std::bit_cast<float>(be32(p));
+  }
+}
+
+float expand(uint32_t value, int width) {
+  // Repeat the top bits down to eight bits.
+  uint32_t v = value << (8 - width);
+  v |= v >> width;
+  return static_cast<float>(v & 0xFF) / 255.0f;
+}
+
+}  // namespace
+
+bool gxcore_derive_vertex_walk(uint32_t vcd_low, uint32_t vcd_high, const uint32_t vat[3], VertexWalk* walk) {
+  *walk = VertexWalk{};
+  const uint32_t a = vat[0], b = vat[1], c = vat[2];
+  walk->scale_8bit = static_cast<uint8_t>(bits(a, 30, 1));
+  if (bits(vcd_low, 0, 1)) {
+    walk->has_position_matrix = 1;
+    add_step(walk, {WALK_POSITION_MATRIX, 0, 1, 0, 1, 0, 0, 0, 1});
+  }
+  for (uint8_t n = 0; n < 8; ++n) {
+    if (!bits(vcd_low, 1 + n, 1)) continue;
+    walk->has_texture_matrix = 1;
+    walk->texture_matrix_mask |= static_cast<uint8_t>(1u << n);
+    add_step(walk, {WALK_TEXTURE_MATRIX, 0, 1, 0, 1, 0, n, 0, 1});
+  }
+  uint8_t pos_input = static_cast<uint8_t>(bits(vcd_low, 9, 2));
+  if (pos_input == 0) return false;
+  {
+    uint8_t count = bits(a, 0, 1) ? 3 : 2;
+    uint8_t format = static_cast<uint8_t>(bits(a, 1, 3));
+    add_step(walk, {WALK_POSITION, 0, pos_input, format, count, static_cast<uint8_t>(bits(a, 4, 5)), 0, 0,
+                    kComponentSize[format] * count});
+  }
+  uint8_t nrm_input = static_cast<uint8_t>(bits(vcd_low, 11, 2));
+  if (nrm_input != 0) {
+    walk->has_normal = 1;
+    bool nbt = bits(a, 9, 1) != 0;
+    walk->has_nbt = nbt ? 1 : 0;
+    uint8_t format = static_cast<uint8_t>(bits(a, 10, 3));
+    uint8_t count = nbt ? 9 : 3;
+    uint32_t size = kComponentSize[format] * count;
+    if (nbt && nrm_input != 1 && bits(a, 31, 1)) {
+      // Three indices, one each for the normal, binormal and tangent.
+      for (uint8_t part = 0; part < 3; ++part) {
+        add_step(walk, {WALK_NORMAL, 1, nrm_input, format, 3, kNormalShift[format], part, 0, size});
+      }
+    } else {
+      add_step(walk, {WALK_NORMAL, 1, nrm_input, format, count, kNormalShift[format], 0, 0, size});
+    }
+  }
+  for (uint8_t k = 0; k < 2; ++k) {
+    uint8_t input = static_cast<uint8_t>(bits(vcd_low, 13 + 2 * k, 2));
+    if (input == 0) continue;
+    uint8_t format = static_cast<uint8_t>(bits(a, k == 0 ? 14 : 18, 3));
+    if (format > 5) return false;
+    (k == 0 ? walk->has_colour0 : walk->has_colour1) = 1;
+    add_step(walk,
+             {WALK_COLOUR, static_cast<uint8_t>(2 + k), input, format, 4, 0, k, 0, kColourSize[format]});
+  }
+  // Count bit, format and shift of each coordinate: word, first bit of each.
+  struct TexField {
+    uint8_t word, count_bit, format_bit, shift_word, shift_bit;
+  };
+  static constexpr TexField kTex[8] = {{0, 21, 22, 0, 25}, {1, 0, 1, 1, 4},   {1, 9, 10, 1, 13},
+                                       {1, 18, 19, 1, 22}, {1, 27, 28, 2, 0}, {2, 5, 6, 2, 9},
+                                       {2, 14, 15, 2, 18}, {2, 23, 24, 2, 27}};
+  for (uint8_t n = 0; n < 8; ++n) {
+    uint8_t input = static_cast<uint8_t>(bits(vcd_high, 2 * n, 2));
+    if (input == 0) continue;
+    const TexField& f = kTex[n];
+    uint8_t count = bits(vat[f.word], f.count_bit, 1) ? 2 : 1;
+    uint8_t format = static_cast<uint8_t>(bits(vat[f.word], f.format_bit, 3));
+    uint8_t shift = static_cast<uint8_t>(bits(vat[f.shift_word], f.shift_bit, 5));
+    walk->texcoord_mask |= static_cast<uint8_t>(1u << n);
+    add_step(walk, {WALK_TEXCOORD, static_cast<uint8_t>(4 + n), input, format, count, shift, n, 0,
+                    kComponentSize[format] * count});
+  }
+  (void)c;
+  return true;
+}
+
+void gxcore_decode_colour(uint32_t format, const uint8_t* p, float out[4]) {
+  switch (format) {
+    case 0: {
+      uint32_t v = be16(p);
+      out[0] = expand(v >> 11, 5);
+      out[1] = expand((v >> 5) & 63, 6);
+      out[2] = expand(v & 31, 5);
+      out[3] = 1.0f;
+      return;
+    }
+    case 1:
+    case 2:
+      for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(p[i]) / 255.0f;
+      out[3] = 1.0f;
+      return;
+    case 3: {
+      uint32_t v = be16(p);
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(((v >> (12 - 4 * i)) & 15) * 17) / 255.0f;
+      return;
+    }
+    case 4: {
+      uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      for (int i = 0; i < 4; ++i) out[i] = expand((v >> (18 - 6 * i)) & 63, 6);
+      return;
+    }
+    case 5:
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]) / 255.0f;
+      return;
+    default:
+      for (int i = 0; i < 4; ++i) out[i] = 1.0f;
+  }
+}
+
+const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
+                                   std::vector<PlanVertex>& out) {
+  const uint8_t* payload = record.payload.data();
+  const uint64_t payload_size = record.payload.size();
+  out.resize(record.vertex_count);
+  for (uint32_t v = 0; v < record.vertex_count; ++v) {
+    PlanVertex& vx = out[v];
+    vx = PlanVertex{};
+    vx.colour[0][0] = vx.colour[0][1] = vx.colour[0][2] = vx.colour[0][3] = 1.0f;
+    vx.colour[1][0] = vx.colour[1][1] = vx.colour[1][2] = vx.colour[1][3] = 1.0f;
+    vx.position_row = record.state.position_matrix * 3u;
+    uint64_t offset = uint64_t{v} * walk.stride;
+    for (uint32_t k = 0; k < walk.step_count; ++k) {
+      const WalkStep& st = walk.steps[k];
+      uint32_t width = st.kind <= WALK_TEXTURE_MATRIX ? 1u : input_width(st.input, st.size);
+      if (offset + width > payload_size) return "payload overrun";
+      const uint8_t* at = payload + offset;
+      offset += width;
+      if (st.kind == WALK_POSITION_MATRIX) {
+        vx.position_row = at[0];
+        continue;
+      }
+      if (st.kind == WALK_TEXTURE_MATRIX) {
+        if (st.slot < 8) vx.texture_matrix[st.slot] = at[0];
+        continue;
+      }
+      const uint8_t* element = at;
+      if (st.input != 1) {
+        uint32_t index = st.input == 2 ? at[0] : be16(at);
+        const ArraySpan* span = nullptr;
+        for (uint32_t s = 0; s < record.span_count && s < RECORD_MAX_SPANS; ++s) {
+          if (record.spans[s].array == st.array) {
+            span = &record.spans[s];
+            break;
+          }
+        }
+        if (span == nullptr || !span->resolved || span->host == nullptr) {
+          return "indexed attr has no resolved array";
+        }
+        uint64_t start = uint64_t{index} * span->stride;
+        if (start + st.size > span->available) return "indexed element outside resolved array";
+        element = span->host + start;
+      }
+      uint32_t csize = kComponentSize[st.format & 7];
+      bool eight_bit = st.format <= 1;
+      float scale = std::ldexp(1.0f, -static_cast<int>(st.shift));
+      switch (st.kind) {
+        case WALK_POSITION: {
+          float s = (eight_bit && !walk.scale_8bit) ? 1.0f : scale;
+          for (uint32_t i = 0; i < st.count; ++i)
+            vx.position[i] = component(element + i * csize, st.format, s);
+          break;
+        }
+        case WALK_NORMAL: {
+          float* targets[3] = {vx.normal, vx.binormal, vx.tangent};
+          if (st.count == 9) {
+            for (uint32_t i = 0; i < 9; ++i)
+              targets[i / 3][i % 3] = component(element + i * csize, st.format, scale);
+          } else {
+            // A split NBT normal reads its own part of its element.
+            uint32_t first = st.slot * 3u;
+            for (uint32_t i = 0; i < 3; ++i) {
+              targets[st.slot][i] = component(element + (first + i) * csize, st.format, scale);
+            }
+          }
+          break;
+        }
+        case WALK_COLOUR:
+          gxcore_decode_colour(st.format, element, vx.colour[st.slot & 1]);
+          break;
+        case WALK_TEXCOORD: {
+          float s = (eight_bit && !walk.scale_8bit) ? 1.0f : scale;
+          for (uint32_t i = 0; i < st.count; ++i)
+            vx.texcoord[st.slot][i] = component(element + i * csize, st.format, s);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace gxruntime::plan
