@@ -161,6 +161,14 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
   const uint8_t* payload = record.payload.data();
   const uint64_t payload_size = record.payload.size();
   out.resize(record.vertex_count);
+  // Each step's fixed-point factor, once per draw.
+  float scales[24];
+  for (uint32_t k = 0; k < walk.step_count; ++k) {
+    const WalkStep& st = walk.steps[k];
+    bool unscaled =
+        st.format <= 1 && !walk.scale_8bit && (st.kind == WALK_POSITION || st.kind == WALK_TEXCOORD);
+    scales[k] = unscaled ? 1.0f : std::ldexp(1.0f, -static_cast<int>(st.shift));
+  }
   for (uint32_t v = 0; v < record.vertex_count; ++v) {
     PlanVertex& vx = out[v];
     vx = PlanVertex{};
@@ -200,11 +208,10 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
         element = span->host + start;
       }
       uint32_t csize = kComponentSize[st.format & 7];
-      bool eight_bit = st.format <= 1;
-      float scale = std::ldexp(1.0f, -static_cast<int>(st.shift));
+      const float scale = scales[k];
       switch (st.kind) {
         case WALK_POSITION: {
-          float s = (eight_bit && !walk.scale_8bit) ? 1.0f : scale;
+          const float s = scale;
           for (uint32_t i = 0; i < st.count; ++i)
             vx.position[i] = component(element + i * csize, st.format, s);
           break;
@@ -227,7 +234,7 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
           gxcore_decode_colour(st.format, element, vx.colour[st.slot & 1]);
           break;
         case WALK_TEXCOORD: {
-          float s = (eight_bit && !walk.scale_8bit) ? 1.0f : scale;
+          const float s = scale;
           for (uint32_t i = 0; i < st.count; ++i)
             vx.texcoord[st.slot][i] = component(element + i * csize, st.format, s);
           break;
