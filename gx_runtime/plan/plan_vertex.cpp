@@ -211,9 +211,8 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
       const float scale = scales[k];
       switch (st.kind) {
         case WALK_POSITION: {
-          const float s = scale;
           for (uint32_t i = 0; i < st.count; ++i)
-            vx.position[i] = component(element + i * csize, st.format, s);
+            vx.position[i] = component(element + i * csize, st.format, scale);
           break;
         }
         case WALK_NORMAL: {
@@ -234,9 +233,8 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
           gxcore_decode_colour(st.format, element, vx.colour[st.slot & 1]);
           break;
         case WALK_TEXCOORD: {
-          const float s = scale;
           for (uint32_t i = 0; i < st.count; ++i)
-            vx.texcoord[st.slot][i] = component(element + i * csize, st.format, s);
+            vx.texcoord[st.slot][i] = component(element + i * csize, st.format, scale);
           break;
         }
         default:
