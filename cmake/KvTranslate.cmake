@@ -1,13 +1,29 @@
-# kv_translate_dol(TARGET dol [UNITS n] [ARGS translator-args...])
+# Compile flags of the generated units, chosen by measuring both their
+# compile time and the translated code's speed on a program of the game's
+# size: -O1 runs as fast as -O2 there and compiles in about half the time,
+# and full debug information is more than half of the build, so by default
+# the units carry only line tables (-g1; enough for a backtrace).
+set(KV_TRANSLATED_OPTIMIZE "-O1" CACHE STRING "Optimisation flag of the generated units")
+option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
+# Regions per generated unit: two keep every compile job under 1 GB and give
+# the game's 141 regions 71 units to spread over the cores.
+set(KV_TRANSLATED_REGIONS_PER_UNIT 2 CACHE STRING "Code regions per generated unit")
+
+# kv_translate_dol(TARGET dol [UNITS n | REGIONS n] [ARGS translator-args...])
 #
 # Translates the DOL at build time with kv-translate into `n` region units
 # plus the region table (default 8 units) and builds them as the object
-# library TARGET. An object library, not an archive: the generated units
+# library TARGET. REGIONS gives the number of code regions the program spans
+# instead, and the units follow from KV_TRANSLATED_REGIONS_PER_UNIT. An
+# object library, not an archive: the generated units
 # define the translated-code globals strongly and must reach the link as
 # object files to take over from the weak defaults of the translated library.
 # The units compile in parallel; link TARGET into the program that runs them.
 function(kv_translate_dol target dol)
-  cmake_parse_arguments(KV "" "UNITS" "ARGS" ${ARGN})
+  cmake_parse_arguments(KV "" "UNITS;REGIONS" "ARGS" ${ARGN})
+  if(KV_REGIONS)
+    math(EXPR KV_UNITS "(${KV_REGIONS} + ${KV_TRANSLATED_REGIONS_PER_UNIT} - 1) / ${KV_TRANSLATED_REGIONS_PER_UNIT}")
+  endif()
   if(NOT KV_UNITS)
     set(KV_UNITS 8)
   endif()
@@ -32,23 +48,34 @@ function(kv_translate_dol target dol)
   target_link_libraries(${target} PUBLIC machine translated)
   # Every word has a label, and a block's locals are often unused.
   target_compile_options(${target} PRIVATE -Wno-unused-label -Wno-unused-variable)
+  # After the build type's flags, so these win.
+  if(KV_TRANSLATED_DEBUG)
+    target_compile_options(${target} PRIVATE ${KV_TRANSLATED_OPTIMIZE} -g)
+  else()
+    target_compile_options(${target} PRIVATE ${KV_TRANSLATED_OPTIMIZE} -g1)
+  endif()
 endfunction()
 
-# kv_guest_program(NAME SOURCES files... [FLAGS flags...] [DEPENDS files...] [UNITS n])
+# kv_guest_program(NAME SOURCES files... [FLAGS flags...] [DEPENDS files...] [UNITS n | REGIONS n]
+#                  [LINKER_SCRIPT file])
 #
 # A console program of our own: the sources are cross-compiled for the
-# console's CPU with the game's layout (tests/guest/guest.ld), made into a DOL
-# with its symbol table by elf2dol, and translated into the object library
-# NAME_code. Sets NAME_DOL and NAME_SYMBOLS (the generated symbol table, to be
-# compiled into the program that links NAME_code) in the caller's scope.
+# console's CPU with the game's layout (tests/guest/guest.ld, or
+# LINKER_SCRIPT), made into a DOL with its symbol table by elf2dol, and
+# translated into the object library NAME_code. Sets NAME_DOL and
+# NAME_SYMBOLS (the generated symbol table, to be compiled into the program
+# that links NAME_code) in the caller's scope.
 set(KV_GUEST_BASE_FLAGS -mcpu=750 -ffreestanding -nostdlib -fno-pic -G 0 -Wa,-mgekko -Wa,-mregnames
     -static -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
 function(kv_guest_program name)
-  cmake_parse_arguments(KV "" "UNITS" "SOURCES;FLAGS;DEPENDS" ${ARGN})
-  if(NOT KV_UNITS)
+  cmake_parse_arguments(KV "" "UNITS;REGIONS;LINKER_SCRIPT" "SOURCES;FLAGS;DEPENDS" ${ARGN})
+  if(NOT KV_UNITS AND NOT KV_REGIONS)
     set(KV_UNITS 1)
   endif()
   set(ld ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld)
+  if(KV_LINKER_SCRIPT)
+    set(ld ${KV_LINKER_SCRIPT})
+  endif()
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
   set(dol ${CMAKE_CURRENT_BINARY_DIR}/${name}.dol)
   set(symbols ${CMAKE_CURRENT_BINARY_DIR}/${name}_symbols.cpp)
@@ -64,7 +91,11 @@ function(kv_guest_program name)
     DEPENDS elf2dol ${elf}
     COMMENT "Making the DOL of ${name}"
     VERBATIM)
-  kv_translate_dol(${name}_code ${dol} UNITS ${KV_UNITS})
+  if(KV_REGIONS)
+    kv_translate_dol(${name}_code ${dol} REGIONS ${KV_REGIONS})
+  else()
+    kv_translate_dol(${name}_code ${dol} UNITS ${KV_UNITS})
+  endif()
   set(${name}_DOL ${dol} PARENT_SCOPE)
   set(${name}_SYMBOLS ${symbols} PARENT_SCOPE)
 endfunction()
