@@ -1,9 +1,10 @@
 # Compile flags of the generated units, chosen by measuring both their
-# compile time and the translated code's speed on a program of the game's
-# size: -O1 runs as fast as -O2 there and compiles in about half the time,
-# and full debug information is more than half of the build, so by default
-# the units carry only line tables (-g1; enough for a backtrace).
-set(KV_TRANSLATED_OPTIMIZE "-O1" CACHE STRING "Optimisation flag of the generated units")
+# compile time and the translated code's speed: -O1 halves the compile time
+# but the translated benchmark runs 10-15% slower than at -O2, so -O2 stays.
+# Full debug information (its variable tracking over functions of thousands
+# of blocks) is more than half of the build and of the program's size, so by
+# default the units carry only line tables (-g1: enough for a backtrace).
+set(KV_TRANSLATED_OPTIMIZE "-O2" CACHE STRING "Optimisation flags of the generated units")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give
 # the game's 141 regions 71 units to spread over the cores.
@@ -42,6 +43,8 @@ function(kv_translate_dol target dol)
     COMMAND kv-translate ${dol} ${out_dir} --units ${KV_UNITS} ${KV_ARGS}
     DEPENDS kv-translate ${dol}
     COMMENT "Translating ${dol}"
+    # On the terminal, so its progress lines show as it goes.
+    USES_TERMINAL
     VERBATIM)
   add_library(${target} OBJECT ${outputs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -49,10 +52,11 @@ function(kv_translate_dol target dol)
   # Every word has a label, and a block's locals are often unused.
   target_compile_options(${target} PRIVATE -Wno-unused-label -Wno-unused-variable)
   # After the build type's flags, so these win.
+  separate_arguments(optimize UNIX_COMMAND "${KV_TRANSLATED_OPTIMIZE}")
   if(KV_TRANSLATED_DEBUG)
-    target_compile_options(${target} PRIVATE ${KV_TRANSLATED_OPTIMIZE} -g)
+    target_compile_options(${target} PRIVATE ${optimize} -g)
   else()
-    target_compile_options(${target} PRIVATE ${KV_TRANSLATED_OPTIMIZE} -g1)
+    target_compile_options(${target} PRIVATE ${optimize} -g1)
   endif()
 endfunction()
 

@@ -2,7 +2,13 @@
 // two regions, run in call mode; its checksum must be the native build's.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "bench/scale/scale_harness.h"
@@ -45,6 +51,32 @@ TEST_F(ScaleProgram, TranslatedRunGivesTheNativeChecksumEveryTime) {
     EXPECT_EQ(result, expected) << "run " << run;
   }
   EXPECT_EQ(native_scale_run(), expected);
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A second translation writes the bytes of the build's and, finding them in
+// place, leaves the files untouched: a rebuild then recompiles nothing.
+TEST(ScaleTranslation, RepeatsTheBuildsBytesAndKeepsUnchangedFiles) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv-scale-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const std::string cmd = std::string(KV_TRANSLATE_EXE) + " " + KV_SCALE_DOL + " " + dir.string() +
+                          " --units " + std::to_string((KV_SCALE_REGIONS + 1) / 2);
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::map<std::string, std::filesystem::file_time_type> written;
+  for (const auto& entry : std::filesystem::directory_iterator(KV_SCALE_GENERATED_DIR)) {
+    const std::filesystem::path copy = dir / entry.path().filename();
+    EXPECT_EQ(read_all(entry.path()), read_all(copy)) << entry.path().filename();
+    written[copy.string()] = std::filesystem::last_write_time(copy);
+  }
+  EXPECT_EQ(written.size(), static_cast<size_t>((KV_SCALE_REGIONS + 1) / 2 + 1));
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (const auto& [path, time] : written) EXPECT_EQ(std::filesystem::last_write_time(path), time) << path;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 //   kv-translate IN.dol OUT_DIR [--units N] [--low-begin A] [--low-end A]
 //                [--region-base A] [--region-size N] [--region-end A] [--entry A]
 //
-// The layout defaults are the game's. The same input always gives the same files.
+// The layout defaults are the game's. The same input always gives the same
+// files, and a file whose content is already there is left untouched, so a
+// build that translates again recompiles nothing. On a terminal it prints one
+// line per unit (a group of regions) as it writes them.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tools/translator/emitter.h"
 #include "tools/translator/program.h"
@@ -25,7 +30,17 @@ bool parse_number(const char* text, uint32_t& out) {
   return true;
 }
 
+bool same_content(const std::filesystem::path& path, const std::string& content) {
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) != content.size() || ec) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string old(content.size(), '\0');
+  in.read(old.data(), static_cast<std::streamsize>(old.size()));
+  return in && old == content;
+}
+
 bool write_file(const std::filesystem::path& path, const std::string& content) {
+  if (same_content(path, content)) return true;
   const std::filesystem::path tmp = path.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -44,6 +59,24 @@ bool write_file(const std::filesystem::path& path, const std::string& content) {
     return false;
   }
   return true;
+}
+
+// The regions of each unit, as the emitter deals them out: the regions that
+// hold code in turn, one to each unit. For the progress lines.
+std::vector<std::string> unit_regions(const translator::Program& program, uint32_t units) {
+  std::vector<std::string> groups(units);
+  uint32_t next = 0;
+  for (const translator::Span& s : program.spans) {
+    if (!program.span_has_code(s)) continue;
+    std::string& g = groups[next];
+    g += g.empty() ? "regions " : " ";
+    g += s.low ? std::string("low") : std::to_string(s.index);
+    next = (next + 1) % units;
+  }
+  for (std::string& g : groups) {
+    if (g.empty()) g = "no code";
+  }
+  return groups;
 }
 
 int usage() {
@@ -109,13 +142,27 @@ int main(int argc, char** argv) {
   }
   translator::analyse(program);
 
+  const bool progress = isatty(STDERR_FILENO) != 0;
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
-  for (const translator::GeneratedFile& f : translator::emit_program(program, static_cast<int>(units))) {
+  const std::vector<translator::GeneratedFile> files =
+      translator::emit_program(program, static_cast<int>(units));
+  const std::vector<std::string> groups = unit_regions(program, units);
+  size_t total = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const translator::GeneratedFile& f = files[i];
     if (!write_file(std::filesystem::path(out_dir) / f.name, f.content)) {
       std::fprintf(stderr, "[translate] cannot write %s/%s\n", out_dir.c_str(), f.name.c_str());
       return 1;
     }
+    total += f.content.size();
+    if (progress) {
+      std::fprintf(stderr, "[translate] %zu/%zu %s: %s, %.1f MB\n", i + 1, files.size(), f.name.c_str(),
+                   i < groups.size() ? groups[i].c_str() : "the region table", f.content.size() / 1e6);
+    }
   }
+  if (progress)
+    std::fprintf(stderr, "[translate] %zu files, %.1f MB in %s\n", files.size(), total / 1e6,
+                 out_dir.c_str());
   return 0;
 }
