@@ -1,10 +1,13 @@
 # Compile flags of the generated units, chosen by measuring both their
-# compile time and the translated code's speed: -O1 halves the compile time
-# but the translated benchmark runs 10-15% slower than at -O2, so -O2 stays.
-# Full debug information (its variable tracking over functions of thousands
-# of blocks) is more than half of the build and of the program's size, so by
-# default the units carry only line tables (-g1: enough for a backtrace).
-set(KV_TRANSLATED_OPTIMIZE "-O2" CACHE STRING "Optimisation flags of the generated units")
+# compile time and the translated code's speed. -O1 compiles faster but the
+# translated benchmark runs 10-15% slower than at -O2, so -O2 stays. Its RTL
+# global CSE is dropped: on region functions dense in branches it (with the
+# jump threading it drives) takes many minutes a region, and on functions
+# this large it finds nothing worth its time anyway. Full debug information
+# (variable tracking over functions of thousands of blocks) is more than half
+# of the build and of the program's size, so by default the units carry only
+# line tables (-g1: enough for a backtrace).
+set(KV_TRANSLATED_OPTIMIZE "-O2 -fno-gcse" CACHE STRING "Optimisation flags of the generated units")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give
 # the game's 141 regions 71 units to spread over the cores.
