@@ -170,7 +170,15 @@ std::pair<int32_t, int32_t> creation_position(int32_t x, int32_t y) {
 
 bool initialize() {
   if (!set_hint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight")) return false;
-  if (!SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
+  // A display server that has only just started can refuse the first
+  // connection on a loaded machine; a few tries a tenth of a second apart
+  // ride that out.
+  bool initialized = false;
+  for (int attempt = 0; attempt < 5 && !initialized; ++attempt) {
+    if (attempt != 0) SDL_Delay(100);
+    initialized = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  if (!initialized) {
     log_report(kLog, LogLevel::Error, "Error initializing SDL: {}", SDL_GetError());
     return false;
   }
