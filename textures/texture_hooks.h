@@ -1,6 +1,6 @@
-// Start-up of the texture hooks: the game-font loader thread and the texture
-// hook table registered with the renderer. Once, by program_main, on the main
-// thread. Nothing to register until the hooks are built.
+// Start-up of the texture hooks: the game-font loader and the texture hook
+// table registered for the renderer. Once, by program_main, on the main
+// thread.
 #pragma once
 
-inline void texture_hooks_init() {}
+void texture_hooks_init();
