@@ -216,6 +216,7 @@ void shutdown(Machine* m) {
   disc_close();
   card_unmount_slots();
   audio_shutdown();
+  texpack_shutdown();
   memory_shutdown();
   gx_runtime_shutdown();
   machine_release(m);

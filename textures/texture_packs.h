@@ -1,7 +1,50 @@
-// Start-up of the texture packs: scans the pack folder, indexes the pictures,
-// starts the decode workers and registers the pack source with the renderer.
-// Once, by program_main, on the main thread. No packs are read until the
-// pack loader is built.
+// Texture packs: folders of pictures named after the game textures they
+// replace. Start-up (texpack_load_all) indexes the pack folder and starts the
+// decode workers; the texture cache asks texpack_state and texpack_fetch for
+// every game texture; the front end and the picture art use texpack_load,
+// texpack_count, texpack_path and texpack_busy.
 #pragma once
 
-inline void texpack_load_all() {}
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Indexes the pack folder (KV_TEXTURE_PACK, else "textures") and its
+// "-spellfx" companion, prints the summary lines and, with a non-empty
+// index, starts the decode workers. Once, on the start-up thread.
+void texpack_load_all();
+// Stops the decode workers and joins them; pending work and ready pictures
+// are dropped. Safe to call when nothing was started.
+void texpack_shutdown();
+
+uint64_t texpack_count();
+std::string texpack_path(uint32_t format, uint32_t width, uint32_t height, uint64_t hash);
+
+// 0 no replacement, 1 handed over (the caller owns *pixels, a malloc block of
+// *bytes bytes, released with free), 2 being prepared: ask again later. On 0
+// and 2 the outputs are untouched.
+int texpack_fetch(uint32_t format, uint32_t width, uint32_t height, uint64_t hash, uint8_t** pixels,
+                  uint32_t* out_width, uint32_t* out_height, uint32_t* mip_count, uint32_t* kind,
+                  size_t* bytes);
+// 0 packs off or empty, 2 spell effects on with a spell index, 1 otherwise.
+int texpack_state();
+bool texpack_busy();
+// The top level of a pack picture as RGBA8, on the caller's thread.
+bool texpack_load(uint32_t format, uint32_t width, uint32_t height, uint64_t hash, std::vector<uint8_t>& rgba,
+                  uint32_t& width_out, uint32_t& height_out);
+
+// The settings and the GPU capability the pack reads at the moment of use,
+// pushed by the layers that own them (any thread).
+void texpack_set_options(bool hd_textures, bool spell_fx);
+void texpack_set_bc_supported(bool supported);
+
+// The source the texture cache is handed: fetch and state, in that order.
+struct TexturePackSource {
+  int (*fetch)(uint32_t format, uint32_t width, uint32_t height, uint64_t hash, uint8_t** pixels,
+               uint32_t* out_width, uint32_t* out_height, uint32_t* mip_count, uint32_t* kind, size_t* bytes);
+  int (*state)();
+};
+// The GX runtime has no registration point for it yet: the source is kept
+// here once the workers run, null before and after shutdown.
+const TexturePackSource* registered_texture_pack_source();
