@@ -68,6 +68,7 @@
 #include "sdk/pad/controls.h"
 #include "sdk/pad/pad_record.h"
 #include "sdk/upper_hooks.h"
+#include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
 #include "views/camera_held_list.h"
@@ -217,6 +218,7 @@ void shutdown(Machine* m) {
   card_unmount_slots();
   audio_shutdown();
   texpack_shutdown();
+  lightmap_shutdown();
   memory_shutdown();
   gx_runtime_shutdown();
   machine_release(m);

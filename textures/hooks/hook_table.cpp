@@ -5,6 +5,7 @@
 #include "textures/hooks/hook_table.h"
 
 #include "sdk/pad/glyphs.h"
+#include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/texture_hooks.h"
 
 namespace {
@@ -46,8 +47,8 @@ TextureFeatures default_features() {
   f.plaque_hash_match = no_hash;
   f.plaques_version = plaques_version_default;
   f.make_plaque = not_mine_hashed;
-  f.lightmap_hook_test = no_size;
-  f.lightmap_make = not_mine_plain;
+  f.lightmap_hook_test = lightmap_hook_test;
+  f.lightmap_make = lightmap_make;
   return f;
 }
 

@@ -147,12 +147,15 @@ TEST_F(HookTable, OriginalFontLeavesTheFontPagesUnclaimed) {
 
 TEST(HookTableDefaults, FeaturesNotBuiltAnswerNotMine) {
   reset_texture_features();
+  // Lightmap smoothing is built: stand it aside for the rows still missing.
+  texture_features().lightmap_make = [](const uint8_t*, uint32_t, uint32_t, uint8_t**, uint32_t*, uint32_t*) {
+    return int{kTextureHookNotMine};
+  };
   uint8_t* out = nullptr;
   uint32_t ow = 0, oh = 0;
   const uint32_t sizes[][2] = {{850, 480}, {512, 512}, {432, 480}, {280, 64}, {32, 64}, {128, 128}};
   for (const auto& s : sizes) {
     EXPECT_FALSE(texture_hook_size_test(kCmpr, s[0], s[1], nullptr));
-    EXPECT_FALSE(texture_hook_lightmap_test(kCmpr, s[0], s[1], nullptr));
     EXPECT_EQ(texture_hook_make(nullptr, s[0], s[1], 0, &out, &ow, &oh, nullptr), kTextureHookNotMine);
     EXPECT_EQ(out, nullptr);
   }
@@ -160,6 +163,7 @@ TEST(HookTableDefaults, FeaturesNotBuiltAnswerNotMine) {
   // the sheet is built.
   EXPECT_TRUE(texture_hook_size_test(kCmpr, 512, 64, nullptr));
   EXPECT_EQ(texture_hook_make(nullptr, 512, 64, 0, &out, &ow, &oh, nullptr), kTextureHookNotMine);
+  reset_texture_features();
 }
 
 TEST(HookTableDefaults, RegisteredTableFillsFiveSlotsAndLeavesMakeUnhashedEmpty) {
