@@ -6,6 +6,7 @@
 
 #include "sdk/pad/glyphs.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
+#include "textures/prompts/button_prompts.h"
 #include "textures/texture_hooks.h"
 
 namespace {
@@ -32,7 +33,7 @@ TextureFeatures default_features() {
   f.title_generation = no_title_generation;
   f.make_title_picture = not_mine_hashed;
   f.button_prompts_signature = button_prompts_signature;
-  f.make_button_prompts = not_mine_plain;
+  f.make_button_prompts = make_button_prompts;
   f.game_font_size_match = no_size;
   f.game_font_generation = zero_generation;
   f.make_game_font_page = not_mine_plain;
