@@ -68,6 +68,7 @@
 #include "sdk/pad/controls.h"
 #include "sdk/pad/pad_record.h"
 #include "sdk/upper_hooks.h"
+#include "textures/fonts/game_fonts.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
@@ -219,6 +220,7 @@ void shutdown(Machine* m) {
   audio_shutdown();
   texpack_shutdown();
   lightmap_shutdown();
+  game_fonts_shutdown();
   memory_shutdown();
   gx_runtime_shutdown();
   machine_release(m);

@@ -5,6 +5,7 @@
 #include "textures/hooks/hook_table.h"
 
 #include "sdk/pad/glyphs.h"
+#include "textures/fonts/game_fonts.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/prompts/button_prompts.h"
 #include "textures/texture_hooks.h"
@@ -34,9 +35,9 @@ TextureFeatures default_features() {
   f.make_title_picture = not_mine_hashed;
   f.button_prompts_signature = button_prompts_signature;
   f.make_button_prompts = make_button_prompts;
-  f.game_font_size_match = no_size;
-  f.game_font_generation = zero_generation;
-  f.make_game_font_page = not_mine_plain;
+  f.game_font_size_match = game_font_size_match;
+  f.game_font_generation = game_font_generation;
+  f.make_game_font_page = make_game_font_page;
   f.tome_page_size_match = no_size;
   f.tome_page_hash_match = no_hash;
   f.make_tome_page = not_mine_plain;
@@ -168,8 +169,7 @@ const TextureHooks* registered_texture_hooks() { return g_registered; }
 void register_texture_hooks(const TextureHooks* hooks) { g_registered = hooks; }
 
 void texture_hooks_init() {
-  // The font loader starts here once the redrawn fonts are built, before the
-  // table is registered, so that the pictures are read during the rest of
-  // start-up.
+  // The font pictures are read during the rest of start-up.
+  start_font_loader();
   register_texture_hooks(&texture_hook_table());
 }

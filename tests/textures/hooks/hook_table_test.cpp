@@ -2,6 +2,7 @@
 // sizes and hashes the real ones do and say which of them made a picture.
 #include "textures/hooks/hook_table.h"
 
+#include "textures/fonts/game_fonts.h"
 #include "textures/texture_hooks.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,7 @@ TEST(HookTableDefaults, FeaturesNotBuiltAnswerNotMine) {
   };
   uint8_t* out = nullptr;
   uint32_t ow = 0, oh = 0;
-  const uint32_t sizes[][2] = {{850, 480}, {512, 512}, {432, 480}, {280, 64}, {32, 64}, {128, 128}};
+  const uint32_t sizes[][2] = {{850, 480}, {432, 480}, {280, 64}, {32, 64}, {128, 128}};
   for (const auto& s : sizes) {
     EXPECT_FALSE(texture_hook_size_test(kCmpr, s[0], s[1], nullptr));
     EXPECT_EQ(texture_hook_make(nullptr, s[0], s[1], 0, &out, &ow, &oh, nullptr), kTextureHookNotMine);
@@ -178,6 +179,7 @@ TEST(HookTableDefaults, RegisteredTableFillsFiveSlotsAndLeavesMakeUnhashedEmpty)
   EXPECT_EQ(t.make, &texture_hook_make);
   EXPECT_EQ(t.user, nullptr);
   EXPECT_EQ(lightmap_generation(), 1u);
+  game_fonts_shutdown();
 }
 
 }  // namespace
