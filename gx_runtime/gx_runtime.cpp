@@ -1,40 +1,245 @@
-// The GX runtime's start-up while no renderer is built into the program: the
-// start succeeds without a window, the game runs on the calling thread (the
-// single-threaded mode), no key is ever down and there are no renderer gaps.
-// The quit request is answered all the same, so that a quit from a page or
-// the watchdog stops the run loop.
+// The GX runtime's start-up and shutdown, and the host hook bodies the guest
+// machine reaches it through. Each body is two-way: on the game thread it
+// appends an in-band record so that the effect happens on the render side in
+// stream order; elsewhere (the single-threaded mode) it acts at once, and
+// only while the renderer is up.
+//
+// Without a renderer in the program (no start slot in the renderer-core
+// table) the start succeeds without a window and the game runs on the
+// calling thread.
 #include "gx_runtime/gx_runtime.h"
 
-#include "gx_runtime/runtime_signals.h"
-#include "machine/hle/host_hooks.h"
-
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "gx_runtime/decode/decode_thread.h"
+#include "gx_runtime/emit/emit_buffer.h"
+#include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/frame_end.h"
+#include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/gx_threads.h"
+#include "gx_runtime/renderer_core_hooks.h"
+#include "gx_runtime/retrace_clock.h"
+#include "gx_runtime/ring/frame_ring.h"
+#include "gx_runtime/runtime_signals.h"
+#include "gx_runtime/sink/gxcore_sink.h"
+#include "machine/hle/host_hooks.h"
+#include "platform/env.h"
 
 namespace {
 
-// Main thread writes; the main loop would read them.
-std::atomic<GxFrameCallback> frame_tick{nullptr};
-std::atomic<GxFrameCallback> idle_callback{nullptr};
+// Main thread writes at start-up and shutdown; every thread reads.
+std::atomic<bool> renderer_up{false};
+std::atomic<bool> gx_begin_pending{false};  // any thread: a byte written and read
 
-bool answer_quit_requested() { return gx_quit_requested.load(); }
+uint8_t copy_tex_bytes[8]{};  // scratch for the copy-texture command, main thread
+
+bool direct() { return !gx_on_game_thread; }
+
+// A draw still open in the default sink goes out before a call that acts at
+// once, just as the decode thread publishes it before the call's ring slot;
+// otherwise the single-threaded mode would reorder draws after VI calls.
+void flush_open_draw() {
+  if (!decoder_frontend_failed()) gxcore_sink().flush();
+}
+
+bool hook_quit_requested() { return gx_quit_requested.load(); }
+
+void hook_frame_end() {
+  if (direct()) {
+    gx_present_frame();
+  } else {
+    fifo_frame_end();
+  }
+}
+
+void hook_gx_begin() { gx_begin_pending.store(true); }
+
+void hook_fifo_bytes(uint64_t value, uint32_t size) {
+  if (size != 1 && size != 2 && size != 4 && size != 8) return;  // no store of another width exists
+  if (!direct()) {
+    fifo_append_raw(value, size);
+    return;
+  }
+  if (!renderer_up.load()) return;
+  uint8_t bytes[8];
+  for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
+  frontend_parse_fifo(bytes, size);
+}
+
+void hook_display_list(const uint8_t* bytes, uint32_t size) {
+  if (!direct()) {
+    fifo_append_record(FIFO_DISPLAY_LIST, bytes, size);
+    return;
+  }
+  frontend_parse_display_list(bytes, size);
+}
+
+uint32_t hook_set_array(uint32_t attribute, uint32_t guest_base, const uint8_t* host, uint32_t size,
+                        uint8_t stride) {
+  const auto host_value = reinterpret_cast<uint64_t>(host);
+  if (!direct()) {
+    FifoSetArray record{host_value, attribute, guest_base, size, stride, {}};
+    fifo_append_record(FIFO_SET_ARRAY, &record, sizeof(record));
+    return 0;
+  }
+  flush_open_draw();
+  if (host == nullptr || !renderer_up.load()) return 0;
+  if (guest_base != 0) frontend_mirror_array(attribute, guest_base, stride);
+  gx_emit_set_array(attribute, host_value, size, stride, 0);
+  return 0;
+}
+
+void hook_set_array_no_base(uint32_t attribute, const uint8_t* host, uint32_t size, uint8_t stride) {
+  hook_set_array(attribute, 0, host, size, stride);
+}
+
+uint32_t hook_copy_tex(uint32_t guest_address, uint8_t* host) {
+  const auto host_value = reinterpret_cast<uint64_t>(host);
+  if (!direct()) {
+    FifoCopyTexture record{host_value, guest_address, 0};
+    fifo_append_record(FIFO_COPY_TEXTURE, &record, sizeof(record));
+    return 0;
+  }
+  flush_open_draw();
+  if (host == nullptr || !renderer_up.load()) return 0;
+  gx_emit_u8(0x50);
+  gx_emit_u16(0x37);
+  gx_emit_u64(host_value);
+  return 0;
+}
+
+uint32_t hook_copy_tex_no_address(uint8_t* host) { return hook_copy_tex(0, host); }
+
+void hook_vi_configure(uint32_t tv_mode, uint16_t fb_width, uint16_t efb_height, uint16_t xfb_height,
+                       uint16_t vi_width, uint16_t vi_height) {
+  FifoViConfigure mode{tv_mode, fb_width, efb_height, xfb_height, vi_width, vi_height, 0};
+  if (!direct()) {
+    fifo_append_record(FIFO_VI_CONFIGURE, &mode, sizeof(mode));
+    return;
+  }
+  flush_open_draw();
+  if (renderer_up.load() && renderer_core().vi_configure != nullptr) renderer_core().vi_configure(&mode);
+}
+
+uint32_t hook_vi_next_framebuffer(uint32_t address) {
+  if (!direct()) {
+    fifo_append_record(FIFO_VI_NEXT_FRAMEBUFFER, &address, sizeof(address));
+    return address;
+  }
+  flush_open_draw();
+  if (renderer_up.load() && renderer_core().vi_set_next_framebuffer != nullptr)
+    renderer_core().vi_set_next_framebuffer(address);
+  return address;
+}
+
+void hook_vi_flush() {
+  if (!direct()) {
+    fifo_append_record(FIFO_VI_FLUSH, nullptr, 0);
+    return;
+  }
+  flush_open_draw();
+  if (renderer_up.load() && renderer_core().vi_flush != nullptr) renderer_core().vi_flush();
+}
+
+void hook_vi_black(bool black) {
+  const uint8_t flag = black ? 1 : 0;
+  if (!direct()) {
+    fifo_append_record(FIFO_VI_BLACK, &flag, sizeof(flag));
+    return;
+  }
+  flush_open_draw();
+  if (renderer_up.load() && renderer_core().vi_set_black != nullptr) renderer_core().vi_set_black(flag);
+}
+
+// The single-threaded mode's draws: planned at once and submitted in order.
+void direct_hand_off(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord* record, void*) {
+  DrawPlan plan;
+  const GxPlanHooks& planner = gx_plan_hooks();
+  if (planner.plan_draw != nullptr) {
+    planner.plan_draw(snapshot, record, &plan);
+  } else {
+    plan.valid = 1;
+  }
+  if (plan.valid != 1) return;
+  const RendererCoreHooks& core = renderer_core();
+  if (core.submit_draw != nullptr) core.submit_draw(record, &plan);
+}
+
+void direct_copy(const EfbCopyRecord* record, void*) {
+  if (renderer_core().execute_copy != nullptr) renderer_core().execute_copy(record);
+}
 
 }  // namespace
 
-bool gx_runtime_init(int, char**, const GxRuntimeConfig*) {
+bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
+  if (renderer_up.load()) return true;
+  const RendererCoreHooks& core = renderer_core();
+  bool up = false;
+  if (core.init_renderer != nullptr) {
+    if (!core.init_renderer(argc, argv, config)) return false;
+    up = true;
+  }
+  frame_timing_set_vsync(config == nullptr || config->vsync);
+  gx_frame_end_set_aspect_mode(gx_aspect_mode_from_text(env_get("DOL_ASPECT")));
+  const char* core_text = env_get("DOL_GX_CORE");
+  const bool gxcore_path = core_text == nullptr || core_text[0] != '0';
+  const bool frontend_active = gxcore_path || env_get("DOL_VANTOR_RECOMP_FRONTEND_SHADOW") != nullptr;
+
+  gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
+  sink.reset();
+  if (gxcore_path) {
+    sink.record_hand_off = direct_hand_off;
+    sink.copy_callback = direct_copy;
+  }
+  decoder_reset();
+  decoder_configure({frontend_active, up});
+  frontend_reset();
+  frontend_set_streaming(1);
+
+  renderer_up.store(up);
+  if (up && core.poll_events != nullptr && core.poll_events()) gx_quit_requested.store(true);
+  gx_frame_end_set_renderer_up(up && !gx_quit_requested.load());
+
   HostHooks table{};
-  table.quit_requested = answer_quit_requested;
+  table.quit_requested = hook_quit_requested;
+  table.frame_end = hook_frame_end;
+  table.gx_begin = hook_gx_begin;
+  table.fifo_write = hook_fifo_bytes;
+  table.display_list = hook_display_list;
+  table.set_array_no_base = hook_set_array_no_base;
+  table.set_array = hook_set_array;
+  table.copy_tex_no_address = hook_copy_tex_no_address;
+  table.copy_tex = hook_copy_tex;
+  table.vi_configure = hook_vi_configure;
+  table.vi_next_framebuffer = hook_vi_next_framebuffer;
+  table.vi_flush = hook_vi_flush;
+  table.vi_black = hook_vi_black;
   host_hooks_install(&table);
   return true;
 }
 
-void gx_runtime_shutdown() { host_hooks_clear(); }
+void gx_runtime_shutdown() {
+  host_hooks_clear();
+  gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
+  sink.record_hand_off = nullptr;
+  sink.copy_callback = nullptr;
+  gx_frame_end_set_renderer_up(false);
+  if (renderer_up.exchange(false) && renderer_core().shutdown_renderer != nullptr)
+    renderer_core().shutdown_renderer();
+}
 
-void gx_set_frame_tick(GxFrameCallback callback) { frame_tick.store(callback); }
+void gx_set_frame_tick(GxFrameCallback callback) { gx_main_loop_set_frame_tick(callback); }
 
-void gx_set_idle_callback(GxFrameCallback callback) { idle_callback.store(callback); }
-
-void gx_threads_start(GxGameEntry entry, RunRequest* request) { entry(request); }
+void gx_set_idle_callback(GxFrameCallback callback) {
+  RingIdleHooks hooks{renderer_core().pump_events, callback};
+  ring_set_idle_hooks(&hooks);
+}
 
 void gx_report_gaps() {}
 
-bool keyboard_key_down(int) { return false; }
+bool keyboard_key_down(int scancode) {
+  return renderer_up.load() && renderer_core().key_down != nullptr && renderer_core().key_down(scancode);
+}

@@ -1,5 +1,67 @@
-// Whether the GX threads (game, decode, plan) run: the threaded mode. The
-// dispatcher and the write-gather pipe ask it on the game thread.
+// The GX threads: the game thread that runs the guest, the decode thread,
+// the plan workers, and the main thread's submit and present loop that
+// consumes the frame ring in order. Started and joined by gx_threads_start
+// (gx_runtime.h) on the main thread.
 #pragma once
 
+#include <cstdint>
+
+#include "gx_runtime/plan/draw_plan.h"
+
+struct RingSlot;
+struct DrawRecord;
+namespace gxruntime::gxcore {
+struct GxCoreState;
+}
+
+// Whether the GX threads run (the threaded mode). The dispatcher and the
+// write-gather pipe ask it on the game thread.
 bool gx_threads_running();
+
+// The draw planner's side, filled by the planner at start-up. Empty slots:
+// every draw is valid as decoded and there are no plan workers.
+struct GxPlanHooks {
+  // Plans a draw slot on the calling thread with that thread's counters.
+  void (*plan_slot)(RingSlot* slot, GapCounter* gaps);
+  // Plans one draw at once (the single-threaded mode).
+  void (*plan_draw)(const gxruntime::gxcore::GxCoreState* state, const DrawRecord* record, DrawPlan* plan);
+  // The in-order half of a plan, on the main thread.
+  void (*finish_in_order)(DrawPlan* plan);
+  // A plan worker's body until the stop flag is raised.
+  void (*worker)(GapCounter* gaps);
+  void (*stop_workers)();
+  void (*reset_workers)();
+};
+void gx_plan_install(const GxPlanHooks* hooks);
+const GxPlanHooks& gx_plan_hooks();
+
+// The plan worker count for `cores` logical cores and the DOL_GX_PLAN_WORKERS
+// text (null: unset): 0 to 8.
+int32_t gx_plan_worker_count_for(uint32_t cores, const char* override_text);
+// The draw-join limit for the DOL_GX_JOIN_VERTS text (null: unset).
+uint32_t gx_join_limit_for(const char* text);
+// Whether the settings ask for the single-threaded mode.
+bool gx_single_threaded_for(const char* thread_text, const char* core_text, bool renderer_up,
+                            bool frontend_active, bool trace_armed);
+
+// The main thread's loop over the ring until the stop slot.
+void gx_main_loop();
+
+// What the main loop counted.
+struct GxMainLoopCounts {
+  uint64_t draws_submitted;
+  uint64_t draws_rejected;
+  uint64_t copies;
+  uint64_t presents;
+  uint64_t closures;
+  uint64_t main_planned;  // draws the main thread planned itself
+};
+GxMainLoopCounts gx_main_loop_counts();
+void gx_main_loop_reset_counts();
+
+// Called by the main loop after each presented frame.
+using GxFrameTick = void (*)();
+void gx_main_loop_set_frame_tick(GxFrameTick tick);
+
+// Plan workers started by the last gx_threads_start.
+int32_t gx_plan_workers_started();

@@ -1,0 +1,31 @@
+// The frame end on the render side: ends the open renderer frame, counts the
+// present, keeps the output aspect in step with what the game projects,
+// pumps the window's events and opens the next frame. The main loop calls it
+// at a frame-end slot, the frame-end hook when the guest runs on the main
+// thread, and host-side modal loops through the pump entry.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+void gx_present_frame();
+
+// Whether the renderer was brought up; nothing happens at a frame end before.
+void gx_frame_end_set_renderer_up(bool up);
+// The retrace time of the frame about to be presented (0: unknown).
+void gx_frame_end_set_frame_time(uint64_t time_ns);
+// 0 automatic, 1 4:3, 2 16:9, 3 stretch, 4 21:9.
+void gx_frame_end_set_aspect_mode(int32_t mode);
+// The aspect mode DOL_ASPECT names (null: automatic).
+int32_t gx_aspect_mode_from_text(const char* text);
+
+uint64_t gx_present_count();
+float gx_output_aspect();
+// -2 not yet set, -1 showing 4:3, 1 16:9, 2 21:9, 3 stretch.
+int32_t gx_aspect_state();
+// Milliseconds of the clock at the last event pump.
+uint64_t gx_last_pump_ms();
+
+// Back to the start-up state (tests).
+void gx_frame_end_reset();

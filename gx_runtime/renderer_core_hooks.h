@@ -1,0 +1,44 @@
+// What the GX runtime asks of the renderer core above it: frames, draws and
+// copies, the VI output, the window's events and aspect. The program's start-
+// up fills the table; an empty slot means there is nothing to ask (no window,
+// no renderer), and tests fill it with a stub renderer.
+//
+// Installed on the main thread before any GX thread starts; every slot is
+// called on the thread that owns the renderer (the main thread).
+#pragma once
+
+#include <cstdint>
+
+#include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/sink/consuming_sink.h"
+#include "gx_runtime/sink/efb_copy_record.h"
+
+struct GxRuntimeConfig;
+
+struct RendererCoreHooks {
+  // Window, device and render worker; false when the renderer cannot start.
+  bool (*init_renderer)(int argc, char** argv, const GxRuntimeConfig* config);
+  void (*shutdown_renderer)();
+  bool (*key_down)(int scancode);  // an SDL scancode
+  void (*pump_events)();           // while the main loop waits for work
+  bool (*begin_frame)();           // false when no frame could be begun
+  void (*end_frame)();
+  bool (*submit_draw)(const DrawRecord* record, const DrawPlan* plan);  // false: rejected
+  void (*execute_copy)(const EfbCopyRecord* record);
+  void (*vi_configure)(const FifoViConfigure* mode);
+  void (*vi_set_next_framebuffer)(uint32_t address);
+  void (*vi_flush)();
+  void (*vi_set_black)(uint8_t black);
+  void (*set_split_view_state)(uint32_t word);
+  void (*set_split_view_params)(const uint8_t* block60);
+  void (*set_split_player2_view)(const uint8_t* block32);
+  bool (*poll_events)();          // true when the events held a quit
+  int32_t (*take_aspect_vote)();  // 1 near 16:9, -1 near 4:3, 0 no opinion
+  void (*fit_window_to_aspect)(float aspect, bool resize);
+  void (*set_aspect_lock)(bool on);
+  void (*set_aspect_scale)(float scale);  // 16/21 while 21:9 is shown, else 1
+};
+
+void renderer_core_install(const RendererCoreHooks* hooks);
+const RendererCoreHooks& renderer_core();
