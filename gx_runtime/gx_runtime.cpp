@@ -19,6 +19,7 @@
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/frame_end.h"
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/guest_access.h"
 #include "gx_runtime/gx_threads.h"
 #include "gx_runtime/renderer_core_hooks.h"
 #include "gx_runtime/retrace_clock.h"
@@ -213,6 +214,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   table.set_array = hook_set_array;
   table.copy_tex_no_address = hook_copy_tex_no_address;
   table.copy_tex = hook_copy_tex;
+  table.set_memory_access = gx_set_memory_accessor;
   table.vi_configure = hook_vi_configure;
   table.vi_next_framebuffer = hook_vi_next_framebuffer;
   table.vi_flush = hook_vi_flush;

@@ -21,6 +21,7 @@
 #include "gx_runtime/frame_end.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/renderer_core_hooks.h"
+#include "gx_runtime/renderer_entry.h"
 #include "gx_runtime/retrace_clock.h"
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
@@ -137,13 +138,16 @@ void run_slot(RingSlot* slot, bool quit) {
       if (up && core.vi_set_black != nullptr) core.vi_set_black(slot->black);
       break;
     case SLOT_SPLIT_MODE:
-      if (core.set_split_view_state != nullptr) core.set_split_view_state(slot->split_mode);
+      if (split_view_hooks().set_split_view_state != nullptr)
+        split_view_hooks().set_split_view_state(slot->split_mode);
       break;
     case SLOT_SPLIT_VIEW:
-      if (core.set_split_view_params != nullptr) core.set_split_view_params(slot->split_view);
+      if (split_view_hooks().set_split_view_params != nullptr)
+        split_view_hooks().set_split_view_params(slot->split_view);
       break;
     case SLOT_PLAYER2_VIEW:
-      if (core.set_split_player2_view != nullptr) core.set_split_player2_view(slot->player2_view);
+      if (split_view_hooks().set_split_player2_view != nullptr)
+        split_view_hooks().set_split_player2_view(slot->player2_view);
       break;
     case SLOT_FRAME_END:
       if (!quit) {

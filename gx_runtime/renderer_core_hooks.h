@@ -30,9 +30,6 @@ struct RendererCoreHooks {
   void (*vi_set_next_framebuffer)(uint32_t address);
   void (*vi_flush)();
   void (*vi_set_black)(uint8_t black);
-  void (*set_split_view_state)(uint32_t word);
-  void (*set_split_view_params)(const uint8_t* block60);
-  void (*set_split_player2_view)(const uint8_t* block32);
   bool (*poll_events)();          // true when the events held a quit
   int32_t (*take_aspect_vote)();  // 1 near 16:9, -1 near 4:3, 0 no opinion
   void (*fit_window_to_aspect)(float aspect, bool resize);

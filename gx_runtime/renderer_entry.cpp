@@ -10,6 +10,7 @@
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/guest_access.h"
 #include "gx_runtime/gx_threads.h"
 #include "gx_runtime/retrace_clock.h"
 #include "gx_runtime/trace/gx_trace.h"
@@ -36,6 +37,7 @@ uint32_t dol_vantor_set_guest_ram(uint8_t* ram, uint32_t size) {
   guest_ram.store(ram);
   guest_ram_size.store(ram != nullptr ? size : 0);
   decoder_set_guest_ram_size(ram != nullptr ? size : 0);
+  gx_set_guest_ram_view(ram, size);
   const bool window = ram != nullptr && !trace_armed() && decoder_accessor_installed();
   frontend_set_ram_override(window ? ram : nullptr, window ? size : 0);
   return window ? size : 0;
@@ -156,3 +158,5 @@ void dol_vantor_set_split_player2_view(uint8_t enabled, const float (*position)[
 void split_view_hooks_install(const SplitViewHooks* hooks) {
   split_hooks = hooks != nullptr ? *hooks : SplitViewHooks{};
 }
+
+const SplitViewHooks& split_view_hooks() { return split_hooks; }

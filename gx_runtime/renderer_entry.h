@@ -70,3 +70,4 @@ struct SplitViewHooks {
   void (*set_guest_ram)(uint8_t* ram);
 };
 void split_view_hooks_install(const SplitViewHooks* hooks);
+const SplitViewHooks& split_view_hooks();
