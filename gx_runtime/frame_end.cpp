@@ -126,6 +126,11 @@ void gx_present_frame() {
   if (!gx_quit_requested.load()) frame_open = core.begin_frame != nullptr && core.begin_frame();
 }
 
+void gx_frame_end_close() {
+  if (frame_open && renderer_core().end_frame != nullptr) renderer_core().end_frame();
+  frame_open = false;
+}
+
 void gx_frame_end_set_renderer_up(bool up) {
   renderer_up.store(up);
   if (up && renderer_core().begin_frame != nullptr) frame_open = renderer_core().begin_frame();

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 void gx_present_frame();
+// Ends a renderer frame left open (shutdown).
+void gx_frame_end_close();
 
 // Whether the renderer was brought up; nothing happens at a frame end before.
 void gx_frame_end_set_renderer_up(bool up);

@@ -22,6 +22,7 @@
 #include "gx_runtime/guest_access.h"
 #include "gx_runtime/gx_threads.h"
 #include "gx_runtime/renderer_core_hooks.h"
+#include "gx_runtime/renderer_entry.h"
 #include "gx_runtime/retrace_clock.h"
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
@@ -35,7 +36,29 @@ namespace {
 std::atomic<bool> renderer_up{false};
 std::atomic<bool> gx_begin_pending{false};  // any thread: a byte written and read
 
-uint8_t copy_tex_bytes[8]{};  // scratch for the copy-texture command, main thread
+constexpr uint8_t TEXTURE_SLOTS = 8;
+constexpr uint8_t TLUT_SLOTS = 20;
+
+// The latest texture-object and palette loads, kept until the next draw of
+// the GX-layer path; the gxcore path only fills them. The decoding thread
+// writes; shutdown clears them after the threads are joined.
+struct PendingTextureLoad {
+  bool pending;
+  uint64_t host;
+  uint32_t width, height, format, parameter;
+  uint8_t flag;
+  uint32_t id, version;
+};
+struct PendingTlutLoad {
+  bool pending;
+  uint64_t host;
+  uint32_t format, entries, id, version;
+};
+PendingTextureLoad texture_slots[TEXTURE_SLOTS]{};
+PendingTlutLoad tlut_slots[TLUT_SLOTS]{};
+
+// Draws of the single-threaded mode; main thread writes, shutdown reads.
+std::atomic<uint64_t> direct_submitted{0}, direct_rejected{0};
 
 bool direct() { return !gx_on_game_thread; }
 
@@ -155,6 +178,30 @@ void hook_vi_black(bool black) {
   if (renderer_up.load() && renderer_core().vi_set_black != nullptr) renderer_core().vi_set_black(flag);
 }
 
+void hook_texture_slot(uint8_t slot, uint32_t, const uint8_t* host, uint32_t width, uint32_t height,
+                       uint32_t format, uint32_t parameter, uint8_t flag, uint32_t id, uint32_t version) {
+  if (!renderer_up.load() || slot >= TEXTURE_SLOTS || host == nullptr) return;
+  texture_slots[slot] = {true,   reinterpret_cast<uint64_t>(host), width, height, format, parameter, flag, id,
+                         version};
+}
+
+void hook_texture_slot_no_address(uint8_t slot, const uint8_t* host, uint32_t width, uint32_t height,
+                                  uint32_t format, uint32_t parameter, uint8_t flag, uint32_t id,
+                                  uint32_t version) {
+  hook_texture_slot(slot, 0, host, width, height, format, parameter, flag, id, version);
+}
+
+void hook_tlut_slot(uint8_t index, uint32_t, const uint8_t* host, uint32_t format, uint16_t entries,
+                    uint32_t id, uint32_t version) {
+  if (!renderer_up.load() || index >= TLUT_SLOTS || host == nullptr) return;
+  tlut_slots[index] = {true, reinterpret_cast<uint64_t>(host), format, entries, id, version};
+}
+
+void hook_tlut_slot_no_address(uint8_t index, const uint8_t* host, uint32_t format, uint16_t entries,
+                               uint32_t id, uint32_t version) {
+  hook_tlut_slot(index, 0, host, format, entries, id, version);
+}
+
 // The single-threaded mode's draws: planned at once and submitted in order.
 void direct_hand_off(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord* record, void*) {
   DrawPlan plan;
@@ -166,7 +213,8 @@ void direct_hand_off(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord*
   }
   if (plan.valid != 1) return;
   const RendererCoreHooks& core = renderer_core();
-  if (core.submit_draw != nullptr) core.submit_draw(record, &plan);
+  const bool drawn = core.submit_draw != nullptr && core.submit_draw(record, &plan);
+  (drawn ? direct_submitted : direct_rejected).fetch_add(1, std::memory_order_relaxed);
 }
 
 void direct_copy(const EfbCopyRecord* record, void*) {
@@ -212,6 +260,10 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   table.display_list = hook_display_list;
   table.set_array_no_base = hook_set_array_no_base;
   table.set_array = hook_set_array;
+  table.texture_slot_no_address = hook_texture_slot_no_address;
+  table.texture_slot = hook_texture_slot;
+  table.tlut_slot_no_address = hook_tlut_slot_no_address;
+  table.tlut_slot = hook_tlut_slot;
   table.copy_tex_no_address = hook_copy_tex_no_address;
   table.copy_tex = hook_copy_tex;
   table.set_memory_access = gx_set_memory_accessor;
@@ -224,14 +276,29 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
 }
 
 void gx_runtime_shutdown() {
+  dol_vantor_set_efb_readback_callback(nullptr, nullptr);
   host_hooks_clear();
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   sink.record_hand_off = nullptr;
   sink.copy_callback = nullptr;
+  for (PendingTextureLoad& slot : texture_slots) slot = PendingTextureLoad{};
+  for (PendingTlutLoad& slot : tlut_slots) slot = PendingTlutLoad{};
+  gx_begin_pending.store(false);
+  if (!renderer_up.load()) return;
+  gx_frame_end_close();
+  gxcore_report_gaps();
+  const GxMainLoopCounts counts = gx_main_loop_counts();
+  std::fprintf(stderr, "[gx-core] shutdown: submitted=%llu rejected=%llu failed=%d\n",
+               static_cast<unsigned long long>(counts.draws_submitted + direct_submitted.load()),
+               static_cast<unsigned long long>(counts.draws_rejected + direct_rejected.load()),
+               decoder_frontend_failed() ? 1 : 0);
   gx_frame_end_set_renderer_up(false);
-  if (renderer_up.exchange(false) && renderer_core().shutdown_renderer != nullptr)
-    renderer_core().shutdown_renderer();
+  renderer_up.store(false);
+  if (renderer_core().shutdown_renderer != nullptr) renderer_core().shutdown_renderer();
 }
+
+bool gx_texture_slot_pending(uint8_t slot) { return slot < TEXTURE_SLOTS && texture_slots[slot].pending; }
+bool gx_tlut_slot_pending(uint8_t index) { return index < TLUT_SLOTS && tlut_slots[index].pending; }
 
 void gx_set_frame_tick(GxFrameCallback callback) { gx_main_loop_set_frame_tick(callback); }
 
@@ -240,7 +307,7 @@ void gx_set_idle_callback(GxFrameCallback callback) {
   ring_set_idle_hooks(&hooks);
 }
 
-void gx_report_gaps() {}
+void gx_report_gaps() { gxcore_report_gaps(); }
 
 bool keyboard_key_down(int scancode) {
   return renderer_up.load() && renderer_core().key_down != nullptr && renderer_core().key_down(scancode);

@@ -46,6 +46,11 @@ using GxGameEntry = int (*)(RunRequest* request);
 // is over and every thread is joined, with the request's results filled.
 void gx_threads_start(GxGameEntry entry, RunRequest* request);
 
+// Whether a texture-object (0-7) or palette (0-19) load waits for the next
+// draw.
+bool gx_texture_slot_pending(uint8_t slot);
+bool gx_tlut_slot_pending(uint8_t index);
+
 // Publishes the renderer's gap counters into the gap registry; once, at exit.
 void gx_report_gaps();
 

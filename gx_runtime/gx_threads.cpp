@@ -26,6 +26,7 @@
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
+#include "machine/diag/gap_registry.h"
 #include "platform/env.h"
 #include "platform/threads.h"
 
@@ -47,6 +48,7 @@ std::atomic<GxFrameTick> frame_tick{nullptr};
 int32_t workers_started = 0;                 // main thread
 GapCounter worker_gaps[MAX_PLAN_WORKERS]{};  // one per worker, summed at exit
 GapCounter main_gaps{};                      // the main thread's own plans
+std::atomic<bool> gaps_reported{false};
 
 // Main thread writes; the logs and tests read after the loop.
 std::atomic<uint64_t> count_submitted{0}, count_rejected{0}, count_copies{0}, count_presents{0},
@@ -281,6 +283,7 @@ void gx_threads_start(GxGameEntry entry, RunRequest* request) {
 
   platform::Thread workers[MAX_PLAN_WORKERS];
   workers_started = 0;
+  gaps_reported.store(false);
   if (plan_hooks.worker != nullptr) {
     if (plan_hooks.reset_workers != nullptr) plan_hooks.reset_workers();
     const int32_t wanted =
@@ -323,3 +326,21 @@ void gx_threads_start(GxGameEntry entry, RunRequest* request) {
   ring_teardown();
   (void)start.result;
 }
+
+void gxcore_report_gaps() {
+  // Shutdown and the exit path both ask; counting twice would double them.
+  if (gaps_reported.exchange(true)) return;
+  struct Counter {
+    const char* name;
+    uint64_t GapCounter::* field;
+  };
+  // Only the counters this renderer keeps; each summed over every record.
+  static constexpr Counter counters[] = {{"efb_copy_ignored", &GapCounter::efb_copy_ignored}};
+  for (const Counter& counter : counters) {
+    uint64_t sum = main_gaps.*counter.field + gxcore_sink().gaps.*counter.field;
+    for (const GapCounter& worker : worker_gaps) sum += worker.*counter.field;
+    if (sum != 0) gap_record_count("gxcore", counter.name, "", 0, "gxcore GapCounter", sum);
+  }
+}
+
+void gxcore_report_gaps_rearm() { gaps_reported.store(false); }

@@ -65,3 +65,10 @@ void gx_main_loop_set_frame_tick(GxFrameTick tick);
 
 // Plan workers started by the last gx_threads_start.
 int32_t gx_plan_workers_started();
+
+// Publishes the planner's counters of what the renderer ignored into the gap
+// registry, summed over the main thread's, the sink's and every worker's
+// record; a counter that stayed 0 records nothing. After the threads ended.
+void gxcore_report_gaps();
+// A new run reports again (start-up of the threads, tests).
+void gxcore_report_gaps_rearm();

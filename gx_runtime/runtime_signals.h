@@ -6,9 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-// Frames the GX decoder dropped after rejecting a FIFO stream. None can be
-// dropped until the decoder exists.
-inline uint32_t gx_decode_failures() { return 0; }
+#include "gx_runtime/decode/decode_thread.h"
+
+// Frames the GX decoder dropped after rejecting a FIFO stream.
+inline uint32_t gx_decode_failures() { return gx_decode_failure_count(); }
 
 // Raised once by whoever wants the program to stop; read by the loops.
 inline std::atomic<bool> gx_quit_requested{false};

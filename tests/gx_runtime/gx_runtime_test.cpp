@@ -4,6 +4,10 @@
 
 #include "gx_runtime/audio_settings.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/gx_threads.h"
+#include "gx_runtime/renderer_core_hooks.h"
+#include "gx_runtime/sink/gxcore_sink.h"
+#include "machine/diag/gap_registry.h"
 
 #include "gx_runtime/runtime_signals.h"
 #include "machine/hle/host_hooks.h"
@@ -69,6 +73,51 @@ TEST(GxRuntimeHooks, GameThreadStoresBecomeRecordsOfTheStream) {
   host_fifo_write(0x11223344, 4);  // the renderer is down: nothing acts
   EXPECT_TRUE(fifo_current_buffer().empty());
   gx_runtime_shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+bool renderer_starts(int, char**, const GxRuntimeConfig*) { return true; }
+
+TEST(GxRuntimeHooks, TextureSlotsFillOnlyInRangeAndEmptyAtShutdown) {
+  RendererCoreHooks core{};
+  core.init_renderer = renderer_starts;
+  renderer_core_install(&core);
+  ASSERT_TRUE(gx_runtime_init(0, nullptr, nullptr));
+  const uint8_t texels[4]{};
+  host_texture_slot(8, 0x80001000, texels, 4, 4, 1, 0, 0, 1, 1);   // no slot 8
+  host_texture_slot(2, 0x80001000, nullptr, 4, 4, 1, 0, 0, 1, 1);  // no data
+  EXPECT_FALSE(gx_texture_slot_pending(2));
+  host_texture_slot(2, 0x80001000, texels, 4, 4, 1, 0, 0, 1, 1);
+  host_tlut_slot(19, 0x80002000, texels, 0, 16, 1, 1);
+  host_tlut_slot(20, 0x80002000, texels, 0, 16, 1, 1);
+  EXPECT_TRUE(gx_texture_slot_pending(2));
+  EXPECT_TRUE(gx_tlut_slot_pending(19));
+  EXPECT_FALSE(gx_tlut_slot_pending(20));
+  gx_runtime_shutdown();
+  EXPECT_FALSE(gx_texture_slot_pending(2));
+  EXPECT_FALSE(gx_tlut_slot_pending(19));
+  renderer_core_install(nullptr);
+}
+
+TEST(GxRuntimeGaps, IgnoredCopiesAreReportedOnceAtExit) {
+  gap_registry_reset();
+  gxcore_sink().gaps = GapCounter{};
+  gxcore_report_gaps_rearm();
+  gx_report_gaps();
+  EXPECT_EQ(gap_entry_count(), 0u);  // every counter stayed 0
+  gxcore_sink().gaps.efb_copy_ignored = 3;
+  gxcore_report_gaps_rearm();
+  gx_report_gaps();
+  gx_report_gaps();
+  ASSERT_EQ(gap_entry_count(), 1u);
+  EXPECT_STREQ(gap_registry.entries[0].lane, "gxcore");
+  EXPECT_STREQ(gap_registry.entries[0].kind, "efb_copy_ignored");
+  EXPECT_EQ(gap_registry.entries[0].count, 3u);
+  gxcore_sink().gaps = GapCounter{};
+  gap_registry_reset();
 }
 
 }  // namespace
