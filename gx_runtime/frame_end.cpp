@@ -167,3 +167,22 @@ void gx_frame_end_reset() {
   vote_run = 0;
   applied_photo_aspect = 0.0f;
 }
+
+bool dol_vantor_pump_frame() {
+  if (!renderer_up.load()) return false;
+  gx_present_frame();
+  return !gx_quit_requested.load();
+}
+
+void dol_vantor_view_size(float* aspect, uint32_t* width, uint32_t* height) {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  if (renderer_core().window_size != nullptr) renderer_core().window_size(&w, &h);
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+  if (aspect != nullptr)
+    *aspect =
+        aspect_mode.load() == 3 && h != 0 ? static_cast<float>(w) / static_cast<float>(h) : output_aspect;
+}
+
+float dol_vantor_output_aspect() { return output_aspect; }

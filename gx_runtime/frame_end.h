@@ -31,3 +31,11 @@ uint64_t gx_last_pump_ms();
 
 // Back to the start-up state (tests).
 void gx_frame_end_reset();
+
+// Host-side modal loops, once per pass: presents a frame; false once a quit
+// is requested or while the renderer is down.
+bool dol_vantor_pump_frame();
+// The window's pixel size, and the aspect the picture is shown at (the
+// window's own ratio in stretch mode). Any pointer may be null.
+void dol_vantor_view_size(float* aspect, uint32_t* width, uint32_t* height);
+float dol_vantor_output_aspect();

@@ -34,7 +34,9 @@ struct RendererCoreHooks {
   int32_t (*take_aspect_vote)();  // 1 near 16:9, -1 near 4:3, 0 no opinion
   void (*fit_window_to_aspect)(float aspect, bool resize);
   void (*set_aspect_lock)(bool on);
-  void (*set_aspect_scale)(float scale);  // 16/21 while 21:9 is shown, else 1
+  void (*set_aspect_scale)(float scale);
+  void (*window_size)(uint32_t* width,
+                      uint32_t* height);  // native pixels  // 16/21 while 21:9 is shown, else 1
 };
 
 void renderer_core_install(const RendererCoreHooks* hooks);

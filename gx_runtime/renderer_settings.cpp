@@ -2,6 +2,7 @@
 // every call, so a value given for a test run holds whatever the pages send.
 #include "gx_runtime/renderer_settings.h"
 
+#include "gx_runtime/frame_end.h"
 #include "gx_runtime/retrace_clock.h"
 
 #include <algorithm>
@@ -32,7 +33,10 @@ void set_bool(bool& field, bool value, const char* variable) {
 
 RendererSettings& renderer_settings() { return record; }
 
-void dol_vantor_set_aspect_mode(int32_t aspect) { record.aspect_mode = aspect; }
+void dol_vantor_set_aspect_mode(int32_t aspect) {
+  record.aspect_mode = aspect;
+  gx_frame_end_set_aspect_mode(aspect);
+}
 void dol_vantor_set_depth_remap(bool on) { record.depth_remap = on; }
 void dol_vantor_set_render_scale(int32_t height) { record.render_height = std::max(height, 0); }
 void dol_vantor_set_fullscreen(bool on) { record.fullscreen = on; }

@@ -115,6 +115,34 @@ TEST_F(FrameEndTest, NothingHappensBeforeTheRendererIsUp) {
   EXPECT_EQ(frames_ended, 0);
 }
 
+void window_1000_by_500(uint32_t* width, uint32_t* height) {
+  *width = 1000;
+  *height = 500;
+}
+
+TEST_F(FrameEndTest, ViewSizeShowsTheWindowRatioOnlyWhenStretched) {
+  RendererCoreHooks hooks = renderer_core();
+  hooks.window_size = window_1000_by_500;
+  renderer_core_install(&hooks);
+  float aspect = 0;
+  uint32_t width = 0;
+  dol_vantor_view_size(&aspect, &width, nullptr);
+  EXPECT_EQ(width, 1000u);
+  EXPECT_FLOAT_EQ(aspect, 1.3333334f);
+  gx_frame_end_set_aspect_mode(3);
+  dol_vantor_view_size(&aspect, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(aspect, 2.0f);
+}
+
+TEST_F(FrameEndTest, PumpingStopsAtAQuit) {
+  EXPECT_TRUE(dol_vantor_pump_frame());
+  gx_quit_requested.store(true);
+  EXPECT_FALSE(dol_vantor_pump_frame());
+  gx_quit_requested.store(false);
+  gx_frame_end_set_renderer_up(false);
+  EXPECT_FALSE(dol_vantor_pump_frame());
+}
+
 TEST(AspectModeText, ExactNamesOnly) {
   EXPECT_EQ(gx_aspect_mode_from_text("4:3"), 1);
   EXPECT_EQ(gx_aspect_mode_from_text("16:9"), 2);
