@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 
+#include "gx_runtime/audio_settings.h"
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
@@ -29,12 +30,14 @@
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "machine/hle/host_hooks.h"
 #include "platform/env.h"
+#include "sdk/audio/audio_out.h"
 
 namespace {
 
 // Main thread writes at start-up and shutdown; every thread reads.
 std::atomic<bool> renderer_up{false};
-std::atomic<bool> gx_begin_pending{false};  // any thread: a byte written and read
+std::atomic<bool> gx_begin_pending{false};
+bool audio_open = false;  // main thread  // any thread: a byte written and read
 
 constexpr uint8_t TEXTURE_SLOTS = 8;
 constexpr uint8_t TLUT_SLOTS = 20;
@@ -248,6 +251,15 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   frontend_reset();
   frontend_set_streaming(1);
 
+  if (up && core.open_audio != nullptr && core.open_audio()) {
+    // The queue stays at least 100 ms above the prebuffer, so that a full
+    // prebuffer always fits and the stream reaches its playing level.
+    const int32_t prebuffer = gx_audio_prebuffer_ms_for(env_get("DOL_AUDIO_PREBUFFER_MS"));
+    const char* log = env_get("DOL_AUDIO_QUEUE_LOG");
+    audio_out_configure(prebuffer, gx_audio_max_queue_ms_for(env_get("DOL_AUDIO_MAX_QUEUE_MS"), prebuffer),
+                        log != nullptr);
+    audio_open = true;
+  }
   renderer_up.store(up);
   if (up && core.poll_events != nullptr && core.poll_events()) gx_quit_requested.store(true);
   gx_frame_end_set_renderer_up(up && !gx_quit_requested.load());
@@ -271,6 +283,8 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   table.vi_next_framebuffer = hook_vi_next_framebuffer;
   table.vi_flush = hook_vi_flush;
   table.vi_black = hook_vi_black;
+  table.audio_rate = audio_out_rate;
+  table.audio_push = audio_out_push;
   host_hooks_install(&table);
   return true;
 }
@@ -292,6 +306,8 @@ void gx_runtime_shutdown() {
                static_cast<unsigned long long>(counts.draws_submitted + direct_submitted.load()),
                static_cast<unsigned long long>(counts.draws_rejected + direct_rejected.load()),
                decoder_frontend_failed() ? 1 : 0);
+  if (audio_open && renderer_core().close_audio != nullptr) renderer_core().close_audio();
+  audio_open = false;
   gx_frame_end_set_renderer_up(false);
   renderer_up.store(false);
   if (renderer_core().shutdown_renderer != nullptr) renderer_core().shutdown_renderer();

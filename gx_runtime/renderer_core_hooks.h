@@ -22,7 +22,10 @@ struct RendererCoreHooks {
   void (*shutdown_renderer)();
   bool (*key_down)(int scancode);  // an SDL scancode
   void (*pump_events)();           // while the main loop waits for work
-  bool (*begin_frame)();           // false when no frame could be begun
+  // The sound output's stream; false when there is no device (silence).
+  bool (*open_audio)();
+  void (*close_audio)();
+  bool (*begin_frame)();  // false when no frame could be begun
   void (*end_frame)();
   bool (*submit_draw)(const DrawRecord* record, const DrawPlan* plan);  // false: rejected
   void (*execute_copy)(const EfbCopyRecord* record);

@@ -8,6 +8,8 @@
 #include "gx_runtime/renderer_core_hooks.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "machine/diag/gap_registry.h"
+#include "platform/env.h"
+#include "sdk/audio/audio_out.h"
 
 #include "gx_runtime/runtime_signals.h"
 #include "machine/hle/host_hooks.h"
@@ -80,6 +82,33 @@ TEST(GxRuntimeHooks, GameThreadStoresBecomeRecordsOfTheStream) {
 namespace {
 
 bool renderer_starts(int, char**, const GxRuntimeConfig*) { return true; }
+
+int audio_opened = 0;
+int audio_closed = 0;
+bool open_audio() {
+  ++audio_opened;
+  return true;
+}
+void close_audio() { ++audio_closed; }
+
+TEST(GxRuntimeAudioSettings, TheStreamOpensWithTheRendererWithTheQueueAbovePrebuffer) {
+  RendererCoreHooks core{};
+  core.init_renderer = renderer_starts;
+  core.open_audio = open_audio;
+  core.close_audio = close_audio;
+  renderer_core_install(&core);
+  env_put("DOL_AUDIO_PREBUFFER_MS", "300");
+  env_put("DOL_AUDIO_MAX_QUEUE_MS", "200");
+  ASSERT_TRUE(gx_runtime_init(0, nullptr, nullptr));
+  EXPECT_EQ(audio_opened, 1);
+  EXPECT_EQ(audio_out_state().prebuffer_ms, 300);
+  EXPECT_EQ(audio_out_state().max_queue_ms, 400);
+  gx_runtime_shutdown();
+  EXPECT_EQ(audio_closed, 1);
+  env_put("DOL_AUDIO_PREBUFFER_MS", nullptr);
+  env_put("DOL_AUDIO_MAX_QUEUE_MS", nullptr);
+  renderer_core_install(nullptr);
+}
 
 TEST(GxRuntimeHooks, TextureSlotsFillOnlyInRangeAndEmptyAtShutdown) {
   RendererCoreHooks core{};
