@@ -421,8 +421,8 @@ std::vector<int32_t> high_refresh_rates(std::span<const float> rates) {
 
 std::vector<int32_t> fullscreen_refresh_rates() {
   SDL_Window* window = window::get_sdl_window();
-  if (window == nullptr || !window::is_fullscreen() || std::getenv("GAMESCOPE_WAYLAND_DISPLAY") != nullptr ||
-      std::getenv("SteamDeck") != nullptr)
+  // Inside a nested compositor the display modes are the compositor's.
+  if (window == nullptr || !window::is_fullscreen() || std::getenv("GAMESCOPE_WAYLAND_DISPLAY") != nullptr)
     return {};
   const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
   const SDL_DisplayMode* desktop = SDL_GetDesktopDisplayMode(display);
