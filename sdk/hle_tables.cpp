@@ -14,6 +14,7 @@
 #include "sdk/gx/gx_notify.h"
 #include "sdk/os/os.h"
 #include "sdk/pad/pad_hooks.h"
+#include "sdk/pad/read/pad_read_hook.h"
 
 void hle_noop(Machine*) {}
 void hle_zero_answer(Machine* m) { m->cpu.gpr[3] = 0; }
@@ -107,6 +108,7 @@ constexpr HleEntry table_b_rows[] = {
     {"PADInit", hle_pad_init},
     {"PADControlMotor", hle_pad_control_motor},
     {"PADSetSpec", hle_pad_set_spec},
+    {"PADRead", hle_pad_read},
 };
 
 constexpr HleEntry notify_rows[] = {

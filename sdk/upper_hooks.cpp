@@ -28,3 +28,68 @@ bool sdk_found_object_mark(uint8_t* player) {
 bool sdk_own_room_change_in_stay() {
   return live_upper_hooks.own_room_change_in_stay != nullptr && live_upper_hooks.own_room_change_in_stay();
 }
+
+bool sdk_pad_coop_get(Machine* m, PadCoopView* view) {
+  *view = PadCoopView{};
+  view->tome_owner = -1;
+  return live_upper_hooks.pad_coop_get != nullptr && live_upper_hooks.pad_coop_get(m, view);
+}
+
+void sdk_pad_coop_put(const PadCoopView* view) {
+  if (live_upper_hooks.pad_coop_put != nullptr) live_upper_hooks.pad_coop_put(view);
+}
+
+void sdk_pad_read_counted() {
+  if (live_upper_hooks.pad_read_counted != nullptr) live_upper_hooks.pad_read_counted();
+}
+
+void sdk_coop_frame_update(Machine* m, bool free_play) {
+  if (live_upper_hooks.coop_frame_update != nullptr) live_upper_hooks.coop_frame_update(m, free_play);
+}
+
+void sdk_coop_frame_trace(Machine* m, bool menu_open, bool cutscene, PadState* states) {
+  if (live_upper_hooks.coop_frame_trace != nullptr)
+    live_upper_hooks.coop_frame_trace(m, menu_open, cutscene, states);
+}
+
+bool sdk_camera_face_view_action(Machine* m, uint16_t buttons) {
+  return live_upper_hooks.camera_face_view_action != nullptr &&
+         live_upper_hooks.camera_face_view_action(m, buttons);
+}
+
+bool sdk_coop_model_loaded(Machine* m, int32_t model) {
+  return live_upper_hooks.coop_model_loaded != nullptr && live_upper_hooks.coop_model_loaded(m, model);
+}
+
+uint32_t sdk_coop_player_list_node(Machine* m) {
+  return live_upper_hooks.coop_player_list_node != nullptr ? live_upper_hooks.coop_player_list_node(m) : 0;
+}
+
+int32_t sdk_player_character(int player) {
+  return live_upper_hooks.player_character != nullptr ? live_upper_hooks.player_character(player) : 0;
+}
+
+uint32_t sdk_player_costume(int player) {
+  return live_upper_hooks.player_costume != nullptr ? live_upper_hooks.player_costume(player) : 0;
+}
+
+int32_t sdk_character_model_for(int32_t character, uint32_t costume) {
+  return live_upper_hooks.character_model_for != nullptr
+             ? live_upper_hooks.character_model_for(character, costume)
+             : -1;
+}
+
+bool sdk_is_player_character_model(int32_t model) {
+  return live_upper_hooks.is_player_character_model != nullptr &&
+         live_upper_hooks.is_player_character_model(model);
+}
+
+bool sdk_char_file_load_start(Machine* m, int32_t model) {
+  if (live_upper_hooks.char_file_load_start == nullptr) return false;
+  live_upper_hooks.char_file_load_start(m, model);
+  return true;
+}
+
+bool sdk_char_file_load_pending() {
+  return live_upper_hooks.char_file_load_pending != nullptr && live_upper_hooks.char_file_load_pending();
+}

@@ -10,6 +10,40 @@
 #include <cstdint>
 
 struct Machine;
+struct PadState;
+
+// What the pad read sees of the co-op mode at one read, and the masks it
+// hands back (put after the read).
+struct PadCoopView {
+  bool coop_on;
+  bool installer_found;  // the installer found the game's player and character list
+  int32_t tome_owner;    // -1 none, 0 player 1, 1 player 2
+  bool tome_shared;      // the Tome is open with the world going on behind it
+  bool world_tick;
+  bool tome_copy_up;
+  bool tome_copy_p1s;
+  bool tome_copy_turn;
+  bool p1_pad_step;
+  bool p2_pad_step;
+  bool held_b;
+  uint32_t p2_object;
+  bool p2_screen;
+  bool menu_offsets_known;
+  int32_t menu_offset;
+  int32_t menu_depth_offset;
+  bool cutscene_offsets_known;
+  int32_t cutscene_offset;
+  uint32_t cutscene_timer;  // guest address of the float
+  bool page_hold;           // the game's menu page holds the pad
+  bool page_hold_current;   // and the page is still open
+  // Read and written back.
+  uint16_t swallow_p1;
+  uint16_t swallow_p2;
+  uint16_t swallow_copy;
+  uint16_t copy_held;
+  uint16_t share_held;
+  uint16_t p2_visible;
+};
 
 struct SdkUpperHooks {
   bool (*tome_copy_turn)();                      // the co-op world's Tome-copy turn runs
@@ -17,6 +51,24 @@ struct SdkUpperHooks {
   int32_t (*flash_half)();                       // the half a room's screen flash is drawn for; -1 none
   bool (*found_object_mark)(uint8_t* player);    // a found object is drawn for `player`
   bool (*own_room_change_in_stay)();             // player 2's own room change runs in stay mode
+  // The pad read's co-op and camera services.
+  bool (*pad_coop_get)(Machine* m, PadCoopView* view);  // false: no co-op mode
+  void (*pad_coop_put)(const PadCoopView* view);
+  void (*pad_read_counted)();
+  void (*coop_frame_update)(Machine* m, bool free_play);
+  void (*coop_frame_trace)(Machine* m, bool menu_open, bool cutscene, PadState* states);
+  bool (*camera_face_view_action)(Machine* m, uint16_t buttons);
+  bool (*coop_model_loaded)(Machine* m, int32_t model);
+  uint32_t (*coop_player_list_node)(Machine* m);
+  int32_t (*player_character)(int player);  // 1..12, 0 none
+  uint32_t (*player_costume)(int player);
+  int32_t (*character_model_for)(int32_t character, uint32_t costume);
+  bool (*is_player_character_model)(int32_t model);
+  // Saves the CPU for the dispatcher's return at the character-file
+  // sentinel and marks the load in progress; the pending answer clears when
+  // the loader came back.
+  void (*char_file_load_start)(Machine* m, int32_t model);
+  bool (*char_file_load_pending)();
 };
 
 void sdk_upper_hooks_install(const SdkUpperHooks* table);
@@ -26,3 +78,20 @@ void sdk_camera_restore_held_list(Machine* m);
 int32_t sdk_flash_half();
 bool sdk_found_object_mark(uint8_t* player);
 bool sdk_own_room_change_in_stay();
+
+// The pad read's services; each answers "none" while its slot is empty.
+bool sdk_pad_coop_get(Machine* m, PadCoopView* view);
+void sdk_pad_coop_put(const PadCoopView* view);
+void sdk_pad_read_counted();
+void sdk_coop_frame_update(Machine* m, bool free_play);
+void sdk_coop_frame_trace(Machine* m, bool menu_open, bool cutscene, PadState* states);
+bool sdk_camera_face_view_action(Machine* m, uint16_t buttons);
+bool sdk_coop_model_loaded(Machine* m, int32_t model);
+uint32_t sdk_coop_player_list_node(Machine* m);
+int32_t sdk_player_character(int player);
+uint32_t sdk_player_costume(int player);
+int32_t sdk_character_model_for(int32_t character, uint32_t costume);
+bool sdk_is_player_character_model(int32_t model);
+// False while no one can bring the guest back from the loader.
+bool sdk_char_file_load_start(Machine* m, int32_t model);
+bool sdk_char_file_load_pending();

@@ -110,6 +110,7 @@ extern const GuestSymbol guest_symbols[] = {
     {0x80224080, 0, "PADInit"},
     {0x802240C0, 0, "PADControlMotor"},
     {0x80224100, 0, "PADSetSpec"},
+    {0x80224140, 0, "PADRead"},
     {0x80230000, 0, "sndInit"},
     {0x80230040, 0, "sndQuit"},
     {0x80230080, 0, "sndSin"},
