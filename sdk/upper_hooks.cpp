@@ -93,3 +93,17 @@ bool sdk_char_file_load_start(Machine* m, int32_t model) {
 bool sdk_char_file_load_pending() {
   return live_upper_hooks.char_file_load_pending != nullptr && live_upper_hooks.char_file_load_pending();
 }
+
+void sdk_camera_save_record(float record[8]) {
+  for (int i = 0; i < 8; ++i) record[i] = 0.0f;
+  if (live_upper_hooks.camera_save_record != nullptr) live_upper_hooks.camera_save_record(record);
+}
+
+void sdk_camera_restore_record(const float record[8]) {
+  if (live_upper_hooks.camera_restore_record != nullptr) live_upper_hooks.camera_restore_record(record);
+}
+
+void sdk_camera_set_look_input(float x, float y, bool aiming, bool not_in_cutscene) {
+  if (live_upper_hooks.camera_set_look_input != nullptr)
+    live_upper_hooks.camera_set_look_input(x, y, aiming, not_in_cutscene);
+}

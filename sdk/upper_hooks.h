@@ -69,6 +69,10 @@ struct SdkUpperHooks {
   // the loader came back.
   void (*char_file_load_start)(Machine* m, int32_t model);
   bool (*char_file_load_pending)();
+  // The host camera's eight-float record and its look input.
+  void (*camera_save_record)(float record[8]);
+  void (*camera_restore_record)(const float record[8]);
+  void (*camera_set_look_input)(float x, float y, bool aiming, bool not_in_cutscene);
 };
 
 void sdk_upper_hooks_install(const SdkUpperHooks* table);
@@ -95,3 +99,7 @@ bool sdk_is_player_character_model(int32_t model);
 // False while no one can bring the guest back from the loader.
 bool sdk_char_file_load_start(Machine* m, int32_t model);
 bool sdk_char_file_load_pending();
+// Zeros while no camera is there.
+void sdk_camera_save_record(float record[8]);
+void sdk_camera_restore_record(const float record[8]);
+void sdk_camera_set_look_input(float x, float y, bool aiming, bool not_in_cutscene);

@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/glyphs.h"
+#include "sdk/pad/read/pad_replay.h"
 #include "sdk/upper_hooks.h"
 
 namespace {
@@ -135,6 +136,7 @@ void player2_read(Machine* m, PadCoopView& v, PadState states[4]) {
   g_read.player2_buttons = p.buttons;
   g_read.player2_stick_x = p.stick_x;
   g_read.player2_stick_y = p.stick_y;
+  pad_record_player2(p.buttons, p.stick_x, p.stick_y);
   if (env_once("KV_COOP_PAD_LOG", g_pad_log_switch) && (p.buttons != 0 || p.stick_x != 0 || p.stick_y != 0)) {
     std::fprintf(stderr, "[coop] player 2's pad: buttons 0x%04X stick %d %d (frame %llu)\n", p.buttons,
                  p.stick_x, p.stick_y, frame_of(m));
