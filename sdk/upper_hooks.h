@@ -33,9 +33,10 @@ struct PadCoopView {
   int32_t menu_depth_offset;
   bool cutscene_offsets_known;
   int32_t cutscene_offset;
-  uint32_t cutscene_timer;  // guest address of the float
-  bool page_hold;           // the game's menu page holds the pad
-  bool page_hold_current;   // and the page is still open
+  uint32_t cutscene_timer;      // guest address of the float
+  bool page_hold;               // the game's menu page holds the pad
+  bool page_hold_current;       // and the page is still open
+  uint64_t jump_to_game_frame;  // the game's Jump to Game step, 0 none
   // Read and written back.
   uint16_t swallow_p1;
   uint16_t swallow_p2;

@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/glyphs.h"
+#include "sdk/pad/read/pad_auto_input.h"
 #include "sdk/pad/read/pad_replay.h"
 #include "sdk/upper_hooks.h"
 
@@ -233,6 +234,7 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
     p.stick_x = 0;
     p.stick_y = 0;
   }
+  pad_auto_input(m, frame_of(m), p);
   if (v.coop_on && !cutscene && !menu && mem_read32(m, GAME_CHAPTER_WORD) == 16)
     p.buttons &= ~PAD_BUTTON_START;
   if (v.held_b) {
@@ -265,7 +267,8 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
       if ((v.swallow_p1 & PAD_BUTTON_B) != 0) p.analog_b = 0;
     }
   }
-  if (env_set("KV_MASH_TO_GAMEPLAY")) p.error = 0;
+  pad_card_pass_over(m, frame_of(m), v.jump_to_game_frame, p);
+  if (hle_switches.mash_to_gameplay) p.error = 0;
   page_hold(m, v, states);
   pad_write_back(m, array, states);
   if (hook_flags.run_guest != 0 || hook_flags.pc_set != 0) {
@@ -297,6 +300,7 @@ void pad_read_road_reset() {
   g_pad_log_switch = -1;
   g_pad_frame = 0;
   g_menu_mapping = -1;
+  pad_auto_input_reset();
 }
 
 PadState pad_read_player1_last() { return g_read.player1_last; }

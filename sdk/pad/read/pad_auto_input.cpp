@@ -1,0 +1,136 @@
+// Automatic presses and the memory-card screen pass-over.
+#include "sdk/pad/read/pad_auto_input.h"
+
+#include <cstdio>
+
+#include "machine/cpu/machine.h"
+#include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
+#include "sdk/pad/pad.h"
+#include "sdk/pad/read/pad_read_hook.h"
+
+namespace {
+
+constexpr uint16_t PAD_BUTTON_DOWN = 0x0004;
+constexpr uint16_t PAD_BUTTON_L = 0x0040;
+constexpr uint16_t PAD_BUTTON_R = 0x0020;
+constexpr uint16_t MASH_BUTTONS = 0x1101;  // A, Start, D-pad Left
+constexpr int32_t JUMP_WORD_OFFSET = -26188;
+constexpr int32_t JUMP_HANDLER_OFFSET = -25148;
+constexpr uint32_t JUMP_HANDLER = 0x8001FC54;
+
+struct AutoInputState {
+  int64_t state1_reads = -1;
+  uint32_t card_count = 0;
+  uint32_t jump_count = 0;
+  bool card_back = false;
+  bool script_logged = false;
+};
+AutoInputState g_auto;
+
+// The first read of each frame says it.
+void log_once(uint64_t& logged, uint64_t frame, const char* text) {
+  if (logged == frame) return;
+  logged = frame;
+  std::fprintf(stderr, "%s at frame %llu\n", text, static_cast<unsigned long long>(frame));
+}
+
+void input_script(uint64_t frame, PadState& p) {
+  bool matched = false;
+  uint16_t buttons = 0;
+  for (uint32_t i = 0; i < input_script_event_count && i < INPUT_SCRIPT_MAX_EVENTS; ++i) {
+    const InputScriptEvent& e = input_script_events[i];
+    if (frame < e.from_frame || frame >= e.to_frame) continue;
+    matched = true;
+    buttons |= e.buttons;
+    if (e.stick_x != 0) p.stick_x = e.stick_x;
+    if (e.stick_y != 0) p.stick_y = e.stick_y;
+    if (e.analog_a != 0) p.analog_a = e.analog_a;
+  }
+  if (!matched) return;
+  p.buttons |= buttons;
+  PadReadRunState& r = pad_read_run_state;
+  bool same = g_auto.script_logged && frame == r.logged_frame[2] + 1 && p.buttons == r.last_script_buttons &&
+              p.stick_x == r.last_script_stick_x && p.stick_y == r.last_script_stick_y &&
+              p.analog_a == r.last_script_analog_a;
+  if (!same) {
+    std::fprintf(stderr, "[input] script frame=%llu buttons=0x%04X stick=%d,%d analog_a=%u\n",
+                 static_cast<unsigned long long>(frame), p.buttons, p.stick_x, p.stick_y, p.analog_a);
+  }
+  g_auto.script_logged = true;
+  r.logged_frame[2] = frame;
+  r.last_script_buttons = p.buttons;
+  r.last_script_stick_x = p.stick_x;
+  r.last_script_stick_y = p.stick_y;
+  r.last_script_analog_a = p.analog_a;
+  p.error = 0;
+  if ((p.buttons & PAD_BUTTON_L) != 0) p.trigger_l = 255;
+  if ((p.buttons & PAD_BUTTON_R) != 0) p.trigger_r = 255;
+}
+
+}  // namespace
+
+void pad_auto_input(Machine* m, uint64_t frame, PadState& p) {
+  (void)m;
+  PadReadRunState& r = pad_read_run_state;
+  if (hle_switches.auto_input) {
+    if (frame >= 135 && (frame - 135) % 90 < 12) {
+      p.buttons |= PAD_BUTTON_A;
+      log_once(r.logged_frame[0], frame, "[input] scripted A");
+    }
+    p.error = 0;
+  }
+  const uint64_t once = hle_switches.auto_input_once;
+  if (once != 0 && r.one_shot_frame != once && frame >= once && frame < once + 8) {
+    r.one_shot_frame = once;
+    p.buttons |= PAD_BUTTON_A;
+    std::fprintf(stderr, "[input] one-shot A at frame %llu\n", static_cast<unsigned long long>(frame));
+  }
+  if (hle_switches.auto_skip_card_prompt) {
+    if (frame >= 360 && frame <= 371) {
+      p.buttons |= PAD_BUTTON_DOWN;
+      p.stick_y = -80;
+      log_once(r.logged_frame[1], frame, "[input] card-prompt Down");
+    } else if (frame >= 420 && frame <= 431) {
+      p.buttons |= PAD_BUTTON_A;
+      log_once(r.logged_frame[1], frame, "[input] card-prompt A");
+    }
+  }
+  input_script(frame, p);
+  if (hle_switches.mash_to_gameplay && (frame & 8) == 0) {
+    p.buttons |= MASH_BUTTONS;
+    p.stick_x = -127;
+    p.analog_a = 255;
+  }
+}
+
+void pad_card_pass_over(Machine* m, uint64_t frame, uint64_t jump_frame, PadState& p) {
+  const bool state1 = mem_read32(m, GAME_STATE_WORD) == 1;
+  if (state1) {
+    g_auto.state1_reads = 0;
+  } else if (g_auto.state1_reads >= 0) {
+    ++g_auto.state1_reads;
+  }
+  if (mem_read32(m, CARD_SCREEN_WORD) == 6 && mem_read32(m, CARD_SCREEN_HANDLER) == 0x80170118) {
+    if (++g_auto.card_count == 1) {
+      g_auto.card_back = g_auto.state1_reads >= 0 && g_auto.state1_reads < 120;
+      std::fprintf(stderr, "[load] the memory card screen passed over (%s)\n",
+                   g_auto.card_back ? "back to the title menu" : "Slot A");
+    }
+    if (g_auto.card_count % 6 < 3) p.buttons |= g_auto.card_back ? PAD_BUTTON_B : PAD_BUTTON_A;
+    return;
+  }
+  g_auto.card_count = 0;
+  const uint32_t r13 = m->cpu.gpr[13];
+  if (jump_frame != 0 && frame <= jump_frame + 2 && pad_small_data_valid(m) &&
+      mem_read32(m, r13 + static_cast<uint32_t>(JUMP_WORD_OFFSET)) == 0 && !state1 &&
+      mem_read32(m, r13 + static_cast<uint32_t>(JUMP_HANDLER_OFFSET)) != JUMP_HANDLER) {
+    if (++g_auto.jump_count == 1)
+      std::fprintf(stderr, "[load] the memory card screen after Jump to Game passed over\n");
+    if (g_auto.jump_count % 6 < 3) p.buttons |= PAD_BUTTON_A;
+    return;
+  }
+  g_auto.jump_count = 0;
+}
+
+void pad_auto_input_reset() { g_auto = AutoInputState{}; }

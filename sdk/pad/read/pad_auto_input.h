@@ -1,0 +1,23 @@
+// The presses PADRead makes for unattended runs on port 0: the scripted and
+// one-shot A, the card prompt, the input script and the mashing, and the
+// passing over of the game's memory-card screen. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "sdk/pad/pad_hooks.h"
+
+struct Machine;
+
+inline constexpr uint32_t GAME_STATE_WORD = 0x8061F234;
+inline constexpr uint32_t CARD_SCREEN_WORD = 0x8061FE28;
+inline constexpr uint32_t CARD_SCREEN_HANDLER = 0x80607790;
+
+// After the read: the fixed presses, then the input script (KV_AUTO_INPUT,
+// KV_AUTO_INPUT_ONCE, KV_AUTO_SKIP_CARD_PROMPT, KV_INPUT_SCRIPT,
+// KV_MASH_TO_GAMEPLAY as the installer read them).
+void pad_auto_input(Machine* m, uint64_t frame, PadState& port0);
+// After the filters: B or A on the memory-card screen, and A on the screen
+// after Jump to Game (`jump_frame`, 0 none).
+void pad_card_pass_over(Machine* m, uint64_t frame, uint64_t jump_frame, PadState& port0);
+void pad_auto_input_reset();
