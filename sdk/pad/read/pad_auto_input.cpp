@@ -6,6 +6,9 @@
 #include "machine/cpu/machine.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "machine/state/quick_state.h"
+#include "platform/env.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/pad/pad.h"
 #include "sdk/pad/read/pad_read_hook.h"
 
@@ -25,6 +28,8 @@ struct AutoInputState {
   uint32_t jump_count = 0;
   bool card_back = false;
   bool script_logged = false;
+  uint64_t skip_start = 0;  // first read while the skip-intro runs, 0 not yet
+  int8_t title_resume = -1;
 };
 AutoInputState g_auto;
 
@@ -68,10 +73,50 @@ void input_script(uint64_t frame, PadState& p) {
   if ((p.buttons & PAD_BUTTON_R) != 0) p.trigger_r = 255;
 }
 
+bool title_resume_on() {
+  if (g_auto.title_resume < 0) {
+    const char* text = env_get("KV_TITLE_RESUME");
+    g_auto.title_resume = text != nullptr && *text != '\0' ? 1 : 0;
+  }
+  return g_auto.title_resume == 1;
+}
+
+// The opening's skip: A pressed two frames in four until the opening is
+// over, the player takes over or 90 s went by.
+void skip_intro(Machine* m, uint64_t frame, PadState& p) {
+  if (!pad_skip_intro_running()) return;
+  if (g_auto.skip_start == 0 || g_auto.skip_start > frame) {
+    g_auto.skip_start = m->cpu.tb < TB_TICKS_PER_FRAME ? 1 : frame;
+  }
+  if (frame - g_auto.skip_start > 20) {
+    const char* why = nullptr;
+    if (!(title_resume_on() && env_get("KV_TITLE_STATE") != nullptr)) {
+      if (p.stick_x > 48 || p.stick_x < -48 || p.stick_y > 48 || p.stick_y < -48 || p.buttons != 0) {
+        why = "the player took over";
+      }
+    }
+    if (why == nullptr && frame - g_auto.skip_start > 5401) why = "90 s";
+    if (why != nullptr) {
+      skip_intro_state.opening_over = 1;
+      std::fprintf(stderr, "[input] skip-intro off at frame %llu (%s)\n",
+                   static_cast<unsigned long long>(frame), why);
+      return;
+    }
+  }
+  if (frame >= 30 && (frame & 2) == 0) p.buttons |= PAD_BUTTON_A;
+}
+
 }  // namespace
 
-void pad_auto_input(Machine* m, uint64_t frame, PadState& p) {
-  (void)m;
+bool pad_skip_intro_running() { return hle_switches.skip_intro && skip_intro_state.opening_over == 0; }
+
+bool pad_title_state_wait() {
+  return title_resume_on() && env_get("KV_TITLE_STATE") != nullptr &&
+         (pad_skip_intro_running() || dvd_title_state_frame != 0);
+}
+
+void pad_auto_input(Machine* m, uint64_t frame, PadState states[4]) {
+  PadState& p = states[0];
   PadReadRunState& r = pad_read_run_state;
   if (hle_switches.auto_input) {
     if (frame >= 135 && (frame - 135) % 90 < 12) {
@@ -97,6 +142,22 @@ void pad_auto_input(Machine* m, uint64_t frame, PadState& p) {
     }
   }
   input_script(frame, p);
+  if (pad_title_state_wait()) {
+    for (int i = 0; i < 4; ++i) {
+      const int8_t error = states[i].error;
+      states[i] = PadState{};
+      states[i].error = error;
+    }
+  }
+  if (dvd_title_state_frame != 0 && frame >= dvd_title_state_frame) {
+    dvd_title_state_frame = 0;
+    const char* path = env_get("KV_TITLE_STATE");
+    if (path != nullptr) {
+      quick_state_request_save(path);
+      std::fprintf(stderr, "[input] title menu saved to %s\n", path);
+    }
+  }
+  skip_intro(m, frame, p);
   if (hle_switches.mash_to_gameplay && (frame & 8) == 0) {
     p.buttons |= MASH_BUTTONS;
     p.stick_x = -127;

@@ -159,6 +159,7 @@ void player2_read(Machine* m, PadCoopView& v, PadState states[4]) {
   v.p2_visible = p.buttons;
   p.buttons &= ~PAD_BUTTON_START;
   if (v.p2_screen) p = PadState{};
+  if (pad_title_state_wait()) p = PadState{};
   ports_absent(states);
   page_hold(m, v, states);
   pad_write_back(m, m->cpu.gpr[3], states);
@@ -236,7 +237,7 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
     p.stick_x = 0;
     p.stick_y = 0;
   }
-  pad_auto_input(m, frame_of(m), p);
+  pad_auto_input(m, frame_of(m), states);
   if (v.coop_on && !cutscene && !menu && mem_read32(m, GAME_CHAPTER_WORD) == 16)
     p.buttons &= ~PAD_BUTTON_START;
   if (v.held_b) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "machine/hle/hooks.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/pad/pad.h"
 #include "sdk/pad/read/pad_read_hook.h"
 #include "tests/support/sdk_fixture.h"
@@ -43,7 +44,7 @@ TEST_F(AutoInput, ScriptedAPressesTwelveFramesInNinetyAndSaysEachFrameOnce) {
     for (int read = 0; read < 2; ++read) {
       PadState p{};
       p.error = -1;
-      pad_auto_input(m_.get(), frame, p);
+      pad_auto_input(m_.get(), frame, &p);
       EXPECT_EQ(p.error, 0);
       if (read == 0 && (p.buttons & PAD_BUTTON_A) != 0) pressed += std::to_string(frame) + " ";
     }
@@ -70,7 +71,7 @@ TEST_F(AutoInput, OneShotAPressesOnceWithinEightFrames) {
     testing::internal::CaptureStderr();
     for (uint64_t frame = c.first_read; frame < 520; ++frame) {
       PadState p{};
-      pad_auto_input(m_.get(), frame, p);
+      pad_auto_input(m_.get(), frame, &p);
       presses += (p.buttons & PAD_BUTTON_A) != 0;
     }
     testing::internal::GetCapturedStderr();
@@ -85,16 +86,16 @@ TEST_F(AutoInput, InputScriptMergesButtonsAndTakesTheLaterStick) {
   PadState p{};
   p.error = -1;
   testing::internal::CaptureStderr();
-  pad_auto_input(m_.get(), 15, p);
+  pad_auto_input(m_.get(), 15, &p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[input] script frame=15 buttons=0x0041 stick=-9,0 analog_a=0\n");
   EXPECT_EQ(p.trigger_l, 255);
   EXPECT_EQ(p.error, 0);
   PadState a{};
   testing::internal::CaptureStderr();
-  pad_auto_input(m_.get(), 100, a);
+  pad_auto_input(m_.get(), 100, &a);
   PadState after{};
-  pad_auto_input(m_.get(), 101, after);
+  pad_auto_input(m_.get(), 101, &after);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(a.buttons, PAD_BUTTON_A);
   EXPECT_EQ(a.analog_a, 255);
@@ -127,6 +128,32 @@ TEST_F(AutoInput, CardScreenPressesBSoonAfterTheTitleElseA) {
               std::string("[load] the memory card screen passed over (") + c.said + ")\n");
     EXPECT_EQ(pattern, "xx...xx");  // counts 1..7: mod 6 in 0..2 presses
   }
+}
+
+TEST_F(AutoInput, SkipIntroPressesTwoFramesInFourFromThirtyUntilThePlayerTakesOver) {
+  hle_switches.skip_intro = true;
+  skip_intro_state = {};
+  m_.cpu().tb = 100 * TB_TICKS_PER_FRAME;
+  std::string pattern;
+  for (uint64_t frame = 28; frame < 36; ++frame) {
+    PadState p[4] = {};
+    pad_auto_input(m_.get(), frame, p);
+    pattern += (p[0].buttons & PAD_BUTTON_A) != 0 ? 'A' : '.';
+  }
+  EXPECT_EQ(pattern, "....AA..");  // frames 28..35: from 30 on, bit 1 clear presses
+  PadState early[4] = {};
+  early[0].buttons = 0x0001;  // the player's press inside 20 frames does not end it
+  pad_auto_input(m_.get(), 40, early);
+  EXPECT_EQ(skip_intro_state.opening_over, 0);
+  PadState late[4] = {};
+  late[0].stick_x = 60;
+  testing::internal::CaptureStderr();
+  pad_auto_input(m_.get(), 49, late);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[input] skip-intro off at frame 49 (the player took over)\n");
+  EXPECT_EQ(skip_intro_state.opening_over, 1);
+  EXPECT_EQ(late[0].buttons, 0);
+  skip_intro_state = {};
 }
 
 }  // namespace
