@@ -52,7 +52,7 @@ TEST(SdkTables, InstallPlacesExactlyTheResolvedRows) {
   std::map<uint32_t, Placed> expected = expected_slots();
   // Every row of the symbol table in the code range but the GX five and the
   // OS functions the delivery calls has a row.
-  EXPECT_EQ(expected.size(), 95u);
+  EXPECT_EQ(expected.size(), 96u);
   std::set<HookFn> sdk_functions;
   for (const auto& [address, placed] : expected) {
     sdk_functions.insert(placed.replace);
