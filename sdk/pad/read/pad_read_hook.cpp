@@ -15,6 +15,7 @@
 #include "sdk/pad/glyphs.h"
 #include "sdk/pad/read/pad_auto_input.h"
 #include "sdk/pad/read/pad_replay.h"
+#include "sdk/pad/read/pad_traces.h"
 #include "sdk/pad/read/pad_triggers.h"
 #include "sdk/upper_hooks.h"
 
@@ -231,6 +232,8 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
   uint32_t result = host_pad_read(reinterpret_cast<uint8_t*>(states));
   pad_set_menu_mapping(-1);
   watchdog_note_pad_read();
+  pad_trace_coop(m, frame_of(m), v.tome_owner);
+  pad_trace_player1(m, frame_of(m), states[0].buttons, v.tome_shared, v.tome_owner);
   if (!monitor) pad_test_triggers(m, frame_of(m));
   PadState& p = states[0];
   if (sdk_camera_face_view_action(m, p.buttons)) {
@@ -305,6 +308,7 @@ void pad_read_road_reset() {
   g_menu_mapping = -1;
   pad_auto_input_reset();
   pad_test_triggers_reset();
+  pad_traces_reset();
 }
 
 PadState pad_read_player1_last() { return g_read.player1_last; }
