@@ -112,6 +112,10 @@ SDL_Gamepad* controls_player_gamepad(int player) {
   return g_cached_gamepad[player].load();
 }
 
+void controls_cache_player_gamepad(int player, SDL_Gamepad* gamepad) {
+  g_cached_gamepad[clamp_player(player)].store(gamepad);
+}
+
 std::vector<std::string> controls_gamepad_names() {
   std::vector<std::string> names;
   int count = 0;

@@ -50,6 +50,9 @@ bool controls_uses_gamepad(int player);
 // The gamepad the player uses, opened on demand and cached; none when the
 // player uses none or its slot has no gamepad.
 SDL_Gamepad* controls_player_gamepad(int player);
+// Puts `gamepad` into the player's cache (a scripted gamepad); the cached
+// index stays as it was.
+void controls_cache_player_gamepad(int player, SDL_Gamepad* gamepad);
 std::vector<std::string> controls_gamepad_names();
 std::string controls_gamepad_type_name(int player);
 std::string controls_device_name();

@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include <SDL3/SDL.h>
+
+#include "platform/env.h"
+#include "sdk/pad/controls.h"
+
 namespace {
 
 constexpr const char* KIND_NAMES[] = {"south", "east",  "west",   "north", "lb",    "rb",    "lt",     "rt",
@@ -23,7 +28,74 @@ int16_t direction(const bool active[KIND_COUNT], int32_t negative, int32_t posit
   return 0;
 }
 
+struct ScriptPad {
+  bool attached_once = false;
+  SDL_JoystickID id = 0;
+  SDL_Joystick* joystick = nullptr;
+  SDL_Gamepad* gamepad = nullptr;
+  std::vector<PadScriptEntry> entries;
+};
+ScriptPad g_script;
+
 }  // namespace
+
+void pad_script_attach() {
+  if (g_script.attached_once) return;
+  g_script.attached_once = true;
+  const char* text = env_get("KV_PAD_SCRIPT");
+  if (text == nullptr || *text == '\0') return;
+  g_script.entries = pad_script_parse(text);
+  SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+  const char* brand = env_get("KV_PAD_BRAND");
+  const bool ps = brand != nullptr && std::string(brand) == "ps";
+  const char* name = ps ? "Scripted DualSense" : "Scripted Xbox controller";
+  SDL_VirtualJoystickDesc desc;
+  SDL_INIT_INTERFACE(&desc);
+  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+  desc.vendor_id = ps ? 0x054C : 0x045E;
+  desc.product_id = ps ? 0x0CE6 : 0x0B12;
+  desc.naxes = 6;
+  desc.nbuttons = 26;
+  desc.name = name;
+  bool ok = false;
+  g_script.id = SDL_AttachVirtualJoystick(&desc);
+  if (g_script.id != 0) {
+    g_script.joystick = SDL_OpenJoystick(g_script.id);
+    g_script.gamepad = SDL_OpenGamepad(g_script.id);
+    ok = g_script.joystick != nullptr && g_script.gamepad != nullptr;
+  }
+  if (ok) {
+    controls_cache_player_gamepad(0, g_script.gamepad);
+    SDL_SetJoystickVirtualAxis(g_script.joystick, 4, -32768);
+    SDL_SetJoystickVirtualAxis(g_script.joystick, 5, -32768);
+  } else {
+    pad_script_detach();
+    g_script.attached_once = true;
+  }
+  std::fprintf(stderr, "[controls] %s, %zu scripted presses%s\n", name, g_script.entries.size(),
+               ok ? "" : " (could not attach)");
+}
+
+void pad_script_feed_frame(uint64_t frame) {
+  if (g_script.joystick == nullptr) return;
+  const PadScriptFeed feed = pad_script_feed(g_script.entries, frame);
+  for (int axis = 0; axis < PAD_SCRIPT_AXES; ++axis)
+    SDL_SetJoystickVirtualAxis(g_script.joystick, axis, feed.axes[axis]);
+  for (int button = 0; button < PAD_SCRIPT_BUTTONS; ++button) {
+    if (button == 4 || button == 5) continue;  // no script name drives these
+    SDL_SetJoystickVirtualButton(g_script.joystick, button, feed.buttons[button]);
+  }
+}
+
+void pad_script_detach() {
+  if (g_script.gamepad != nullptr) {
+    controls_cache_player_gamepad(0, nullptr);
+    SDL_CloseGamepad(g_script.gamepad);
+  }
+  if (g_script.joystick != nullptr) SDL_CloseJoystick(g_script.joystick);
+  if (g_script.id != 0) SDL_DetachVirtualJoystick(g_script.id);
+  g_script = ScriptPad{};
+}
 
 int32_t pad_script_kind(std::string_view name) {
   for (int32_t i = 0; i < KIND_COUNT; ++i) {

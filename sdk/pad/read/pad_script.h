@@ -33,5 +33,14 @@ struct PadScriptFeed {
 // The virtual gamepad's values at `frame`.
 PadScriptFeed pad_script_feed(const std::vector<PadScriptEntry>& entries, uint64_t frame);
 
+// Once per process: with KV_PAD_SCRIPT set, attaches a virtual gamepad
+// (KV_PAD_BRAND "ps" presents it as a DualSense, else an Xbox controller) and
+// hands it to player 1.
+void pad_script_attach();
+// Drives the virtual gamepad's axes and buttons for `frame`.
+void pad_script_feed_frame(uint64_t frame);
+// The virtual gamepad detached and the script forgotten.
+void pad_script_detach();
+
 // The fuzzing entry: the text parsed and each kept entry checked.
 int pad_script_fuzz_one(const uint8_t* data, size_t size);
