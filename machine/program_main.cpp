@@ -29,6 +29,7 @@
 #include "gx_runtime/gx_quick_state.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/gx_threads.h"
+#include "gx_runtime/plan/plan_install.h"
 #include "gx_runtime/renderer_entry.h"
 #include "gx_runtime/retrace_clock.h"
 #include "gx_runtime/runtime_signals.h"
@@ -343,6 +344,7 @@ bool parse_program_options(int argc, char** argv, ProgramOptions* out) {
 // sits above every layer and fills them here with the upper layers' bodies.
 
 void program_install_layer_tables() {
+  gx_plan_install_planner();
   const DeviceHooks devices{
       audio_init,
       audio_mmio_claims,

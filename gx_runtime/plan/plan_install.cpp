@@ -1,0 +1,35 @@
+// The planner's functions behind the GX threads' plan table.
+#include "gx_runtime/plan/plan_install.h"
+
+#include <atomic>
+
+#include "gx_runtime/gx_threads.h"
+#include "gx_runtime/plan/plan_worker.h"
+#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/ring/frame_ring.h"
+
+namespace {
+
+std::atomic<bool> workers_stop{false};  // set by the main thread, read by the workers
+GapCounter sync_gaps;                   // the single-threaded mode's counters (the thread that runs the game)
+
+void plan_draw(const gxruntime::gxcore::GxCoreState* state, const DrawRecord* record, DrawPlan* plan) {
+  gxcore_plan_sync(*state, *record, &sync_gaps, plan);
+}
+
+void worker(GapCounter* gaps) { gx_plan_worker(gaps, &workers_stop); }
+
+void stop_workers() {
+  workers_stop.store(true);
+  ring_plan_workers_wake_all();
+}
+
+void reset_workers() { workers_stop.store(false); }
+
+}  // namespace
+
+void gx_plan_install_planner() {
+  const GxPlanHooks hooks{plan_ring_slot, plan_draw,    plan_finish_in_order,
+                          worker,         stop_workers, reset_workers};
+  gx_plan_install(&hooks);
+}
