@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/cpu/machine.h"
-#include "machine/hw/sram.h"
+#include "machine/hw/serial/sram.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_resolver.h"
 #include "machine/state/machine_state.h"

@@ -8,7 +8,7 @@
 #include "gfx/renderer.h"
 #include "gfx/renderer_hooks.h"
 #include "gx_runtime/vi_state.h"
-#include "sdk/pad/input.h"
+#include "sdk/pad/devices/input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 
 #include "translated/generated_support.h"
 
-#if __has_include("machine/hw/gather_pipe.h")
-#include "machine/hw/gather_pipe.h"
+#if __has_include("machine/hw/graphics/gather_pipe.h")
+#include "machine/hw/graphics/gather_pipe.h"
 #define KV_TRANSLATED_HAVE_GATHER_PIPE 1
 #endif
 

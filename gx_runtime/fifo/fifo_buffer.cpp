@@ -4,7 +4,7 @@
 #include "gx_runtime/fifo/fifo_buffer.h"
 
 #include "gx_runtime/fifo_stream.h"
-#include "gx_runtime/retrace_clock.h"
+#include "gx_runtime/timing/retrace_clock.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,10 +3,10 @@
 
 #include <atomic>
 
-#include "gx_runtime/gx_threads.h"
 #include "gx_runtime/plan/plan_worker.h"
 #include "gx_runtime/plan/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
+#include "gx_runtime/threads/gx_threads.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (0xCC003000) that every device feeds and the mask register (0xCC003004).
 // They share one record with the VI registers (machine/hw/vi.h), since both
 // are served by the same interrupt bus handlers and saved by the "INTR"
-// state block. The PI FIFO registers are machine/hw/pi_fifo.h's.
+// state block. The PI FIFO registers are machine/hw/graphics/pi_fifo.h's.
 //
 // Game thread only.
 #pragma once

@@ -15,7 +15,7 @@
 #include "machine/cpu/machine.h"
 #include "machine/hle/hooks.h"
 #include "machine/hle/host_hooks.h"
-#include "machine/hw/pi_fifo.h"
+#include "machine/hw/graphics/pi_fifo.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
 #include "sdk/gx/gx_notify.h"

@@ -6,7 +6,7 @@
 
 #include "machine/cpu/machine.h"
 #include "machine/hle/host_hooks.h"
-#include "sdk/pad/mapping.h"
+#include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_read.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <vector>
 
-#include "sdk/pad/gamepads.h"
-#include "sdk/pad/input_source.h"
-#include "sdk/pad/mapping.h"
+#include "sdk/pad/devices/gamepads.h"
+#include "sdk/pad/devices/input_source.h"
+#include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_log.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/pad/pad_files.h"
+#include "sdk/pad/devices/pad_files.h"
 
 // One port's host record: the PadState fields in the SDK's order in bytes
 // 0..10, then five bytes that carry nothing.

@@ -6,7 +6,7 @@
 
 #include "frontend/settings.h"
 #include "gfx/glow_textures.h"
-#include "gx_runtime/renderer_settings.h"
+#include "gx_runtime/entry/renderer_settings.h"
 #include "sdk/pad/pad.h"
 #include "tests/frontend/frontend_fixture.h"
 

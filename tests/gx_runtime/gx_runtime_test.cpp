@@ -2,11 +2,11 @@
 // raised anywhere reaches the run loop through the host hook table.
 #include "gx_runtime/gx_runtime.h"
 
-#include "gx_runtime/audio_settings.h"
+#include "gx_runtime/entry/audio_settings.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
-#include "gx_runtime/gx_threads.h"
-#include "gx_runtime/renderer_core_hooks.h"
 #include "gx_runtime/sink/gxcore_sink.h"
+#include "gx_runtime/threads/gx_threads.h"
+#include "gx_runtime/threads/renderer_core_hooks.h"
 #include "machine/diag/gap_registry.h"
 #include "platform/env.h"
 #include "sdk/audio/audio_out.h"

@@ -19,7 +19,7 @@
 #include "machine/boot/dol_extract.h"
 #include "machine/cpu/machine.h"
 #include "machine/cpu/run_loop.h"
-#include "machine/hw/sram.h"
+#include "machine/hw/serial/sram.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "sdk/pad/glyphs.h"
+#include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
 namespace {

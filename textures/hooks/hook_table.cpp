@@ -4,7 +4,7 @@
 // every texture the renderer has not cached, so it is integer comparisons only.
 #include "textures/hooks/hook_table.h"
 
-#include "sdk/pad/glyphs.h"
+#include "sdk/pad/controls/glyphs.h"
 #include "textures/fonts/game_fonts.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/prompts/button_prompts.h"

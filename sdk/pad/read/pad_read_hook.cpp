@@ -12,7 +12,7 @@
 #include "machine/memory/guest_memory.h"
 #include "platform/env.h"
 #include "sdk/dvd/dvd.h"
-#include "sdk/pad/glyphs.h"
+#include "sdk/pad/controls/glyphs.h"
 #include "sdk/pad/read/pad_auto_input.h"
 #include "sdk/pad/read/pad_replay.h"
 #include "sdk/pad/read/pad_traces.h"

@@ -8,7 +8,7 @@
 #include <SDL3/SDL.h>
 
 #include "platform/env.h"
-#include "sdk/pad/controls.h"
+#include "sdk/pad/controls/controls.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/run_loop.h"
-#include "machine/hw/exi.h"
-#include "machine/hw/pe.h"
+#include "machine/hw/graphics/pe.h"
+#include "machine/hw/serial/exi.h"
 #include "machine/hw/video_timing.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/clock.h"

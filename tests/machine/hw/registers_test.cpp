@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "machine/hle/host_hooks.h"
-#include "machine/hw/cp.h"
 #include "machine/hw/di.h"
-#include "machine/hw/efb_access.h"
+#include "machine/hw/graphics/cp.h"
+#include "machine/hw/graphics/efb_access.h"
+#include "machine/hw/graphics/pe.h"
 #include "machine/hw/mi.h"
-#include "machine/hw/pe.h"
 #include "machine/hw/pi.h"
-#include "machine/hw/si.h"
+#include "machine/hw/serial/si.h"
 #include "machine/hw/vi.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "sdk/pad/mapping.h"
+#include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_hooks.h"
 #include "tests/sdk/pad/virtual_pad.h"
 

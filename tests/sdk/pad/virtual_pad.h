@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "sdk/pad/controls.h"
-#include "sdk/pad/gamepads.h"
-#include "sdk/pad/glyphs.h"
-#include "sdk/pad/input.h"
-#include "sdk/pad/input_source.h"
+#include "sdk/pad/controls/controls.h"
+#include "sdk/pad/controls/glyphs.h"
+#include "sdk/pad/controls/rebind.h"
+#include "sdk/pad/devices/gamepads.h"
+#include "sdk/pad/devices/input.h"
+#include "sdk/pad/devices/input_source.h"
 #include "sdk/pad/pad_log.h"
 #include "sdk/pad/pad_read.h"
-#include "sdk/pad/rebind.h"
 
 namespace pad_test {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "sdk/pad/glyphs.h"
+#include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "sdk/pad/glyphs.h"
+#include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
 namespace {

@@ -1,0 +1,81 @@
+// Guest reads for the front end. The fast path checks the whole range against
+// the view for whichever base it took, so a garbage address from a GX stream
+// can never yield a pointer outside the view.
+#include "gx_runtime/threads/guest_access.h"
+
+#include "gx_runtime/decode/decode_thread.h"
+#include "gx_runtime/frontend/retail_frontend.h"
+
+namespace {
+
+constexpr uint32_t CACHED_BASE = 0x80000000;
+constexpr uint32_t UNCACHED_BASE = 0xC0000000;
+
+// Main thread writes while no decoding runs; the decoding thread reads.
+GuestMemoryAccessFn accessor = nullptr;
+Machine* accessor_context = nullptr;
+uint8_t* view = nullptr;
+uint32_t view_size = 0;
+bool trace_armed = false;
+GuestResolver resolver{};
+
+bool fits(uint32_t offset, uint32_t size) { return offset < view_size && size <= view_size - offset; }
+
+bool fast_path(uint32_t address, uint32_t size, uint32_t kind, uint32_t tag, GuestSpan* span) {
+  if (view == nullptr || size == 0 || trace_armed) return false;
+  uint32_t offset = 0;
+  uint32_t answer_kind = 0;
+  if (kind != GUEST_KIND_VIRTUAL && address < view_size) {
+    offset = address;
+    answer_kind = GUEST_KIND_PHYSICAL;
+  } else if (kind != GUEST_KIND_PHYSICAL) {
+    offset = address - CACHED_BASE;
+    if (address < CACHED_BASE || offset >= view_size) offset = address - UNCACHED_BASE;
+    answer_kind = GUEST_KIND_VIRTUAL;
+  } else {
+    return false;
+  }
+  if (!fits(offset, size)) return false;
+  *span = {view + offset, address, size, view_size - offset, answer_kind, tag};
+  return true;
+}
+
+}  // namespace
+
+bool gx_resolve_guest_read(void*, uint32_t address, uint32_t size, uint32_t kind, uint32_t tag,
+                           GuestSpan* span) {
+  if (accessor == nullptr || span == nullptr) return false;
+  if (fast_path(address, size, kind, tag, span)) return true;
+  uint8_t* host = nullptr;
+  uint32_t available = 0;
+  if (!accessor(accessor_context, address, size, kind, tag, &host, &available) || host == nullptr ||
+      available < size)
+    return false;
+  *span = {host, address, size, available, kind, tag};
+  return true;
+}
+
+void gx_set_memory_accessor(GuestMemoryAccessFn function, Machine* context) {
+  accessor = function;
+  accessor_context = context;
+  if (function == nullptr) {
+    frontend_attach_resolver(nullptr);
+    decoder_set_accessor_installed(false);
+    return;
+  }
+  guest_resolver_init(&resolver, gx_resolve_guest_read, nullptr);
+  if (view != nullptr && !trace_armed) {
+    resolver.ram_override = view;
+    resolver.ram_override_size = view_size;
+  }
+  frontend_attach_resolver(&resolver);
+  decoder_reset();
+  decoder_set_accessor_installed(true);
+}
+
+void gx_set_guest_ram_view(uint8_t* ram, uint32_t size) {
+  view = ram;
+  view_size = ram != nullptr ? size : 0;
+}
+
+void gx_set_trace_armed(bool armed) { trace_armed = armed; }

@@ -1,0 +1,188 @@
+// The render side's frame end and the output aspect's vote. The aspect only
+// follows the game after ten presents in a row project the same way, so that
+// a single odd frame (a menu drawn over the scene) never resizes the window.
+#include "gx_runtime/timing/frame_end.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "gx_runtime/decode/decode_thread.h"
+#include "gx_runtime/entry/renderer_entry.h"
+#include "gx_runtime/runtime_signals.h"
+#include "gx_runtime/sink/gxcore_sink.h"
+#include "gx_runtime/threads/gx_threads.h"
+#include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/timing/retrace_clock.h"
+
+namespace {
+
+constexpr float ASPECT_4_3 = 1.3333334f;
+constexpr float ASPECT_16_9 = 1.7777778f;
+constexpr float ASPECT_21_9 = 2.3333333f;
+constexpr int32_t ASPECT_VOTES_TO_SWITCH = 10;
+
+// Main thread writes and reads all of these, except where noted.
+std::atomic<bool> renderer_up{false};   // written at start-up and shutdown
+std::atomic<uint64_t> presents{0};      // read by the logs and tests anywhere
+std::atomic<uint64_t> last_pump_ms{0};  // read by the retrace pump on the game thread
+std::atomic<int32_t> aspect_mode{0};    // written by the settings entry points
+uint64_t frame_time_ns = 0;
+bool frame_open = false;
+int32_t aspect_state = -2;
+float output_aspect = ASPECT_4_3;
+int32_t last_vote = 0;
+int32_t vote_run = 0;
+float applied_photo_aspect = 0.0f;
+
+uint64_t steady_ms() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+void fit(float aspect, bool resize) {
+  output_aspect = aspect;
+  if (renderer_core().fit_window_to_aspect != nullptr) renderer_core().fit_window_to_aspect(aspect, resize);
+}
+
+void show_fixed(int32_t state, float aspect) {
+  if (aspect_state == state) return;
+  aspect_state = state;
+  fit(aspect, true);
+}
+
+void follow_the_game() {
+  if (aspect_state == 3 || aspect_state == -2) {
+    aspect_state = -1;
+    fit(ASPECT_4_3, false);
+  }
+  const int32_t vote = renderer_core().take_aspect_vote != nullptr ? renderer_core().take_aspect_vote() : 0;
+  if (vote == 0) return;
+  if (vote == aspect_state) {
+    vote_run = 0;
+    return;
+  }
+  vote_run = vote == last_vote ? vote_run + 1 : 1;
+  last_vote = vote;
+  if (vote_run < ASPECT_VOTES_TO_SWITCH) return;
+  aspect_state = vote;
+  vote_run = 0;
+  const char* name = vote > 0 ? "16:9" : "4:3";
+  std::fprintf(stderr, "[aspect] game projects at %s: showing %s\n", name, name);
+  fit(vote > 0 ? ASPECT_16_9 : ASPECT_4_3, true);
+}
+
+void update_aspect() {
+  const float requested = dol_vantor_photo_aspect();
+  if ((requested > 0.0f || applied_photo_aspect > 0.0f) && requested != applied_photo_aspect) {
+    applied_photo_aspect = requested;
+    aspect_state = -2;
+    if (requested > 0.0f) fit(requested, true);
+  }
+  if (applied_photo_aspect <= 0.0f) {
+    switch (aspect_mode.load()) {
+      case 1:
+        show_fixed(-1, ASPECT_4_3);
+        break;
+      case 2:
+        show_fixed(1, ASPECT_16_9);
+        break;
+      case 4:
+        show_fixed(2, ASPECT_21_9);
+        break;
+      case 3:
+        if (aspect_state != 3) {
+          aspect_state = 3;
+          if (renderer_core().set_aspect_lock != nullptr) renderer_core().set_aspect_lock(false);
+        }
+        break;
+      default:
+        follow_the_game();
+        break;
+    }
+  }
+  if (renderer_core().set_aspect_scale != nullptr)
+    renderer_core().set_aspect_scale(applied_photo_aspect <= 0.0f && aspect_state == 2 ? 16.0f / 21.0f
+                                                                                       : 1.0f);
+}
+
+}  // namespace
+
+void gx_present_frame() {
+  if (!renderer_up.load()) return;
+  const RendererCoreHooks& core = renderer_core();
+  if (!gx_threads_running() && !decoder_frontend_failed()) gxcore_sink().flush();
+  if (frame_open) {
+    frame_interp_update(frame_time_ns);
+    if (core.end_frame != nullptr) core.end_frame();
+    frame_open = false;
+  }
+  presents.fetch_add(1);
+  update_aspect();
+  if (core.poll_events != nullptr && core.poll_events()) gx_quit_requested.store(true);
+  last_pump_ms.store(steady_ms());
+  if (!gx_quit_requested.load()) frame_open = core.begin_frame != nullptr && core.begin_frame();
+}
+
+void gx_frame_end_close() {
+  if (frame_open && renderer_core().end_frame != nullptr) renderer_core().end_frame();
+  frame_open = false;
+}
+
+void gx_frame_end_set_renderer_up(bool up) {
+  renderer_up.store(up);
+  if (up && renderer_core().begin_frame != nullptr) frame_open = renderer_core().begin_frame();
+}
+
+void gx_frame_end_set_frame_time(uint64_t time_ns) { frame_time_ns = time_ns; }
+
+void gx_frame_end_set_aspect_mode(int32_t mode) { aspect_mode.store(mode); }
+
+int32_t gx_aspect_mode_from_text(const char* text) {
+  if (text == nullptr) return 0;
+  if (std::strcmp(text, "4:3") == 0) return 1;
+  if (std::strcmp(text, "16:9") == 0) return 2;
+  if (std::strcmp(text, "stretch") == 0) return 3;
+  if (std::strcmp(text, "21:9") == 0) return 4;
+  return 0;
+}
+
+uint64_t gx_present_count() { return presents.load(); }
+float gx_output_aspect() { return output_aspect; }
+int32_t gx_aspect_state() { return aspect_state; }
+uint64_t gx_last_pump_ms() { return last_pump_ms.load(); }
+
+void gx_frame_end_reset() {
+  renderer_up.store(false);
+  presents.store(0);
+  last_pump_ms.store(0);
+  aspect_mode.store(0);
+  frame_time_ns = 0;
+  frame_open = false;
+  aspect_state = -2;
+  output_aspect = ASPECT_4_3;
+  last_vote = 0;
+  vote_run = 0;
+  applied_photo_aspect = 0.0f;
+}
+
+bool dol_vantor_pump_frame() {
+  if (!renderer_up.load()) return false;
+  gx_present_frame();
+  return !gx_quit_requested.load();
+}
+
+void dol_vantor_view_size(float* aspect, uint32_t* width, uint32_t* height) {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  if (renderer_core().window_size != nullptr) renderer_core().window_size(&w, &h);
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+  if (aspect != nullptr)
+    *aspect =
+        aspect_mode.load() == 3 && h != 0 ? static_cast<float>(w) / static_cast<float>(h) : output_aspect;
+}
+
+float dol_vantor_output_aspect() { return output_aspect; }

@@ -1,0 +1,178 @@
+// The GX threads with a stub renderer behind the renderer-core table and a
+// synthetic game that reaches the runtime only through the host hooks: the
+// threaded and single-threaded runs submit the same sequence, the game never
+// runs more than one frame ahead of the presenter, and a quit drains in time.
+#include "gx_runtime/threads/gx_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/gx_runtime.h"
+#include "gx_runtime/runtime_signals.h"
+#include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/timing/frame_end.h"
+#include "machine/hle/host_hooks.h"
+#include "machine/memory/guest_resolver.h"
+#include "platform/env.h"
+#include "tests/support/gx_stream_builder.h"
+
+namespace {
+
+// Written on the presenting thread only (main in both modes).
+std::vector<std::string> renderer_events;
+std::atomic<uint64_t> quit_at_present{0};
+std::atomic<bool> ran_ahead{false};
+std::atomic<uint32_t> game_frames{0};
+uint32_t frames_to_play = 0;
+
+bool stub_init(int, char**, const GxRuntimeConfig*) { return true; }
+bool stub_begin() { return true; }
+void stub_end() { renderer_events.push_back("end"); }
+bool stub_draw(const DrawRecord* record, const DrawPlan*) {
+  renderer_events.push_back("draw " + std::to_string(record->vertex_count));
+  return true;
+}
+void stub_copy(const EfbCopyRecord*) { renderer_events.push_back("copy"); }
+void stub_vi_flush() { renderer_events.push_back("vi_flush"); }
+void stub_next_framebuffer(uint32_t address) { renderer_events.push_back("xfb " + std::to_string(address)); }
+bool stub_poll() {
+  const uint64_t at = quit_at_present.load();
+  return at != 0 && gx_present_count() >= at;
+}
+
+const RendererCoreHooks stub_renderer{
+    .init_renderer = stub_init,
+    .begin_frame = stub_begin,
+    .end_frame = stub_end,
+    .submit_draw = stub_draw,
+    .execute_copy = stub_copy,
+    .vi_set_next_framebuffer = stub_next_framebuffer,
+    .vi_flush = stub_vi_flush,
+    .poll_events = stub_poll,
+};
+
+void store_bytes(const GxStreamBuilder& stream) {
+  for (uint8_t b : stream.data()) host_fifo_write(b, 1);
+}
+
+// One frame: a triangle of `n` vertices (byte positions), a VI flush with the
+// next frame buffer, and the frame end as VIFlush's retrace reaches it.
+int synthetic_game(RunRequest*) {
+  for (uint32_t frame = 1; frames_to_play == 0 || frame <= frames_to_play; ++frame) {
+    if (host_quit_requested()) break;
+    GxStreamBuilder s;
+    s.cp(0x50, 0x200).cp(0x70, 0x1);
+    const uint16_t n = static_cast<uint16_t>(3 * (1 + frame % 4));
+    s.draw(0x90, n, std::vector<uint8_t>(3u * n, static_cast<uint8_t>(frame)));
+    store_bytes(s);
+    host_vi_next_framebuffer(0x100000 + frame);
+    host_vi_flush();
+    host_frame_end();
+    // The frame end waits until the frame before this one was presented.
+    if (gx_present_count() + 1 < frame) ran_ahead.store(true);
+    game_frames.store(frame);
+  }
+  return 0;
+}
+
+class GxThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gx_quit_requested.store(false);
+    renderer_events.clear();
+    quit_at_present.store(0);
+    ran_ahead.store(false);
+    game_frames.store(0);
+    fifo_stream_reset();
+    fifo_set_unpaced(true);
+    gx_frame_end_reset();
+    gx_main_loop_reset_counts();
+    renderer_core_install(&stub_renderer);
+    ram_.assign(1 << 16, 0);
+    resolver_.ram_override = ram_.data();
+    resolver_.ram_override_size = static_cast<uint32_t>(ram_.size());
+  }
+  void TearDown() override {
+    gx_runtime_shutdown();
+    renderer_core_install(nullptr);
+    fifo_set_unpaced(false);
+    env_put("DOL_GX_THREAD", nullptr);
+    gx_quit_requested.store(false);
+  }
+
+  void run(bool threaded, uint32_t frames) {
+    env_put("DOL_GX_THREAD", threaded ? nullptr : "0");
+    ASSERT_TRUE(gx_runtime_init(0, nullptr, nullptr));
+    frontend_attach_resolver(&resolver_);
+    frames_to_play = frames;
+    gx_threads_start(synthetic_game, nullptr);
+    EXPECT_FALSE(gx_threads_running());
+  }
+
+  std::vector<uint8_t> ram_;
+  GuestResolver resolver_{};
+};
+
+TEST_F(GxThreadsTest, ThreadedAndSingleThreadedRunsSubmitTheSameSequence) {
+  run(false, 12);
+  const std::vector<std::string> single = renderer_events;
+  ASSERT_EQ(gx_present_count(), 12u);
+  gx_runtime_shutdown();
+  SetUp();
+  run(true, 12);
+  EXPECT_EQ(renderer_events, single);
+  EXPECT_EQ(gx_present_count(), 12u);
+  EXPECT_EQ(gx_main_loop_counts().draws_submitted, 12u);
+  EXPECT_FALSE(ran_ahead.load());
+  ASSERT_GE(single.size(), 4u);
+  EXPECT_EQ(single[0], "draw 6");
+  EXPECT_EQ(single[1], "xfb 1048577");
+  EXPECT_EQ(single[2], "vi_flush");
+  EXPECT_EQ(single[3], "end");
+}
+
+TEST_F(GxThreadsTest, AQuitDrainsEveryThreadInTime) {
+  quit_at_present.store(5);
+  const auto start = std::chrono::steady_clock::now();
+  run(true, 0);  // the game plays until it is told to quit
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_TRUE(gx_quit_requested.load());
+  EXPECT_GE(gx_present_count(), 5u);
+  EXPECT_LE(game_frames.load(), gx_present_count() + 2);
+  EXPECT_FALSE(ran_ahead.load());
+}
+
+TEST(GxThreadSettings, PlanWorkerCounts) {
+  struct Row {
+    uint32_t cores;
+    const char* text;
+    int32_t workers;
+  };
+  const Row rows[] = {{2, nullptr, 1},  {3, nullptr, 1}, {4, nullptr, 1}, {5, nullptr, 1},  {6, nullptr, 2},
+                      {7, nullptr, 2},  {8, nullptr, 3}, {9, nullptr, 3}, {10, nullptr, 4}, {11, nullptr, 4},
+                      {16, nullptr, 4}, {16, "0", 0},    {16, "-3", 0},   {2, "12", 8}};
+  for (const Row& row : rows)
+    EXPECT_EQ(gx_plan_worker_count_for(row.cores, row.text), row.workers) << row.cores << " " << row.text;
+  EXPECT_EQ(gx_join_limit_for("100000"), 0xFFFFu);
+  EXPECT_EQ(gx_join_limit_for(nullptr), 2048u);
+}
+
+TEST(GxThreadSettings, SingleThreadedModeOnlyWhenAsked) {
+  EXPECT_TRUE(gx_single_threaded_for("0", nullptr, true, true, false));
+  EXPECT_FALSE(gx_single_threaded_for("00", nullptr, true, true, false));
+  EXPECT_TRUE(gx_single_threaded_for(nullptr, "0", true, true, false));
+  EXPECT_TRUE(gx_single_threaded_for(nullptr, "0x", true, true, false));
+  EXPECT_FALSE(gx_single_threaded_for(nullptr, "1", true, true, false));
+  EXPECT_TRUE(gx_single_threaded_for(nullptr, nullptr, true, true, true));  // a trace is armed
+  EXPECT_TRUE(gx_single_threaded_for(nullptr, nullptr, false, true, false));
+  EXPECT_TRUE(gx_single_threaded_for(nullptr, nullptr, true, false, false));
+}
+
+}  // namespace
