@@ -18,6 +18,7 @@
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/trace/gx_trace.h"
 #include "gx_runtime/vi_state.h"
+#include "machine/memory/guest_memory.h"
 
 namespace {
 
@@ -35,18 +36,6 @@ auto on_render_side(F work) -> decltype(work()) {
 }
 
 bool frontend_in_use() { return decoder_frontend_active() && !decoder_frontend_failed(); }
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 }  // namespace
 
@@ -102,15 +91,15 @@ void dol_vantor_state_save(uint8_t* destination) {
     std::memset(destination, 0, VANTOR_STATE_SIZE);
     if (const vantor::gfx::RenderMode* mode = vantor::gfx::current_render_mode()) {
       const auto* raw = reinterpret_cast<const uint8_t*>(mode);
-      put32(destination, 1);
-      put32(destination + 4, mode->tv_mode);
+      le_store32(destination, 1);
+      le_store32(destination + 4, mode->tv_mode);
       std::memcpy(destination + 8, raw + 4, 4);
-      put16(destination + 12, mode->xfb_height);
+      le_store16(destination + 12, mode->xfb_height);
       std::memcpy(destination + 14, raw + 14, 4);
     }
-    put16(destination + 18, vantor::gfx::vi_black() ? 1 : 0);
-    put32(destination + 20, vantor::gfx::current_xfb());
-    put32(destination + 24, vantor::gfx::next_xfb());
+    le_store16(destination + 18, vantor::gfx::vi_black() ? 1 : 0);
+    le_store32(destination + 20, vantor::gfx::current_xfb());
+    le_store32(destination + 24, vantor::gfx::next_xfb());
     return 0;
   });
 }
@@ -118,21 +107,21 @@ void dol_vantor_state_save(uint8_t* destination) {
 void dol_vantor_state_load(const uint8_t* source) {
   on_render_side([source] {
     if (source == nullptr || !decoder_renderer_up()) return 0;
-    if (le32(source) != 0) {
+    if (le_load32(source) != 0) {
       vantor::gfx::RenderMode mode{};
       auto* raw = reinterpret_cast<uint8_t*>(&mode);
-      mode.tv_mode = le32(source + 4);
+      mode.tv_mode = le_load32(source + 4);
       std::memcpy(raw + 4, source + 8, 4);
-      mode.xfb_height = le16(source + 12);
+      mode.xfb_height = le_load16(source + 12);
       std::memcpy(raw + 14, source + 14, 4);
       vantor::gfx::restore_render_mode(&mode);
     } else {
       vantor::gfx::restore_render_mode(nullptr);
     }
-    vantor::gfx::vi_set_next_framebuffer(le32(source + 20));
+    vantor::gfx::vi_set_next_framebuffer(le_load32(source + 20));
     vantor::gfx::vi_flush();
-    vantor::gfx::vi_set_next_framebuffer(le32(source + 24));
-    vantor::gfx::restore_vi_black(le16(source + 18) != 0);
+    vantor::gfx::vi_set_next_framebuffer(le_load32(source + 24));
+    vantor::gfx::restore_vi_black(le_load16(source + 18) != 0);
     return 0;
   });
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "gx_runtime/frontend/frontend_internal.h"
+#include "machine/memory/guest_memory.h"
 
 using gxruntime::vantor_recomp::DrawXf;
 using gxruntime::vantor_recomp::VantorRenderSink;
@@ -32,11 +33,6 @@ struct DrawPools {
   std::vector<uint8_t> pending;
 };
 DrawPools pools;
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 bool dl_log_enabled() {
   static const bool enabled = std::getenv("DOL_FRONTEND_DL_LOG") != nullptr;
@@ -253,7 +249,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   ++xf.change_counter;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t a = address + k;
-    const uint32_t v = be32(words + 4 * k);
+    const uint32_t v = be_load32(words + 4 * k);
     if (a < 0x78) {
       const uint32_t m = a / 12, w = a % 12;
       xf.position[m][w] = v;
@@ -440,8 +436,8 @@ void store_bp_offset(uint64_t offset) {
 
 bool walk_display_list_call(const uint8_t* command, size_t i, bool record, uint32_t depth) {
   if (record) frontend_record_bytes(command, 9);
-  const uint32_t address = be32(command + 1);
-  const uint32_t size = be32(command + 5);
+  const uint32_t address = be_load32(command + 1);
+  const uint32_t size = be_load32(command + 5);
   const uint64_t offset = stream_offset_at(i);
   if (size == 0) return true;
   GuestSpan span{};
@@ -480,7 +476,7 @@ bool walk_display_list_call(const uint8_t* command, size_t i, bool record, uint3
 
 bool walk_indexed_xf_load(const uint8_t* command) {
   const uint8_t array = static_cast<uint8_t>(12 + ((command[0] - 0x20) >> 3));
-  const uint32_t index = be16(command + 1);
+  const uint32_t index = be_load16(command + 1);
   const uint32_t n = (command[3] >> 4) + 1u;
   const uint32_t xf_address = (uint32_t{command[3]} << 8 | command[4]) & 0xFFF;
   const CpArray& a = context.arrays[array];
@@ -523,7 +519,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       size = 6;
       if (left < size) break;
       if (record) frontend_record_bytes(command, size);
-      frontend_cp_write(command[1], be32(command + 2));
+      frontend_cp_write(command[1], be_load32(command + 2));
     } else if (op == 0x10) {
       if (left < 5) break;
       const uint32_t n = (command[2] + 1u) & 0xFF;
@@ -534,7 +530,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       size = 5 + 4 * size_t{n};
       if (left < size) break;
       if (record) frontend_record_bytes(command, size);
-      const uint32_t address = be16(command + 3);
+      const uint32_t address = be_load16(command + 3);
       if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
         e->a = address;
         e->b = n;
@@ -562,7 +558,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       if (record) frontend_record_bytes(command, size);
       const uint64_t offset = stream_offset_at(i);
       context.command_offset = offset;
-      const uint32_t word = be32(command + 1);
+      const uint32_t word = be_load32(command + 1);
       if (!frontend_bp_write(word)) {
         frontend_set_error("BP register handler rejected", op, i, word >> 24, word);
         return {false, i};
@@ -570,7 +566,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       store_bp_offset(offset);
     } else if (is_draw_opcode(op)) {
       if (left < 3) break;
-      const uint16_t count = be16(command + 1);
+      const uint16_t count = be_load16(command + 1);
       if (count == 0) {
         size = 3;
         if (record) frontend_record_bytes(command, size);

@@ -24,6 +24,14 @@ constexpr const char* EVENT_NAMES[] = {
     "invalidate-vtx-cache",
 };
 
+// A resource packet of the kind, its group cleared.
+PacketResource& set_resource(StreamPacket& packet, uint32_t kind) {
+  packet.type = PACKET_RESOURCE;
+  packet.resource = PacketResource{};
+  packet.resource.kind = kind;
+  return packet.resource;
+}
+
 void set_state(StreamPacket& packet, uint32_t kind, uint32_t p, uint32_t q, uint32_t r, uint32_t s = 0) {
   packet.type = PACKET_STATE;
   packet.state = PacketState{kind, p, q, r, s};
@@ -68,54 +76,50 @@ void stream_packet_from_event(StreamPacket& packet, int32_t sequence, const Stre
       return set_state(packet, STATE_CULL_ALL, 0, e.a, 0);
     case EVENT_INVALIDATE_VTX_CACHE:
       return set_state(packet, STATE_INVALIDATE_VERTEX_CACHE, 0, 0, 0);
-    case EVENT_INDEXED_SPAN:
-      packet.type = PACKET_RESOURCE;
-      packet.resource = PacketResource{};
-      packet.resource.kind = RESOURCE_INDEXED_SPAN;
-      packet.resource.index = e.a;
-      packet.resource.bytes = e.b;
-      packet.resource.vertex_count = e.c;
-      packet.resource.vertex_format = e.d;
-      packet.resource.offset_in_vertex = e.e;
-      packet.resource.index_size = e.f;
-      packet.resource.element_size = e.g;
+    case EVENT_INDEXED_SPAN: {
+      PacketResource& r = set_resource(packet, RESOURCE_INDEXED_SPAN);
+      r.index = e.a;
+      r.bytes = e.b;
+      r.vertex_count = e.c;
+      r.vertex_format = e.d;
+      r.offset_in_vertex = e.e;
+      r.index_size = e.f;
+      r.element_size = e.g;
       return;
-    case EVENT_TEXTURE:
-      packet.type = PACKET_RESOURCE;
-      packet.resource = PacketResource{};
-      packet.resource.kind = RESOURCE_TEXTURE;
-      packet.resource.index = e.a;
-      packet.resource.address = e.b;
-      packet.resource.bytes = e.c;
-      packet.resource.format = e.d;
-      packet.resource.width = e.e;
-      packet.resource.height = e.f;
-      packet.resource.tlut_address = static_cast<uint32_t>(e.h);
-      packet.resource.tlut_format = static_cast<uint32_t>(e.h >> 32);
-      packet.resource.tlut_entries = e.i;
+    }
+    case EVENT_TEXTURE: {
+      PacketResource& r = set_resource(packet, RESOURCE_TEXTURE);
+      r.index = e.a;
+      r.address = e.b;
+      r.bytes = e.c;
+      r.format = e.d;
+      r.width = e.e;
+      r.height = e.f;
+      r.tlut_address = static_cast<uint32_t>(e.h);
+      r.tlut_format = static_cast<uint32_t>(e.h >> 32);
+      r.tlut_entries = e.i;
       return;
-    case EVENT_TLUT:
-      packet.type = PACKET_RESOURCE;
-      packet.resource = PacketResource{};
-      packet.resource.kind = RESOURCE_TLUT;
-      packet.resource.index = e.a;
-      packet.resource.address = e.b;
-      packet.resource.bytes = e.c;
-      packet.resource.format = e.d;
+    }
+    case EVENT_TLUT: {
+      PacketResource& r = set_resource(packet, RESOURCE_TLUT);
+      r.index = e.a;
+      r.address = e.b;
+      r.bytes = e.c;
+      r.format = e.d;
       return;
-    case EVENT_COPY_DESTINATION:
-      packet.type = PACKET_RESOURCE;
-      packet.resource = PacketResource{};
-      packet.resource.kind = RESOURCE_COPY_DESTINATION;
-      packet.resource.address = e.a;
-      packet.resource.bytes = e.b;
-      packet.resource.format = e.c;
-      packet.resource.clear = e.d;
-      packet.resource.source_x = e.e;
-      packet.resource.source_y = e.f;
-      packet.resource.width = e.g >> 16;
-      packet.resource.height = e.g & 0xFFFF;
+    }
+    case EVENT_COPY_DESTINATION: {
+      PacketResource& r = set_resource(packet, RESOURCE_COPY_DESTINATION);
+      r.address = e.a;
+      r.bytes = e.b;
+      r.format = e.c;
+      r.clear = e.d;
+      r.source_x = e.e;
+      r.source_y = e.f;
+      r.width = e.g >> 16;
+      r.height = e.g & 0xFFFF;
       return;
+    }
     case EVENT_DRAW:
       packet.type = PACKET_DRAW;
       packet.draw = PacketDraw{e.a, e.b, e.c, e.d, nullptr, 0, nullptr};
@@ -124,8 +128,8 @@ void stream_packet_from_event(StreamPacket& packet, int32_t sequence, const Stre
       // Unknown kinds: every group but the draw group zeroed, with kind 1.
       packet.stream = PacketStream{1, 0, 0, 0, 0};
       packet.state = PacketState{1, 0, 0, 0, 0};
-      packet.resource = PacketResource{};
-      packet.resource.kind = 1;
+      set_resource(packet, 1);
+      packet.type = PACKET_UNMAPPED;
       return;
   }
 }

@@ -12,6 +12,7 @@
 
 #include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/sink/consuming_sink.h"
+#include "machine/memory/guest_memory.h"
 #include "platform/files.h"
 
 namespace {
@@ -31,9 +32,9 @@ class TraceFile {
     records_ = 0;
     bytes_ = 0;
     uint8_t header[TRACE_HEADER_BYTES] = {'D', 'O', 'L', 'T'};
-    put32(header + 4, TRACE_VERSION);
+    le_store32(header + 4, TRACE_VERSION);
     std::memcpy(header + 8, ram_head, 8);
-    put32(header + 16, TRACE_GUEST_RAM);
+    le_store32(header + 16, TRACE_GUEST_RAM);
     write(header, sizeof header);
     return true;
   }
@@ -52,17 +53,13 @@ class TraceFile {
     size_t length = 0;
     for (const auto& part : parts) length += part.second;
     uint8_t head[5] = {type};
-    put32(head + 1, static_cast<uint32_t>(length));
+    le_store32(head + 1, static_cast<uint32_t>(length));
     write(head, sizeof head);
     for (const auto& part : parts) write(part.first, part.second);
     ++records_;
   }
   uint64_t records() const { return records_; }
   uint64_t bytes() const { return bytes_; }
-
-  static void put32(uint8_t* p, uint32_t v) {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-  }
 
  private:
   void write(const void* data, size_t n) {
@@ -100,16 +97,12 @@ void put_le(std::vector<uint8_t>& out, T v) {
     out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
 }
 
-uint32_t get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 uint64_t trace_frame_number() { return trace.noted_frame != 0 ? trace.noted_frame : trace.presents + 1; }
 
 void write_memory(uint32_t address, const uint8_t* bytes, uint32_t n) {
   uint8_t head[8];
-  TraceFile::put32(head, address);
-  TraceFile::put32(head + 4, n);
+  le_store32(head, address);
+  le_store32(head + 4, n);
   trace.file.record(TRACE_MEMORY, {{head, 8}, {bytes, n}});
 }
 
@@ -214,7 +207,7 @@ bool trace_record_frame() {
   }
   if (trace.frame_header) return true;
   uint8_t number[4];
-  TraceFile::put32(number, static_cast<uint32_t>(frame));
+  le_store32(number, static_cast<uint32_t>(frame));
   trace.file.record(TRACE_FRAME_BEGIN, {{number, 4}});
   trace.frame_header = true;
   ++trace.frames;
@@ -240,14 +233,14 @@ void trace_write_gather(uint8_t size, uint64_t value) {
 void trace_write_display_list(const uint8_t* bytes, uint32_t n) {
   if (!trace_record_frame()) return;
   uint8_t head[8] = {};
-  TraceFile::put32(head + 4, n);
+  le_store32(head + 4, n);
   trace.file.record(TRACE_DISPLAY_LIST, {{head, 8}, {bytes, n}});
 }
 
 void trace_write_array(uint8_t array, uint32_t guest_address, uint16_t stride) {
   if (!trace_record_frame()) return;
   uint8_t payload[7] = {array};
-  TraceFile::put32(payload + 1, guest_address & 0x1FFFFFFF);
+  le_store32(payload + 1, guest_address & 0x1FFFFFFF);
   payload[5] = static_cast<uint8_t>(stride);
   payload[6] = static_cast<uint8_t>(stride >> 8);
   trace.file.record(TRACE_ARRAY, {{payload, 7}});
@@ -296,7 +289,7 @@ void trace_note_guest_read(uint32_t address, const uint8_t* bytes, uint32_t n) {
 
 void trace_write_fifo(const uint8_t* bytes, uint32_t n) {
   uint8_t head[4];
-  TraceFile::put32(head, n);
+  le_store32(head, n);
   trace.file.record(TRACE_FIFO_STATE, {{head, 4}, {bytes, n}});
 }
 
@@ -306,8 +299,8 @@ void trace_present(uint64_t present, const RendererStats& stats) {
   const uint64_t frame = present;
   if (frame >= trace.first && frame <= trace.last && trace.file.is_open()) {
     uint8_t payload[40];
-    TraceFile::put32(payload, static_cast<uint32_t>(frame));
-    for (int k = 0; k < 9; ++k) TraceFile::put32(payload + 4 + 4 * k, stats.values[k]);
+    le_store32(payload, static_cast<uint32_t>(frame));
+    for (int k = 0; k < 9; ++k) le_store32(payload + 4 + 4 * k, stats.values[k]);
     trace.file.record(TRACE_FRAME_STATS, {{payload, 40}});
   }
   if (frame >= trace.last) {
@@ -338,16 +331,16 @@ bool trace_read(const uint8_t* bytes, size_t n, TraceContents* out, std::string*
   };
   if (bytes == nullptr || n < TRACE_HEADER_BYTES) return refuse("[trace] file too short for a trace header");
   if (std::memcmp(bytes, "DOLT", 4) != 0) return refuse("[trace] not a GX trace (no DOLT magic)");
-  if (get32(bytes + 4) != TRACE_VERSION)
-    return refuse("[trace] unsupported trace version " + std::to_string(get32(bytes + 4)));
+  if (le_load32(bytes + 4) != TRACE_VERSION)
+    return refuse("[trace] unsupported trace version " + std::to_string(le_load32(bytes + 4)));
   TraceContents contents{};
   std::memcpy(contents.ram_head, bytes + 8, 8);
-  contents.ram_size = get32(bytes + 16);
+  contents.ram_size = le_load32(bytes + 16);
   size_t at = TRACE_HEADER_BYTES;
   while (at < n) {
     if (n - at < 5) return refuse("[trace] truncated record header at byte " + std::to_string(at));
     const uint8_t type = bytes[at];
-    const uint32_t length = get32(bytes + at + 1);
+    const uint32_t length = le_load32(bytes + at + 1);
     if (type < TRACE_FRAME_BEGIN || type > TRACE_FIFO_STATE)
       return refuse("[trace] unknown record type " + std::to_string(type) + " at byte " + std::to_string(at));
     if (length > n - at - 5)
@@ -358,9 +351,9 @@ bool trace_read(const uint8_t* bytes, size_t n, TraceContents* out, std::string*
       return refuse("[trace] record at byte " + std::to_string(at) + " has the wrong length");
     // The records with a byte count inside must agree with their length.
     if ((type == TRACE_DISPLAY_LIST || type == TRACE_MEMORY) &&
-        (length < 8 || get32(payload + 4) != length - 8))
+        (length < 8 || le_load32(payload + 4) != length - 8))
       return refuse("[trace] record at byte " + std::to_string(at) + " has an inconsistent byte count");
-    if (type == TRACE_FIFO_STATE && (length < 4 || get32(payload) != length - 4))
+    if (type == TRACE_FIFO_STATE && (length < 4 || le_load32(payload) != length - 4))
       return refuse("[trace] record at byte " + std::to_string(at) + " has an inconsistent byte count");
     contents.records.push_back({type, std::vector<uint8_t>(payload, payload + length)});
     at += 5 + size_t{length};

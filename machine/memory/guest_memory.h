@@ -82,3 +82,17 @@ inline void be_store64(uint8_t* p, uint64_t v) {
   v = std::byteswap(v);
   std::memcpy(p, &v, 8);
 }
+// The host's own order, for the little-endian files and blocks the host
+// writes (GX traces, the render side's quick-state block).
+inline uint16_t le_load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t le_load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void le_store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void le_store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
