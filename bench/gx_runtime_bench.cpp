@@ -123,9 +123,9 @@ void BM_PlanDraw(benchmark::State& state) {
   for (auto _ : state) {
     gxcore_plan_draw(snapshot, &plan, record, &gaps, nullptr, nullptr, true);
     plan_compute_keys(&plan);
-    benchmark::DoNotOptimize(plan.keys[2]);
+    benchmark::DoNotOptimize(plan.config_key);
   }
-  if (plan.status != 1) state.SkipWithError("draw not planned");
+  if (plan.ok != 1) state.SkipWithError("draw not planned");
   // Each thread's own rate, averaged over the threads.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["draws/s"] = benchmark::Counter(seconds > 0 ? double(state.iterations()) / seconds : 0.0,

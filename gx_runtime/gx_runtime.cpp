@@ -212,9 +212,9 @@ void direct_hand_off(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord*
   if (planner.plan_draw != nullptr) {
     planner.plan_draw(snapshot, record, &plan);
   } else {
-    plan.status = 1;
+    plan.ok = 1;
   }
-  if (plan.status != 1) return;
+  if (plan.ok != 1) return;
   const RendererCoreHooks& core = renderer_core();
   const bool drawn = core.submit_draw != nullptr && core.submit_draw(record, &plan);
   (drawn ? direct_submitted : direct_rejected).fetch_add(1, std::memory_order_relaxed);

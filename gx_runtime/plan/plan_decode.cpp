@@ -113,7 +113,7 @@ SamplerMode gxcore_sampler_mode(uint32_t mode0, bool mode0_written, uint32_t mod
   if (!mode0_written) mode0 = 0;
   if (!mode1_written) mode1 = 0;
   SamplerMode m{};
-  m.written = (mode0_written || mode1_written) ? 1 : 0;
+  m.set = (mode0_written || mode1_written) ? 1 : 0;
   auto wrap = [](uint32_t code) { return static_cast<uint8_t>(code == 3 ? 0 : code); };
   m.wrap_s = wrap(bits(mode0, 0, 2));
   m.wrap_t = wrap(bits(mode0, 2, 2));

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gx_runtime/plan/draw_texture.h"
+
 namespace gxruntime::plan {
 
 // One scissor rectangle in EFB pixels (exclusive ends) and the wrap origin
@@ -51,29 +53,9 @@ struct PeControl {
 };
 static_assert(sizeof(PeControl) == 4);
 
-struct SamplerMode {
-  uint8_t written;
-  uint8_t wrap_s, wrap_t;  // 0 clamp, 1 repeat, 2 mirror
-  uint8_t mag_linear, min_linear;
-  uint8_t mip_mode;  // 0 none, 1 nearest, 2 linear (3 as read)
-  uint8_t diagonal_lod;
-  uint8_t max_aniso_code;
-  uint8_t lod_clamp;
-  int8_t lod_bias_raw;
-  uint8_t min_lod_raw, max_lod_raw;
-  uint8_t address_s, address_t;
-  uint8_t eff_mag_linear, eff_min_linear;
-  uint8_t mipmap_filter;  // 2 without mips, 0 nearest, 1 linear
-  float lod_min, lod_max, lod_bias;
-  uint8_t anisotropy;  // 1, 2 or 4
-  uint8_t anisotropic;
-  uint32_t mip_levels;
-};
-static_assert(sizeof(SamplerMode) == 40);
-static_assert(offsetof(SamplerMode, mipmap_filter) == 16);
-static_assert(offsetof(SamplerMode, lod_min) == 20);
-static_assert(offsetof(SamplerMode, anisotropy) == 32);
-static_assert(offsetof(SamplerMode, mip_levels) == 36);
+// The sampler record the renderer reads; its first byte is set when either
+// mode register was written.
+using SamplerMode = vantor::gfx::gxcore::SamplerState;
 
 // Blend state that a logic op maps to (factors in GX numbering).
 struct LogicOpBlend {

@@ -46,8 +46,8 @@ uint32_t bp_or_zero(const GxCoreState& s, uint32_t reg) { return s.bp_written[re
 float word_float(uint32_t word) { return std::bit_cast<float>(word); }
 
 bool reject(DrawPlan* plan, GapCounter* gaps, const char* reason, uint64_t GapCounter::* counter) {
-  plan->status = 0;
-  plan->reason = reason;
+  plan->ok = 0;
+  plan->failure = reason;
   ++gaps->draws_skipped;
   ++(gaps->*counter);
   return false;
@@ -79,22 +79,22 @@ bool is_line_or_point(uint32_t primitive) {
 
 // Depth, blending and PE control of the draw.
 void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
-  PlanShader& sh = plan->shader;
+  ShaderConfig& sh = plan->shader;
   uint32_t gen_mode = bp_or_zero(s, kGenMode);
   sh.cull_mode = static_cast<uint8_t>(bits(gen_mode, 14, 2));
   sh.zfreeze = static_cast<uint8_t>(bits(gen_mode, 19, 1));
-  sh.rotate_triangles = static_cast<uint8_t>(bits(gen_mode, 8, 1));
+  plan->work.rotate_triangles = static_cast<uint8_t>(bits(gen_mode, 8, 1));
   if (s.bp_written[kAlphaCompare]) {
     uint32_t ac = s.bp[kAlphaCompare];
-    sh.alpha_comp0 = static_cast<uint8_t>(bits(ac, 16, 3));
-    sh.alpha_comp1 = static_cast<uint8_t>(bits(ac, 19, 3));
+    sh.alpha_func0 = static_cast<uint8_t>(bits(ac, 16, 3));
+    sh.alpha_func1 = static_cast<uint8_t>(bits(ac, 19, 3));
     sh.alpha_logic = static_cast<uint8_t>(bits(ac, 22, 2));
   }
   // The z mode's reset value: test and update on, less-or-equal.
   uint32_t zmode = s.bp_written[kZMode] ? s.bp[kZMode] : 0x17u;
-  sh.depth_enable = static_cast<uint8_t>(bits(zmode, 0, 1));
+  sh.depth_test = static_cast<uint8_t>(bits(zmode, 0, 1));
   sh.depth_func = static_cast<uint8_t>(bits(zmode, 1, 3));
-  sh.depth_update = static_cast<uint8_t>(bits(zmode, 4, 1));
+  sh.depth_write = static_cast<uint8_t>(bits(zmode, 4, 1));
   plan->pe = gxcore_pe_control(s.bp[kPeControl], s.bp_written[kPeControl] != 0);
   if (!plan->pe.written) ++gaps->pe_control_defaulted;
   sh.pixel_format = plan->pe.pixel_format;
@@ -103,17 +103,18 @@ void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
   sh.blend_subtract = static_cast<uint8_t>(bits(blend, 11, 1));
   sh.blend_src = static_cast<uint8_t>(bits(blend, 8, 3));
   sh.blend_dst = static_cast<uint8_t>(bits(blend, 5, 3));
-  sh.colour_update = static_cast<uint8_t>(bits(blend, 3, 1));
-  sh.alpha_update = static_cast<uint8_t>(bits(blend, 4, 1));
+  sh.color_write = static_cast<uint8_t>(bits(blend, 3, 1));
+  sh.alpha_write = static_cast<uint8_t>(bits(blend, 4, 1));
   uint32_t op = bits(blend, 12, 4);
   if (bits(blend, 1, 1) && !sh.blend_enable) {
     if (op == 5) {
       // A no-op logic op leaves the colour alone; alpha follows the
       // destination-alpha setting.
-      sh.colour_update = 0;
-      sh.alpha_update = static_cast<uint8_t>(bits(bp_or_zero(s, kDstAlpha), 8, 1));
+      sh.color_write = 0;
+      sh.alpha_write = static_cast<uint8_t>(bits(bp_or_zero(s, kDstAlpha), 8, 1));
     } else {
-      sh.logic_op_active = 1;
+      plan->work.logic_op_active = 1;
+      sh.logic_blend = 1;
       sh.logic_op = static_cast<uint8_t>(op);
       LogicOpBlend lb = gxcore_logic_op_blend(op);
       sh.blend_enable = lb.blend_enable;
@@ -121,7 +122,10 @@ void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
       sh.blend_src = lb.blend_src;
       sh.blend_dst = lb.blend_dst;
       if (!gxcore_logic_op_exact(op)) ++gaps->logic_op_approximated;
-      sh.shader_logic_op = gxcore_logic_op_in_shader(op) ? 1 : 0;
+      if (gxcore_logic_op_in_shader(op)) {
+        sh.logic_in_shader = 1;
+        sh.shader_logic_op = static_cast<uint8_t>(op);
+      }
     }
   }
   // Without alpha in the EFB, destination alpha reads as one.
@@ -137,11 +141,11 @@ void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
   }
   uint32_t ztex = bp_or_zero(s, kZTexture1);
   sh.ztex_op = static_cast<uint8_t>(bits(ztex, 2, 2));
-  bool can_discard = !(sh.alpha_comp0 == kAlwaysCompare && sh.alpha_comp1 == kAlwaysCompare);
+  bool can_discard = !(sh.alpha_func0 == kAlwaysCompare && sh.alpha_func1 == kAlwaysCompare);
   sh.depth_placement = static_cast<uint8_t>(gxcore_depth_test_mode(
-      sh.depth_enable != 0, plan->pe.compare_before_tex != 0, can_discard, sh.zfreeze != 0));
+      sh.depth_test != 0, plan->pe.compare_before_tex != 0, can_discard, sh.zfreeze != 0));
   sh.writes_depth =
-      gxcore_shader_writes_depth(sh.depth_enable != 0, sh.depth_placement, sh.zfreeze != 0, sh.ztex_op != 0)
+      gxcore_shader_writes_depth(sh.depth_test != 0, sh.depth_placement, sh.zfreeze != 0, sh.ztex_op != 0)
           ? 1
           : 0;
 }
@@ -159,44 +163,44 @@ void plan_fog(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
     ++gaps->fog_ignored;
     return;
   }
-  DrawPlan::PixelConstants& px = plan->pixel;
+  PixelShaderConstants& px = plan->pixel_constants;
   plan->shader.fog_type = static_cast<uint8_t>(type);
   plan->shader.fog_ortho = static_cast<uint8_t>(bits(fog_c, 20, 1));
-  gxcore_fog_a_c(bp_or_zero(s, kFogA), fog_c, px.fog_a_c);
-  px.fog_b_magnitude = static_cast<int32_t>(bits(bp_or_zero(s, kFogBMagnitude), 0, 24));
-  px.fog_b_shift = s.bp_written[kFogBShift] ? static_cast<int32_t>(bits(s.bp[kFogBShift], 0, 24)) : 1;
+  gxcore_fog_a_c(bp_or_zero(s, kFogA), fog_c, px.fogf);
+  px.fogi[1] = static_cast<int32_t>(bits(bp_or_zero(s, kFogBMagnitude), 0, 24));
+  px.fogi[3] = s.bp_written[kFogBShift] ? static_cast<int32_t>(bits(s.bp[kFogBShift], 0, 24)) : 1;
   uint32_t colour = bp_or_zero(s, kFogColour);
-  px.fog_colour[0] = static_cast<int32_t>(bits(colour, 16, 8));
-  px.fog_colour[1] = static_cast<int32_t>(bits(colour, 8, 8));
-  px.fog_colour[2] = static_cast<int32_t>(bits(colour, 0, 8));
+  px.fogcolor[0] = static_cast<int32_t>(bits(colour, 16, 8));
+  px.fogcolor[1] = static_cast<int32_t>(bits(colour, 8, 8));
+  px.fogcolor[2] = static_cast<int32_t>(bits(colour, 0, 8));
   uint32_t range = bp_or_zero(s, kFogRange);
-  bool range_on = bits(range, 10, 1) != 0 && plan->viewport_captured;
+  bool range_on = bits(range, 10, 1) != 0 && plan->viewport_valid;
   uint32_t adjust[5];
   for (uint32_t r = 0; r < 5; ++r) adjust[r] = bp_or_zero(s, kFogRangeAdjust + r);
-  FogRange fr = gxcore_fog_range(range_on, bits(range, 0, 10), adjust,
-                                 plan->viewport_captured ? plan->viewport[0] : 0.0f);
-  plan->shader.range_fog = fr.on;
-  px.fog_range[0] = fr.centre;
-  px.fog_range[1] = fr.width;
-  for (int k = 0; k < 10; ++k) px.fog_range_factors[k] = fr.factors[k];
+  FogRange fr =
+      gxcore_fog_range(range_on, bits(range, 0, 10), adjust, plan->viewport_valid ? plan->viewport[0] : 0.0f);
+  plan->shader.fog_range = fr.on;
+  px.fogf[2] = fr.centre;
+  px.fogf[3] = fr.width;
+  for (int k = 0; k < 10; ++k) px.fogrange[k >> 2][k & 3] = fr.factors[k];
 }
 
 void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps) {
   const DrawStateWords& ds = record.state;
   float p[6];
   for (int i = 0; i < 6; ++i) p[i] = word_float(ds.projection[i]);
-  gxcore_projection_matrix(ds.projection_type, p, plan->vertex.projection);
-  plan->viewport_captured = (ds.flags & DRAW_VIEWPORT_CAPTURED) ? 1 : 0;
-  if (plan->viewport_captured) {
+  gxcore_projection_matrix(ds.projection_type, p, &plan->vertex_constants.projection[0][0]);
+  plan->viewport_valid = (ds.flags & DRAW_VIEWPORT_CAPTURED) ? 1 : 0;
+  if (plan->viewport_valid) {
     for (int i = 0; i < 6; ++i) plan->viewport[i] = word_float(ds.viewport[i]);
     bool late_ztex = plan->shader.depth_placement == 2 && plan->shader.ztex_op != 0;
     bool oversized = gxcore_depth_range_oversized(plan->viewport[2], plan->viewport[5], late_ztex);
-    gxcore_viewport_constants(plan->viewport, oversized, true, plan->vertex.correction,
-                              plan->vertex.viewport_size);
+    gxcore_viewport_constants(plan->viewport, oversized, true, plan->vertex_constants.pixelcentercorrection,
+                              plan->vertex_constants.viewport_size);
   }
   int count = gxcore_scissor_rects(s.bp[kScissorTopLeft], s.bp[kScissorBottomRight],
-                                   bp_or_zero(s, kScissorOffset), plan->rects, 8);
-  plan->rect_count = static_cast<uint8_t>(count);
+                                   bp_or_zero(s, kScissorOffset), plan->scissor_rects, 8);
+  plan->scissor_count = static_cast<uint8_t>(count);
   plan->scissor_valid = count > 0 ? 1 : 0;
   if (!s.bp_written[kScissorTopLeft] || !s.bp_written[kScissorBottomRight]) {
     ++gaps->scissor_defaulted;
@@ -204,18 +208,18 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
     ++gaps->scissor_multi_rect;
   }
   gxcore_alpha_refs(s.bp[kAlphaCompare], s.bp_written[kAlphaCompare] != 0, s.bp[kDstAlpha],
-                    s.bp_written[kDstAlpha] != 0, plan->pixel.alpha_ref);
+                    s.bp_written[kDstAlpha] != 0, plan->pixel_constants.alpha_ref);
   plan_fog(s, plan, gaps);
-  DrawPlan::PixelConstants& px = plan->pixel;
+  PixelShaderConstants& px = plan->pixel_constants;
   for (int pair = 0; pair < 4; ++pair) {
     for (int c = 0; c < 4; ++c) {
-      px.tev_colour[pair][c] = s.tev_colour[pair][c];
-      px.tev_colour[4 + pair][c] = s.tev_konst[pair][c];
+      px.colors[pair][c] = s.tev_colour[pair][c];
+      px.kcolors[pair][c] = s.tev_konst[pair][c];
     }
   }
   for (int half = 0; half < 2; ++half) {
     uint32_t reg = bp_or_zero(s, kIndirectScale0 + static_cast<uint32_t>(half));
-    for (int k = 0; k < 4; ++k) px.indirect_scale[half * 4 + k] = static_cast<int32_t>(bits(reg, 4 * k, 4));
+    for (int k = 0; k < 4; ++k) px.indtexscale[half][k] = static_cast<int32_t>(bits(reg, 4 * k, 4));
   }
   for (uint32_t m = 0; m < 3; ++m) {
     uint32_t a = bp_or_zero(s, kIndirectMatrix + 3 * m);
@@ -223,25 +227,25 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
     uint32_t c = bp_or_zero(s, kIndirectMatrix + 3 * m + 2);
     int32_t exponent = 17 - static_cast<int32_t>(bits(a, 22, 2) | bits(b, 22, 2) << 2 | bits(c, 22, 1) << 4);
     for (int row = 0; row < 2; ++row) {
-      px.indirect_matrix[m][row][0] = signed11(bits(a, 11 * row, 11));
-      px.indirect_matrix[m][row][1] = signed11(bits(b, 11 * row, 11));
-      px.indirect_matrix[m][row][2] = signed11(bits(c, 11 * row, 11));
-      px.indirect_matrix[m][row][3] = exponent;
+      px.indtexmtx[2 * m + row][0] = signed11(bits(a, 11 * row, 11));
+      px.indtexmtx[2 * m + row][1] = signed11(bits(b, 11 * row, 11));
+      px.indtexmtx[2 * m + row][2] = signed11(bits(c, 11 * row, 11));
+      px.indtexmtx[2 * m + row][3] = exponent;
     }
   }
   for (uint32_t n = 0; n < 8; ++n) {
     uint32_t sreg = kTexcoordSize + 2 * n;
     plan->texcoord_scales[n] = gxcore_texcoord_scale(s.bp[sreg], s.bp_written[sreg] != 0, s.bp[sreg + 1],
                                                      s.bp_written[sreg + 1] != 0);
-    px.sizes[n][2] = static_cast<float>(plan->texcoord_scales[n].s_size);
-    px.sizes[n][3] = static_cast<float>(plan->texcoord_scales[n].t_size);
+    px.texdims[n][2] = static_cast<float>(plan->texcoord_scales[n].s_size);
+    px.texdims[n][3] = static_cast<float>(plan->texcoord_scales[n].t_size);
   }
   if (plan->shader.ztex_op != 0) {
-    gxcore_ztex_weights(static_cast<int>(bits(s.bp[kZTexture1], 0, 2)), plan->pixel.ztex_weights);
-    plan->pixel.ztex_bias = static_cast<int32_t>(bits(bp_or_zero(s, kZTexture0), 0, 24));
+    gxcore_ztex_weights(static_cast<int>(bits(s.bp[kZTexture1], 0, 2)), px.zbias[0]);
+    px.zbias[1][3] = static_cast<int32_t>(bits(bp_or_zero(s, kZTexture0), 0, 24));
   }
-  if (plan->viewport_captured) {
-    gxcore_depth_params(plan->viewport[5], plan->viewport[2], plan->pixel.depth_params);
+  if (plan->viewport_valid) {
+    gxcore_depth_params(plan->viewport[5], plan->viewport[2], px.zbias[1]);
   }
 }
 
@@ -250,12 +254,12 @@ void apply_plane(DrawPlan* plan, const ZFreezePlane& plane) {
   plan->applied_plane[0] = plane.slope_x;
   plan->applied_plane[1] = plane.slope_y;
   plan->applied_plane[2] = plane.origin;
-  plan->pixel.zslope[0] = plane.slope_x;
-  plan->pixel.zslope[1] = plane.slope_y;
-  plan->pixel.zslope[2] = plane.origin;
-  plan->pixel.zslope[3] = 0.0f;
-  plan->pixel.efb_scale[0] = 1.0f;
-  plan->pixel.efb_scale[1] = 1.0f;
+  plan->pixel_constants.zslope[0] = plane.slope_x;
+  plan->pixel_constants.zslope[1] = plane.slope_y;
+  plan->pixel_constants.zslope[2] = plane.origin;
+  plan->pixel_constants.zslope[3] = 0.0f;
+  plan->pixel_constants.efbscale[0] = 1.0f;
+  plan->pixel_constants.efbscale[1] = 1.0f;
 }
 
 void drop_zfreeze(DrawPlan* plan, GapCounter* gaps) {
@@ -318,7 +322,7 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
   plan_pixel_state(s, plan, gaps);
   plan->vertex_count = record.vertex_count;
   if (is_line_or_point(record.primitive)) {
-    plan->shader.line_point = 1;
+    plan->work.line_point = 1;
   } else {
     plan_indices(record, plan->indices);
     if (plan->indices.empty()) {
@@ -328,15 +332,24 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
   if (const char* failure = gxcore_decode_vertices(*walk, record, plan->vertices)) {
     return reject(plan, gaps, failure, &GapCounter::vertex_decode_failures);
   }
-  PlanShader& sh = plan->shader;
-  sh.has_position_matrix = walk->has_position_matrix;
-  sh.has_texture_matrix = walk->has_texture_matrix;
-  sh.has_colour0 = walk->has_colour0;
-  sh.has_colour1 = walk->has_colour1;
-  sh.texcoord_mask = walk->texcoord_mask;
-  sh.texture_matrix_mask = walk->texture_matrix_mask;
-  sh.has_normal = walk->has_normal;
-  sh.has_nbt = walk->has_nbt;
+  ShaderConfig& sh = plan->shader;
+  sh.vtx_posmtx = walk->has_position_matrix;
+  sh.vtx_texmtx = walk->has_texture_matrix;
+  sh.vtx_color0 = walk->has_colour0;
+  sh.vtx_color1 = walk->has_colour1;
+  sh.vtx_texcoord_mask = walk->texcoord_mask;
+  sh.vtx_normal = walk->has_normal;
+  sh.vtx_binormal = walk->has_nbt;
+  sh.vtx_tangent = walk->has_nbt;
+  plan->work.texture_matrix_mask = walk->texture_matrix_mask;
+  plan->work.has_nbt = walk->has_nbt;
+  if (record.draw_xf) {
+    // The XF record's uniform block has this layout; the renderer reads it
+    // only as bytes.
+    static_assert(sizeof(record.draw_xf->uniform) == sizeof(VertexSharedConstants));
+    plan->shared_constants = reinterpret_cast<const VertexSharedConstants*>(&record.draw_xf->uniform);
+    plan->shared_constants_key = record.draw_xf->hash;
+  }
   plan_constants(s, plan, record, gaps);
   if (plan->shader.zfreeze) {
     if (zfreeze != nullptr && zfreeze->valid) {
@@ -349,7 +362,7 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
   }
   // Flat shading takes the first vertex of a triangle where the console
   // takes the third.
-  if (plan->shader.rotate_triangles) {
+  if (plan->work.rotate_triangles) {
     std::vector<uint16_t>& ix = plan->indices;
     for (size_t i = 0; i + 3 <= ix.size(); i += 3) {
       uint16_t c = ix[i + 2];
@@ -358,7 +371,7 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
       ix[i] = c;
     }
   }
-  plan->status = 1;
+  plan->ok = 1;
   ++gaps->planned;
   return true;
 }
@@ -416,13 +429,14 @@ void gxcore_plan_sync(const GxCoreState& state, const DrawRecord& record, GapCou
 }
 
 void plan_compute_keys(DrawPlan* plan) {
-  if (plan->status != 1) {
-    plan->keys[0] = plan->keys[1] = plan->keys[2] = 0;
+  if (plan->ok != 1) {
+    plan->vertex_constants_key = plan->pixel_constants_key = plan->config_key = 0;
     return;
   }
-  plan->keys[0] = gx_hash64(&plan->vertex, sizeof(plan->vertex), GX_HASH_SEED);
-  plan->keys[1] = gx_hash64(&plan->pixel, sizeof(plan->pixel), GX_HASH_SEED);
-  plan->keys[2] = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+  plan->vertex_constants_key =
+      gx_hash64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
+  plan->pixel_constants_key = gx_hash64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+  plan->config_key = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
 }
 
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
@@ -437,6 +451,6 @@ void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
 void plan_finish_in_order(DrawPlan* plan) {
   uint8_t zfreeze_request = plan->zfreeze_request;
   gxcore_plan_fixup(plan, &g_main_nbt, &g_main_zfreeze, &g_main_gaps);
-  if (plan->status != 1 || plan->keys[0] == 0) return;
+  if (plan->ok != 1 || plan->vertex_constants_key == 0) return;
   if (zfreeze_request) plan_compute_keys(plan);
 }

@@ -76,7 +76,7 @@ void plan_here(RingSlot* slot) {
   if (plan_hooks.plan_slot != nullptr) {
     plan_hooks.plan_slot(slot, &main_gaps);
   } else {
-    slot->plan.status = 1;
+    slot->plan.ok = 1;
   }
   count_main_planned.fetch_add(1, std::memory_order_relaxed);
 }
@@ -106,7 +106,7 @@ void run_slot(RingSlot* slot, bool quit) {
     case SLOT_DRAW:
       if (quit) break;
       if (plan_hooks.finish_in_order != nullptr) plan_hooks.finish_in_order(&slot->plan);
-      if (slot->plan.status == 1) {
+      if (slot->plan.ok == 1) {
         const bool drawn = core.submit_draw != nullptr && core.submit_draw(&slot->draw, &slot->plan);
         (drawn ? count_submitted : count_rejected).fetch_add(1, std::memory_order_relaxed);
       }

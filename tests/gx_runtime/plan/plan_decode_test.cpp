@@ -149,7 +149,7 @@ TEST(PlanDecode, PeControlAndDepthModes) {
 
 TEST(PlanDecode, SamplerMode) {
   SamplerMode m = gxcore_sampler_mode(0, false, 0, false);
-  EXPECT_EQ(m.written, 0);
+  EXPECT_EQ(m.set, 0);
   EXPECT_EQ(m.wrap_s, 0);
   EXPECT_EQ(m.mipmap_filter, 2);
   EXPECT_EQ(m.anisotropy, 1);

@@ -148,8 +148,8 @@ TEST(Planner, RejectionsInTheirOrder) {
     row.change(s, r);
     GapCounter gaps{};
     DrawPlan plan = plan_sync(s, r, gaps);
-    EXPECT_EQ(plan.status, 0);
-    EXPECT_STREQ(plan.reason, row.reason);
+    EXPECT_EQ(plan.ok, 0);
+    EXPECT_STREQ(plan.failure, row.reason);
     EXPECT_EQ(gaps.draws_skipped, 1u);
     EXPECT_EQ(gaps.*(row.counter), 1u);
     EXPECT_EQ(gaps.planned, 0u);
@@ -166,7 +166,7 @@ TEST(Planner, FlatShadingRotatesTrianglesAndWalksAreCached) {
   GapCounter gaps{};
   uint64_t before = plan_walk_derivations();
   DrawPlan plan = plan_sync(s, r, gaps);
-  ASSERT_EQ(plan.status, 1);
+  ASSERT_EQ(plan.ok, 1);
   EXPECT_EQ(plan.indices, (std::vector<uint16_t>{2, 0, 1, 0, 2, 3}));
   plan = plan_sync(s, r, gaps);
   EXPECT_EQ(plan_walk_derivations(), before + 1);
@@ -178,8 +178,8 @@ TEST(Planner, FlatShadingRotatesTrianglesAndWalksAreCached) {
 TEST(Planner, PlainDrawIsPlannedWithDefaults) {
   GapCounter gaps{};
   DrawPlan plan = plan_sync(base_state(), base_record(), gaps);
-  ASSERT_EQ(plan.status, 1);
-  EXPECT_EQ(plan.reason, nullptr);
+  ASSERT_EQ(plan.ok, 1);
+  EXPECT_EQ(plan.failure, nullptr);
   EXPECT_EQ(gaps.planned, 1u);
   EXPECT_EQ(gaps.draws_skipped, 0u);
   EXPECT_EQ(gaps.pe_control_defaulted, 1u);
@@ -188,29 +188,29 @@ TEST(Planner, PlainDrawIsPlannedWithDefaults) {
   ASSERT_EQ(plan.vertices.size(), 3u);
   EXPECT_EQ(plan.vertices[2].position[0], 3.0f);
   EXPECT_EQ(plan.vertices[0].colour[0][3], 1.0f);  // no colour: white
-  EXPECT_EQ(plan.shader.has_colour0, 0);
+  EXPECT_EQ(plan.shader.vtx_color0, 0);
   EXPECT_EQ(plan.vertex_count, 3u);
   // An unwritten z mode tests and updates with less-or-equal.
-  EXPECT_EQ(plan.shader.depth_enable, 1);
+  EXPECT_EQ(plan.shader.depth_test, 1);
   EXPECT_EQ(plan.shader.depth_func, 3);
-  EXPECT_EQ(plan.shader.depth_update, 1);
-  EXPECT_EQ(plan.shader.alpha_comp0, 7);
-  EXPECT_EQ(plan.shader.alpha_comp1, 7);
+  EXPECT_EQ(plan.shader.depth_write, 1);
+  EXPECT_EQ(plan.shader.alpha_func0, 7);
+  EXPECT_EQ(plan.shader.alpha_func1, 7);
   EXPECT_EQ(plan.shader.depth_placement, 2);
-  EXPECT_EQ(plan.pixel.efb_scale[0], 1.0f);
-  EXPECT_EQ(plan.vertex.projection[0], 1.5f);
-  EXPECT_EQ(plan.vertex.projection[14], -1.0f);
-  EXPECT_EQ(plan.viewport_captured, 1);
-  EXPECT_EQ(plan.vertex.viewport_size[0], 640.0f);
-  EXPECT_EQ(plan.pixel.depth_params[0], 8388608);
-  EXPECT_EQ(plan.pixel.depth_params[1], 16777215);
-  EXPECT_EQ(plan.vertex.correction[3], 0.0f);  // depth range left to the pipeline
+  EXPECT_EQ(plan.pixel_constants.efbscale[0], 1.0f);
+  EXPECT_EQ(plan.vertex_constants.projection[0][0], 1.5f);
+  EXPECT_EQ(plan.vertex_constants.projection[3][2], -1.0f);
+  EXPECT_EQ(plan.viewport_valid, 1);
+  EXPECT_EQ(plan.vertex_constants.viewport_size[0], 640.0f);
+  EXPECT_EQ(plan.pixel_constants.zbias[1][0], 8388608);
+  EXPECT_EQ(plan.pixel_constants.zbias[1][1], 16777215);
+  EXPECT_EQ(plan.vertex_constants.pixelcentercorrection[3], 0.0f);  // depth range left to the pipeline
   // Lines stay unindexed for the expansion.
   DrawRecord lines = base_record();
   lines.primitive = 0xA8;
   plan = plan_sync(base_state(), lines, gaps);
-  EXPECT_EQ(plan.status, 1);
-  EXPECT_EQ(plan.shader.line_point, 1);
+  EXPECT_EQ(plan.ok, 1);
+  EXPECT_EQ(plan.work.line_point, 1);
   EXPECT_TRUE(plan.indices.empty());
 }
 
@@ -224,7 +224,7 @@ TEST(Planner, RasterStateFields) {
       {"written z mode", [](GxCoreState& s) { set_bp(s, 0x40, 0x1 | (7u << 1)); },
        [](const DrawPlan& p, const GapCounter&) {
          EXPECT_EQ(p.shader.depth_func, 7);
-         EXPECT_EQ(p.shader.depth_update, 0);
+         EXPECT_EQ(p.shader.depth_write, 0);
        }},
       {"no-op logic op writes no colour",
        [](GxCoreState& s) {
@@ -232,30 +232,31 @@ TEST(Planner, RasterStateFields) {
          set_bp(s, 0x42, 1u << 8);
        },
        [](const DrawPlan& p, const GapCounter&) {
-         EXPECT_EQ(p.shader.colour_update, 0);
-         EXPECT_EQ(p.shader.alpha_update, 1);
-         EXPECT_EQ(p.shader.logic_op_active, 0);
+         EXPECT_EQ(p.shader.color_write, 0);
+         EXPECT_EQ(p.shader.alpha_write, 1);
+         EXPECT_EQ(p.work.logic_op_active, 0);
        }},
       {"approximated logic op takes its blend",
        [](GxCoreState& s) { set_bp(s, 0x41, (1u << 1) | (1u << 3) | (2u << 12)); },
        [](const DrawPlan& p, const GapCounter& g) {
-         EXPECT_EQ(p.shader.logic_op_active, 1);
+         EXPECT_EQ(p.work.logic_op_active, 1);
          EXPECT_EQ(p.shader.logic_op, 2);
          EXPECT_EQ(p.shader.blend_enable, 1);
          EXPECT_EQ(p.shader.blend_subtract, 1);
          EXPECT_EQ(p.shader.blend_dst, 3);
-         EXPECT_EQ(p.shader.shader_logic_op, 0);
+         EXPECT_EQ(p.shader.logic_in_shader, 0);
          EXPECT_EQ(g.logic_op_approximated, 1u);
        }},
       {"inverting logic op runs in the shader",
        [](GxCoreState& s) { set_bp(s, 0x41, (1u << 1) | (10u << 12)); },
        [](const DrawPlan& p, const GapCounter& g) {
-         EXPECT_EQ(p.shader.shader_logic_op, 1);
+         EXPECT_EQ(p.shader.logic_in_shader, 1);
+         EXPECT_EQ(p.shader.shader_logic_op, 10);
          EXPECT_EQ(g.logic_op_approximated, 0u);
        }},
       {"logic op ignored while blending",
        [](GxCoreState& s) { set_bp(s, 0x41, 1u | (1u << 1) | (2u << 12)); },
-       [](const DrawPlan& p, const GapCounter&) { EXPECT_EQ(p.shader.logic_op_active, 0); }},
+       [](const DrawPlan& p, const GapCounter&) { EXPECT_EQ(p.work.logic_op_active, 0); }},
       {"destination alpha factors without EFB alpha",
        [](GxCoreState& s) { set_bp(s, 0x41, 1u | (7u << 5) | (6u << 8)); },
        [](const DrawPlan& p, const GapCounter&) {
@@ -276,9 +277,9 @@ TEST(Planner, RasterStateFields) {
       {"alpha compare without TEV", [](GxCoreState& s) { set_bp(s, 0xF3, (4u << 16) | (7u << 19) | 0x2010); },
        [](const DrawPlan& p, const GapCounter& g) {
          EXPECT_EQ(g.alpha_compare_ignored, 1u);
-         EXPECT_EQ(p.shader.alpha_comp0, 4);
-         EXPECT_EQ(p.pixel.alpha_ref[0], 0x10);
-         EXPECT_EQ(p.pixel.alpha_ref[1], 0x20);
+         EXPECT_EQ(p.shader.alpha_func0, 4);
+         EXPECT_EQ(p.pixel_constants.alpha_ref[0], 0x10);
+         EXPECT_EQ(p.pixel_constants.alpha_ref[1], 0x20);
        }},
       {"alpha compare with TEV",
        [](GxCoreState& s) {
@@ -298,11 +299,11 @@ TEST(Planner, RasterStateFields) {
        [](const DrawPlan& p, const GapCounter&) {
          EXPECT_EQ(p.shader.ztex_op, 2);
          EXPECT_EQ(p.shader.writes_depth, 1);
-         EXPECT_EQ(p.pixel.ztex_weights[3], 256);
-         EXPECT_EQ(p.pixel.ztex_bias, 0x123456);
+         EXPECT_EQ(p.pixel_constants.zbias[0][3], 256);
+         EXPECT_EQ(p.pixel_constants.zbias[1][3], 0x123456);
          // The depth range moves into the shader.
-         EXPECT_FLOAT_EQ(p.vertex.correction[2], 1.0f);
-         EXPECT_NEAR(p.vertex.correction[3], 0.5f, 1e-6f);
+         EXPECT_FLOAT_EQ(p.vertex_constants.pixelcentercorrection[2], 1.0f);
+         EXPECT_NEAR(p.vertex_constants.pixelcentercorrection[3], 0.5f, 1e-6f);
        }},
       {"scissor over a wrap",
        [](GxCoreState& s) {
@@ -311,7 +312,7 @@ TEST(Planner, RasterStateFields) {
          set_bp(s, 0x59, 150);
        },
        [](const DrawPlan& p, const GapCounter& g) {
-         EXPECT_EQ(p.rect_count, 2);
+         EXPECT_EQ(p.scissor_count, 2);
          EXPECT_EQ(p.scissor_valid, 1);
          EXPECT_EQ(g.scissor_multi_rect, 1u);
          EXPECT_EQ(g.scissor_defaulted, 0u);
@@ -335,16 +336,16 @@ TEST(Planner, RasterStateFields) {
          EXPECT_EQ(g.fog_ignored, 0u);
          EXPECT_EQ(p.shader.fog_type, 2);
          EXPECT_EQ(p.shader.fog_ortho, 1);
-         EXPECT_EQ(p.pixel.fog_a_c[0], 1.0f);
-         EXPECT_EQ(p.pixel.fog_a_c[1], -1.0f);
-         EXPECT_EQ(p.pixel.fog_b_magnitude, 0x123456);
-         EXPECT_EQ(p.pixel.fog_b_shift, 1);  // never written
-         EXPECT_EQ(p.pixel.fog_colour[0], 0x10);
-         EXPECT_EQ(p.pixel.fog_colour[2], 0x30);
-         EXPECT_EQ(p.shader.range_fog, 1);
-         EXPECT_FLOAT_EQ(p.pixel.fog_range[0], 0.0f);
-         EXPECT_FLOAT_EQ(p.pixel.fog_range[1], 640.0f);
-         EXPECT_FLOAT_EQ(p.pixel.fog_range_factors[0], 2.0f);
+         EXPECT_EQ(p.pixel_constants.fogf[0], 1.0f);
+         EXPECT_EQ(p.pixel_constants.fogf[1], -1.0f);
+         EXPECT_EQ(p.pixel_constants.fogi[1], 0x123456);
+         EXPECT_EQ(p.pixel_constants.fogi[3], 1);  // never written
+         EXPECT_EQ(p.pixel_constants.fogcolor[0], 0x10);
+         EXPECT_EQ(p.pixel_constants.fogcolor[2], 0x30);
+         EXPECT_EQ(p.shader.fog_range, 1);
+         EXPECT_FLOAT_EQ(p.pixel_constants.fogf[2], 0.0f);
+         EXPECT_FLOAT_EQ(p.pixel_constants.fogf[3], 640.0f);
+         EXPECT_FLOAT_EQ(p.pixel_constants.fogrange[0][0], 2.0f);
        }},
       {"TEV colours, indirect state and coordinate scales",
        [](GxCoreState& s) {
@@ -356,24 +357,24 @@ TEST(Planner, RasterStateFields) {
          set_bp(s, 0x34, 0xFF);  // coordinate 2, s size 256
        },
        [](const DrawPlan& p, const GapCounter&) {
-         EXPECT_EQ(p.pixel.tev_colour[1][2], -5);
-         EXPECT_EQ(p.pixel.tev_colour[7][0], 255);
-         EXPECT_EQ(p.pixel.indirect_scale[0], 1);
-         EXPECT_EQ(p.pixel.indirect_scale[3], 4);
-         EXPECT_EQ(p.pixel.indirect_scale[4], 0);
-         EXPECT_EQ(p.pixel.indirect_matrix[1][0][0], -1);
-         EXPECT_EQ(p.pixel.indirect_matrix[1][1][0], 2);
-         EXPECT_EQ(p.pixel.indirect_matrix[1][0][3], 16);
-         EXPECT_EQ(p.pixel.indirect_matrix[0][0][3], 17);
+         EXPECT_EQ(p.pixel_constants.colors[1][2], -5);
+         EXPECT_EQ(p.pixel_constants.kcolors[3][0], 255);
+         EXPECT_EQ(p.pixel_constants.indtexscale[0][0], 1);
+         EXPECT_EQ(p.pixel_constants.indtexscale[0][3], 4);
+         EXPECT_EQ(p.pixel_constants.indtexscale[1][0], 0);
+         EXPECT_EQ(p.pixel_constants.indtexmtx[2][0], -1);
+         EXPECT_EQ(p.pixel_constants.indtexmtx[3][0], 2);
+         EXPECT_EQ(p.pixel_constants.indtexmtx[2][3], 16);
+         EXPECT_EQ(p.pixel_constants.indtexmtx[0][3], 17);
          EXPECT_EQ(p.texcoord_scales[2].s_size, 256);
-         EXPECT_EQ(p.pixel.sizes[2][2], 256.0f);
-         EXPECT_EQ(p.pixel.sizes[2][3], 1.0f);
-         EXPECT_EQ(p.pixel.sizes[0][2], 1.0f);
+         EXPECT_EQ(p.pixel_constants.texdims[2][2], 256.0f);
+         EXPECT_EQ(p.pixel_constants.texdims[2][3], 1.0f);
+         EXPECT_EQ(p.pixel_constants.texdims[0][2], 1.0f);
        }},
       {"gen-mode cull and rotation", [](GxCoreState& s) { set_bp(s, 0x00, (2u << 14) | (1u << 8)); },
        [](const DrawPlan& p, const GapCounter&) {
          EXPECT_EQ(p.shader.cull_mode, 2);
-         EXPECT_EQ(p.shader.rotate_triangles, 1);
+         EXPECT_EQ(p.work.rotate_triangles, 1);
        }},
   };
   for (const Row& row : rows) {
@@ -382,7 +383,7 @@ TEST(Planner, RasterStateFields) {
     row.change(s);
     GapCounter gaps{};
     DrawPlan plan = plan_sync(s, base_record(), gaps);
-    ASSERT_EQ(plan.status, 1);
+    ASSERT_EQ(plan.ok, 1);
     row.check(plan, gaps);
   }
 }
@@ -396,7 +397,7 @@ TEST(Planner, ZFreezeSynchronousAndDeferred) {
   GapCounter gaps{};
   ZFreezePlane none{};
   DrawPlan plan = plan_sync(s, r, gaps, &none);
-  EXPECT_EQ(plan.status, 1);
+  EXPECT_EQ(plan.ok, 1);
   EXPECT_EQ(gaps.zfreeze_plane_missing, 1u);
   EXPECT_EQ(plan.shader.zfreeze, 0);
   EXPECT_EQ(plan.shader.writes_depth, 0);
@@ -406,9 +407,9 @@ TEST(Planner, ZFreezeSynchronousAndDeferred) {
   EXPECT_EQ(plan.shader.zfreeze, 1);
   EXPECT_EQ(plan.shader.writes_depth, 1);
   EXPECT_EQ(plan.zfreeze_applied, 1);
-  EXPECT_EQ(plan.pixel.zslope[0], 0.5f);
-  EXPECT_EQ(plan.pixel.zslope[2], 100.0f);
-  EXPECT_EQ(plan.pixel.zslope[3], 0.0f);
+  EXPECT_EQ(plan.pixel_constants.zslope[0], 0.5f);
+  EXPECT_EQ(plan.pixel_constants.zslope[2], 100.0f);
+  EXPECT_EQ(plan.pixel_constants.zslope[3], 0.0f);
 
   // Deferred: a request the main thread completes in order.
   DrawPlan deferred;
@@ -449,11 +450,11 @@ TEST(Planner, ReplanningResetsAReusedPlan) {
   DrawRecord culled = base_record();
   culled.cull_all = 1;
   gxcore_plan_draw(base_state(), &plan, culled, &gaps, nullptr, nullptr, true);
-  EXPECT_EQ(plan.status, 0);
+  EXPECT_EQ(plan.ok, 0);
   EXPECT_TRUE(plan.indices.empty());
   EXPECT_EQ(plan.indices.capacity(), capacity);
   EXPECT_EQ(plan.shader.blend_enable, 0);
-  EXPECT_EQ(plan.shader.alpha_comp0, 7);
+  EXPECT_EQ(plan.shader.alpha_func0, 7);
 }
 
 TEST(PlanKeys, RejectedPlansHaveNoKeysAndEqualPlansEqualKeys) {
@@ -462,21 +463,23 @@ TEST(PlanKeys, RejectedPlansHaveNoKeysAndEqualPlansEqualKeys) {
   DrawPlan b = plan_sync(base_state(), base_record(), gaps);
   plan_compute_keys(&a);
   plan_compute_keys(&b);
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(a.keys[k] & 1u, 1u);
-    EXPECT_EQ(a.keys[k], b.keys[k]);
+  const uint64_t DrawPlan::* keys[3] = {&DrawPlan::vertex_constants_key, &DrawPlan::pixel_constants_key,
+                                        &DrawPlan::config_key};
+  for (auto key : keys) {
+    EXPECT_EQ(a.*key & 1u, 1u);
+    EXPECT_EQ(a.*key, b.*key);
   }
   GxCoreState s = base_state();
   set_bp(s, 0x40, 0);
   DrawPlan c = plan_sync(s, base_record(), gaps);
   plan_compute_keys(&c);
-  EXPECT_EQ(c.keys[0], a.keys[0]);
-  EXPECT_NE(c.keys[2], a.keys[2]);
+  EXPECT_EQ(c.vertex_constants_key, a.vertex_constants_key);
+  EXPECT_NE(c.config_key, a.config_key);
   DrawRecord culled = base_record();
   culled.cull_all = 1;
   DrawPlan d = plan_sync(base_state(), culled, gaps);
   plan_compute_keys(&d);
-  EXPECT_EQ(d.keys[0] | d.keys[1] | d.keys[2], 0u);
+  EXPECT_EQ(d.vertex_constants_key | d.pixel_constants_key | d.config_key, 0u);
 }
 
 // A random but well-formed draw: registers the planner reads with random
@@ -505,18 +508,22 @@ void random_draw(std::mt19937& rng, GxCoreState& s, DrawRecord& r) {
 // equal because the planner uses the same constants.
 void expect_same_plan(const DrawPlan& a, const DrawPlan& b, int draw) {
   SCOPED_TRACE(draw);
-  EXPECT_EQ(a.status, b.status);
-  EXPECT_EQ(a.reason, b.reason);
+  EXPECT_EQ(a.ok, b.ok);
+  EXPECT_EQ(a.failure, b.failure);
   EXPECT_EQ(std::memcmp(&a.shader, &b.shader, sizeof a.shader), 0);
-  EXPECT_EQ(std::memcmp(&a.vertex, &b.vertex, sizeof a.vertex), 0);
-  EXPECT_EQ(std::memcmp(&a.pixel, &b.pixel, sizeof a.pixel), 0);
-  EXPECT_EQ(std::memcmp(a.rects, b.rects, sizeof a.rects), 0);
-  EXPECT_EQ(a.rect_count, b.rect_count);
+  EXPECT_EQ(std::memcmp(&a.vertex_constants, &b.vertex_constants, sizeof a.vertex_constants), 0);
+  EXPECT_EQ(std::memcmp(&a.pixel_constants, &b.pixel_constants, sizeof a.pixel_constants), 0);
+  EXPECT_EQ(a.shared_constants, b.shared_constants);
+  EXPECT_EQ(a.shared_constants_key, b.shared_constants_key);
+  EXPECT_EQ(std::memcmp(a.scissor_rects, b.scissor_rects, sizeof a.scissor_rects), 0);
+  EXPECT_EQ(a.scissor_count, b.scissor_count);
   EXPECT_EQ(a.zfreeze_request, b.zfreeze_request);
   EXPECT_EQ(a.indices, b.indices);
   ASSERT_EQ(a.vertices.size(), b.vertices.size());
   EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(a.vertices[0])), 0);
-  EXPECT_EQ(std::memcmp(a.keys, b.keys, sizeof a.keys), 0);
+  EXPECT_EQ(a.vertex_constants_key, b.vertex_constants_key);
+  EXPECT_EQ(a.pixel_constants_key, b.pixel_constants_key);
+  EXPECT_EQ(a.config_key, b.config_key);
 }
 
 TEST(PlanWorkers, WorkersPlanLikeTheMainThread) {
@@ -592,7 +599,7 @@ TEST(PlanWorkers, SynchronousHookPlansThroughTheSink) {
   sink.planner = gxcore_plan_sync;
   DrawPlan plan;
   sink.planner(base_state(), base_record(), &sink.gaps, &plan);
-  EXPECT_EQ(plan.status, 1);
+  EXPECT_EQ(plan.ok, 1);
   EXPECT_EQ(sink.gaps.planned, 1u);
 }
 
