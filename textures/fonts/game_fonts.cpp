@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kSide = 2048;
+constexpr size_t kMaxSignaturesBytes = 64 * 1024;
 constexpr size_t kPageBytes = size_t{kSide} * kSide * 4;
 constexpr const char* kFontNames[2] = {"sharp", "tome"};
 
@@ -106,12 +108,14 @@ void load_signatures(FontState& s) {
       std::fprintf(stderr, "[fonts] %s missing: game text stays as on the disc\n", path.c_str());
       return;
     }
-    int page = 0;
-    unsigned long long signature = 0;
-    while (std::fscanf(file, "%d %llx", &page, &signature) == 2) {
-      if (page == 0 || page == 1) s.signatures[page] = signature;
+    std::string text;
+    char chunk[4096];
+    size_t n = 0;
+    while (text.size() < kMaxSignaturesBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+      text.append(chunk, n);
     }
     std::fclose(file);
+    parse_font_signatures(text, s.signatures);
   });
 }
 
@@ -126,14 +130,14 @@ FontSheet& load_sheet(FontState& s, int font, int page) {
       sheet.pixels.clear();
       return;
     }
-    // The first line with its line break, at most 299 characters: 255
-    // marks and a line break pass, 255 marks ending the file do not.
+    std::string text;
     if (std::FILE* cells = std::fopen((base + ".cells").c_str(), "r")) {
       char line[300] = {};
-      if (std::fgets(line, sizeof line, cells)) sheet.cells = line;
+      const size_t n = std::fread(line, 1, sizeof line, cells);
+      text.assign(line, n);
       std::fclose(cells);
     }
-    if (sheet.cells.size() < 256) {
+    if (!parse_font_cells(text, &sheet.cells)) {
       std::fprintf(stderr, "[fonts] %s.cells missing\n", base.c_str());
       sheet.pixels.clear();
     }
@@ -416,3 +420,68 @@ void join_all(FontState& s) {
 }
 
 }  // namespace
+
+bool parse_font_signatures(std::string_view text, uint64_t signatures[2]) {
+  // Whitespace-separated pairs of a decimal page and a hexadecimal value
+  // (an optional 0x), read until the first pair that does not parse. Values
+  // past 64 bits saturate, as the C library's reader does.
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  size_t at = 0;
+  const auto skip = [&] {
+    while (at < text.size() && space(text[at])) ++at;
+  };
+  bool any = false;
+  for (;;) {
+    skip();
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return any;
+    uint64_t page = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      page = std::min<uint64_t>(page * 10 + uint64_t(text[at++] - '0'), 1u << 31);
+    }
+    skip();
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    if (at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X') &&
+        at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+      at += 2;
+    }
+    if (at >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at]))) return any;
+    uint64_t value = 0;
+    bool saturated = false;
+    while (at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at]))) {
+      const char c = text[at++];
+      const uint64_t digit = c <= '9' ? uint64_t(c - '0') : uint64_t((c | 0x20) - 'a' + 10);
+      saturated = saturated || value >> 60 != 0;
+      value = value << 4 | digit;
+    }
+    if (saturated) value = UINT64_MAX;
+    if (!negative && page <= 1) {
+      signatures[page] = value;
+      any = true;
+    }
+  }
+}
+
+bool parse_font_cells(std::string_view text, std::string* cells) {
+  // The first line with its line break, at most 299 characters: 255 marks
+  // and a line break pass, 255 marks ending the file do not. Character i is
+  // '1' when the sheet's cell i is used; a NUL ends the line.
+  std::string_view line = text.substr(0, 299);
+  if (const size_t end = line.find('\n'); end != std::string_view::npos) line = line.substr(0, end + 1);
+  if (const size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+  if (line.size() < 256) return false;
+  cells->assign(line);
+  return true;
+}
+
+int font_files_fuzz_one(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  uint64_t signatures[2] = {0, 0};
+  parse_font_signatures(text, signatures);
+  std::string cells;
+  if (parse_font_cells(text, &cells) && (cells.size() < 256 || cells.size() > 299)) std::abort();
+  return 0;
+}

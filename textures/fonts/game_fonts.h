@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 bool game_font_size_match(uint32_t format, uint32_t width, uint32_t height);
@@ -28,5 +29,14 @@ void game_fonts_set_resource_dir(const std::string& dir);
 uint64_t font_page_hash(const uint8_t* rgba);
 std::vector<std::string> font_glyph_paths();
 uint64_t glyph_paths_hash(const std::vector<std::string>& paths);
+// The resource files' readers. Signatures: pairs of a decimal page and a
+// hexadecimal value, page 0 or 1 kept, later pairs winning, read up to the
+// first pair that does not parse; true when a pair was kept. Cells: the
+// first line with its break, at most 299 characters; false when it is
+// shorter than 256. The fuzz target and the seed test call the entry.
+bool parse_font_signatures(std::string_view text, uint64_t signatures[2]);
+bool parse_font_cells(std::string_view text, std::string* cells);
+int font_files_fuzz_one(const uint8_t* data, size_t size);
+
 // Tests: waits until no page build is running.
 void game_fonts_wait_idle();

@@ -177,4 +177,55 @@ TEST(FontHashes, PathsHashAndPageHash) {
   EXPECT_NE(font_page_hash(page.data()), empty);
 }
 
+TEST(FontFiles, SignaturePairsAreReadUpToTheFirstBadPair) {
+  struct Case {
+    const char* text;
+    uint64_t page0, page1;
+    bool any;
+  };
+  const Case cases[] = {
+      {"0 1a2b\n1 0xFF\n", 0x1a2b, 0xff, true},
+      {"0 1\n0 2\n", 2, 0, true},                       // a later pair wins
+      {"7 5 1 9", 0, 9, true},                          // other pages are skipped
+      {"0 12 1 zz 0 34", 0x12, 0, true},                // reading stops at the bad pair
+      {"0 123456789abcdef01234", UINT64_MAX, 0, true},  // past 64 bits saturates
+      {"99999999999999999999 5 1 6", 0, 6, true},       // a huge page is not page 0 or 1
+      {"", 0, 0, false},
+      {"x 1", 0, 0, false},
+      {"0", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    uint64_t signatures[2] = {0, 0};
+    EXPECT_EQ(parse_font_signatures(c.text, signatures), c.any) << c.text;
+    EXPECT_EQ(signatures[0], c.page0) << c.text;
+    EXPECT_EQ(signatures[1], c.page1) << c.text;
+  }
+}
+
+TEST(FontFiles, CellsLineKeepsItsBreakAndIsCapped) {
+  std::string cells;
+  EXPECT_TRUE(parse_font_cells(std::string(255, '1') + "\nrest", &cells));
+  EXPECT_EQ(cells.size(), 256u);
+  EXPECT_FALSE(parse_font_cells(std::string(255, '1'), &cells));
+  EXPECT_FALSE(
+      parse_font_cells(std::string(200, '1') + std::string(1, '\0') + std::string(100, '1'), &cells));
+  EXPECT_TRUE(parse_font_cells(std::string(400, '0'), &cells));
+  EXPECT_EQ(cells.size(), 299u);
+}
+
+TEST(FontFiles, SeedsRunThroughTheFuzzingEntry) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");  // the tests' source folder
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path seeds =
+      std::filesystem::path(source) / ".." / ".." / "fuzz" / "corpus" / "font_files";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(font_files_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    ++count;
+  }
+  EXPECT_GE(count, 2);
+}
+
 }  // namespace
