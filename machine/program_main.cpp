@@ -15,12 +15,16 @@
 #include <string>
 
 #include "art/hd_pictures.h"
+#include "coop/coop_accessors.h"
 #include "coop/coop_continuations.h"
 #include "coop/coop_install.h"
 #include "coop/coop_quick_state.h"
+#include "coop/coop_services.h"
+#include "coop/coop_state.h"
 #include "coop/world_effect_hooks.h"
 #include "frontend/frontend_host.h"
 #include "frontend/game_frame_tick.h"
+#include "frontend/handoff.h"
 #include "frontend/live_page.h"
 #include "frontend/message_page.h"
 #include "frontend/renderer_hooks_install.h"
@@ -67,7 +71,9 @@
 #include "sdk/os/completion_queue.h"
 #include "sdk/os/os.h"
 #include "sdk/pad/controls/controls.h"
+#include "sdk/pad/pad_hooks.h"
 #include "sdk/pad/pad_record.h"
+#include "sdk/pad/read/pad_filter.h"
 #include "sdk/upper_hooks.h"
 #include "textures/fonts/game_fonts.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
@@ -253,6 +259,57 @@ void install_sdk_upper_hooks() {
   sdk_upper_hooks_install(&upper);
 }
 
+// What the pad read sees of the co-op mode. The swallow and held masks, the
+// pad steps and the cutscene words have no keeper in the co-op mode yet, so
+// they read as none.
+bool pad_coop_view_from_state(Machine*, PadCoopView* v) {
+  const CoopState& s = coop_state;
+  v->coop_on = s.mod_coop == 1;
+  v->tome_owner = s.tome_owner;
+  v->tome_shared = s.tome_sharing != 0;
+  v->world_tick = s.tome_worlds_turn != 0;
+  v->tome_copy_up = s.tome_copy_up != 0;
+  v->tome_copy_p1s = s.tome_copy_up != 0 && s.tome_copy_is_p1s != 0;
+  v->tome_copy_turn = coop_tome_copy_turn != 0;
+  v->p2_object = s.p2_object;
+  v->p2_screen = s.screen_flag != 0;
+  v->menu_offsets_known = s.menu_flag_offset != 0;
+  v->menu_offset = s.menu_flag_offset;
+  v->menu_depth_offset = s.menu_depth_offset;
+  v->page_hold = s.game_menu_request != 0;
+  v->page_hold_current =
+      coop_page_close_count != nullptr && s.game_menu_close_count == coop_page_close_count();
+  v->actor_offset = s.actor_pointer_offset;
+  return true;
+}
+
+// The read hands back the hold it let go of.
+void pad_coop_view_to_state(const PadCoopView* v) {
+  if (!v->page_hold) coop_state.game_menu_request = 0;
+}
+
+// The pad read's co-op services from what the co-op mode keeps, and player
+// 1's pad filter under the host pad read. The camera's slots stay empty
+// until the host camera is built.
+void install_pad_read_services() {
+  SdkUpperHooks pad_read{};
+  pad_read.pad_coop_get = pad_coop_view_from_state;
+  pad_read.pad_coop_put = pad_coop_view_to_state;
+  pad_read.pad_read_counted = coop_note_pad_read;
+  pad_read.coop_model_loaded = [](Machine* m, int32_t model) { return coop_services.model_loaded(m, model); };
+  pad_read.char_file_load_start = [](Machine* m, int32_t model) {
+    char_file_load.character = model;
+    char_file_load.pending = 1;
+    // The guest comes back into PADRead from its start.
+    coop_save_cpu(m, char_file_load.saved, m->cpu.pc);
+  };
+  pad_read.char_file_load_pending = [] { return char_file_load.pending != 0; };
+  pad_read.page_close_count = [] { return coop_page_close_count != nullptr ? coop_page_close_count() : 0u; };
+  pad_read.take_pick_answer = take_pick_answer;
+  sdk_upper_hooks_add(&pad_read);
+  gx_set_pad_filter(pad_filter);
+}
+
 }  // namespace
 
 void print_usage(const char* program) {
@@ -434,6 +491,7 @@ void program_install_layer_tables() {
   };
   hle_services_install(&services);
   install_sdk_upper_hooks();
+  install_pad_read_services();
   const FeatureBodies bodies{
       camera_lookat_notify,
       camera_set_player_slot,

@@ -1,12 +1,29 @@
 // The live table of the layers above the SDK emulation, and its forwarders.
 #include "sdk/upper_hooks.h"
 
+#include <cstring>
+#include <iterator>
+
 namespace {
 SdkUpperHooks live_upper_hooks{};
 }  // namespace
 
 void sdk_upper_hooks_install(const SdkUpperHooks* table) {
   live_upper_hooks = table != nullptr ? *table : SdkUpperHooks{};
+}
+
+void sdk_upper_hooks_add(const SdkUpperHooks* table) {
+  if (table == nullptr) return;
+  // The table is function pointers alone: each slot is taken when filled.
+  using Slot = void (*)();
+  static_assert(sizeof(SdkUpperHooks) % sizeof(Slot) == 0);
+  Slot from[sizeof(SdkUpperHooks) / sizeof(Slot)];
+  Slot into[sizeof(SdkUpperHooks) / sizeof(Slot)];
+  std::memcpy(from, table, sizeof from);
+  std::memcpy(into, &live_upper_hooks, sizeof into);
+  for (size_t i = 0; i < std::size(from); ++i)
+    if (from[i] != nullptr) into[i] = from[i];
+  std::memcpy(&live_upper_hooks, into, sizeof into);
 }
 
 bool sdk_tome_copy_turn() {
@@ -106,4 +123,72 @@ void sdk_camera_restore_record(const float record[8]) {
 void sdk_camera_set_look_input(float x, float y, bool aiming, bool not_in_cutscene) {
   if (live_upper_hooks.camera_set_look_input != nullptr)
     live_upper_hooks.camera_set_look_input(x, y, aiming, not_in_cutscene);
+}
+
+void sdk_sanity_effect_repeat_tick(Machine* m) {
+  if (live_upper_hooks.sanity_effect_repeat_tick != nullptr) live_upper_hooks.sanity_effect_repeat_tick(m);
+}
+
+bool sdk_change_time_get(PadChangeTiming* timing) {
+  *timing = PadChangeTiming{};
+  return live_upper_hooks.change_time_get != nullptr && live_upper_hooks.change_time_get(timing);
+}
+
+void sdk_change_time_set_end(uint64_t stamp_ns) {
+  if (live_upper_hooks.change_time_set_end != nullptr) live_upper_hooks.change_time_set_end(stamp_ns);
+}
+
+void sdk_change_time_report(const char* suffix) {
+  if (live_upper_hooks.change_time_report != nullptr) live_upper_hooks.change_time_report(suffix);
+}
+
+bool sdk_change_hold_get(PadChangeHold* hold) {
+  *hold = PadChangeHold{};
+  return live_upper_hooks.change_hold_get != nullptr && live_upper_hooks.change_hold_get(hold);
+}
+
+void sdk_change_hold_end() {
+  if (live_upper_hooks.change_hold_end != nullptr) live_upper_hooks.change_hold_end();
+}
+
+uint32_t sdk_coop_p1_object(Machine* m) {
+  return live_upper_hooks.coop_p1_object != nullptr ? live_upper_hooks.coop_p1_object(m) : 0;
+}
+
+bool sdk_photo_mode_active() {
+  return live_upper_hooks.photo_mode_active != nullptr && live_upper_hooks.photo_mode_active();
+}
+
+bool sdk_camera_host_mode_on() {
+  return live_upper_hooks.camera_host_mode_on != nullptr && live_upper_hooks.camera_host_mode_on();
+}
+
+void sdk_camera_set_tome_open(bool open) {
+  if (live_upper_hooks.camera_set_tome_open != nullptr) live_upper_hooks.camera_set_tome_open(open);
+}
+
+void sdk_camera_set_move_stick(float x, float y) {
+  if (live_upper_hooks.camera_set_move_stick != nullptr) live_upper_hooks.camera_set_move_stick(x, y);
+}
+
+float sdk_camera_view_yaw() {
+  return live_upper_hooks.camera_view_yaw != nullptr ? live_upper_hooks.camera_view_yaw() : 0.0f;
+}
+
+bool sdk_title_page_request_get(TitlePageRequest* request) {
+  *request = TitlePageRequest{};
+  return live_upper_hooks.title_page_request_get != nullptr &&
+         live_upper_hooks.title_page_request_get(request) && request->pending;
+}
+
+void sdk_title_page_request_end() {
+  if (live_upper_hooks.title_page_request_end != nullptr) live_upper_hooks.title_page_request_end();
+}
+
+uint32_t sdk_page_close_count() {
+  return live_upper_hooks.page_close_count != nullptr ? live_upper_hooks.page_close_count() : 0;
+}
+
+int32_t sdk_take_pick_answer() {
+  return live_upper_hooks.take_pick_answer != nullptr ? live_upper_hooks.take_pick_answer() : -1;
 }

@@ -44,6 +44,33 @@ struct PadCoopView {
   uint16_t copy_held;
   uint16_t share_held;
   uint16_t p2_visible;
+  // The co-op installer's finds for the traces (0 unknown).
+  int32_t actor_offset;   // node offset of the actor record pointer
+  int32_t list_offset;    // small-data offset of the character list head
+  int32_t status_offset;  // node offset of the status record pointer
+  int32_t health_offset;  // offset of the health half-word in the actor record
+};
+
+// The co-op world's room-change timing as the pad read sees it.
+struct PadChangeTiming {
+  bool pending;
+  bool presented_after_tail;  // set by the VI flush hook
+  uint64_t tail_frame;
+};
+
+// The co-op world's change-hold trace: open while a ticket waits.
+struct PadChangeHold {
+  bool open;
+  uint64_t ticket_frame;
+  uint64_t tail_frame;  // 0 no tail yet
+  int32_t rooms[3];
+};
+
+// The title menu's Solo / Co-op page request.
+struct TitlePageRequest {
+  bool pending;
+  int32_t row;  // 0 Start Game, 1 Load Game
+  uint32_t close_count;
 };
 
 struct SdkUpperHooks {
@@ -74,9 +101,30 @@ struct SdkUpperHooks {
   void (*camera_save_record)(float record[8]);
   void (*camera_restore_record)(const float record[8]);
   void (*camera_set_look_input)(float x, float y, bool aiming, bool not_in_cutscene);
+  // The normal read's per-frame duties of the co-op world.
+  void (*sanity_effect_repeat_tick)(Machine* m);
+  bool (*change_time_get)(PadChangeTiming* timing);
+  void (*change_time_set_end)(uint64_t stamp_ns);
+  void (*change_time_report)(const char* suffix);  // prints the line and ends the timing
+  bool (*change_hold_get)(PadChangeHold* hold);
+  void (*change_hold_end)();
+  uint32_t (*coop_p1_object)(Machine* m);
+  // Player 1's pad filter's photo mode and host camera.
+  bool (*photo_mode_active)();
+  bool (*camera_host_mode_on)();
+  void (*camera_set_tome_open)(bool open);
+  void (*camera_set_move_stick)(float x, float y);
+  float (*camera_view_yaw)();
+  // The front end's Solo / Co-op page, for the title automation.
+  bool (*title_page_request_get)(TitlePageRequest* request);
+  void (*title_page_request_end)();
+  uint32_t (*page_close_count)();
+  int32_t (*take_pick_answer)();  // negative: no pick; else row * 2 + co-op
 };
 
 void sdk_upper_hooks_install(const SdkUpperHooks* table);
+// Puts the table's filled slots in, keeping the others as they are.
+void sdk_upper_hooks_add(const SdkUpperHooks* table);
 
 bool sdk_tome_copy_turn();
 void sdk_camera_restore_held_list(Machine* m);
@@ -104,3 +152,20 @@ bool sdk_char_file_load_pending();
 void sdk_camera_save_record(float record[8]);
 void sdk_camera_restore_record(const float record[8]);
 void sdk_camera_set_look_input(float x, float y, bool aiming, bool not_in_cutscene);
+void sdk_sanity_effect_repeat_tick(Machine* m);
+// Not pending while no co-op world is there.
+bool sdk_change_time_get(PadChangeTiming* timing);
+void sdk_change_time_set_end(uint64_t stamp_ns);
+void sdk_change_time_report(const char* suffix);
+bool sdk_change_hold_get(PadChangeHold* hold);
+void sdk_change_hold_end();
+uint32_t sdk_coop_p1_object(Machine* m);
+bool sdk_photo_mode_active();
+bool sdk_camera_host_mode_on();
+void sdk_camera_set_tome_open(bool open);
+void sdk_camera_set_move_stick(float x, float y);
+float sdk_camera_view_yaw();
+bool sdk_title_page_request_get(TitlePageRequest* request);
+void sdk_title_page_request_end();
+uint32_t sdk_page_close_count();
+int32_t sdk_take_pick_answer();

@@ -5,16 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/boot/disc_image.h"
+#include "machine/boot/game_id.h"
 #include "machine/cpu/machine.h"
 #include "machine/diag/watchdog.h"
 #include "machine/hle/hooks.h"
 #include "machine/hle/host_hooks.h"
+#include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/env.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "sdk/pad/read/pad_auto_input.h"
+#include "sdk/pad/read/pad_filter.h"
+#include "sdk/pad/read/pad_frame_traces.h"
+#include "sdk/pad/read/pad_player2.h"
 #include "sdk/pad/read/pad_replay.h"
+#include "sdk/pad/read/pad_title.h"
 #include "sdk/pad/read/pad_traces.h"
 #include "sdk/pad/read/pad_triggers.h"
 #include "sdk/upper_hooks.h"
@@ -22,6 +29,8 @@
 namespace {
 
 constexpr uint32_t NESTED_MESSAGES_MAX = 5;
+constexpr uint32_t DISC_HEADER_BYTES = 48;
+constexpr uint32_t DISC_NAME_BYTES = 32;
 
 struct PadReadState {
   uint32_t monitor_reads;
@@ -33,6 +42,8 @@ struct PadReadState {
   int32_t extra_model;  // -2 not read yet, -1 none or spent
   bool coop_log_done;
   uint32_t nested_messages;
+  bool header_saved;
+  uint8_t header[DISC_HEADER_BYTES];
 };
 
 PadReadState pad_read_initial() {
@@ -43,7 +54,7 @@ PadReadState pad_read_initial() {
 }
 
 PadReadState g_read = pad_read_initial();
-Player2PadReader g_player2_reader = nullptr;
+Player2PadReader g_player2_reader = pad_read_player2;
 uint64_t g_pad_frame = 0;
 int32_t g_menu_mapping = -1;
 
@@ -93,14 +104,68 @@ bool cutscene_playing(Machine* m, const PadCoopView& v) {
   return timer > 0.0f;
 }
 
-void page_hold(Machine* m, PadCoopView& v, PadState states[4]) {
-  if (!v.page_hold) return;
+// True when the hold cleared the ports.
+bool page_hold(Machine* m, PadCoopView& v, PadState states[4]) {
+  if (!v.page_hold) return false;
   if (v.page_hold_current) {
     for (int i = 0; i < 4; ++i) clear_keep_error(states[i]);
-    return;
+    return true;
   }
   v.page_hold = false;
   std::fprintf(stderr, "[title] the pad is the game's again (frame %llu)\n", frame_of(m));
+  return false;
+}
+
+// Fast-forward while its control is held, never while the game's menu page
+// holds the pad.
+void guest_speed(Machine* m, PadCoopView& v) {
+  uint32_t speed = 1;
+  if (pad_fast_forward_held()) {
+    if (v.page_hold && v.page_hold_current) {
+      speed = 1;
+    } else {
+      if (v.page_hold) {
+        v.page_hold = false;
+        std::fprintf(stderr, "[title] the pad is the game's again (frame %llu)\n", frame_of(m));
+      }
+      speed = 4;
+    }
+  }
+  set_guest_speed(speed);
+}
+
+// A guest that wiped its low memory (or a state made after such a wipe) lost
+// the disc's name, which the SDK and the game read from 0x80000000: it is put
+// back from the copy taken while it was there, or from the disc.
+void disc_name_repair(Machine* m) {
+  const char* id = expected_game_id();
+  if (id == nullptr || std::strlen(id) != 6) return;
+  uint8_t name[6];
+  for (uint32_t i = 0; i < 6; ++i) name[i] = mem_read8(m, 0x80000000u + i);
+  if (std::memcmp(name, id, 6) == 0) {
+    if (!g_read.header_saved) {
+      for (uint32_t i = 0; i < DISC_HEADER_BYTES; ++i) g_read.header[i] = mem_read8(m, 0x80000000u + i);
+      g_read.header_saved = true;
+    }
+    return;
+  }
+  if (g_read.header_saved) {
+    for (uint32_t i = 0; i < DISC_HEADER_BYTES; ++i) mem_write8(m, 0x80000000u + i, g_read.header[i]);
+  } else if (!disc_is_open()) {
+    // Nothing to put back from: saying it was put back would be untrue.
+    return;
+  } else {
+    disc_read(m, 0x80000000u, 0, DISC_NAME_BYTES);
+    mem_write32(m, 0x80000020u, 0x0D15EA5Eu);
+    mem_write32(m, 0x80000024u, 1);
+    mem_write32(m, 0x80000028u, 0x01800000u);
+    mem_write32(m, 0x8000002Cu, 1);
+  }
+  std::fprintf(
+      stderr,
+      "[boot] the disc's name at 0x80000000 was lost (a pad read's wipe, or a state made with it): put "
+      "back%s (frame %llu)\n",
+      g_read.header_saved ? "" : " from the disc", frame_of(m));
 }
 
 void ports_absent(PadState states[4]) {
@@ -211,10 +276,11 @@ bool character_file_road(Machine* m, const PadCoopView& v) {
 
 void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
   uint32_t array = m->cpu.gpr[3];
+  if (!monitor) pad_change_time_stamp();
   bool menu = menu_open(m, v);
   bool cutscene = cutscene_playing(m, v);
-  pad_note_pause_menu(v.tome_shared || menu);
-  pad_note_cutscene(cutscene);
+  pad_filter_note_pause_menu(v.tome_shared || menu);
+  pad_filter_note_cutscene(cutscene);
   if (!monitor) sdk_coop_frame_update(m, !menu && !cutscene);
   if (env_set("KV_COOP_LOG") && !g_read.coop_log_done) {
     g_read.coop_log_done = true;
@@ -234,12 +300,19 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
   watchdog_note_pad_read();
   pad_trace_coop(m, frame_of(m), v.tome_owner);
   pad_trace_player1(m, frame_of(m), states[0].buttons, v.tome_shared, v.tome_owner);
-  if (!monitor) pad_test_triggers(m, frame_of(m));
+  pad_trace_watch(m, v, states[0].buttons, states[0].stick_x, states[0].stick_y);
+  if (!monitor) {
+    pad_trace_change_time(frame_of(m));
+    pad_trace_change_hold(m, frame_of(m), v);
+    pad_test_triggers(m, frame_of(m));
+    sdk_sanity_effect_repeat_tick(m);
+  }
   PadState& p = states[0];
   if (sdk_camera_face_view_action(m, p.buttons)) {
     p.stick_x = 0;
     p.stick_y = 0;
   }
+  guest_speed(m, v);
   pad_auto_input(m, frame_of(m), states);
   if (v.coop_on && !cutscene && !menu && mem_read32(m, GAME_CHAPTER_WORD) == 16)
     p.buttons &= ~PAD_BUTTON_START;
@@ -275,7 +348,8 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
   }
   pad_card_pass_over(m, frame_of(m), v.jump_to_game_frame, p);
   if (hle_switches.mash_to_gameplay) p.error = 0;
-  page_hold(m, v, states);
+  const bool hold_cleared = page_hold(m, v, states);
+  pad_title_automation(m, frame_of(m), v, hold_cleared, p);
   pad_write_back(m, array, states);
   if (hook_flags.run_guest != 0 || hook_flags.pc_set != 0) {
     if (g_read.nested_messages < NESTED_MESSAGES_MAX) {
@@ -289,12 +363,15 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
     hook_flags.run_guest = 0;
     hook_flags.pc_set = 0;
   }
+  if (!monitor) disc_name_repair(m);
   m->cpu.gpr[3] = result;
 }
 
 }  // namespace
 
-void pad_read_set_player2_reader(Player2PadReader reader) { g_player2_reader = reader; }
+void pad_read_set_player2_reader(Player2PadReader reader) {
+  g_player2_reader = reader != nullptr ? reader : pad_read_player2;
+}
 
 void pad_set_frame(uint64_t frame) { g_pad_frame = frame; }
 uint64_t pad_frame() { return g_pad_frame; }
@@ -309,6 +386,8 @@ void pad_read_road_reset() {
   pad_auto_input_reset();
   pad_test_triggers_reset();
   pad_traces_reset();
+  pad_frame_traces_reset();
+  pad_title_reset();
 }
 
 PadState pad_read_player1_last() { return g_read.player1_last; }

@@ -20,7 +20,8 @@ inline constexpr uint32_t GAME_CHAPTER_WORD = 0x80307178;
 inline constexpr uint32_t CHAR_FILE_LOADER = 0x801318C0;
 inline constexpr uint32_t CHAR_FILE_PLAYER_LOADER = 0x80132ED8;
 
-// Player 2's controls into one state (empties it while none is set).
+// Player 2's controls into one state (pad_read_player2 unless a test sets
+// its own; null puts it back).
 using Player2PadReader = void (*)(PadState* state);
 void pad_read_set_player2_reader(Player2PadReader reader);
 
