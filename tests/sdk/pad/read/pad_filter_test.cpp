@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "sdk/pad/pad_record.h"
 #include "sdk/pad/read/pad_player2.h"
@@ -349,6 +351,25 @@ TEST_F(PadFilterTest, PlayerTwoTakesPlayerOnesDeadZoneAndItsOwnLayoutsToggles) {
   EXPECT_EQ(s.stick_x, 78);
   EXPECT_EQ(s.buttons, 0x0040);
   EXPECT_EQ(s.trigger_l, 255);
+}
+
+TEST(Pad2Script, FuzzSeedsRunThroughTheFuzzingEntry) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path seeds =
+      std::filesystem::path(source) / ".." / ".." / "fuzz" / "corpus" / "pad2_script";
+  int count = 0;
+  testing::internal::CaptureStderr();
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pad2_script_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    ++count;
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(pad2_script_fuzz_one(nullptr, 0), 0);
+  EXPECT_EQ(pad2_script_parse("0,1,right;1,2,down;2,3,x;8,9,lright;").size(), 4u);
 }
 
 }  // namespace
