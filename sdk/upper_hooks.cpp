@@ -192,3 +192,12 @@ uint32_t sdk_page_close_count() {
 int32_t sdk_take_pick_answer() {
   return live_upper_hooks.take_pick_answer != nullptr ? live_upper_hooks.take_pick_answer() : -1;
 }
+
+void sdk_both_extras(Machine* m, PadBothExtras* extras) {
+  *extras = PadBothExtras{};
+  if (live_upper_hooks.both_extras != nullptr) live_upper_hooks.both_extras(m, extras);
+}
+
+int32_t sdk_coop_node_action_id(Machine* m, uint32_t node) {
+  return live_upper_hooks.coop_node_action_id != nullptr ? live_upper_hooks.coop_node_action_id(m, node) : -1;
+}

@@ -48,7 +48,19 @@ struct PadCoopView {
   int32_t actor_offset;   // node offset of the actor record pointer
   int32_t list_offset;    // small-data offset of the character list head
   int32_t status_offset;  // node offset of the status record pointer
-  int32_t health_offset;  // offset of the health half-word in the actor record
+  int32_t health_offset;  // offset of the health half-word in the status record
+  int32_t room_offset;    // small-data offset of the room word
+};
+
+// What the both-players table shows of the co-op mode and the views.
+struct PadBothExtras {
+  int32_t script;
+  bool camera_kept[2];  // player 1's, player 2's
+  float camera_eye[2][3];
+  float camera_target[2][3];
+  bool lent;
+  int32_t own2;  // 1 when any of the three ownership flags is set, else the fourth
+  float lod[3];  // player 1's, player 2's, the low factor
 };
 
 // The co-op world's room-change timing as the pad read sees it.
@@ -120,6 +132,9 @@ struct SdkUpperHooks {
   void (*title_page_request_end)();
   uint32_t (*page_close_count)();
   int32_t (*take_pick_answer)();  // negative: no pick; else row * 2 + co-op
+  // The both-players table's extras and the action of a character node.
+  void (*both_extras)(Machine* m, PadBothExtras* extras);
+  int32_t (*coop_node_action_id)(Machine* m, uint32_t node);  // -1 when a pointer is invalid
 };
 
 void sdk_upper_hooks_install(const SdkUpperHooks* table);
@@ -169,3 +184,6 @@ bool sdk_title_page_request_get(TitlePageRequest* request);
 void sdk_title_page_request_end();
 uint32_t sdk_page_close_count();
 int32_t sdk_take_pick_answer();
+// Zeros while no co-op mode is there.
+void sdk_both_extras(Machine* m, PadBothExtras* extras);
+int32_t sdk_coop_node_action_id(Machine* m, uint32_t node);

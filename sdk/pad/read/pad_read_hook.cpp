@@ -17,6 +17,7 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "sdk/pad/read/pad_auto_input.h"
+#include "sdk/pad/read/pad_both_table.h"
 #include "sdk/pad/read/pad_filter.h"
 #include "sdk/pad/read/pad_frame_traces.h"
 #include "sdk/pad/read/pad_player2.h"
@@ -302,6 +303,8 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
   pad_trace_player1(m, frame_of(m), states[0].buttons, v.tome_shared, v.tome_owner);
   pad_trace_watch(m, v, states[0].buttons, states[0].stick_x, states[0].stick_y);
   if (!monitor) {
+    pad_both_table(m, frame_of(m), v, menu, cutscene, states[0].buttons, states[0].stick_x,
+                   states[0].stick_y);
     pad_trace_change_time(frame_of(m));
     pad_trace_change_hold(m, frame_of(m), v);
     pad_test_triggers(m, frame_of(m));
@@ -387,10 +390,19 @@ void pad_read_road_reset() {
   pad_test_triggers_reset();
   pad_traces_reset();
   pad_frame_traces_reset();
+  pad_both_table_reset();
   pad_title_reset();
 }
 
 PadState pad_read_player1_last() { return g_read.player1_last; }
+
+PadState pad_read_player2_last() {
+  PadState s{};
+  s.buttons = g_read.player2_buttons;
+  s.stick_x = g_read.player2_stick_x;
+  s.stick_y = g_read.player2_stick_y;
+  return s;
+}
 
 bool pad_small_data_valid(const Machine* m) {
   uint32_t r13 = m->cpu.gpr[13];

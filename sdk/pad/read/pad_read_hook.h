@@ -36,6 +36,8 @@ int32_t pad_menu_mapping();
 void pad_read_road_reset();
 // Port 0 as it stood before player 1's filters at the last normal read.
 PadState pad_read_player1_last();
+// Player 2's buttons and main stick at the last read for player 2.
+PadState pad_read_player2_last();
 
 // r13 points into RAM far enough for the game's small-data words.
 bool pad_small_data_valid(const Machine* m);

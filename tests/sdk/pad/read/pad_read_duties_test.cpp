@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "machine/boot/disc_image.h"
 #include "machine/hle/host_hooks.h"
+#include "sdk/pad/read/pad_both_table.h"
 #include "sdk/pad/read/pad_frame_traces.h"
 #include "sdk/pad/read/pad_read_hook.h"
 #include "sdk/pad/read/pad_title.h"
@@ -330,6 +334,61 @@ TEST_F(PadReadDuties, TheMemoryWatchReportsWordsThatChangedDuringBAndWentBack) {
             "[watch] global +0x100 (0x80500100): 00000001 -> 00000002 -> back\n"
             "[watch] object +0x8 (0x80710008): 00000011 -> 00000022 -> back\n"
             "[watch] 2 word(s); press B again for another\n");
+}
+
+TEST_F(PadReadDuties, TheBothPlayersTableWritesOneRowAFrame) {
+  const std::string path = ::testing::TempDir() + "kv_pad_both.tsv";
+  std::filesystem::remove(path);
+  ScopedEnv env;
+  env.set("KV_BOTH", path.c_str());
+  constexpr uint32_t OBJECT = 0x80710000;
+  m_.memory()
+      .u32(NODE + 52, OBJECT)
+      .u32(NODE + 24, 3)
+      .floats(OBJECT, {1.5f, -2.0f, 3.25f})
+      .u32(OBJECT + 592, 12);
+  m_.memory().u32(ROOM_ENTRY_WORD, 0xABCD);
+  f_.host[0].buttons = PAD_BUTTON_A;
+  f_.host[0].stick_x = -5;
+  frames(1);
+  m_.cpu().gpr[1] = GAME_STACK;
+  m_.call("PADRead", {ARRAY});  // a second read in the same frame
+  frames(1);
+  pad_read_road_reset();  // closes the table
+
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    rows.push_back(fields);
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows[0].size(), 73u);
+  EXPECT_EQ(rows[0][0], "frame");
+  EXPECT_EQ(rows[0][72], "p2room");
+  for (size_t r = 1; r < rows.size(); ++r) ASSERT_EQ(rows[r].size(), 73u) << r;
+  const auto& row = rows[1];
+  auto column = [&](const char* name) {
+    for (size_t i = 0; i < rows[0].size(); ++i)
+      if (rows[0][i] == name) return row[i];
+    return std::string("?");
+  };
+  EXPECT_EQ(std::stoull(rows[2][0]), std::stoull(row[0]) + 1);
+  EXPECT_EQ(column("entry"), "0x0000ABCD");
+  EXPECT_EQ(column("p1x"), "1.5");
+  EXPECT_EQ(column("p1z"), "3.2");
+  EXPECT_EQ(column("p1st"), "3");
+  EXPECT_EQ(column("p1hp"), "-1");
+  EXPECT_EQ(column("p1room"), "12");
+  EXPECT_EQ(column("p2x"), "0.0");
+  EXPECT_EQ(column("p2st"), "-1");
+  EXPECT_EQ(column("p2room"), "0");
+  EXPECT_EQ(column("p1b"), "0x100");
+  EXPECT_EQ(column("p1sx"), "-5");
+  EXPECT_EQ(column("owner"), "-1");
+  std::filesystem::remove(path);
 }
 
 }  // namespace
