@@ -38,6 +38,7 @@
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/threads/xfb_sync.h"
 #include "gx_runtime/timing/retrace_clock.h"
+#include "gx_runtime/trace/frame_marks.h"
 #include "machine/boot/disc_image.h"
 #include "machine/boot/dol.h"
 #include "machine/boot/dol_extract.h"
@@ -306,6 +307,7 @@ void install_pad_read_services() {
   pad_read.char_file_load_pending = [] { return char_file_load.pending != 0; };
   pad_read.page_close_count = [] { return coop_page_close_count != nullptr ? coop_page_close_count() : 0u; };
   pad_read.take_pick_answer = take_pick_answer;
+  pad_read.request_frame_mark = request_frame_mark;
   sdk_upper_hooks_add(&pad_read);
   gx_set_pad_filter(pad_filter);
 }
@@ -577,6 +579,7 @@ int program_main(int argc, char** argv) {
     load_settings();
     apply_settings();
     controls_init();
+    pad_filter_watch_events();
     texture_hooks_init();
     frontend_init(argc, argv);
     texpack_load_all();

@@ -201,3 +201,7 @@ void sdk_both_extras(Machine* m, PadBothExtras* extras) {
 int32_t sdk_coop_node_action_id(Machine* m, uint32_t node) {
   return live_upper_hooks.coop_node_action_id != nullptr ? live_upper_hooks.coop_node_action_id(m, node) : -1;
 }
+
+void sdk_request_frame_mark() {
+  if (live_upper_hooks.request_frame_mark != nullptr) live_upper_hooks.request_frame_mark();
+}

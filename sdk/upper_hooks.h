@@ -135,6 +135,8 @@ struct SdkUpperHooks {
   // The both-players table's extras and the action of a character node.
   void (*both_extras)(Machine* m, PadBothExtras* extras);
   int32_t (*coop_node_action_id)(Machine* m, uint32_t node);  // -1 when a pointer is invalid
+  // Marks the frame in the renderer's trace (the share or touchpad button, M).
+  void (*request_frame_mark)();
 };
 
 void sdk_upper_hooks_install(const SdkUpperHooks* table);
@@ -187,3 +189,4 @@ int32_t sdk_take_pick_answer();
 // Zeros while no co-op mode is there.
 void sdk_both_extras(Machine* m, PadBothExtras* extras);
 int32_t sdk_coop_node_action_id(Machine* m, uint32_t node);
+void sdk_request_frame_mark();

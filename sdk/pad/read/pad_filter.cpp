@@ -144,6 +144,21 @@ void pad_filter_note_cutscene(bool playing) {
                  static_cast<unsigned long long>(pad_frame()));
 }
 
+bool pad_event_watch(void*, SDL_Event* event) {
+  if (event == nullptr) return true;
+  bool mark = false;
+  if (event->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) {
+    // SDL's share (misc 1) and touchpad buttons.
+    mark = event->gbutton.button == 15 || event->gbutton.button == 20;
+  } else if (event->type == SDL_EVENT_KEY_DOWN) {
+    mark = event->key.scancode == SDL_SCANCODE_M && !event->key.repeat;
+  }
+  if (mark) sdk_request_frame_mark();
+  return true;
+}
+
+void pad_filter_watch_events() { SDL_AddEventWatch(pad_event_watch, nullptr); }
+
 void pad_filter_reset() {
   filter_state_init();
   g_pause_menu.store(false);

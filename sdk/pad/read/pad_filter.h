@@ -25,5 +25,13 @@ int8_t pad_axis_y(int32_t value, int32_t dz);
 // The dead zone of a layout's percent setting.
 int32_t pad_dead_zone(int32_t percent);
 
+// SDL's event watch of the controls: the share or touchpad button, or a
+// fresh M key, marks the frame. Runs on the thread that pumps SDL's events;
+// true always.
+union SDL_Event;
+bool pad_event_watch(void* user, SDL_Event* event);
+// Adds the watch (after SDL started).
+void pad_filter_watch_events();
+
 // Latches, toggles, the idle stamp and the notes back at their start (tests).
 void pad_filter_reset();

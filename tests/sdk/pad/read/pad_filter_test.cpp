@@ -353,6 +353,44 @@ TEST_F(PadFilterTest, PlayerTwoTakesPlayerOnesDeadZoneAndItsOwnLayoutsToggles) {
   EXPECT_EQ(s.trigger_l, 255);
 }
 
+TEST(PadEventWatch, ShareTouchpadAndAFreshMMarkTheFrame) {
+  static int marks = 0;
+  marks = 0;
+  SdkUpperHooks t{};
+  t.request_frame_mark = [] { ++marks; };
+  sdk_upper_hooks_install(&t);
+  struct Row {
+    uint32_t type;
+    int button;
+    SDL_Scancode key;
+    bool repeat;
+    int marks;
+  };
+  const Row rows[] = {
+      {SDL_EVENT_GAMEPAD_BUTTON_DOWN, 15, SDL_SCANCODE_UNKNOWN, false, 1},
+      {SDL_EVENT_GAMEPAD_BUTTON_DOWN, 20, SDL_SCANCODE_UNKNOWN, false, 1},
+      {SDL_EVENT_GAMEPAD_BUTTON_DOWN, 0, SDL_SCANCODE_UNKNOWN, false, 0},
+      {SDL_EVENT_GAMEPAD_BUTTON_UP, 15, SDL_SCANCODE_UNKNOWN, false, 0},
+      {SDL_EVENT_KEY_DOWN, 0, SDL_SCANCODE_M, false, 1},
+      {SDL_EVENT_KEY_DOWN, 0, SDL_SCANCODE_M, true, 0},
+      {SDL_EVENT_KEY_DOWN, 0, SDL_SCANCODE_N, false, 0},
+  };
+  for (const Row& r : rows) {
+    marks = 0;
+    SDL_Event e{};
+    e.type = r.type;
+    if (r.type == SDL_EVENT_KEY_DOWN) {
+      e.key.scancode = r.key;
+      e.key.repeat = r.repeat;
+    } else {
+      e.gbutton.button = static_cast<uint8_t>(r.button);
+    }
+    EXPECT_TRUE(pad_event_watch(nullptr, &e));
+    EXPECT_EQ(marks, r.marks) << r.type << " " << r.button << " " << r.key;
+  }
+  sdk_upper_hooks_install(nullptr);
+}
+
 TEST(Pad2Script, FuzzSeedsRunThroughTheFuzzingEntry) {
   const char* source = std::getenv("KV_TEST_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
