@@ -33,9 +33,14 @@ int blob_value_fuzz_one(const uint8_t* data, size_t size) {
 
 int cache_database_fuzz_one(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
-    // One folder per process: several harnesses may run side by side.
-    const auto path =
-        std::filesystem::temp_directory_path() / ("kv_fuzz_cache_databases_" + std::to_string(getpid()));
+    // One folder per process: several harnesses may run side by side. In
+    // memory where the system has it: every run syncs the databases, and a
+    // sync to a busy disk can outlast the harness's per-input timeout.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    const auto path = base / ("kv_fuzz_cache_databases_" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     return path.string();
   }();
