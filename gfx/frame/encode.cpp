@@ -298,8 +298,16 @@ void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet
   if (!pass.copy_target) return;
   const TextureRef& target = *pass.copy_target;
   const bool depth_format = is_depth_copy_format(pass.copy_format);
-  if (depth_format && pass.sample_count >= 2)
-    log_fatal(kLog, "Depth tex copies from multisampled EFB targets are not supported");
+  if (depth_format && pass.sample_count >= 2) {
+    // A multisampled depth target cannot be sampled per texel by the
+    // conversions: the copy is skipped (its texture keeps its last picture)
+    // rather than ending the program over an anti-aliasing setting.
+    static bool warned = false;  // render worker only
+    if (!warned)
+      log_report(kLog, LogLevel::Warning, "Depth tex copies from multisampled EFB targets are skipped");
+    warned = true;
+    return;
+  }
   CopyConvRequest request;
   request.copy_format = pass.copy_format;
   request.source_view = depth_format ? pass.depth_sample_view : pass.source_view;

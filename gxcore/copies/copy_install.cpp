@@ -1,0 +1,55 @@
+// The copies' entries in the renderer core's frame hook table.
+#include "gxcore/copies/copy_install.h"
+
+#include "gfx/frame/hooks.h"
+#include "gxcore/copies/copy_registry.h"
+#include "gxcore/copies/execute_copy.h"
+
+#include <memory>
+
+namespace {
+
+using vantor::gfx::SharedTexture;
+
+SharedTexture copied(const SharedTexture* texture) { return texture ? *texture : nullptr; }
+
+SharedTexture display_copy() { return copied(gxcore_display_copy()); }
+SharedTexture copy_for_address(uint32_t xfb) { return copied(gxcore_copy_for_address(xfb)); }
+SharedTexture xfb_ram_texture(uint32_t xfb) { return copied(gxcore_xfb_ram_texture(xfb)); }
+
+// The presenter reads `texture` at width x height and hands the request back
+// with the rows; the geometry rides along in `record`.
+std::vector<vantor::gfx::XfbReadbackRequest> take_xfb_readbacks() {
+  std::vector<vantor::gfx::XfbReadbackRequest> out;
+  for (XfbReadbackRequest& request : gxcore_take_xfb_readbacks()) {
+    vantor::gfx::XfbReadbackRequest r;
+    r.texture = std::move(request.source);
+    r.width = request.geometry.width;
+    r.height = request.geometry.height;
+    r.record = std::make_shared<XfbReadbackGeometry>(request.geometry);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void store_xfb_ram(const uint8_t* rows, uint32_t bytes_per_row, bool bgra,
+                   const vantor::gfx::XfbReadbackRequest& request) {
+  const auto* geometry = static_cast<const XfbReadbackGeometry*>(request.record.get());
+  if (geometry != nullptr) gxcore_store_xfb_ram(rows, bytes_per_row, bgra, *geometry);
+}
+
+}  // namespace
+
+void gxcore_execute_copy_slot(const EfbCopyRecord* record) {
+  if (record != nullptr) gxcore_execute_copy(*record);
+}
+
+void gxcore_copies_install() {
+  vantor::gfx::FrameHooks& hooks = vantor::gfx::frame_hooks();
+  hooks.efb_clear_values = gxcore_efb_clear_values;
+  hooks.display_copy = display_copy;
+  hooks.copy_for_address = copy_for_address;
+  hooks.xfb_ram_texture = xfb_ram_texture;
+  hooks.take_xfb_readbacks = take_xfb_readbacks;
+  hooks.store_xfb_ram = store_xfb_ram;
+}
