@@ -208,7 +208,8 @@ bool depth_peek_encode(const wgpu::CommandEncoder& encoder, const wgpu::TextureV
     // A multisampled depth target cannot be loaded per texel here; the
     // request is used up and the previous result stays.
     if (!m.warned_multisampled) {
-      log_report(kLog, LogLevel::Warning, "Depth Peek from multisampled EFB targets is not supported");
+      log_report(kLog, LogLevel::Warning,
+                 "Depth Peek from multisampled EFB targets is not supported: peek skipped");
     }
     m.warned_multisampled = true;
     return false;

@@ -2,6 +2,9 @@
 // texture reuse, the clear, the display copy and the XFB-to-RAM requests.
 #include "copy_fixture.h"
 
+#include "gfx/frame/hooks.h"
+#include "gxcore/copies/copy_install.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -205,6 +208,42 @@ TEST_F(ExecuteCopy, PlaneColourReadbackTurnsTheEfbReadbackOn) {
   copy_hooks().plane_color_readback_enabled = [] { return true; };
   gxcore_execute_copy(record(0x200000, 6, 8, 8));
   EXPECT_TRUE(efb_readback_active());
+}
+
+}  // namespace
+
+namespace {
+
+const EfbCopyRecord& xfb_record_for_install() {
+  static const EfbCopyRecord r = xfb_record(0x180000, 640, 480, 1280, 480);
+  return r;
+}
+
+TEST(CopiesInstall, FramePictureAfterAnXfbCopyIsTheDisplayCopy) {
+  install();
+  vantor::gfx::FrameHooks& hooks = vantor::gfx::frame_hooks();
+  const vantor::gfx::FrameHooks saved = hooks;
+  gxcore_copies_install();
+  EXPECT_EQ(hooks.display_copy(), nullptr);
+  gxcore_execute_copy_slot(&xfb_record_for_install());
+  const vantor::gfx::SharedTexture display = hooks.display_copy();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->width, world().present.first);
+  EXPECT_EQ(hooks.copy_for_address(0x180000), display);
+  // The readbacks travel through the frame end with their geometry.
+  std::vector<vantor::gfx::XfbReadbackRequest> requests = hooks.take_xfb_readbacks();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].texture, display);
+  EXPECT_EQ(requests[0].height, 480u);
+  const std::vector<uint8_t> rows(size_t{640} * 4 * 480, 255);
+  hooks.store_xfb_ram(rows.data(), 640 * 4, false, requests[0]);
+  EXPECT_EQ(gxcore_wait_xfb_ram(0x180000, 1, 0), 0);
+  EXPECT_EQ(world().guest[0x180000 - world().guest_base], 235);
+  float colour[4];
+  uint32_t depth = 0;
+  hooks.efb_clear_values(colour, &depth);
+  EXPECT_EQ(depth, xfb_record_for_install().clear_depth);  // the copy's clear values
+  hooks = saved;
 }
 
 }  // namespace
