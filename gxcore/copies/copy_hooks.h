@@ -49,8 +49,12 @@ struct CopyHooks {
   // --- Texture cache: every copy empties its hash memo and counts itself ---
   void (*note_copy)() = nullptr;
 
-  // --- Plane-colour readback of the renderer core ---
+  // --- Plane-colour readback of the renderer core: whether it runs, the key
+  // of its last answered request, and the guest bytes handed to it ---
   bool (*plane_color_readback_enabled)() = nullptr;
+  bool (*plane_color_readback_last_key)(vantor::gfx::PlaneKey* key) = nullptr;
+  void (*plane_color_readback_store)(const vantor::gfx::PlaneKey& key, const uint8_t* bytes,
+                                     size_t length) = nullptr;
 
   // --- Draw submission's scene bookkeeping (read and cleared at each XFB
   // copy): whether a scene draw was recorded since the last XFB copy,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -100,20 +101,39 @@ void gxcore_set_last_xfb_layout(uint32_t stride, uint32_t lines) {
   tables().last_lines = lines;
 }
 
-void gxcore_request_xfb_readback(XfbReadbackRequest&& request) {
+void gxcore_request_xfb_readback(XfbReadbackRequest&& request, bool log) {
   Guarded& g = guarded();
   const XfbReadbackGeometry geometry = request.geometry;
   std::lock_guard lock(g.mutex);
   if (request.source && g.requests.size() < kXfbMaxPendingReadbacks) g.requests.push_back(std::move(request));
   g.copy_numbers[geometry.address] = geometry.copy_number;
   const auto kept = g.images.find(geometry.address);
-  if (kept == g.images.end() || kept->second.bytes.empty()) return;
-  const XfbRamImage& image = kept->second;
+  const XfbRamImage* image = kept == g.images.end() || kept->second.bytes.empty() ? nullptr : &kept->second;
+  if (log) {
+    const uint64_t kept_number = image ? image->copy_number : 0;
+    const long long age = image ? static_cast<long long>(geometry.copy_number - kept_number) : -1;
+    std::printf(
+        "[xfb] copy %llu src=(%u,%u %ux%u) xfb_h=%u stride=%u dest=0x%08X writes copy %llu (%lld old)\n",
+        static_cast<unsigned long long>(geometry.copy_number), geometry.x, geometry.y, geometry.width,
+        geometry.height, geometry.lines, geometry.stride, geometry.address,
+        static_cast<unsigned long long>(kept_number), age);
+  }
+  if (image == nullptr) return;
   // The game finds the previous picture in the same layout until the new one
   // arrives; after a layout change it keeps what it has.
-  if (image.x == geometry.x && image.y == geometry.y && image.width == geometry.width &&
-      image.height == geometry.height && image.lines == geometry.lines && image.stride == geometry.stride) {
-    gxcore_write_xfb_ram(geometry.address, image);
+  if (image->x != geometry.x || image->y != geometry.y || image->width != geometry.width ||
+      image->height != geometry.height || image->lines != geometry.lines ||
+      image->stride != geometry.stride) {
+    return;
+  }
+  gxcore_write_xfb_ram(geometry.address, *image);
+  const CopyHooks& hooks = copy_hooks();
+  vantor::gfx::PlaneKey key;
+  if (hooks.plane_color_readback_last_key && hooks.plane_color_readback_store &&
+      hooks.plane_color_readback_last_key(&key)) {
+    const uint32_t size = geometry.lines * geometry.stride;
+    GuestSpan span;
+    if (resolve(geometry.address, size, &span)) hooks.plane_color_readback_store(key, span.host, size);
   }
 }
 

@@ -92,8 +92,10 @@ uint64_t gxcore_next_xfb_copy_number();
 void gxcore_set_last_xfb_layout(uint32_t stride, uint32_t lines);
 // The request of one XFB copy: appended unless eight are pending, the copy
 // number of the address set in either case; the kept image of the same
-// layout goes into guest memory at once. Takes the registry mutex.
-void gxcore_request_xfb_readback(XfbReadbackRequest&& request);
+// layout goes into guest memory at once (and to the plane-colour readback).
+// `log`: one line about the copy and the image it replaces. Takes the
+// registry mutex.
+void gxcore_request_xfb_readback(XfbReadbackRequest&& request, bool log);
 
 // --- Frame end and presenter ---
 

@@ -101,6 +101,9 @@ CopyHooks default_hooks() {
   h.new_static_texture = default_static_texture;
   h.process_events = default_process_events;
   h.resolve_guest = default_resolve;
+  h.plane_color_readback_enabled = vantor::gfx::plane_color_readback_enabled;
+  h.plane_color_readback_last_key = vantor::gfx::plane_color_readback_last_key;
+  h.plane_color_readback_store = vantor::gfx::plane_color_readback_store;
   return h;
 }
 
@@ -176,12 +179,7 @@ void request_xfb_ram(const EfbCopyRecord& record, uint64_t copy_number, const Sh
   request.source = display ? *display : xfb_texture;
   request.geometry = {record.source_x, record.source_y, record.width, record.height,
                       lines,           stride,          copy_number,  record.destination};
-  if (copy_switches().xfb_log) {
-    std::printf("[xfb] copy %llu src=(%u,%u %ux%u) xfb_h=%u stride=%u dest=0x%08X\n",
-                static_cast<unsigned long long>(copy_number), record.source_x, record.source_y, record.width,
-                record.height, lines, stride, record.destination);
-  }
-  gxcore_request_xfb_readback(std::move(request));
+  gxcore_request_xfb_readback(std::move(request), copy_switches().xfb_log);
 }
 
 }  // namespace

@@ -155,3 +155,52 @@ TEST_F(CopyRegistry, XfbRamTextureFromGuestBytes) {
 }
 
 }  // namespace
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+int gxcore_xfb_ram_fuzz_one(const uint8_t* data, size_t size);
+
+namespace {
+
+TEST_F(CopyRegistry, KeptImageIsHandedToThePlaneColourReadback) {
+  static size_t stored = 0;
+  stored = 0;
+  copy_hooks().plane_color_readback_last_key = [](vantor::gfx::PlaneKey* key) {
+    key->a = 7;
+    return true;
+  };
+  copy_hooks().plane_color_readback_store = [](const vantor::gfx::PlaneKey& key, const uint8_t*,
+                                               size_t length) {
+    EXPECT_EQ(key.a, 7);
+    stored = length;
+  };
+  gxcore_execute_copy(xfb_record(kXfb, 640, 480, 1280, 480));
+  const auto first = gxcore_take_xfb_readbacks();
+  const std::vector<uint8_t> rows = rows_of(640, 480, 2560, {0, 0, 0, 255});
+  gxcore_store_xfb_ram(rows.data(), 2560, false, first[0].geometry);
+  EXPECT_EQ(stored, 0u);
+  gxcore_execute_copy(xfb_record(kXfb, 640, 480, 1280, 480));
+  EXPECT_EQ(stored, size_t{1280} * 480);
+}
+
+TEST(XfbRamFuzzEntry, SeedsRunThrough) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path corpus = std::filesystem::path(source) / "../../fuzz/corpus/xfb_ram";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    EXPECT_EQ(gxcore_xfb_ram_fuzz_one(bytes.data(), bytes.size()), 0) << entry.path();
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 5);
+  // The picture of the first seed is made and then kept.
+  EXPECT_EQ(gxcore_xfb_ram_fuzz_one(nullptr, 0), 0);
+  copy_hooks_reset();
+}
+
+}  // namespace
