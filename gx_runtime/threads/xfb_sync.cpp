@@ -1,6 +1,42 @@
-// XFB read-back for game reads. Without a running renderer there is no copy
-// to hand over.
+// XFB read-back for game reads, through the renderer's copy registry.
 #include "gx_runtime/threads/xfb_sync.h"
 
-bool dol_vantor_xfb_ram_sync(uint32_t) { return false; }
-void dol_vantor_xfb_texture(uint32_t, uint32_t) {}
+#include <cstdio>
+
+namespace {
+
+// Installed on the main thread before the game thread starts.
+XfbSyncHooks g_hooks;
+
+constexpr uint32_t kAddressMask = 0x1FFFFFF;
+constexpr uint32_t kWaitMs = 200;
+
+void on_main(const std::function<void()>& call) {
+  if (g_hooks.run_on_main) {
+    g_hooks.run_on_main(&call);
+  } else {
+    call();
+  }
+}
+
+}  // namespace
+
+void xfb_sync_install(const XfbSyncHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : XfbSyncHooks{}; }
+
+bool dol_vantor_xfb_ram_sync(uint32_t address) {
+  if (!g_hooks.copy_number || !g_hooks.wait_ram) return false;
+  const uint32_t physical = address & kAddressMask;
+  // The number belongs to the last XFB copy in stream order before this read.
+  uint64_t number = 0;
+  on_main([&] { number = g_hooks.copy_number(physical); });
+  const int32_t waited = g_hooks.wait_ram(physical, number, kWaitMs);
+  std::printf("[xfb] the game reads 0x%08X: copy %llu %s%d ms\n", physical,
+              static_cast<unsigned long long>(number), waited < 0 ? "not read back in " : "read back after ",
+              waited < 0 ? int32_t{kWaitMs} : waited);
+  return waited >= 0;
+}
+
+void dol_vantor_xfb_texture(uint32_t address, uint32_t to) {
+  if (!g_hooks.move_copy) return;
+  on_main([&] { g_hooks.move_copy(address, to); });
+}

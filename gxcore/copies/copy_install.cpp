@@ -2,6 +2,9 @@
 #include "gxcore/copies/copy_install.h"
 
 #include "gfx/frame/hooks.h"
+#include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/threads/gx_threads.h"
+#include "gx_runtime/threads/xfb_sync.h"
 #include "gxcore/copies/copy_registry.h"
 #include "gxcore/copies/execute_copy.h"
 
@@ -38,6 +41,16 @@ void store_xfb_ram(const uint8_t* rows, uint32_t bytes_per_row, bool bgra,
   if (geometry != nullptr) gxcore_store_xfb_ram(rows, bytes_per_row, bgra, *geometry);
 }
 
+// With the GX threads running, the call queues behind the commands already
+// sent; on one thread it runs where it is.
+void run_on_main(const std::function<void()>* call) {
+  if (gx_threads_running()) {
+    fifo_call_and_wait(call);
+  } else {
+    (*call)();
+  }
+}
+
 }  // namespace
 
 void gxcore_execute_copy_slot(const EfbCopyRecord* record) {
@@ -52,4 +65,10 @@ void gxcore_copies_install() {
   hooks.xfb_ram_texture = xfb_ram_texture;
   hooks.take_xfb_readbacks = take_xfb_readbacks;
   hooks.store_xfb_ram = store_xfb_ram;
+  XfbSyncHooks sync;
+  sync.copy_number = gxcore_xfb_copy_number;
+  sync.wait_ram = gxcore_wait_xfb_ram;
+  sync.move_copy = gxcore_move_xfb_copy;
+  sync.run_on_main = run_on_main;
+  xfb_sync_install(&sync);
 }

@@ -1,6 +1,7 @@
 // Start-up of the copies: the renderer core's frame hooks that the copy
 // registry answers (clear values, display copy and XFB pictures, the XFB
-// readbacks), and the GX runtime's copy slot. Once, by program start-up, on
+// readbacks), the GX runtime's copy slot and its answers to the game's XFB
+// reads. Once, by program start-up, on
 // the main thread, before the first frame.
 #pragma once
 

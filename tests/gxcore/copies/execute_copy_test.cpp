@@ -3,6 +3,7 @@
 #include "copy_fixture.h"
 
 #include "gfx/frame/hooks.h"
+#include "gx_runtime/threads/xfb_sync.h"
 #include "gxcore/copies/copy_install.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,16 @@ TEST(CopiesInstall, FramePictureAfterAnXfbCopyIsTheDisplayCopy) {
   uint32_t depth = 0;
   hooks.efb_clear_values(colour, &depth);
   EXPECT_EQ(depth, xfb_record_for_install().clear_depth);  // the copy's clear values
+  // The game's read of its XFB finds the stored image (masked to 25 bits),
+  // and its texture use moves the display copy.
+  std::fill(world().guest.begin(), world().guest.end(), 0);
+  EXPECT_TRUE(dol_vantor_xfb_ram_sync(0x80180000));
+  EXPECT_EQ(world().guest[0x180000 - world().guest_base], 235);
+  EXPECT_FALSE(dol_vantor_xfb_ram_sync(0x1C0000));  // never copied: waits 200 ms
+  dol_vantor_xfb_texture(0x180000, 0x1C0000);
+  EXPECT_NE(gxcore_moved_xfb_copy(0x1C0000), nullptr);
+  xfb_sync_install(nullptr);
+  EXPECT_FALSE(dol_vantor_xfb_ram_sync(0x180000));
   hooks = saved;
 }
 
