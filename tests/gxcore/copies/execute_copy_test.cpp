@@ -205,6 +205,39 @@ TEST_F(ExecuteCopy, SceneFlagsClearedAtEveryXfbCopy) {
   EXPECT_EQ(cleared, 1);
 }
 
+TEST_F(ExecuteCopy, SixteenSceneDrawsWithAnEffectEndTheScene) {
+  static int built = 0;
+  static bool effect = true;
+  static vantor::gfx::SceneRecord scene;
+  built = 0;
+  copy_hooks().scene_drawn = [] { return true; };
+  copy_hooks().frame_ends_in_3d = [] { return true; };
+  copy_hooks().scene_draw_count = [] { return 16u; };
+  copy_hooks().scene_effect_on = [] { return effect; };
+  copy_hooks().build_scene_lighting = []() -> vantor::gfx::SceneRecord* {
+    ++built;
+    return &scene;
+  };
+  for (const bool on : {true, false}) {
+    effect = on;
+    gxcore_execute_copy(xfb_record(0x180000, 640, 480, 1280, 480));
+  }
+  EXPECT_EQ(built, 1);
+  // An EFB copy never ends the scene.
+  effect = true;
+  gxcore_execute_copy(record(0x200000, 6, 8, 8));
+  EXPECT_EQ(built, 1);
+}
+
+TEST_F(ExecuteCopy, XfbLogNamesTheCopyAndTheImageItReplaces) {
+  copy_switches().xfb_log = true;
+  testing::internal::CaptureStdout();
+  gxcore_execute_copy(xfb_record(0x180000, 640, 480, 1280, 574));
+  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(line,
+            "[xfb] copy 1 src=(0,0 640x480) xfb_h=574 stride=1280 dest=0x00180000 writes copy 0 (-1 old)\n");
+}
+
 TEST_F(ExecuteCopy, PlaneColourReadbackTurnsTheEfbReadbackOn) {
   copy_hooks().plane_color_readback_enabled = [] { return true; };
   gxcore_execute_copy(record(0x200000, 6, 8, 8));
