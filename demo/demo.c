@@ -1,0 +1,136 @@
+/* The console demo: a vertex-coloured square that the pad moves over a
+ * fixed checkered square, drawn every frame through the GX pipe, copied to
+ * the display buffer and shown. Runs until the host stops it. */
+#include "gx_pipe.h"
+#include "sdk.h"
+
+#define SCREEN_WIDTH 640
+#define SCREEN_HEIGHT 480
+#define SQUARE_SIZE 96.0f
+#define TEXTURE_SIZE 8
+/* Stick values run to about 100 at full tilt: 12 pixels a frame there. */
+#define STICK_DIVISOR 8
+#define DPAD_STEP 4
+
+static const GXRenderModeObj demo_mode = {0, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_HEIGHT, 0,
+                                          0, SCREEN_WIDTH, SCREEN_HEIGHT};
+
+static uint16_t display_buffer[SCREEN_WIDTH * SCREEN_HEIGHT] __attribute__((aligned(32)));
+static uint16_t checker_texels[TEXTURE_SIZE * TEXTURE_SIZE] __attribute__((aligned(32)));
+
+/* The square's top-left corner on screen; the quick states carry it. */
+float demo_square_x = (SCREEN_WIDTH - SQUARE_SIZE) / 2;
+float demo_square_y = (SCREEN_HEIGHT - SQUARE_SIZE) / 2;
+uint32_t demo_frame;
+
+/* Four 4x4 tiles, alternating white and blue: each tile is one colour, so
+ * the tiled order of the texels draws a checkerboard of 4-texel squares. */
+static void make_checker(void) {
+  for (int tile = 0; tile < 4; ++tile) {
+    const uint16_t colour = ((tile ^ tile >> 1) & 1) != 0 ? 0x001Fu : 0xFFFFu;
+    for (int texel = 0; texel < 16; ++texel) checker_texels[tile * 16 + texel] = colour;
+  }
+  DCFlushRange(checker_texels, sizeof checker_texels);
+}
+
+static void set_up_frame(void) {
+  static const float ortho[4][4] = {{2.0f / SCREEN_WIDTH, 0, 0, -1.0f},
+                                    {0, -2.0f / SCREEN_HEIGHT, 0, 1.0f},
+                                    {0, 0, -1.0f, -1.0f},
+                                    {0, 0, 0, 1.0f}};
+  GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+  GXSetViewport(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 1);
+  GXSetScissor(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+static void load_translation(float x, float y) {
+  const float matrix[3][4] = {{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, 0}};
+  GXLoadPosMtxImm(matrix, GX_PNMTX0);
+}
+
+static void draw_checkered_square(void) {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetNumChans(0);
+  GXSetNumTexGens(1);
+  GXSetNumTevStages(1);
+  GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(0, GX_REPLACE);
+  demo_gx_load_texture_rgb565(checker_texels, TEXTURE_SIZE, TEXTURE_SIZE);
+  load_translation(64, 64);
+  const float size = 2 * SQUARE_SIZE, repeats = 4;
+  GXBegin(GX_QUADS, 1, 4);
+  gx_position3f(0, 0, -0.5f);
+  gx_texcoord2f(0, 0);
+  gx_position3f(size, 0, -0.5f);
+  gx_texcoord2f(repeats, 0);
+  gx_position3f(size, size, -0.5f);
+  gx_texcoord2f(repeats, repeats);
+  gx_position3f(0, size, -0.5f);
+  gx_texcoord2f(0, repeats);
+}
+
+static void draw_coloured_square(void) {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetNumChans(1);
+  GXSetNumTexGens(0);
+  GXSetNumTevStages(1);
+  GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+  GXSetTevOp(0, GX_PASSCLR);
+  load_translation(demo_square_x, demo_square_y);
+  GXBegin(GX_QUADS, 0, 4);
+  gx_position3f(0, 0, -0.25f);
+  gx_colour_rgba(0xFF2020FFu);
+  gx_position3f(SQUARE_SIZE, 0, -0.25f);
+  gx_colour_rgba(0x20FF20FFu);
+  gx_position3f(SQUARE_SIZE, SQUARE_SIZE, -0.25f);
+  gx_colour_rgba(0x2020FFFFu);
+  gx_position3f(0, SQUARE_SIZE, -0.25f);
+  gx_colour_rgba(0xFFFF20FFu);
+}
+
+static float clamp_to(float value, float high) { return value < 0 ? 0 : value > high ? high : value; }
+
+static void move_square(const PADStatus* pad) {
+  if (pad->err != 0) return;
+  float dx = (float)(pad->stick_x / STICK_DIVISOR);
+  float dy = (float)(-pad->stick_y / STICK_DIVISOR);
+  if ((pad->button & PAD_BUTTON_LEFT) != 0) dx -= DPAD_STEP;
+  if ((pad->button & PAD_BUTTON_RIGHT) != 0) dx += DPAD_STEP;
+  if ((pad->button & PAD_BUTTON_UP) != 0) dy -= DPAD_STEP;
+  if ((pad->button & PAD_BUTTON_DOWN) != 0) dy += DPAD_STEP;
+  demo_square_x = clamp_to(demo_square_x + dx, SCREEN_WIDTH - SQUARE_SIZE);
+  demo_square_y = clamp_to(demo_square_y + dy, SCREEN_HEIGHT - SQUARE_SIZE);
+}
+
+void demo_main(void) {
+  OSInit();
+  VIInit();
+  VIConfigure(&demo_mode);
+  PADInit();
+  demo_gx_init();
+  make_checker();
+  demo_gx_set_copy_clear(0x203040FFu, 0xFFFFFF);
+  GXSetDispCopySrc(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  GXSetDispCopyDst(SCREEN_WIDTH, SCREEN_HEIGHT);
+  OSReport("demo: started\n");
+
+  PADStatus pads[PAD_CHANNELS];
+  for (;;) {
+    PADRead(pads);
+    move_square(&pads[0]);
+    set_up_frame();
+    draw_checkered_square();
+    draw_coloured_square();
+    GXCopyDisp(display_buffer, 1);
+    GXSetDrawDone();
+    VISetNextFrameBuffer(display_buffer);
+    if (demo_frame == 0) VISetBlack(0);
+    VIFlush();
+    VIWaitForRetrace();
+    ++demo_frame;
+  }
+}

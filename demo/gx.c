@@ -1,0 +1,221 @@
+/* The GX calls of the demo's SDK layer: each writes its register loads into
+ * the write-gather pipe as the console's graphics library does, keeping the
+ * registers that several calls share (the vertex descriptor, the generation
+ * mode) in demo_gx. The host watches GXLoadPosMtxImm, GXCopyDisp and
+ * GXSetDrawDone by name; GXBegin is taken over only on the host's GX path. */
+#include "gx_pipe.h"
+#include "sdk.h"
+
+/* The scissor and viewport registers count from 342 so that guard-band
+ * coordinates stay positive. */
+#define GX_SCREEN_OFFSET 342u
+#define GX_DEPTH_MAX 16777215.0f
+
+typedef struct {
+  uint32_t vcd_low;
+  uint32_t vcd_high;
+  uint32_t colours;
+  uint32_t texcoords;
+  uint32_t gen_mode;
+  uint32_t matrix_index;
+} DemoGx;
+
+DemoGx demo_gx;
+
+static void write_gen_mode(void) { gx_bp(0x00, demo_gx.gen_mode); }
+
+static void write_vertex_spec(void) {
+  gx_cp(0x50, demo_gx.vcd_low);
+  gx_cp(0x60, demo_gx.vcd_high);
+  gx_xf(0x1008, demo_gx.colours | demo_gx.texcoords << 4);
+}
+
+void GXClearVtxDesc(void) {
+  demo_gx.vcd_low = 0;
+  demo_gx.vcd_high = 0;
+  demo_gx.colours = 0;
+  demo_gx.texcoords = 0;
+}
+
+void GXSetVtxDesc(uint32_t attribute, uint32_t type) {
+  switch (attribute) {
+    case GX_VA_POS:
+      demo_gx.vcd_low = (demo_gx.vcd_low & ~(3u << 9)) | type << 9;
+      break;
+    case GX_VA_CLR0:
+      demo_gx.vcd_low = (demo_gx.vcd_low & ~(3u << 13)) | type << 13;
+      demo_gx.colours = type != GX_NONE;
+      break;
+    case GX_VA_TEX0:
+      demo_gx.vcd_high = (demo_gx.vcd_high & ~3u) | type;
+      demo_gx.texcoords = type != GX_NONE;
+      break;
+    default:
+      break;
+  }
+}
+
+void GXSetNumChans(uint8_t channels) {
+  demo_gx.gen_mode = (demo_gx.gen_mode & ~(7u << 4)) | (uint32_t)channels << 4;
+  gx_xf(0x1009, channels);
+  write_gen_mode();
+}
+
+void GXSetNumTexGens(uint8_t texgens) {
+  demo_gx.gen_mode = (demo_gx.gen_mode & ~0xFu) | texgens;
+  gx_xf(0x103F, texgens);
+  write_gen_mode();
+}
+
+void GXSetNumTevStages(uint8_t stages) {
+  demo_gx.gen_mode = (demo_gx.gen_mode & ~(0xFu << 10)) | (uint32_t)(stages - 1) << 10;
+  write_gen_mode();
+}
+
+/* Colour inputs: 8 texture colour, 10 rasterised colour, 15 zero; alpha
+ * inputs: 4 texture alpha, 5 rasterised alpha, 7 zero. Clamped, no bias,
+ * scale 1, into the previous-stage register. */
+void GXSetTevOp(uint32_t stage, uint32_t mode) {
+  const uint32_t colour_in = mode == GX_REPLACE ? 8u : 10u;
+  const uint32_t alpha_in = mode == GX_REPLACE ? 4u : 5u;
+  const uint32_t colour = colour_in | 15u << 4 | 15u << 8 | 15u << 12 | 1u << 19;
+  const uint32_t alpha = alpha_in << 4 | 7u << 7 | 7u << 10 | 7u << 13 | 1u << 19;
+  gx_bp((uint8_t)(0xC0 + 2 * stage), colour);
+  gx_bp((uint8_t)(0xC1 + 2 * stage), alpha);
+}
+
+void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t colour) {
+  const uint32_t enable = map != GX_TEXMAP_NULL;
+  const uint32_t channel = colour == GX_COLOR0A0 ? 0u : 7u;
+  const uint32_t half = (map & 7u) | (coord & 7u) << 3 | enable << 6 | channel << 7;
+  gx_bp((uint8_t)(0x28 + stage / 2), (stage & 1u) != 0 ? half << 12 : half);
+  if (enable) {
+    /* Texture coordinate 0 from its own row, through the identity matrix. */
+    gx_xf((uint16_t)(0x1040 + coord), 5u << 7);
+  }
+}
+
+void GXSetViewport(float left, float top, float width, float height, float near, float far) {
+  gx_xf_head(0x101A, 6);
+  GX_PIPE->f32 = width * 0.5f;
+  GX_PIPE->f32 = -height * 0.5f;
+  GX_PIPE->f32 = (far - near) * GX_DEPTH_MAX;
+  GX_PIPE->f32 = left + width * 0.5f + (float)GX_SCREEN_OFFSET;
+  GX_PIPE->f32 = top + height * 0.5f + (float)GX_SCREEN_OFFSET;
+  GX_PIPE->f32 = far * GX_DEPTH_MAX;
+}
+
+void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+  const uint32_t x0 = left + GX_SCREEN_OFFSET, y0 = top + GX_SCREEN_OFFSET;
+  gx_bp(0x20, y0 | x0 << 12);
+  gx_bp(0x21, (y0 + height - 1) | (x0 + width - 1) << 12);
+  gx_bp(0x59, GX_SCREEN_OFFSET >> 1 | (GX_SCREEN_OFFSET >> 1) << 10);
+}
+
+void GXSetProjection(const float matrix[4][4], uint32_t type) {
+  gx_xf_head(0x1020, 7);
+  GX_PIPE->f32 = matrix[0][0];
+  GX_PIPE->f32 = type == GX_ORTHOGRAPHIC ? matrix[0][3] : matrix[0][2];
+  GX_PIPE->f32 = matrix[1][1];
+  GX_PIPE->f32 = type == GX_ORTHOGRAPHIC ? matrix[1][3] : matrix[1][2];
+  GX_PIPE->f32 = matrix[2][2];
+  GX_PIPE->f32 = matrix[2][3];
+  GX_PIPE->u32 = type;
+}
+
+void GXLoadPosMtxImm(const float matrix[3][4], uint32_t id) {
+  gx_xf_head((uint16_t)(id * 4), 12);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) GX_PIPE->f32 = matrix[row][column];
+  }
+}
+
+void GXSetCurrentMtx(uint32_t id) {
+  demo_gx.matrix_index = (demo_gx.matrix_index & ~0x3Fu) | id;
+  gx_cp(0x30, demo_gx.matrix_index);
+  gx_xf(0x1018, demo_gx.matrix_index);
+}
+
+void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertices) {
+  write_vertex_spec();
+  GX_PIPE->u8 = (uint8_t)(primitive | (format & 7u));
+  GX_PIPE->u16 = vertices;
+}
+
+void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
+  gx_bp(0x49, left | (uint32_t)top << 10);
+  gx_bp(0x4A, (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10);
+}
+
+/* The destination stride in 32-byte units of two-byte pixels. */
+void GXSetDispCopyDst(uint16_t width, uint16_t height) {
+  (void)height;
+  gx_bp(0x4D, (uint32_t)width * 2u / 32u);
+}
+
+/* Clamped at the top and bottom, no gamma, into the display buffer. */
+void GXCopyDisp(void* destination, int clear) {
+  gx_bp(0x4B, ((uint32_t)destination & 0x1FFFFFFFu) >> 5);
+  gx_bp(0x52, 3u | (clear ? 1u << 11 : 0u) | 1u << 14);
+}
+
+/* The draw-done token, then a full pipe's worth of no-ops so that it leaves
+ * the gather buffer now. */
+void GXSetDrawDone(void) {
+  gx_bp(0x45, 2);
+  for (int i = 0; i < 32; ++i) GX_PIPE->u8 = 0;
+}
+
+void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth) {
+  gx_bp(0x4F, (rgba & 0xFFu) << 8 | rgba >> 24);
+  gx_bp(0x50, (rgba >> 16 & 0xFFu) << 8 | (rgba >> 8 & 0xFFu));
+  gx_bp(0x51, depth);
+}
+
+/* RGB565, 4x4-texel tiles, nearest filtering, repeating. */
+void demo_gx_load_texture_rgb565(const void* texels, uint16_t width, uint16_t height) {
+  gx_bp(0x80, 1u | 1u << 2);
+  gx_bp(0x84, 0);
+  gx_bp(0x88, (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10 | 4u << 20);
+  gx_bp(0x8C, 0u | 3u << 15 | 3u << 18);
+  gx_bp(0x90, (0x8000u >> 5) | 3u << 15 | 3u << 18);
+  gx_bp(0x94, ((uint32_t)texels & 0x1FFFFFFFu) >> 5);
+  gx_bp(0x30, (uint32_t)(width - 1));
+  gx_bp(0x31, (uint32_t)(height - 1));
+}
+
+/* Vertex format 0: float XYZ and an RGBA8 colour; format 1: float XYZ and a
+ * float ST pair. The identity texture matrix, the colour channel taken from
+ * the vertex, the identity swap tables, alpha compare passing always, no
+ * depth test or blending, and the display copy's plain vertical filter. */
+void demo_gx_init(void) {
+  const uint32_t dequantise = 1u << 30;
+  gx_cp(0x70, 1u | 4u << 1 | 1u << 13 | 5u << 14 | dequantise);
+  gx_cp(0x80, 1u << 31);
+  gx_cp(0x90, 0);
+  gx_cp(0x71, 1u | 4u << 1 | 1u << 21 | 4u << 22 | dequantise);
+  gx_cp(0x81, 1u << 31);
+  gx_cp(0x91, 0);
+
+  static const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  gx_xf_head(GX_IDENTITY * 4, 12);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) GX_PIPE->f32 = identity[row][column];
+  }
+  demo_gx.matrix_index = GX_IDENTITY << 6;
+  GXSetCurrentMtx(GX_PNMTX0);
+
+  gx_xf(0x100E, 1);
+  gx_xf(0x1010, 1);
+  for (uint8_t reg = 0xF6; reg <= 0xFD; reg += 2) {
+    gx_bp(reg, 0x4);
+    gx_bp((uint8_t)(reg + 1), 0xE);
+  }
+  gx_bp(0xF3, 7u << 16 | 7u << 19);
+  gx_bp(0x40, 0);
+  gx_bp(0x41, 1u << 3 | 1u << 4);
+  gx_bp(0x43, 1u << 6);
+  gx_bp(0x4E, 256);
+  gx_bp(0x53, 21u << 12 | 22u << 18);
+  gx_bp(0x54, 21u);
+}

@@ -1,0 +1,89 @@
+/* The SDK functions the demo calls, under the SDK's own names and with the
+ * SDK's argument order, so that the host takes them over exactly as it takes
+ * over the game's. Their bodies here do what the console's would need of
+ * them: the VI calls keep the video state, PADRead answers "no pad", and the
+ * GX calls write their commands into the write-gather pipe. */
+#ifndef KV_DEMO_SDK_H
+#define KV_DEMO_SDK_H
+
+#include <stdint.h>
+
+typedef struct {
+  uint32_t tv_mode;
+  uint16_t fb_width;
+  uint16_t efb_height;
+  uint16_t xfb_height;
+  uint16_t vi_x_origin;
+  uint16_t vi_y_origin;
+  uint16_t vi_width;
+  uint16_t vi_height;
+} GXRenderModeObj;
+
+typedef struct {
+  uint16_t button;
+  int8_t stick_x;
+  int8_t stick_y;
+  int8_t substick_x;
+  int8_t substick_y;
+  uint8_t trigger_l;
+  uint8_t trigger_r;
+  uint8_t analog_a;
+  uint8_t analog_b;
+  int8_t err;
+} PADStatus;
+
+#define PAD_BUTTON_LEFT 0x0001u
+#define PAD_BUTTON_RIGHT 0x0002u
+#define PAD_BUTTON_DOWN 0x0004u
+#define PAD_BUTTON_UP 0x0008u
+#define PAD_BUTTON_A 0x0100u
+#define PAD_CHANNELS 4
+
+void OSInit(void);
+void OSReport(const char* format, ...);
+void DCFlushRange(void* address, uint32_t size);
+
+void VIInit(void);
+void VIConfigure(const GXRenderModeObj* mode);
+void VISetNextFrameBuffer(void* frame_buffer);
+void VISetBlack(int black);
+void VIFlush(void);
+void VIWaitForRetrace(void);
+
+int PADInit(void);
+uint32_t PADRead(PADStatus* status);
+
+enum { GX_VA_POS = 9, GX_VA_CLR0 = 11, GX_VA_TEX0 = 13 };
+enum { GX_NONE = 0, GX_DIRECT = 1 };
+enum { GX_QUADS = 0x80 };
+enum { GX_ORTHOGRAPHIC = 1 };
+enum { GX_REPLACE = 3, GX_PASSCLR = 4 };
+enum { GX_TEXMAP0 = 0, GX_TEXMAP_NULL = 0xFF, GX_TEXCOORD0 = 0, GX_TEXCOORD_NULL = 0xFF, GX_COLOR0A0 = 4 };
+enum { GX_PNMTX0 = 0, GX_IDENTITY = 60 };
+
+void GXSetVtxDesc(uint32_t attribute, uint32_t type);
+void GXClearVtxDesc(void);
+void GXSetNumChans(uint8_t channels);
+void GXSetNumTexGens(uint8_t texgens);
+void GXSetNumTevStages(uint8_t stages);
+void GXSetTevOp(uint32_t stage, uint32_t mode);
+void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t colour);
+void GXSetViewport(float left, float top, float width, float height, float near, float far);
+void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
+void GXSetProjection(const float matrix[4][4], uint32_t type);
+void GXLoadPosMtxImm(const float matrix[3][4], uint32_t id);
+void GXSetCurrentMtx(uint32_t id);
+void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertices);
+void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+void GXSetDispCopyDst(uint16_t width, uint16_t height);
+void GXCopyDisp(void* destination, int clear);
+void GXSetDrawDone(void);
+
+/* Not SDK calls: the demo's own set-up of what its SDK would keep in objects
+ * (the vertex formats, the one texture, the clear colour and the fixed
+ * pixel-engine state). */
+void demo_gx_init(void);
+void demo_gx_load_texture_rgb565(const void* texels, uint16_t width, uint16_t height);
+void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth);
+
+#endif

@@ -1,0 +1,268 @@
+// The demo end to end: the program boots the demo's disc image under a
+// virtual X server for a fixed number of blocks, with the FIFO dump on; the
+// tests read the frames back from the dump and check what was drawn, that a
+// scripted pad moved it, that a quick state reproduces the next frame, and
+// that a broken disc image stops the program with a message.
+//
+// The pictures themselves come next: a frame dump of chosen frames compared
+// with reference pictures beside this file, as one more check in the
+// scripted-input test.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/sink/consuming_sink.h"
+#include "tests/demo/demo_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo's screen: 640x480, its squares 96 pixels a side (the checkered
+// one twice that) with the coloured one starting in the middle.
+constexpr float kColouredStartX = 272.0f;
+constexpr float kColouredStartY = 192.0f;
+constexpr float kColouredMaxX = 544.0f;
+constexpr float kCheckeredAt = 64.0f;
+// A retrace every 20 blocks, so that a run's frames follow from its block
+// count alone; 4000 blocks are some thirty frames. Quick states are taken
+// where the run loop polls for them, every 4096 blocks.
+constexpr const char* kFrameBlocks = "KV_FRAME_BLOCKS=20 ";
+constexpr int kBlocks = 4000;
+constexpr int kQuickSaveBlock = 4096;
+
+struct DemoRun {
+  int exit_code = -1;
+  std::string out;
+  DumpedFrames dump;
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path fresh_folder() {
+  const fs::path folder =
+      fs::path(::testing::TempDir()) /
+      ("demo_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// The program in `folder` with the given arguments and environment, its own
+// virtual X server, no vsync and the FIFO dump written to fifo.txt.
+DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std::string& environment = "") {
+  const std::string command =
+      "cd '" + folder.string() + "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 " +
+      "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + environment + " '" KV_WITH_XVFB_PATH "' '" +
+      KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
+  DemoRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> chunk;
+  size_t got;
+  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), got);
+  const int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.dump = read_fifo_dump(read_text(folder / "fifo.txt"));
+  return run;
+}
+
+std::string disc_arguments(int blocks) {
+  return std::string("--iso '") + KV_DEMO_DISC_PATH + "' --max-blocks " + std::to_string(blocks);
+}
+
+// The complete frames after the start-up one, walked.
+std::vector<WalkedFrame> walked_frames(const DemoRun& run) {
+  std::vector<WalkedFrame> frames;
+  const size_t complete = run.dump.frames.size() - (run.dump.last_complete ? 0 : 1);
+  for (size_t i = 1; i < complete; ++i) frames.push_back(walk_demo_frame(run.dump.frames[i]));
+  return frames;
+}
+
+TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
+  const fs::path folder = fresh_folder();
+  const DemoRun run = run_demo(folder, disc_arguments(kBlocks), "KV_GFX_LOG=1");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  // The DOL came off the disc, and the host took over the SDK's calls.
+  EXPECT_TRUE(fs::exists(folder / "generated/main.dol"));
+  EXPECT_NE(run.out.find("[dvd] disc image: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("demo: started"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tv=0 fb=640x480 xfb=480 vi=640x480"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[gfx] retrace=12 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[run] exception        : none"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[gap-report] 0 distinct / 0 total"), std::string::npos) << run.out;
+
+  const std::vector<WalkedFrame> frames = walked_frames(run);
+  ASSERT_GE(frames.size(), 20u) << run.out;
+  uint32_t display_buffer = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    const WalkedFrame& f = frames[i];
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_EQ(f.draws.size(), 2u);
+    // The checkered square (format 1, textured), then the coloured one.
+    EXPECT_EQ(f.draws[0].primitive, 0x80);
+    EXPECT_EQ(f.draws[0].format, 1);
+    EXPECT_EQ(f.draws[0].vertices, 4);
+    EXPECT_EQ(f.draws[0].translation_x, kCheckeredAt);
+    EXPECT_EQ(f.draws[1].format, 0);
+    EXPECT_EQ(f.draws[1].vertices, 4);
+    EXPECT_EQ(f.draws[1].translation_x, kColouredStartX);  // no pad input: it stays put
+    EXPECT_EQ(f.draws[1].translation_y, kColouredStartY);
+    EXPECT_NE(f.texture_address, 0u);
+    ASSERT_EQ(f.copies.size(), 1u);
+    EXPECT_TRUE(f.copies[0].to_display);
+    EXPECT_TRUE(f.copies[0].clear);
+    if (i == 0) display_buffer = f.copies[0].destination;
+    EXPECT_EQ(f.copies[0].destination, display_buffer);
+    EXPECT_EQ(f.draw_done_tokens, 1u);
+  }
+  EXPECT_NE(display_buffer, 0u);
+
+  // The program's own front end decodes the start-up and the first frame
+  // into the two draws, with the texture and the display copy seen.
+  std::vector<uint8_t> ram(24 << 20);
+  GuestResolver resolver{};
+  resolver.ram_override = ram.data();
+  resolver.ram_override_size = static_cast<uint32_t>(ram.size());
+  frontend_reset();
+  frontend_attach_resolver(&resolver);
+  frontend_set_streaming(1);
+  gxruntime::vantor_recomp::ConsumingVantorRenderSink sink;
+  sink.resolver = &resolver;
+  sink.validate = 0;
+  ASSERT_TRUE(frontend_run_bytes(run.dump.frames[0].data(), run.dump.frames[0].size(), &sink));
+  sink.flush();
+  const size_t before = sink.records().size();
+  ASSERT_TRUE(frontend_run_bytes(run.dump.frames[1].data(), run.dump.frames[1].size(), &sink));
+  sink.flush();
+  EXPECT_EQ(sink.failure(), nullptr) << sink.failure();
+  ASSERT_EQ(sink.records().size() - before, 2u);
+  EXPECT_EQ(sink.records()[before].vertex_size, 20u);
+  EXPECT_EQ(sink.records()[before].vertex_count, 4u);
+  EXPECT_EQ(sink.records()[before + 1].vertex_size, 16u);
+  EXPECT_GE(sink.counters().textures, 1u);
+  EXPECT_GE(sink.counters().copy_destinations, 1u);
+}
+
+// The stick held one way from the first frame moves the coloured square 12
+// pixels a frame (a stick value of 100 over 8) that way until the edge; the
+// checkered square stays where it is.
+TEST(DemoProgram, TheScriptedStickMovesTheColouredSquare) {
+  struct Case {
+    const char* script;
+    float dx, dy;
+  };
+  const Case cases[] = {{"0,100000000,0,100,0", 12.0f, 0.0f}, {"0,100000000,0,0,100", 0.0f, -12.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const fs::path folder = fresh_folder();
+    const DemoRun run =
+        run_demo(folder, disc_arguments(kBlocks), std::string("KV_INPUT_SCRIPT='") + c.script + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("[input] script frame="), std::string::npos) << run.out;
+    const std::vector<WalkedFrame> frames = walked_frames(run);
+    ASSERT_GE(frames.size(), 10u);
+    // The start-up's stretch of the dump holds the first frame, which had
+    // moved once already: the pad is read at the top of a frame.
+    float x = kColouredStartX + c.dx, y = kColouredStartY + c.dy;
+    for (size_t i = 0; i < 10; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i + 1));
+      ASSERT_TRUE(frames[i].ok) << frames[i].error;
+      ASSERT_EQ(frames[i].draws.size(), 2u);
+      x = std::min(x + c.dx, kColouredMaxX);
+      y = std::max(y + c.dy, 0.0f);
+      EXPECT_EQ(frames[i].draws[1].translation_x, x);
+      EXPECT_EQ(frames[i].draws[1].translation_y, y);
+      EXPECT_EQ(frames[i].draws[0].translation_x, kCheckeredAt);
+    }
+  }
+}
+
+// A quick state saved mid-run and loaded into a fresh process: the first
+// whole frame after the load is byte for byte the frame the saving run drew
+// at that point. The stick moves the square one pixel a frame, so every
+// frame differs from its neighbours and the position names the frame.
+TEST(DemoProgram, AQuickLoadDrawsTheSameNextFrame) {
+  const fs::path folder = fresh_folder();
+  const std::string script = "KV_INPUT_SCRIPT='0,100000000,0,8,0' ";
+  const DemoRun saved =
+      run_demo(folder, disc_arguments(kQuickSaveBlock + kBlocks),
+               script + "KV_QUICKSTATE=q.state KV_QUICKSAVE_AT_BLOCK=" + std::to_string(kQuickSaveBlock));
+  ASSERT_EQ(saved.exit_code, 0) << saved.out;
+  ASSERT_TRUE(fs::exists(folder / "q.state")) << saved.out;
+  fs::rename(folder / "fifo.txt", folder / "fifo-saved.txt");
+
+  const DemoRun loaded = run_demo(folder, disc_arguments(kBlocks / 2), script + "KV_QUICKLOAD=q.state");
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
+  ASSERT_GE(loaded.dump.frames.size(), 3u) << loaded.out;
+  const WalkedFrame next = walk_demo_frame(loaded.dump.frames[1]);
+  ASSERT_TRUE(next.ok) << next.error;
+  ASSERT_EQ(next.draws.size(), 2u);
+  EXPECT_GT(next.draws[1].translation_x, kColouredStartX + 10.0f);  // the state's, not a fresh start's
+
+  const std::vector<WalkedFrame> frames = walked_frames(saved);
+  size_t match = 0;
+  for (size_t i = 0; i < frames.size() && match == 0; ++i) {
+    if (frames[i].ok && frames[i].draws.size() == 2 &&
+        frames[i].draws[1].translation_x == next.draws[1].translation_x)
+      match = i + 1;
+  }
+  ASSERT_NE(match, 0u) << "the saving run never drew the square at x=" << next.draws[1].translation_x;
+  EXPECT_TRUE(saved.dump.frames[match] == loaded.dump.frames[1]) << "frame " << match << " differs";
+}
+
+// A disc that is no disc: the DOL cannot come off it, and the program says
+// so and ends with code 1 before any window work.
+TEST(DemoProgram, ABrokenDiscImageEndsWithAMessageAndCodeOne) {
+  const std::vector<uint8_t> disc = [] {
+    std::ifstream in(KV_DEMO_DISC_PATH, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  ASSERT_GT(disc.size(), 0x2000u);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> noise(0x8000);
+  uint32_t x = 0x2468ACE1;
+  for (uint8_t& b : noise) {
+    x = x * 1664525u + 1013904223u;
+    b = uint8_t(x >> 24);
+  }
+  const Case cases[] = {
+      {"noise.iso", noise},
+      {"cut.iso", std::vector<uint8_t>(disc.begin(), disc.begin() + 0x440)},  // the header, no DOL
+      {"empty.iso", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fresh_folder();
+    std::ofstream(folder / c.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    const DemoRun run = run_demo(folder, std::string("--iso ") + c.name + " --max-blocks 100");
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find(std::string("none could be read from ") + c.name), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[run] starting execution"), std::string::npos) << run.out;
+  }
+  const fs::path folder = fresh_folder();
+  const DemoRun missing = run_demo(folder, "--iso no-such.iso --max-blocks 100");
+  EXPECT_EQ(missing.exit_code, 1) << missing.out;
+  EXPECT_NE(missing.out.find("none could be read from no-such.iso"), std::string::npos) << missing.out;
+}
+
+}  // namespace
