@@ -1,0 +1,273 @@
+// A heavy frame of the kind the demo's road carries, at game scale: 3,000
+// lit, textured triangle strips (a matrix, a normal matrix and a TEV colour
+// each, a new texture every eight), four EFB-to-texture copies and the
+// display copy, pushed through the stream decode and the draw planner on the
+// CPU. Each benchmark reports milliseconds per frame and the share of the
+// console's 16.7 ms frame that is.
+//
+//   BM_DecodeAndPlanOneThread   decode with every draw planned at once, as
+//                               the synchronous set-up does
+//   BM_DecodeOnly               decode, each closed draw handed off (copied
+//                               with its register snapshot) as to the ring
+//   BM_PlanThreads/N            the handed-off draws planned by N threads,
+//                               then completed in order on one
+//
+// With the plan threads on, a frame costs the decode plus whatever of the
+// planning does not overlap it: between max(decode, plan/N) and their sum.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/sink/gxcore_sink.h"
+
+namespace {
+
+constexpr double kFrameBudgetMs = 1000.0 / 60.0;
+constexpr int kDraws = 3000;
+constexpr int kStripVertices = 24;
+constexpr int kTextures = 64;
+constexpr uint32_t kTextureBase = 0x00400000;  // physical, in the bench's guest RAM
+constexpr uint32_t kTextureBytes = 64 * 64 * 2;
+constexpr uint32_t kCopyBase = 0x00800000;
+constexpr uint32_t kGuestRam = 24u << 20;
+
+struct Stream {
+  std::vector<uint8_t> bytes;
+  void u8(uint8_t v) { bytes.push_back(v); }
+  void u16(uint16_t v) {
+    u8(uint8_t(v >> 8));
+    u8(uint8_t(v));
+  }
+  void u32(uint32_t v) {
+    u16(uint16_t(v >> 16));
+    u16(uint16_t(v));
+  }
+  void f32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, sizeof v);
+    u32(v);
+  }
+  void cp(uint8_t reg, uint32_t v) {
+    u8(0x08);
+    u8(reg);
+    u32(v);
+  }
+  void bp(uint8_t reg, uint32_t v) {
+    u8(0x61);
+    u32(uint32_t{reg} << 24 | (v & 0xFFFFFF));
+  }
+  void xf(uint16_t address, const std::vector<float>& words) {
+    u8(0x10);
+    u32(uint32_t(words.size() - 1) << 16 | address);
+    for (float w : words) f32(w);
+  }
+  void xf_word(uint16_t address, uint32_t word) {
+    u8(0x10);
+    u32(address);
+    u32(word);
+  }
+  void copy(uint32_t destination, bool to_display) {
+    bp(0x49, 0);
+    bp(0x4A, 639 | 479u << 10);
+    bp(0x4B, destination >> 5);
+    bp(0x4D, to_display ? 40 : 80);
+    bp(0x52, 3u | 1u << 11 | (to_display ? 1u << 14 : 4u << 4));
+  }
+};
+
+// Float position, normal and ST direct (32 bytes a vertex); one colour
+// channel lit by light 0 with a clamped diffuse term; the texture modulated
+// by the lit colour; a perspective projection.
+std::vector<uint8_t> heavy_frame() {
+  Stream s;
+  s.cp(0x50, 1u << 9 | 1u << 11);
+  s.cp(0x60, 1);
+  s.cp(0x70, 1u | 4u << 1 | 4u << 10 | 1u << 21 | 4u << 22 | 1u << 30);
+  s.cp(0x80, 1u << 31);
+  s.cp(0x90, 0);
+  s.xf_word(0x1008, 1u << 2 | 1u << 4);
+  s.xf_word(0x1009, 1);
+  s.xf_word(0x100E, 1u << 1 | 1u << 2 | 2u << 7 | 2u << 9);
+  s.xf_word(0x1010, 1u << 1 | 1u << 2 | 2u << 7 | 2u << 9);
+  s.xf_word(0x100A, 0x202020FF);
+  s.xf_word(0x100C, 0xFFFFFFFF);
+  s.xf(0x0600, {0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1000, 1000, 1000, 0, 0, -1});
+  s.xf_word(0x103F, 1);
+  s.xf_word(0x1040, 5u << 7);
+  s.xf(0x1020, {1.3f, 0, 1.73f, 0, -1.0001f, -0.10001f});
+  s.xf(0x101A, {320, -240, 16777215, 662, 582, 16777215});
+  s.bp(0x00, 1u | 1u << 4);
+  s.bp(0x20, 342 | 342u << 12);
+  s.bp(0x21, (342 + 479) | (342u + 639) << 12);
+  s.bp(0x28, 1u << 6);
+  s.bp(0xC0, 15u | 10u << 4 | 8u << 8 | 15u << 12 | 1u << 19);
+  s.bp(0xC1, 7u << 4 | 5u << 7 | 4u << 10 | 7u << 13 | 1u << 19);
+  s.bp(0x40, 1u | 3u << 1 | 1u << 4);
+  s.bp(0x41, 1u << 3 | 1u << 4);
+  s.bp(0x43, 1u << 6);
+  s.bp(0xF3, 7u << 16 | 7u << 19);
+  s.bp(0x80, 1u | 1u << 2 | 1u << 4 | 4u << 5);
+  s.bp(0x84, 0);
+  for (int d = 0; d < kDraws; ++d) {
+    const float x = float(d % 60) - 30.0f, y = float(d / 60) - 25.0f;
+    s.xf(0x0000, {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, -60.0f - float(d % 7)});
+    s.xf(0x0400, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+    s.bp(0xE2, uint32_t(d) & 0x7FF);
+    if (d % 8 == 0) {
+      s.bp(0x88, 63 | 63u << 10 | 4u << 20);
+      s.bp(0x94, (kTextureBase + uint32_t(d / 8 % kTextures) * kTextureBytes) >> 5);
+    }
+    if (d % 750 == 749) s.copy(kCopyBase + uint32_t(d / 750) * 0x100000, false);
+    s.u8(0x98);
+    s.u16(kStripVertices);
+    for (int v = 0; v < kStripVertices; ++v) {
+      s.f32(float(v / 2) * 0.1f);
+      s.f32(float(v % 2) * 0.1f);
+      s.f32(0);
+      s.f32(0);
+      s.f32(0);
+      s.f32(1);
+      s.f32(float(v / 2) / 12.0f);
+      s.f32(float(v % 2));
+    }
+  }
+  s.copy(0x00200000, true);
+  return s.bytes;
+}
+
+struct Fixture {
+  std::vector<uint8_t> frame = heavy_frame();
+  std::vector<uint8_t> ram = std::vector<uint8_t>(kGuestRam);
+  GuestResolver resolver{};
+
+  Fixture() {
+    resolver.ram_override = ram.data();
+    resolver.ram_override_size = kGuestRam;
+    for (size_t i = 0; i < ram.size(); i += 4) ram[i] = uint8_t(i >> 10);
+  }
+  void attach(gxruntime::gxcore::GxCoreSink& sink) {
+    frontend_reset();
+    frontend_attach_resolver(&resolver);
+    frontend_set_streaming(1);
+    sink.reset();
+    sink.embedded.resolver = &resolver;
+  }
+};
+
+void report(benchmark::State& state, double seconds, uint64_t frames) {
+  const double ms = frames != 0 ? seconds * 1000.0 / double(frames) : 0.0;
+  state.counters["ms/frame"] = ms;
+  state.counters["budget_%"] = 100.0 * ms / kFrameBudgetMs;
+}
+
+struct Planned {
+  uint64_t planned = 0, rejected = 0;
+};
+
+void BM_DecodeAndPlanOneThread(benchmark::State& state) {
+  Fixture f;
+  gxruntime::gxcore::GxCoreSink sink;
+  f.attach(sink);
+  Planned counts;
+  sink.planner = gxcore_plan_sync;
+  sink.plan_callback = [](DrawPlan* plan, void* user) {
+    auto* c = static_cast<Planned*>(user);
+    ++(plan->status == 1 ? c->planned : c->rejected);
+  };
+  sink.plan_user = &counts;
+  double seconds = 0;
+  for (auto _ : state) {
+    counts = {};
+    const auto start = std::chrono::steady_clock::now();
+    if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) state.SkipWithError("the walk failed");
+    sink.flush();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (counts.planned == 0) state.SkipWithError("no draw was planned");
+  report(state, seconds, state.iterations());
+  state.counters["draws_planned"] = double(counts.planned);
+  state.counters["draws_rejected"] = double(counts.rejected);
+}
+BENCHMARK(BM_DecodeAndPlanOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct HandedOff {
+  std::vector<gxruntime::gxcore::GxCoreState> snapshots;
+  std::vector<DrawRecord> records;
+};
+
+void hand_off(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord* record, void* user) {
+  auto* out = static_cast<HandedOff*>(user);
+  out->snapshots.push_back(*snapshot);
+  out->records.push_back(*record);
+}
+
+HandedOff decode_handed_off(Fixture& f, gxruntime::gxcore::GxCoreSink& sink) {
+  HandedOff out;
+  out.snapshots.reserve(kDraws);
+  out.records.reserve(kDraws);
+  sink.record_hand_off = hand_off;
+  sink.hand_off_user = &out;
+  frontend_run_bytes(f.frame.data(), f.frame.size(), &sink);
+  sink.flush();
+  return out;
+}
+
+void BM_DecodeOnly(benchmark::State& state) {
+  Fixture f;
+  gxruntime::gxcore::GxCoreSink sink;
+  f.attach(sink);
+  double seconds = 0;
+  size_t draws = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    HandedOff out = decode_handed_off(f, sink);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    draws = out.records.size();
+  }
+  if (draws != kDraws) state.SkipWithError("not every draw reached the hand-off");
+  report(state, seconds, state.iterations());
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlanThreads(benchmark::State& state) {
+  Fixture f;
+  gxruntime::gxcore::GxCoreSink sink;
+  f.attach(sink);
+  const HandedOff frame = decode_handed_off(f, sink);
+  const int threads = int(state.range(0));
+  std::vector<DrawPlan> plans(frame.records.size());
+  std::vector<GapCounter> gaps(static_cast<size_t>(threads));
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<size_t> next{0};
+    auto work = [&](int t) {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < plans.size();) {
+        gxcore_plan_draw(frame.snapshots[i], &plans[i], frame.records[i], &gaps[size_t(t)], nullptr, nullptr,
+                         true);
+        plan_compute_keys(&plans[i]);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (std::thread& t : pool) t.join();
+    for (DrawPlan& plan : plans) plan_finish_in_order(&plan);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  size_t planned = 0;
+  for (const DrawPlan& plan : plans) planned += plan.status == 1;
+  if (planned == 0) state.SkipWithError("no draw was planned");
+  report(state, seconds, state.iterations());
+  state.counters["draws_planned"] = double(planned);
+}
+BENCHMARK(BM_PlanThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
