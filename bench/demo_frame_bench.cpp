@@ -11,11 +11,12 @@
 //                               with its register snapshot) as to the ring
 //   BM_PlanThreads/N            the handed-off draws planned by N threads,
 //                               then completed in order on one
-//
-// With the plan threads on, a frame costs the decode plus whatever of the
-// planning does not overlap it: between max(decode, plan/N) and their sum.
+//   BM_DecodeAlone              the walk and the records, nothing planned
+//   BM_DecodeWithPlanThreads/N  the frame with the plan threads on: N
+//                               threads plan while the decode goes on
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -197,6 +198,22 @@ void BM_DecodeAndPlanOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndPlanOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The walk and the sink's records alone, nothing planned or handed off.
+void BM_DecodeAlone(benchmark::State& state) {
+  Fixture f;
+  gxruntime::gxcore::GxCoreSink sink;
+  f.attach(sink);
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) state.SkipWithError("the walk failed");
+    sink.flush();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state, seconds, state.iterations());
+}
+BENCHMARK(BM_DecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 struct HandedOff {
   std::vector<gxruntime::gxcore::GxCoreState> snapshots;
   std::vector<DrawRecord> records;
@@ -269,5 +286,92 @@ void BM_PlanThreads(benchmark::State& state) {
   state.counters["draws_planned"] = double(planned);
 }
 BENCHMARK(BM_PlanThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decode on this thread writing each draw straight into its slot (the
+// record through the sink's provider, the register snapshot shared through
+// its snapshot slot, as the frame ring takes them) while N plan threads plan
+// the published slots, then the in-order completion: the frame as the GX
+// threads run it, less the ring's waits.
+struct Pipeline {
+  std::vector<DrawRecord> records = std::vector<DrawRecord>(kDraws + 1);
+  std::vector<std::shared_ptr<const gxruntime::gxcore::GxCoreState>> snapshots =
+      std::vector<std::shared_ptr<const gxruntime::gxcore::GxCoreState>>(kDraws + 1);
+  std::vector<DrawPlan> plans = std::vector<DrawPlan>(kDraws);
+  std::atomic<size_t> published{0};  // decode thread writes; plan threads read
+  std::atomic<size_t> next{0};       // plan threads take draws in order
+  std::atomic<bool> decoded{false};
+};
+
+// The slot after the last published one; the spare slot past the end takes
+// any draw beyond the frame's.
+size_t open_slot(const Pipeline* p) {
+  return std::min<size_t>(p->published.load(std::memory_order_relaxed), kDraws);
+}
+
+DrawRecord* provide_record(void* user) {
+  auto* p = static_cast<Pipeline*>(user);
+  return &p->records[open_slot(p)];
+}
+
+std::shared_ptr<const gxruntime::gxcore::GxCoreState>* provide_snapshot(void* user) {
+  auto* p = static_cast<Pipeline*>(user);
+  return &p->snapshots[open_slot(p)];
+}
+
+void publish(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void* user) {
+  auto* p = static_cast<Pipeline*>(user);
+  const size_t i = p->published.load(std::memory_order_relaxed);
+  if (i < kDraws) p->published.store(i + 1, std::memory_order_release);
+}
+
+void BM_DecodeWithPlanThreads(benchmark::State& state) {
+  Fixture f;
+  gxruntime::gxcore::GxCoreSink sink;
+  f.attach(sink);
+  Pipeline p;
+  sink.embedded.provider = provide_record;
+  sink.embedded.provider_user = &p;
+  sink.snapshot_slot = provide_snapshot;
+  sink.snapshot_user = &p;
+  sink.record_hand_off = publish;
+  sink.hand_off_user = &p;
+  const int threads = int(state.range(0));
+  std::vector<GapCounter> gaps(static_cast<size_t>(threads));
+  double seconds = 0;
+  for (auto _ : state) {
+    p.published.store(0);
+    p.next.store(0);
+    p.decoded.store(false);
+    const auto start = std::chrono::steady_clock::now();
+    auto work = [&](int t) {
+      for (;;) {
+        const size_t i = p.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= kDraws) return;
+        while (p.published.load(std::memory_order_acquire) <= i) {
+          if (p.decoded.load(std::memory_order_acquire) && p.published.load(std::memory_order_acquire) <= i)
+            return;
+          std::this_thread::yield();
+        }
+        gxcore_plan_draw(*p.snapshots[i], &p.plans[i], p.records[i], &gaps[size_t(t)], nullptr, nullptr,
+                         true);
+        plan_compute_keys(&p.plans[i]);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) state.SkipWithError("the walk failed");
+    sink.flush();
+    p.decoded.store(true, std::memory_order_release);
+    for (std::thread& t : pool) t.join();
+    const size_t count = p.published.load();
+    for (size_t i = 0; i < count; ++i) plan_finish_in_order(&p.plans[i]);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  size_t planned = 0;
+  for (const DrawPlan& plan : p.plans) planned += plan.status == 1;
+  if (planned != kDraws) state.SkipWithError("not every draw was planned");
+  report(state, seconds, state.iterations());
+}
+BENCHMARK(BM_DecodeWithPlanThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
