@@ -180,7 +180,7 @@ void BM_DecodeAndPlanOneThread(benchmark::State& state) {
   sink.planner = gxcore_plan_sync;
   sink.plan_callback = [](DrawPlan* plan, void* user) {
     auto* c = static_cast<Planned*>(user);
-    ++(plan->status == 1 ? c->planned : c->rejected);
+    ++(plan->ok == 1 ? c->planned : c->rejected);
   };
   sink.plan_user = &counts;
   double seconds = 0;
@@ -280,7 +280,7 @@ void BM_PlanThreads(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   size_t planned = 0;
-  for (const DrawPlan& plan : plans) planned += plan.status == 1;
+  for (const DrawPlan& plan : plans) planned += plan.ok == 1;
   if (planned == 0) state.SkipWithError("no draw was planned");
   report(state, seconds, state.iterations());
   state.counters["draws_planned"] = double(planned);
@@ -368,7 +368,7 @@ void BM_DecodeWithPlanThreads(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   size_t planned = 0;
-  for (const DrawPlan& plan : p.plans) planned += plan.status == 1;
+  for (const DrawPlan& plan : p.plans) planned += plan.ok == 1;
   if (planned != kDraws) state.SkipWithError("not every draw was planned");
   report(state, seconds, state.iterations());
 }
