@@ -29,6 +29,7 @@
 #include "frontend/message_page.h"
 #include "frontend/renderer_hooks_install.h"
 #include "frontend/settings.h"
+#include "gfx/frame/runtime_bridge.h"
 #include "gx_runtime/entry/gx_quick_state.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/fifo_stream.h"
@@ -312,6 +313,10 @@ void install_pad_read_services() {
   gx_set_pad_filter(pad_filter);
 }
 
+// The renderer core behind the GX runtime: the window, the frame pipeline and
+// the SDL audio stream, or nothing without a display.
+void install_renderer_core() { vantor::gfx::install_runtime_renderer(); }
+
 }  // namespace
 
 void print_usage(const char* program) {
@@ -575,6 +580,7 @@ int program_main(int argc, char** argv) {
   };
 
   if (!call_mode) {
+    install_renderer_core();
     if (!gx_runtime_init(argc, argv, &config)) return 1;
     load_settings();
     apply_settings();
