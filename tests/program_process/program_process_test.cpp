@@ -107,6 +107,20 @@ TEST(ProgramAsAProcess, QuickSaveThenLoadGivesTheSameMemory) {
   EXPECT_FALSE(read_bytes(folder / "fresh.bin") == a);  // the state, not the program, made them equal
 }
 
+// Without a display the program still runs, with the renderer down and one
+// line that says so.
+TEST(ProgramAsAProcess, WithoutADisplayRunsWithTheRendererDown) {
+  const auto folder = fresh_folder();
+  const ProgramRun r = run_program(std::string("'") + KV_TEST_DOL + "' --no-launcher --no-card", folder,
+                                   "DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER= KV_NO_BOOT_STATE=1");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(
+      r.out.find("[gfx] no display (DISPLAY and WAYLAND_DISPLAY unset): running with the renderer down"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("[vantor:"), std::string::npos) << r.out;
+}
+
 TEST(ProgramAsAProcess, UsageErrorsEndWithCodeTwo) {
   const auto folder = fresh_folder();
   const ProgramRun r = run_program("--no-such-option", folder);
