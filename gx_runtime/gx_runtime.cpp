@@ -235,6 +235,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
     up = true;
   }
   frame_timing_set_vsync(config == nullptr || config->vsync);
+  gx_frame_end_configure(config != nullptr && config->gfx_log, env_get("DOL_FRAME_PACING_LOG") != nullptr);
   gx_frame_end_set_aspect_mode(gx_aspect_mode_from_text(env_get("DOL_ASPECT")));
   const char* core_text = env_get("DOL_GX_CORE");
   const bool gxcore_path = core_text == nullptr || core_text[0] != '0';

@@ -2,8 +2,10 @@
 // calls. Every slot runs on the main thread.
 #include "gfx/frame/runtime_bridge.h"
 
+#include "gfx/cache/pipeline_cache.h"
 #include "gfx/frame/entry.h"
 #include "gfx/frame/entry_points.h"
+#include "gfx/frame/frame.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
@@ -160,6 +162,22 @@ void window_pixels(uint32_t* width, uint32_t* height) {
   *height = size.native_fb_height;
 }
 
+bool frame_stats(uint32_t values[9]) {
+  const FrameStats stats = last_frame_stats();
+  const PipelineBuildProgress* progress = pipeline_build_progress();
+  values[0] = progress != nullptr ? progress->pending.load() : 0;
+  values[1] = progress != nullptr ? progress->built.load() : 0;
+  values[2] = stats.submitted_draws;
+  values[3] = 0;  // the frame pipeline merges no draws
+  static_assert(kSliceCount == 5, "vertex, uniform, index, storage and texture-upload bytes");
+  for (size_t i = 0; i < kSliceCount; ++i) values[4 + i] = stats.staged_sizes[i];
+  return true;
+}
+
+void wait_stats(uint64_t* wait_us, uint64_t* skipped) { pipeline_wait_stats(*wait_us, *skipped); }
+
+float fps() { return presented_fps(); }
+
 const RendererCoreHooks renderer_slots{
     .init_renderer = start_renderer,
     .shutdown_renderer = vantor::shutdown_renderer,
@@ -182,6 +200,12 @@ const RendererCoreHooks renderer_slots{
     .set_aspect_lock = window::set_aspect_lock,
     .set_aspect_scale = nullptr,
     .window_size = window_pixels,
+    .frame_stats = frame_stats,
+    .pipeline_wait_stats = wait_stats,
+    .presented_fps = fps,
+    // EFB colour read-back is the gxcore renderer's.
+    .efb_readback_set_active = nullptr,
+    .efb_readback_result = nullptr,
 };
 
 }  // namespace

@@ -23,13 +23,14 @@ struct Decoder {
   bool frontend_failed = false;
   bool rest_of_frame_dropped = false;
   bool accessor_installed = false;
-  uint64_t fifo_bytes_interval = 0;
   const uint8_t* guest_ram = nullptr;
   uint32_t guest_ram_size = 0;
   uint64_t closures = 0;
 };
 Decoder decoder;
 std::atomic<uint32_t> decode_failures{0};
+// Added by the decode side, taken by the frame end on the presenting thread.
+std::atomic<uint64_t> fifo_bytes_interval{0};
 
 bool quit_requested() { return gx_quit_requested.load(std::memory_order_relaxed); }
 
@@ -52,7 +53,7 @@ void handle_record(uint8_t type, const uint8_t* payload, uint32_t length) {
   switch (type) {
     case FIFO_RAW:
       if (quitting) return;
-      decoder.fifo_bytes_interval += length;
+      fifo_bytes_interval.fetch_add(length, std::memory_order_relaxed);
       if (decoder.frontend_active && !decoder.frontend_failed) frontend_parse_fifo(payload, length);
       return;
     case FIFO_DISPLAY_LIST:
@@ -163,7 +164,7 @@ void decoder_configure(const DecoderSwitches& switches) {
 void decoder_reset() {
   decoder.frontend_failed = false;
   decoder.rest_of_frame_dropped = false;
-  decoder.fifo_bytes_interval = 0;
+  fifo_bytes_interval.store(0);
   decoder.closures = 0;
   decode_failures.store(0);
 }
@@ -212,9 +213,9 @@ void frontend_parse_fifo(const uint8_t* bytes, size_t length) {
         stderr,
         "[gx-core] frontend rejected FIFO after %llu byte(s): %s (opcode=0x%02X offset=%llu); consumer=%s; "
         "rest of the frame dropped (decode error %u; 0x%X 0x%X)\n",
-        static_cast<unsigned long long>(decoder.fifo_bytes_interval), or_none(e.message), e.opcode,
-        static_cast<unsigned long long>(e.offset), or_none(sink.embedded.failure()), n, e.detail[0],
-        e.detail[1]);
+        static_cast<unsigned long long>(fifo_bytes_interval.load(std::memory_order_relaxed)),
+        or_none(e.message), e.opcode, static_cast<unsigned long long>(e.offset),
+        or_none(sink.embedded.failure()), n, e.detail[0], e.detail[1]);
   }
   frontend_drop_pending();
   sink.embedded.clear_failure();
@@ -231,7 +232,7 @@ void frontend_parse_display_list(const uint8_t* bytes, uint32_t length) {
       frontend_drop_pending();
     }
   }
-  decoder.fifo_bytes_interval += length;
+  fifo_bytes_interval.fetch_add(length, std::memory_order_relaxed);
 }
 
 void frontend_mirror_array(uint32_t attribute, uint32_t guest_address, uint32_t stride) {
@@ -259,6 +260,7 @@ bool decoder_renderer_up() { return decoder.renderer_up; }
 bool decoder_accessor_installed() { return decoder.accessor_installed; }
 void decoder_set_frontend_failed() { decoder.frontend_failed = true; }
 bool decoder_rest_of_frame_dropped() { return decoder.rest_of_frame_dropped; }
-uint64_t decoder_fifo_bytes_interval() { return decoder.fifo_bytes_interval; }
+uint64_t decoder_fifo_bytes_interval() { return fifo_bytes_interval.load(); }
+uint64_t decoder_take_fifo_bytes_interval() { return fifo_bytes_interval.exchange(0); }
 uint64_t decoder_closures() { return decoder.closures; }
 const uint8_t* decoder_guest_ram() { return decoder.guest_ram; }

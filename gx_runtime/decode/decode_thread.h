@@ -39,5 +39,7 @@ bool decoder_accessor_installed();
 void decoder_set_frontend_failed();
 bool decoder_rest_of_frame_dropped();
 uint64_t decoder_fifo_bytes_interval();
+// The FIFO and display-list bytes since the last take; zeroes the count.
+uint64_t decoder_take_fifo_bytes_interval();
 uint64_t decoder_closures();
 const uint8_t* decoder_guest_ram();

@@ -71,11 +71,18 @@ void dol_vantor_note_efb_peek() {
   efb_peek_frames.store(120);
 }
 
-bool efb_peek_countdown_step() {
+bool efb_peek_countdown_step() { return efb_peek_countdown_take() >= 0; }
+
+int32_t efb_peek_countdown_take() {
   int32_t left = efb_peek_frames.load();
   while (left > 0 && !efb_peek_frames.compare_exchange_weak(left, left - 1)) {
   }
-  return left > 0;
+  return left > 0 ? left - 1 : -1;
+}
+
+EfbReadbackCallback efb_readback_consumer(void** user) {
+  if (user != nullptr) *user = readback_user.load();
+  return readback_callback.load();
 }
 
 uint32_t refresh_rate_list(const int32_t* fullscreen_rates, uint32_t fullscreen_count,

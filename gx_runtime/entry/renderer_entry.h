@@ -35,6 +35,10 @@ void dol_vantor_set_efb_readback_callback(EfbReadbackCallback callback, void* us
 void dol_vantor_note_efb_peek();
 // One present: the countdown of the EFB peeks; false once it ran out.
 bool efb_peek_countdown_step();
+// The same step, telling the presents left after it (-1: it had run out).
+int32_t efb_peek_countdown_take();
+// The read-back consumer and its user value (null: none).
+EfbReadbackCallback efb_readback_consumer(void** user);
 
 // The rates offered for the frame-rate option: 60, the fullscreen modes of
 // at least 75 Hz, the measured display rate when above 74, ascending and

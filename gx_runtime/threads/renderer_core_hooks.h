@@ -37,9 +37,20 @@ struct RendererCoreHooks {
   int32_t (*take_aspect_vote)();  // 1 near 16:9, -1 near 4:3, 0 no opinion
   void (*fit_window_to_aspect)(float aspect, bool resize);
   void (*set_aspect_lock)(bool on);
-  void (*set_aspect_scale)(float scale);
-  void (*window_size)(uint32_t* width,
-                      uint32_t* height);  // native pixels  // 16/21 while 21:9 is shown, else 1
+  void (*set_aspect_scale)(float scale);                   // 16/21 while 21:9 is shown, else 1
+  void (*window_size)(uint32_t* width, uint32_t* height);  // native pixels
+  // The statistics of the last frame: pipelines queued, pipelines built, GPU
+  // draws, merged draws, then vertex, uniform, index, storage and texture-
+  // upload bytes; false when the renderer keeps none.
+  bool (*frame_stats)(uint32_t values[9]);
+  // Running totals: draw-time pipeline waits in microseconds, draws skipped
+  // for a missing pipeline.
+  void (*pipeline_wait_stats)(uint64_t* wait_us, uint64_t* skipped);
+  float (*presented_fps)();  // over the last second
+  // EFB colour read-back: kept running every frame while on (turning it on
+  // also asks for one), and the pixels of the last one (RGBA, rows packed).
+  void (*efb_readback_set_active)(bool on);
+  bool (*efb_readback_result)(const uint8_t** pixels, uint32_t* width, uint32_t* height);
 };
 
 void renderer_core_install(const RendererCoreHooks* hooks);

@@ -15,6 +15,8 @@
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/retrace_clock.h"
+#include "gx_runtime/trace/frame_marks.h"
+#include "gx_runtime/trace/gx_trace.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr float ASPECT_4_3 = 1.3333334f;
 constexpr float ASPECT_16_9 = 1.7777778f;
 constexpr float ASPECT_21_9 = 2.3333333f;
 constexpr int32_t ASPECT_VOTES_TO_SWITCH = 10;
+constexpr uint64_t LARGE_FIFO_INTERVAL = 50000;
 
 // Main thread writes and reads all of these, except where noted.
 std::atomic<bool> renderer_up{false};   // written at start-up and shutdown
@@ -35,6 +38,15 @@ float output_aspect = ASPECT_4_3;
 int32_t last_vote = 0;
 int32_t vote_run = 0;
 float applied_photo_aspect = 0.0f;
+bool gfx_log = false;
+bool pacing_log = false;
+bool readback_on = false;
+
+uint64_t steady_ns() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
 uint64_t steady_ms() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -108,6 +120,65 @@ void update_aspect() {
                                                                                        : 1.0f);
 }
 
+// The EFB read-back pixels go to their consumer while the guest keeps
+// looking at the EFB; the read-back is switched off once the countdown of
+// its peeks runs out, and the pixels of that present still go out.
+void hand_off_efb_readback(const RendererCoreHooks& core) {
+  void* user = nullptr;
+  const EfbReadbackCallback consumer = efb_readback_consumer(&user);
+  if (consumer == nullptr) return;
+  const int32_t left = efb_peek_countdown_take();
+  if (left >= 0 && !readback_on && core.efb_readback_set_active != nullptr) {
+    core.efb_readback_set_active(true);
+    readback_on = true;
+  }
+  if (left == 0 && readback_on) {
+    if (core.efb_readback_set_active != nullptr) core.efb_readback_set_active(false);
+    readback_on = false;
+  }
+  const uint8_t* pixels = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (core.efb_readback_result == nullptr || !core.efb_readback_result(&pixels, &width, &height)) return;
+  if (pixels != nullptr && width != 0 && height != 0) consumer(pixels, width, height, user);
+}
+
+void record_history(const RendererCoreHooks& core, uint64_t present, uint64_t now,
+                    const RendererStats& stats) {
+  FrameHistoryEntry entry{};
+  entry.time_ns = now;
+  entry.present = present;
+  if (core.pipeline_wait_stats != nullptr)
+    core.pipeline_wait_stats(&entry.pipeline_wait_us, &entry.skipped_draws);
+  entry.pipelines_queued = stats.values[0];
+  entry.pipelines_built = stats.values[1];
+  frame_marks_present(entry, now);
+}
+
+// The first ten presents and every sixtieth.
+bool sampled(uint64_t present) { return present <= 10 || present % 60 == 0; }
+
+void print_logs(const RendererCoreHooks& core, uint64_t present, const RendererStats& stats, uint64_t fifo) {
+  const uint32_t* v = stats.values;
+  const auto n = static_cast<unsigned long long>(present);
+  const auto bytes = static_cast<unsigned long long>(fifo);
+  if (pacing_log && sampled(present)) {
+    const float fps = core.presented_fps != nullptr ? core.presented_fps() : 0.0f;
+    std::fprintf(stderr, "[frame-pacing] frame=%llu fps=%.1f draws=%u texture-upload=%u fifo=%llu\n", n,
+                 static_cast<double>(fps), v[2], v[8], bytes);
+  }
+  if (!gfx_log) return;
+  std::fprintf(stderr, "[gfxN] present=%llu draws=%u merged=%u verts=%u indices=%u fifo=%llu\n", n, v[2],
+               v[3], v[4], v[6], bytes);
+  if (sampled(present)) {
+    const float fps = core.presented_fps != nullptr ? core.presented_fps() : 0.0f;
+    std::fprintf(stderr,
+                 "[gfx] frame=%llu fifo=%llu draws=%u merged=%u verts=%u uniforms=%u indices=%u textures=%u "
+                 "fps=%.1f\n",
+                 n, bytes, v[2], v[3], v[4], v[5], v[6], v[8], static_cast<double>(fps));
+  }
+}
+
 }  // namespace
 
 void gx_present_frame() {
@@ -119,16 +190,44 @@ void gx_present_frame() {
     if (core.end_frame != nullptr) core.end_frame();
     frame_open = false;
   }
-  presents.fetch_add(1);
+  hand_off_efb_readback(core);
+  const uint64_t present = presents.fetch_add(1) + 1;
+  const uint64_t now = steady_ns();
+  RendererStats stats{};
+  if (core.frame_stats == nullptr || !core.frame_stats(stats.values)) stats = RendererStats{};
+  record_history(core, present, now, stats);
   update_aspect();
+  const uint64_t fifo = decoder_take_fifo_bytes_interval();
+  print_logs(core, present, stats, fifo);
+  trace_present(present, stats);
   if (core.poll_events != nullptr && core.poll_events()) gx_quit_requested.store(true);
   last_pump_ms.store(steady_ms());
-  if (!gx_quit_requested.load()) frame_open = core.begin_frame != nullptr && core.begin_frame();
+  if (!gx_quit_requested.load()) {
+    frame_open = core.begin_frame != nullptr && core.begin_frame();
+    if (gfx_log && !frame_open) {
+      std::fprintf(stderr,
+                   "[gfx] WARN vantor_begin_frame()=false present=%llu fifo_this_interval=%llu (FIFO will "
+                   "accumulate undrained)\n",
+                   static_cast<unsigned long long>(present), static_cast<unsigned long long>(fifo));
+    }
+  }
+  if (gfx_log && fifo > LARGE_FIFO_INTERVAL) {
+    std::fprintf(stderr, "[gfx] LARGE present=%llu fifo_this_interval=%llu\n",
+                 static_cast<unsigned long long>(present), static_cast<unsigned long long>(fifo));
+  }
 }
 
 void gx_frame_end_close() {
   if (frame_open && renderer_core().end_frame != nullptr) renderer_core().end_frame();
   frame_open = false;
+  if (readback_on && renderer_core().efb_readback_set_active != nullptr)
+    renderer_core().efb_readback_set_active(false);
+  readback_on = false;
+}
+
+void gx_frame_end_configure(bool gfx_log_on, bool pacing_log_on) {
+  gfx_log = gfx_log_on;
+  pacing_log = pacing_log_on;
 }
 
 void gx_frame_end_set_renderer_up(bool up) {
@@ -166,6 +265,9 @@ void gx_frame_end_reset() {
   last_vote = 0;
   vote_run = 0;
   applied_photo_aspect = 0.0f;
+  gfx_log = false;
+  pacing_log = false;
+  readback_on = false;
 }
 
 bool dol_vantor_pump_frame() {

@@ -1,6 +1,8 @@
-// The frame end on the render side: ends the open renderer frame, counts the
-// present, keeps the output aspect in step with what the game projects,
-// pumps the window's events and opens the next frame. The main loop calls it
+// The frame end on the render side: ends the open renderer frame, hands the
+// EFB read-back pixels to their consumer, counts the present and records its
+// history for the frame marks, keeps the output aspect in step with what the
+// game projects, prints the statistics logs, advances the trace window, pumps
+// the window's events and opens the next frame. The main loop calls it
 // at a frame-end slot, the frame-end hook when the guest runs on the main
 // thread, and host-side modal loops through the pump entry.
 //
@@ -10,8 +12,12 @@
 #include <cstdint>
 
 void gx_present_frame();
-// Ends a renderer frame left open (shutdown).
+// Ends a renderer frame left open and switches EFB read-back off (shutdown).
 void gx_frame_end_close();
+// The statistics logs: "[gfxN]" every present and "[gfx]" at the first ten
+// and every sixtieth with the gfx log; "[frame-pacing]" at the same presents
+// with the pacing log.
+void gx_frame_end_configure(bool gfx_log, bool pacing_log);
 
 // Whether the renderer was brought up; nothing happens at a frame end before.
 void gx_frame_end_set_renderer_up(bool up);

@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/trace/frame_marks.h"
+#include "gx_runtime/trace/gx_trace.h"
 
 namespace {
 
@@ -141,6 +149,145 @@ TEST_F(FrameEndTest, PumpingStopsAtAQuit) {
   gx_quit_requested.store(false);
   gx_frame_end_set_renderer_up(false);
   EXPECT_FALSE(dol_vantor_pump_frame());
+}
+
+// The EFB read-back: switched on with the first present after a peek, off
+// with the present that ends the countdown, which still hands its pixels on.
+std::vector<bool> readback_switches;
+std::vector<uint32_t> delivered;  // width of each delivery
+const uint8_t readback_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+void set_readback(bool on) { readback_switches.push_back(on); }
+bool readback_result(const uint8_t** pixels, uint32_t* width, uint32_t* height) {
+  *pixels = readback_pixels;
+  *width = 2;
+  *height = 1;
+  return true;
+}
+bool consume(const uint8_t* pixels, uint32_t width, uint32_t, void* user) {
+  EXPECT_EQ(pixels[4], 5);
+  EXPECT_EQ(user, &delivered);
+  delivered.push_back(width);
+  return true;
+}
+
+TEST_F(FrameEndTest, EfbReadBackFollowsThePeekCountdown) {
+  readback_switches.clear();
+  delivered.clear();
+  RendererCoreHooks hooks = renderer_core();
+  hooks.efb_readback_set_active = set_readback;
+  hooks.efb_readback_result = readback_result;
+  renderer_core_install(&hooks);
+  present(1);  // no consumer: nothing asked
+  EXPECT_TRUE(delivered.empty());
+  dol_vantor_set_efb_readback_callback(consume, &delivered);
+  dol_vantor_note_efb_peek();
+  present(1);
+  EXPECT_EQ(readback_switches, (std::vector<bool>{true}));
+  EXPECT_EQ(delivered.size(), 1u);
+  for (int i = 0; i < 118; ++i) efb_peek_countdown_step();  // one present left
+  present(1);
+  EXPECT_EQ(readback_switches, (std::vector<bool>{true, false}));
+  EXPECT_EQ(delivered.size(), 2u);  // the last present still hands its pixels on
+  present(1);
+  EXPECT_EQ(readback_switches.size(), 2u);
+  dol_vantor_set_efb_readback_callback(nullptr, nullptr);
+}
+
+bool stats_of_frame(uint32_t values[9]) {
+  for (uint32_t i = 0; i < 9; ++i) values[i] = 10 * (i + 1);
+  return true;
+}
+float thirty_fps() { return 30.0f; }
+
+size_t count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(FrameEndTest, StatisticsLogsAtTheirPresents) {
+  RendererCoreHooks hooks = renderer_core();
+  hooks.frame_stats = stats_of_frame;
+  hooks.presented_fps = thirty_fps;
+  renderer_core_install(&hooks);
+  gx_frame_end_configure(true, true);
+  testing::internal::CaptureStderr();
+  present(120);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(said, "[gfxN] present="), 120u);
+  EXPECT_EQ(count(said, "[gfx] frame="), 12u);  // 1-10, 60 and 120
+  EXPECT_EQ(count(said, "[frame-pacing] frame="), 12u);
+  EXPECT_NE(said.find("[frame-pacing] frame=60 fps=30.0 draws=30 texture-upload=90 fifo=0\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("[gfxN] present=7 draws=30 merged=40 verts=50 indices=70 fifo=0\n"), std::string::npos);
+  EXPECT_NE(
+      said.find(
+          "[gfx] frame=120 fifo=0 draws=30 merged=40 verts=50 uniforms=60 indices=70 textures=90 fps=30.0\n"),
+      std::string::npos);
+  EXPECT_EQ(said.find("[gfx] frame=11 "), std::string::npos);
+}
+
+bool no_frame() { return false; }
+
+TEST_F(FrameEndTest, AFrameThatCannotBeBegunIsReportedAndNotEnded) {
+  RendererCoreHooks hooks = renderer_core();
+  hooks.begin_frame = no_frame;
+  renderer_core_install(&hooks);
+  gx_frame_end_configure(true, false);
+  present(1);  // ends the frame start-up opened
+  testing::internal::CaptureStderr();
+  present(1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(frames_ended, 1);
+  EXPECT_NE(said.find("[gfx] WARN vantor_begin_frame()=false present=2 fifo_this_interval=0"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(FrameEndTest, AMarkRequestIsRegisteredAtTheNextPresent) {
+  frame_marks_reset();
+  request_frame_mark();
+  testing::internal::CaptureStderr();
+  present(1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("(present 1); writing it out in 7 s"), std::string::npos) << said;
+  frame_marks_reset();
+}
+
+TEST_F(FrameEndTest, TheTraceWindowTakesEachPresentsStatistics) {
+  namespace fs = std::filesystem;
+  RendererCoreHooks hooks = renderer_core();
+  hooks.frame_stats = stats_of_frame;
+  renderer_core_install(&hooks);
+  std::vector<uint8_t> ram(TRACE_GUEST_RAM, 0);
+  GuestResolver resolver{};
+  resolver.ram_override = ram.data();
+  resolver.ram_override_size = TRACE_GUEST_RAM;
+  trace_reset();
+  trace_set_resolver(&resolver);
+  const fs::path path = fs::temp_directory_path() / ("kv-frame-end-trace-" + std::to_string(::getpid()));
+  testing::internal::CaptureStderr();
+  trace_arm(path.string(), 2, 3);
+  present(4);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(trace_armed());
+  EXPECT_NE(said.find("[trace] wrote"), std::string::npos) << said;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  TraceContents contents;
+  std::string error;
+  ASSERT_TRUE(trace_read(bytes.data(), bytes.size(), &contents, &error)) << error;
+  std::vector<uint32_t> frames;
+  for (const TraceRecord& record : contents.records) {
+    if (record.type != TRACE_FRAME_STATS) continue;
+    ASSERT_EQ(record.payload.size(), 40u);
+    frames.push_back(record.payload[0]);
+    EXPECT_EQ(record.payload[4 + 4 * 2], 30);  // GPU draws, little-endian
+  }
+  EXPECT_EQ(frames, (std::vector<uint32_t>{2, 3}));
+  trace_reset();
+  fs::remove(path);
 }
 
 TEST(AspectModeText, ExactNamesOnly) {
