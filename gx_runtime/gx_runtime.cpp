@@ -28,6 +28,7 @@
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
 #include "gx_runtime/timing/retrace_clock.h"
+#include "gx_runtime/trace/gx_trace.h"
 #include "machine/hle/host_hooks.h"
 #include "platform/env.h"
 #include "sdk/audio/audio_out.h"
@@ -94,6 +95,7 @@ void hook_fifo_bytes(uint64_t value, uint32_t size) {
   uint8_t bytes[8];
   for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
   frontend_parse_fifo(bytes, size);
+  if (trace_armed() && trace_record_frame()) trace_write_gather(static_cast<uint8_t>(size), value);
 }
 
 void hook_display_list(const uint8_t* bytes, uint32_t size) {
@@ -101,6 +103,8 @@ void hook_display_list(const uint8_t* bytes, uint32_t size) {
     fifo_append_record(FIFO_DISPLAY_LIST, bytes, size);
     return;
   }
+  if (bytes != nullptr && size != 0 && renderer_up.load() && trace_armed() && trace_record_frame())
+    trace_write_display_list(bytes, size);
   frontend_parse_display_list(bytes, size);
 }
 
@@ -114,6 +118,8 @@ uint32_t hook_set_array(uint32_t attribute, uint32_t guest_base, const uint8_t* 
   }
   flush_open_draw();
   if (host == nullptr || !renderer_up.load()) return 0;
+  if (guest_base != 0 && trace_armed() && trace_record_frame())
+    trace_write_array(static_cast<uint8_t>(attribute), guest_base, stride);
   if (guest_base != 0) frontend_mirror_array(attribute, guest_base, stride);
   gx_emit_set_array(attribute, host_value, size, stride, 0);
   return 0;
@@ -239,7 +245,12 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   gx_frame_end_set_aspect_mode(gx_aspect_mode_from_text(env_get("DOL_ASPECT")));
   const char* core_text = env_get("DOL_GX_CORE");
   const bool gxcore_path = core_text == nullptr || core_text[0] != '0';
-  const bool frontend_active = gxcore_path || env_get("DOL_VANTOR_RECOMP_FRONTEND_SHADOW") != nullptr;
+  // A trace records what the front end reads, so arming one keeps it on.
+  trace_reset();
+  const bool tracing = trace_arm_from_environment();
+  gx_set_trace_armed(tracing);
+  const bool frontend_active =
+      gxcore_path || tracing || env_get("DOL_VANTOR_RECOMP_FRONTEND_SHADOW") != nullptr;
 
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   sink.reset();
@@ -300,6 +311,8 @@ void gx_runtime_shutdown() {
   for (PendingTlutLoad& slot : tlut_slots) slot = PendingTlutLoad{};
   gx_begin_pending.store(false);
   if (!renderer_up.load()) return;
+  trace_shutdown();
+  gx_set_trace_armed(false);
   gx_frame_end_close();
   gxcore_report_gaps();
   const GxMainLoopCounts counts = gx_main_loop_counts();

@@ -5,6 +5,7 @@
 
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/trace/gx_trace.h"
 
 namespace {
 
@@ -16,13 +17,14 @@ GuestMemoryAccessFn accessor = nullptr;
 Machine* accessor_context = nullptr;
 uint8_t* view = nullptr;
 uint32_t view_size = 0;
-bool trace_armed = false;
+bool tracing = false;
 GuestResolver resolver{};
+GuestResolver recording{};  // passes every answered read through the trace's memory delta
 
 bool fits(uint32_t offset, uint32_t size) { return offset < view_size && size <= view_size - offset; }
 
 bool fast_path(uint32_t address, uint32_t size, uint32_t kind, uint32_t tag, GuestSpan* span) {
-  if (view == nullptr || size == 0 || trace_armed) return false;
+  if (view == nullptr || size == 0 || tracing) return false;
   uint32_t offset = 0;
   uint32_t answer_kind = 0;
   if (kind != GUEST_KIND_VIRTUAL && address < view_size) {
@@ -64,11 +66,17 @@ void gx_set_memory_accessor(GuestMemoryAccessFn function, Machine* context) {
     return;
   }
   guest_resolver_init(&resolver, gx_resolve_guest_read, nullptr);
-  if (view != nullptr && !trace_armed) {
+  if (view != nullptr && !tracing) {
     resolver.ram_override = view;
     resolver.ram_override_size = view_size;
   }
-  frontend_attach_resolver(&resolver);
+  if (tracing) {
+    trace_set_resolver(&resolver);
+    recording = trace_recording_resolver();
+    frontend_attach_resolver(&recording);
+  } else {
+    frontend_attach_resolver(&resolver);
+  }
   decoder_reset();
   decoder_set_accessor_installed(true);
 }
@@ -78,4 +86,4 @@ void gx_set_guest_ram_view(uint8_t* ram, uint32_t size) {
   view_size = ram != nullptr ? size : 0;
 }
 
-void gx_set_trace_armed(bool armed) { trace_armed = armed; }
+void gx_set_trace_armed(bool armed) { tracing = armed; }

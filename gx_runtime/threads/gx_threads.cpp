@@ -26,6 +26,7 @@
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
 #include "gx_runtime/timing/retrace_clock.h"
+#include "gx_runtime/trace/gx_trace.h"
 #include "machine/diag/gap_registry.h"
 #include "platform/env.h"
 #include "platform/threads.h"
@@ -268,9 +269,8 @@ void gx_main_loop_set_frame_tick(GxFrameTick tick) { frame_tick.store(tick); }
 int32_t gx_plan_workers_started() { return workers_started; }
 
 void gx_threads_start(GxGameEntry entry, RunRequest* request) {
-  const bool trace_armed = env_get("DOL_VANTOR_RECOMP_TRACE_OUT") != nullptr;
   if (gx_single_threaded_for(env_get("DOL_GX_THREAD"), env_get("DOL_GX_CORE"), decoder_renderer_up(),
-                             decoder_frontend_active(), trace_armed)) {
+                             decoder_frontend_active(), trace_armed())) {
     entry(request);
     return;
   }

@@ -5,8 +5,10 @@
 #include "gx_runtime/entry/audio_settings.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/sink/gxcore_sink.h"
+#include "gx_runtime/threads/guest_access.h"
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/trace/gx_trace.h"
 #include "machine/diag/gap_registry.h"
 #include "platform/env.h"
 #include "sdk/audio/audio_out.h"
@@ -16,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -147,6 +153,68 @@ TEST(GxRuntimeGaps, IgnoredCopiesAreReportedOnceAtExit) {
   EXPECT_EQ(gap_registry.entries[0].count, 3u);
   gxcore_sink().gaps = GapCounter{};
   gap_registry_reset();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> trace_ram;
+bool trace_ram_access(Machine*, uint32_t address, uint32_t size, uint32_t, uint32_t, uint8_t** host,
+                      uint32_t* available) {
+  const uint32_t offset = address & 0x1FFFFFFF;
+  if (offset >= trace_ram.size() || size > trace_ram.size() - offset) return false;
+  *host = trace_ram.data() + offset;
+  *available = static_cast<uint32_t>(trace_ram.size() - offset);
+  return true;
+}
+
+// Armed from the environment at start-up, a trace records the single-
+// threaded run's gather-pipe stores and each present's statistics, and the
+// runtime's shutdown closes it.
+TEST(GxRuntimeTrace, ArmedAtStartUpItRecordsTheDirectPipe) {
+  const std::string path = ::testing::TempDir() + "gx_runtime_trace.dolt";
+  std::remove(path.c_str());
+  env_put("DOL_VANTOR_RECOMP_TRACE_OUT", path.c_str());
+  env_put("DOL_VANTOR_RECOMP_TRACE_FRAMES", "0:2");
+  RendererCoreHooks core{};
+  core.init_renderer = renderer_starts;
+  renderer_core_install(&core);
+  trace_ram.assign(TRACE_GUEST_RAM, 0);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(gx_runtime_init(0, nullptr, nullptr));
+  EXPECT_TRUE(trace_armed());
+  gx_set_memory_accessor(trace_ram_access, nullptr);
+  for (int frame = 0; frame < 3; ++frame) {
+    host_fifo_write(0x61, 1);
+    host_fifo_write(0x45000002, 4);
+    host_frame_end();
+  }
+  gx_set_memory_accessor(nullptr, nullptr);
+  gx_runtime_shutdown();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[trace] recording armed path=" + path + " frames=1:2"), std::string::npos) << said;
+  EXPECT_NE(said.find("[trace] wrote " + path), std::string::npos) << said;
+  env_put("DOL_VANTOR_RECOMP_TRACE_OUT", nullptr);
+  env_put("DOL_VANTOR_RECOMP_TRACE_FRAMES", nullptr);
+  renderer_core_install(nullptr);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  TraceContents contents;
+  std::string error;
+  ASSERT_TRUE(trace_read(bytes.data(), bytes.size(), &contents, &error)) << error;
+  int gathers = 0;
+  int stats = 0;
+  for (const TraceRecord& record : contents.records) {
+    gathers += record.type == TRACE_GATHER_WRITE;
+    stats += record.type == TRACE_FRAME_STATS;
+  }
+  EXPECT_EQ(gathers, 4);  // two stores in each of the window's two frames
+  EXPECT_EQ(stats, 2);
+  EXPECT_FALSE(trace_armed());
+  trace_reset();
+  std::remove(path.c_str());
 }
 
 }  // namespace
