@@ -28,6 +28,7 @@
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
 #include "gx_runtime/timing/retrace_clock.h"
+#include "gx_runtime/trace/draw_log.h"
 #include "gx_runtime/trace/gx_trace.h"
 #include "machine/hle/host_hooks.h"
 #include "platform/env.h"
@@ -249,8 +250,9 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   trace_reset();
   const bool tracing = trace_arm_from_environment();
   gx_set_trace_armed(tracing);
+  draw_log_configure(draw_log_settings_from_environment());
   const bool frontend_active =
-      gxcore_path || tracing || env_get("DOL_VANTOR_RECOMP_FRONTEND_SHADOW") != nullptr;
+      gxcore_path || tracing || draw_log_on() || env_get("DOL_VANTOR_RECOMP_FRONTEND_SHADOW") != nullptr;
 
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   sink.reset();
@@ -258,6 +260,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
     sink.record_hand_off = direct_hand_off;
     sink.copy_callback = direct_copy;
   }
+  sink.record_observer = draw_log_on() ? gx_draw_log : nullptr;
   decoder_reset();
   decoder_configure({frontend_active, up});
   frontend_reset();
@@ -307,6 +310,7 @@ void gx_runtime_shutdown() {
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   sink.record_hand_off = nullptr;
   sink.copy_callback = nullptr;
+  sink.record_observer = nullptr;
   for (PendingTextureLoad& slot : texture_slots) slot = PendingTextureLoad{};
   for (PendingTlutLoad& slot : tlut_slots) slot = PendingTlutLoad{};
   gx_begin_pending.store(false);

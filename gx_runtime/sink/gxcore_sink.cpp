@@ -166,8 +166,9 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
   return ok;
 }
 
-void GxCoreSink::draw_done(DrawRecord* record, uint64_t, void* user) {
+void GxCoreSink::draw_done(DrawRecord* record, uint64_t draws, void* user) {
   auto* sink = static_cast<GxCoreSink*>(user);
+  if (sink->record_observer != nullptr) sink->record_observer(*record, draws);
   if (sink->record_hand_off != nullptr) {
     sink->record_hand_off(&sink->inline_snapshot, record, sink->hand_off_user);
     return;

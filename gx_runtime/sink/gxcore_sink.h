@@ -38,6 +38,8 @@ class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
   using CopyCallback = void (*)(const EfbCopyRecord* record, void* user);
   using RecordHandOff = void (*)(const GxCoreState* snapshot, DrawRecord* record, void* user);
   using SnapshotSlot = std::shared_ptr<const GxCoreState>* (*)(void* user);
+  // Sees every closed record before it is handed on (the draw logs).
+  using RecordObserver = void (*)(const DrawRecord& record, uint64_t draws);
   // Plans one closed record at once in the synchronous set-up.
   using Planner = void (*)(const GxCoreState& state, const DrawRecord& record, GapCounter* gaps,
                            DrawPlan* plan);
@@ -60,6 +62,7 @@ class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
   void* hand_off_user = nullptr;
   SnapshotSlot snapshot_slot = nullptr;
   void* snapshot_user = nullptr;
+  RecordObserver record_observer = nullptr;
   GapCounter gaps{};
 
  private:
