@@ -39,6 +39,7 @@ namespace {
 // Main thread writes at start-up and shutdown; every thread reads.
 std::atomic<bool> renderer_up{false};
 std::atomic<bool> gx_begin_pending{false};
+bool gxcore_path = true;  // main thread writes at start-up
 bool audio_open = false;  // main thread  // any thread: a byte written and read
 
 constexpr uint8_t TEXTURE_SLOTS = 8;
@@ -61,6 +62,119 @@ struct PendingTlutLoad {
 };
 PendingTextureLoad texture_slots[TEXTURE_SLOTS]{};
 PendingTlutLoad tlut_slots[TLUT_SLOTS]{};
+
+// The GX layer's pipe in the single-threaded mode (main thread). The layer
+// cannot draw with both faces culled, so cull-all becomes cull-none with
+// every colour, alpha and depth write masked off; the PE modes are
+// remembered (BP register number in the top byte) to restore them after.
+constexpr uint32_t BP_LOAD = 0x61;
+constexpr uint32_t DEFAULT_Z_MODE = 0x40000017;
+constexpr uint32_t DEFAULT_COLOUR_MODE = 0x410004BC;
+constexpr uint32_t Z_MODE_WRITES = 0x11;       // depth test and depth write
+constexpr uint32_t COLOUR_MODE_WRITES = 0x18;  // colour and alpha update
+constexpr uint32_t GEN_MODE_CULL = 0xC000;
+struct LayerPipe {
+  uint8_t last_command = 0;
+  bool cull_all = false;
+  uint32_t z_mode = DEFAULT_Z_MODE;
+  uint32_t colour_mode = DEFAULT_COLOUR_MODE;
+};
+LayerPipe layer_pipe;
+
+void emit_bp(uint32_t value) {
+  gx_emit_u8(BP_LOAD);
+  gx_emit_u32(value);
+}
+
+// The pending palette loads, then the texture-object loads, as host
+// extension commands ahead of the draw that uses them.
+void flush_pending_slots() {
+  for (uint8_t i = 0; i < TLUT_SLOTS; ++i) {
+    PendingTlutLoad& t = tlut_slots[i];
+    if (!t.pending) continue;
+    gx_emit_u8(GX_HOST_EXTENSION_OPCODE);
+    gx_emit_u16(HOST_TLUT_OBJECT);
+    gx_emit_u8(i);
+    gx_emit_u64(t.host);
+    gx_emit_u32(t.format);
+    gx_emit_u16(static_cast<uint16_t>(t.entries));
+    gx_emit_u32(t.id);
+    gx_emit_u32(t.version);
+    t.pending = false;
+  }
+  for (uint8_t i = 0; i < TEXTURE_SLOTS; ++i) {
+    PendingTextureLoad& t = texture_slots[i];
+    if (!t.pending) continue;
+    gx_emit_u8(GX_HOST_EXTENSION_OPCODE);
+    gx_emit_u16(HOST_TEXTURE_OBJECT);
+    gx_emit_u8(i);
+    gx_emit_u64(t.host);
+    gx_emit_u32(t.width);
+    gx_emit_u32(t.height);
+    gx_emit_u32(t.format);
+    gx_emit_u32(t.parameter);
+    gx_emit_u8(t.flag);
+    gx_emit_u32(t.id);
+    gx_emit_u32(t.version);
+    t.pending = false;
+  }
+}
+
+void layer_bp(uint32_t value) {
+  const uint32_t reg = value >> 24;
+  LayerPipe& p = layer_pipe;
+  if (reg == 0x41) {
+    p.colour_mode = value;
+    gx_emit_u32(p.cull_all ? value & ~COLOUR_MODE_WRITES : value);
+  } else if (reg == 0x40) {
+    p.z_mode = value;
+    gx_emit_u32(p.cull_all ? value & ~Z_MODE_WRITES : value);
+  } else if (reg == 0x00 && (value & GEN_MODE_CULL) != GEN_MODE_CULL) {
+    gx_emit_u32(value);
+    if (p.cull_all) {
+      p.cull_all = false;
+      emit_bp(p.z_mode);
+      emit_bp(p.colour_mode);
+    }
+  } else if (reg == 0x00) {
+    gx_emit_u32(value & ~GEN_MODE_CULL);
+    if (!p.cull_all) {
+      p.cull_all = true;
+      emit_bp(p.z_mode & ~Z_MODE_WRITES);
+      emit_bp(p.colour_mode & ~COLOUR_MODE_WRITES);
+    }
+  } else {
+    gx_emit_u32(value);
+  }
+}
+
+void layer_pipe_bytes(uint64_t value, uint32_t size) {
+  LayerPipe& p = layer_pipe;
+  switch (size) {
+    case 1: {
+      const auto byte = static_cast<uint8_t>(value);
+      p.last_command = byte;
+      if ((byte & 0x80) != 0 && gx_begin_pending.exchange(false)) flush_pending_slots();
+      gx_emit_u8(byte);
+      break;
+    }
+    case 2:
+      gx_emit_u16(static_cast<uint16_t>(value));
+      break;
+    case 4:
+      if (p.last_command == BP_LOAD) {
+        layer_bp(static_cast<uint32_t>(value));
+      } else {
+        gx_emit_u32(static_cast<uint32_t>(value));
+      }
+      break;
+    case 8:
+      gx_emit_u64(value);
+      break;
+    default:
+      break;
+  }
+}
 
 // Draws of the single-threaded mode; main thread writes, shutdown reads.
 std::atomic<uint64_t> direct_submitted{0}, direct_rejected{0};
@@ -95,8 +209,9 @@ void hook_fifo_bytes(uint64_t value, uint32_t size) {
   if (!renderer_up.load()) return;
   uint8_t bytes[8];
   for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
-  frontend_parse_fifo(bytes, size);
+  if (decoder_frontend_active() && !decoder_frontend_failed()) frontend_parse_fifo(bytes, size);
   if (trace_armed() && trace_record_frame()) trace_write_gather(static_cast<uint8_t>(size), value);
+  if (!gxcore_path) layer_pipe_bytes(value, size);
 }
 
 void hook_display_list(const uint8_t* bytes, uint32_t size) {
@@ -104,8 +219,10 @@ void hook_display_list(const uint8_t* bytes, uint32_t size) {
     fifo_append_record(FIFO_DISPLAY_LIST, bytes, size);
     return;
   }
-  if (bytes != nullptr && size != 0 && renderer_up.load() && trace_armed() && trace_record_frame())
-    trace_write_display_list(bytes, size);
+  if (bytes != nullptr && size != 0 && renderer_up.load()) {
+    if (trace_armed() && trace_record_frame()) trace_write_display_list(bytes, size);
+    if (!gxcore_path) flush_pending_slots();
+  }
   frontend_parse_display_list(bytes, size);
 }
 
@@ -245,7 +362,8 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   gx_frame_end_configure(config != nullptr && config->gfx_log, env_get("DOL_FRAME_PACING_LOG") != nullptr);
   gx_frame_end_set_aspect_mode(gx_aspect_mode_from_text(env_get("DOL_ASPECT")));
   const char* core_text = env_get("DOL_GX_CORE");
-  const bool gxcore_path = core_text == nullptr || core_text[0] != '0';
+  gxcore_path = core_text == nullptr || core_text[0] != '0';
+  layer_pipe = LayerPipe{};
   // A trace records what the front end reads, so arming one keeps it on.
   trace_reset();
   const bool tracing = trace_arm_from_environment();

@@ -2,6 +2,7 @@
 // raised anywhere reaches the run loop through the host hook table.
 #include "gx_runtime/gx_runtime.h"
 
+#include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/audio_settings.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/sink/gxcore_sink.h"
@@ -215,6 +216,77 @@ TEST(GxRuntimeTrace, ArmedAtStartUpItRecordsTheDirectPipe) {
   EXPECT_FALSE(trace_armed());
   trace_reset();
   std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The single-threaded pipe of the GX layer path (DOL_GX_CORE=0), as the
+// bytes the GX layer's command processor receives.
+class GxLayerPipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_put("DOL_GX_CORE", "0");
+    core_.init_renderer = renderer_starts;
+    renderer_core_install(&core_);
+    ASSERT_TRUE(gx_runtime_init(0, nullptr, nullptr));
+    gx_emit_reset();
+  }
+  void TearDown() override {
+    gx_runtime_shutdown();
+    gx_emit_reset();
+    renderer_core_install(nullptr);
+    env_put("DOL_GX_CORE", nullptr);
+  }
+  static void bp(uint32_t value) {
+    host_fifo_write(0x61, 1);
+    host_fifo_write(value, 4);
+  }
+  static std::vector<uint8_t> emitted() { return {gx_emit_data(), gx_emit_data() + gx_emit_length()}; }
+  static std::vector<uint8_t> bp_bytes(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : values) {
+      out.push_back(0x61);
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    return out;
+  }
+  RendererCoreHooks core_{};
+};
+
+TEST_F(GxLayerPipeTest, CullAllBecomesCullNoneWithEveryWriteMasked) {
+  bp(0x0000C000);  // gen mode: cull all
+  bp(0x40000017);  // a z mode while it is emulated
+  bp(0x00008000);  // gen mode: cull back
+  EXPECT_EQ(emitted(),
+            bp_bytes({0x00000000, 0x40000006, 0x410004A4, 0x40000006, 0x00008000, 0x40000017, 0x410004BC}));
+}
+
+TEST_F(GxLayerPipeTest, PendingLoadsGoOutBeforeTheFirstDrawAfterGxBegin) {
+  const uint8_t texels[4]{};
+  host_tlut_slot(3, 0x80002000, texels, 1, 16, 7, 1);
+  host_tlut_slot(3, 0x80002000, texels, 2, 256, 8, 2);  // the second load of the slot wins
+  host_texture_slot(1, 0x80001000, texels, 64, 32, 14, 0x55, 1, 9, 3);
+  host_fifo_write(0x90, 1);  // no GXBegin yet: the loads wait
+  EXPECT_EQ(emitted(), std::vector<uint8_t>{0x90});
+  EXPECT_TRUE(gx_texture_slot_pending(1));
+  gx_emit_reset();
+  host_gx_begin();
+  host_fifo_write(0x90, 1);
+  const std::vector<uint8_t> bytes = emitted();
+  const auto host = reinterpret_cast<uint64_t>(texels);
+  std::vector<uint8_t> expected = {0x50, 0x00, 0x31, 3};
+  for (int shift = 56; shift >= 0; shift -= 8) expected.push_back(static_cast<uint8_t>(host >> shift));
+  for (uint8_t b : {0, 0, 0, 2, 1, 0, 0, 0, 0, 8, 0, 0, 0, 2}) expected.push_back(b);
+  expected.insert(expected.end(), {0x50, 0x00, 0x30, 1});
+  for (int shift = 56; shift >= 0; shift -= 8) expected.push_back(static_cast<uint8_t>(host >> shift));
+  for (uint8_t b : {0, 0, 0, 64, 0, 0, 0, 32, 0, 0, 0, 14, 0, 0, 0, 0x55, 1, 0, 0, 0, 9, 0, 0, 0, 3})
+    expected.push_back(b);
+  expected.push_back(0x90);
+  EXPECT_EQ(bytes, expected);
+  EXPECT_FALSE(gx_texture_slot_pending(1));
+  EXPECT_FALSE(gx_tlut_slot_pending(3));
 }
 
 }  // namespace
