@@ -27,6 +27,7 @@
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
+#include "gx_runtime/timing/gx_timing.h"
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/draw_log.h"
 #include "gx_runtime/trace/gx_trace.h"
@@ -209,7 +210,11 @@ void hook_fifo_bytes(uint64_t value, uint32_t size) {
   if (!renderer_up.load()) return;
   uint8_t bytes[8];
   for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
-  if (decoder_frontend_active() && !decoder_frontend_failed()) frontend_parse_fifo(bytes, size);
+  if (decoder_frontend_active() && !decoder_frontend_failed()) {
+    const uint64_t start = gx_timing_on() ? gx_timing_now_ns() : 0;
+    frontend_parse_fifo(bytes, size);
+    if (start != 0) gx_time_add(TIME_DECODE, gx_timing_now_ns() - start);
+  }
   if (trace_armed() && trace_record_frame()) trace_write_gather(static_cast<uint8_t>(size), value);
   if (!gxcore_path) layer_pipe_bytes(value, size);
 }
@@ -360,6 +365,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   }
   frame_timing_set_vsync(config == nullptr || config->vsync);
   gx_frame_end_configure(config != nullptr && config->gfx_log, env_get("DOL_FRAME_PACING_LOG") != nullptr);
+  gx_timing_configure(env_get("DOL_GX_TIME") != nullptr);
   gx_frame_end_set_aspect_mode(gx_aspect_mode_from_text(env_get("DOL_ASPECT")));
   const char* core_text = env_get("DOL_GX_CORE");
   gxcore_path = core_text == nullptr || core_text[0] != '0';

@@ -1,6 +1,7 @@
 // The decode thread's loop, the record walk of one FIFO buffer and the three
 // ways bytes reach the front end.
 #include "gx_runtime/decode/decode_thread.h"
+#include "gx_runtime/timing/gx_timing.h"
 
 #include <atomic>
 #include <bit>
@@ -43,6 +44,17 @@ T read_payload(const uint8_t* p) {
 
 const char* or_none(const char* text) { return text != nullptr ? text : "none"; }
 
+template <typename F>
+void timed_decode(F&& work) {
+  if (!gx_timing_on()) {
+    work();
+    return;
+  }
+  const uint64_t start = gx_timing_now_ns();
+  work();
+  gx_time_add(TIME_DECODE, gx_timing_now_ns() - start);
+}
+
 void publish_simple(RingSlotType type) {
   ring_acquire_typed(type);
   ring_publish();
@@ -54,10 +66,11 @@ void handle_record(uint8_t type, const uint8_t* payload, uint32_t length) {
     case FIFO_RAW:
       if (quitting) return;
       fifo_bytes_interval.fetch_add(length, std::memory_order_relaxed);
-      if (decoder.frontend_active && !decoder.frontend_failed) frontend_parse_fifo(payload, length);
+      if (decoder.frontend_active && !decoder.frontend_failed)
+        timed_decode([&] { frontend_parse_fifo(payload, length); });
       return;
     case FIFO_DISPLAY_LIST:
-      if (!quitting) frontend_parse_display_list(payload, length);
+      if (!quitting) timed_decode([&] { frontend_parse_display_list(payload, length); });
       return;
     case FIFO_SET_ARRAY: {
       if (quitting || !decoder.renderer_up || length < sizeof(FifoSetArray)) return;

@@ -1,5 +1,6 @@
 // The gx-plan worker loop; see plan_worker.h.
 #include "gx_runtime/plan/plan_worker.h"
+#include "gx_runtime/timing/gx_timing.h"
 
 #include <thread>
 
@@ -35,7 +36,11 @@ int gx_plan_worker(GapCounter* gaps, const std::atomic<bool>* stop) {
     }
     if (!ring_try_claim(c)) continue;
     RingSlot* slot = ring_slot_at(c);
-    if (slot->type == SLOT_DRAW) plan_ring_slot(slot, gaps);
+    if (slot->type == SLOT_DRAW) {
+      const uint64_t start = gx_timing_on() ? gx_timing_now_ns() : 0;
+      plan_ring_slot(slot, gaps);
+      if (start != 0) gx_time_add(TIME_WORKER_PLAN, gx_timing_now_ns() - start);
+    }
     // Every claimed slot is marked, whatever its type, so the main loop
     // never waits on one.
     slot->state.store(SLOT_PLANNED, std::memory_order_release);

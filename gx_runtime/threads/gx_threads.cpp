@@ -25,6 +25,7 @@
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
+#include "gx_runtime/timing/gx_timing.h"
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/gx_trace.h"
 #include "machine/diag/gap_registry.h"
@@ -74,12 +75,14 @@ void cpu_pause() {
 }
 
 void plan_here(RingSlot* slot) {
+  const uint64_t start = gx_timing_on() ? now_ns() : 0;
   if (plan_hooks.plan_slot != nullptr) {
     plan_hooks.plan_slot(slot, &main_gaps);
   } else {
     slot->plan.ok = 1;
   }
   count_main_planned.fetch_add(1, std::memory_order_relaxed);
+  if (start != 0) gx_time_add(TIME_PLAN, now_ns() - start);
 }
 
 // A worker claimed the slot: a plan takes microseconds, so spin briefly
@@ -98,6 +101,7 @@ void wait_planned(RingSlot* slot) {
       std::this_thread::yield();
     }
   }
+  if (gx_timing_on()) gx_time_add(TIME_PLAN_WAIT, now_ns() - start);
 }
 
 void run_slot(RingSlot* slot, bool quit) {
@@ -108,7 +112,9 @@ void run_slot(RingSlot* slot, bool quit) {
       if (quit) break;
       if (plan_hooks.finish_in_order != nullptr) plan_hooks.finish_in_order(&slot->plan);
       if (slot->plan.ok == 1) {
+        const uint64_t start = gx_timing_on() ? now_ns() : 0;
         const bool drawn = core.submit_draw != nullptr && core.submit_draw(&slot->draw, &slot->plan);
+        if (start != 0) gx_time_add(TIME_SUBMIT, now_ns() - start);
         (drawn ? count_submitted : count_rejected).fetch_add(1, std::memory_order_relaxed);
       }
       break;
@@ -233,10 +239,26 @@ bool gx_single_threaded_for(const char* thread_text, const char* core_text, bool
   return !renderer_up || !frontend_active || trace_armed;
 }
 
+GxItemKind item_kind(uint32_t type) {
+  switch (type) {
+    case SLOT_DRAW:
+      return ITEM_DRAW;
+    case SLOT_EFB_COPY:
+      return ITEM_COPY;
+    case SLOT_FRAME_END:
+      return ITEM_PRESENT;
+    default:
+      return ITEM_OTHER;
+  }
+}
+
 void gx_main_loop() {
   platform::thread_restrict_to_performance_cores();
+  const bool timed = gx_timing_on();
   while (true) {
+    const uint64_t t0 = timed ? now_ns() : 0;
     RingSlot* slot = ring_pop();
+    const uint64_t t1 = timed ? now_ns() : 0;
     const bool quit = gx_quit_requested.load();
     const uint64_t c = ring_consumed();
     if (ring_claimed() == c && ring_try_claim(c)) {
@@ -248,8 +270,17 @@ void gx_main_loop() {
       ring_release();
       return;
     }
+    const uint64_t t2 = timed ? now_ns() : 0;
+    const GxItemKind kind = item_kind(slot->type);
     run_slot(slot, quit);
+    const uint64_t t3 = timed ? now_ns() : 0;
     ring_release();
+    if (timed) {
+      gx_time_add(TIME_NEXT, t1 - t0);
+      gx_time_add(TIME_PRE, t2 - t1);
+      gx_time_item(kind, t3 - t2);
+      gx_time_add(TIME_RELEASE, now_ns() - t3);
+    }
   }
 }
 

@@ -10,10 +10,13 @@
 
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/entry/renderer_entry.h"
+#include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/timing/gx_timing.h"
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "gx_runtime/trace/gx_trace.h"
@@ -183,6 +186,7 @@ void print_logs(const RendererCoreHooks& core, uint64_t present, const RendererS
 
 void gx_present_frame() {
   if (!renderer_up.load()) return;
+  const uint64_t called = gx_timing_on() ? steady_ns() : 0;
   const RendererCoreHooks& core = renderer_core();
   if (!gx_threads_running() && !decoder_frontend_failed()) gxcore_sink().flush();
   if (frame_open) {
@@ -194,9 +198,17 @@ void gx_present_frame() {
   const uint64_t present = presents.fetch_add(1) + 1;
   const uint64_t now = steady_ns();
   RendererStats stats{};
-  if (core.frame_stats == nullptr || !core.frame_stats(stats.values)) stats = RendererStats{};
+  const bool have_stats = core.frame_stats != nullptr && core.frame_stats(stats.values);
+  if (!have_stats) stats = RendererStats{};
   record_history(core, present, now, stats);
   update_aspect();
+  if (gx_timing_on()) {
+    const GxTimeSources sources{fifo_game_wait_ns(),           ring_consumer_wait_ns(),
+                                ring_producer_wait_ns(),       frame_pace_last_delay_ns(),
+                                frame_pace_last_lateness_ns(), 0,
+                                gxcore_state_changes()};
+    gx_timing_log(present, have_stats ? stats.values : nullptr, sources, now);
+  }
   const uint64_t fifo = decoder_take_fifo_bytes_interval();
   print_logs(core, present, stats, fifo);
   trace_present(present, stats);
@@ -215,6 +227,7 @@ void gx_present_frame() {
     std::fprintf(stderr, "[gfx] LARGE present=%llu fifo_this_interval=%llu\n",
                  static_cast<unsigned long long>(present), static_cast<unsigned long long>(fifo));
   }
+  if (called != 0) gx_time_set_present(steady_ns() - called);
 }
 
 void gx_frame_end_close() {

@@ -17,6 +17,7 @@
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
+#include "gx_runtime/timing/gx_timing.h"
 #include "machine/hle/host_hooks.h"
 #include "machine/memory/guest_resolver.h"
 #include "platform/env.h"
@@ -147,6 +148,29 @@ TEST_F(GxThreadsTest, AQuitDrainsEveryThreadInTime) {
   EXPECT_GE(gx_present_count(), 5u);
   EXPECT_LE(game_frames.load(), gx_present_count() + 2);
   EXPECT_FALSE(ran_ahead.load());
+}
+
+// With DOL_GX_TIME every thread adds to the timing counters while the
+// presenter takes them: each present prints its lines, and the draws the
+// main loop ran are all counted.
+TEST_F(GxThreadsTest, TimingLinesInAThreadedRun) {
+  env_put("DOL_GX_TIME", "1");
+  testing::internal::CaptureStderr();
+  run(true, 6);
+  const std::string said = testing::internal::GetCapturedStderr();
+  env_put("DOL_GX_TIME", nullptr);
+  gx_timing_reset();
+  size_t lines = 0;
+  uint64_t draws = 0;
+  for (size_t at = said.find("[gx-items] frame="); at != std::string::npos;
+       at = said.find("[gx-items] frame=", at + 1)) {
+    ++lines;
+    const size_t d = said.find("draws=", at);
+    draws += std::stoull(said.substr(d + 6));
+  }
+  EXPECT_EQ(lines, 6u) << said;
+  EXPECT_EQ(draws, 6u) << said;  // one triangle a frame, each run before its frame's present
+  EXPECT_NE(said.find("[gx-time] frame=6 "), std::string::npos);
 }
 
 TEST(GxThreadSettings, PlanWorkerCounts) {

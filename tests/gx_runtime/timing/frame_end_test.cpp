@@ -15,6 +15,7 @@
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/timing/gx_timing.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "gx_runtime/trace/gx_trace.h"
 
@@ -288,6 +289,39 @@ TEST_F(FrameEndTest, TheTraceWindowTakesEachPresentsStatistics) {
   EXPECT_EQ(frames, (std::vector<uint32_t>{2, 3}));
   trace_reset();
   fs::remove(path);
+}
+
+TEST_F(FrameEndTest, TimingLinesShowWhatWasCountedSinceTheLastPresent) {
+  RendererCoreHooks hooks = renderer_core();
+  hooks.frame_stats = stats_of_frame;
+  renderer_core_install(&hooks);
+  gx_timing_reset();
+  gx_timing_configure(true);
+  gx_time_item(ITEM_DRAW, 2'000'000);
+  gx_time_item(ITEM_DRAW, 2'000'000);
+  gx_time_add(TIME_SUBMIT, 1'500'000);
+  gx_time_add(TIME_NEXT, 250'000);
+  testing::internal::CaptureStderr();
+  present(2);
+  const std::string said = testing::internal::GetCapturedStderr();
+  gx_timing_reset();
+  EXPECT_NE(said.find("[gx-items] frame=1 draws=2 4.00ms copies=0 0.00ms present=0.00ms other=0 0.00ms "
+                      "gpu_draws=30 merged=40\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("[gx-upload] frame=1 verts=0KB uniforms=0KB indices=0KB storage=0KB textures=0KB\n"),
+            std::string::npos);
+  EXPECT_NE(said.find("[gx-main] frame=1 next=0.25ms pre=0.00ms items=4.00ms release=0.00ms\n"),
+            std::string::npos);
+  EXPECT_NE(said.find("[gx-time] frame=1 gx=0.00ms frame=0.00ms "), std::string::npos) << said;
+  EXPECT_NE(said.find("submit=1.50ms"), std::string::npos);
+  // Taken by the first present, so the second shows none of it.
+  EXPECT_NE(said.find("[gx-items] frame=2 draws=0 0.00ms"), std::string::npos);
+  EXPECT_NE(said.find("[gx-time] frame=2 gx=0.00ms frame="), std::string::npos);
+  EXPECT_EQ(
+      said.find("[gx-time] frame=2 gx=0.00ms frame=0.00ms wait=0.00ms idle=0.00ms plan=0.00ms wplan=0.00ms "
+                "submit=1.50ms"),
+      std::string::npos);
 }
 
 TEST(AspectModeText, ExactNamesOnly) {
