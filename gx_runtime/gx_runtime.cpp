@@ -383,6 +383,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   if (gxcore_path) {
     sink.record_hand_off = direct_hand_off;
     sink.copy_callback = direct_copy;
+    if (up) std::fprintf(stderr, "[gx-core] renderer = gxcore (default); the live GX layer is bypassed\n");
   }
   sink.record_observer = draw_log_on() ? gx_draw_log : nullptr;
   decoder_reset();
