@@ -40,8 +40,9 @@ namespace {
 // Main thread writes at start-up and shutdown; every thread reads.
 std::atomic<bool> renderer_up{false};
 std::atomic<bool> gx_begin_pending{false};
-bool gxcore_path = true;  // main thread writes at start-up
-bool audio_open = false;  // main thread  // any thread: a byte written and read
+bool gxcore_path = true;        // main thread writes at start-up
+bool force_untextured = false;  // the same
+bool audio_open = false;        // main thread  // any thread: a byte written and read
 
 constexpr uint8_t TEXTURE_SLOTS = 8;
 constexpr uint8_t TLUT_SLOTS = 20;
@@ -155,7 +156,10 @@ void layer_pipe_bytes(uint64_t value, uint32_t size) {
     case 1: {
       const auto byte = static_cast<uint8_t>(value);
       p.last_command = byte;
-      if ((byte & 0x80) != 0 && gx_begin_pending.exchange(false)) flush_pending_slots();
+      if ((byte & 0x80) != 0 && gx_begin_pending.exchange(false)) {
+        flush_pending_slots();
+        if (force_untextured) gx_emit_untextured_state();
+      }
       gx_emit_u8(byte);
       break;
     }
@@ -370,6 +374,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   const char* core_text = env_get("DOL_GX_CORE");
   gxcore_path = core_text == nullptr || core_text[0] != '0';
   layer_pipe = LayerPipe{};
+  force_untextured = config != nullptr && config->force_untextured;
   // A trace records what the front end reads, so arming one keeps it on.
   trace_reset();
   const bool tracing = trace_arm_from_environment();

@@ -70,6 +70,12 @@ void gx_set_num_tex_gens(uint8_t n) {
   gx_emit_u32(n);
 }
 
+void gx_emit_untextured_state() {
+  if (layer.untextured_before_texgens != nullptr) layer.untextured_before_texgens();
+  gx_set_num_tex_gens(0);
+  if (layer.untextured_after_texgens != nullptr) layer.untextured_after_texgens();
+}
+
 void gx_emit_set_layer_hooks(const GxLayerHooks* hooks) {
   layer = hooks != nullptr ? *hooks : GxLayerHooks{};
 }

@@ -37,8 +37,17 @@ void gx_set_num_tex_gens(uint8_t n);
 struct GxLayerHooks {
   void (*run_commands)(const uint8_t* bytes, uint32_t length);
   void (*set_tex_gen_count)(uint8_t n);
+  // The untextured state of the force-untextured diagnostic, set through
+  // the layer's own GX calls on either side of the texgen count of 0: cull
+  // none, depth always without update, no blending, colour and alpha
+  // updates on; then one colour channel and one TEV stage passing colour 0
+  // with its alpha.
+  void (*untextured_before_texgens)();
+  void (*untextured_after_texgens)();
 };
 void gx_emit_set_layer_hooks(const GxLayerHooks* hooks);
+// The GX layer's untextured state, with no texture coordinate generators.
+void gx_emit_untextured_state();
 
 // The buffer as tests read it.
 const uint8_t* gx_emit_data();

@@ -290,3 +290,39 @@ TEST_F(GxLayerPipeTest, PendingLoadsGoOutBeforeTheFirstDrawAfterGxBegin) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> layer_calls;
+
+// With force untextured, the first draw after GXBegin puts the GX layer
+// into its untextured state around the runtime's texgen count of 0.
+TEST(GxLayerPipe, ForceUntexturedSetsTheStateBeforeTheDraw) {
+  env_put("DOL_GX_CORE", "0");
+  RendererCoreHooks core{};
+  core.init_renderer = renderer_starts;
+  renderer_core_install(&core);
+  GxRuntimeConfig config{};
+  config.force_untextured = true;
+  ASSERT_TRUE(gx_runtime_init(0, nullptr, &config));
+  layer_calls.clear();
+  const GxLayerHooks layer{nullptr, [](uint8_t n) { layer_calls.push_back("texgens " + std::to_string(n)); },
+                           [] { layer_calls.push_back("before"); }, [] { layer_calls.push_back("after"); }};
+  gx_emit_set_layer_hooks(&layer);
+  gx_emit_reset();
+  host_fifo_write(0x90, 1);  // no GXBegin: drawn as it is
+  EXPECT_TRUE(layer_calls.empty());
+  host_gx_begin();
+  host_fifo_write(0x90, 1);
+  EXPECT_EQ(layer_calls, (std::vector<std::string>{"before", "texgens 0", "after"}));
+  const std::vector<uint8_t> bytes(gx_emit_data(), gx_emit_data() + gx_emit_length());
+  const std::vector<uint8_t> expected = {0x90, 0x10, 0x00, 0x00, 0x10, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x90};
+  EXPECT_EQ(bytes, expected);
+  gx_emit_set_layer_hooks(nullptr);
+  gx_runtime_shutdown();
+  gx_emit_reset();
+  renderer_core_install(nullptr);
+  env_put("DOL_GX_CORE", nullptr);
+}
+
+}  // namespace

@@ -38,7 +38,7 @@ TEST(EmitBuffer, GrowthAndFlush) {
                              ++calls;
                              ran.assign(bytes, bytes + n);
                            },
-                           nullptr};
+                           nullptr, nullptr, nullptr};
   gx_emit_set_layer_hooks(&hooks);
   gx_emit_flush();
   EXPECT_EQ(calls, 1);
