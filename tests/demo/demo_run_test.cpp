@@ -63,10 +63,12 @@ fs::path fresh_folder() {
 }
 
 // The program in `folder` with the given arguments and environment, its own
-// virtual X server, no vsync and the FIFO dump written to fifo.txt.
+// virtual X server on the software GPU, no vsync and the FIFO dump written to
+// fifo.txt.
 DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std::string& environment = "") {
   const std::string command =
-      "cd '" + folder.string() + "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 " +
+      "cd '" + folder.string() +
+      "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 " +
       "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + environment + " '" KV_WITH_XVFB_PATH "' '" +
       KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
   DemoRun run;
