@@ -7,10 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "gx_runtime/frontend/draw_xf.h"
 #include "gx_runtime/plan/draw_texture.h"
 #include "gx_runtime/plan/plan_decode.h"
+#include "gx_runtime/plan/plan_tmem.h"
 #include "gx_runtime/plan/plan_vertex.h"
 #include "gx_runtime/plan/shader_config.h"
 #include "gx_runtime/plan/uniform_blocks.h"
@@ -51,6 +54,9 @@ constexpr PixelShaderConstants pixel_constants_defaults() {
   return p;
 }
 
+inline constexpr SamplerState kSamplerDefaults = vantor::gfx::gxcore::sampler_state_defaults();
+inline constexpr DrawTexture kDrawTextureDefaults = vantor::gfx::gxcore::draw_texture_defaults();
+
 // What the planner derives besides the shader record and keeps for its own
 // later steps (line and point expansion, flat shading, in-order fix-ups).
 struct PlanWork {
@@ -59,6 +65,17 @@ struct PlanWork {
   uint8_t logic_op_active = 0;
   uint8_t texture_matrix_mask = 0;
   uint8_t has_nbt = 0;
+  uint32_t used_maps = 0;  // texture maps the draw samples, when textured
+};
+
+// The carried normal, binormal and tangent a deferred plan asks for.
+struct NbtRequest {
+  uint8_t pending = 0;
+  uint8_t has_normal = 0;  // the walk has a normal
+  uint8_t has_nbt = 0;     // ... and a binormal and tangent
+  float normal[3] = {};    // of the last vertex
+  float tangent[3] = {};
+  float binormal[3] = {};
 };
 
 struct DrawPlan {
@@ -81,9 +98,12 @@ struct DrawPlan {
   float viewport[6] = {};             // x scale, y scale, z range, x origin, y origin, far z
   DrawTextureImage single_texture{};  // with exactly one sampled map
   uint32_t texture_map_mask = 0;      // with two or more sampled maps, else 0
-  DrawTexture textures[8]{};
-  SamplerState single_sampler{};
-  SamplerState samplers[8]{};
+  DrawTexture textures[8] = {kDrawTextureDefaults, kDrawTextureDefaults, kDrawTextureDefaults,
+                             kDrawTextureDefaults, kDrawTextureDefaults, kDrawTextureDefaults,
+                             kDrawTextureDefaults, kDrawTextureDefaults};
+  SamplerState single_sampler = kSamplerDefaults;
+  SamplerState samplers[8] = {kSamplerDefaults, kSamplerDefaults, kSamplerDefaults, kSamplerDefaults,
+                              kSamplerDefaults, kSamplerDefaults, kSamplerDefaults, kSamplerDefaults};
   uint8_t scissor_valid = 0;
   uint8_t scissor_count = 0;
   gxruntime::plan::ScissorRect scissor_rects[8] = {};
@@ -97,7 +117,12 @@ struct DrawPlan {
       {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0},
       {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0},
       {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}};
+  gxruntime::plan::TmemLayout tmem[8] = {};
+  // The transform block the planner made for a draw without a shared XF
+  // record; shared_constants points into it.
+  std::shared_ptr<const gxruntime::vantor_recomp::XfUniform> own_shared;
   // In-order requests the main thread completes before submission.
+  NbtRequest nbt{};
   uint8_t zfreeze_request = 0;
   uint8_t plane_published = 0;
   float published_plane[3] = {};

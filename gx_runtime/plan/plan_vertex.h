@@ -56,13 +56,14 @@ struct PlanVertex {
   float texcoord[8][2];
   float normal[3];
   uint8_t texture_matrix[8];
-  float tangent[3];
   float binormal[3];
+  float tangent[3];
 };
 static_assert(sizeof(PlanVertex) == 156);
 static_assert(offsetof(PlanVertex, colour) == 16);
 static_assert(offsetof(PlanVertex, normal) == 112);
-static_assert(offsetof(PlanVertex, tangent) == 132);
+static_assert(offsetof(PlanVertex, binormal) == 132);
+static_assert(offsetof(PlanVertex, tangent) == 144);
 
 // False when the format cannot be walked (no position, or a colour format
 // above 5).

@@ -2,12 +2,18 @@
 #include "gx_runtime/plan/planner.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "gx_runtime/frontend/draw_xf.h"
+#include "gx_runtime/plan/plan_constants.h"
 #include "gx_runtime/plan/plan_decode.h"
+#include "gx_runtime/plan/plan_expand.h"
 #include "gx_runtime/plan/plan_geometry.h"
+#include "gx_runtime/plan/plan_shader.h"
+#include "gx_runtime/plan/plan_switches.h"
 #include "gx_runtime/ring/frame_ring.h"
 
 using gxruntime::gxcore::GxCoreState;
@@ -38,6 +44,8 @@ constexpr uint32_t kAlphaCompare = 0xF3;
 constexpr uint32_t kZTexture0 = 0xF4;
 constexpr uint32_t kZTexture1 = 0xF5;
 constexpr uint32_t kAlwaysCompare = 7;
+constexpr uint32_t kLinePointSize = 0x22;
+constexpr uint32_t kScissorOffsetReset = 0x2ACAB;  // offsets 342, 342
 
 uint32_t bits(uint32_t value, int first, int count) { return (value >> first) & ((1u << count) - 1u); }
 
@@ -84,12 +92,6 @@ void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
   sh.cull_mode = static_cast<uint8_t>(bits(gen_mode, 14, 2));
   sh.zfreeze = static_cast<uint8_t>(bits(gen_mode, 19, 1));
   plan->work.rotate_triangles = static_cast<uint8_t>(bits(gen_mode, 8, 1));
-  if (s.bp_written[kAlphaCompare]) {
-    uint32_t ac = s.bp[kAlphaCompare];
-    sh.alpha_func0 = static_cast<uint8_t>(bits(ac, 16, 3));
-    sh.alpha_func1 = static_cast<uint8_t>(bits(ac, 19, 3));
-    sh.alpha_logic = static_cast<uint8_t>(bits(ac, 22, 2));
-  }
   // The z mode's reset value: test and update on, less-or-equal.
   uint32_t zmode = s.bp_written[kZMode] ? s.bp[kZMode] : 0x17u;
   sh.depth_test = static_cast<uint8_t>(bits(zmode, 0, 1));
@@ -139,6 +141,10 @@ void plan_pixel_state(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
     no_dst_alpha(sh.blend_src);
     no_dst_alpha(sh.blend_dst);
   }
+  sh.out_6bit = (sh.pixel_format == 1 && !gxcore_true_color()) ? 1 : 0;
+  sh.dither = static_cast<uint8_t>(sh.out_6bit && bits(blend, 2, 1));
+  sh.dst_alpha = static_cast<uint8_t>(s.bp_written[kDstAlpha] && bits(s.bp[kDstAlpha], 8, 1) &&
+                                      sh.pixel_format == 1 && sh.alpha_write);
   uint32_t ztex = bp_or_zero(s, kZTexture1);
   sh.ztex_op = static_cast<uint8_t>(bits(ztex, 2, 2));
   bool can_discard = !(sh.alpha_func0 == kAlwaysCompare && sh.alpha_func1 == kAlwaysCompare);
@@ -198,15 +204,18 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
     gxcore_viewport_constants(plan->viewport, oversized, true, plan->vertex_constants.pixelcentercorrection,
                               plan->vertex_constants.viewport_size);
   }
-  int count = gxcore_scissor_rects(s.bp[kScissorTopLeft], s.bp[kScissorBottomRight],
-                                   bp_or_zero(s, kScissorOffset), plan->scissor_rects, 8);
+  uint32_t offset = s.bp_written[kScissorOffset] ? s.bp[kScissorOffset] : kScissorOffsetReset;
+  int count = gxcore_scissor_rects(bp_or_zero(s, kScissorTopLeft), bp_or_zero(s, kScissorBottomRight), offset,
+                                   plan->scissor_rects, 8);
   plan->scissor_count = static_cast<uint8_t>(count);
-  plan->scissor_valid = count > 0 ? 1 : 0;
-  if (!s.bp_written[kScissorTopLeft] || !s.bp_written[kScissorBottomRight]) {
+  bool both_written = s.bp_written[kScissorTopLeft] && s.bp_written[kScissorBottomRight];
+  plan->scissor_valid = both_written ? 1 : 0;
+  if (!both_written) {
     ++gaps->scissor_defaulted;
   } else if (count > 1) {
     ++gaps->scissor_multi_rect;
   }
+  if (plan->shader.textured) plan_textures(s, record, plan, gaps);
   gxcore_alpha_refs(s.bp[kAlphaCompare], s.bp_written[kAlphaCompare] != 0, s.bp[kDstAlpha],
                     s.bp_written[kDstAlpha] != 0, plan->pixel_constants.alpha_ref);
   plan_fog(s, plan, gaps);
@@ -240,6 +249,7 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
     px.texdims[n][2] = static_cast<float>(plan->texcoord_scales[n].s_size);
     px.texdims[n][3] = static_cast<float>(plan->texcoord_scales[n].t_size);
   }
+  plan_texture_sizes(plan);
   if (plan->shader.ztex_op != 0) {
     gxcore_ztex_weights(static_cast<int>(bits(s.bp[kZTexture1], 0, 2)), px.zbias[0]);
     px.zbias[1][3] = static_cast<int32_t>(bits(bp_or_zero(s, kZTexture0), 0, 24));
@@ -268,6 +278,67 @@ void drop_zfreeze(DrawPlan* plan, GapCounter* gaps) {
   plan->shader.writes_depth = 0;
 }
 
+void take_nbt(DrawPlan* plan, const NbtState& state) {
+  uint32_t needs = gxcore_normal_needs(plan->shader);
+  VertexShaderConstants& vc = plan->vertex_constants;
+  for (int i = 0; i < 3; ++i) {
+    vc.cached_normal[i] = (needs & NEEDS_NORMAL) ? state.normal[i] : 0.0f;
+    vc.cached_tangent[i] = (needs & NEEDS_TANGENT) ? state.tangent[i] : 0.0f;
+    vc.cached_binormal[i] = (needs & NEEDS_BINORMAL) ? state.binormal[i] : 0.0f;
+  }
+}
+
+void update_nbt(NbtState* state, bool has_normal, bool has_nbt, const float normal[3],
+                const float binormal[3], const float tangent[3]) {
+  if (has_normal) std::memcpy(state->normal, normal, sizeof state->normal);
+  if (has_normal && has_nbt) {
+    std::memcpy(state->binormal, binormal, sizeof state->binormal);
+    std::memcpy(state->tangent, tangent, sizeof state->tangent);
+  }
+}
+
+// The GX's current normal, binormal and tangent stand in for vertices that
+// carry none; the draw's last vertex then becomes the current one.
+void plan_nbt_carry(DrawPlan* plan, const VertexWalk& walk, NbtState* nbt, bool defer) {
+  if (nbt != nullptr) {
+    take_nbt(plan, *nbt);
+    if (!plan->vertices.empty()) {
+      const PlanVertex& last = plan->vertices.back();
+      update_nbt(nbt, walk.has_normal != 0, walk.has_nbt != 0, last.normal, last.binormal, last.tangent);
+    }
+  } else if (defer) {
+    NbtRequest& r = plan->nbt;
+    r.pending = 1;
+    r.has_normal = walk.has_normal;
+    r.has_nbt = walk.has_nbt;
+    if (!plan->vertices.empty()) {
+      const PlanVertex& last = plan->vertices.back();
+      std::memcpy(r.normal, last.normal, sizeof r.normal);
+      std::memcpy(r.tangent, last.tangent, sizeof r.tangent);
+      std::memcpy(r.binormal, last.binormal, sizeof r.binormal);
+    } else {
+      r.has_normal = r.has_nbt = 0;  // nothing to take over
+    }
+  }
+}
+
+// The depth plane through the draw's last triangle, in EFB pixels.
+bool last_triangle_plane(const GxCoreState& s, const DrawPlan& plan, const DrawTransform& transform,
+                         float out[3]) {
+  if (!plan.viewport_valid || plan.vertices.size() <= 2 || plan.indices.size() <= 2) return false;
+  const size_t n = plan.indices.size();
+  uint32_t offset = s.bp_written[kScissorOffset] ? s.bp[kScissorOffset] : kScissorOffsetReset;
+  float ox = plan.viewport[3] - 2.0f * static_cast<float>(bits(offset, 0, 9));
+  float oy = plan.viewport[4] - 2.0f * static_cast<float>(bits(offset, 10, 9));
+  WindowPos w[3];
+  for (int k = 0; k < 3; ++k) {
+    uint16_t index = plan.indices[n - 3 + static_cast<size_t>(k)];
+    if (index >= plan.vertices.size()) return false;
+    w[k] = gxcore_vertex_window_pos(plan.vertices[index], transform, plan.viewport, ox, oy);
+  }
+  return gxcore_plane_gradients(w, out);
+}
+
 // Each thread keeps the walk of the last format it saw, one for draws with a
 // shared XF block and one for draws that carry theirs, since runs of draws
 // share a format.
@@ -294,7 +365,7 @@ const VertexWalk* cached_walk(const GxCoreState& s, const DrawRecord& record) {
 }
 
 bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
-                ZFreezePlane* zfreeze, bool defer) {
+                NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
   if (record.cull_all) return reject(plan, gaps, PLAN_REJECT_CULL_ALL, &GapCounter::cull);
   if (!vertex_format_seen(s, record.vertex_format)) {
     return reject(plan, gaps, PLAN_REJECT_NO_VCD, &GapCounter::missing_vcd);
@@ -319,6 +390,8 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
       ++gaps->alpha_compare_ignored;
     }
   }
+  const XfRawBlock& xf = record.draw_xf ? record.draw_xf->raw : record.xf;
+  plan_shader_config(s, xf, *walk, record, plan->shader, gaps);
   plan_pixel_state(s, plan, gaps);
   plan->vertex_count = record.vertex_count;
   if (is_line_or_point(record.primitive)) {
@@ -332,25 +405,40 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
   if (const char* failure = gxcore_decode_vertices(*walk, record, plan->vertices)) {
     return reject(plan, gaps, failure, &GapCounter::vertex_decode_failures);
   }
-  ShaderConfig& sh = plan->shader;
-  sh.vtx_posmtx = walk->has_position_matrix;
-  sh.vtx_texmtx = walk->has_texture_matrix;
-  sh.vtx_color0 = walk->has_colour0;
-  sh.vtx_color1 = walk->has_colour1;
-  sh.vtx_texcoord_mask = walk->texcoord_mask;
-  sh.vtx_normal = walk->has_normal;
-  sh.vtx_binormal = walk->has_nbt;
-  sh.vtx_tangent = walk->has_nbt;
   plan->work.texture_matrix_mask = walk->texture_matrix_mask;
   plan->work.has_nbt = walk->has_nbt;
+  const gxruntime::vantor_recomp::XfUniform* uniform = nullptr;
   if (record.draw_xf) {
-    // The XF record's uniform block has this layout; the renderer reads it
-    // only as bytes.
-    static_assert(sizeof(record.draw_xf->uniform) == sizeof(VertexSharedConstants));
-    plan->shared_constants = reinterpret_cast<const VertexSharedConstants*>(&record.draw_xf->uniform);
+    uniform = &record.draw_xf->uniform;
     plan->shared_constants_key = record.draw_xf->hash;
+  } else {
+    auto own = std::make_shared<gxruntime::vantor_recomp::XfUniform>();
+    drawxf_fill_uniform_block(record.xf, *own);
+    plan->shared_constants_key = gx_hash64(own.get(), sizeof *own, GX_HASH_SEED);
+    uniform = own.get();
+    plan->own_shared = std::move(own);
   }
+  // The XF block's uniform part has this layout; the renderer reads it only
+  // as bytes.
+  static_assert(sizeof(gxruntime::vantor_recomp::XfUniform) == sizeof(VertexSharedConstants));
+  plan->shared_constants = reinterpret_cast<const VertexSharedConstants*>(uniform);
+  plan_xf_constants(xf, *uniform, record, plan, gaps);
   plan_constants(s, plan, record, gaps);
+  plan_nbt_carry(plan, *walk, nbt, defer);
+  DrawTransform transform{plan->vertex_constants.posnormalmatrix, &plan->vertex_constants.projection[0][0],
+                          uniform->rows, walk->has_position_matrix != 0};
+  if (plan->work.line_point) {
+    LinePointSize size = gxcore_line_point_size(s.bp[kLinePointSize], s.bp_written[kLinePointSize] != 0, s.bp,
+                                                s.bp_written, plan->shader.num_texgens);
+    bool expanded = gxcore_expand_lines_points(record.primitive, transform, size, plan->viewport,
+                                               plan->viewport_valid != 0, plan->shader.num_texgens,
+                                               plan->texcoord_scales, plan->vertices, plan->indices);
+    if (!expanded || plan->indices.empty()) {
+      return reject(plan, gaps, PLAN_REJECT_LINE_POINT, &GapCounter::vertex_decode_failures);
+    }
+    plan->vertex_count = static_cast<uint32_t>(plan->vertices.size());
+    plan->shader.cull_mode = 0;
+  }
   if (plan->shader.zfreeze) {
     if (zfreeze != nullptr && zfreeze->valid) {
       apply_plane(plan, *zfreeze);
@@ -358,6 +446,16 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
       plan->zfreeze_request = 1;
     } else {
       drop_zfreeze(plan, gaps);
+    }
+  } else {
+    float plane[3];
+    if (last_triangle_plane(s, *plan, transform, plane)) {
+      if (zfreeze != nullptr) {
+        *zfreeze = ZFreezePlane{plane[0], plane[1], plane[2], 1};
+      } else if (defer) {
+        plan->plane_published = 1;
+        for (int i = 0; i < 3; ++i) plan->published_plane[i] = plane[i];
+      }
     }
   }
   // Flat shading takes the first vertex of a triangle where the console
@@ -380,7 +478,6 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
 
 void gxcore_plan_draw(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
                       NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
-  (void)nbt;
   // Back to the defaults with the index vector's capacity kept.
   std::vector<uint16_t> indices = std::move(plan->indices);
   std::vector<PlanVertex> vertices = std::move(plan->vertices);
@@ -389,7 +486,7 @@ void gxcore_plan_draw(const GxCoreState& state, DrawPlan* plan, const DrawRecord
   *plan = DrawPlan{};
   plan->indices = std::move(indices);
   plan->vertices = std::move(vertices);
-  build_plan(state, plan, record, gaps, zfreeze, defer);
+  build_plan(state, plan, record, gaps, nbt, zfreeze, defer);
 }
 
 void gxcore_plan_new(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
@@ -401,7 +498,11 @@ void gxcore_plan_new(const GxCoreState& state, DrawPlan* plan, const DrawRecord&
 uint64_t plan_walk_derivations() { return t_walk_derivations; }
 
 void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps) {
-  (void)nbt;
+  if (plan->nbt.pending && nbt != nullptr) {
+    take_nbt(plan, *nbt);
+    const NbtRequest& r = plan->nbt;
+    update_nbt(nbt, r.has_normal != 0, r.has_nbt != 0, r.normal, r.binormal, r.tangent);
+  }
   if (plan->zfreeze_request) {
     if (zfreeze != nullptr && zfreeze->valid) {
       apply_plane(plan, *zfreeze);
@@ -450,7 +551,20 @@ void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
 
 void plan_finish_in_order(DrawPlan* plan) {
   uint8_t zfreeze_request = plan->zfreeze_request;
+  uint8_t nbt_request = plan->nbt.pending;
   gxcore_plan_fixup(plan, &g_main_nbt, &g_main_zfreeze, &g_main_gaps);
   if (plan->ok != 1 || plan->vertex_constants_key == 0) return;
-  if (zfreeze_request) plan_compute_keys(plan);
+  if (nbt_request) {
+    // The three carried vectors are contiguous: 48 bytes from the normal.
+    static_assert(offsetof(VertexShaderConstants, cached_binormal) + 16 -
+                      offsetof(VertexShaderConstants, cached_normal) ==
+                  48);
+    plan->vertex_constants_key =
+        gx_hash64(plan->vertex_constants.cached_normal, 48, plan->vertex_constants_key);
+  }
+  if (zfreeze_request) {
+    plan->pixel_constants_key =
+        gx_hash64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+    plan->config_key = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+  }
 }

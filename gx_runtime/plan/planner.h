@@ -22,7 +22,8 @@ inline constexpr const char* PLAN_REJECT_STRIDE = "walk stride != frontend strid
 inline constexpr const char* PLAN_REJECT_TOPOLOGY = "unknown primitive topology";
 // The vertex decode's own texts come after these, in the order its checks meet
 // them: "indexed attr has no resolved array", "indexed element outside
-// resolved array", "payload overrun".
+// resolved array", "payload overrun"; then the line and point expansion's.
+inline constexpr const char* PLAN_REJECT_LINE_POINT = "line/point expansion empty";
 
 // Plans into a freshly reset plan. `nbt` and `zfreeze` are the running state
 // of the synchronous path; with `defer` the order-dependent parts become

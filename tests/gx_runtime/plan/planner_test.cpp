@@ -205,13 +205,14 @@ TEST(Planner, PlainDrawIsPlannedWithDefaults) {
   EXPECT_EQ(plan.pixel_constants.zbias[1][0], 8388608);
   EXPECT_EQ(plan.pixel_constants.zbias[1][1], 16777215);
   EXPECT_EQ(plan.vertex_constants.pixelcentercorrection[3], 0.0f);  // depth range left to the pipeline
-  // Lines stay unindexed for the expansion.
+  // Three vertices of lines make one segment: one quad.
   DrawRecord lines = base_record();
   lines.primitive = 0xA8;
   plan = plan_sync(base_state(), lines, gaps);
   EXPECT_EQ(plan.ok, 1);
   EXPECT_EQ(plan.work.line_point, 1);
-  EXPECT_TRUE(plan.indices.empty());
+  EXPECT_EQ(plan.vertex_count, 4u);
+  EXPECT_EQ(plan.indices.size(), 6u);
 }
 
 TEST(Planner, RasterStateFields) {
@@ -277,7 +278,7 @@ TEST(Planner, RasterStateFields) {
       {"alpha compare without TEV", [](GxCoreState& s) { set_bp(s, 0xF3, (4u << 16) | (7u << 19) | 0x2010); },
        [](const DrawPlan& p, const GapCounter& g) {
          EXPECT_EQ(g.alpha_compare_ignored, 1u);
-         EXPECT_EQ(p.shader.alpha_func0, 4);
+         EXPECT_EQ(p.shader.alpha_func0, 7);  // no alpha test without TEV stages
          EXPECT_EQ(p.pixel_constants.alpha_ref[0], 0x10);
          EXPECT_EQ(p.pixel_constants.alpha_ref[1], 0x20);
        }},
@@ -502,6 +503,47 @@ void random_draw(std::mt19937& rng, GxCoreState& s, DrawRecord& r) {
   if (rng() % 32 == 0) r.state.flags &= ~DRAW_PROJECTION_CAPTURED;
   if (rng() % 4 == 0) r.state.flags &= ~DRAW_VIEWPORT_CAPTURED;
   for (uint32_t& w : r.state.viewport) w = std::bit_cast<uint32_t>(float(rng() % 2000) - 500.0f);
+  // TEV order, indirect, swap and texture-unit registers; XF generators,
+  // channels and matrices; textures in some units.
+  static constexpr uint32_t kMoreRegs[] = {0x10, 0x11, 0x22, 0x25, 0x27, 0x28, 0x29, 0x30, 0x31, 0x80,
+                                           0x81, 0x84, 0x8C, 0x90, 0x8D, 0x91, 0xC1, 0xC2, 0xF6, 0xF7};
+  for (uint32_t reg : kMoreRegs) {
+    if (rng() % 2 == 0) set_bp(s, reg, rng() & 0xFFFFFF);
+  }
+  if (rng() % 2 == 0) {
+    r.xf.registers_1018_mask |= uint64_t{1} << (0x103F - 0x1018);
+    r.xf.registers_1018[0x103F - 0x1018] = rng() % 10;
+  }
+  for (uint32_t k = 0; k < 64; ++k) {
+    if (rng() % 4 == 0) {
+      r.xf.registers_1018_mask |= uint64_t{1} << k;
+      r.xf.registers_1018[k] = rng();
+    }
+  }
+  for (uint32_t k = 0; k < 9; ++k) {
+    if (rng() % 3 == 0) {
+      r.xf.registers_1009_mask |= 1u << k;
+      r.xf.registers_1009[k] = rng();
+    }
+  }
+  for (uint32_t m = 0; m < 10; ++m) {
+    for (uint32_t w = 0; w < 12; ++w) r.xf.position[m][w] = std::bit_cast<uint32_t>(float(rng() % 9) - 4.0f);
+  }
+  r.state.complete_matrix_mask = rng() & 0x3FF;
+  r.state.position_matrix = rng() % 10;
+  static const uint8_t kTexels[64] = {};
+  for (int t = 0; t < RECORD_TEXTURE_SLOTS; ++t) {
+    if (rng() % 3 != 0) continue;
+    TextureSlot& slot = r.textures[t];
+    slot.valid = slot.resolved = 1;
+    slot.unit = t == 0 ? rng() % 8 : uint32_t(t - 1);
+    slot.address = 0x100000 + 0x1000 * uint32_t(t);
+    slot.format = rng() % 15;
+    slot.width = 1 + rng() % 64;
+    slot.height = rng() % 64;
+    slot.host = kTexels;
+    slot.available = sizeof kTexels;
+  }
 }
 
 // The fields a plan is compared by; pointers to equal reason texts compare
@@ -513,7 +555,19 @@ void expect_same_plan(const DrawPlan& a, const DrawPlan& b, int draw) {
   EXPECT_EQ(std::memcmp(&a.shader, &b.shader, sizeof a.shader), 0);
   EXPECT_EQ(std::memcmp(&a.vertex_constants, &b.vertex_constants, sizeof a.vertex_constants), 0);
   EXPECT_EQ(std::memcmp(&a.pixel_constants, &b.pixel_constants, sizeof a.pixel_constants), 0);
-  EXPECT_EQ(a.shared_constants, b.shared_constants);
+  ASSERT_EQ(a.shared_constants == nullptr, b.shared_constants == nullptr);
+  if (a.shared_constants != nullptr) {
+    EXPECT_EQ(std::memcmp(a.shared_constants, b.shared_constants, sizeof *a.shared_constants), 0);
+  }
+  EXPECT_EQ(std::memcmp(a.textures, b.textures, sizeof a.textures), 0);
+  EXPECT_EQ(std::memcmp(a.samplers, b.samplers, sizeof a.samplers), 0);
+  EXPECT_EQ(std::memcmp(&a.single_texture, &b.single_texture, sizeof a.single_texture), 0);
+  EXPECT_EQ(std::memcmp(&a.single_sampler, &b.single_sampler, sizeof a.single_sampler), 0);
+  EXPECT_EQ(a.texture_map_mask, b.texture_map_mask);
+  EXPECT_EQ(a.vertex_count, b.vertex_count);
+  EXPECT_EQ(a.nbt.pending, b.nbt.pending);
+  EXPECT_EQ(a.plane_published, b.plane_published);
+  EXPECT_EQ(std::memcmp(a.published_plane, b.published_plane, sizeof a.published_plane), 0);
   EXPECT_EQ(a.shared_constants_key, b.shared_constants_key);
   EXPECT_EQ(std::memcmp(a.scissor_rects, b.scissor_rects, sizeof a.scissor_rects), 0);
   EXPECT_EQ(a.scissor_count, b.scissor_count);
@@ -542,6 +596,21 @@ TEST(PlanWorkers, WorkersPlanLikeTheMainThread) {
   }
   ASSERT_GT(main_gaps.planned, uint64_t{kDraws / 2});
   ASSERT_GT(main_gaps.draws_skipped, 0u);
+  // The draws reach the texture, TEV, expansion and z-plane steps.
+  int textured = 0, multi = 0, tev = 0, expanded = 0, planes = 0;
+  for (const DrawPlan& p : expected) {
+    if (p.ok != 1) continue;
+    textured += p.shader.textured;
+    multi += p.texture_map_mask != 0;
+    tev += p.shader.full_tev;
+    expanded += p.work.line_point;
+    planes += p.plane_published;
+  }
+  EXPECT_GT(textured, 50);
+  EXPECT_GT(multi, 5);
+  EXPECT_GT(tev, 200);
+  EXPECT_GT(expanded, 200);
+  EXPECT_GT(planes, 100);
 
   for (int workers : {1, 3, 8}) {
     SCOPED_TRACE(workers);

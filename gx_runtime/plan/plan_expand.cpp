@@ -1,0 +1,173 @@
+// Line and point quads and window positions; see plan_expand.h.
+#include "gx_runtime/plan/plan_expand.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace gxruntime::plan {
+
+namespace {
+
+void vertex_rows(const PlanVertex& v, const DrawTransform& t, float out[3][4]) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      out[r][c] = t.matrix_from_vertex ? std::bit_cast<float>(t.rows[(v.position_row + r) % 64][c])
+                                       : t.position[r][c];
+    }
+  }
+}
+
+}  // namespace
+
+ClipPos gxcore_project_vertex(const PlanVertex& v, const DrawTransform& t) {
+  float m[3][4];
+  vertex_rows(v, t, m);
+  ClipPos out{};
+  for (int r = 0; r < 3; ++r) {
+    out.view[r] = m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][2] * v.position[2] + m[r][3];
+  }
+  const float* p = t.projection;
+  float clip[4];
+  for (int r = 0; r < 4; ++r) {
+    clip[r] = p[4 * r] * out.view[0] + p[4 * r + 1] * out.view[1] + p[4 * r + 2] * out.view[2] + p[4 * r + 3];
+  }
+  out.x = clip[0];
+  out.y = clip[1];
+  out.z = clip[2];
+  out.w = clip[3];
+  return out;
+}
+
+PlanVertex gxcore_offset_vertex(const PlanVertex& v, const DrawTransform& t, float dx, float dy, float s,
+                                float tt, uint8_t mask, int coord_count, const TexcoordScale* scales) {
+  PlanVertex out = v;
+  ClipPos c = gxcore_project_vertex(v, t);
+  // The projection of a GX draw has no cross terms between x and y, so
+  // moving the clip position by offset x w moves the view position by that
+  // over the diagonal term; a zero term keeps the old coordinate.
+  const float* p = t.projection;
+  float dvx = p[0] != 0.0f ? dx * c.w / p[0] : 0.0f;
+  float dvy = p[5] != 0.0f ? dy * c.w / p[5] : 0.0f;
+  float m[3][4];
+  vertex_rows(v, t, m);
+  double a = m[0][0], b = m[0][1], cc = m[0][2];
+  double d = m[1][0], e = m[1][1], f = m[1][2];
+  double g = m[2][0], h = m[2][1], i = m[2][2];
+  double det = a * (e * i - f * h) - b * (d * i - f * g) + cc * (d * h - e * g);
+  if (std::fabs(det) < 1e-12) {
+    out.position[0] += dvx;
+    out.position[1] += dvy;
+  } else {
+    // Object-space change = inverse(M) x (dvx, dvy, 0).
+    double inv[3][2] = {{(e * i - f * h) / det, -(b * i - cc * h) / det},
+                        {-(d * i - f * g) / det, (a * i - cc * g) / det},
+                        {(d * h - e * g) / det, -(a * h - b * g) / det}};
+    for (int r = 0; r < 3; ++r) out.position[r] += static_cast<float>(inv[r][0] * dvx + inv[r][1] * dvy);
+  }
+  if (s != 0.0f || tt != 0.0f) {
+    for (int n = 0; n < coord_count && n < 8; ++n) {
+      if (!(mask & (1u << n))) continue;
+      float ss = 1.0f, ts = 1.0f;
+      if (scales != nullptr) {
+        ss = scales[n].s_size == 0 ? 1.0f : static_cast<float>(scales[n].s_size);
+        ts = scales[n].t_size == 0 ? 1.0f : static_cast<float>(scales[n].t_size);
+      }
+      out.texcoord[n][0] += s * ss;
+      out.texcoord[n][1] += tt * ts;
+    }
+  }
+  return out;
+}
+
+bool gxcore_expand_lines_points(uint32_t primitive, const DrawTransform& t, const LinePointSize& size,
+                                const float* viewport, bool viewport_known, int coord_count,
+                                const TexcoordScale* scales, std::vector<PlanVertex>& vertices,
+                                std::vector<uint16_t>& indices) {
+  if (primitive != 0xA8 && primitive != 0xB0 && primitive != 0xB8) return false;
+  float width = 640.0f, height = 480.0f;
+  if (viewport != nullptr && viewport_known) {
+    width = std::max(1.0f, std::fabs(2.0f * viewport[0]));
+    height = std::max(1.0f, std::fabs(2.0f * viewport[1]));
+  }
+  size_t n = vertices.size();
+  size_t quads = 0;
+  if (primitive == 0xB8) {
+    quads = n;
+  } else if (primitive == 0xA8) {
+    quads = n / 2;
+  } else {
+    quads = n >= 2 ? n - 1 : 0;
+  }
+  // Four vertices a quad must stay within what 16-bit indices name.
+  if (quads * 4 > 65536) return false;
+  std::vector<PlanVertex> out;
+  std::vector<uint16_t> ix;
+  out.reserve(quads * 4);
+  ix.reserve(quads * 6);
+  auto quad_indices = [&](uint16_t base, const int order[6]) {
+    for (int k = 0; k < 6; ++k) ix.push_back(static_cast<uint16_t>(base + order[k]));
+  };
+  if (primitive == 0xB8) {
+    float hw = size.half_point_size * 2.0f / width, hh = size.half_point_size * 2.0f / height;
+    float o = size.point_tex_offset;
+    static constexpr float kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    static constexpr float kTex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static constexpr int kOrder[6] = {0, 3, 1, 2, 1, 3};
+    for (size_t v = 0; v < n; ++v) {
+      auto base = static_cast<uint16_t>(out.size());
+      for (int k = 0; k < 4; ++k) {
+        out.push_back(gxcore_offset_vertex(vertices[v], t, kCorner[k][0] * hw, kCorner[k][1] * hh,
+                                           kTex[k][0] * o, kTex[k][1] * o, size.point_offset_mask,
+                                           coord_count, scales));
+      }
+      quad_indices(base, kOrder);
+    }
+  } else {
+    float o = size.line_tex_offset;
+    // Output order G, H, J, K; triangles (J, H, G) and (G, K, J).
+    static constexpr int kOrder[6] = {2, 1, 0, 0, 3, 2};
+    size_t step = primitive == 0xA8 ? 2 : 1;
+    for (size_t a = 0; a + 1 < n; a += step) {
+      const PlanVertex& start = vertices[a];
+      const PlanVertex& end = vertices[a + 1];
+      ClipPos cs = gxcore_project_vertex(start, t), ce = gxcore_project_vertex(end, t);
+      float sx = cs.w != 0.0f ? cs.x / cs.w : 0.0f, sy = cs.w != 0.0f ? cs.y / cs.w : 0.0f;
+      float ex = ce.w != 0.0f ? ce.x / ce.w : 0.0f, ey = ce.w != 0.0f ? ce.y / ce.w : 0.0f;
+      float dx = (ex - sx) * width, dy = (ey - sy) * height;
+      float ox = 0.0f, oy = 0.0f;
+      if (std::fabs(dx) > std::fabs(dy)) {
+        oy = (dx > 0.0f ? -1.0f : 1.0f) * 2.0f * size.half_line_width / height;
+      } else {
+        ox = (dy > 0.0f ? 1.0f : -1.0f) * 2.0f * size.half_line_width / width;
+      }
+      auto base = static_cast<uint16_t>(out.size());
+      uint8_t mask = size.line_offset_mask;
+      out.push_back(gxcore_offset_vertex(start, t, ox, oy, 0.0f, 0.0f, mask, coord_count, scales));
+      out.push_back(gxcore_offset_vertex(end, t, ox, oy, 0.0f, 0.0f, mask, coord_count, scales));
+      out.push_back(gxcore_offset_vertex(end, t, -ox, -oy, o, 0.0f, mask, coord_count, scales));
+      out.push_back(gxcore_offset_vertex(start, t, -ox, -oy, o, 0.0f, mask, coord_count, scales));
+      quad_indices(base, kOrder);
+    }
+  }
+  vertices = std::move(out);
+  indices = std::move(ix);
+  return true;
+}
+
+WindowPos gxcore_vertex_window_pos(const PlanVertex& v, const DrawTransform& t, const float viewport[6],
+                                   float ox, float oy) {
+  ClipPos c = gxcore_project_vertex(v, t);
+  float inv_w = c.w != 0.0f ? 1.0f / c.w : 0.0f;
+  // The viewport maps device x and y to the EFB as origin + ndc x scale (the
+  // y scale is negative for the EFB's downward rows), which is where the
+  // fragment stage's EFB position puts the same point.
+  WindowPos out;
+  out.x = ox + c.x * inv_w * viewport[0];
+  out.y = oy + c.y * inv_w * viewport[1];
+  out.z = c.z * inv_w * viewport[2] + viewport[5];
+  return out;
+}
+
+}  // namespace gxruntime::plan
