@@ -140,6 +140,20 @@ TEST(Planner, RejectionsInTheirOrder) {
        &GapCounter::vertex_decode_failures},
       {"more vertices than 16-bit indices name", [](GxCoreState&, DrawRecord& r) { r.vertex_count = 70000; },
        PLAN_REJECT_TOPOLOGY, &GapCounter::vertex_decode_failures},
+      {"a line strip of one vertex",
+       [](GxCoreState&, DrawRecord& r) {
+         r.primitive = 0xB0;
+         r.vertex_count = 1;
+         r.payload.resize(12);
+       },
+       PLAN_REJECT_LINE_POINT, &GapCounter::vertex_decode_failures},
+      {"points past what 16-bit indices name",
+       [](GxCoreState&, DrawRecord& r) {
+         r.primitive = 0xB8;
+         r.vertex_count = 16385;
+         r.payload.assign(16385 * 12, 0);
+       },
+       PLAN_REJECT_LINE_POINT, &GapCounter::vertex_decode_failures},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -164,6 +178,11 @@ TEST(Planner, FlatShadingRotatesTrianglesAndWalksAreCached) {
   r.vertex_count = 4;
   r.payload.assign(48, 0);
   GapCounter gaps{};
+  // Another format first, so the cache does not hold this one from an
+  // earlier test.
+  GxCoreState other = s;
+  other.vat[0][2] = 5;
+  plan_sync(other, r, gaps);
   uint64_t before = plan_walk_derivations();
   DrawPlan plan = plan_sync(s, r, gaps);
   ASSERT_EQ(plan.ok, 1);
