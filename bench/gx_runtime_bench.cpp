@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gx_runtime/frontend/retail_frontend.h"
@@ -84,8 +85,8 @@ void BM_FrontendDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_FrontendDecode)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-// The planner on a quad draw of 64 vertices under a snapshot with blending,
-// depth, scissor and alpha compare set, each thread re-planning into its own
+// The planner on a textured quad draw of 64 vertices under a snapshot with
+// blending, depth, scissor and alpha compare set, each thread re-planning into its own
 // reused plan as a plan worker does. Reports draws planned per second per
 // thread ("draws/s" counted per thread, not summed).
 void BM_PlanDraw(benchmark::State& state) {
@@ -117,6 +118,22 @@ void BM_PlanDraw(benchmark::State& state) {
   record.state.flags = DRAW_PROJECTION_CAPTURED | DRAW_VIEWPORT_CAPTURED;
   const float viewport[6] = {320.0f, -240.0f, 16777215.0f, 342.0f, 342.0f, 16777215.0f};
   std::memcpy(record.state.viewport, viewport, sizeof viewport);
+  // One textured TEV stage through one generator, under an XF record shared
+  // with the draws around it.
+  static const uint8_t texels[32] = {};
+  TextureSlot& texture = record.textures[0];
+  texture.valid = texture.resolved = 1;
+  texture.format = 4;
+  texture.width = texture.height = 4;
+  texture.bytes = texture.available = sizeof texels;
+  texture.host = texels;
+  snapshot.bp[0x00] |= 1u;
+  snapshot.bp[0x28] = 1u << 6;
+  snapshot.bp_written[0x28] = 1;
+  auto xf = std::make_shared<gxruntime::vantor_recomp::DrawXf>();
+  drawxf_fill_uniform_block(xf->raw, xf->uniform);
+  xf->hash = gx_hash64(&xf->uniform, sizeof xf->uniform, GX_HASH_SEED);
+  record.draw_xf = xf;
   GapCounter gaps{};
   DrawPlan plan;
   const auto start = std::chrono::steady_clock::now();

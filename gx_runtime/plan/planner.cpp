@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gx_runtime/frontend/draw_xf.h"
+#include "gx_runtime/plan/plan_alias.h"
 #include "gx_runtime/plan/plan_constants.h"
 #include "gx_runtime/plan/plan_decode.h"
 #include "gx_runtime/plan/plan_expand.h"
@@ -215,7 +216,10 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
   } else if (count > 1) {
     ++gaps->scissor_multi_rect;
   }
-  if (plan->shader.textured) plan_textures(s, record, plan, gaps);
+  if (plan->shader.textured) {
+    plan_textures(s, record, plan, gaps);
+    plan_texgen_alias(plan, record, alias_switches(), nullptr);
+  }
   gxcore_alpha_refs(s.bp[kAlphaCompare], s.bp_written[kAlphaCompare] != 0, s.bp[kDstAlpha],
                     s.bp_written[kDstAlpha] != 0, plan->pixel_constants.alpha_ref);
   plan_fog(s, plan, gaps);

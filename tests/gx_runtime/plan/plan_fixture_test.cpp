@@ -11,8 +11,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "gx_runtime/plan/plan_alias.h"
 #include "gx_runtime/plan/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
 
@@ -635,6 +637,109 @@ TEST(PlanFixtures, LinesAndPointsBecomeQuads) {
   EXPECT_NEAR(p.vertices[1].position[1], -4.0f / 480.0f, 1e-6f);
   const uint16_t expected[6] = {0, 3, 1, 2, 1, 3};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(p.indices[i], expected[i]);
+}
+
+// One TEV stage samples map 0 through generator 0 from the position; the
+// orthographic projection makes one object unit one EFB pixel.
+struct AliasDraw {
+  GxCoreState s = base_state();
+  DrawRecord r = triangle();
+  AliasDraw(float s_per_pixel, uint32_t mode0) {
+    set_bp(s, 0xC0, 0);
+    set_bp(s, 0x00, 1);
+    set_bp(s, 0x28, 1u << 6);
+    set_bp(s, 0x80, mode0);
+    give_texture(r, 0, 0x1000, 4, 8, 8);
+    r.state.projection[0] = fbits(1.0f / 320.0f);
+    r.state.projection[2] = fbits(1.0f / 240.0f);
+    set_xf(r, 0x103F, 1);
+    set_xf(r, 0x1040, 0);  // regular, from the position
+    set_xf(r, 0x1018, 30u << 6);
+    r.xf.texture[0][0] = fbits(s_per_pixel);
+    r.xf.texture[0][5] = fbits(1.0f);  // t = y
+    r.xf.texture_mask[0] = 0xFFF;
+  }
+  DrawPlan plan() {
+    GapCounter gaps{};
+    return plan_sync(s, r, gaps);
+  }
+};
+
+constexpr uint32_t kRepeatBoth = 1u | (1u << 2);
+
+TEST(PlanFixtures, AliasAnalysis) {
+  const gxruntime::plan::AliasSwitches on{false, false, false};
+  {
+    SCOPED_TRACE("one whole period per pixel along x");
+    AliasDraw d(1.0f, kRepeatBoth);
+    DrawPlan p = d.plan();
+    ASSERT_EQ(p.ok, 1);
+    EXPECT_NEAR(p.vertex_constants.texmatrices[0][0], 0.0f, 1e-6f);
+    // At the console's pixel centres s was i - 319.5: the same modulo 1.
+    float kept = p.vertex_constants.texmatrices[0][3];
+    EXPECT_NEAR(kept - std::floor(kept), 0.5f, 1e-4f);
+    EXPECT_EQ(p.shader.stages[0].efb_snap, 0);
+  }
+  {
+    SCOPED_TRACE("0.4 periods per pixel: kept, snapped");
+    AliasDraw d(0.4f, kRepeatBoth);
+    DrawPlan p = d.plan();
+    EXPECT_FLOAT_EQ(p.vertex_constants.texmatrices[0][0], 0.4f);
+    EXPECT_NEAR(p.vertex_constants.texmatrices[1][1], 0.0f, 1e-6f);  // t's whole period per row is gone
+    EXPECT_EQ(p.shader.stages[0].efb_snap, 1);
+    p.shader.stages[0].efb_snap = 0;
+    gxruntime::plan::AliasResult results[8];
+    gxruntime::plan::plan_texgen_alias(&p, d.r, on, results);
+    // Run again on the rewritten generator: nothing whole is left.
+    EXPECT_STREQ(results[0].text, gxruntime::plan::ALIAS_UNDER_HALF);
+    EXPECT_NEAR(results[0].residual, 0.4f, 1e-5f);
+    // Without EFB snapping no stage is marked.
+    p.shader.stages[0].efb_snap = 0;
+    gxruntime::plan::plan_texgen_alias(&p, d.r, {false, true, false}, results);
+    EXPECT_EQ(p.shader.stages[0].efb_snap, 0);
+    EXPECT_EQ(results[0].snapped, 0);
+  }
+  {
+    SCOPED_TRACE("clamped in t: not rewritten, still snapped");
+    AliasDraw d(1.0f, 1u);
+    DrawPlan p = d.plan();
+    EXPECT_EQ(p.vertex_constants.texmatrices[0][0], 1.0f);
+    EXPECT_EQ(p.shader.stages[0].efb_snap, 1);
+    gxruntime::plan::AliasResult results[8];
+    gxruntime::plan::plan_texgen_alias(&p, d.r, on, results);
+    EXPECT_STREQ(results[0].text, gxruntime::plan::ALIAS_UNKNOWN_PERIODS);
+  }
+  {
+    SCOPED_TRACE("perspective: every generator skipped");
+    AliasDraw d(1.0f, kRepeatBoth);
+    d.r.state.projection_type = 0;
+    DrawPlan p = d.plan();
+    EXPECT_EQ(p.vertex_constants.texmatrices[0][0], 1.0f);
+    gxruntime::plan::AliasResult results[8];
+    gxruntime::plan::plan_texgen_alias(&p, d.r, on, results);
+    EXPECT_STREQ(results[0].text, gxruntime::plan::ALIAS_SKIPPED_GATE);
+    EXPECT_EQ(results[0].rewritten, 0);
+  }
+  {
+    SCOPED_TRACE("a generator from the normal is not examined");
+    AliasDraw d(1.0f, kRepeatBoth);
+    set_xf(d.r, 0x1040, 1u << 7);
+    DrawPlan p = d.plan();
+    gxruntime::plan::AliasResult results[8];
+    gxruntime::plan::plan_texgen_alias(&p, d.r, on, results);
+    EXPECT_STREQ(results[0].text, gxruntime::plan::ALIAS_SKIPPED_KIND);
+  }
+}
+
+TEST(PlanFixtures, AliasLogPrintsEachLineOnce) {
+  AliasDraw d(0.4f, kRepeatBoth);
+  DrawPlan p = d.plan();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) gxruntime::plan::plan_texgen_alias(&p, d.r, {false, false, true}, nullptr);
+  std::string out = testing::internal::GetCapturedStderr();
+  size_t first = out.find("[texgen] under half a period + snapped to EFB pixels");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find("[texgen]", first + 1), std::string::npos);
 }
 
 }  // namespace
