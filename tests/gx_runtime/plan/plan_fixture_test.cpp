@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "gx_runtime/plan/plan_alias.h"
+#include "gx_runtime/plan/plan_switches.h"
 #include "gx_runtime/plan/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
 
@@ -740,6 +742,38 @@ TEST(PlanFixtures, AliasLogPrintsEachLineOnce) {
   size_t first = out.find("[texgen] under half a period + snapped to EFB pixels");
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find("[texgen]", first + 1), std::string::npos);
+}
+
+TEST(PlanFixtures, LightingModeSwitches) {
+  using namespace gxruntime::plan;
+  EXPECT_FALSE(plan_switch_start(nullptr).on);
+  EXPECT_FALSE(plan_switch_start(nullptr).pinned);
+  EXPECT_FALSE(plan_switch_start("0").on);
+  EXPECT_TRUE(plan_switch_start("0").pinned);
+  EXPECT_TRUE(plan_switch_start("yes").on);
+  if (std::getenv("VANTOR_PER_PIXEL") || std::getenv("VANTOR_SKIN") || std::getenv("VANTOR_SPELL_RIM")) {
+    GTEST_SKIP() << "a lighting variable pins the switches";
+  }
+  GxCoreState with = base_state();
+  with_normals(with);
+  set_bp(with, 0x40, 0x07);  // depth updates off
+  DrawRecord r = normal_triangle(1.0f);
+  set_xf(r, 0x100E, (1u << 1) | (0x7u << 2));  // lit by three lights
+  GapCounter gaps{};
+  EXPECT_EQ(plan_sync(with, r, gaps).shader.light_fx, 0);
+  plan_set_per_pixel_lighting(true);
+  plan_set_skin_scatter(true);
+  gxcore_set_spell_rim(true);
+  DrawPlan p = plan_sync(with, r, gaps);
+  plan_set_per_pixel_lighting(false);
+  plan_set_skin_scatter(false);
+  gxcore_set_spell_rim(false);
+  ASSERT_EQ(p.ok, 1);
+  EXPECT_EQ(p.shader.light_fx, 7);
+  // An unlit draw gets no lighting modes.
+  plan_set_per_pixel_lighting(true);
+  EXPECT_EQ(plan_sync(with, normal_triangle(1.0f), gaps).shader.light_fx, 0);
+  plan_set_per_pixel_lighting(false);
 }
 
 }  // namespace
