@@ -12,10 +12,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gx_runtime/plan/plan_alias.h"
+#include "gx_runtime/plan/plan_fuzz.h"
 #include "gx_runtime/plan/plan_switches.h"
 #include "gx_runtime/plan/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
@@ -774,6 +776,18 @@ TEST(PlanFixtures, LightingModeSwitches) {
   plan_set_per_pixel_lighting(true);
   EXPECT_EQ(plan_sync(with, normal_triangle(1.0f), gaps).shader.light_fx, 0);
   plan_set_per_pixel_lighting(false);
+}
+
+// The fuzzing entry aborts on a broken plan; random inputs of every length
+// must pass through it.
+TEST(PlanFixtures, FuzzEntryTakesRandomInputs) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> input;
+  for (int i = 0; i < 2000; ++i) {
+    input.resize(rng() % 400);
+    for (uint8_t& b : input) b = static_cast<uint8_t>(rng());
+    EXPECT_EQ(gx_plan_fuzz_one(input.data(), input.size()), 0);
+  }
 }
 
 }  // namespace
