@@ -3,6 +3,7 @@
 // builder reads them. Only the thread that submits draws touches them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -61,5 +62,10 @@ bool gxcore_lights_per_view();
 void gxcore_light_grid_lookup(const LightGrid& grid, const float* p, uint8_t out[3]);
 
 void gxcore_reset_room_lights();  // tests
+
+// The fuzzing entry: one store and a few lookups from raw bytes (a view
+// byte, a lamp count byte, the lamps, origin, cell size and dimensions as
+// little-endian values, then the cells).
+int gxcore_room_lights_fuzz_one(const uint8_t* data, size_t size);
 
 }  // namespace vantor::gfx::gxcore

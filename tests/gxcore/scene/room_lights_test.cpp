@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "scene_fixture.h"
@@ -66,6 +70,21 @@ TEST_F(RoomLightsTest, SecondViewNeedsBitZeroAndClearsItsOwnCacheOnly) {
   EXPECT_TRUE(gxcore_room_lights(1).grid.cells.empty());
   gxcore_set_room_lights_other(1, &lamp, 1, origin, cell, dims, nullptr);
   EXPECT_FALSE(gxcore_view1_lights_on());
+}
+
+TEST_F(RoomLightsTest, FuzzSeedsRunThroughTheStore) {
+  const char* root = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const auto folder = std::filesystem::path(root) / ".." / ".." / "fuzz" / "corpus" / "room_lights";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(gxcore_room_lights_fuzz_one(bytes.data(), bytes.size()), 0) << entry.path();
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 4);
+  EXPECT_EQ(gxcore_room_lights_fuzz_one(nullptr, 0), 0);
 }
 
 }  // namespace
