@@ -11,6 +11,7 @@
 #include "gfx/frame/packet.h"
 #include "gxcore/scene/aspect.h"
 #include "gxcore/scene/room_lights.h"
+#include "gxcore/scene/scene_diagnostics.h"
 #include "gxcore/scene/scene_services.h"
 
 namespace vantor::gfx::gxcore {
@@ -356,6 +357,7 @@ SceneDrawResult gxcore_scene_observe_draw(const DrawPlan& plan, const DrawFacts&
   b.pending_camera = false;
   b.pending_slot[0] = b.pending_slot[1] = false;
   SceneDrawResult result;
+  gxcore_log_frame_draws(plan, facts, is_flat(plan, facts));
   if (shadow_bookkeeping(b, plan, facts, result.shadow_set_key)) {
     result.drop = true;
     result.shadow_set_key = 0;
@@ -363,6 +365,7 @@ SceneDrawResult gxcore_scene_observe_draw(const DrawPlan& plan, const DrawFacts&
     b.pending_slot[0] = b.pending_slot[1] = false;
     return result;
   }
+  gxcore_log_glow_runs(facts);
   scene_marks(b, plan, facts);
   gxcore_count_aspect_vote(plan, facts);
   return result;

@@ -12,6 +12,8 @@
 //      scale (aspect.h): the squeeze and shift of the draw's projection.
 //   3. gxcore_scene_take_uniforms, once the draw's vertex-constants and
 //      shared-constants offsets in the frame's uniform buffer are known.
+//   4. gxcore_scene_after_pipelines (scene_diagnostics.h), once the draw's
+//      pipelines are chosen.
 // The frame presenter calls gxcore_take_aspect_vote and
 // gxcore_set_aspect_scale (aspect.h) between draws; the XFB copy calls
 // gxcore_scene_end before its display copy.

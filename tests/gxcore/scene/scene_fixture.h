@@ -13,6 +13,7 @@
 #include "gxcore/scene/lighting_block.h"
 #include "gxcore/scene/room_lights.h"
 #include "gxcore/scene/scene_bookkeeping.h"
+#include "gxcore/scene/scene_diagnostics.h"
 #include "gxcore/scene/scene_services.h"
 
 namespace vantor::gfx::gxcore::test {
@@ -50,6 +51,7 @@ inline void install_fakes() {
   scene_services() = s;
   gxcore_reset_aspect_state();
   gxcore_reset_scene_state();
+  gxcore_reset_scene_diagnostics();
   gxcore_reset_room_lights();
   gxcore_reset_cached_casters();
 }
