@@ -34,6 +34,18 @@ void gxcore_reset_room_lights() { state() = RoomLightState{}; }
 
 void gxcore_store_room_lights(int32_t view, const RoomLamp* lamps, int32_t count, const float* origin,
                               const float* cell_size, const int32_t* dimensions, const uint8_t* cells) {
+  // The dimensions come from the game's room data: check them before the
+  // cell count they give is trusted as a length.
+  int64_t cell_count = 1;
+  bool grid_ok = dimensions != nullptr && cells != nullptr;
+  for (int a = 0; grid_ok && a < 3; ++a) {
+    if (dimensions[a] <= 0) {
+      grid_ok = false;
+      break;
+    }
+    cell_count *= dimensions[a];
+    if (cell_count > kMaxLightGridCells) grid_ok = false;
+  }
   RoomLights& lights = gxcore_room_lights(view);
   const uint32_t n = count <= 0 || lamps == nullptr ? 0u : std::min<uint32_t>(count, kMaxRoomLamps);
   lights.lamp_count = n;
@@ -66,18 +78,6 @@ void gxcore_store_room_lights(int32_t view, const RoomLamp* lamps, int32_t count
     grid.origin[a] = origin != nullptr ? origin[a] : 0.0f;
     const float size = cell_size != nullptr ? cell_size[a] : 1.0f;
     grid.cell_size[a] = size >= 1.0f ? size : 1.0f;  // NaN too
-  }
-  // The dimensions come from the game's room data: check them before the
-  // cell count they give is trusted as a length.
-  int64_t cell_count = 1;
-  bool grid_ok = dimensions != nullptr && cells != nullptr;
-  for (int a = 0; grid_ok && a < 3; ++a) {
-    if (dimensions[a] <= 0) {
-      grid_ok = false;
-      break;
-    }
-    cell_count *= dimensions[a];
-    if (cell_count > kMaxLightGridCells) grid_ok = false;
   }
   grid.cells.clear();
   if (grid_ok) {

@@ -405,10 +405,9 @@ bool gxcore_scene_end(uint32_t frame) {
     record.lighting.view_blocks[1] = block_bytes(sc.view_blocks[1]);
     record.lighting.per_view = sc.per_view;
     const SceneServices& services = scene_services();
-    const auto* lighting = reinterpret_cast<const uint8_t*>(&sc.frame_block);
     const auto mark = [&] {
       if (services.mark_scene_pass != nullptr) {
-        services.mark_scene_pass(sc.params, lighting, sizeof(LightingBlock));
+        services.mark_scene_pass(record, true);
       } else {
         vantor::gfx::mark_scene_pass(record, true);
       }
@@ -416,9 +415,8 @@ bool gxcore_scene_end(uint32_t frame) {
     if (ends_in_3d) {
       mark();
     } else {
-      const bool split = services.split_scene_pass != nullptr
-                             ? services.split_scene_pass(sc.params, lighting, sizeof(LightingBlock))
-                             : vantor::gfx::split_scene_pass(record);
+      const bool split = services.split_scene_pass != nullptr ? services.split_scene_pass(record)
+                                                              : vantor::gfx::split_scene_pass(record);
       if (!split) mark();
     }
   }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "gfx/frame/packet.h"
+
 namespace vantor::gfx::gxcore {
 
 // One shadow lamp of the post effects: view-space-ready world position,
@@ -42,8 +44,8 @@ struct SceneServices {
   // Renderer core: the scene marks of the open pass. Empty slots go to the
   // renderer core's own functions.
   void (*mark_scene_start)() = nullptr;
-  void (*mark_scene_pass)(const float* params, const uint8_t* lighting, uint32_t lighting_size) = nullptr;
-  bool (*split_scene_pass)(const float* params, const uint8_t* lighting, uint32_t lighting_size) = nullptr;
+  void (*mark_scene_pass)(const vantor::gfx::SceneRecord& scene, bool keep_lighting) = nullptr;
+  bool (*split_scene_pass)(const vantor::gfx::SceneRecord& scene) = nullptr;
 };
 
 // Main thread: filled at start-up, read by every bookkeeping call.

@@ -152,6 +152,63 @@ TEST_F(LightingBlockTest, AtMostTwelveTilesAndANewTileFadesInOverTwentyScenes) {
   }
 }
 
+TEST_F(LightingBlockTest, NineSceneEndsWithoutACasterForgetTheCachedEntries) {
+  room(1);
+  const auto scene_with = [&](uint32_t frame, bool flat) {
+    for (int n = 0; n < 16; ++n) character(0, frame, flat && n == 0);
+    gxcore_scene_end(frame);
+  };
+  scene_with(1, true);
+  EXPECT_EQ(gxcore_cached_caster(0).valid, 1);
+  for (uint32_t frame = 2; frame <= 9; ++frame) scene_with(frame, false);
+  EXPECT_EQ(gxcore_cached_caster(0).valid, 1) << "eight scene ends without a caster box";
+  EXPECT_EQ(fakes().last_block.tile_count, 1);
+  scene_with(10, false);
+  EXPECT_EQ(gxcore_cached_caster(0).valid, 0);
+}
+
+TEST_F(LightingBlockTest, StoringAViewsLightsForgetsOnlyItsEntries) {
+  room(1);
+  character(0, 1);
+  LightingBlock block;
+  scene_end(block);
+  ASSERT_EQ(gxcore_cached_caster(0).valid, 1);
+  const RoomLamp lamp{0, 0, 0, 1, 1, 1, 1};
+  const float origin[3] = {}, cell[3] = {1, 1, 1};
+  const int32_t dims[3] = {1, 1, 1};
+  const uint8_t cells[3] = {0, 255, 255};
+  gxcore_set_room_lights_other(1, &lamp, 1, origin, cell, dims, cells);
+  EXPECT_EQ(gxcore_cached_caster(0).valid, 1);
+  gxcore_set_room_lights(&lamp, 1, origin, cell, dims, cells);
+  EXPECT_EQ(gxcore_cached_caster(0).valid, 0);
+}
+
+TEST_F(LightingBlockTest, PerViewScenesBuildOneBlockPerViewAndShowTheHeldOne) {
+  room(1);
+  const RoomLamp none{0, 0, 0, 1, 1, 1, 0};
+  const float origin[3] = {}, cell[3] = {1, 1, 1};
+  const int32_t dims[3] = {1, 1, 1};
+  const uint8_t cells[3] = {255, 255, 255};
+  gxcore_set_room_lights_other(1, &none, 1, origin, cell, dims, cells);
+  gxcore_set_lights_per_view(true);
+  scene_services().split_held_view = [] { return int32_t{1}; };
+  character(0, 1, false);  // the first scene draw: the camera of both views
+  gxcore_scene_take_uniforms(scene_facts(1), 64, 128);
+  for (int n = 0; n < 16; ++n) character(0, 1, n == 0);
+  ASSERT_TRUE(gxcore_shadow_records().per_view);
+  EXPECT_TRUE(gxcore_shadow_records().slots[0].taken);
+  EXPECT_TRUE(gxcore_shadow_records().slots[1].taken);
+  gxcore_scene_end(1);
+  EXPECT_EQ(fakes().last_per_view, 1);
+  const SceneState& scene = gxcore_scene_state();
+  EXPECT_EQ(scene.view_blocks[0].tile_count, 1);
+  EXPECT_FLOAT_EQ(scene.view_blocks[0].tiles[0].light[0], x_of(0) + 100.0f) << "view 0's lamp";
+  EXPECT_EQ(scene.view_blocks[1].tile_count, 1);
+  EXPECT_FLOAT_EQ(scene.view_blocks[1].tiles[0].light[0], x_of(0)) << "view 1 has no lamp: light from above";
+  EXPECT_FLOAT_EQ(fakes().last_block.tiles[0].light[0], x_of(0)) << "the held view's block is the frame's";
+  EXPECT_EQ(fakes().last_block.tag, 64u);
+}
+
 TEST_F(LightingBlockTest, LitAirFollowsTheVolumetricStrength) {
   room(1);
   fakes().volumetric = 1.0f;

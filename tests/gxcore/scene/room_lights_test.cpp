@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "scene_fixture.h"
@@ -21,7 +22,16 @@ TEST_F(RoomLightsTest, StoresAtMostNinetySixLampsWithTheirRadii) {
   const float origin[3] = {0, 0, 0}, cell[3] = {0.25f, 10, 10};
   const int32_t dims[3] = {2, 1, 1};
   const uint8_t cells[6] = {0, 1, 255, 2, 255, 255};
+  setenv("VANTOR_SHADOW_LOG", "1", 1);
+  testing::internal::CaptureStderr();
   gxcore_set_room_lights(lamps.data(), 120, origin, cell, dims, cells);
+  const std::string log = testing::internal::GetCapturedStderr();
+  unsetenv("VANTOR_SHADOW_LOG");
+  size_t lines = 0;
+  for (char c : log) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, 96u);
+  EXPECT_NE(log.find("[shadow-lamp] 95 at 1 2 3 colour 128 128 128 power 16 reach 100\n"), std::string::npos)
+      << log;
   const RoomLights& view0 = gxcore_room_lights(0);
   EXPECT_EQ(view0.lamp_count, 96u);
   EXPECT_FLOAT_EQ(view0.lamps[95].reach, 100.0f);

@@ -26,11 +26,21 @@ struct Fakes {
   int scene_splits = 0;
   bool split_result = true;
   LightingBlock last_block{};
+  float last_params = 0.0f;
+  uint8_t last_per_view = 0;
 };
 
 inline Fakes& fakes() {
   static Fakes f;
   return f;
+}
+
+inline void keep_block(const vantor::gfx::SceneRecord& scene) {
+  fakes().last_params = scene.params[0];
+  fakes().last_per_view = scene.lighting.per_view;
+  ASSERT_EQ(scene.lighting.frame_block.size(), sizeof(LightingBlock));
+  ASSERT_EQ(scene.lighting.view_blocks[1].size(), sizeof(LightingBlock));
+  std::memcpy(&fakes().last_block, scene.lighting.frame_block.data(), sizeof(LightingBlock));
 }
 
 inline void install_fakes() {
@@ -39,13 +49,14 @@ inline void install_fakes() {
   s.char_shadows_strength = [] { return fakes().char_shadows; };
   s.volumetric_strength = [] { return fakes().volumetric; };
   s.mark_scene_start = [] { ++fakes().scene_starts; };
-  s.mark_scene_pass = [](const float*, const uint8_t* lighting, uint32_t size) {
+  s.mark_scene_pass = [](const vantor::gfx::SceneRecord& scene, bool keep_lighting) {
     ++fakes().scene_marks;
-    if (size == sizeof(LightingBlock)) std::memcpy(&fakes().last_block, lighting, size);
+    EXPECT_TRUE(keep_lighting);
+    keep_block(scene);
   };
-  s.split_scene_pass = [](const float*, const uint8_t* lighting, uint32_t size) {
+  s.split_scene_pass = [](const vantor::gfx::SceneRecord& scene) {
     ++fakes().scene_splits;
-    if (size == sizeof(LightingBlock)) std::memcpy(&fakes().last_block, lighting, size);
+    keep_block(scene);
     return fakes().split_result;
   };
   scene_services() = s;
