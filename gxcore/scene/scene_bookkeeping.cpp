@@ -25,6 +25,7 @@ struct Bookkeeping {
   // What interface point 3 completes for the draw seen last.
   bool pending_camera = false;
   bool pending_slot[2] = {false, false};
+  vantor::gfx::SceneRecord record;  // what the scene pass is handed
 };
 
 Bookkeeping& book() {
@@ -235,7 +236,7 @@ int32_t held_view() {
   return fn != nullptr ? fn() : 0;
 }
 
-bool scene_effect_on() {
+bool any_scene_effect() {
   const SceneServices& s = scene_services();
   if (s.glow_active != nullptr && s.glow_active()) return true;
   if (strength(s.ssao_strength) > 0.0f) return true;
@@ -385,25 +386,39 @@ void gxcore_scene_take_uniforms(const DrawFacts& facts, uint32_t vertex_offset, 
   }
 }
 
-bool gxcore_scene_end(uint32_t frame) {
+bool gxcore_scene_effect_on() { return any_scene_effect(); }
+
+vantor::gfx::SceneRecord* gxcore_build_scene_lighting(uint32_t frame) {
   Bookkeeping& b = book();
   SceneState& sc = b.scene;
-  const bool ends_in_3d = sc.scene_drawn && sc.ends_in_3d;
-  if (sc.scene_drawn && sc.scene_draw_count >= 16 && scene_effect_on()) {
-    sc.frame_block = lighting_block_defaults();
-    sc.per_view = 0;
-    sc.frame_block.uniform_offset_a = sc.vertex_offset;
-    sc.frame_block.uniform_offset_b = sc.shared_offset;
-    if (scene_shadow_effects_on() && b.shadow.stamped && b.shadow.frame == frame) build_shadows(b, frame);
+  sc.frame_block = lighting_block_defaults();
+  sc.per_view = 0;
+  sc.frame_block.uniform_offset_a = sc.vertex_offset;
+  sc.frame_block.uniform_offset_b = sc.shared_offset;
+  if (scene_shadow_effects_on() && b.shadow.stamped && b.shadow.frame == frame) build_shadows(b, frame);
 
-    // The scene record as the recorder stores it.
-    vantor::gfx::SceneRecord record;
-    std::copy(std::begin(sc.params), std::end(sc.params), record.params.begin());
-    record.lighting.valid = 1;
-    record.lighting.frame_block = block_bytes(sc.frame_block);
-    record.lighting.view_blocks[0] = block_bytes(sc.view_blocks[0]);
-    record.lighting.view_blocks[1] = block_bytes(sc.view_blocks[1]);
-    record.lighting.per_view = sc.per_view;
+  vantor::gfx::SceneRecord& record = b.record;
+  std::copy(std::begin(sc.params), std::end(sc.params), record.params.begin());
+  record.lighting.valid = sc.valid;
+  record.lighting.frame_block = block_bytes(sc.frame_block);
+  record.lighting.view_blocks[0] = block_bytes(sc.view_blocks[0]);
+  record.lighting.view_blocks[1] = block_bytes(sc.view_blocks[1]);
+  record.lighting.per_view = sc.per_view;
+  return &record;
+}
+
+void gxcore_clear_scene_flags() {
+  SceneState& sc = book().scene;
+  sc.scene_drawn = false;
+  sc.ends_in_3d = false;
+  sc.scene_draw_count = 0;
+}
+
+bool gxcore_scene_end(uint32_t frame) {
+  SceneState& sc = book().scene;
+  const bool ends_in_3d = sc.scene_drawn && sc.ends_in_3d;
+  if (sc.scene_drawn && sc.scene_draw_count >= 16 && any_scene_effect()) {
+    const vantor::gfx::SceneRecord& record = *gxcore_build_scene_lighting(frame);
     const SceneServices& services = scene_services();
     const auto mark = [&] {
       if (services.mark_scene_pass != nullptr) {
@@ -420,9 +435,7 @@ bool gxcore_scene_end(uint32_t frame) {
       if (!split) mark();
     }
   }
-  sc.scene_drawn = false;
-  sc.ends_in_3d = false;
-  sc.scene_draw_count = 0;
+  gxcore_clear_scene_flags();
   return ends_in_3d;
 }
 

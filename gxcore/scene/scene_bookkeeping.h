@@ -15,12 +15,14 @@
 //   4. gxcore_scene_after_pipelines (scene_diagnostics.h), once the draw's
 //      pipelines are chosen.
 // The frame presenter calls gxcore_take_aspect_vote and
-// gxcore_set_aspect_scale (aspect.h) between draws; the XFB copy calls
-// gxcore_scene_end before its display copy.
+// gxcore_set_aspect_scale (aspect.h) between draws; the XFB copy reads the
+// scene flags and has the lighting built through the copy hooks that
+// gxcore_scene_install_copy_hooks fills (scene_copy_hooks.h).
 #pragma once
 
 #include <cstdint>
 
+#include "gfx/frame/packet.h"
 #include "gx_runtime/plan/draw_plan.h"
 #include "gxcore/scene/draw_facts.h"
 #include "gxcore/scene/lighting_block.h"
@@ -89,9 +91,15 @@ struct SceneDrawResult {
 
 SceneDrawResult gxcore_scene_observe_draw(const DrawPlan& plan, const DrawFacts& facts);
 void gxcore_scene_take_uniforms(const DrawFacts& facts, uint32_t vertex_offset, uint32_t shared_offset);
-// The XFB copy's scene end: fills the lighting blocks when a scene effect is
-// on, marks or splits the scene pass, and clears the scene flags. Returns
-// whether the frame ended in 3D.
+// What the copy pass reads at an XFB copy (scene_copy_hooks.h connects
+// them): whether a scene effect is on (glow, occlusion, post, shadows,
+// volumetrics, lamps), the scene record with its lighting blocks built for
+// `frame`, and the clearing of the scene flags.
+bool gxcore_scene_effect_on();
+vantor::gfx::SceneRecord* gxcore_build_scene_lighting(uint32_t frame);
+void gxcore_clear_scene_flags();
+// The same scene end in one call, the scene pass marked or split through
+// the services table: returns whether the frame ended in 3D.
 bool gxcore_scene_end(uint32_t frame);
 
 // A draw's views: bit k when its first vertex's position matrix matches view

@@ -2,8 +2,9 @@
 // the renderer (camera and views, post effects) and from the copy registry,
 // as one table of function pointers. The upper layers fill it at start-up,
 // the copy registry's two membership tests are connected beside them, and
-// tests fill it with fakes. An empty slot reads as off, 0 or false; an empty
-// scene-start slot goes to the renderer core's own mark.
+// tests fill it with fakes. An empty slot reads as off, 0 or false; the
+// copy-registry and scene-pass slots, when empty, go to the copy registry
+// and the renderer core themselves.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ struct SceneServices {
   // Copies up to `capacity` lamps into `out`, returns how many.
   uint32_t (*get_shadow_lamps)(ShadowLamp* out, uint32_t capacity) = nullptr;
   // Copy registry: EFB copy textures by address, moved XFB copies by
-  // address & 0x1FFFFFF.
+  // address & 0x1FFFFFF (defaults: this renderer's registry).
   bool (*has_copy_texture)(uint32_t address) = nullptr;
   bool (*has_moved_xfb_copy)(uint32_t address) = nullptr;
   bool (*glow_active)() = nullptr;
