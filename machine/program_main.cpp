@@ -61,6 +61,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
+#include "platform/interrupts.h"
 #include "sdk/audio/audio.h"
 #include "sdk/audio/audio_state.h"
 #include "sdk/card/card_mount.h"
@@ -709,6 +710,10 @@ int program_main(int argc, char** argv) {
     std::fprintf(stderr, "[call] calling 0x%08X (lr sentinel 0x%08X)\n", m->cpu.pc, m->cpu.lr);
   }
 
+  // From here a Ctrl+C or a termination request stops the game as closing
+  // the window does; call mode keeps the default, since nothing there polls
+  // the request.
+  if (!call_mode) interrupts_install([] { gx_quit_requested.store(true); });
   const char* heap_check = std::getenv("KV_HEAP_CHECK");
   uint64_t limit = RUN_NO_BLOCK_LIMIT;
   if (options.max_blocks != 0) {

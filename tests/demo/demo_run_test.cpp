@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -265,6 +266,28 @@ TEST(DemoProgram, ABrokenDiscImageEndsWithAMessageAndCodeOne) {
   const DemoRun missing = run_demo(folder, "--iso no-such.iso --max-blocks 100");
   EXPECT_EQ(missing.exit_code, 1) << missing.out;
   EXPECT_NE(missing.out.find("none could be read from no-such.iso"), std::string::npos) << missing.out;
+}
+
+// Ctrl+C or a termination request while the demo runs without a block limit
+// (headless, the renderer down): the run stops as if the window had been
+// closed, the exit report is printed, and the program ends with code 0.
+TEST(DemoProgram, AStopRequestShutsDownInOrder) {
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    const fs::path folder = fresh_folder();
+    const std::string command =
+        "cd '" + folder.string() + "' && (env DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER= KV_NO_LOG_TEE=1 " +
+        "KV_NO_BOOT_STATE=1 '" KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH +
+        "' > out.txt 2>&1 & pid=$!; tries=0; until grep -q 'starting execution' out.txt || [ $tries -ge 300 "
+        "]; " +
+        "do sleep 0.1; tries=$((tries + 1)); done; sleep 0.5; kill -" + signal +
+        " $pid; wait $pid; echo $? > code.txt)";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = read_text(folder / "out.txt");
+    EXPECT_EQ(read_text(folder / "code.txt"), "0\n") << out;
+    EXPECT_NE(out.find("[run] stop requested: shutting down"), std::string::npos) << out;
+    EXPECT_NE(out.find("[run] stopped: window closed"), std::string::npos) << out;
+  }
 }
 
 }  // namespace
