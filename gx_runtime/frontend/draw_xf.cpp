@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 using gxruntime::vantor_recomp::XfUniform;
 
@@ -32,7 +35,74 @@ constexpr int LIGHT_DIST_ATTEN = 7;
 constexpr int LIGHT_POSITION = 10;
 constexpr int LIGHT_DIRECTION = 13;
 
+// The blocks (a DrawXf and its reference counts) of freed records, kept
+// for the next ones: one is made at nearly every draw when the matrices
+// change per draw, and the allocator's own path for blocks of this size
+// costs more than the copy that fills them.
+class XfBlockPool {
+ public:
+  void* take(size_t bytes) {
+    if (bytes == block_bytes_) {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        void* block = free_.back();
+        free_.pop_back();
+        return block;
+      }
+    }
+    return ::operator new(bytes);
+  }
+  void give(void* block, size_t bytes) {
+    if (bytes == block_bytes_) {
+      const std::lock_guard lock(mutex_);
+      if (free_.size() < MAX_FREE) {
+        free_.push_back(block);
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+  void set_block_bytes(size_t bytes) {
+    const std::lock_guard lock(mutex_);
+    if (block_bytes_ == 0) block_bytes_ = bytes;
+  }
+
+ private:
+  static constexpr size_t MAX_FREE = 512;
+  std::mutex mutex_;
+  size_t block_bytes_ = 0;  // the size of the first block asked through the allocator
+  std::vector<void*> free_;
+};
+
+// Never destroyed: records may outlive every other static.
+XfBlockPool& xf_block_pool() {
+  static XfBlockPool* pool = new XfBlockPool;
+  return *pool;
+}
+
+template <class T>
+struct XfPoolAllocator {
+  using value_type = T;
+  XfPoolAllocator() = default;
+  template <class U>
+  XfPoolAllocator(const XfPoolAllocator<U>&) {}
+  T* allocate(size_t n) {
+    xf_block_pool().set_block_bytes(n * sizeof(T));
+    return static_cast<T*>(xf_block_pool().take(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) { xf_block_pool().give(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const XfPoolAllocator<U>&) const {
+    return true;
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<gxruntime::vantor_recomp::DrawXf> drawxf_make_for_overwrite() {
+  return std::allocate_shared_for_overwrite<gxruntime::vantor_recomp::DrawXf>(
+      XfPoolAllocator<gxruntime::vantor_recomp::DrawXf>{});
+}
 
 uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
   constexpr uint64_t K = GX_HASH_SEED;
@@ -57,13 +127,14 @@ uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
 }
 
 void drawxf_fill_uniform_block(const XfRawBlock& raw, XfUniform& uniform) {
-  std::memset(&uniform, 0, sizeof uniform);
   // Rows 0-29 are the position matrices, rows 30-62 the texture matrices,
-  // row 63 stays zero: the XF matrix memory as one array of rows.
+  // row 63 is zero: the XF matrix memory as one array of rows. Every word of
+  // the block is written here once; the block has no padding.
   static_assert(sizeof raw.position + sizeof raw.texture == 63 * 16);
   std::memcpy(uniform.rows, raw.position, sizeof raw.position);
   std::memcpy(reinterpret_cast<uint8_t*>(uniform.rows) + sizeof raw.position, raw.texture,
               sizeof raw.texture);
+  std::memset(uniform.rows[63], 0, sizeof uniform.rows[63]);
   for (int l = 0; l < 8; ++l) {
     const uint32_t* w = raw.light[l];
     auto& light = uniform.lights[l];
@@ -75,6 +146,7 @@ void drawxf_fill_uniform_block(const XfRawBlock& raw, XfUniform& uniform) {
       light.position[k] = as_float(w[LIGHT_POSITION + k]);
       light.direction[k] = as_float(w[LIGHT_DIRECTION + k]);
     }
+    light.cos_atten[3] = light.dist_atten[3] = light.position[3] = light.direction[3] = 0.0f;
   }
   std::memcpy(uniform.post, raw.post, sizeof raw.post);
 }

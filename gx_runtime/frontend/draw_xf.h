@@ -108,6 +108,11 @@ struct VertexLayout {
 
 inline constexpr uint64_t GX_HASH_SEED = 0x9e3779b97f4a7c15ull;
 
+// A DrawXf left for the caller to fill in whole, made from a pool of the
+// blocks of earlier ones: the last reference, dropped on any thread, gives
+// the block back.
+std::shared_ptr<gxruntime::vantor_recomp::DrawXf> drawxf_make_for_overwrite();
+
 // The 64-bit hash of byte blocks (XF blocks, plan keys); never 0.
 uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed);
 // The uniform block of a raw XF block.

@@ -296,8 +296,11 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
 
 SharedDrawXf build_draw_xf() {
   const XfShadow& xf = context.xf;
-  auto made = std::make_shared<DrawXf>();  // value-initialised: all zero
+  // Made afresh at nearly every draw when the matrices change per draw: the
+  // block is not zero-filled first, every byte of it is written once below.
+  auto made = drawxf_make_for_overwrite();
   XfRawBlock& raw = made->raw;
+  std::memset(static_cast<void*>(&raw), 0, sizeof raw);  // the padding too, so that copies compare equal
   for (int m = 0; m < 10; ++m)
     if (xf.position_complete[m]) std::memcpy(raw.position[m], xf.position[m], sizeof raw.position[m]);
   std::memcpy(raw.normal, xf.normal, sizeof raw.normal);
