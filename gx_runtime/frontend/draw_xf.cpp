@@ -4,9 +4,8 @@
 
 #include <bit>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <vector>
+
+#include "gx_runtime/frontend/block_pool.h"
 
 using gxruntime::vantor_recomp::XfUniform;
 
@@ -35,73 +34,10 @@ constexpr int LIGHT_DIST_ATTEN = 7;
 constexpr int LIGHT_POSITION = 10;
 constexpr int LIGHT_DIRECTION = 13;
 
-// The blocks (a DrawXf and its reference counts) of freed records, kept
-// for the next ones: one is made at nearly every draw when the matrices
-// change per draw, and the allocator's own path for blocks of this size
-// costs more than the copy that fills them.
-class XfBlockPool {
- public:
-  void* take(size_t bytes) {
-    if (bytes == block_bytes_) {
-      const std::lock_guard lock(mutex_);
-      if (!free_.empty()) {
-        void* block = free_.back();
-        free_.pop_back();
-        return block;
-      }
-    }
-    return ::operator new(bytes);
-  }
-  void give(void* block, size_t bytes) {
-    if (bytes == block_bytes_) {
-      const std::lock_guard lock(mutex_);
-      if (free_.size() < MAX_FREE) {
-        free_.push_back(block);
-        return;
-      }
-    }
-    ::operator delete(block);
-  }
-  void set_block_bytes(size_t bytes) {
-    const std::lock_guard lock(mutex_);
-    if (block_bytes_ == 0) block_bytes_ = bytes;
-  }
-
- private:
-  static constexpr size_t MAX_FREE = 512;
-  std::mutex mutex_;
-  size_t block_bytes_ = 0;  // the size of the first block asked through the allocator
-  std::vector<void*> free_;
-};
-
-// Never destroyed: records may outlive every other static.
-XfBlockPool& xf_block_pool() {
-  static XfBlockPool* pool = new XfBlockPool;
-  return *pool;
-}
-
-template <class T>
-struct XfPoolAllocator {
-  using value_type = T;
-  XfPoolAllocator() = default;
-  template <class U>
-  XfPoolAllocator(const XfPoolAllocator<U>&) {}
-  T* allocate(size_t n) {
-    xf_block_pool().set_block_bytes(n * sizeof(T));
-    return static_cast<T*>(xf_block_pool().take(n * sizeof(T)));
-  }
-  void deallocate(T* p, size_t n) { xf_block_pool().give(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const XfPoolAllocator<U>&) const {
-    return true;
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<gxruntime::vantor_recomp::DrawXf> drawxf_make_for_overwrite() {
-  return std::allocate_shared_for_overwrite<gxruntime::vantor_recomp::DrawXf>(
-      XfPoolAllocator<gxruntime::vantor_recomp::DrawXf>{});
+  return gxruntime::vantor_recomp::make_pooled_for_overwrite<gxruntime::vantor_recomp::DrawXf>();
 }
 
 uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gx_runtime/frontend/block_pool.h"
+
 namespace gxruntime::gxcore {
 
 namespace {
@@ -155,7 +157,7 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
     if (last_counter.exchange(state.change_counter) != state.change_counter) state_changes.fetch_add(1);
     if (snapshot_slot != nullptr) {
       if (!shared_snapshot_ || shared_counter_ != state.change_counter) {
-        shared_snapshot_ = std::make_shared<const GxCoreState>(state);
+        shared_snapshot_ = vantor_recomp::make_pooled_copy(state);
         shared_counter_ = state.change_counter;
       }
       if (std::shared_ptr<const GxCoreState>* slot = snapshot_slot(snapshot_user)) *slot = shared_snapshot_;
