@@ -623,7 +623,7 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
         packet.draw.payload_bytes = static_cast<uint32_t>(payload.size());
       }
       if (pools.state_cursor < pools.states_used) {
-        const DrawState& state = pools.states[pools.state_cursor++];
+        DrawState& state = pools.states[pools.state_cursor++];
         if (sink->wants_state_reference()) {
           packet.draw.state = &state;
         } else {
@@ -645,6 +645,11 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
       }
     }
     if (!sink->consume(packet)) return false;
+    // The sink holds the XF record as long as it needs it; dropped here, the
+    // record's block goes back to the pool while it is still in the cache,
+    // rather than once the whole batch is done.
+    if (packet.type == PACKET_DRAW && packet.draw.state != nullptr)
+      pools.states[pools.state_cursor - 1].xf.reset();
   }
   if (!context.streaming) context.dispatch_start = context.event_count;
   return true;
