@@ -300,7 +300,13 @@ struct Pipeline {
   std::atomic<size_t> published{0};  // decode thread writes; plan threads read
   std::atomic<size_t> next{0};       // plan threads take draws in order
   std::atomic<bool> decoded{false};
+  // Bumped with every kWakeBatch published draws and at the end of the
+  // decode; the plan threads sleep on it rather than spin against the decode
+  // for the machine's cores.
+  std::atomic<uint32_t> ticks{0};
 };
+
+constexpr size_t kWakeBatch = 16;
 
 // The slot after the last published one; the spare slot past the end takes
 // any draw beyond the frame's.
@@ -321,7 +327,12 @@ std::shared_ptr<const gxruntime::gxcore::GxCoreState>* provide_snapshot(void* us
 void publish(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void* user) {
   auto* p = static_cast<Pipeline*>(user);
   const size_t i = p->published.load(std::memory_order_relaxed);
-  if (i < kDraws) p->published.store(i + 1, std::memory_order_release);
+  if (i >= kDraws) return;
+  p->published.store(i + 1, std::memory_order_release);
+  if ((i + 1) % kWakeBatch == 0) {
+    p->ticks.fetch_add(1, std::memory_order_release);
+    p->ticks.notify_all();
+  }
 }
 
 void BM_DecodeWithPlanThreads(benchmark::State& state) {
@@ -347,10 +358,16 @@ void BM_DecodeWithPlanThreads(benchmark::State& state) {
       for (;;) {
         const size_t i = p.next.fetch_add(1, std::memory_order_relaxed);
         if (i >= kDraws) return;
-        while (p.published.load(std::memory_order_acquire) <= i) {
-          if (p.decoded.load(std::memory_order_acquire) && p.published.load(std::memory_order_acquire) <= i)
+        for (;;) {
+          // Read before the checks: a publish or the end after them changes
+          // it, so the wait below cannot miss either.
+          const uint32_t tick = p.ticks.load(std::memory_order_acquire);
+          if (p.published.load(std::memory_order_acquire) > i) break;
+          if (p.decoded.load(std::memory_order_acquire)) {
+            if (p.published.load(std::memory_order_acquire) > i) break;
             return;
-          std::this_thread::yield();
+          }
+          p.ticks.wait(tick, std::memory_order_acquire);
         }
         gxcore_plan_draw(*p.snapshots[i], &p.plans[i], p.records[i], &gaps[size_t(t)], nullptr, nullptr,
                          true);
@@ -362,6 +379,8 @@ void BM_DecodeWithPlanThreads(benchmark::State& state) {
     if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) state.SkipWithError("the walk failed");
     sink.flush();
     p.decoded.store(true, std::memory_order_release);
+    p.ticks.fetch_add(1, std::memory_order_release);
+    p.ticks.notify_all();
     for (std::thread& t : pool) t.join();
     const size_t count = p.published.load();
     for (size_t i = 0; i < count; ++i) plan_finish_in_order(&p.plans[i]);
