@@ -274,8 +274,24 @@ void vs_main(std::string& out, const ShaderConfig& c) {
   out += "  return o;\n}\n";
 }
 
-void simple_fragment(std::string& out, const ShaderConfig& c) {
-  out += "@fragment\nfn fs_main(in: VertexOut) -> @location(0) vec4f {\n  var prev = in.color0;\n";
+// The blend state reads a second source whenever the record asks for
+// destination alpha on a device that has them; without pixel constants
+// there is no constant alpha, so both sources carry the fragment's own.
+bool simple_dual_source(const ShaderConfig& c, const ShaderSourceOptions& options) {
+  return c.dst_alpha && options.dual_source;
+}
+
+void simple_fragment(std::string& out, const ShaderConfig& c, const ShaderSourceOptions& options) {
+  const bool dual = simple_dual_source(c, options);
+  if (dual) {
+    out +=
+        "struct FragOut {\n  @location(0) @blend_src(0) color: vec4f,\n  @location(0) @blend_src(1) "
+        "blend_src: vec4f,\n"
+        "};\n";
+  }
+  out += dual ? "@fragment\nfn fs_main(in: VertexOut) -> FragOut {\n"
+              : "@fragment\nfn fs_main(in: VertexOut) -> @location(0) vec4f {\n";
+  out += "  var prev = in.color0;\n";
   if (c.textured) {
     // A record that samples without a generator reads the texture at its
     // origin instead of a coordinate the vertex stage does not write.
@@ -288,7 +304,7 @@ void simple_fragment(std::string& out, const ShaderConfig& c) {
     }
     out += "  prev = textureSample(tex0, samp0, uv);\n";
   }
-  out += "  return prev;\n}\n";
+  out += dual ? "  return FragOut(prev, vec4f(0.0, 0.0, 0.0, prev.a));\n}\n" : "  return prev;\n}\n";
 }
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
@@ -444,7 +460,11 @@ std::string gxcore_shader_source(const ShaderConfig& config, const ShaderSourceO
   std::string out;
   out.reserve(16384);
   out += "// GXCore shader module\n";
-  if (config.full_tev) out += gxcore_module_enables(config, options.dual_source);
+  if (config.full_tev) {
+    out += gxcore_module_enables(config, options.dual_source);
+  } else if (simple_dual_source(config, options)) {
+    out += "enable dual_source_blending;\n";
+  }
   out += gxcore_uniform_structs(config);
   out += "@group(1) @binding(0) var<uniform> vsc: VertexShaderConstants;\n";
   out += "@group(1) @binding(1) var<uniform> vxf: VertexSharedConstants;\n";
@@ -460,7 +480,7 @@ std::string gxcore_shader_source(const ShaderConfig& config, const ShaderSourceO
   if (config.full_tev) {
     gxcore_fragment_source(out, config, options);
   } else {
-    simple_fragment(out, config);
+    simple_fragment(out, config, options);
   }
   return out;
 }

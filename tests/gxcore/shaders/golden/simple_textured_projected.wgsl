@@ -1,0 +1,73 @@
+// GXCore shader module
+struct VertexShaderConstants {
+  posnormalmatrix: array<vec4f, 6>,
+  projection: array<vec4f, 4>,
+  texmatrices: array<vec4f, 24>,
+  materials: array<vec4i, 4>,
+  cached_normal: vec4f,
+  cached_tangent: vec4f,
+  cached_binormal: vec4f,
+  pixelcentercorrection: vec4f,
+  viewport_size: vec4f,
+};
+struct VertexSharedConstants {
+  transformmatrices: array<vec4f, 64>,
+};
+@group(1) @binding(0) var<uniform> vsc: VertexShaderConstants;
+@group(1) @binding(1) var<uniform> vxf: VertexSharedConstants;
+@group(2) @binding(0) var tex0: texture_2d<f32>;
+@group(2) @binding(1) var samp0: sampler;
+struct VertexIn {
+  @location(0) rawpos: vec3f,
+  @location(1) posmtx: u32,
+  @location(2) rawcolor0: vec4f,
+  @location(3) rawcolor1: vec4f,
+  @location(4) rawtex0: vec2f,
+  @location(5) rawtex1: vec2f,
+  @location(6) rawtex2: vec2f,
+  @location(7) rawtex3: vec2f,
+  @location(8) rawtex4: vec2f,
+  @location(9) rawtex5: vec2f,
+  @location(10) rawtex6: vec2f,
+  @location(11) rawtex7: vec2f,
+};
+struct VertexOut {
+  @invariant @builtin(position) pos: vec4f,
+  @location(0) color0: vec4f,
+  @location(1) uv0: vec3f,
+};
+@vertex
+fn vs_main(in: VertexIn) -> VertexOut {
+  var o: VertexOut;
+  let p0 = vsc.posnormalmatrix[0];
+  let p1 = vsc.posnormalmatrix[1];
+  let p2 = vsc.posnormalmatrix[2];
+  let pos4 = vec4f(in.rawpos, 1.0);
+  let viewpos = vec4f(dot(p0, pos4), dot(p1, pos4), dot(p2, pos4), 1.0);
+  var clip = vec4f(dot(vsc.projection[0], viewpos), dot(vsc.projection[1], viewpos), dot(vsc.projection[2], viewpos), dot(vsc.projection[3], viewpos));
+  clip.z = clip.w * vsc.pixelcentercorrection.w - clip.z * vsc.pixelcentercorrection.z;
+  let pcc_raw = sign(vsc.pixelcentercorrection.xy * vec2f(1.0, -1.0));
+  let pcc_sign = select(vec2f(1.0), pcc_raw, pcc_raw != vec2f(0.0));
+  clip = vec4f(clip.xy * pcc_sign, clip.z, clip.w);
+  clip = vec4f(clip.xy - clip.w * vsc.pixelcentercorrection.xy, clip.z, clip.w);
+  if (clip.z < 0.0 && clip.z >= -0.001 * abs(clip.w)) { clip.z = 0.0; }
+  if (clip.z > clip.w && clip.z <= clip.w + 0.001 * abs(clip.w)) { clip.z = clip.w; }
+  o.pos = clip;
+  o.color0 = in.rawcolor0;
+  { // texgen 0
+    var coord = vec4f(0.0, 0.0, 1.0, 1.0);
+    coord = vec4f(in.rawtex0, 1.0, 1.0);
+    coord.z = 1.0;
+    var uv = vec3f(dot(vsc.texmatrices[0], coord), dot(vsc.texmatrices[1], coord), dot(vsc.texmatrices[2], coord));
+    if (uv.z == 0.0) { uv = vec3f(clamp(uv.xy * 0.5, vec2f(-1.0), vec2f(1.0)), uv.z); }
+    o.uv0 = uv;
+  }
+  return o;
+}
+@fragment
+fn fs_main(in: VertexOut) -> @location(0) vec4f {
+  var prev = in.color0;
+  let uv = in.uv0.xy / max(in.uv0.z, 1e-6);
+  prev = textureSample(tex0, samp0, uv);
+  return prev;
+}

@@ -1,0 +1,263 @@
+// Draws through whole generated modules on the software GPU: one triangle
+// over a 4x4 target with the uniform blocks filled at their block offsets,
+// reading back the pixel the TEV stages, alpha test, fog and output forms
+// make.
+#include "gxcore/shaders/shader_source.h"
+
+#include "tests/gxcore/shaders/config_table.h"
+#include "tests/gxcore/shaders/module_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+namespace vantor::gfx::gxcore {
+namespace {
+
+// A uniform block as bytes, written at its members' offsets.
+struct Block {
+  std::vector<uint8_t> bytes;
+  explicit Block(size_t size) : bytes(size) {}
+  void i32x4(size_t at, int32_t x, int32_t y, int32_t z, int32_t w) {
+    const int32_t v[4] = {x, y, z, w};
+    std::memcpy(bytes.data() + at, v, sizeof(v));
+  }
+  void f32x4(size_t at, float x, float y, float z, float w) {
+    const float v[4] = {x, y, z, w};
+    std::memcpy(bytes.data() + at, v, sizeof(v));
+  }
+};
+
+constexpr size_t kPscColors = 0, kPscKcolors = 64, kPscAlphaRef = 128, kPscFogColor = 144, kPscFogI = 160,
+                 kPscFogF = 176;
+
+// Identity position and projection matrices; depth 0.5 (clip z = 0.5 - z).
+Block vertex_constants() {
+  Block vsc(gxcore_test::kVertexConstantsSize);
+  for (int r = 0; r < 3; ++r) vsc.f32x4(16 * r, r == 0, r == 1, r == 2, 0.0f);
+  for (int r = 0; r < 4; ++r) vsc.f32x4(96 + 16 * r, r == 0, r == 1, r == 2, r == 3);
+  vsc.f32x4(656, 0.0f, 0.0f, 1.0f, 0.5f);
+  vsc.f32x4(672, 4.0f, -4.0f, 0.0f, 0.0f);
+  return vsc;
+}
+
+wgpu::Buffer upload(const wgpu::Device& device, const void* data, size_t size, wgpu::BufferUsage usage) {
+  wgpu::BufferDescriptor desc{.usage = usage | wgpu::BufferUsage::CopyDst, .size = (size + 3) & ~size_t{3}};
+  wgpu::Buffer buffer = device.CreateBuffer(&desc);
+  device.GetQueue().WriteBuffer(buffer, 0, data, (size + 3) & ~size_t{3});
+  return buffer;
+}
+
+wgpu::BindGroup group(const wgpu::Device& device, const wgpu::BindGroupLayout& layout,
+                      const std::vector<wgpu::BindGroupEntry>& entries) {
+  wgpu::BindGroupDescriptor desc{.layout = layout, .entryCount = entries.size(), .entries = entries.data()};
+  return device.CreateBindGroup(&desc);
+}
+
+// Draws one triangle covering the target (cleared to opaque blue) and
+// returns the RGBA of pixel (1, 1); empty on any device error.
+std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array<float, 4> colour0) {
+  gxcore_test::Gpu& g = gxcore_test::gpu();
+  const std::string code = gxcore_shader_source(config, ShaderSourceOptions{});
+  const gxcore_test::ModuleLayouts layouts = gxcore_test::module_layouts(g.device, config);
+  int errors = 0;
+  const wgpu::RenderPipeline pipeline = gxcore_test::module_pipeline(g, config, code, layouts, errors);
+  EXPECT_EQ(errors, 0) << code;
+  if (errors != 0) return {-1, -1, -1, -1};
+
+  std::vector<uint8_t> vertices(3 * kVertexStride);
+  const float positions[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+  for (int v = 0; v < 3; ++v) {
+    std::memcpy(vertices.data() + v * kVertexStride, positions[v], 12);
+    std::memcpy(vertices.data() + v * kVertexStride + 16, colour0.data(), 16);
+  }
+  const wgpu::Buffer vbuf = upload(g.device, vertices.data(), vertices.size(), wgpu::BufferUsage::Vertex);
+  const Block vsc = vertex_constants();
+  const Block vxf(gxcore_test::kSharedConstantsSize);
+  const wgpu::Buffer vsc_buf =
+      upload(g.device, vsc.bytes.data(), vsc.bytes.size(), wgpu::BufferUsage::Uniform);
+  const wgpu::Buffer vxf_buf =
+      upload(g.device, vxf.bytes.data(), vxf.bytes.size(), wgpu::BufferUsage::Uniform);
+  const wgpu::Buffer psc_buf =
+      upload(g.device, psc.bytes.data(), psc.bytes.size(), wgpu::BufferUsage::Uniform);
+  const wgpu::BindGroup statics = group(g.device, layouts.statics, {});
+  const wgpu::BindGroup vertex_group =
+      group(g.device, layouts.vertex,
+            {{.binding = 0, .buffer = vsc_buf, .size = gxcore_test::kVertexConstantsSize},
+             {.binding = 1, .buffer = vxf_buf, .size = gxcore_test::kSharedConstantsSize}});
+  const wgpu::BindGroup pixel_group = group(
+      g.device, layouts.pixel, {{.binding = 0, .buffer = psc_buf, .size = gxcore_test::kPixelConstantsSize}});
+
+  const wgpu::Extent3D size{4, 4, 1};
+  wgpu::TextureDescriptor tex_desc{
+      .usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc,
+      .size = size,
+      .format = wgpu::TextureFormat::RGBA8Unorm};
+  const wgpu::Texture target = g.device.CreateTexture(&tex_desc);
+  wgpu::TextureDescriptor depth_desc{.usage = wgpu::TextureUsage::RenderAttachment,
+                                     .size = size,
+                                     .format = wgpu::TextureFormat::Depth32Float};
+  const wgpu::Texture depth = g.device.CreateTexture(&depth_desc);
+  wgpu::BufferDescriptor rb_desc{.usage = wgpu::BufferUsage::CopyDst | wgpu::BufferUsage::MapRead,
+                                 .size = 256 * 4};
+  const wgpu::Buffer readback = g.device.CreateBuffer(&rb_desc);
+
+  wgpu::CommandEncoder encoder = g.device.CreateCommandEncoder();
+  wgpu::RenderPassColorAttachment colour{.view = target.CreateView(),
+                                         .loadOp = wgpu::LoadOp::Clear,
+                                         .storeOp = wgpu::StoreOp::Store,
+                                         .clearValue = {0.0, 0.0, 1.0, 1.0}};
+  wgpu::RenderPassDepthStencilAttachment depth_attachment{.view = depth.CreateView(),
+                                                          .depthLoadOp = wgpu::LoadOp::Clear,
+                                                          .depthStoreOp = wgpu::StoreOp::Store,
+                                                          .depthClearValue = 0.0f};
+  wgpu::RenderPassDescriptor pass_desc{
+      .colorAttachmentCount = 1, .colorAttachments = &colour, .depthStencilAttachment = &depth_attachment};
+  wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_desc);
+  pass.SetPipeline(pipeline);
+  const uint32_t offsets[2] = {0, 0};
+  pass.SetBindGroup(0, statics);
+  pass.SetBindGroup(1, vertex_group, 2, offsets);
+  if (config.full_tev) pass.SetBindGroup(2, pixel_group, 1, offsets);
+  pass.SetVertexBuffer(0, vbuf);
+  pass.Draw(3);
+  pass.End();
+  wgpu::TexelCopyTextureInfo src{.texture = target};
+  wgpu::TexelCopyBufferInfo dst{.layout = {.bytesPerRow = 256, .rowsPerImage = 4}, .buffer = readback};
+  encoder.CopyTextureToBuffer(&src, &dst, &size);
+  const wgpu::CommandBuffer commands = encoder.Finish();
+  g.device.GetQueue().Submit(1, &commands);
+  const std::vector<uint8_t> bytes = gxcore_test::read_buffer(readback, 256 * 4, g.instance);
+  if (bytes.empty()) return {-1, -1, -1, -1};
+  const uint8_t* p = bytes.data() + 256 + 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// One stage of colour a, b, c, d and alpha a, b, c, d into prev.
+ShaderConfig one_stage(uint8_t ca, uint8_t cb, uint8_t cc, uint8_t cd, uint8_t aa, uint8_t ab, uint8_t ac,
+                       uint8_t ad) {
+  ShaderConfig c = gxcore_test::base_config();
+  TevStageConfig& s = c.stages[0];
+  s.color_a = ca, s.color_b = cb, s.color_c = cc, s.color_d = cd;
+  s.alpha_a = aa, s.alpha_b = ab, s.alpha_c = ac, s.alpha_d = ad;
+  return c;
+}
+
+void expect_pixel(const std::array<int, 4>& got, std::array<int, 4> want, int tolerance, const char* what) {
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << what << " channel " << i;
+}
+
+TEST(GxCoreModuleDraw, TevArithmeticReadsBack) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  Block psc(gxcore_test::kPixelConstantsSize);
+  psc.i32x4(kPscColors + 16, 0, 100, 200, 40);   // c0
+  psc.i32x4(kPscColors + 32, 200, 100, 0, 240);  // c1
+  psc.i32x4(kPscColors + 48, 128, 255, 0, 64);   // c2
+  psc.i32x4(kPscKcolors + 16, 10, 20, 30, 99);   // konst 1
+
+  // a = 0, b = 255, c = 255, d = 0: c = 255 counts as one.
+  ShaderConfig ones = one_stage(15, 12, 12, 15, 7, 6, 6, 7);
+  ones.stages[0].konst_alpha_sel = 0;  // 255
+  expect_pixel(draw(ones, psc, {0, 0, 0, 0}), {255, 255, 255, 255}, 0, "a=0 b=255 c=255");
+
+  // lerp(c0, c1, c2) per channel, alpha d = c0.a plus the lerp of 0 and konst 1's alpha by c2.a.
+  ShaderConfig lerp = one_stage(2, 4, 6, 15, 7, 6, 3, 1);
+  lerp.stages[0].konst_alpha_sel = 29;  // konst 1 alpha
+  // r: (0 + 200 * 129 + 128) >> 8 = 101; g: 100; b: c2.b = 0 keeps a = 200;
+  // a: 40 + ((99 * 64 + 128) >> 8) = 65.
+  expect_pixel(draw(lerp, psc, {0, 0, 0, 0}), {101, 100, 200, 65}, 0, "lerp of c0 and c1");
+
+  // Raster colour 0 scaled by two with subtract: d - 2 * lerp.
+  ShaderConfig raster = one_stage(15, 10, 12, 12, 7, 7, 7, 5);
+  raster.stages[0].color_op = 1;
+  raster.stages[0].color_scale = 1;
+  raster.stages[0].color_bias = 0;
+  // d = 255 << 1 = 510, lerp = ((rast * 256 << 1) + 127) >> 8 = 2 * rast; rast = 64: 510 - 128 = 382 -> 255.
+  expect_pixel(draw(raster, psc, {64.0f / 255, 64.0f / 255, 64.0f / 255, 1.0f}), {255, 255, 255, 255}, 0,
+               "subtract clamps");
+  raster.stages[0].color_d = 15;  // 0 - 2 * rast clamps to 0
+  expect_pixel(draw(raster, psc, {64.0f / 255, 64.0f / 255, 64.0f / 255, 0.5f}), {0, 0, 0, 128}, 0,
+               "subtract below zero");
+
+  // Two stages: an unclamped first stage leaves c1 + 128 above 255 in c1; the
+  // second halves c1 into prev (scale 1/2: (d + lerp) >> 1).
+  ShaderConfig chain = one_stage(15, 15, 15, 4, 7, 7, 7, 2);
+  chain.num_tev_stages = 2;
+  chain.stages[0].color_clamp = 0;
+  chain.stages[0].color_bias = 1;
+  chain.stages[0].color_dest = 2;
+  chain.stages[0].alpha_dest = 2;
+  chain.stages[1] = gxcore_test::pass_raster_stage();
+  chain.stages[1].color_d = 4;
+  chain.stages[1].alpha_d = 2;
+  chain.stages[1].color_scale = 3;
+  chain.stages[1].color_clamp = 1;
+  // c1 = (200 + 128, 100 + 128, 0 + 128) = (328, 228, 128) unclamped; halved: 164, 114, 64.
+  expect_pixel(draw(chain, psc, {0, 0, 0, 0}), {164, 114, 64, 240}, 0, "two stages through c1");
+}
+
+TEST(GxCoreModuleDraw, AlphaTestDiscards) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  Block psc(gxcore_test::kPixelConstantsSize);
+  psc.i32x4(kPscAlphaRef, 100, 200, 0, 0);
+  const struct {
+    uint8_t func0, func1, logic;
+    float alpha;
+    bool drawn;
+  } rows[] = {
+      {4, 7, 0, 150.0f, true},   // a > 100 && always
+      {4, 7, 0, 50.0f, false},   // a > 100 fails
+      {4, 1, 0, 250.0f, false},  // a > 100 && a < 200
+      {4, 1, 1, 250.0f, true},   // a > 100 || a < 200
+      {0, 7, 2, 10.0f, true},    // never xor always
+      {0, 0, 0, 10.0f, false},   // never
+  };
+  for (const auto& row : rows) {
+    ShaderConfig c = gxcore_test::base_config();
+    c.alpha_func0 = row.func0;
+    c.alpha_func1 = row.func1;
+    c.alpha_logic = row.logic;
+    const std::array<int, 4> got = draw(c, psc, {1.0f, 0.0f, 0.0f, row.alpha / 255.0f});
+    const std::array<int, 4> want = row.drawn ? std::array<int, 4>{255, 0, 0, static_cast<int>(row.alpha)}
+                                              : std::array<int, 4>{0, 0, 255, 255};
+    expect_pixel(got, want, 0, "alpha test row");
+  }
+}
+
+TEST(GxCoreModuleDraw, FogAndOutputForms) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  Block psc(gxcore_test::kPixelConstantsSize);
+  psc.i32x4(kPscFogColor, 0, 255, 0, 0);
+  psc.f32x4(kPscFogF, 1.0f, 0.0f, 0.0f, 4.0f);
+  psc.i32x4(kPscFogI, 0, 16777216, 0, 0);
+  const std::array<float, 4> colour = {200.0f / 255, 0.0f, 100.0f / 255, 77.0f / 255};
+  const struct {
+    const char* what;
+    uint8_t fog_type, ortho, out_6bit, logic_op;
+    std::array<int, 4> want;
+  } rows[] = {
+      // Depth 0.5: z = 2^23, ze = 0.5, an even 8.8 blend with the fog colour.
+      {"linear orthographic", 2, 1, 0, 0xFF, {100, 127, 50, 77}},
+      // A * 2^24 / (B - z) with A = 1, B = 2^24: ze = 2, fully fogged.
+      {"linear perspective", 2, 0, 0, 0xFF, {0, 255, 0, 77}},
+      // exp: 1 - 2^-4 = 0.9375, ifog 240.
+      {"exp", 4, 1, 0, 0xFF, {12, 239, 6, 77}},
+      // 200 >> 2 = 50, 50 / 63 -> 202; 77 >> 2 = 19 -> 77.
+      {"6-bit output", 0, 0, 1, 0xFF, {202, 0, 101, 77}},
+      {"copy inverted", 0, 0, 0, 12, {55, 255, 155, 178}},
+      {"clear", 0, 0, 0, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& row : rows) {
+    ShaderConfig c = gxcore_test::base_config();
+    c.fog_type = row.fog_type;
+    c.fog_ortho = row.ortho;
+    c.out_6bit = row.out_6bit;
+    c.logic_in_shader = row.logic_op != 0xFF;
+    c.shader_logic_op = row.logic_op == 0xFF ? 0 : row.logic_op;
+    expect_pixel(draw(c, psc, colour), row.want, 1, row.what);
+  }
+}
+
+}  // namespace
+}  // namespace vantor::gfx::gxcore
