@@ -57,7 +57,14 @@ wgpu::BindGroup group(const wgpu::Device& device, const wgpu::BindGroupLayout& l
 
 // Draws one triangle covering the target (cleared to opaque blue) and
 // returns the RGBA of pixel (1, 1); empty on any device error.
-std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array<float, 4> colour0) {
+struct Geometry {
+  Block vsc = vertex_constants();
+  Block vxf = Block(gxcore_test::kSharedConstantsSize);
+  uint32_t posmtx = 0;  // every vertex's position-matrix row
+};
+
+std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array<float, 4> colour0,
+                        const Geometry& geometry = Geometry{}) {
   gxcore_test::Gpu& g = gxcore_test::gpu();
   const std::string code = gxcore_shader_source(config, ShaderSourceOptions{});
   const gxcore_test::ModuleLayouts layouts = gxcore_test::module_layouts(g.device, config);
@@ -70,11 +77,12 @@ std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array
   const float positions[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
   for (int v = 0; v < 3; ++v) {
     std::memcpy(vertices.data() + v * kVertexStride, positions[v], 12);
+    std::memcpy(vertices.data() + v * kVertexStride + 12, &geometry.posmtx, 4);
     std::memcpy(vertices.data() + v * kVertexStride + 16, colour0.data(), 16);
   }
   const wgpu::Buffer vbuf = upload(g.device, vertices.data(), vertices.size(), wgpu::BufferUsage::Vertex);
-  const Block vsc = vertex_constants();
-  const Block vxf(gxcore_test::kSharedConstantsSize);
+  const Block& vsc = geometry.vsc;
+  const Block& vxf = geometry.vxf;
   const wgpu::Buffer vsc_buf =
       upload(g.device, vsc.bytes.data(), vsc.bytes.size(), wgpu::BufferUsage::Uniform);
   const wgpu::Buffer vxf_buf =
@@ -257,6 +265,47 @@ TEST(GxCoreModuleDraw, FogAndOutputForms) {
     c.shader_logic_op = row.logic_op == 0xFF ? 0 : row.logic_op;
     expect_pixel(draw(c, psc, colour), row.want, 1, row.what);
   }
+}
+
+// Channel 0 lit by one distant light straight along the normal: the light's
+// colour times the register material, in integer steps where 255 is one.
+TEST(GxCoreModuleDraw, VertexLightingReadsBack) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  ShaderConfig c = gxcore_test::base_config();
+  c.lighting_on = 1;
+  c.chan_ctrl_mask = 1;
+  c.channels[0].enabled = 1;
+  c.channels[0].light_mask = 1;
+  c.channels[0].diffuse_fn = 2;
+  Geometry geometry;
+  for (int r = 0; r < 3; ++r) geometry.vsc.f32x4(48 + 16 * r, r == 0, r == 1, r == 2, 0.0f);  // normal matrix
+  geometry.vsc.f32x4(608, 0.0f, 0.0f, 1.0f, 0.0f);                                            // cached normal
+  geometry.vsc.i32x4(576, 200, 100, 50, 255);                                                 // material 0
+  geometry.vxf.i32x4(1024, 128, 128, 128, 128);        // light 0 colour
+  geometry.vxf.f32x4(1072, 0.0f, 0.0f, 1.0e6f, 0.0f);  // light 0 position
+  const Block psc(gxcore_test::kPixelConstantsSize);
+  // (200 * 129) >> 8 = 100, (100 * 129) >> 8 = 50, (50 * 129) >> 8 = 25; the
+  // alpha channel is unlit: 255 times material alpha 255.
+  expect_pixel(draw(c, psc, {0, 0, 0, 0}, geometry), {100, 50, 25, 255}, 0, "diffuse light");
+  c.channels[0].diffuse_fn = 0;
+  geometry.vxf.f32x4(1072, 0.0f, 0.0f, -1.0e6f, 0.0f);  // behind: only the clamped form ignores it
+  expect_pixel(draw(c, psc, {0, 0, 0, 0}, geometry), {100, 50, 25, 255}, 0, "no diffuse function");
+  c.channels[0].diffuse_fn = 2;
+  expect_pixel(draw(c, psc, {0, 0, 0, 0}, geometry), {0, 0, 0, 255}, 0, "light behind the surface");
+}
+
+// A position-matrix row past the matrix memory reads its last three rows.
+TEST(GxCoreModuleDraw, PositionMatrixRowFromVertexIsClamped) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  ShaderConfig c = gxcore_test::base_config();
+  c.vtx_posmtx = 1;
+  Geometry geometry;
+  geometry.posmtx = 1000;
+  for (int r = 0; r < 3; ++r) geometry.vxf.f32x4(16 * (61 + r), r == 0, r == 1, r == 2, 0.0f);
+  const Block psc(gxcore_test::kPixelConstantsSize);
+  expect_pixel(draw(c, psc, {0.0f, 1.0f, 0.0f, 1.0f}, geometry), {0, 255, 0, 255}, 0, "row 1000");
+  geometry.posmtx = 61;
+  expect_pixel(draw(c, psc, {1.0f, 0.0f, 0.0f, 1.0f}, geometry), {255, 0, 0, 255}, 0, "row 61");
 }
 
 }  // namespace
