@@ -61,6 +61,8 @@ struct Geometry {
   Block vsc = vertex_constants();
   Block vxf = Block(gxcore_test::kSharedConstantsSize);
   uint32_t posmtx = 0;  // every vertex's position-matrix row
+  // A 2x1 texture (left texel, right texel, RGBA8) bound as the only map.
+  std::array<uint8_t, 8> texels = {255, 0, 0, 255, 0, 255, 0, 255};
 };
 
 std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array<float, 4> colour0,
@@ -79,6 +81,9 @@ std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array
     std::memcpy(vertices.data() + v * kVertexStride, positions[v], 12);
     std::memcpy(vertices.data() + v * kVertexStride + 12, &geometry.posmtx, 4);
     std::memcpy(vertices.data() + v * kVertexStride + 16, colour0.data(), 16);
+    // Texture coordinate 0 runs 0-1 across the target.
+    const float st[2] = {(positions[v][0] + 1.0f) * 0.5f, (1.0f - positions[v][1]) * 0.5f};
+    std::memcpy(vertices.data() + v * kVertexStride + 48, st, 8);
   }
   const wgpu::Buffer vbuf = upload(g.device, vertices.data(), vertices.size(), wgpu::BufferUsage::Vertex);
   const Block& vsc = geometry.vsc;
@@ -97,6 +102,21 @@ std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array
   const wgpu::BindGroup pixel_group = group(
       g.device, layouts.pixel, {{.binding = 0, .buffer = psc_buf, .size = gxcore_test::kPixelConstantsSize}});
 
+  wgpu::BindGroup texture_group;
+  if (config.textured) {
+    wgpu::TextureDescriptor desc{.usage = wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::CopyDst,
+                                 .size = {2, 1, 1},
+                                 .format = wgpu::TextureFormat::RGBA8Unorm};
+    const wgpu::Texture texture = g.device.CreateTexture(&desc);
+    wgpu::TexelCopyTextureInfo where{.texture = texture};
+    wgpu::TexelCopyBufferLayout layout{.bytesPerRow = 8, .rowsPerImage = 1};
+    const wgpu::Extent3D extent{2, 1, 1};
+    g.device.GetQueue().WriteTexture(&where, geometry.texels.data(), 8, &layout, &extent);
+    const wgpu::Sampler sampler = g.device.CreateSampler();  // nearest
+    texture_group =
+        group(g.device, layouts.textures,
+              {{.binding = 0, .textureView = texture.CreateView()}, {.binding = 1, .sampler = sampler}});
+  }
   const wgpu::Extent3D size{4, 4, 1};
   wgpu::TextureDescriptor tex_desc{
       .usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc,
@@ -128,6 +148,7 @@ std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array
   pass.SetBindGroup(0, statics);
   pass.SetBindGroup(1, vertex_group, 2, offsets);
   if (config.full_tev) pass.SetBindGroup(2, pixel_group, 1, offsets);
+  if (config.textured) pass.SetBindGroup(gxcore_texture_group(config), texture_group);
   pass.SetVertexBuffer(0, vbuf);
   pass.Draw(3);
   pass.End();
@@ -292,6 +313,36 @@ TEST(GxCoreModuleDraw, VertexLightingReadsBack) {
   expect_pixel(draw(c, psc, {0, 0, 0, 0}, geometry), {100, 50, 25, 255}, 0, "no diffuse function");
   c.channels[0].diffuse_fn = 2;
   expect_pixel(draw(c, psc, {0, 0, 0, 0}, geometry), {0, 0, 0, 255}, 0, "light behind the surface");
+}
+
+// Generator 0 takes texture coordinate 0 through texture matrix 0; pixel
+// (1, 1) sits at s = 0.375, on the left texel, unless the matrix moves it.
+TEST(GxCoreModuleDraw, TexturedStagesReadBack) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  const Block psc(gxcore_test::kPixelConstantsSize);
+  for (bool full_tev : {false, true}) {
+    ShaderConfig c = full_tev ? gxcore_test::base_config() : shader_config_template();
+    c.textured = 1;
+    c.num_texgens = 1;
+    c.num_color_chans = 1;
+    c.vtx_texcoord_mask = 1;
+    c.texgens[0].source = 5;
+    if (full_tev) {
+      c.stages[0].tex_enabled = 1;
+      c.stages[0].color_d = 8;  // textemp.rgb
+      c.stages[0].alpha_d = 4;  // textemp.a
+    }
+    Geometry geometry;
+    for (int r = 0; r < 3; ++r) geometry.vsc.f32x4(160 + 16 * r, r == 0, r == 1, r == 2, 0.0f);
+    expect_pixel(draw(c, psc, {0, 0, 1, 1}, geometry), {255, 0, 0, 255}, 0, "left texel");
+    geometry.vsc.f32x4(160, 1.0f, 0.0f, 0.0f, 0.5f);
+    expect_pixel(draw(c, psc, {0, 0, 1, 1}, geometry), {0, 255, 0, 255}, 0, "moved to the right texel");
+    if (full_tev) {
+      c.stages[0].tex_swap[0] = 1;  // red from green
+      c.stages[0].tex_swap[1] = 0;
+      expect_pixel(draw(c, psc, {0, 0, 1, 1}, geometry), {255, 0, 0, 255}, 0, "swapped");
+    }
+  }
 }
 
 // A position-matrix row past the matrix memory reads its last three rows.
