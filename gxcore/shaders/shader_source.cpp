@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <format>
 
 namespace vantor::gfx::gxcore {
@@ -483,6 +484,22 @@ std::string gxcore_shader_source(const ShaderConfig& config, const ShaderSourceO
     simple_fragment(out, config, options);
   }
   return out;
+}
+
+int gxcore_record_fuzz_one(const uint8_t* data, size_t size) {
+  if (size < sizeof(PipelineConfig)) return 0;
+  PipelineConfig record;
+  std::memcpy(&record, data, sizeof(record));
+  (void)gxcore_config_valid(record, true);
+  // Stored records are generated whether or not they pass, so any bytes
+  // must give text.
+  for (bool dual_source : {false, true}) {
+    const std::string code =
+        gxcore_shader_source(record.shader, ShaderSourceOptions{.dual_source = dual_source});
+    if (code.find("fn vs_main") == std::string::npos || code.find("fn fs_main") == std::string::npos)
+      std::abort();
+  }
+  return 0;
 }
 
 }  // namespace vantor::gfx::gxcore

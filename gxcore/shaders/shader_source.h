@@ -12,6 +12,7 @@
 #include "gxcore/config/pipeline_config.h"
 #include "gxcore/shaders/tev_text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,5 +58,10 @@ std::string gxcore_skin_band_function(const ShaderConfig& config);
 
 // Appends the full-TEV fragment stage (helpers, output struct, fs_main).
 void gxcore_fragment_source(std::string& out, const ShaderConfig& config, const ShaderSourceOptions& options);
+
+// The fuzzing entry: a stored pipeline record as the pipeline cache hands it
+// back (880 bytes; shorter input is refused as the cache refuses it), put
+// through the validity test and both module forms. Returns 0.
+int gxcore_record_fuzz_one(const uint8_t* data, size_t size);
 
 }  // namespace vantor::gfx::gxcore

@@ -6,7 +6,8 @@
 // dual-source blending). After a deliberate change to the generator, rewrite
 // them with
 //   KV_UPDATE_GOLDEN=1 build/tests/gxcore_tests --gtest_filter='GxCoreShaderCorpus.Golden*'
-// and review the diff before committing it.
+// and review the diff before committing it. The same run rewrites the fuzz
+// seeds in fuzz/corpus/gxcore_record/ (the table's records, stored form).
 #include "gxcore/shaders/shader_source.h"
 
 #include "tests/gxcore/shaders/config_table.h"
@@ -24,10 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path golden_dir() {
+fs::path test_dir() {
   const char* source = std::getenv("KV_TEST_SOURCE_DIR");
-  return fs::path(source ? source : ".") / "shaders" / "golden";
+  return fs::path(source ? source : ".");
 }
+fs::path golden_dir() { return test_dir() / "shaders" / "golden"; }
+fs::path seed_dir() { return test_dir() / ".." / ".." / "fuzz" / "corpus" / "gxcore_record"; }
 
 TEST(GxCoreShaderCorpus, GoldenModules) {
   const bool update = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
@@ -37,6 +40,10 @@ TEST(GxCoreShaderCorpus, GoldenModules) {
     if (update) {
       fs::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << code;
+      fs::create_directories(seed_dir());
+      const PipelineConfig record = make_pipeline_config(row.config, 1);
+      std::ofstream(seed_dir() / (row.name + ".bin"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(&record), sizeof(record));
       continue;
     }
     std::ifstream in(path, std::ios::binary);
@@ -44,6 +51,27 @@ TEST(GxCoreShaderCorpus, GoldenModules) {
     std::stringstream want;
     want << in.rdbuf();
     EXPECT_EQ(code, want.str()) << row.name << ": the module differs from " << path;
+  }
+}
+
+TEST(GxCoreShaderCorpus, FuzzSeedsRunThroughTheFuzzEntry) {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(seed_dir())) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), sizeof(PipelineConfig)) << entry.path();
+    EXPECT_EQ(gxcore_record_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    ++count;
+  }
+  EXPECT_GE(count, 30u);
+  // Short input is refused, and random bytes still give text.
+  const uint8_t few[4] = {13, 0, 0, 0};
+  EXPECT_EQ(gxcore_record_fuzz_one(few, sizeof(few)), 0);
+  std::mt19937 rng(3);
+  std::vector<uint8_t> noise(sizeof(PipelineConfig));
+  for (int i = 0; i < 200; ++i) {
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    EXPECT_EQ(gxcore_record_fuzz_one(noise.data(), noise.size()), 0);
   }
 }
 
