@@ -63,6 +63,7 @@ struct Geometry {
   uint32_t posmtx = 0;  // every vertex's position-matrix row
   // A 2x1 texture (left texel, right texel, RGBA8) bound as the only map.
   std::array<uint8_t, 8> texels = {255, 0, 0, 255, 0, 255, 0, 255};
+  float* depth_out = nullptr;  // receives the depth of pixel (1, 1)
 };
 
 std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array<float, 4> colour0,
@@ -123,9 +124,10 @@ std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array
       .size = size,
       .format = wgpu::TextureFormat::RGBA8Unorm};
   const wgpu::Texture target = g.device.CreateTexture(&tex_desc);
-  wgpu::TextureDescriptor depth_desc{.usage = wgpu::TextureUsage::RenderAttachment,
-                                     .size = size,
-                                     .format = wgpu::TextureFormat::Depth32Float};
+  wgpu::TextureDescriptor depth_desc{
+      .usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc,
+      .size = size,
+      .format = wgpu::TextureFormat::Depth32Float};
   const wgpu::Texture depth = g.device.CreateTexture(&depth_desc);
   wgpu::BufferDescriptor rb_desc{.usage = wgpu::BufferUsage::CopyDst | wgpu::BufferUsage::MapRead,
                                  .size = 256 * 4};
@@ -155,10 +157,19 @@ std::array<int, 4> draw(const ShaderConfig& config, const Block& psc, std::array
   wgpu::TexelCopyTextureInfo src{.texture = target};
   wgpu::TexelCopyBufferInfo dst{.layout = {.bytesPerRow = 256, .rowsPerImage = 4}, .buffer = readback};
   encoder.CopyTextureToBuffer(&src, &dst, &size);
+  const wgpu::Buffer depth_readback = g.device.CreateBuffer(&rb_desc);
+  wgpu::TexelCopyTextureInfo depth_src{.texture = depth, .aspect = wgpu::TextureAspect::DepthOnly};
+  wgpu::TexelCopyBufferInfo depth_dst{.layout = {.bytesPerRow = 256, .rowsPerImage = 4},
+                                      .buffer = depth_readback};
+  encoder.CopyTextureToBuffer(&depth_src, &depth_dst, &size);
   const wgpu::CommandBuffer commands = encoder.Finish();
   g.device.GetQueue().Submit(1, &commands);
   const std::vector<uint8_t> bytes = gxcore_test::read_buffer(readback, 256 * 4, g.instance);
   if (bytes.empty()) return {-1, -1, -1, -1};
+  if (geometry.depth_out != nullptr) {
+    const std::vector<uint8_t> depth_bytes = gxcore_test::read_buffer(depth_readback, 256 * 4, g.instance);
+    if (depth_bytes.size() == 256 * 4) std::memcpy(geometry.depth_out, depth_bytes.data() + 256 + 4, 4);
+  }
   const uint8_t* p = bytes.data() + 256 + 4;
   return {p[0], p[1], p[2], p[3]};
 }
@@ -343,6 +354,28 @@ TEST(GxCoreModuleDraw, TexturedStagesReadBack) {
       expect_pixel(draw(c, psc, {0, 0, 1, 1}, geometry), {255, 0, 0, 255}, 0, "swapped");
     }
   }
+}
+
+// The depth written: the vertex stage's GX depth (clip z = w * offset -
+// z * scale, reversed) or the shader's 24-bit depth from the z-freeze slope.
+TEST(GxCoreModuleDraw, DepthReadsBack) {
+  ASSERT_TRUE(gxcore_test::gpu().device) << "no WebGPU device";
+  Block psc(gxcore_test::kPixelConstantsSize);
+  psc.f32x4(496, 0.0f, 0.0f, 4194304.0f, 0.0f);  // zslope: 2^22 everywhere
+  psc.f32x4(512, 1.0f, 1.0f, 0.0f, 0.0f);        // efbscale
+  float depth = -1.0f;
+  Geometry geometry;
+  geometry.depth_out = &depth;
+  ShaderConfig c = gxcore_test::base_config();
+  draw(c, psc, {1, 1, 1, 1}, geometry);
+  EXPECT_FLOAT_EQ(depth, 0.5f);
+  geometry.vsc.f32x4(656, 0.0f, 0.0f, 0.5f, 1.0f);  // z 0: w * 1 - 0
+  draw(c, psc, {1, 1, 1, 1}, geometry);
+  EXPECT_FLOAT_EQ(depth, 1.0f);
+  c.writes_depth = 1;
+  c.zfreeze = 1;
+  draw(c, psc, {1, 1, 1, 1}, geometry);
+  EXPECT_FLOAT_EQ(depth, 0.75f);  // 1 - 2^22 / 2^24
 }
 
 // A position-matrix row past the matrix memory reads its last three rows.
