@@ -249,7 +249,7 @@ void vs_main(std::string& out, const ShaderConfig& c) {
       out += std::format(
           "  let _normal = normalize(vec3f(dot(vsc.posnormalmatrix[3].xyz, {0}), "
           "dot(vsc.posnormalmatrix[4].xyz, {0}), dot(vsc.posnormalmatrix[5].xyz, {0})));\n",
-          c.vtx_normal && source::vertex_normal(c) ? "in.rawnormal" : "vsc.cached_normal.xyz");
+          vertex_normal_text(c));
     } else {
       out += "  let _normal = vec3f(0.0, 0.0, 1.0);\n";
     }
