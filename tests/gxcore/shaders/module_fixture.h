@@ -5,6 +5,7 @@
 // error.
 #pragma once
 
+#include "gx_runtime/plan/uniform_blocks.h"
 #include "gxcore/pipeline/layouts.h"
 #include "gxcore/pipeline/pipeline_state.h"
 #include "gxcore/shaders/shader_source.h"
@@ -15,9 +16,9 @@
 
 namespace gxcore_test {
 
-inline constexpr uint64_t kVertexConstantsSize = 688;
-inline constexpr uint64_t kSharedConstantsSize = 2688;
-inline constexpr uint64_t kPixelConstantsSize = 560;
+inline constexpr uint64_t kVertexConstantsSize = sizeof(vantor::gfx::gxcore::VertexShaderConstants);
+inline constexpr uint64_t kSharedConstantsSize = sizeof(vantor::gfx::gxcore::VertexSharedConstants);
+inline constexpr uint64_t kPixelConstantsSize = sizeof(vantor::gfx::gxcore::PixelShaderConstants);
 
 struct ModuleLayouts {
   wgpu::BindGroupLayout statics, vertex, pixel, textures;
