@@ -105,6 +105,57 @@ template <typename T>
     mem_write64(&g_machine, ea, v);
 }
 
+// The direct paths with the memory switches, the RAM base and the
+// reservation flag passed in: generated code holds them in host locals for a
+// block, read again after any call that may change them. False: the access
+// is the slow path's (load_slow, store_slow), nothing done.
+template <typename T>
+[[gnu::always_inline]] inline bool load_direct(uint8_t flags, const uint8_t* ram, uint32_t ea, T& v) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if (off > FASTMEM_WINDOW - sizeof(T) || (flags & FASTMEM_LOADS) == 0) return false;
+  v = std::byteswap(ram_get<T>(ram + off));
+  return true;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline bool store_direct(uint8_t flags, uint8_t* ram, uint8_t reserve, uint32_t ea,
+                                                T v) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if ((flags & FASTMEM_STORES) == 0 || off > FASTMEM_WINDOW - sizeof(T) || reserve != 0) return false;
+  ram_put<T>(ram + off, std::byteswap(v));
+  return true;
+}
+
+// What load_in_place does when the direct path is not taken.
+template <typename T>
+[[gnu::noinline]] inline T load_slow(uint32_t ea) {
+  if constexpr (sizeof(T) == 1)
+    return mem_read8(&g_machine, ea);
+  else if constexpr (sizeof(T) == 2)
+    return mem_read16(&g_machine, ea);
+  else if constexpr (sizeof(T) == 4)
+    return mem_read32(&g_machine, ea);
+  else
+    return mem_read64(&g_machine, ea);
+}
+
+// What store_in_place does when the direct path is not taken.
+template <typename T>
+[[gnu::noinline]] inline void store_slow(uint32_t ea, T v) {
+  if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
+    gather_write_route(&g_machine, ea, v, sizeof(T));
+    return;
+  }
+  if constexpr (sizeof(T) == 1)
+    mem_write8(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 2)
+    mem_write16(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 4)
+    mem_write32(&g_machine, ea, v);
+  else
+    mem_write64(&g_machine, ea, v);
+}
+
 [[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }
 [[gnu::always_inline]] inline uint16_t load16(uint32_t ea) { return load_in_place<uint16_t>(ea); }
 [[gnu::always_inline]] inline uint32_t load32(uint32_t ea) { return load_in_place<uint32_t>(ea); }
@@ -127,6 +178,18 @@ inline void set_cr_bit(CpuState& c, uint32_t i, uint32_t bit) {
   c.cr = (c.cr & ~mask) | (bit ? mask : 0u);
 }
 
+// The same on the fields themselves, which generated code may hold in host
+// locals.
+inline void set_cr_field(uint32_t& cr, uint32_t f, uint32_t value) {
+  const uint32_t shift = 28 - 4 * f;
+  cr = (cr & ~(0xFu << shift)) | ((value & 0xFu) << shift);
+}
+inline uint32_t cr_bit(uint32_t cr, uint32_t i) { return (cr >> (31 - i)) & 1u; }
+inline void set_cr_bit(uint32_t& cr, uint32_t i, uint32_t bit) {
+  const uint32_t mask = 0x80000000u >> i;
+  cr = (cr & ~mask) | (bit ? mask : 0u);
+}
+
 // LT 8, GT 4, EQ 2; the caller adds SO from XER.
 inline uint32_t compare_signed(uint32_t a, uint32_t b) {
   const int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
@@ -139,6 +202,12 @@ inline void record(CpuState& c, uint32_t r) { set_cr_field(c, 0, compare_signed(
 
 inline uint32_t carry(const CpuState& c) { return (c.xer >> 29) & 1u; }
 inline void set_carry(CpuState& c, uint32_t ca) { c.xer = (c.xer & 0xDFFFFFFFu) | ((ca & 1u) << 29); }
+
+inline void record(uint32_t& cr, uint32_t xer, uint32_t r) {
+  set_cr_field(cr, 0, compare_signed(r, 0) | (xer >> 31));
+}
+inline uint32_t carry(uint32_t xer) { return (xer >> 29) & 1u; }
+inline void set_carry(uint32_t& xer, uint32_t ca) { xer = (xer & 0xDFFFFFFFu) | ((ca & 1u) << 29); }
 
 inline uint32_t mulhw(uint32_t a, uint32_t b) {
   const int64_t p = int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b);
@@ -185,6 +254,8 @@ inline uint32_t mullw_overflow(uint32_t a, uint32_t b) {
 inline void set_overflow(CpuState& c, uint32_t ov) {
   c.xer = (c.xer & ~0x40000000u) | (ov ? 0xC0000000u : 0u);
 }
+
+inline void set_overflow(uint32_t& xer, uint32_t ov) { xer = (xer & ~0x40000000u) | (ov ? 0xC0000000u : 0u); }
 
 // lswi/lswx and stswi/stswx: n bytes from rD (or to it) on, four to a
 // register from its most significant byte, wrapping from r31 to r0; the
@@ -406,32 +477,48 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 // The common case of psq_l and psq_lu, expanded in place: a float GQR load
 // type at an aligned address inside the window, paired singles enabled and
 // loads direct. False (nothing done) sends the access to psq_load_quantized.
-[[gnu::always_inline]] inline bool psq_load_float(CpuState& c, uint32_t frd, uint32_t ea, bool w,
-                                                  uint32_t i) {
+[[gnu::always_inline]] inline bool psq_load_float(uint32_t hid2, uint32_t gqr, uint8_t flags,
+                                                  const uint8_t* ram, uint32_t ea, bool w, double& p0,
+                                                  double& p1) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off > kQuantizedWindowLast || (fastmem_flags & FASTMEM_LOADS) == 0 ||
-      (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled || ((c.gqr[i] >> 16) & 7) != 0 || (ea & 3) != 0)
-      [[unlikely]]
+  if (off > kQuantizedWindowLast || (flags & FASTMEM_LOADS) == 0 ||
+      (hid2 & kQuantizedEnabled) != kQuantizedEnabled || ((gqr >> 16) & 7) != 0 || (ea & 3) != 0) [[unlikely]]
     return false;
-  const uint8_t* p = g_machine.ram + off;
-  c.ps0[frd] = single_to_double(std::byteswap(ram_get<uint32_t>(p)));
-  c.ps1[frd] = w ? 1.0 : single_to_double(std::byteswap(ram_get<uint32_t>(p + 4)));
+  const uint8_t* p = ram + off;
+  p0 = single_to_double(std::byteswap(ram_get<uint32_t>(p)));
+  p1 = w ? 1.0 : single_to_double(std::byteswap(ram_get<uint32_t>(p + 4)));
   return true;
 }
 
 // The common case of psq_st and psq_stu, in place: a float GQR store type at
 // an aligned address inside the window, no reservation held. False sends the
 // access to psq_store_quantized.
+[[gnu::always_inline]] inline bool psq_store_float(uint32_t hid2, uint32_t gqr, uint8_t flags, uint8_t* ram,
+                                                   uint8_t reserve, uint32_t ea, bool w, double p0,
+                                                   double p1) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if ((flags & FASTMEM_STORES) == 0 || off > kQuantizedWindowLast || reserve != 0 ||
+      (hid2 & kQuantizedEnabled) != kQuantizedEnabled || (gqr & 7) != 0 || (ea & 3) != 0) [[unlikely]]
+    return false;
+  uint8_t* p = ram + off;
+  ram_put<uint32_t>(p, std::byteswap(quantize_element(0, 1.0, p0)));
+  if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_element(0, 1.0, p1)));
+  return true;
+}
+
+// The same on the register file.
+[[gnu::always_inline]] inline bool psq_load_float(CpuState& c, uint32_t frd, uint32_t ea, bool w,
+                                                  uint32_t i) {
+  double p0, p1;
+  if (!psq_load_float(c.hid2, c.gqr[i], fastmem_flags, g_machine.ram, ea, w, p0, p1)) return false;
+  c.ps0[frd] = p0;
+  c.ps1[frd] = p1;
+  return true;
+}
 [[gnu::always_inline]] inline bool psq_store_float(CpuState& c, uint32_t frs, uint32_t ea, bool w,
                                                    uint32_t i) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((fastmem_flags & FASTMEM_STORES) == 0 || off > kQuantizedWindowLast || c.reserve_valid != 0 ||
-      (c.hid2 & kQuantizedEnabled) != kQuantizedEnabled || (c.gqr[i] & 7) != 0 || (ea & 3) != 0) [[unlikely]]
-    return false;
-  uint8_t* p = g_machine.ram + off;
-  ram_put<uint32_t>(p, std::byteswap(quantize_element(0, 1.0, c.ps0[frs])));
-  if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_element(0, 1.0, c.ps1[frs])));
-  return true;
+  return psq_store_float(c.hid2, c.gqr[i], fastmem_flags, g_machine.ram, c.reserve_valid, ea, w, c.ps0[frs],
+                         c.ps1[frs]);
 }
 
 // Whether generated code may enter the word at `a` by a budgeted transfer.
@@ -445,6 +532,13 @@ inline bool entry_enterable(uint32_t a) {
 inline bool budget_step(uint32_t target) {
   if (chain_budget == 0) return false;
   --chain_budget;
+  return entry_enterable(target);
+}
+
+// The same on a budget that generated code may hold in a local.
+inline bool budget_step(uint32_t& budget, uint32_t target) {
+  if (budget == 0) return false;
+  --budget;
   return entry_enterable(target);
 }
 

@@ -120,14 +120,14 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   // F0 (li r3,1; blr) is a leaf function: a plain host call and the test of `pc`.
   const std::string leaf_call = emit_instruction_text(p, 0x800068E0);
   EXPECT_NE(leaf_call.find("c.lr = 0x800068E4u;"), std::string::npos) << leaf_call;
-  EXPECT_NE(leaf_call.find("if (!budget_step(0x800068F0u)) return;\n  leaf_800068F0();\n"
+  EXPECT_NE(leaf_call.find("if (!budget_step(chain_budget, 0x800068F0u)) return;\n  leaf_800068F0();\n"
                            "  if (c.pc != 0x800068E4u) return;\n  goto L_800068E4;"),
             std::string::npos)
       << leaf_call;
 
   const std::string backward = emit_instruction_text(p, 0x800068EC);
   EXPECT_NE(backward.find("c.pc = 0x800068E4u;"), std::string::npos) << backward;
-  EXPECT_NE(backward.find("if (!budget_step(0x800068E4u)) return;"), std::string::npos);
+  EXPECT_NE(backward.find("if (!budget_step(chain_budget, 0x800068E4u)) return;"), std::string::npos);
 
   const std::string ret = emit_instruction_text(p, 0x800068F4);
   EXPECT_NE(ret.find("if (t - kBase >= kSize) return;"), std::string::npos) << ret;
@@ -190,13 +190,20 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   const Program p = load(leaf_cases_code());
   // A call of a function that is no leaf and lies in this region is an in-region call.
   const std::string in_region = emit_instruction_text(p, 0x800068E4);
-  EXPECT_NE(in_region.find("if (!budget_step(0x80006920u)) return;\n  goto L_80006920;"), std::string::npos)
+  EXPECT_NE(in_region.find("if (!budget_step(chain_budget, 0x80006920u)) return;\n  goto L_80006920;"),
+            std::string::npos)
       << in_region;
   const std::string loop = emit_leaf_text(p, 0x800069A0);
   EXPECT_NE(loop.find("static void leaf_800069A0() {"), std::string::npos) << loop;
-  EXPECT_NE(loop.find("c.ctr -= 1;\n  if (c.ctr != 0) {\n  c.pc = 0x800069A8u;\n"
-                      "  if (!budget_step(0x800069A8u)) return;\n  goto L_800069A8;"),
-            std::string::npos)
+  // A loop of one block keeps CTR and the budget in locals round the loop
+  // edge and writes them back when it leaves.
+  EXPECT_NE(
+      loop.find(
+          "ctr_l = c.ctr; budget_l = chain_budget; \nW_800069A8:\n  ctr_l -= 1;\n"
+          "  if (ctr_l != 0) {\n  c.pc = 0x800069A8u;\n"
+          "  if (!budget_step(budget_l, 0x800069A8u)) { c.ctr = ctr_l; chain_budget = budget_l; return; }\n"
+          "  goto W_800069A8;\n  }\nc.ctr = ctr_l; chain_budget = budget_l; L_800069AC:"),
+      std::string::npos)
       << loop;
   EXPECT_NE(loop.find("c.pc = c.lr & ~3u;\n  return;"), std::string::npos);
   EXPECT_EQ(loop.find("dispatch"), std::string::npos) << "a leaf never re-dispatches";
@@ -254,7 +261,8 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_EQ(count(0x800068EC), 2u) << "after mtmsr, in both copies";
   EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
   EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
-  EXPECT_NE(all.find("if (!psq_load_float(c, 1, ea, false, 0)) {\n"
+  EXPECT_NE(all.find("if (psq_load_float(c.hid2, c.gqr[0], fastmem_flags, g_machine.ram, ea, false, p0, p1)) "
+                     "[[likely]] {\n      c.ps0[1] = p0;\n      c.ps1[1] = p1;\n    } else {\n"
                      "      psq_load_quantized(m, 1, ea, false, 0, 0x800068F8u);"),
             std::string::npos)
       << "floats in place, the other types out of line";

@@ -7,8 +7,12 @@
 // `pc` set.
 #include "tools/translator/emitter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <format>
+#include <map>
 #include <set>
+#include <string_view>
 
 #include "tools/translator/ppc_instructions.h"
 
@@ -34,13 +38,33 @@ class RegionWriter {
   // The leaf function at `entry` (its span from Program::leaves).
   void write_leaf(uint32_t entry, uint32_t end);
   void write_instruction(uint32_t a);
+  // write_instruction with guest state held in locals where the copy allows.
+  void write_cached(uint32_t a);
 
  private:
   void line(std::string_view text) {
-    out_ += "  ";
-    out_ += text;
-    out_ += '\n';
+    *sink_ += "  ";
+    *sink_ += text;
+    *sink_ += '\n';
   }
+  // Guest state held in host locals (see write_cached).
+  struct Piece {
+    std::string text;
+    bool raw = false;  // written on the fields, locals written back first
+  };
+  Piece generate(uint32_t a);
+  void write_block(uint32_t start, uint32_t end);
+  uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
+  bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
+  void cache_append(std::string_view text, bool raw);
+  std::string flush_code(const std::set<std::string>& also) const;
+  std::string reload_code() const;
+  void block_boundary() {
+    out_ += flush_code({});
+    cache_.clear();
+  }
+  void load_value(std::string_view type);
+  void store_value(std::string_view type, const std::string& value);
   std::string operand(Src src, uint32_t w) const;
   std::string effective_address(const InstrDef& d, uint32_t w) const;
   void leave_unhandled(uint32_t a, uint32_t w) {
@@ -49,7 +73,7 @@ class RegionWriter {
   }
   void record_if(const InstrDef& d, uint32_t w, std::string_view value) {
     if ((d.flags & kAlwaysRecord) || ((d.flags & kRecordBit) && f_rc(w)))
-      line(std::format("  record(c, {});", value));
+      line(std::format("  record(c.cr, c.xer, {});", value));
   }
   void fp_check(uint32_t a) {
     // The guest OS switches FPU contexts lazily, so MSR.FP is tested at run
@@ -60,7 +84,7 @@ class RegionWriter {
     fp_known_ = fp_elide_;
   }
   void fp_record_if(const InstrDef& d, uint32_t w) {
-    if ((d.flags & kRecordBit) && f_rc(w)) line("  set_cr_field(c, 1, c.fpscr >> 28);");
+    if ((d.flags & kRecordBit) && f_rc(w)) line("  set_cr_field(c.cr, 1, c.fpscr >> 28);");
   }
   void emit_integer(const InstrDef& d, uint32_t w);
   void emit_load_store(const InstrDef& d, uint32_t a, uint32_t w);
@@ -81,7 +105,321 @@ class RegionWriter {
   // leaf functions): an MSR.FP test holds until the next label or mtmsr.
   bool fp_elide_ = false;
   bool fp_known_ = false;  // MSR.FP was tested since the last label
+  std::string* sink_ = &out_;
+  // Held in a local since the block began: the field's text, and whether the
+  // local differs from the field.
+  std::map<std::string, bool> cache_;
+  std::set<std::string> used_;  // the locals the function uses
 };
+
+// Guest state that generated code may hold in host locals within a block:
+// the field's text as the emitter writes it, and the local's name.
+struct CachedField {
+  std::string field;
+  std::string local;
+};
+
+bool identifier_char(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
+
+// The cacheable field that starts at text[i], or false.
+bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length) {
+  if (i > 0 && (identifier_char(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '>')) return false;
+  const std::string_view rest = text.substr(i);
+  static constexpr std::pair<std::string_view, std::string_view> kArrays[] = {
+      {"c.gpr[", "gpr"}, {"c.ps0[", "ps0_"}, {"c.ps1[", "ps1_"}, {"c.gqr[", "gqr"}};
+  for (const auto& [prefix, local] : kArrays) {
+    if (!rest.starts_with(prefix)) continue;
+    size_t k = prefix.size();
+    while (k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k]))) ++k;
+    if (k == prefix.size() || k >= rest.size() || rest[k] != ']') return false;
+    const std::string_view n = rest.substr(prefix.size(), k - prefix.size());
+    f.field = std::string(rest.substr(0, k + 1));
+    f.local = std::string(local) + std::string(n);
+    length = k + 1;
+    return true;
+  }
+  static constexpr std::pair<std::string_view, std::string_view> kScalars[] = {
+      {"c.cr", "cr_l"},          {"c.xer", "xer_l"},         {"c.ctr", "ctr_l"},
+      {"c.lr", "lr_l"},          {"c.hid2", "hid2_l"},       {"c.reserve_valid", "rsv_l"},
+      {"fastmem_flags", "fm_l"}, {"g_machine.ram", "ram_l"}, {"chain_budget", "budget_l"}};
+  for (const auto& [name, local] : kScalars) {
+    if (!rest.starts_with(name)) continue;
+    if (rest.size() > name.size() && identifier_char(rest[name.size()])) continue;
+    f.field = std::string(name);
+    f.local = std::string(local);
+    length = name.size();
+    return true;
+  }
+  return false;
+}
+
+std::string local_of(const std::string& field) {
+  CachedField f;
+  size_t length = 0;
+  match_field(field, 0, f, length);
+  return f.local;
+}
+
+// Whether the field that ends at text[end] (or starts at `start`) is written there.
+bool written_at(std::string_view text, size_t start, size_t end) {
+  size_t k = end;
+  while (k < text.size() && text[k] == ' ') ++k;
+  const std::string_view after = text.substr(k);
+  if (after.starts_with("=") && !after.starts_with("==")) return true;
+  for (std::string_view op : {"+=", "-=", "|=", "&=", "^=", "<<=", ">>=", "++", "--"}) {
+    if (after.starts_with(op)) return true;
+  }
+  const std::string_view before = text.substr(0, start);
+  if (before.ends_with("++") || before.ends_with("--")) return true;
+  // The helpers that take a field by reference.
+  for (std::string_view fn :
+       {"set_cr_field(", "set_cr_bit(", "set_carry(", "set_overflow(", "record(", "budget_step("}) {
+    if (before.ends_with(fn)) return true;
+  }
+  return false;
+}
+
+// Calls that touch no field a local may hold (only FPSCR, MSR, SRR0/1, `pc`
+// and the pending exceptions): the rest may read or write any guest
+// register, so an instruction that makes one writes its locals back first.
+bool calls_out(std::string text) {
+  for (size_t at; (at = text.find("@SLOW@")) != std::string::npos;) {
+    const size_t end = std::min(text.find("@RELOAD@", at), text.find("@MEMORY@", at));
+    text.erase(at, end == std::string::npos ? std::string::npos : end + 8 - at);
+  }
+  for (std::string_view fn :
+       {"fmadd_inline(m,", "exec_fctiw(m,", "exec_fres(m,", "exec_frsqrte(m,", "fp_unavailable_check(m,",
+        "raise_trap(m,", "fpscr_update_summary(m)", "exec_mftb(m,"}) {
+    for (size_t at; (at = text.find(fn)) != std::string::npos;) text.erase(at, fn.size());
+  }
+  for (std::string_view mark :
+       {"(m,", "(m)", "(c,", "(c)", "&c.", "leaf_", "guest_", "g_machine.cpu", "m->"}) {
+    if (text.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void RegionWriter::load_value(std::string_view type) {
+  line(std::format("  {} v;", type));
+  line(std::format("  if (!load_direct<{0}>(fastmem_flags, g_machine.ram, ea, v)) [[unlikely]] {{", type));
+  line(std::format("    @SLOW@ v = load_slow<{}>(ea); @MEMORY@", type));
+  line("  }");
+}
+
+void RegionWriter::store_value(std::string_view type, const std::string& value) {
+  line(std::format("  const {} sv = {};", type, value));
+  line(std::format(
+      "  if (!store_direct<{0}>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)) [[unlikely]] {{",
+      type));
+  line(std::format("    @SLOW@ store_slow<{}>(ea, sv); @MEMORY@", type));
+  line("  }");
+}
+
+std::string RegionWriter::flush_code(const std::set<std::string>& also) const {
+  std::string code;
+  for (const auto& [field, dirty] : cache_) {
+    if (dirty || also.count(field)) code += std::format("{} = {}; ", field, local_of(field));
+  }
+  return code;
+}
+
+std::string RegionWriter::reload_code() const {
+  std::string code;
+  for (const auto& [field, dirty] : cache_) code += std::format("{} = {}; ", local_of(field), field);
+  return code;
+}
+
+// Writes instruction `a` with the guest registers, CR, XER, CTR, LR, HID2,
+// the GQRs, the reservation flag, the memory switches and the RAM base held
+// in host locals: each is read from its field at its first use in the block
+// and written back (when changed) before every way out of the block, every
+// slow path and every call that may touch it. Guest RAM is reached through
+// pointers the host compiler may not assume to alias a local, so guest
+// values stay in host registers across guest stores.
+void RegionWriter::write_cached(uint32_t a) {
+  const Piece piece = generate(a);
+  cache_append(piece.text, piece.raw);
+}
+
+RegionWriter::Piece RegionWriter::generate(uint32_t a) {
+  Piece piece;
+  sink_ = &piece.text;
+  write_instruction(a);
+  sink_ = &out_;
+  // Computed branches leave the block with everything written back.
+  const InstrDef* d = decode(p_.word(a));
+  const bool computed = d != nullptr && (d->kind == Kind::BranchLr || d->kind == Kind::BranchCtr);
+  piece.raw = !caching_ || computed || calls_out(piece.text);
+  return piece;
+}
+
+// A block of the main copy from `start` to `end`. A block that loops to its
+// own start without a call or computed branch reads every field it uses at
+// its start and keeps them in locals around the loop edge, which then jumps
+// past those reads; the rest of the block writes back as usual.
+void RegionWriter::write_block(uint32_t start, uint32_t end) {
+  auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
+  std::vector<std::pair<uint32_t, Piece>> pieces;
+  for (uint32_t a = start; a < end; a += 4) {
+    if (has_code(a)) pieces.emplace_back(a, generate(a));
+  }
+  const bool labelled = p_.is_block_start(start);
+  bool loop = labelled && !pieces.empty();
+  bool back_edge = false;
+  for (const auto& [a, piece] : pieces) {
+    if (piece.raw) loop = false;
+    if (piece.text.find("goto " + label(start) + ";") != std::string::npos) back_edge = true;
+  }
+  loop = loop && back_edge;
+  if (labelled) out_ += label(start) + ":";
+  if (pieces.empty() || pieces.front().first != start) {
+    if (labelled) out_ += " ;\n";
+  }
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const auto& [a, piece] = pieces[k];
+    out_ += std::format("  // {:08X}\n", p_.word(a));
+    if (a == start && labelled) line(std::format("c.pc = {};", hex(a)));
+    if (k == 0 && loop) {
+      std::map<std::string, bool> fields;
+      for (const auto& [b, other] : pieces) {
+        CachedField f;
+        size_t length = 0;
+        for (size_t i = 0; i < other.text.size(); ++i) {
+          if (!match_field(other.text, i, f, length)) continue;
+          fields[f.field] = fields[f.field] || written_at(other.text, i, i + length);
+        }
+      }
+      cache_ = fields;
+      for (const auto& [field, dirty] : fields) used_.insert(local_of(field));
+      out_ += "  " + reload_code() + "\n";
+      out_ += std::format("W_{:08X}:\n", start);
+      loop_head_ = start;
+    }
+    cache_append(piece.text, piece.raw);
+  }
+  loop_head_ = 0;
+}
+
+void RegionWriter::cache_append(std::string_view text, bool raw) {
+  auto strip = [](std::string_view t) {
+    std::string s(t);
+    for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@"}) {
+      for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
+    }
+    return s;
+  };
+  if (raw) {
+    // Locals written back first; the instruction then works on the fields,
+    // and what it mentions is read again at its next use. A call may change
+    // anything, so then every local is.
+    out_ += flush_code({});
+    for (auto& [field, dirty] : cache_) dirty = false;
+    const bool call = calls_out(std::string(text));
+    std::string s = strip(text);
+    if (call) {
+      cache_.clear();
+    } else {
+      CachedField f;
+      size_t length = 0;
+      for (size_t i = 0; i < s.size(); ++i) {
+        if (match_field(s, i, f, length)) cache_.erase(f.field);
+      }
+    }
+    out_ += s;
+    return;
+  }
+  std::string body;
+  std::set<std::string> written;
+  std::string loads;
+  CachedField f;
+  // Without a way out or a slow path inside the instruction, a field whose
+  // first mention sets it is not read first.
+  const bool straight = text.find("@SLOW@") == std::string_view::npos &&
+                        text.find("return;") == std::string_view::npos &&
+                        text.find("goto ") == std::string_view::npos;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    if (match_field(text, i, f, length)) {
+      const bool write = written_at(text, i, i + length);
+      if (!cache_.count(f.field)) {
+        cache_[f.field] = false;
+        size_t k = i + length;
+        while (k < text.size() && text[k] == ' ') ++k;
+        const bool set = write && k < text.size() && text[k] == '=';
+        if (!(straight && set)) loads += std::format("{} = {}; ", f.local, f.field);
+        used_.insert(f.local);
+      }
+      if (write) written.insert(f.field);
+      body += f.local;
+      i += length;
+    } else {
+      body += text[i];
+      ++i;
+    }
+  }
+  // Every way out of the instruction and every slow path writes back what
+  // has changed so far; after a slow path what it may change is read again.
+  const std::string flush = flush_code(written);
+  const std::string reload = reload_code();
+  // The slow memory paths change no guest register (a store may drop the
+  // reservation, a device may change the memory switches).
+  std::string reload_memory;
+  for (const char* field : {"c.reserve_valid", "fastmem_flags", "g_machine.ram"}) {
+    if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
+  }
+  std::string result;
+  for (size_t i = 0; i < body.size();) {
+    const std::string_view rest = std::string_view(body).substr(i);
+    if (rest.starts_with("@SLOW@ ")) {
+      result += flush;
+      i += 7;
+    } else if (rest.starts_with("@RELOAD@")) {
+      result += reload;
+      i += 8;
+    } else if (rest.starts_with("@MEMORY@")) {
+      result += reload_memory;
+      i += 8;
+    } else if (rest.starts_with("goto ") && (i == 0 || !identifier_char(body[i - 1]))) {
+      const size_t semi = rest.find(';');
+      const std::string_view target = rest.substr(5, semi - 5);
+      if (loop_head_ != 0 && target == label(loop_head_)) {
+        result += std::format("goto W_{:08X};", loop_head_);
+      } else {
+        result += flush.empty() ? std::string(rest.substr(0, semi + 1))
+                                : "{ " + flush + std::string(rest.substr(0, semi + 1)) + " }";
+      }
+      i += semi + 1;
+    } else if (rest.starts_with("return;") && (i == 0 || !identifier_char(body[i - 1]))) {
+      result += flush.empty() ? "return;" : "{ " + flush + "return; }";
+      i += 7;
+    } else {
+      result += body[i];
+      ++i;
+    }
+  }
+  if (!loads.empty()) out_ += "  " + loads + "\n";
+  out_ += result;
+  for (const std::string& field : written) cache_[field] = true;
+}
+
+// The locals of write_cached that a function uses, declared at its top.
+inline constexpr std::string_view kLocalsMark = "@LOCALS@\n";
+std::string cached_locals(const std::set<std::string>& used) {
+  std::string out;
+  for (const std::string& local : used) {
+    const char* type = local.starts_with("ps")               ? "double"
+                       : local == "rsv_l" || local == "fm_l" ? "uint8_t"
+                       : local == "ram_l"                    ? "uint8_t*"
+                                                             : "uint32_t";
+    out += std::format("  {} {}{{}};\n", type, local);
+  }
+  return out;
+}
+
+void declare_locals(std::string& out, size_t from, const std::set<std::string>& used) {
+  const size_t at = out.find(kLocalsMark, from);
+  if (at != std::string::npos) out.replace(at, kLocalsMark.size(), cached_locals(used));
+}
 
 std::string RegionWriter::operand(Src src, uint32_t w) const {
   switch (src) {
@@ -123,18 +461,18 @@ void RegionWriter::emit_integer(const InstrDef& d, uint32_t w) {
   line("{");
   line(std::format("  const uint32_t a = {};", operand(d.a, w)));
   if (d.b != Src::None) line(std::format("  const uint32_t b = {};", operand(d.b, w)));
-  if (d.flags & kReadsCarry) line("  const uint32_t ca = carry(c);");
+  if (d.flags & kReadsCarry) line("  const uint32_t ca = carry(c.xer);");
   if (d.kind == Kind::Carrying) {
     line(std::format("  const uint64_t s = {};", d.expr));
     line("  const uint32_t r = static_cast<uint32_t>(s);");
     line(std::format("  {} = r;", dst));
-    line("  set_carry(c, static_cast<uint32_t>(s >> 32));");
+    line("  set_carry(c.xer, static_cast<uint32_t>(s >> 32));");
   } else {
     line(std::format("  const uint32_t r = {};", d.expr));
-    if (!d.expr2.empty()) line(std::format("  set_carry(c, {});", d.expr2));
+    if (!d.expr2.empty()) line(std::format("  set_carry(c.xer, {});", d.expr2));
     line(std::format("  {} = r;", dst));
   }
-  if (overflow) line(std::format("  set_overflow(c, {});", overflow_expr(d)));
+  if (overflow) line(std::format("  set_overflow(c.xer, {});", overflow_expr(d)));
   record_if(d, w, "r");
   line("}");
 }
@@ -150,25 +488,34 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   switch (d.kind) {
     case Kind::Load: {
       std::string v;
-      if (d.size == 1)
-        v = "static_cast<uint32_t>(load8(ea))";
-      else if (d.size == 2 && (d.flags & kSigned))
-        v = "static_cast<uint32_t>(static_cast<int16_t>(load16(ea)))";
-      else if (d.size == 2)
-        v = rev ? "static_cast<uint32_t>(std::byteswap(load16(ea)))" : "static_cast<uint32_t>(load16(ea))";
-      else
-        v = rev ? "std::byteswap(load32(ea))" : "load32(ea)";
+      if (d.size == 1) {
+        load_value("uint8_t");
+        v = "static_cast<uint32_t>(v)";
+      } else if (d.size == 2) {
+        load_value("uint16_t");
+        if (d.flags & kSigned)
+          v = "static_cast<uint32_t>(static_cast<int16_t>(v))";
+        else
+          v = rev ? "static_cast<uint32_t>(std::byteswap(v))" : "static_cast<uint32_t>(v)";
+      } else {
+        load_value("uint32_t");
+        v = rev ? "std::byteswap(v)" : "v";
+      }
       line(std::format("  {} = {};", gpr(rd), v));
       break;
     }
     case Kind::Store: {
       std::string v = gpr(rd);
-      if (d.size == 1)
+      std::string type = "uint32_t";
+      if (d.size == 1) {
+        type = "uint8_t";
         v = std::format("static_cast<uint8_t>({})", v);
-      else if (d.size == 2)
+      } else if (d.size == 2) {
+        type = "uint16_t";
         v = std::format("static_cast<uint16_t>({})", v);
+      }
       if (rev) v = std::format("std::byteswap({})", v);
-      line(std::format("  store{}(ea, {});", d.size * 8, v));
+      store_value(type, v);
       break;
     }
     // The multiple forms call the out-of-line accessors: one call per
@@ -183,23 +530,26 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::FpLoad:
       if (d.flags & kSingle) {
-        line("  const double v = single_to_double(load32(ea));");
-        line(std::format("  {} = v;", fpr0(rd)));
-        line(std::format("  {} = v;", fpr1(rd)));
+        load_value("uint32_t");
+        line("  const double f = single_to_double(v);");
+        line(std::format("  {} = f;", fpr0(rd)));
+        line(std::format("  {} = f;", fpr1(rd)));
       } else {
-        line(std::format("  {} = from_bits(load64(ea));", fpr0(rd)));
+        load_value("uint64_t");
+        line(std::format("  {} = from_bits(v);", fpr0(rd)));
       }
       break;
     case Kind::FpStore:
       if (d.flags & kSingle)
-        line(std::format("  store32(ea, double_to_single_bits({}));", fpr0(rd)));
+        store_value("uint32_t", std::format("double_to_single_bits({})", fpr0(rd)));
       else if (d.flags & kIntWord)
-        line(std::format("  store32(ea, static_cast<uint32_t>(bits({})));", fpr0(rd)));
+        store_value("uint32_t", std::format("static_cast<uint32_t>(bits({}))", fpr0(rd)));
       else
-        line(std::format("  store64(ea, bits({}));", fpr0(rd)));
+        store_value("uint64_t", std::format("bits({})", fpr0(rd)));
       break;
     case Kind::LoadReserve:
-      line(std::format("  {} = load32(ea);", gpr(rd)));
+      load_value("uint32_t");
+      line(std::format("  {} = v;", gpr(rd)));
       line("  c.reserve_addr = ea;");
       line("  c.reserve_valid = 1;");
       break;
@@ -207,8 +557,10 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       // Succeeds while the reservation holds the granule; clears it either way.
       line("  const bool held = c.reserve_valid != 0 && ((ea ^ c.reserve_addr) & ~31u) == 0;");
       line("  c.reserve_valid = 0;");
-      line(std::format("  if (held) store32(ea, {});", gpr(rd)));
-      line("  set_cr_field(c, 0, (held ? 2u : 0u) | (c.xer >> 31));");
+      line("  if (held) {");
+      store_value("uint32_t", gpr(rd));
+      line("  }");
+      line("  set_cr_field(c.cr, 0, (held ? 2u : 0u) | (c.xer >> 31));");
       break;
     case Kind::LoadString:
     case Kind::StoreString: {
@@ -259,7 +611,7 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
       break;
     case Kind::FpCompare:
-      line(std::format("  set_cr_field(c, {}, fp_compare({}, {}));", f_crfd(w), fpr0(fa), fpr0(fb)));
+      line(std::format("  set_cr_field(c.cr, {}, fp_compare({}, {}));", f_crfd(w), fpr0(fa), fpr0(fb)));
       break;
     case Kind::Mffs:
       line(std::format("  {} = from_bits(0xFFF8000000000000ull | c.fpscr);", fpr0(fd)));
@@ -293,7 +645,7 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
     case Kind::Mcrfs: {
       // The field's exception bits are cleared once copied (FEX and VX are summaries).
       const uint32_t shift = 28 - 4 * f_crfs(w);
-      line(std::format("  set_cr_field(c, {}, (c.fpscr >> {}) & 0xFu);", f_crfd(w), shift));
+      line(std::format("  set_cr_field(c.cr, {}, (c.fpscr >> {}) & 0xFu);", f_crfd(w), shift));
       line(std::format("  c.fpscr &= {};", hex(~(0x9FF80700u & (0xFu << shift)))));
       line("  fpscr_update_summary(m);");
       break;
@@ -331,7 +683,7 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::PsCompare: {
       const auto slot = d.expr == "0" ? fpr0 : fpr1;
-      line(std::format("  set_cr_field(c, {}, fp_compare(single({}), single({})));", f_crfd(w), slot(fa),
+      line(std::format("  set_cr_field(c.cr, {}, fp_compare(single({}), single({})));", f_crfd(w), slot(fa),
                        slot(fb)));
       break;
     }
@@ -354,9 +706,23 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       } else {
         // Floats in place; the other types, and whatever may raise, out of line.
         const char* wflag = wbit ? "true" : "false";
-        line(std::format("  if (!{}(c, {}, ea, {}, {})) {{", load ? "psq_load_float" : "psq_store_float", fd,
-                         wflag, i));
-        line(std::format("    {}(m, {}, ea, {}, {}, {});",
+        const std::string gqr = std::format("c.gqr[{}]", i);
+        if (load) {
+          line("  double p0, p1;");
+          line(std::format(
+              "  if (psq_load_float(c.hid2, {}, fastmem_flags, g_machine.ram, ea, {}, p0, p1)) [[likely]] {{",
+              gqr, wflag));
+          line(std::format("    {} = p0;", fpr0(fd)));
+          line(std::format("    {} = p1;", fpr1(fd)));
+          line("  } else {");
+        } else {
+          line(
+              std::format("  if (!psq_store_float(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, "
+                          "ea, {}, {}, {})) "
+                          "[[unlikely]] {{",
+                          gqr, wflag, fpr0(fd), fpr1(fd)));
+        }
+        line(std::format("    @SLOW@ {}(m, {}, ea, {}, {}, {}); @RELOAD@",
                          load ? "psq_load_quantized" : "psq_store_quantized", fd, wflag, i, hex(a)));
         line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
         line("  }");
@@ -406,7 +772,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
       line(std::format("goto {};", label(target)));
     } else {
       line(std::format("c.pc = {};", hex(target)));
-      line(std::format("if (!budget_step({})) return;", hex(target)));
+      line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
       line(std::format("goto {};", label(target)));
     }
     return;
@@ -417,7 +783,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
       line(std::format("goto {};", label(target)));
     } else if (here) {
       line(std::format("c.pc = {};", hex(target)));
-      line(std::format("if (!budget_step({})) return;", hex(target)));
+      line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
       line(std::format("goto {};", label(target)));
     } else {
       line(std::format("c.pc = {};", hex(target)));
@@ -429,7 +795,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   line(std::format("c.lr = {};", hex(ret)));
   line(std::format("c.pc = {};", hex(target)));
   if (p_.is_leaf(target)) {
-    line(std::format("if (!budget_step({})) return;", hex(target)));
+    line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
     line(std::format("{}();", leaf_name(target)));
     if (s_.contains(ret)) {
       line(std::format("if (c.pc != {}) return;", hex(ret)));
@@ -438,7 +804,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
       line("return;");
     }
   } else if (here) {
-    line(std::format("if (!budget_step({})) return;", hex(target)));
+    line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
     line(std::format("goto {};", label(target)));
   } else {
     line(std::format("if (!region_dispatch_helper(m, {}, kBase, kSize)) return;", hex(target)));
@@ -461,7 +827,7 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     line("  c.pc = n;");
     // The region test uses the value before its low bits are dropped.
     line("  if (t - kBase >= kSize) return;");
-    line("  if (!budget_step(n)) return;");
+    line("  if (!budget_step(chain_budget, n)) return;");
     if (!from_ctr) {
       const std::vector<uint32_t>& known = p_.known_returns(s_, a);
       if (!known.empty()) {
@@ -541,7 +907,7 @@ void RegionWriter::write_instruction(uint32_t a) {
       return;
     case Kind::Compare: {
       const std::string fn = (d->flags & kSigned) ? "compare_signed" : "compare_unsigned";
-      line(std::format("set_cr_field(c, {}, {}({}, {}) | (c.xer >> 31));", f_crfd(w), fn, operand(d->a, w),
+      line(std::format("set_cr_field(c.cr, {}, {}({}, {}) | (c.xer >> 31));", f_crfd(w), fn, operand(d->a, w),
                        operand(d->b, w)));
       return;
     }
@@ -565,17 +931,17 @@ void RegionWriter::write_instruction(uint32_t a) {
       std::string expr;
       for (char ch : d->expr) {
         if (ch == 'a')
-          expr += std::format("cr_bit(c, {})", ra);
+          expr += std::format("cr_bit(c.cr, {})", ra);
         else if (ch == 'b')
-          expr += std::format("cr_bit(c, {})", rb);
+          expr += std::format("cr_bit(c.cr, {})", rb);
         else
           expr += ch;
       }
-      line(std::format("set_cr_bit(c, {}, ({}) & 1u);", rd, expr));
+      line(std::format("set_cr_bit(c.cr, {}, ({}) & 1u);", rd, expr));
       return;
     }
     case Kind::Mcrf:
-      line(std::format("set_cr_field(c, {}, (c.cr >> {}) & 0xFu);", f_crfd(w), 28 - 4 * f_crfs(w)));
+      line(std::format("set_cr_field(c.cr, {}, (c.cr >> {}) & 0xFu);", f_crfd(w), 28 - 4 * f_crfs(w)));
       return;
     case Kind::Mtcrf: {
       uint32_t mask = 0;
@@ -589,7 +955,7 @@ void RegionWriter::write_instruction(uint32_t a) {
       line(std::format("{} = c.cr;", gpr(rd)));
       return;
     case Kind::Mcrxr:
-      line(std::format("set_cr_field(c, {}, c.xer >> 28);", f_crfd(w)));
+      line(std::format("set_cr_field(c.cr, {}, c.xer >> 28);", f_crfd(w)));
       line("c.xer &= 0x0FFFFFFFu;");
       return;
     case Kind::Mfspr:
@@ -721,6 +1087,9 @@ void RegionWriter::write_function() {
   }
   line("};");
   line("CpuState& c = m->cpu;");
+  const size_t locals_at = out_.size();
+  out_ += kLocalsMark;
+  used_.clear();
   line("if (region_depth == 0) chain_budget = 0x400;");
   out_ += "dispatch: {\n";
   line("const uint32_t idx = rotl32(c.pc - kBase, 30);");
@@ -729,19 +1098,19 @@ void RegionWriter::write_function() {
   out_ += "}\n";
   auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
   fp_elide_ = true;
-  for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
-    const bool start = p_.is_block_start(a);
-    if (start) fp_known_ = false;
-    if (start) out_ += label(a) + ":";
-    if (!has_code(a)) {
-      // No instruction: the word shares the code that follows.
-      if (start) out_ += " ;\n";
-      continue;
-    }
-    out_ += std::format("  // {:08X}\n", p_.word(a));
-    if (start) line(std::format("c.pc = {};", hex(a)));
-    write_instruction(a);
+  caching_ = true;
+  cache_.clear();
+  // Block by block; words without an instruction share the code that follows.
+  for (uint32_t a = s_.base; a - s_.base < s_.size;) {
+    uint32_t end = a + 4;
+    while (end - s_.base < s_.size && !p_.is_block_start(end)) end += 4;
+    fp_known_ = false;
+    block_boundary();
+    write_block(a, end);
+    a = end;
   }
+  block_boundary();
+  caching_ = false;
   line(std::format("c.pc = {};", hex(s_.base + s_.size)));
   line("return;");
   // Every word of the entry copy has a label: each FP instruction tests.
@@ -763,10 +1132,11 @@ void RegionWriter::write_function() {
       continue;
     }
     out_ += std::format("  // {:08X}\n", p_.word(a));
-    write_instruction(a);
+    write_cached(a);
   }
   if (open) line(std::format("c.pc = {};", hex(s_.base + s_.size)));
   out_ += "}\n\n";
+  declare_locals(out_, locals_at, used_);
 }
 
 void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
@@ -775,17 +1145,25 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   out_ += std::format("static void {}() {{\n", leaf_name(entry));
   line("Machine* const m = &g_machine;");
   line("CpuState& c = m->cpu;");
+  const size_t locals_at = out_.size();
+  out_ += kLocalsMark;
+  used_.clear();
   fp_elide_ = true;
-  for (uint32_t a = entry; a <= end; a += 4) {
-    out_ += std::format("{}:  // {:08X}\n", label(a), p_.word(a));
-    // Only block starts are jumped to; the other labels are fallen into.
-    if (p_.is_block_start(a)) {
-      fp_known_ = false;
-      line(std::format("c.pc = {};", hex(a)));
-    }
-    write_instruction(a);
+  caching_ = true;
+  cache_.clear();
+  // Only block starts are jumped to.
+  for (uint32_t a = entry; a <= end;) {
+    uint32_t next = a + 4;
+    while (next <= end && !p_.is_block_start(next)) next += 4;
+    fp_known_ = false;
+    block_boundary();
+    write_block(a, next);
+    a = next;
   }
+  block_boundary();
+  caching_ = false;
   out_ += "}\n\n";
+  declare_locals(out_, locals_at, used_);
   leaf_ = false;
   fp_elide_ = false;
   fp_known_ = false;
@@ -816,7 +1194,7 @@ std::string emit_instruction_text(const Program& program, uint32_t address) {
   const Span* s = program.span_of(address);
   if (!s) return out;
   RegionWriter writer(program, *s, out);
-  writer.write_instruction(address);
+  writer.write_cached(address);
   return out;
 }
 
