@@ -108,13 +108,17 @@ template <typename T>
 // The direct paths with the memory switches, the RAM base and the
 // reservation flag passed in: generated code holds them in host locals for a
 // block, read again after any call that may change them. False: the access
-// is the slow path's (load_slow, store_slow), nothing done.
+// is the slow path's (load_slow, store_slow), nothing done. A load tests
+// (load_window) and reads (load_at) apart, so its value comes back by value
+// and no local of the generated code has its address taken.
 template <typename T>
-[[gnu::always_inline]] inline bool load_direct(uint8_t flags, const uint8_t* ram, uint32_t ea, T& v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off > FASTMEM_WINDOW - sizeof(T) || (flags & FASTMEM_LOADS) == 0) return false;
-  v = std::byteswap(ram_get<T>(ram + off));
-  return true;
+[[gnu::always_inline]] inline bool load_window(uint8_t flags, uint32_t ea) {
+  return (ea ^ GUEST_CACHED_BASE) <= FASTMEM_WINDOW - sizeof(T) && (flags & FASTMEM_LOADS) != 0;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T load_at(const uint8_t* ram, uint32_t ea) {
+  return std::byteswap(ram_get<T>(ram + (ea ^ GUEST_CACHED_BASE)));
 }
 
 template <typename T>
@@ -476,18 +480,18 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 
 // The common case of psq_l and psq_lu, expanded in place: a float GQR load
 // type at an aligned address inside the window, paired singles enabled and
-// loads direct. False (nothing done) sends the access to psq_load_quantized.
-[[gnu::always_inline]] inline bool psq_load_float(uint32_t hid2, uint32_t gqr, uint8_t flags,
-                                                  const uint8_t* ram, uint32_t ea, bool w, double& p0,
-                                                  double& p1) {
+// loads direct. False sends the access to psq_load_quantized; true, the
+// elements are read with single_at (values back by value, so no local of the
+// generated code has its address taken).
+[[gnu::always_inline]] inline bool psq_float_window(uint32_t hid2, uint32_t gqr, uint8_t flags, uint32_t ea) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off > kQuantizedWindowLast || (flags & FASTMEM_LOADS) == 0 ||
-      (hid2 & kQuantizedEnabled) != kQuantizedEnabled || ((gqr >> 16) & 7) != 0 || (ea & 3) != 0) [[unlikely]]
-    return false;
-  const uint8_t* p = ram + off;
-  p0 = single_to_double(std::byteswap(ram_get<uint32_t>(p)));
-  p1 = w ? 1.0 : single_to_double(std::byteswap(ram_get<uint32_t>(p + 4)));
-  return true;
+  return off <= kQuantizedWindowLast && (flags & FASTMEM_LOADS) != 0 &&
+         (hid2 & kQuantizedEnabled) == kQuantizedEnabled && ((gqr >> 16) & 7) == 0 && (ea & 3) == 0;
+}
+
+// The float `k` bytes past `ea` in the window, as a double.
+[[gnu::always_inline]] inline double single_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
+  return single_to_double(std::byteswap(ram_get<uint32_t>(ram + (ea ^ GUEST_CACHED_BASE) + k)));
 }
 
 // The common case of psq_st and psq_stu, in place: a float GQR store type at
@@ -509,10 +513,9 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 // The same on the register file.
 [[gnu::always_inline]] inline bool psq_load_float(CpuState& c, uint32_t frd, uint32_t ea, bool w,
                                                   uint32_t i) {
-  double p0, p1;
-  if (!psq_load_float(c.hid2, c.gqr[i], fastmem_flags, g_machine.ram, ea, w, p0, p1)) return false;
-  c.ps0[frd] = p0;
-  c.ps1[frd] = p1;
+  if (!psq_float_window(c.hid2, c.gqr[i], fastmem_flags, ea)) return false;
+  c.ps0[frd] = single_at(g_machine.ram, ea, 0);
+  c.ps1[frd] = w ? 1.0 : single_at(g_machine.ram, ea, 4);
   return true;
 }
 [[gnu::always_inline]] inline bool psq_store_float(CpuState& c, uint32_t frs, uint32_t ea, bool w,

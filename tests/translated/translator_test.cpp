@@ -261,8 +261,9 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_EQ(count(0x800068EC), 2u) << "after mtmsr, in both copies";
   EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
   EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
-  EXPECT_NE(all.find("if (psq_load_float(c.hid2, c.gqr[0], fastmem_flags, g_machine.ram, ea, false, p0, p1)) "
-                     "[[likely]] {\n      c.ps0[1] = p0;\n      c.ps1[1] = p1;\n    } else {\n"
+  EXPECT_NE(all.find("if (psq_float_window(c.hid2, c.gqr[0], fastmem_flags, ea)) [[likely]] {\n"
+                     "      c.ps0[1] = single_at(g_machine.ram, ea, 0);\n"
+                     "      c.ps1[1] = single_at(g_machine.ram, ea, 4);\n    } else {\n"
                      "      psq_load_quantized(m, 1, ea, false, 0, 0x800068F8u);"),
             std::string::npos)
       << "floats in place, the other types out of line";

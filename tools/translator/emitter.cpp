@@ -201,7 +201,9 @@ bool calls_out(std::string text) {
 
 void RegionWriter::load_value(std::string_view type) {
   line(std::format("  {} v;", type));
-  line(std::format("  if (!load_direct<{0}>(fastmem_flags, g_machine.ram, ea, v)) [[unlikely]] {{", type));
+  line(std::format("  if (load_window<{0}>(fastmem_flags, ea)) [[likely]] {{", type));
+  line(std::format("    v = load_at<{}>(g_machine.ram, ea);", type));
+  line("  } else {");
   line(std::format("    @SLOW@ v = load_slow<{}>(ea); @MEMORY@", type));
   line("  }");
 }
@@ -267,7 +269,9 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   bool loop = labelled && !pieces.empty();
   bool back_edge = false;
   for (const auto& [a, piece] : pieces) {
-    if (piece.raw) loop = false;
+    // A helper that may change any guest register would have the loop read
+    // them all again after it: such a loop is not worth its compile time.
+    if (piece.raw || piece.text.find("@RELOAD@") != std::string::npos) loop = false;
     if (piece.text.find("goto " + label(start) + ";") != std::string::npos) back_edge = true;
   }
   loop = loop && back_edge;
@@ -295,7 +299,11 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       out_ += std::format("W_{:08X}:\n", start);
       loop_head_ = start;
     }
-    cache_append(piece.text, piece.raw);
+    // Outside such a loop, holding values in locals saves the host little
+    // (its own value numbering keeps most of them in registers) and costs
+    // the compile a write-back at every exit and slow path, so the block
+    // works on the fields.
+    cache_append(piece.text, piece.raw || !loop);
   }
   loop_head_ = 0;
 }
@@ -708,12 +716,9 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         const char* wflag = wbit ? "true" : "false";
         const std::string gqr = std::format("c.gqr[{}]", i);
         if (load) {
-          line("  double p0, p1;");
-          line(std::format(
-              "  if (psq_load_float(c.hid2, {}, fastmem_flags, g_machine.ram, ea, {}, p0, p1)) [[likely]] {{",
-              gqr, wflag));
-          line(std::format("    {} = p0;", fpr0(fd)));
-          line(std::format("    {} = p1;", fpr1(fd)));
+          line(std::format("  if (psq_float_window(c.hid2, {}, fastmem_flags, ea)) [[likely]] {{", gqr));
+          line(std::format("    {} = single_at(g_machine.ram, ea, 0);", fpr0(fd)));
+          line(std::format("    {} = {};", fpr1(fd), wbit ? "1.0" : "single_at(g_machine.ram, ea, 4)"));
           line("  } else {");
         } else {
           line(
