@@ -1,5 +1,6 @@
-// Decode speed of every console texture format from a 1024x1024 source, in
-// source bytes per second, beside a plain copy of the same bytes.
+// Decode speed of every console texture format from a 1024x1024 source. The
+// rate is of decoded RGBA8 output bytes, beside a plain copy of an output of
+// the same size (4 MiB); the source rate is the "source" counter.
 #include "textures/gx_texture.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,7 @@ std::vector<uint8_t> random_bytes(size_t count) {
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  const size_t bytes = gx_level_bytes_stored(uint32_t(state.range(0)), kSide, kSide);
+  const size_t bytes = size_t(kSide) * kSide * 4;
   const std::vector<uint8_t> source = random_bytes(bytes);
   std::vector<uint8_t> target(bytes);
   for (auto _ : state) {
@@ -29,7 +30,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-  state.SetLabel(fmt::format("{}", GXTexFmt(state.range(0))));
+  state.SetLabel("RGBA8 output size");
 }
 
 void BM_Decode(benchmark::State& state) {
@@ -45,7 +46,9 @@ void BM_Decode(benchmark::State& state) {
             : gx_decode_texture_rgba8(format, kSide, kSide, source.data(), bytes);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
+  state.counters["source"] = benchmark::Counter(double(state.iterations()) * double(bytes),
+                                                benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
   state.SetLabel(fmt::format("{}", GXTexFmt(format)));
 }
 
@@ -53,7 +56,16 @@ void formats(benchmark::internal::Benchmark* b) {
   for (int format : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 14}) b->Arg(format);
 }
 
-BENCHMARK(BM_Memcpy)->Apply(formats);
+// The zero-filled result vector alone: the part of every decode that is not
+// the format's loop.
+void BM_Alloc(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<uint8_t> out(size_t(kSide) * kSide * 4);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_Alloc);
+BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Decode)->Apply(formats);
 
 }  // namespace

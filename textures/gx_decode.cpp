@@ -4,6 +4,7 @@
 // allocates or reads anything.
 #include "textures/gx_texture.h"
 #include "textures/texel_codec.h"
+#include "textures/tile_kernels.h"
 #include "textures/tile_walk.h"
 
 #include <algorithm>
@@ -22,7 +23,16 @@ void walk_level_rgba(const GxFormatInfo& info, uint32_t width, uint32_t height, 
   for (uint32_t ty = 0; ty < tiles_y; ++ty) {
     const uint32_t y0 = ty * th;
     const uint32_t rows = std::min(th, height - y0);
-    for (uint32_t tx = 0; tx < tiles_x; ++tx, offset += info.tile_bytes) {
+    uint32_t tx = 0;
+    // The tiles wholly inside the texture go to the format's fast loop; only
+    // the tiles cut by the right or bottom edge are walked row by row.
+    const uint32_t whole = rows == th ? width / tw : 0;
+    if (whole > 0 &&
+        decode_whole_tiles_rgba(info.format, source + offset, whole, rgba + (y0 * stride) * 4, stride)) {
+      tx = whole;
+      offset += size_t(whole) * info.tile_bytes;
+    }
+    for (; tx < tiles_x; ++tx, offset += info.tile_bytes) {
       const uint32_t x0 = tx * tw;
       const uint32_t cols = std::min(tw, width - x0);
       const uint8_t* tile = source + offset;
@@ -138,10 +148,38 @@ std::vector<uint8_t> gx_decode_paletted_texture(uint32_t format, uint32_t width,
   const std::vector<uint8_t> colours =
       gx_decode_tlut_rgba8(tlut_format, entry_count, palette, palette_length);
   if (colours.empty()) return {};
-  const size_t texels = size_t(width) * height;
-  std::vector<uint16_t> index(texels);
-  walk_level_index(*gx_format_info(format), width, height, data, index.data());
-  std::vector<uint8_t> rgba(texels * 4);
-  apply_palette(index.data(), texels, colours.data(), entry_count, rgba.data());
+  // Every index the format can hold has a word: past the palette's entries
+  // it is transparent black, so the loops need no bounds test.
+  const GxFormatInfo& info = *gx_format_info(format);
+  std::vector<uint32_t> words(padded_palette_size(format), 0);
+  std::memcpy(words.data(), colours.data(), std::min<size_t>(words.size(), entry_count) * 4);
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  const uint32_t tw = info.tile_width, th = info.tile_height;
+  const uint32_t tiles_x = (width + tw - 1) / tw;
+  const uint32_t tiles_y = (height + th - 1) / th;
+  const size_t row_bytes = tw * info.bits_per_texel / 8;
+  uint16_t index[8];
+  size_t offset = 0;
+  for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+    const uint32_t y0 = ty * th;
+    const uint32_t rows = std::min(th, height - y0);
+    uint32_t tx = 0;
+    const uint32_t whole = rows == th ? width / tw : 0;
+    if (whole > 0) {
+      decode_whole_tiles_paletted(format, data + offset, whole, words.data(),
+                                  rgba.data() + size_t(y0) * width * 4, width);
+      tx = whole;
+      offset += size_t(whole) * info.tile_bytes;
+    }
+    for (; tx < tiles_x; ++tx, offset += info.tile_bytes) {
+      const uint32_t x0 = tx * tw;
+      const uint32_t cols = std::min(tw, width - x0);
+      for (uint32_t r = 0; r < rows; ++r) {
+        info.row_to_index(data + offset + r * row_bytes, cols, index);
+        uint8_t* out = rgba.data() + (size_t(y0 + r) * width + x0) * 4;
+        for (uint32_t c = 0; c < cols; ++c) std::memcpy(out + c * 4, &words[index[c]], 4);
+      }
+    }
+  }
   return rgba;
 }
