@@ -1,0 +1,504 @@
+// Draw submission (see draw_submit.h): rejection, EFB scale, viewport and
+// scissor, the texture bind group through the texture key cache, the
+// uniform blocks through their once-per-frame caches, the pipeline through
+// the last-pipeline cache, the merge into the previous draw, and recording.
+#include "gxcore/submit/draw_submit.h"
+
+#include "gfx/cache/pipeline_cache.h"
+#include "gfx/frame/bind_groups.h"
+#include "gfx/frame/frame.h"
+#include "gfx/frame/staging.h"
+#include "gfx/gpu.h"
+#include "gfx/log.h"
+#include "gxcore/pipeline/layouts.h"
+#include "gxcore/submit/uniform_reuse.h"
+#include "gxcore/textures/cache_reset.h"
+#include "gxcore/textures/sampler.h"
+#include "gxcore/textures/texture_cache.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace vantor::gfx::gxcore {
+
+namespace {
+
+constexpr LogModule kLog{"gxcore"};
+
+// Byte offset of the projection matrix (4 x 4 floats, by rows) in the
+// vertex constants.
+constexpr size_t kProjectionOffset = 96;
+// The most vertices one 16-bit indexed draw can address.
+constexpr uint32_t kMaxMergedVertices = 65535;
+
+float projection(const PlanView& plan, int row, int column) {
+  float v;
+  std::memcpy(&v, plan.vertex_constants + kProjectionOffset + (row * 4 + column) * 4, 4);
+  return v;
+}
+
+uint64_t mix64(uint64_t a, uint64_t b) {
+  uint64_t x = a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return x | 1;
+}
+
+// --- State, main thread only ---
+
+struct TextureKeyCache {
+  bool valid_entry = false;  // something is stored
+  uint32_t frame = 0;
+  uint32_t copy_count = 0;
+  std::vector<uint64_t> words;
+  uint64_t group = 0;
+  bool valid = false;  // the stored set resolved
+};
+
+struct SharedEntry {
+  bool used = false;
+  uint32_t frame = 0;
+  uint64_t key = 0;
+  BufferRange range{};
+};
+
+struct LastPipeline {
+  bool valid = false;
+  uint64_t key = 0;
+  PipelineConfig config{};
+  uint64_t pipeline = 0;
+  uint64_t glow = 0;
+};
+
+struct SubmitState {
+  SubmitBackend backend = gxcore_default_submit_backend();
+  TextureKeyCache texture_key;
+  UniformReuse vertex_constants;
+  UniformReuse pixel_constants;
+  std::array<SharedEntry, 64> shared{};
+  LastPipeline last_pipeline;
+  std::pair<uint32_t, uint32_t> efb_logical{0, 0};
+  std::pair<uint32_t, uint32_t> efb_target{0, 0};
+  std::vector<uint16_t> rebased;
+  SubmitStats stats;
+};
+
+SubmitState& state() {
+  static SubmitState s;
+  return s;
+}
+
+bool merge_on() {
+  static bool on = gxcore_merge_setting(std::getenv("VANTOR_GXCORE_MERGE"));
+  return on;
+}
+bool g_merge_reload = false;
+bool g_merge_value = true;
+bool merging() { return g_merge_reload ? g_merge_value : merge_on(); }
+
+uint32_t frame_now() {
+  const SubmitBackend& b = state().backend;
+  return b.current_frame ? b.current_frame() : 0;
+}
+
+// --- Textures ---
+
+void push_sampler_words(std::vector<uint64_t>& words, const SamplerState& s) {
+  words.push_back(uint64_t(s.set) | uint64_t(s.wrap_s) << 8 | uint64_t(s.wrap_t) << 16 |
+                  uint64_t(s.mag_linear) << 24 | uint64_t(s.min_linear) << 32 |
+                  uint64_t(s.mipmap_filter) << 40 | uint64_t(s.anisotropy) << 48);
+  uint32_t lo, hi;
+  std::memcpy(&lo, &s.lod_min, 4);
+  std::memcpy(&hi, &s.lod_max, 4);
+  words.push_back(uint64_t(lo) | uint64_t(hi) << 32);
+}
+
+template <typename T>
+void push_texture_words(std::vector<uint64_t>& words, const T& t) {
+  words.push_back(uint64_t(t.address) | uint64_t(t.byte_size) << 32);
+  words.push_back(uint64_t(t.format) | uint64_t(t.width) << 32);
+  words.push_back(uint64_t(t.height) | uint64_t(t.readable) << 32);
+  words.push_back(reinterpret_cast<uintptr_t>(t.data));
+  words.push_back(uint64_t(t.valid) | uint64_t(t.tlut_valid) << 8 | uint64_t(t.tlut_format) << 32);
+  words.push_back(uint64_t(t.tlut_address) | uint64_t(t.tlut_entries) << 32);
+  words.push_back(reinterpret_cast<uintptr_t>(t.tlut_data));
+  words.push_back(t.tlut_readable);
+}
+
+const SamplerState& applying_sampler(const PlanView& plan, uint32_t map) {
+  return plan.textures[map].sampler.set ? plan.textures[map].sampler : plan.samplers[map];
+}
+
+DrawTexture as_draw_texture(const DrawTextureImage& image) {
+  DrawTexture t{};
+  t.valid = image.valid;
+  t.address = image.address;
+  t.byte_size = image.byte_size;
+  t.format = image.format;
+  t.width = image.width;
+  t.height = image.height;
+  t.data = image.data;
+  t.readable = image.readable;
+  t.tlut_valid = image.tlut_valid;
+  t.tlut_address = image.tlut_address;
+  t.tlut_format = image.tlut_format;
+  t.tlut_entries = image.tlut_entries;
+  t.tlut_data = image.tlut_data;
+  t.tlut_readable = image.tlut_readable;
+  return t;
+}
+
+// A regular generator fed by the vertex's second texture coordinate set.
+bool map_is_light_map(const ShaderConfig& shader, uint32_t map) {
+  for (uint32_t k = 0; k < std::min<uint32_t>(shader.num_tev_stages, 16); ++k) {
+    const TevStageConfig& stage = shader.stages[k];
+    if (!stage.tex_enabled || (stage.texmap & 7) != map) continue;
+    if (stage.texcoord >= std::min<uint32_t>(shader.num_texgens, 8)) continue;
+    const TexGenConfig& gen = shader.texgens[stage.texcoord];
+    if (gen.type == 0 && gen.source == 6) return true;
+  }
+  return false;
+}
+
+SharedTexture placeholder_texture() {
+  SubmitState& s = state();
+  ++s.stats.placeholders;
+  if (s.stats.placeholders == 1)
+    log_report(kLog, LogLevel::Warning, "a textured draw's texture did not resolve; a placeholder is bound");
+  return gxcore_texture_cache().placeholder("unresolved draw texture");
+}
+
+void add_texture_entries(std::vector<wgpu::BindGroupEntry>& entries, uint32_t map,
+                         const SharedTexture& texture, const SamplerState& sampler_state) {
+  const SubmitBackend& b = state().backend;
+  const SamplerState applied = gxcore_sampler_for_mips(sampler_state, texture ? texture->mip_count : 1);
+  const wgpu::SamplerDescriptor desc = gxcore_sampler_descriptor(applied);
+  wgpu::BindGroupEntry view{};
+  view.binding = 2 * map;
+  if (texture) view.textureView = texture->view;
+  wgpu::BindGroupEntry sampler{};
+  sampler.binding = 2 * map + 1;
+  sampler.sampler = b.sampler ? b.sampler(desc) : wgpu::Sampler{};
+  entries.push_back(view);
+  entries.push_back(sampler);
+}
+
+// The texture bind group id; false rejects the draw.
+bool resolve_textures(const PlanView& plan, uint64_t* group) {
+  SubmitState& s = state();
+  const SubmitBackend& b = s.backend;
+  *group = 0;
+  if (!plan.shader->textured) return true;
+
+  std::vector<uint64_t> words;
+  words.push_back(plan.texture_map_mask);
+  if (plan.texture_map_mask != 0) {
+    for (uint32_t j = 0; j < 8; ++j) {
+      if (!(plan.texture_map_mask & (1u << j))) continue;
+      push_texture_words(words, plan.textures[j]);
+      push_sampler_words(words, applying_sampler(plan, j));
+    }
+  } else {
+    push_texture_words(words, *plan.single_texture);
+    push_sampler_words(words, *plan.single_sampler);
+  }
+  const uint32_t frame = frame_now();
+  TextureKeyCache& cache = s.texture_key;
+  if (cache.valid_entry && cache.frame == frame && cache.copy_count == gxcore_copy_count() &&
+      cache.words == words) {
+    *group = cache.group;
+    return cache.valid;
+  }
+  cache.valid_entry = true;
+  cache.frame = frame;
+  cache.copy_count = gxcore_copy_count();
+  cache.words = std::move(words);
+
+  std::vector<wgpu::BindGroupEntry> entries;
+  uint32_t layout_mask = 1;
+  if (plan.texture_map_mask != 0) {
+    layout_mask = plan.texture_map_mask;
+    for (uint32_t j = 0; j < 8; ++j) {
+      if (!(plan.texture_map_mask & (1u << j))) continue;
+      SharedTexture texture;
+      if (plan.textures[j].valid == 1 && b.lookup_texture)
+        texture = b.lookup_texture(plan.textures[j], map_is_light_map(*plan.shader, j));
+      if (!texture) {
+        cache.group = 0;
+        cache.valid = false;
+        return false;
+      }
+      add_texture_entries(entries, j, texture, applying_sampler(plan, j));
+    }
+  } else {
+    SharedTexture texture;
+    if (plan.single_texture->valid == 1 && b.lookup_texture)
+      texture = b.lookup_texture(as_draw_texture(*plan.single_texture), false);
+    // The pipeline's layout has the texture group whatever happened: a draw
+    // without one could not be encoded, so the placeholder stands in.
+    if (!texture) texture = placeholder_texture();
+    add_texture_entries(entries, 0, texture, *plan.single_sampler);
+  }
+  cache.group = b.texture_group ? b.texture_group(layout_mask, entries.data(), entries.size()) : 0;
+  cache.valid = true;
+  *group = cache.group;
+  return true;
+}
+
+// --- Uniforms ---
+
+bool push_uniforms(const PlanView& plan, GxCoreDrawData& draw) {
+  SubmitState& s = state();
+  const SubmitBackend& b = s.backend;
+  const uint32_t frame = frame_now();
+  draw.vertex_constants =
+      gxcore_push_uniform_once(s.vertex_constants, plan.vertex_constants, kVertexConstantsSize,
+                               plan.vertex_constants_key, frame, b.push_uniform);
+  if (!plan.shared_constants) return false;
+  uint64_t key = plan.shared_constants_key;
+  if (key == 0) key = XXH3_64bits(plan.shared_constants, kSharedConstantsSize) | 1;
+  SharedEntry& entry = s.shared[key & 63];
+  if (!(entry.used && entry.frame == frame && entry.key == key)) {
+    entry.used = true;
+    entry.frame = frame;
+    entry.key = key;
+    entry.range = b.push_uniform(plan.shared_constants, kSharedConstantsSize);
+  }
+  draw.shared_constants = entry.range;
+  if (plan.shader->full_tev) {
+    draw.pixel_constants =
+        gxcore_push_uniform_once(s.pixel_constants, plan.pixel_constants, kPixelConstantsSize,
+                                 plan.pixel_constants_key, frame, b.push_uniform);
+  }
+  return true;
+}
+
+// --- Pipelines ---
+
+void choose_pipelines(const PlanView& plan, bool scene, GxCoreDrawData& draw) {
+  SubmitState& s = state();
+  const SubmitBackend& b = s.backend;
+  const uint32_t samples = b.sample_count ? b.sample_count() : 1;
+  const PipelineConfig config = make_pipeline_config(*plan.shader, samples);
+  const uint64_t key = plan.config_key != 0 ? mix64(plan.config_key, samples) : 0;
+  LastPipeline& last = s.last_pipeline;
+  const bool hit =
+      last.valid && ((key != 0 && key == last.key) ||
+                     (key == 0 && last.key == 0 && std::memcmp(&config, &last.config, sizeof config) == 0));
+  const bool glow = b.glow_active && b.glow_active();
+  const ShaderConfig& sh = config.shader;
+  if (hit) {
+    draw.pipeline = last.pipeline;
+    draw.glow_pipeline = last.glow;
+  } else {
+    draw.pipeline = b.pipeline_ref ? b.pipeline_ref(config) : 0;
+    last = {true, key, config, draw.pipeline, 0};
+    if (glow && sh.blend_enable && !sh.blend_subtract && !sh.logic_blend && sh.color_write && !sh.dst_alpha &&
+        sh.blend_dst == 1) {
+      last.glow = b.pipeline_ref ? b.pipeline_ref(glow_variant_of(config)) : 0;
+      draw.glow_pipeline = last.glow;
+    }
+  }
+  // Spell-rim draws glow although their blend is not additive.
+  if (draw.glow_pipeline == 0 && glow && scene && gxcore_renderer_spell_rim() && !sh.depth_write &&
+      sh.blend_enable && sh.color_write && plan.single_texture && plan.single_texture->width == 63 &&
+      plan.single_texture->height == 63) {
+    draw.glow_pipeline = b.pipeline_ref ? b.pipeline_ref(glow_variant_of(config)) : 0;
+  }
+}
+
+// --- Merge and recording ---
+
+// Appends the plan's geometry to `last` when its bytes land right after;
+// else records a new command with the last draw's other data.
+void append_or_record(const PlanView& plan, GxCoreDrawData& last) {
+  SubmitState& s = state();
+  const SubmitBackend& b = s.backend;
+  const uint32_t vertex_bytes = plan.vertex_count * kPlanVertexSize;
+  const uint32_t last_vertices = last.vertices.size / kPlanVertexSize;
+  const BufferRange verts = b.push_verts(plan.vertices, vertex_bytes, 4);
+  if (verts.offset == last.vertices.offset + last.vertices.size) {
+    s.rebased.resize(plan.index_count);
+    for (uint32_t i = 0; i < plan.index_count; ++i) s.rebased[i] = uint16_t(plan.indices[i] + last_vertices);
+    const BufferRange idx = b.push_indices(s.rebased.data(), uint64_t(plan.index_count) * 2, 2);
+    if (idx.offset == last.indices.offset + last.indices.size) {
+      last.vertices.size += verts.size;
+      last.indices.size += idx.size;
+      last.index_count += plan.index_count;
+      ++s.stats.merged;
+      return;
+    }
+  }
+  GxCoreDrawData draw = last;
+  draw.vertices = verts;
+  draw.indices = b.push_indices(plan.indices, uint64_t(plan.index_count) * 2, 4);
+  draw.index_count = plan.index_count;
+  b.push_draw(draw);
+}
+
+bool try_merge(const PlanView& plan, const GxCoreDrawData& draw) {
+  const SubmitBackend& b = state().backend;
+  GxCoreDrawData* last = b.last_draw ? b.last_draw() : nullptr;
+  if (!last) return false;
+  if (last->pipeline != draw.pipeline || last->has_pixel_constants != draw.has_pixel_constants ||
+      last->texture_group != draw.texture_group ||
+      last->vertex_constants.offset != draw.vertex_constants.offset ||
+      last->shared_constants.offset != draw.shared_constants.offset ||
+      last->shadow_set_key != draw.shadow_set_key || last->glow_pipeline != draw.glow_pipeline ||
+      last->emit != draw.emit)
+    return false;
+  if (draw.has_pixel_constants && last->pixel_constants.offset != draw.pixel_constants.offset) return false;
+  if (last->vertices.size % kPlanVertexSize != 0) return false;
+  if (uint64_t(last->vertices.size / kPlanVertexSize) + plan.vertex_count > kMaxMergedVertices) return false;
+  append_or_record(plan, *last);
+  return true;
+}
+
+}  // namespace
+
+bool gxcore_merge_setting(const char* value) { return !(value && std::strcmp(value, "0") == 0); }
+
+void gxcore_reload_merge_setting() {
+  g_merge_reload = true;
+  g_merge_value = gxcore_merge_setting(std::getenv("VANTOR_GXCORE_MERGE"));
+}
+
+bool gxcore_draw_perspective(const PlanView& plan) { return projection(plan, 3, 2) == -1.0f; }
+
+bool gxcore_draw_orthographic(const PlanView& plan) {
+  return projection(plan, 3, 2) == 0.0f && projection(plan, 3, 3) == 1.0f;
+}
+
+bool gxcore_scene_draw(const PlanView& plan) {
+  return gxcore_draw_perspective(plan) && plan.viewport_valid && 2.0f * std::fabs(plan.viewport[0]) >= 320.0f;
+}
+
+Viewport gxcore_plan_viewport(const float v[6]) {
+  Viewport out;
+  out.left = v[3] - v[0] - kGxOffset;
+  out.top = v[4] + v[1] - kGxOffset;
+  out.width = 2.0f * v[0];
+  out.height = -2.0f * v[1];
+  out.znear = (v[5] - v[2]) / 16777215.0f;
+  out.zfar = v[5] / 16777215.0f;
+  return out;
+}
+
+SubmitBackend gxcore_default_submit_backend() {
+  SubmitBackend b;
+  b.current_frame = current_frame;
+  b.push_verts = push_verts;
+  b.push_indices = push_indices;
+  b.push_uniform = push_uniform;
+  b.push_draw = [](const GxCoreDrawData& draw) { push_draw(DrawCommand::of(ShaderType::GxCore, draw)); };
+  b.last_draw = []() -> GxCoreDrawData* {
+    DrawCommand* command = last_draw(ShaderType::GxCore);
+    return command ? command->as<GxCoreDrawData>() : nullptr;
+  };
+  b.sample_count = current_sample_count;
+  b.pipeline_ref = [](const PipelineConfig& config) { return pipeline_ref(config); };
+  b.lookup_texture = gxcore_lookup_texture;
+  b.sampler = cached_sampler;
+  b.texture_group = [](uint32_t mask, const wgpu::BindGroupEntry* entries, size_t count) {
+    wgpu::BindGroupDescriptor desc{};
+    desc.label = "GXCore Texture Bind Group";
+    desc.layout = gxcore_texture_layout(vantor::gpu::device(), uint8_t(mask));
+    desc.entryCount = count;
+    desc.entries = entries;
+    return cached_bind_group(desc);
+  };
+  b.offscreen_active = offscreen_active;
+  b.target_size = current_target_size;
+  b.save_view_state = save_view_state;
+  return b;
+}
+
+void gxcore_set_submit_backend(const SubmitBackend& backend) { state().backend = backend; }
+const SubmitBackend& gxcore_submit_backend() { return state().backend; }
+const SubmitStats& gxcore_submit_stats() { return state().stats; }
+
+void gxcore_reset_submit_state() {
+  const SubmitBackend backend = state().backend;
+  state() = SubmitState{};
+  state().backend = backend;
+}
+
+bool gxcore_submit_plan(const PlanView& plan) {
+  SubmitState& s = state();
+  const SubmitBackend& b = s.backend;
+  // 1. Rejections.
+  if (plan.ok != 1 || plan.vertex_count == 0 || plan.index_count == 0 || !plan.shader ||
+      !plan.vertex_constants) {
+    ++s.stats.rejected;
+    return false;
+  }
+  const bool scene = gxcore_scene_draw(plan);
+
+  // 4. EFB scale.
+  if (!(b.offscreen_active && b.offscreen_active()) && b.logical_size && b.target_size && b.set_efb_scale) {
+    const auto logical = b.logical_size();
+    const auto target = b.target_size();
+    if (logical.first != 0 && logical.second != 0 && (logical != s.efb_logical || target != s.efb_target)) {
+      s.efb_logical = logical;
+      s.efb_target = target;
+      b.set_efb_scale(float(target.first) / float(logical.first),
+                      float(target.second) / float(logical.second));
+    }
+  }
+
+  // 5. Viewport and scissor.
+  if (plan.viewport_valid) {
+    if (b.set_viewport) b.set_viewport(gxcore_plan_viewport(plan.viewport));
+    if (scene && b.save_view_state) b.save_view_state();
+  }
+  const uint32_t rects = plan.scissor_valid ? std::min<uint32_t>(plan.scissor_count, 8) : 0;
+  const auto scissor_of = [&](uint32_t i) {
+    const int32_t* r = plan.scissor[i];
+    const int32_t x = std::max(r[0], 0), y = std::max(r[1], 0);
+    return ScissorRect{uint32_t(x), uint32_t(y), uint32_t(std::max(0, r[2] - x)),
+                       uint32_t(std::max(0, r[3] - y))};
+  };
+  if (rects == 1 && b.set_scissor) b.set_scissor(scissor_of(0));
+
+  // 6. Textures.
+  GxCoreDrawData draw;
+  if (!resolve_textures(plan, &draw.texture_group)) {
+    ++s.stats.rejected;
+    return false;
+  }
+  // 7. Uniforms.
+  if (!push_uniforms(plan, draw)) {
+    ++s.stats.rejected;
+    return false;
+  }
+  draw.has_pixel_constants = plan.shader->full_tev ? 1 : 0;
+  // 9. Pipelines.
+  choose_pipelines(plan, scene, draw);
+
+  // 11. Merge into the previous draw.
+  if (merging() && rects < 2 && try_merge(plan, draw)) return true;
+
+  // 12. Record.
+  draw.vertices = b.push_verts(plan.vertices, uint64_t(plan.vertex_count) * kPlanVertexSize, 4);
+  draw.indices = b.push_indices(plan.indices, uint64_t(plan.index_count) * 2, 4);
+  draw.index_count = plan.index_count;
+  if (rects < 2) {
+    b.push_draw(draw);
+  } else {
+    for (uint32_t i = 0; i < rects; ++i) {
+      if (b.set_scissor) b.set_scissor(scissor_of(i));
+      b.push_draw(draw);
+    }
+  }
+  return true;
+}
+
+}  // namespace vantor::gfx::gxcore

@@ -1,0 +1,278 @@
+// Draw submission against a recording fake of the renderer core: rejection,
+// the merge of identical draws with rebased indices and what prevents it (a
+// copy, the 16-bit vertex limit, several scissor rectangles, the switch), the
+// viewport from the GX terms, and the texture paths (placeholder for a lost
+// single texture, rejection of a lost map remembered for the frame).
+#include "gxcore/submit/draw_submit.h"
+
+#include "gxcore/textures/texture_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace vantor::gfx;
+using namespace vantor::gfx::gxcore;
+
+struct Command {
+  enum Kind { kViewport, kScissor, kDraw, kCopy } kind;
+  Viewport viewport{};
+  ScissorRect scissor{};
+  GxCoreDrawData draw{};
+};
+
+struct Recorder {
+  std::vector<uint8_t> verts, indices, uniforms;
+  std::vector<Command> commands;
+  uint32_t frame = 1;
+  int lookups = 0;
+  bool resolve = true;
+  bool resolve_second_map = true;
+
+  std::vector<Command> draws() const {
+    std::vector<Command> out;
+    for (const Command& c : commands)
+      if (c.kind == Command::kDraw) out.push_back(c);
+    return out;
+  }
+  std::vector<uint16_t> index_words(const GxCoreDrawData& d) const {
+    std::vector<uint16_t> out(d.indices.size / 2);
+    std::memcpy(out.data(), indices.data() + d.indices.offset, d.indices.size);
+    return out;
+  }
+};
+Recorder* r = nullptr;
+
+BufferRange push_into(std::vector<uint8_t>& slice, const void* bytes, uint64_t size, uint64_t alignment) {
+  if (alignment > 1) slice.resize((slice.size() + alignment - 1) / alignment * alignment);
+  const uint32_t offset = uint32_t(slice.size());
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  slice.insert(slice.end(), p, p + size);
+  return {offset, uint32_t(size)};
+}
+
+SubmitBackend fake_backend() {
+  SubmitBackend b;
+  b.current_frame = [] { return r->frame; };
+  b.push_verts = [](const void* p, uint64_t n, uint64_t a) { return push_into(r->verts, p, n, a); };
+  b.push_indices = [](const void* p, uint64_t n, uint64_t a) { return push_into(r->indices, p, n, a); };
+  b.push_uniform = [](const void* p, uint64_t n) { return push_into(r->uniforms, p, n, 256); };
+  b.set_viewport = [](const Viewport& v) { r->commands.push_back({Command::kViewport, v, {}, {}}); };
+  b.set_scissor = [](const ScissorRect& s) { r->commands.push_back({Command::kScissor, {}, s, {}}); };
+  b.push_draw = [](const GxCoreDrawData& d) { r->commands.push_back({Command::kDraw, {}, {}, d}); };
+  b.last_draw = []() -> GxCoreDrawData* {
+    if (r->commands.empty() || r->commands.back().kind != Command::kDraw) return nullptr;
+    return &r->commands.back().draw;
+  };
+  b.sample_count = [] { return 1u; };
+  b.pipeline_ref = [](const PipelineConfig& c) { return uint64_t(0x100 + c.shader.blend_src); };
+  b.lookup_texture = [](const DrawTexture& t, bool) {
+    ++r->lookups;
+    if (!r->resolve || (!r->resolve_second_map && t.address == 0x2000)) return SharedTexture{};
+    return std::make_shared<TextureRef>();
+  };
+  b.texture_group = [](uint32_t mask, const wgpu::BindGroupEntry*, size_t count) {
+    return uint64_t(mask) << 8 | count;
+  };
+  return b;
+}
+
+// A planned draw: an orthographic 2D triangle list of `vertices` vertices.
+struct PlanFixture {
+  ShaderConfig shader = shader_config_template();
+  std::array<uint8_t, 688> vertex_constants{};
+  std::array<uint8_t, 2688> shared_constants{};
+  std::array<uint8_t, 560> pixel_constants{};
+  std::vector<uint8_t> vertices;
+  std::vector<uint16_t> indices;
+  DrawTextureImage single{};
+  SamplerState single_sampler{};
+  DrawTexture textures[8] = {};
+  SamplerState samplers[8] = {};
+  PlanView plan;
+
+  explicit PlanFixture(uint32_t count = 3) {
+    const float one = 1.0f;
+    std::memcpy(vertex_constants.data() + 96 + 15 * 4, &one, 4);  // projection row 3 (0, 0, 0, 1)
+    vertices.assign(size_t(count) * 156, 0);
+    for (uint32_t i = 0; i + 2 < count || i < 3; i += 3) {
+      for (uint32_t k = 0; k < 3; ++k) indices.push_back(uint16_t(std::min(i + k, count - 1)));
+    }
+    shader.color_write = 1;
+    plan.ok = 1;
+    plan.config_key = 0x11;
+    plan.vertex_constants_key = 0x21;
+    plan.shared_constants_key = 0x31;
+    plan.pixel_constants_key = 0x41;
+  }
+  const PlanView& view() {
+    plan.shader = &shader;
+    plan.vertex_constants = vertex_constants.data();
+    plan.shared_constants = shared_constants.data();
+    plan.pixel_constants = pixel_constants.data();
+    plan.vertex_count = uint32_t(vertices.size() / 156);
+    plan.vertices = vertices.data();
+    plan.indices = indices.data();
+    plan.index_count = uint32_t(indices.size());
+    plan.single_texture = &single;
+    plan.single_sampler = &single_sampler;
+    plan.textures = textures;
+    plan.samplers = samplers;
+    return plan;
+  }
+};
+
+class DrawSubmitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    r = &recorder;
+    gxcore_set_submit_backend(fake_backend());
+    gxcore_reset_submit_state();
+    unsetenv("VANTOR_GXCORE_MERGE");
+    gxcore_reload_merge_setting();
+  }
+  void TearDown() override {
+    unsetenv("VANTOR_GXCORE_MERGE");
+    gxcore_reload_merge_setting();
+    gxcore_set_submit_backend(gxcore_default_submit_backend());
+  }
+  Recorder recorder;
+};
+
+TEST_F(DrawSubmitTest, RejectsUnplannedEmptyAndUnsharedDraws) {
+  struct Case {
+    const char* name;
+    void (*edit)(PlanFixture&);
+  };
+  const Case cases[] = {
+      {"not planned", [](PlanFixture& p) { p.plan.ok = 0; }},
+      {"no vertices", [](PlanFixture& p) { p.vertices.clear(); }},
+      {"no indices", [](PlanFixture& p) { p.indices.clear(); }},
+  };
+  for (const Case& c : cases) {
+    PlanFixture p;
+    c.edit(p);
+    EXPECT_FALSE(gxcore_submit_plan(p.view())) << c.name;
+  }
+  PlanFixture unshared;
+  PlanView view = unshared.view();
+  view.shared_constants = nullptr;
+  EXPECT_FALSE(gxcore_submit_plan(view));
+  EXPECT_TRUE(recorder.draws().empty());
+}
+
+TEST_F(DrawSubmitTest, IdenticalDrawsMergeWithRebasedIndices) {
+  PlanFixture p;
+  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  const std::vector<Command> draws = recorder.draws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].draw.index_count, 6u);
+  EXPECT_EQ(draws[0].draw.vertices.size, 6u * 156);
+  EXPECT_EQ(recorder.index_words(draws[0].draw), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(gxcore_submit_stats().merged, 1u);
+}
+
+TEST_F(DrawSubmitTest, CopyVertexLimitScissorsAndSwitchPreventTheMerge) {
+  {
+    PlanFixture p;
+    gxcore_submit_plan(p.view());
+    // An EFB copy ends the pass and bumps the copy count.
+    recorder.commands.push_back({Command::kCopy});
+    gxcore_bump_copy_count();
+    gxcore_submit_plan(p.view());
+    EXPECT_EQ(recorder.draws().size(), 2u) << "copy";
+  }
+  {
+    recorder.commands.clear();
+    PlanFixture big(32768);  // 65536 vertices together: one more than 16-bit indices reach
+    gxcore_submit_plan(big.view());
+    gxcore_submit_plan(big.view());
+    EXPECT_EQ(recorder.draws().size(), 2u) << "vertex limit";
+  }
+  {
+    recorder.commands.clear();
+    PlanFixture p;
+    p.plan.scissor_valid = 1;
+    p.plan.scissor_count = 2;
+    const int32_t rects[2][4] = {{0, 0, 100, 50}, {540, 0, 640, 50}};
+    std::memcpy(p.plan.scissor, rects, sizeof rects);
+    gxcore_submit_plan(p.view());
+    ASSERT_EQ(recorder.commands.size(), 4u);
+    EXPECT_EQ(recorder.commands[0].kind, Command::kScissor);
+    EXPECT_EQ(recorder.commands[0].scissor, (ScissorRect{0, 0, 100, 50}));
+    EXPECT_EQ(recorder.commands[1].kind, Command::kDraw);
+    EXPECT_EQ(recorder.commands[2].scissor, (ScissorRect{540, 0, 100, 50}));
+    EXPECT_EQ(recorder.commands[3].kind, Command::kDraw);
+    gxcore_submit_plan(p.view());
+    EXPECT_EQ(recorder.draws().size(), 4u) << "several rectangles never merge";
+  }
+  struct Switch {
+    const char* value;
+    size_t draws;
+  };
+  for (const Switch s : {Switch{"0", 2}, Switch{"00", 1}, Switch{"1", 1}}) {
+    recorder.commands.clear();
+    setenv("VANTOR_GXCORE_MERGE", s.value, 1);
+    gxcore_reload_merge_setting();
+    PlanFixture p;
+    gxcore_submit_plan(p.view());
+    gxcore_submit_plan(p.view());
+    EXPECT_EQ(recorder.draws().size(), s.draws) << "VANTOR_GXCORE_MERGE=" << s.value;
+  }
+}
+
+TEST_F(DrawSubmitTest, ViewportFromTheGxTerms) {
+  PlanFixture p;
+  p.plan.viewport_valid = 1;
+  const float terms[6] = {320.0f, -240.0f, 16777215.0f, 342.0f + 320.0f, 342.0f + 240.0f, 16777215.0f};
+  std::memcpy(p.plan.viewport, terms, sizeof terms);
+  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  ASSERT_EQ(recorder.commands[0].kind, Command::kViewport);
+  EXPECT_EQ(recorder.commands[0].viewport, (Viewport{0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 1.0f}));
+}
+
+SharedTexture make_fake(const char*, uint32_t, uint32_t, uint32_t, const uint8_t*, size_t) {
+  return std::make_shared<TextureRef>();
+}
+
+TEST_F(DrawSubmitTest, LostSingleTextureBindsThePlaceholderAndALostMapRejects) {
+  TextureMakers makers;
+  makers.make_rgba8 = make_fake;
+  gxcore_texture_cache().set_makers(makers);
+  recorder.resolve = false;
+  PlanFixture single;
+  single.shader.textured = 1;
+  single.single.valid = 1;
+  ASSERT_TRUE(gxcore_submit_plan(single.view()));
+  ASSERT_EQ(recorder.draws().size(), 1u);
+  EXPECT_NE(recorder.draws()[0].draw.texture_group, 0u);
+  EXPECT_EQ(gxcore_submit_stats().placeholders, 1u);
+
+  recorder.resolve = true;
+  recorder.resolve_second_map = false;
+  PlanFixture multi;
+  multi.shader.textured = 1;
+  multi.plan.texture_map_mask = 0b11;
+  for (int j = 0; j < 2; ++j) {
+    multi.textures[j].valid = 1;
+    multi.textures[j].address = 0x1000 * uint32_t(j + 1);
+  }
+  const int lookups = recorder.lookups;
+  EXPECT_FALSE(gxcore_submit_plan(multi.view()));
+  EXPECT_EQ(recorder.lookups, lookups + 2);
+  // The same texture set again in this frame is rejected without a lookup.
+  EXPECT_FALSE(gxcore_submit_plan(multi.view()));
+  EXPECT_EQ(recorder.lookups, lookups + 2);
+  recorder.frame = 2;
+  recorder.resolve_second_map = true;
+  EXPECT_TRUE(gxcore_submit_plan(multi.view()));
+  gxcore_texture_cache().set_makers({});
+}
+
+}  // namespace
