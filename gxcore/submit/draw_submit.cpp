@@ -13,6 +13,7 @@
 #include "gxcore/pipeline/layouts.h"
 #include "gxcore/submit/uniform_reuse.h"
 #include "gxcore/textures/cache_reset.h"
+#include "gxcore/textures/glow_list.h"
 #include "gxcore/textures/sampler.h"
 #include "gxcore/textures/texture_cache.h"
 
@@ -379,6 +380,18 @@ bool gxcore_draw_orthographic(const PlanView& plan) {
 
 bool gxcore_scene_draw(const PlanView& plan) {
   return gxcore_draw_perspective(plan) && plan.viewport_valid && 2.0f * std::fabs(plan.viewport[0]) >= 320.0f;
+}
+
+bool gxcore_first_texture_glows(const PlanView& plan, uint32_t frame) {
+  const auto glows = [&](const auto& t) {
+    return t.valid == 1 && gxcore_texture_glows(t.address, t.format, t.width, t.height, t.data, t.readable,
+                                                t.tlut_data, t.tlut_entries, t.tlut_readable, frame);
+  };
+  if (plan.texture_map_mask == 0) return plan.single_texture && glows(*plan.single_texture);
+  for (uint32_t j = 0; j < 8; ++j) {
+    if (plan.texture_map_mask & (1u << j)) return plan.textures && glows(plan.textures[j]);
+  }
+  return false;
 }
 
 Viewport gxcore_plan_viewport(const float v[6]) {

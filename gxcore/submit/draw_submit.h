@@ -55,6 +55,10 @@ bool gxcore_draw_perspective(const PlanView& plan);
 bool gxcore_draw_orthographic(const PlanView& plan);
 bool gxcore_scene_draw(const PlanView& plan);
 
+// The glow-list test on the draw's lowest sampled map (its single texture
+// when it has no map mask).
+bool gxcore_first_texture_glows(const PlanView& plan, uint32_t frame);
+
 // The viewport a plan's GX viewport terms give, in EFB pixels.
 Viewport gxcore_plan_viewport(const float viewport[6]);
 
