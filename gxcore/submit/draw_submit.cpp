@@ -79,8 +79,28 @@ struct LastPipeline {
   uint64_t glow = 0;
 };
 
+// The last draw that may still be extended, with what the fast merge
+// compares against.
+struct LastDrawRecord {
+  bool valid = false;
+  uint32_t frame = 0;
+  uint32_t copy_count = 0;
+  uint64_t config_key = 0, vertex_key = 0, shared_key = 0, pixel_key = 0;
+  uint32_t vertex_offset = 0;
+  uint8_t viewport_valid = 0;
+  float viewport[6] = {};
+  uint8_t scissor_valid = 0;
+  uint8_t scissor_count = 0;
+  int32_t first_rect[4] = {};
+  DrawTexture textures[8] = {};
+  SamplerState samplers[8] = {};
+  DrawTextureImage single{};
+  SamplerState single_sampler{};
+};
+
 struct SubmitState {
   SubmitBackend backend = gxcore_default_submit_backend();
+  LastDrawRecord last_draw;
   TextureKeyCache texture_key;
   UniformReuse vertex_constants;
   UniformReuse pixel_constants;
@@ -316,6 +336,118 @@ void choose_pipelines(const PlanView& plan, bool scene, GxCoreDrawData& draw) {
   }
 }
 
+// --- The previous-draw record ---
+
+template <typename T>
+bool same_image(const T& a, const T& b) {
+  return a.valid == b.valid && a.address == b.address && a.byte_size == b.byte_size && a.format == b.format &&
+         a.width == b.width && a.height == b.height && a.data == b.data && a.readable == b.readable &&
+         a.tlut_valid == b.tlut_valid && a.tlut_address == b.tlut_address && a.tlut_format == b.tlut_format &&
+         a.tlut_entries == b.tlut_entries && a.tlut_data == b.tlut_data && a.tlut_readable == b.tlut_readable;
+}
+
+bool same_sampler(const SamplerState& a, const SamplerState& b) {
+  return a.set == b.set && a.wrap_s == b.wrap_s && a.wrap_t == b.wrap_t && a.mag_linear == b.mag_linear &&
+         a.min_linear == b.min_linear && a.mip_mode == b.mip_mode && a.diagonal_lod == b.diagonal_lod &&
+         a.max_aniso_code == b.max_aniso_code && a.lod_clamp == b.lod_clamp &&
+         a.lod_bias_raw == b.lod_bias_raw && a.min_lod_raw == b.min_lod_raw &&
+         a.max_lod_raw == b.max_lod_raw && a.address_s == b.address_s && a.address_t == b.address_t &&
+         a.eff_mag_linear == b.eff_mag_linear && a.eff_min_linear == b.eff_min_linear &&
+         a.mipmap_filter == b.mipmap_filter && a.lod_min == b.lod_min && a.lod_max == b.lod_max &&
+         a.lod_bias == b.lod_bias && a.anisotropy == b.anisotropy && a.anisotropic == b.anisotropic &&
+         a.mip_levels == b.mip_levels;
+}
+
+bool same_texture(const DrawTexture& a, const DrawTexture& b) {
+  return same_image(a, b) && same_sampler(a.sampler, b.sampler);
+}
+
+void record_last_draw(const PlanView& plan, uint32_t vertex_offset) {
+  LastDrawRecord& r = state().last_draw;
+  r = LastDrawRecord{};
+  r.valid = true;
+  r.frame = frame_now();
+  r.copy_count = gxcore_copy_count();
+  r.config_key = plan.config_key;
+  r.vertex_key = plan.vertex_constants_key;
+  r.shared_key = plan.shared_constants_key;
+  r.pixel_key = plan.pixel_constants_key;
+  r.vertex_offset = vertex_offset;
+  r.viewport_valid = plan.viewport_valid;
+  std::memcpy(r.viewport, plan.viewport, sizeof r.viewport);
+  r.scissor_valid = plan.scissor_valid;
+  r.scissor_count = plan.scissor_valid ? plan.scissor_count : 0;
+  if (r.scissor_count != 0) std::memcpy(r.first_rect, plan.scissor[0], sizeof r.first_rect);
+  if (plan.textures) std::copy(plan.textures, plan.textures + 8, r.textures);
+  if (plan.samplers) std::copy(plan.samplers, plan.samplers + 8, r.samplers);
+  if (plan.single_texture && plan.single_texture->valid == 1) r.single = *plan.single_texture;
+  if (plan.single_sampler) r.single_sampler = *plan.single_sampler;
+}
+
+// The fast merge: a draw equal in keys, view, textures and samplers to the
+// recorded one is appended without resolving anything again.
+bool fast_merge(const PlanView& plan) {
+  SubmitState& s = state();
+  const SubmitBackend& b = s.backend;
+  const LastDrawRecord& r = s.last_draw;
+  if (!merging() || !r.valid) return false;
+  // Orthographic draws that the 2D edge shift may move are never fast
+  // merged (the shift is on from start-up).
+  if (gxcore_draw_orthographic(plan) && projection(plan, 0, 0) > 0.0f) return false;
+  if (r.frame != frame_now() || r.copy_count != gxcore_copy_count()) return false;
+  if (plan.config_key == 0 || plan.vertex_constants_key == 0 || plan.shared_constants_key == 0) return false;
+  if (plan.config_key != r.config_key || plan.vertex_constants_key != r.vertex_key ||
+      plan.shared_constants_key != r.shared_key)
+    return false;
+  if (plan.shader->full_tev && plan.pixel_constants_key != r.pixel_key) return false;
+  if (plan.viewport_valid != r.viewport_valid ||
+      std::memcmp(plan.viewport, r.viewport, sizeof r.viewport) != 0)
+    return false;
+  if (plan.scissor_valid != r.scissor_valid) return false;
+  if (plan.scissor_valid) {
+    if (plan.scissor_count != r.scissor_count || r.scissor_count >= 2) return false;
+    if (r.scissor_count == 1 && std::memcmp(plan.scissor[0], r.first_rect, sizeof r.first_rect) != 0)
+      return false;
+  } else if (r.scissor_count != 0) {
+    return false;
+  }
+  for (uint32_t j = 0; j < 8; ++j) {
+    if (!plan.textures || !plan.samplers) return false;
+    if (!same_texture(plan.textures[j], r.textures[j]) || !same_sampler(plan.samplers[j], r.samplers[j]))
+      return false;
+  }
+  DrawTextureImage single{};
+  if (plan.single_texture && plan.single_texture->valid == 1) single = *plan.single_texture;
+  if (!same_image(single, r.single) || !plan.single_sampler ||
+      !same_sampler(*plan.single_sampler, r.single_sampler))
+    return false;
+  GxCoreDrawData* last = b.last_draw ? b.last_draw() : nullptr;
+  if (!last || last->vertices.offset != r.vertex_offset) return false;
+  if (last->vertices.size % kPlanVertexSize != 0) return false;
+  if (uint64_t(last->vertices.size / kPlanVertexSize) + plan.vertex_count > kMaxMergedVertices) return false;
+  const BufferRange verts = b.push_verts(plan.vertices, uint64_t(plan.vertex_count) * kPlanVertexSize, 4);
+  if (verts.offset == last->vertices.offset + last->vertices.size) {
+    const uint32_t base = last->vertices.size / kPlanVertexSize;
+    s.rebased.resize(plan.index_count);
+    for (uint32_t i = 0; i < plan.index_count; ++i) s.rebased[i] = uint16_t(plan.indices[i] + base);
+    const BufferRange idx = b.push_indices(s.rebased.data(), uint64_t(plan.index_count) * 2, 2);
+    if (idx.offset == last->indices.offset + last->indices.size) {
+      last->vertices.size += verts.size;
+      last->indices.size += idx.size;
+      last->index_count += plan.index_count;
+      ++s.stats.merged;
+      return true;
+    }
+  }
+  GxCoreDrawData draw = *last;
+  draw.vertices = verts;
+  draw.indices = b.push_indices(plan.indices, uint64_t(plan.index_count) * 2, 4);
+  draw.index_count = plan.index_count;
+  b.push_draw(draw);
+  s.last_draw.vertex_offset = verts.offset;
+  return true;
+}
+
 // --- Merge and recording ---
 
 // Appends the plan's geometry to `last` when its bytes land right after;
@@ -335,6 +467,7 @@ void append_or_record(const PlanView& plan, GxCoreDrawData& last) {
       last.indices.size += idx.size;
       last.index_count += plan.index_count;
       ++s.stats.merged;
+      record_last_draw(plan, last.vertices.offset);
       return;
     }
   }
@@ -455,6 +588,9 @@ bool gxcore_submit_plan(const PlanView& plan) {
   }
   const bool scene = gxcore_scene_draw(plan);
 
+  // 3. The fast merge.
+  if (fast_merge(plan)) return true;
+
   // 4. EFB scale.
   if (!(b.offscreen_active && b.offscreen_active()) && b.logical_size && b.target_size && b.set_efb_scale) {
     const auto logical = b.logical_size();
@@ -505,6 +641,9 @@ bool gxcore_submit_plan(const PlanView& plan) {
   draw.index_count = plan.index_count;
   if (rects < 2) {
     b.push_draw(draw);
+    if (const GxCoreDrawData* last = b.last_draw ? b.last_draw() : nullptr;
+        last && last->vertex_constants.offset == draw.vertex_constants.offset)
+      record_last_draw(plan, last->vertices.offset);
   } else {
     for (uint32_t i = 0; i < rects; ++i) {
       if (b.set_scissor) b.set_scissor(scissor_of(i));

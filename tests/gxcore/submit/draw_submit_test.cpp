@@ -227,6 +227,27 @@ TEST_F(DrawSubmitTest, CopyVertexLimitScissorsAndSwitchPreventTheMerge) {
   }
 }
 
+TEST_F(DrawSubmitTest, DrawsWithAViewportFastMergeUntilACopy) {
+  PlanFixture p;
+  p.plan.viewport_valid = 1;
+  const float terms[6] = {320.0f, -240.0f, 16777215.0f, 662.0f, 582.0f, 16777215.0f};
+  std::memcpy(p.plan.viewport, terms, sizeof terms);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  // The viewport is recorded once: the later draws join the first without
+  // recording anything.
+  ASSERT_EQ(recorder.commands.size(), 2u);
+  EXPECT_EQ(recorder.commands[1].draw.index_count, 9u);
+  EXPECT_EQ(recorder.index_words(recorder.commands[1].draw),
+            (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  gxcore_bump_copy_count();
+  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  EXPECT_EQ(recorder.draws().size(), 2u);
+  // A changed texture record is no longer the same draw.
+  p.textures[3].address = 0x40;
+  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  EXPECT_EQ(recorder.draws().size(), 3u);
+}
+
 TEST_F(DrawSubmitTest, ViewportFromTheGxTerms) {
   PlanFixture p;
   p.plan.viewport_valid = 1;
