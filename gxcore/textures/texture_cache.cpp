@@ -2,6 +2,8 @@
 // follow-ups of pending hooks and packs, the texture makers and the dumps.
 #include "gxcore/textures/texture_cache.h"
 
+#include "gfx/frame/frame.h"
+#include "gfx/frame/hooks.h"
 #include "gfx/log.h"
 #include "platform/files.h"
 
@@ -425,8 +427,20 @@ namespace {
 uint32_t g_copy_count = 0;
 }  // namespace
 
+TextureMakers gxcore_default_texture_makers() {
+  TextureMakers makers;
+  makers.current_frame = current_frame;
+  makers.photo_hold_pending = [] {
+    const auto pending = frame_hooks().photo_hold_pending;
+    return pending != nullptr && pending();
+  };
+  return makers;
+}
+
 TextureCache& gxcore_texture_cache() {
   static TextureCache cache;
+  static const bool defaults = (cache.set_makers(gxcore_default_texture_makers()), true);
+  (void)defaults;
   return cache;
 }
 

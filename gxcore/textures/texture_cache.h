@@ -121,6 +121,10 @@ class TextureCache {
   uint64_t placeholders_ = 0;
 };
 
+// The renderer core's part of the makers (frame counter, photo mode's hold);
+// the layers above add the decoders and texture makers to it at start-up.
+TextureMakers gxcore_default_texture_makers();
+
 // The process-wide cache and the entries the rest of gxcore uses.
 TextureCache& gxcore_texture_cache();
 SharedTexture gxcore_lookup_texture(const DrawTexture& texture, bool light_map);
