@@ -174,14 +174,15 @@ void tiles_cmpr(const uint8_t* tiles, uint32_t count, uint8_t* rgba, size_t stri
       const uint8_t* block = tile + b * 8;
       const uint32_t w0 = lut[load_host16(block)], w1 = lut[load_host16(block + 2)];
       const uint64_t s0 = spread(w0), s1 = spread(w1);
-      uint32_t words[4] = {w0, w1, 0, 0};
-      if (load_be16(block) > load_be16(block + 2)) {
-        words[2] = gather((5 * s0 + 3 * s1) >> 3) | 0xFF000000u;
-        words[3] = gather((3 * s0 + 5 * s1) >> 3) | 0xFF000000u;
-      } else {
-        words[2] = gather((s0 + s1) >> 1) | 0xFF000000u;
-        words[3] = words[2] & 0x00FFFFFFu;
-      }
+      // Both modes are worked out and one is picked by mask: on real
+      // textures the mode changes from block to block, and a branch on it
+      // would be mispredicted half the time.
+      const uint32_t four = gather((5 * s0 + 3 * s1) >> 3) | 0xFF000000u;
+      const uint32_t four3 = gather((3 * s0 + 5 * s1) >> 3) | 0xFF000000u;
+      const uint32_t half = gather((s0 + s1) >> 1) | 0xFF000000u;
+      const uint32_t mask = 0u - uint32_t(load_be16(block) > load_be16(block + 2));
+      const uint32_t words[4] = {w0, w1, (four & mask) | (half & ~mask),
+                                 (four3 & mask) | (half & 0x00FFFFFFu & ~mask)};
       uint8_t* o = tile_out + ((b >> 1) * 4 * stride + (b & 1) * 4) * 4;
       for (uint32_t y = 0; y < 4; ++y, o += stride * 4) {
         const uint32_t bits = block[4 + y];
