@@ -577,6 +577,49 @@ void gxcore_reset_submit_state() {
   state().backend = backend;
 }
 
+static_assert(sizeof(gxruntime::plan::PlanVertex) == kPlanVertexSize);
+static_assert(sizeof(VertexShaderConstants) == kVertexConstantsSize);
+static_assert(sizeof(VertexSharedConstants) == kSharedConstantsSize);
+static_assert(sizeof(PixelShaderConstants) == kPixelConstantsSize);
+
+PlanView gxcore_plan_view(const DrawPlan& plan) {
+  PlanView v;
+  v.ok = plan.ok;
+  v.config_key = plan.config_key;
+  v.vertex_constants_key = plan.vertex_constants_key;
+  v.shared_constants_key = plan.shared_constants_key;
+  v.pixel_constants_key = plan.pixel_constants_key;
+  v.shader = &plan.shader;
+  v.vertex_constants = reinterpret_cast<const uint8_t*>(&plan.vertex_constants);
+  v.shared_constants = reinterpret_cast<const uint8_t*>(plan.shared_constants);
+  v.pixel_constants = reinterpret_cast<const uint8_t*>(&plan.pixel_constants);
+  v.vertex_count = std::min<uint32_t>(plan.vertex_count, uint32_t(plan.vertices.size()));
+  v.vertices = reinterpret_cast<const uint8_t*>(plan.vertices.data());
+  v.indices = plan.indices.data();
+  v.index_count = uint32_t(plan.indices.size());
+  v.viewport_valid = plan.viewport_valid;
+  std::memcpy(v.viewport, plan.viewport, sizeof v.viewport);
+  v.scissor_valid = plan.scissor_valid;
+  v.scissor_count = std::min<uint8_t>(plan.scissor_count, 8);
+  for (uint32_t i = 0; i < v.scissor_count; ++i) {
+    const gxruntime::plan::ScissorRect& r = plan.scissor_rects[i];
+    v.scissor[i][0] = r.x0;
+    v.scissor[i][1] = r.y0;
+    v.scissor[i][2] = r.x1;
+    v.scissor[i][3] = r.y1;
+  }
+  v.single_texture = &plan.single_texture;
+  v.single_sampler = &plan.single_sampler;
+  v.texture_map_mask = plan.texture_map_mask;
+  v.textures = plan.textures;
+  v.samplers = plan.samplers;
+  return v;
+}
+
+bool gxcore_submit_draw(const DrawRecord*, const DrawPlan* plan) {
+  return plan != nullptr && gxcore_submit_plan(gxcore_plan_view(*plan));
+}
+
 bool gxcore_submit_plan(const PlanView& plan) {
   SubmitState& s = state();
   const SubmitBackend& b = s.backend;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "gfx/frame/packet.h"
+#include "gx_runtime/plan/draw_plan.h"
 #include "gx_runtime/plan/draw_texture.h"
 #include "gxcore/config/pipeline_config.h"
 #include "gxcore/pipeline/draw_data.h"
@@ -96,6 +97,10 @@ const SubmitBackend& gxcore_submit_backend();
 
 // True when the draw was recorded, merged or dropped; false when rejected.
 bool gxcore_submit_plan(const PlanView& plan);
+// The view of a planned draw, and its submission: the renderer core's
+// submit_draw slot (the record is not needed past the plan).
+PlanView gxcore_plan_view(const DrawPlan& plan);
+bool gxcore_submit_draw(const DrawRecord* record, const DrawPlan* plan);
 
 // Counters for the frame statistics and tests.
 struct SubmitStats {

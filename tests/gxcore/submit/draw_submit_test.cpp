@@ -1,4 +1,5 @@
-// Draw submission against a recording fake of the renderer core: rejection,
+// Draw submission of planned draws (DrawPlan fixtures) against a recording
+// fake of the renderer core: rejection,
 // the merge of identical draws with rebased indices and what prevents it (a
 // copy, the 16-bit vertex limit, several scissor rectangles, the switch), the
 // viewport from the GX terms, and the texture paths (placeholder for a lost
@@ -82,49 +83,28 @@ SubmitBackend fake_backend() {
   return b;
 }
 
-// A planned draw: an orthographic 2D triangle list of `vertices` vertices.
+// A planned draw: an orthographic 2D triangle list of `count` vertices.
 struct PlanFixture {
-  ShaderConfig shader = shader_config_template();
-  std::array<uint8_t, 688> vertex_constants{};
-  std::array<uint8_t, 2688> shared_constants{};
-  std::array<uint8_t, 560> pixel_constants{};
-  std::vector<uint8_t> vertices;
-  std::vector<uint16_t> indices;
-  DrawTextureImage single{};
-  SamplerState single_sampler{};
-  DrawTexture textures[8] = {};
-  SamplerState samplers[8] = {};
-  PlanView plan;
+  DrawPlan plan;
+  VertexSharedConstants shared{};
 
   explicit PlanFixture(uint32_t count = 3) {
-    const float one = 1.0f;
-    std::memcpy(vertex_constants.data() + 96 + 15 * 4, &one, 4);  // projection row 3 (0, 0, 0, 1)
-    vertices.assign(size_t(count) * 156, 0);
-    for (uint32_t i = 0; i + 2 < count || i < 3; i += 3) {
-      for (uint32_t k = 0; k < 3; ++k) indices.push_back(uint16_t(std::min(i + k, count - 1)));
-    }
-    shader.color_write = 1;
     plan.ok = 1;
     plan.config_key = 0x11;
     plan.vertex_constants_key = 0x21;
     plan.shared_constants_key = 0x31;
     plan.pixel_constants_key = 0x41;
+    plan.shader = shader_config_template();
+    plan.shader.color_write = 1;
+    plan.vertex_constants.projection[3][3] = 1.0f;  // row 3 (0, 0, 0, 1)
+    plan.shared_constants = &shared;
+    plan.vertices.assign(count, gxruntime::plan::PlanVertex{});
+    plan.vertex_count = count;
+    for (uint32_t i = 0; i + 2 < count || i < 3; i += 3) {
+      for (uint32_t k = 0; k < 3; ++k) plan.indices.push_back(uint16_t(std::min(i + k, count - 1)));
+    }
   }
-  const PlanView& view() {
-    plan.shader = &shader;
-    plan.vertex_constants = vertex_constants.data();
-    plan.shared_constants = shared_constants.data();
-    plan.pixel_constants = pixel_constants.data();
-    plan.vertex_count = uint32_t(vertices.size() / 156);
-    plan.vertices = vertices.data();
-    plan.indices = indices.data();
-    plan.index_count = uint32_t(indices.size());
-    plan.single_texture = &single;
-    plan.single_sampler = &single_sampler;
-    plan.textures = textures;
-    plan.samplers = samplers;
-    return plan;
-  }
+  bool submit() { return gxcore_submit_draw(nullptr, &plan); }
 };
 
 class DrawSubmitTest : public ::testing::Test {
@@ -151,25 +131,26 @@ TEST_F(DrawSubmitTest, RejectsUnplannedEmptyAndUnsharedDraws) {
   };
   const Case cases[] = {
       {"not planned", [](PlanFixture& p) { p.plan.ok = 0; }},
-      {"no vertices", [](PlanFixture& p) { p.vertices.clear(); }},
-      {"no indices", [](PlanFixture& p) { p.indices.clear(); }},
+      {"no vertices",
+       [](PlanFixture& p) {
+         p.plan.vertices.clear();
+         p.plan.vertex_count = 0;
+       }},
+      {"no indices", [](PlanFixture& p) { p.plan.indices.clear(); }},
+      {"no shared constants", [](PlanFixture& p) { p.plan.shared_constants = nullptr; }},
   };
   for (const Case& c : cases) {
     PlanFixture p;
     c.edit(p);
-    EXPECT_FALSE(gxcore_submit_plan(p.view())) << c.name;
+    EXPECT_FALSE(p.submit()) << c.name;
   }
-  PlanFixture unshared;
-  PlanView view = unshared.view();
-  view.shared_constants = nullptr;
-  EXPECT_FALSE(gxcore_submit_plan(view));
   EXPECT_TRUE(recorder.draws().empty());
 }
 
 TEST_F(DrawSubmitTest, IdenticalDrawsMergeWithRebasedIndices) {
   PlanFixture p;
-  ASSERT_TRUE(gxcore_submit_plan(p.view()));
-  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  ASSERT_TRUE(p.submit());
+  ASSERT_TRUE(p.submit());
   const std::vector<Command> draws = recorder.draws();
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].draw.index_count, 6u);
@@ -181,18 +162,18 @@ TEST_F(DrawSubmitTest, IdenticalDrawsMergeWithRebasedIndices) {
 TEST_F(DrawSubmitTest, CopyVertexLimitScissorsAndSwitchPreventTheMerge) {
   {
     PlanFixture p;
-    gxcore_submit_plan(p.view());
+    p.submit();
     // An EFB copy ends the pass and bumps the copy count.
     recorder.commands.push_back({Command::kCopy});
     gxcore_bump_copy_count();
-    gxcore_submit_plan(p.view());
+    p.submit();
     EXPECT_EQ(recorder.draws().size(), 2u) << "copy";
   }
   {
     recorder.commands.clear();
     PlanFixture big(32768);  // 65536 vertices together: one more than 16-bit indices reach
-    gxcore_submit_plan(big.view());
-    gxcore_submit_plan(big.view());
+    big.submit();
+    big.submit();
     EXPECT_EQ(recorder.draws().size(), 2u) << "vertex limit";
   }
   {
@@ -200,16 +181,16 @@ TEST_F(DrawSubmitTest, CopyVertexLimitScissorsAndSwitchPreventTheMerge) {
     PlanFixture p;
     p.plan.scissor_valid = 1;
     p.plan.scissor_count = 2;
-    const int32_t rects[2][4] = {{0, 0, 100, 50}, {540, 0, 640, 50}};
-    std::memcpy(p.plan.scissor, rects, sizeof rects);
-    gxcore_submit_plan(p.view());
+    p.plan.scissor_rects[0] = {0, 0, 100, 50, 0, 0};
+    p.plan.scissor_rects[1] = {540, 0, 640, 50, 0, 0};
+    p.submit();
     ASSERT_EQ(recorder.commands.size(), 4u);
     EXPECT_EQ(recorder.commands[0].kind, Command::kScissor);
     EXPECT_EQ(recorder.commands[0].scissor, (ScissorRect{0, 0, 100, 50}));
     EXPECT_EQ(recorder.commands[1].kind, Command::kDraw);
     EXPECT_EQ(recorder.commands[2].scissor, (ScissorRect{540, 0, 100, 50}));
     EXPECT_EQ(recorder.commands[3].kind, Command::kDraw);
-    gxcore_submit_plan(p.view());
+    p.submit();
     EXPECT_EQ(recorder.draws().size(), 4u) << "several rectangles never merge";
   }
   struct Switch {
@@ -221,8 +202,8 @@ TEST_F(DrawSubmitTest, CopyVertexLimitScissorsAndSwitchPreventTheMerge) {
     setenv("VANTOR_GXCORE_MERGE", s.value, 1);
     gxcore_reload_merge_setting();
     PlanFixture p;
-    gxcore_submit_plan(p.view());
-    gxcore_submit_plan(p.view());
+    p.submit();
+    p.submit();
     EXPECT_EQ(recorder.draws().size(), s.draws) << "VANTOR_GXCORE_MERGE=" << s.value;
   }
 }
@@ -232,7 +213,7 @@ TEST_F(DrawSubmitTest, DrawsWithAViewportFastMergeUntilACopy) {
   p.plan.viewport_valid = 1;
   const float terms[6] = {320.0f, -240.0f, 16777215.0f, 662.0f, 582.0f, 16777215.0f};
   std::memcpy(p.plan.viewport, terms, sizeof terms);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.submit());
   // The viewport is recorded once: the later draws join the first without
   // recording anything.
   ASSERT_EQ(recorder.commands.size(), 2u);
@@ -240,11 +221,11 @@ TEST_F(DrawSubmitTest, DrawsWithAViewportFastMergeUntilACopy) {
   EXPECT_EQ(recorder.index_words(recorder.commands[1].draw),
             (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   gxcore_bump_copy_count();
-  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  ASSERT_TRUE(p.submit());
   EXPECT_EQ(recorder.draws().size(), 2u);
   // A changed texture record is no longer the same draw.
-  p.textures[3].address = 0x40;
-  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  p.plan.textures[3].address = 0x40;
+  ASSERT_TRUE(p.submit());
   EXPECT_EQ(recorder.draws().size(), 3u);
 }
 
@@ -253,7 +234,7 @@ TEST_F(DrawSubmitTest, ViewportFromTheGxTerms) {
   p.plan.viewport_valid = 1;
   const float terms[6] = {320.0f, -240.0f, 16777215.0f, 342.0f + 320.0f, 342.0f + 240.0f, 16777215.0f};
   std::memcpy(p.plan.viewport, terms, sizeof terms);
-  ASSERT_TRUE(gxcore_submit_plan(p.view()));
+  ASSERT_TRUE(p.submit());
   ASSERT_EQ(recorder.commands[0].kind, Command::kViewport);
   EXPECT_EQ(recorder.commands[0].viewport, (Viewport{0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 1.0f}));
 }
@@ -268,9 +249,9 @@ TEST_F(DrawSubmitTest, LostSingleTextureBindsThePlaceholderAndALostMapRejects) {
   gxcore_texture_cache().set_makers(makers);
   recorder.resolve = false;
   PlanFixture single;
-  single.shader.textured = 1;
-  single.single.valid = 1;
-  ASSERT_TRUE(gxcore_submit_plan(single.view()));
+  single.plan.shader.textured = 1;
+  single.plan.single_texture.valid = 1;
+  ASSERT_TRUE(single.submit());
   ASSERT_EQ(recorder.draws().size(), 1u);
   EXPECT_NE(recorder.draws()[0].draw.texture_group, 0u);
   EXPECT_EQ(gxcore_submit_stats().placeholders, 1u);
@@ -278,21 +259,21 @@ TEST_F(DrawSubmitTest, LostSingleTextureBindsThePlaceholderAndALostMapRejects) {
   recorder.resolve = true;
   recorder.resolve_second_map = false;
   PlanFixture multi;
-  multi.shader.textured = 1;
+  multi.plan.shader.textured = 1;
   multi.plan.texture_map_mask = 0b11;
   for (int j = 0; j < 2; ++j) {
-    multi.textures[j].valid = 1;
-    multi.textures[j].address = 0x1000 * uint32_t(j + 1);
+    multi.plan.textures[j].valid = 1;
+    multi.plan.textures[j].address = 0x1000 * uint32_t(j + 1);
   }
   const int lookups = recorder.lookups;
-  EXPECT_FALSE(gxcore_submit_plan(multi.view()));
+  EXPECT_FALSE(multi.submit());
   EXPECT_EQ(recorder.lookups, lookups + 2);
   // The same texture set again in this frame is rejected without a lookup.
-  EXPECT_FALSE(gxcore_submit_plan(multi.view()));
+  EXPECT_FALSE(multi.submit());
   EXPECT_EQ(recorder.lookups, lookups + 2);
   recorder.frame = 2;
   recorder.resolve_second_map = true;
-  EXPECT_TRUE(gxcore_submit_plan(multi.view()));
+  EXPECT_TRUE(multi.submit());
   gxcore_texture_cache().set_makers({});
 }
 
