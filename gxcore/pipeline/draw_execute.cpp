@@ -142,7 +142,17 @@ void gxcore_install_pipelines() {
       ShaderType::GxCore,
       [](const void* record) { return gxcore_create_pipeline(*static_cast<const PipelineConfig*>(record)); },
       [](const void* record) { return gxcore_config_valid(record); });
-  frame_hooks().execute_draw[size_t(ShaderType::GxCore)] = gxcore_execute_draw_command;
+  FrameHooks& hooks = frame_hooks();
+  hooks.execute_draw[size_t(ShaderType::GxCore)] = gxcore_execute_draw_command;
+  hooks.glow_draw_wanted = [](const DrawCommand& draw, bool emit) {
+    if (draw.kind != ShaderType::GxCore) return false;
+    const GxCoreDrawData& data = *draw.as<GxCoreDrawData>();
+    return data.glow_pipeline != 0 && (data.emit != 0) == emit;
+  };
+  hooks.execute_glow_draw = [](const DrawCommand& draw, const wgpu::RenderPassEncoder& pass) {
+    if (draw.kind == ShaderType::GxCore)
+      gxcore_execute_glow_draw(*draw.as<GxCoreDrawData>(), pass, gxcore_shared_draw_buffers());
+  };
 }
 
 }  // namespace vantor::gfx::gxcore

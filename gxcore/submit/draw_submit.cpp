@@ -212,6 +212,15 @@ void add_texture_entries(std::vector<wgpu::BindGroupEntry>& entries, uint32_t ma
   entries.push_back(sampler);
 }
 
+const DrawTextureImage& single_of(const PlanView& plan) {
+  static constexpr DrawTextureImage kNone{};
+  return plan.single_texture ? *plan.single_texture : kNone;
+}
+const SamplerState& single_sampler_of(const PlanView& plan) {
+  static constexpr SamplerState kNone{};
+  return plan.single_sampler ? *plan.single_sampler : kNone;
+}
+
 // The texture bind group id; false rejects the draw.
 bool resolve_textures(const PlanView& plan, uint64_t* group) {
   SubmitState& s = state();
@@ -228,8 +237,8 @@ bool resolve_textures(const PlanView& plan, uint64_t* group) {
       push_sampler_words(words, applying_sampler(plan, j));
     }
   } else {
-    push_texture_words(words, *plan.single_texture);
-    push_sampler_words(words, *plan.single_sampler);
+    push_texture_words(words, single_of(plan));
+    push_sampler_words(words, single_sampler_of(plan));
   }
   const uint32_t frame = frame_now();
   TextureKeyCache& cache = s.texture_key;
@@ -261,12 +270,12 @@ bool resolve_textures(const PlanView& plan, uint64_t* group) {
     }
   } else {
     SharedTexture texture;
-    if (plan.single_texture->valid == 1 && b.lookup_texture)
-      texture = b.lookup_texture(as_draw_texture(*plan.single_texture), false);
+    if (single_of(plan).valid == 1 && b.lookup_texture)
+      texture = b.lookup_texture(as_draw_texture(single_of(plan)), false);
     // The pipeline's layout has the texture group whatever happened: a draw
     // without one could not be encoded, so the placeholder stands in.
     if (!texture) texture = placeholder_texture();
-    add_texture_entries(entries, 0, texture, *plan.single_sampler);
+    add_texture_entries(entries, 0, texture, single_sampler_of(plan));
   }
   cache.group = b.texture_group ? b.texture_group(layout_mask, entries.data(), entries.size()) : 0;
   cache.valid = true;
@@ -625,7 +634,8 @@ bool gxcore_submit_plan(const PlanView& plan) {
   const SubmitBackend& b = s.backend;
   // 1. Rejections.
   if (plan.ok != 1 || plan.vertex_count == 0 || plan.index_count == 0 || !plan.shader ||
-      !plan.vertex_constants) {
+      !plan.vertex_constants || !plan.vertices || !plan.indices ||
+      (plan.texture_map_mask != 0 && (!plan.textures || !plan.samplers))) {
     ++s.stats.rejected;
     return false;
   }
