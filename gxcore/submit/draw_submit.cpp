@@ -16,12 +16,15 @@
 #include "gxcore/textures/glow_list.h"
 #include "gxcore/textures/sampler.h"
 #include "gxcore/textures/texture_cache.h"
+#include "gxcore/textures/texture_keys.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #define XXH_INLINE_ALL
@@ -110,7 +113,10 @@ struct SubmitState {
   std::pair<uint32_t, uint32_t> efb_target{0, 0};
   std::vector<uint16_t> rebased;
   SubmitStats stats;
+  std::unordered_set<uint64_t> uv2_printed;  // lives for the run
 };
+
+bool g_uv2_log_forced = false;
 
 SubmitState& state() {
   static SubmitState s;
@@ -189,6 +195,19 @@ bool map_is_light_map(const ShaderConfig& shader, uint32_t map) {
   return false;
 }
 
+// DOL_GXCORE_UV2_LOG: each distinct light-map texture once per run.
+void log_light_map(const DrawTexture& t) {
+  static const bool on = std::getenv("DOL_GXCORE_UV2_LOG") != nullptr;
+  if (!on && !g_uv2_log_forced) return;
+  if (!texture_format_hashed(t.format) || !t.data) return;
+  const uint64_t size = texture_block_bytes(t.format, t.width, t.height);
+  if (size == 0 || size > t.byte_size || size > t.readable) return;
+  const uint64_t hash = XXH64(t.data, size_t(size), 0);
+  if (!state().uv2_printed.insert(hash).second) return;
+  std::fprintf(stderr, "[uv2] tex1_%ux%u_%016llx_%u address=%08X\n", t.width, t.height,
+               static_cast<unsigned long long>(hash), t.format, t.address);
+}
+
 SharedTexture placeholder_texture() {
   SubmitState& s = state();
   ++s.stats.placeholders;
@@ -259,8 +278,10 @@ bool resolve_textures(const PlanView& plan, uint64_t* group) {
     for (uint32_t j = 0; j < 8; ++j) {
       if (!(plan.texture_map_mask & (1u << j))) continue;
       SharedTexture texture;
+      const bool light_map = map_is_light_map(*plan.shader, j);
+      if (light_map) log_light_map(plan.textures[j]);
       if (plan.textures[j].valid == 1 && b.lookup_texture)
-        texture = b.lookup_texture(plan.textures[j], map_is_light_map(*plan.shader, j));
+        texture = b.lookup_texture(plan.textures[j], light_map);
       if (!texture) {
         cache.group = 0;
         cache.valid = false;
@@ -508,6 +529,8 @@ bool try_merge(const PlanView& plan, const GxCoreDrawData& draw) {
 }  // namespace
 
 bool gxcore_merge_setting(const char* value) { return !(value && std::strcmp(value, "0") == 0); }
+
+void gxcore_force_light_map_log(bool on) { g_uv2_log_forced = on; }
 
 void gxcore_reload_merge_setting() {
   g_merge_reload = true;

@@ -115,5 +115,7 @@ void gxcore_reset_submit_state();
 // VANTOR_GXCORE_MERGE: merging on unless exactly "0". Tests pass the value.
 bool gxcore_merge_setting(const char* value);
 void gxcore_reload_merge_setting();
+// Tests: the light-map log on whatever DOL_GXCORE_UV2_LOG says.
+void gxcore_force_light_map_log(bool on);
 
 }  // namespace vantor::gfx::gxcore

@@ -277,4 +277,37 @@ TEST_F(DrawSubmitTest, LostSingleTextureBindsThePlaceholderAndALostMapRejects) {
   gxcore_texture_cache().set_makers({});
 }
 
+TEST_F(DrawSubmitTest, LightMapsPrintedOncePerRun) {
+  gxcore_force_light_map_log(true);
+  std::vector<uint8_t> texels(32, 5);  // one 4 x 4 RGB565 tile
+  PlanFixture p;
+  p.plan.shader.textured = 1;
+  p.plan.shader.num_tev_stages = 1;
+  p.plan.shader.num_texgens = 1;
+  p.plan.shader.stages[0].tex_enabled = 1;
+  p.plan.shader.stages[0].texmap = 1;
+  p.plan.shader.texgens[0].source = 6;  // the second texture coordinate set
+  p.plan.texture_map_mask = 0b11;
+  for (int j = 0; j < 2; ++j) {
+    DrawTexture& t = p.plan.textures[j];
+    t.valid = 1;
+    t.address = 0x3000 + 0x100 * uint32_t(j);
+    t.format = 4;
+    t.width = 4;
+    t.height = 4;
+    t.byte_size = 32;
+    t.data = texels.data();
+    t.readable = 32;
+  }
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(p.submit());
+  recorder.frame = 2;  // a new frame looks the textures up again
+  ASSERT_TRUE(p.submit());
+  const std::string printed = testing::internal::GetCapturedStderr();
+  gxcore_force_light_map_log(false);
+  EXPECT_EQ(printed.find("[uv2] tex1_4x4_"), 0u) << printed;
+  EXPECT_NE(printed.find("_4 address=00003100\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("[uv2]", 1), std::string::npos) << "printed twice: " << printed;
+}
+
 }  // namespace
