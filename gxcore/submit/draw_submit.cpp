@@ -11,6 +11,7 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gxcore/pipeline/layouts.h"
+#include "gxcore/pipeline/target_size.h"
 #include "gxcore/submit/uniform_reuse.h"
 #include "gxcore/textures/cache_reset.h"
 #include "gxcore/textures/glow_list.h"
@@ -595,6 +596,7 @@ SubmitBackend gxcore_default_submit_backend() {
   };
   b.offscreen_active = offscreen_active;
   b.target_size = current_target_size;
+  b.logical_size = logical_target_size;
   b.save_view_state = save_view_state;
   return b;
 }

@@ -277,6 +277,23 @@ TEST_F(DrawSubmitTest, LostSingleTextureBindsThePlaceholderAndALostMapRejects) {
   gxcore_texture_cache().set_makers({});
 }
 
+std::vector<std::pair<float, float>> g_scales;
+std::pair<uint32_t, uint32_t> g_target{1280, 960};
+
+TEST_F(DrawSubmitTest, EfbScaleFollowsTheTargetSize) {
+  SubmitBackend b = fake_backend();
+  b.logical_size = [] { return std::pair<uint32_t, uint32_t>{640, 480}; };
+  b.target_size = [] { return g_target; };
+  b.set_efb_scale = [](float x, float y) { g_scales.push_back({x, y}); };
+  gxcore_set_submit_backend(b);
+  PlanFixture p;
+  p.submit();
+  p.submit();
+  g_target = {960, 480};
+  p.submit();
+  EXPECT_EQ(g_scales, (std::vector<std::pair<float, float>>{{2.0f, 2.0f}, {1.5f, 1.0f}}));
+}
+
 TEST_F(DrawSubmitTest, LightMapsPrintedOncePerRun) {
   gxcore_force_light_map_log(true);
   std::vector<uint8_t> texels(32, 5);  // one 4 x 4 RGB565 tile
