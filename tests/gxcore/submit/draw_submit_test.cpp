@@ -289,6 +289,8 @@ TEST_F(DrawSubmitTest, EfbScaleFollowsTheTargetSize) {
   PlanFixture p;
   p.submit();
   p.submit();
+  // A new pass on a target of another size.
+  recorder.commands.push_back({Command::kCopy});
   g_target = {960, 480};
   p.submit();
   EXPECT_EQ(g_scales, (std::vector<std::pair<float, float>>{{2.0f, 2.0f}, {1.5f, 1.0f}}));
