@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -327,6 +329,35 @@ TEST_F(TextureCacheTest, ResetEmptiesEverything) {
   cache.lookup(texture(0x9100, 2), false);
   EXPECT_EQ(world.decodes, decodes + 1);
   EXPECT_EQ(world.fetches, 2);  // the pack is asked again
+}
+
+TEST_F(TextureCacheTest, DumpsTheDecodedPixelsAndTheRawBlocks) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "gxcore_dump_test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  // Raw blocks without a dump folder: nothing.
+  cache.set_dump("", true);
+  cache.lookup(texture(0xA000, 1), false);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // The block hash is known here because a hook asks for it.
+  install_hooks();
+  world.replaceable = true;
+  cache.set_dump(folder.string(), true);
+  cache.lookup(texture(0xA100, 2), false);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  // The raw name goes first: "f04_..._d<hash>.raw" against "f04_..._<key>_d<hash>.rgba".
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind("f04_8x8_0000A100_d", 0), 0u) << names[0];
+  EXPECT_TRUE(names[0].ends_with(".raw")) << names[0];
+  EXPECT_EQ(names[1].rfind("f04_8x8_0000A100_", 0), 0u) << names[1];
+  EXPECT_TRUE(names[1].ends_with(".rgba")) << names[1];
+  EXPECT_EQ(std::filesystem::file_size(folder / names[0]), 128u);
+  EXPECT_EQ(std::filesystem::file_size(folder / names[1]), 8u * 8 * 4);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
