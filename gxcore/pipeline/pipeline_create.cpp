@@ -137,7 +137,7 @@ wgpu::RenderPipeline gxcore_create_pipeline(const PipelineConfig& config) {
   targets.depth_format = vantor::gpu::graphics_config().depth_format;
   targets.dual_source = vantor::gpu::graphics_config().dual_source_blending;
   targets.no_cull = gxcore_no_cull();
-  return gxcore_create_pipeline(config, targets, source(config.shader));
+  return gxcore_create_pipeline(config, targets, source(config.shader, targets.dual_source));
 }
 
 }  // namespace vantor::gfx::gxcore

@@ -41,7 +41,7 @@ wgpu::RenderPipeline gxcore_create_pipeline(const PipelineConfig& config);
 
 // The WGSL text of a configuration's shader part; installed at start-up by
 // the shader generator's owner (tests install their own).
-using ShaderSourceFn = std::string (*)(const ShaderConfig& config);
+using ShaderSourceFn = std::string (*)(const ShaderConfig& config, bool dual_source);
 void gxcore_set_shader_source(ShaderSourceFn source);
 
 }  // namespace vantor::gfx::gxcore
