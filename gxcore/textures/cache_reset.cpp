@@ -1,6 +1,7 @@
 // The cache reset and the spell-rim switch (see cache_reset.h).
 #include "gxcore/textures/cache_reset.h"
 
+#include "gxcore/copies/copy_registry.h"
 #include "gxcore/textures/texture_cache.h"
 
 #include <cstdlib>
@@ -10,7 +11,7 @@ namespace vantor::gfx::gxcore {
 namespace {
 
 // Main thread: set at start-up by the copy registry, run by the reset.
-void (*g_copy_registry_reset)() = nullptr;
+void (*g_copy_registry_reset)() = gxcore_copy_registry_reset;
 
 struct SpellRim {
   bool on = false;

@@ -5,10 +5,11 @@
 
 namespace vantor::gfx::gxcore {
 
-// Texture cache, copy count, then the copy registry's tables (installed by
-// the copy registry; the room lights, shadow entries, glow list and the
-// installed hooks and pack stay).
+// Texture cache, copy count, then the copy registry's tables (the room
+// lights, shadow entries, glow list and the installed hooks and pack stay).
 void gxcore_reset_caches();
+// The registry's part of the reset (default: gxcore_copy_registry_reset;
+// tests count it).
 void gxcore_set_copy_registry_reset(void (*reset)());
 
 // VANTOR_SPELL_RIM, read once: a value not starting with '0' (an empty one

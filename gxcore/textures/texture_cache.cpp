@@ -5,6 +5,7 @@
 #include "gfx/frame/frame.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/log.h"
+#include "gxcore/copies/copy_hooks.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -225,7 +226,12 @@ SharedTexture TextureCache::lookup(const DrawTexture& t, bool light_map) {
       }
       if (t.format == 4 && moved->hash_known && moved->content_hash == content && same_size)
         return moved->texture;
-      if (copies_.remove_moved_xfb) copies_.remove_moved_xfb(t.address);
+      if (copies_.remove_moved_xfb) {
+        copies_.remove_moved_xfb(t.address);
+      } else {
+        *moved = MovedXfbCopy{};
+        moved->hash_known = true;  // a 0 x 0 copy of a known hash matches nothing
+      }
     }
   }
 
@@ -437,11 +443,33 @@ TextureMakers gxcore_default_texture_makers() {
   return makers;
 }
 
+CopyTextureSource gxcore_registry_copy_source() {
+  CopyTextureSource source;
+  source.efb_copy = [](uint32_t address) {
+    const EfbCopyEntry* entry = gxcore_efb_copy_entry(address);
+    return entry ? entry->texture : SharedTexture{};
+  };
+  source.moved_xfb = gxcore_moved_xfb_copy;
+  return source;
+}
+
 TextureCache& gxcore_texture_cache() {
   static TextureCache cache;
-  static const bool defaults = (cache.set_makers(gxcore_default_texture_makers()), true);
+  static const bool defaults = [] {
+    cache.set_makers(gxcore_default_texture_makers());
+    cache.set_copies(gxcore_registry_copy_source());
+    return true;
+  }();
   (void)defaults;
   return cache;
+}
+
+void gxcore_texture_cache_install() {
+  gxcore_texture_cache();
+  copy_hooks().note_copy = [] {
+    gxcore_texture_cache().forget_hashes();
+    gxcore_bump_copy_count();
+  };
 }
 
 SharedTexture gxcore_lookup_texture(const DrawTexture& texture, bool light_map) {

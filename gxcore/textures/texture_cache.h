@@ -128,6 +128,9 @@ TextureMakers gxcore_default_texture_makers();
 // The process-wide cache and the entries the rest of gxcore uses.
 TextureCache& gxcore_texture_cache();
 SharedTexture gxcore_lookup_texture(const DrawTexture& texture, bool light_map);
+// Start-up: every EFB or XFB copy of the copy pass forgets the content hashes
+// and bumps the copy count. Once, on the main thread.
+void gxcore_texture_cache_install();
 void gxcore_set_texture_hooks(const TextureHooks& hooks);
 void gxcore_set_texture_pack(const TexturePackSource& pack);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "gfx/frame/texture_ref.h"
+#include "gxcore/copies/copy_registry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,23 +45,21 @@ struct TexturePackSource {
   void* user = nullptr;
 };
 
-// A moved XFB copy of the copy registry: a display copy that a later texture
-// at the same address may show, once its bytes are known.
-struct MovedXfbCopy {
-  SharedTexture texture;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint64_t content_hash = 0;
-  bool hash_known = false;
-};
+// A moved XFB copy is the copy registry's own record; the cache fills its
+// content hash on first use.
+using MovedXfbCopy = ::MovedXfbCopy;
 
 // The copy registry's textures by guest address.
 struct CopyTextureSource {
   SharedTexture (*efb_copy)(uint32_t address) = nullptr;
   // The registry's own entry, or null; the cache may update its hash.
   MovedXfbCopy* (*moved_xfb)(uint32_t address) = nullptr;
+  // Null: the entry is emptied in place and can never match again.
   void (*remove_moved_xfb)(uint32_t address) = nullptr;
 };
+
+// The copy registry's tables.
+CopyTextureSource gxcore_registry_copy_source();
 
 // Decoding and texture making, filled by the layers above at start-up.
 struct TextureMakers {

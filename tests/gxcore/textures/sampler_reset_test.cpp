@@ -1,5 +1,6 @@
 // Sampler descriptions of texture maps, the cache reset's copy count and the
 // spell-rim switch's environment pin.
+#include "gxcore/copies/copy_registry.h"
 #include "gxcore/textures/cache_reset.h"
 #include "gxcore/textures/sampler.h"
 #include "gxcore/textures/texture_cache.h"
@@ -77,7 +78,7 @@ TEST(GxCoreReset, BumpsTheCopyCountAndResetsTheCopyRegistry) {
   EXPECT_EQ(gxcore_copy_count(), before + 1);
   EXPECT_EQ(g_registry_resets, 1);
   EXPECT_EQ(gxcore_texture_cache().size(), 0u);
-  gxcore_set_copy_registry_reset(nullptr);
+  gxcore_set_copy_registry_reset(gxcore_copy_registry_reset);
 }
 
 TEST(GxCoreReset, SpellRimPinnedByTheEnvironment) {

@@ -4,6 +4,9 @@
 // kept pack textures, placeholders and the full reset.
 #include "gxcore/textures/texture_cache.h"
 
+#include "gxcore/copies/copy_hooks.h"
+#include "gxcore/copies/copy_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +218,30 @@ TEST_F(TextureCacheTest, MovedXfbCopyShowsOnlyAsRgb565OfItsSizeAndContents) {
     EXPECT_NE(cache.lookup(other, false), moved) << c.format;
     EXPECT_FALSE(world.moved.contains(0x3100)) << c.format;
   }
+}
+
+TEST_F(TextureCacheTest, CopyRegistryTexturesAndCopies) {
+  cache.set_copies(gxcore_registry_copy_source());
+  gxcore_copy_registry_reset();
+  auto efb = std::make_shared<TextureRef>();
+  gxcore_efb_copy_slot(0xB000).texture = efb;
+  EXPECT_EQ(cache.lookup(texture(0xB000, 1, 6), false), efb);
+  // A display copy moved to where the game samples its XFB.
+  auto display = std::make_shared<TextureRef>();
+  gxcore_display_copy_slot(0xC000) = display;
+  const auto saved = copy_hooks().logical_target_size;
+  copy_hooks().logical_target_size = [] { return std::pair<uint32_t, uint32_t>{8, 8}; };
+  gxcore_move_xfb_copy(0xC000, 0xD000);
+  copy_hooks().logical_target_size = saved;
+  EXPECT_EQ(cache.lookup(texture(0xD000, 3), false), display);
+  EXPECT_NE(cache.lookup(texture(0xD000, 3, 5), false), display);  // another format ends it
+  EXPECT_NE(cache.lookup(texture(0xD000, 3), false), display);
+  // Every copy of the copy pass forgets the hashes and counts itself.
+  gxcore_texture_cache_install();
+  const uint32_t copies = gxcore_copy_count();
+  copy_hooks().note_copy();
+  EXPECT_EQ(gxcore_copy_count(), copies + 1);
+  gxcore_copy_registry_reset();
 }
 
 TEST_F(TextureCacheTest, PendingHookIsAskedOncePerFrameAndReplacedLater) {
