@@ -243,7 +243,15 @@ TEST(GxCoreSyntheticFrame, TexturedAndUntexturedDrawsMatchTheReference) {
   Plan yellow({-0.6f, -0.3f, -0.3f, 0.3f, {1.0f, 1.0f, 0.0f, 1.0f}});
   Plan textured({0.1f, -0.9f, 0.9f, 0.9f, {1.0f, 1.0f, 1.0f, 1.0f}});
   textured.shader.textured = 1;
-  textured.single = {1, 0x80001000, 32, 4, 4, 4, texels.data(), 32, 0, 0, 0, 0, nullptr, 0};
+  textured.single = DrawTextureImage{};
+  textured.single.valid = 1;
+  textured.single.address = 0x80001000;
+  textured.single.byte_size = 32;
+  textured.single.format = 4;
+  textured.single.width = 4;
+  textured.single.height = 4;
+  textured.single.data = texels.data();
+  textured.single.readable = 32;
   // The same texture again at half brightness.
   Plan dim({0.3f, -0.2f, 0.7f, 0.2f, {0.5f, 0.5f, 0.5f, 1.0f}});
   dim.shader.textured = 1;
