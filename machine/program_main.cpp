@@ -30,6 +30,8 @@
 #include "frontend/renderer_hooks_install.h"
 #include "frontend/settings.h"
 #include "gfx/frame/runtime_bridge.h"
+#include "gfx/frame/texture_ref.h"
+#include "gfx/gpu.h"
 #include "gx_runtime/entry/gx_quick_state.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/fifo_stream.h"
@@ -37,9 +39,18 @@
 #include "gx_runtime/plan/plan_install.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/threads/gx_threads.h"
+#include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/threads/xfb_sync.h"
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/frame_marks.h"
+#include "gxcore/copies/copy_install.h"
+#include "gxcore/pipeline/draw_execute.h"
+#include "gxcore/pipeline/pipeline_create.h"
+#include "gxcore/scene/aspect.h"
+#include "gxcore/scene/scene_copy_hooks.h"
+#include "gxcore/shaders/shader_source.h"
+#include "gxcore/submit/draw_submit.h"
+#include "gxcore/textures/texture_cache.h"
 #include "machine/boot/disc_image.h"
 #include "machine/boot/dol.h"
 #include "machine/boot/dol_extract.h"
@@ -78,7 +89,9 @@
 #include "sdk/pad/pad_record.h"
 #include "sdk/pad/read/pad_filter.h"
 #include "sdk/upper_hooks.h"
+#include "textures/copies/copies_install.h"
 #include "textures/fonts/game_fonts.h"
+#include "textures/gx_texture.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
@@ -316,7 +329,79 @@ void install_pad_read_services() {
 
 // The renderer core behind the GX runtime: the window, the frame pipeline and
 // the SDL audio stream, or nothing without a display.
-void install_renderer_core() { vantor::gfx::install_runtime_renderer(); }
+// The texture cache's RGBA8 textures: `levels` levels one after another in
+// `bytes`, each half the size of the one before; levels the bytes do not
+// hold are left out.
+vantor::gfx::SharedTexture upload_rgba8_levels(const char* label, uint32_t width, uint32_t height,
+                                               uint32_t levels, const uint8_t* bytes, size_t size) {
+  if (width == 0 || height == 0 || bytes == nullptr || !vantor::gpu::ready()) return nullptr;
+  uint32_t fit = 0;
+  size_t needed = 0;
+  for (uint32_t level = 0; level < std::max(levels, 1u); ++level) {
+    const size_t level_bytes = size_t{std::max(width >> level, 1u)} * std::max(height >> level, 1u) * 4;
+    if (needed + level_bytes > size) break;
+    needed += level_bytes;
+    fit = level + 1;
+  }
+  if (fit == 0) return nullptr;
+  wgpu::TextureDescriptor desc{};
+  desc.label = label;
+  desc.size = {width, height, 1};
+  desc.format = wgpu::TextureFormat::RGBA8Unorm;
+  desc.usage = wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::CopyDst;
+  desc.mipLevelCount = fit;
+  auto ref = std::make_shared<vantor::gfx::TextureRef>();
+  ref->texture = vantor::gpu::device().CreateTexture(&desc);
+  if (!ref->texture) return nullptr;
+  ref->view = ref->texture.CreateView();
+  ref->width = width;
+  ref->height = height;
+  ref->format = desc.format;
+  ref->mip_count = fit;
+  size_t offset = 0;
+  for (uint32_t level = 0; level < fit; ++level) {
+    const uint32_t w = std::max(width >> level, 1u);
+    const uint32_t h = std::max(height >> level, 1u);
+    wgpu::TexelCopyTextureInfo destination{.texture = ref->texture, .mipLevel = level};
+    wgpu::TexelCopyBufferLayout layout{.bytesPerRow = w * 4, .rowsPerImage = h};
+    const wgpu::Extent3D extent{w, h, 1};
+    vantor::gpu::queue().WriteTexture(&destination, bytes + offset, size_t{w} * h * 4, &layout, &extent);
+    offset += size_t{w} * h * 4;
+  }
+  return ref;
+}
+
+// The renderer core fills the runtime's table; the gxcore renderer then takes
+// its draw, copy and aspect slots.
+void install_renderer_core() {
+  if (!vantor::gfx::install_runtime_renderer()) return;
+  RendererCoreHooks hooks = renderer_core();
+  hooks.submit_draw = vantor::gfx::gxcore::gxcore_submit_draw;
+  hooks.execute_copy = gxcore_execute_copy_slot;
+  hooks.take_aspect_vote = vantor::gfx::gxcore::gxcore_take_aspect_vote;
+  hooks.set_aspect_scale = vantor::gfx::gxcore::gxcore_set_aspect_scale;
+  renderer_core_install(&hooks);
+}
+
+// Once the device exists: the gxcore renderer's pipelines, shader source,
+// texture cache with the console decoders, and the copies with their GPU side.
+void start_gxcore_renderer() {
+  if (!vantor::gpu::ready()) return;
+  namespace gxc = vantor::gfx::gxcore;
+  gxc::gxcore_set_shader_source(
+      static_cast<std::string (*)(const gxc::ShaderConfig&, bool)>(gxc::gxcore_shader_source));
+  gxc::gxcore_install_pipelines();
+  gxcore_copies_install();
+  gxc::gxcore_scene_install_copy_hooks();
+  gxc::gxcore_texture_cache_install();
+  gxc::TextureMakers makers = gxc::gxcore_default_texture_makers();
+  makers.is_paletted = gx_is_paletted_format;
+  makers.decode_rgba8 = gx_decode_texture_rgba8;
+  makers.decode_paletted = gx_decode_paletted_texture;
+  makers.make_rgba8 = upload_rgba8_levels;
+  gxc::gxcore_texture_cache().set_makers(makers);
+  copies_gpu_install();
+}
 
 }  // namespace
 
@@ -583,6 +668,7 @@ int program_main(int argc, char** argv) {
   if (!call_mode) {
     install_renderer_core();
     if (!gx_runtime_init(argc, argv, &config)) return 1;
+    start_gxcore_renderer();
     load_settings();
     apply_settings();
     controls_init();

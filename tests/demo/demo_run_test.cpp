@@ -196,6 +196,75 @@ TEST(DemoProgram, TheScriptedStickMovesTheColouredSquare) {
   }
 }
 
+// The picture in the window: a presented frame dumped as a PPM, read back.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Picture read_ppm(const fs::path& path) {
+  const std::string bytes = read_text(path);
+  Picture p;
+  unsigned w = 0, h = 0, max = 0;
+  int used = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %u %u %u%n", &w, &h, &max, &used) != 3 || max != 255) return p;
+  const size_t start = size_t(used) + 1;
+  if (bytes.size() < start + size_t(w) * h * 3) return p;
+  p.width = w;
+  p.height = h;
+  p.rgb.assign(bytes.begin() + std::ptrdiff_t(start),
+               bytes.begin() + std::ptrdiff_t(start + size_t(w) * h * 3));
+  return p;
+}
+
+// The horizontal centre of the coloured square, as a share of the picture's
+// width: the pixels whose channels differ by more than 60 (the clear colour
+// and the checkered square are near grey or white); -1 when there are none.
+float coloured_centre(const Picture& p) {
+  uint64_t sum = 0, count = 0;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+      const int spread = std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+      if (spread > 60) sum += x, ++count;
+    }
+  }
+  return count == 0 ? -1.0f : float(sum) / float(count) / float(p.width);
+}
+
+// Through the whole renderer on the software GPU: the frame shown holds the
+// clear colour and the coloured square in the middle, and a stick held right
+// moves the square right in the picture.
+TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
+  float centre[2] = {-1.0f, -1.0f};
+  const char* scripts[2] = {"", "KV_INPUT_SCRIPT='0,100000000,0,100,0'"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
+                                 std::string("VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 "
+                                             "VANTOR_FRAME_DUMP_COUNT=1 ") +
+                                     scripts[i]);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("[gx-core] shutdown: submitted="), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("rejected=0 failed=0"), std::string::npos) << run.out;
+    const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+    ASSERT_GT(picture.width, 0u) << run.out;
+    // The clear colour fills most of the picture.
+    size_t clear = 0;
+    for (size_t at = 0; at + 2 < picture.rgb.size(); at += 3) {
+      if (picture.rgb[at] == 0x20 && picture.rgb[at + 1] == 0x30 && picture.rgb[at + 2] == 0x40) ++clear;
+    }
+    EXPECT_GT(clear * 2, picture.rgb.size() / 3);
+    centre[i] = coloured_centre(picture);
+    ASSERT_GT(centre[i], 0.0f);
+  }
+  // The square starts at the middle of the screen (x 272..368 of 640).
+  EXPECT_NEAR(centre[0], 0.5f, 0.05f);
+  EXPECT_GT(centre[1], centre[0] + 0.1f);
+}
+
 // A quick state saved mid-run and loaded into a fresh process: the first
 // whole frame after the load is byte for byte the frame the saving run drew
 // at that point. The stick moves the square one pixel a frame, so every
