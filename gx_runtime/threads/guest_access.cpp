@@ -5,6 +5,7 @@
 
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/trace/gx_trace.h"
 
 namespace {
@@ -18,6 +19,8 @@ Machine* accessor_context = nullptr;
 uint8_t* view = nullptr;
 uint32_t view_size = 0;
 bool tracing = false;
+// Also the render sink's, which keeps a pointer to whichever the front end
+// was given.
 GuestResolver resolver{};
 GuestResolver recording{};  // passes every answered read through the trace's memory delta
 
@@ -62,6 +65,7 @@ void gx_set_memory_accessor(GuestMemoryAccessFn function, Machine* context) {
   accessor_context = context;
   if (function == nullptr) {
     frontend_attach_resolver(nullptr);
+    gxcore_sink().embedded.resolver = nullptr;
     decoder_set_accessor_installed(false);
     return;
   }
@@ -77,6 +81,10 @@ void gx_set_memory_accessor(GuestMemoryAccessFn function, Machine* context) {
   } else {
     frontend_attach_resolver(&resolver);
   }
+  // The sink finds the texels of each texture packet through the same reads
+  // as the front end: without them a draw record carries its texture
+  // unresolved and the planner draws it untextured.
+  gxcore_sink().embedded.resolver = tracing ? &recording : &resolver;
   decoder_reset();
   decoder_set_accessor_installed(true);
 }

@@ -13,8 +13,8 @@
 #include "machine/memory/guest_resolver.h"
 
 // The accessor and its context; null takes the resolver away from the front
-// end. Every install resets the front end's failure, which is how a failed
-// front end comes back into use.
+// end and the render sink. Every install resets the front end's failure,
+// which is how a failed front end comes back into use.
 void gx_set_memory_accessor(GuestMemoryAccessFn function, Machine* context);
 
 // The guest RAM view the fast path reads (null: none).

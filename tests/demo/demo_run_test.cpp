@@ -35,6 +35,9 @@ constexpr float kColouredStartX = 272.0f;
 constexpr float kColouredStartY = 192.0f;
 constexpr float kColouredMaxX = 544.0f;
 constexpr float kCheckeredAt = 64.0f;
+constexpr float kCheckeredSize = 192.0f;
+constexpr float kScreenWidth = 640.0f;
+constexpr float kScreenHeight = 480.0f;
 // A retrace every 20 blocks, so that a run's frames follow from its block
 // count alone; 4000 blocks are some thirty frames. Quick states are taken
 // where the run loop polls for them, every 4096 blocks.
@@ -219,11 +222,13 @@ Picture read_ppm(const fs::path& path) {
 
 // The horizontal centre of the coloured square, as a share of the picture's
 // width: the pixels whose channels differ by more than 60 (the clear colour
-// and the checkered square are near grey or white); -1 when there are none.
+// is near grey) right of the checkered square, whose blue checks would count
+// too; -1 when there are none.
 float coloured_centre(const Picture& p) {
   uint64_t sum = 0, count = 0;
+  const auto first = uint32_t((kCheckeredAt + kCheckeredSize) / kScreenWidth * float(p.width)) + 1;
   for (uint32_t y = 0; y < p.height; ++y) {
-    for (uint32_t x = 0; x < p.width; ++x) {
+    for (uint32_t x = first; x < p.width; ++x) {
       const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
       const int spread = std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
       if (spread > 60) sum += x, ++count;
@@ -232,9 +237,49 @@ float coloured_centre(const Picture& p) {
   return count == 0 ? -1.0f : float(sum) / float(count) / float(p.width);
 }
 
+// The checkered square's checks in the picture: inside the square (a margin
+// off its edges for the filtering of a scaled picture) both the texture's
+// white and its blue cover a good share, and the middle row and column
+// change between them at every check, eight checks a side.
+void expect_checks(const Picture& p) {
+  const float sx = float(p.width) / kScreenWidth, sy = float(p.height) / kScreenHeight;
+  const auto x0 = uint32_t(kCheckeredAt * sx) + 2, x1 = uint32_t((kCheckeredAt + kCheckeredSize) * sx) - 2;
+  const auto y0 = uint32_t(kCheckeredAt * sy) + 2, y1 = uint32_t((kCheckeredAt + kCheckeredSize) * sy) - 2;
+  ASSERT_LT(x0, x1);
+  ASSERT_LT(y0, y1);
+  // 1 white, 2 blue, 0 anything else.
+  const auto check = [&](uint32_t x, uint32_t y) {
+    const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+    if (c[0] > 200 && c[1] > 200 && c[2] > 200) return 1;
+    if (c[0] < 60 && c[1] < 60 && c[2] > 200) return 2;
+    return 0;
+  };
+  size_t counts[3] = {0, 0, 0};
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) ++counts[check(x, y)];
+  }
+  const size_t area = size_t(x1 - x0) * (y1 - y0);
+  EXPECT_GT(counts[1] * 3, area) << "white";
+  EXPECT_GT(counts[2] * 3, area) << "blue";
+  const auto changes = [&](bool along_row) {
+    int last = 0, count = 0;
+    const uint32_t end = along_row ? x1 : y1;
+    for (uint32_t i = along_row ? x0 : y0; i < end; ++i) {
+      const int c = along_row ? check(i, (y0 + y1) / 2) : check((x0 + x1) / 2, i);
+      if (c == 0) continue;
+      if (last != 0 && c != last) ++count;
+      last = c;
+    }
+    return count;
+  };
+  EXPECT_EQ(changes(true), 7);
+  EXPECT_EQ(changes(false), 7);
+}
+
 // Through the whole renderer on the software GPU: the frame shown holds the
-// clear colour and the coloured square in the middle, and a stick held right
-// moves the square right in the picture.
+// clear colour, the checkered square with its checks and the coloured square
+// in the middle, and a stick held right moves the square right in the
+// picture.
 TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
   float centre[2] = {-1.0f, -1.0f};
   const char* scripts[2] = {"", "KV_INPUT_SCRIPT='0,100000000,0,100,0'"};
@@ -257,6 +302,7 @@ TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
       if (picture.rgb[at] == 0x20 && picture.rgb[at + 1] == 0x30 && picture.rgb[at + 2] == 0x40) ++clear;
     }
     EXPECT_GT(clear * 2, picture.rgb.size() / 3);
+    expect_checks(picture);
     centre[i] = coloured_centre(picture);
     ASSERT_GT(centre[i], 0.0f);
   }

@@ -1,12 +1,14 @@
 // The resolver in front of the guest-memory accessor: reads inside the RAM
 // view take the fast path for their base, everything else (and every read
 // while a trace is armed) goes to the accessor; no address ever resolves
-// outside the view.
+// outside the view. The render sink reads texels through the same resolver.
 #include "gx_runtime/threads/guest_access.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "gx_runtime/sink/gxcore_sink.h"
 
 namespace {
 
@@ -81,6 +83,43 @@ TEST_F(GuestAccessTest, NoAccessorNoRead) {
   gx_set_memory_accessor(nullptr, nullptr);
   GuestSpan span{};
   EXPECT_FALSE(gx_resolve_guest_read(nullptr, 0x80000020, 4, 1, 0, &span));
+}
+
+// The process's sink reads a texture packet's texels where the front end
+// does: into the view once an accessor is in, nowhere once it is taken away.
+TEST_F(GuestAccessTest, TheRenderSinkResolvesTexturesThroughTheAccessor) {
+  gxruntime::vantor_recomp::ConsumingVantorRenderSink& sink = gxcore_sink().embedded;
+  ASSERT_NE(sink.resolver, nullptr);
+  GuestSpan span{};
+  ASSERT_TRUE(guest_resolve(sink.resolver, 0x00001000, 128, GUEST_KIND_ANY, 0, &span));
+  EXPECT_EQ(span.host, ram_.data() + 0x1000);
+
+  StreamPacket packet{};
+  packet.type = PACKET_RESOURCE;
+  packet.resource.kind = RESOURCE_TEXTURE;
+  packet.resource.format = 4;
+  packet.resource.width = packet.resource.height = 8;
+  packet.resource.bytes = 128;
+  struct Row {
+    uint32_t address;
+    bool resolves;
+  };
+  const Row rows[] = {{0x00001000, true}, {0x01800000, false}};  // inside the view, past its end
+  for (const Row& row : rows) {
+    sink.reset();
+    packet.resource.address = row.address;
+    EXPECT_EQ(sink.consume(packet), row.resolves) << std::hex << row.address;
+  }
+
+  gx_set_trace_armed(true);
+  gx_set_memory_accessor(count_accessor, nullptr);
+  accessor_calls = 0;
+  EXPECT_FALSE(guest_resolve(sink.resolver, 0x00001000, 128, GUEST_KIND_ANY, 0, &span));
+  EXPECT_EQ(accessor_calls, 1);  // an armed trace records the sink's reads too
+
+  gx_set_memory_accessor(nullptr, nullptr);
+  EXPECT_EQ(sink.resolver, nullptr);
+  sink.reset();
 }
 
 }  // namespace
