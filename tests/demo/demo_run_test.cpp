@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -276,6 +277,24 @@ void expect_checks(const Picture& p) {
   EXPECT_EQ(changes(false), 7);
 }
 
+// Compares a dumped picture with the reference of the same name beside this
+// file: the same size, and at least 99.5% of the channels within 8 of it.
+void expect_reference_picture(const fs::path& dumped, const Picture& picture) {
+  const fs::path reference = fs::path(KV_DEMO_REFERENCE_DIR) / dumped.filename();
+  if (std::getenv("KV_UPDATE_REFERENCE") != nullptr) {
+    fs::create_directories(reference.parent_path());
+    fs::copy_file(dumped, reference, fs::copy_options::overwrite_existing);
+  }
+  const Picture expected = read_ppm(reference);
+  ASSERT_EQ(expected.width, picture.width) << reference;
+  ASSERT_EQ(expected.height, picture.height) << reference;
+  size_t off = 0;
+  for (size_t at = 0; at < picture.rgb.size(); ++at) {
+    if (std::abs(int(picture.rgb[at]) - int(expected.rgb[at])) > 8) ++off;
+  }
+  EXPECT_LE(off * 200, picture.rgb.size()) << off << " channels differ from " << reference;
+}
+
 // Through the whole renderer on the software GPU: the frame shown holds the
 // clear colour, the checkered square with its checks and the coloured square
 // in the middle, and a stick held right moves the square right in the
@@ -303,6 +322,10 @@ TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
     }
     EXPECT_GT(clear * 2, picture.rgb.size() / 3);
     expect_checks(picture);
+    // Without input every frame shows the same picture: the one committed
+    // beside this test, within a small difference per channel.
+    // KV_UPDATE_REFERENCE=1 writes it anew.
+    if (i == 0) expect_reference_picture(folder / "dump" / "frame-00020.ppm", picture);
     centre[i] = coloured_centre(picture);
     ASSERT_GT(centre[i], 0.0f);
   }
