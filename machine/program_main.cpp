@@ -34,6 +34,7 @@
 #include "gfx/gpu.h"
 #include "gx_runtime/entry/gx_quick_state.h"
 #include "gx_runtime/entry/renderer_entry.h"
+#include "gx_runtime/entry/scene_entry_hooks.h"
 #include "gx_runtime/fifo_stream.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/plan/plan_install.h"
@@ -47,6 +48,7 @@
 #include "gxcore/pipeline/draw_execute.h"
 #include "gxcore/pipeline/pipeline_create.h"
 #include "gxcore/scene/aspect.h"
+#include "gxcore/scene/room_lights.h"
 #include "gxcore/scene/scene_copy_hooks.h"
 #include "gxcore/shaders/shader_source.h"
 #include "gxcore/submit/draw_submit.h"
@@ -383,6 +385,43 @@ void install_renderer_core() {
   renderer_core_install(&hooks);
 }
 
+// The GX runtime's room-light entries and 2D edge switch reach the scene
+// bookkeeping; the lamps are copied into the renderer's own record type.
+void forward_room_lights(int32_t view, uint32_t enabled, const VantorRoomLamp* lamps, int32_t count,
+                         const float* origin, const float* cell_size, const int32_t* dimensions,
+                         const uint8_t* cells) {
+  namespace gxc = vantor::gfx::gxcore;
+  static_assert(sizeof(VantorRoomLamp) == sizeof(gxc::RoomLamp));
+  gxc::RoomLamp copied[gxc::kMaxRoomLamps];
+  const int32_t n = lamps == nullptr ? 0 : std::clamp<int32_t>(count, 0, int32_t(gxc::kMaxRoomLamps));
+  for (int32_t i = 0; i < n; ++i) {
+    const VantorRoomLamp& l = lamps[i];
+    copied[i] = {l.x, l.y, l.z, l.r, l.g, l.b, l.power};
+  }
+  const gxc::RoomLamp* list = n > 0 ? copied : nullptr;
+  if (view == 0) {
+    gxc::gxcore_set_room_lights(list, n, origin, cell_size, dimensions, cells);
+  } else {
+    gxc::gxcore_set_room_lights_other(enabled, list, n, origin, cell_size, dimensions, cells);
+  }
+}
+
+void install_scene_entry_hooks() {
+  SceneEntryHooks hooks;
+  hooks.set_edge_shift_enabled = vantor::gfx::gxcore::gxcore_set_edge_shift_enabled;
+  hooks.set_room_lights = [](const VantorRoomLamp* lamps, int32_t count, const float* origin,
+                             const float* cell_size, const int32_t* dimensions, const uint8_t* cells) {
+    forward_room_lights(0, 1, lamps, count, origin, cell_size, dimensions, cells);
+  };
+  hooks.set_room_lights_other = [](uint32_t enabled, const VantorRoomLamp* lamps, int32_t count,
+                                   const float* origin, const float* cell_size, const int32_t* dimensions,
+                                   const uint8_t* cells) {
+    forward_room_lights(1, enabled, lamps, count, origin, cell_size, dimensions, cells);
+  };
+  hooks.set_lights_per_view = vantor::gfx::gxcore::gxcore_set_lights_per_view;
+  scene_entry_hooks_install(&hooks);
+}
+
 // Once the device exists: the gxcore renderer's pipelines, shader source,
 // texture cache with the console decoders, and the copies with their GPU side.
 void start_gxcore_renderer() {
@@ -667,6 +706,7 @@ int program_main(int argc, char** argv) {
 
   if (!call_mode) {
     install_renderer_core();
+    install_scene_entry_hooks();
     if (!gx_runtime_init(argc, argv, &config)) return 1;
     start_gxcore_renderer();
     load_settings();

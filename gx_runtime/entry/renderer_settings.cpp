@@ -2,6 +2,8 @@
 // every call, so a value given for a test run holds whatever the pages send.
 #include "gx_runtime/entry/renderer_settings.h"
 
+#include "gx_runtime/entry/scene_entry_hooks.h"
+
 #include "gx_runtime/timing/frame_end.h"
 #include "gx_runtime/timing/retrace_clock.h"
 
@@ -37,7 +39,10 @@ void dol_vantor_set_aspect_mode(int32_t aspect) {
   record.aspect_mode = aspect;
   gx_frame_end_set_aspect_mode(aspect);
 }
-void dol_vantor_set_depth_remap(bool on) { record.depth_remap = on; }
+void dol_vantor_set_depth_remap(bool on) {
+  record.depth_remap = on;
+  scene_entry_set_edge_shift(on);  // the draw submission's 2D edge switch
+}
 void dol_vantor_set_render_scale(int32_t height) { record.render_height = std::max(height, 0); }
 void dol_vantor_set_fullscreen(bool on) { record.fullscreen = on; }
 void dol_vantor_set_frame_rate(int32_t fps) {

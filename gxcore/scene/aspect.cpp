@@ -72,6 +72,7 @@ int32_t gxcore_take_aspect_vote() {
 void gxcore_set_aspect_scale(float scale) { state().scale = scale; }
 float gxcore_aspect_scale() { return state().scale; }
 void gxcore_set_edge_shift_enabled(bool on) { state().edge_shift = on; }
+bool gxcore_edge_shift_enabled() { return state().edge_shift; }
 
 void gxcore_reset_aspect_state() { state() = AspectState{}; }
 

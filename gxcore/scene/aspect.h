@@ -20,6 +20,7 @@ int32_t gxcore_take_aspect_vote();
 void gxcore_set_aspect_scale(float scale);
 float gxcore_aspect_scale();
 void gxcore_set_edge_shift_enabled(bool on);
+bool gxcore_edge_shift_enabled();  // on from start-up
 // Counts a perspective draw's projection ratio into the vote.
 void gxcore_count_aspect_vote(const DrawPlan& plan, const DrawFacts& facts);
 

@@ -12,6 +12,9 @@
 #include "gfx/log.h"
 #include "gxcore/pipeline/layouts.h"
 #include "gxcore/pipeline/target_size.h"
+#include "gxcore/scene/aspect.h"
+#include "gxcore/scene/scene_bookkeeping.h"
+#include "gxcore/scene/scene_diagnostics.h"
 #include "gxcore/submit/uniform_reuse.h"
 #include "gxcore/textures/cache_reset.h"
 #include "gxcore/textures/glow_list.h"
@@ -307,13 +310,37 @@ bool resolve_textures(const PlanView& plan, uint64_t* group) {
 
 // --- Uniforms ---
 
-bool push_uniforms(const PlanView& plan, GxCoreDrawData& draw) {
+// The key of a vertex-constants block squeezed by `scale` and shifted by
+// `shift`: 0 (compare bytes) when the plan's block has no key.
+uint64_t squeezed_key(uint64_t key, float scale, float shift) {
+  if (key == 0) return 0;
+  uint32_t scale_bits, shift_bits;
+  std::memcpy(&scale_bits, &scale, 4);
+  std::memcpy(&shift_bits, &shift, 4);
+  return mix64(mix64(key, scale_bits), shift_bits);
+}
+
+bool push_uniforms(const PlanView& plan, float scale, float shift, GxCoreDrawData& draw) {
   SubmitState& s = state();
   const SubmitBackend& b = s.backend;
   const uint32_t frame = frame_now();
-  draw.vertex_constants =
-      gxcore_push_uniform_once(s.vertex_constants, plan.vertex_constants, kVertexConstantsSize,
-                               plan.vertex_constants_key, frame, b.push_uniform);
+  if (scale == 1.0f && shift == 0.0f) {
+    draw.vertex_constants =
+        gxcore_push_uniform_once(s.vertex_constants, plan.vertex_constants, kVertexConstantsSize,
+                                 plan.vertex_constants_key, frame, b.push_uniform);
+  } else {
+    // Row 0 of the projection: every term squeezed, the last one shifted.
+    std::array<uint8_t, kVertexConstantsSize> block;
+    std::memcpy(block.data(), plan.vertex_constants, kVertexConstantsSize);
+    for (int column = 0; column < 4; ++column) {
+      float v = projection(plan, 0, column) * scale;
+      if (column == 3) v += shift;
+      std::memcpy(block.data() + kProjectionOffset + column * 4, &v, 4);
+    }
+    draw.vertex_constants = gxcore_push_uniform_once(s.vertex_constants, block.data(), kVertexConstantsSize,
+                                                     squeezed_key(plan.vertex_constants_key, scale, shift),
+                                                     frame, b.push_uniform);
+  }
   if (!plan.shared_constants) return false;
   uint64_t key = plan.shared_constants_key;
   if (key == 0) key = XXH3_64bits(plan.shared_constants, kSharedConstantsSize) | 1;
@@ -423,8 +450,9 @@ bool fast_merge(const PlanView& plan) {
   const LastDrawRecord& r = s.last_draw;
   if (!merging() || !r.valid) return false;
   // Orthographic draws that the 2D edge shift may move are never fast
-  // merged (the shift is on from start-up).
-  if (gxcore_draw_orthographic(plan) && projection(plan, 0, 0) > 0.0f) return false;
+  // merged.
+  if (gxcore_edge_shift_enabled() && gxcore_draw_orthographic(plan) && projection(plan, 0, 0) > 0.0f)
+    return false;
   if (r.frame != frame_now() || r.copy_count != gxcore_copy_count()) return false;
   if (plan.config_key == 0 || plan.vertex_constants_key == 0 || plan.shared_constants_key == 0) return false;
   if (plan.config_key != r.config_key || plan.vertex_constants_key != r.vertex_key ||
@@ -483,7 +511,9 @@ bool fast_merge(const PlanView& plan) {
 
 // Appends the plan's geometry to `last` when its bytes land right after;
 // else records a new command with the last draw's other data.
-void append_or_record(const PlanView& plan, GxCoreDrawData& last) {
+// A shifted draw is not remembered for the fast merge, which would repeat
+// the shift without asking for it.
+void append_or_record(const PlanView& plan, GxCoreDrawData& last, bool shifted) {
   SubmitState& s = state();
   const SubmitBackend& b = s.backend;
   const uint32_t vertex_bytes = plan.vertex_count * kPlanVertexSize;
@@ -498,7 +528,7 @@ void append_or_record(const PlanView& plan, GxCoreDrawData& last) {
       last.indices.size += idx.size;
       last.index_count += plan.index_count;
       ++s.stats.merged;
-      record_last_draw(plan, last.vertices.offset);
+      if (!shifted) record_last_draw(plan, last.vertices.offset);
       return;
     }
   }
@@ -509,7 +539,7 @@ void append_or_record(const PlanView& plan, GxCoreDrawData& last) {
   b.push_draw(draw);
 }
 
-bool try_merge(const PlanView& plan, const GxCoreDrawData& draw) {
+bool try_merge(const PlanView& plan, const GxCoreDrawData& draw, bool shifted) {
   const SubmitBackend& b = state().backend;
   GxCoreDrawData* last = b.last_draw ? b.last_draw() : nullptr;
   if (!last) return false;
@@ -523,7 +553,7 @@ bool try_merge(const PlanView& plan, const GxCoreDrawData& draw) {
   if (draw.has_pixel_constants && last->pixel_constants.offset != draw.pixel_constants.offset) return false;
   if (last->vertices.size % kPlanVertexSize != 0) return false;
   if (uint64_t(last->vertices.size / kPlanVertexSize) + plan.vertex_count > kMaxMergedVertices) return false;
-  append_or_record(plan, *last);
+  append_or_record(plan, *last, shifted);
   return true;
 }
 
@@ -650,11 +680,11 @@ PlanView gxcore_plan_view(const DrawPlan& plan) {
   return v;
 }
 
-bool gxcore_submit_draw(const DrawRecord*, const DrawPlan* plan) {
-  return plan != nullptr && gxcore_submit_plan(gxcore_plan_view(*plan));
-}
+namespace {
 
-bool gxcore_submit_plan(const PlanView& plan) {
+// The submission's steps; `full` is the planned draw behind `plan` that the
+// scene bookkeeping watches (null: a bare view, no bookkeeping, no squeeze).
+bool submit(const PlanView& plan, const DrawPlan* full) {
   SubmitState& s = state();
   const SubmitBackend& b = s.backend;
   // 1. Rejections.
@@ -665,12 +695,26 @@ bool gxcore_submit_plan(const PlanView& plan) {
     return false;
   }
   const bool scene = gxcore_scene_draw(plan);
+  DrawFacts facts;
+  facts.frame = frame_now();
+  facts.perspective = gxcore_draw_perspective(plan);
+  facts.orthographic = gxcore_draw_orthographic(plan);
+  facts.scene_draw = scene;
+  facts.offscreen = b.offscreen_active && b.offscreen_active();
+
+  // 2. Scene bookkeeping; a dropped draw counts as submitted.
+  uint32_t shadow_set_key = 0;
+  if (full) {
+    const SceneDrawResult seen = gxcore_scene_observe_draw(*full, facts);
+    if (seen.drop) return true;
+    shadow_set_key = seen.shadow_set_key;
+  }
 
   // 3. The fast merge.
   if (fast_merge(plan)) return true;
 
   // 4. EFB scale.
-  if (!(b.offscreen_active && b.offscreen_active()) && b.logical_size && b.target_size && b.set_efb_scale) {
+  if (!facts.offscreen && b.logical_size && b.target_size && b.set_efb_scale) {
     const auto logical = b.logical_size();
     const auto target = b.target_size();
     if (logical.first != 0 && logical.second != 0 && (logical != s.efb_logical || target != s.efb_target)) {
@@ -701,17 +745,27 @@ bool gxcore_submit_plan(const PlanView& plan) {
     ++s.stats.rejected;
     return false;
   }
-  // 7. Uniforms.
-  if (!push_uniforms(plan, draw)) {
+  // 7. Uniforms, the projection squeezed and shifted for the output aspect.
+  float scale = 1.0f, shift = 0.0f;
+  if (full) {
+    scale = gxcore_draw_aspect_scale(*full, facts);
+    shift = gxcore_draw_edge_shift(*full, facts, scale);
+  }
+  if (!push_uniforms(plan, scale, shift, draw)) {
     ++s.stats.rejected;
     return false;
   }
   draw.has_pixel_constants = plan.shader->full_tev ? 1 : 0;
+  draw.shadow_set_key = shadow_set_key;
+  // 8. The uniform offsets.
+  if (full) gxcore_scene_take_uniforms(facts, draw.vertex_constants.offset, draw.shared_constants.offset);
   // 9. Pipelines.
   choose_pipelines(plan, scene, draw);
+  // 10. The draw dump and the blend counts.
+  if (full) gxcore_scene_after_pipelines(*full, facts, draw.glow_pipeline != 0);
 
   // 11. Merge into the previous draw.
-  if (merging() && rects < 2 && try_merge(plan, draw)) return true;
+  if (merging() && rects < 2 && try_merge(plan, draw, shift != 0.0f)) return true;
 
   // 12. Record.
   draw.vertices = b.push_verts(plan.vertices, uint64_t(plan.vertex_count) * kPlanVertexSize, 4);
@@ -730,5 +784,13 @@ bool gxcore_submit_plan(const PlanView& plan) {
   }
   return true;
 }
+
+}  // namespace
+
+bool gxcore_submit_draw(const DrawRecord*, const DrawPlan* plan) {
+  return plan != nullptr && submit(gxcore_plan_view(*plan), plan);
+}
+
+bool gxcore_submit_plan(const PlanView& plan) { return submit(plan, nullptr); }
 
 }  // namespace vantor::gfx::gxcore

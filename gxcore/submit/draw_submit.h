@@ -96,9 +96,13 @@ void gxcore_set_submit_backend(const SubmitBackend& backend);
 const SubmitBackend& gxcore_submit_backend();
 
 // True when the draw was recorded, merged or dropped; false when rejected.
+// A bare view is submitted without the scene bookkeeping: nothing watches
+// it, nothing drops it and its projection is drawn as planned.
 bool gxcore_submit_plan(const PlanView& plan);
 // The view of a planned draw, and its submission: the renderer core's
-// submit_draw slot (the record is not needed past the plan).
+// submit_draw slot (the record is not needed past the plan). The scene
+// bookkeeping watches it, may drop it, and squeezes and shifts its
+// projection for the output aspect.
 PlanView gxcore_plan_view(const DrawPlan& plan);
 bool gxcore_submit_draw(const DrawRecord* record, const DrawPlan* plan);
 

@@ -6,6 +6,9 @@
 // single texture, rejection of a lost map remembered for the frame).
 #include "gxcore/submit/draw_submit.h"
 
+#include "gxcore/scene/aspect.h"
+#include "gxcore/scene/scene_bookkeeping.h"
+#include "gxcore/scene/scene_services.h"
 #include "gxcore/textures/texture_cache.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +330,135 @@ TEST_F(DrawSubmitTest, LightMapsPrintedOncePerRun) {
   EXPECT_EQ(printed.find("[uv2] tex1_4x4_"), 0u) << printed;
   EXPECT_NE(printed.find("_4 address=00003100\n"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("[uv2]", 1), std::string::npos) << "printed twice: " << printed;
+}
+
+// Submissions watched by the scene bookkeeping: dropped shadow flats, the
+// squeeze and shift of projections for a wide output, the aspect vote.
+class SceneSubmitTest : public DrawSubmitTest {
+ protected:
+  void SetUp() override {
+    DrawSubmitTest::SetUp();
+    reset_scene();
+  }
+  void TearDown() override {
+    reset_scene();
+    DrawSubmitTest::TearDown();
+  }
+  static void reset_scene() {
+    scene_services() = SceneServices{};
+    gxcore_reset_aspect_state();
+    gxcore_reset_scene_state();
+  }
+  // Row 0 of the projection in the draw's recorded vertex constants.
+  std::array<float, 4> recorded_row0(const GxCoreDrawData& d) const {
+    std::array<float, 4> row;
+    std::memcpy(row.data(), recorder.uniforms.data() + d.vertex_constants.offset + 96, sizeof row);
+    return row;
+  }
+};
+
+// A perspective draw with the projection ratio |m11 / m00| = `ratio`.
+void make_perspective(PlanFixture& p, float ratio, float viewport_x_scale) {
+  auto& m = p.plan.vertex_constants.projection;
+  m[0][0] = 1.0f;
+  m[0][2] = 0.25f;
+  m[0][3] = 0.5f;
+  m[1][1] = ratio;
+  m[3][2] = -1.0f;
+  m[3][3] = 0.0f;
+  p.plan.viewport_valid = 1;
+  const float terms[6] = {viewport_x_scale, -240.0f, 16777215.0f, 662.0f, 582.0f, 16777215.0f};
+  std::memcpy(p.plan.viewport, terms, sizeof terms);
+}
+
+TEST_F(SceneSubmitTest, FlatsAreDroppedWhileCharacterShadowsAreOn) {
+  const auto make_flat = [](uint32_t vertices) {
+    PlanFixture p(vertices);
+    make_perspective(p, 1.33f, 320.0f);
+    p.plan.shader.color_write = 0;
+    p.plan.shader.alpha_write = 1;
+    p.plan.shader.lighting_on = 0;
+    return p;
+  };
+  PlanFixture flat = make_flat(24);
+  ASSERT_TRUE(flat.submit());
+  EXPECT_EQ(recorder.draws().size(), 1u) << "shadows off: the flat is drawn";
+
+  recorder.commands.clear();
+  scene_services().char_shadows_strength = [] { return 0.8f; };
+  EXPECT_TRUE(flat.submit()) << "a dropped draw counts as submitted";
+  EXPECT_TRUE(recorder.commands.empty()) << "a dropped draw records nothing";
+  EXPECT_EQ(gxcore_shadow_records().caster_count, 1u);
+
+  PlanFixture small = make_flat(23);
+  ASSERT_TRUE(small.submit());
+  EXPECT_EQ(recorder.draws().size(), 1u) << "23 vertices are no flat";
+}
+
+TEST_F(SceneSubmitTest, WideSceneDrawsAreSqueezedWhenTheAspectScaleIsSet) {
+  PlanFixture wide;
+  make_perspective(wide, 1.78f, 320.0f);
+  ASSERT_TRUE(wide.submit());
+  EXPECT_EQ(recorded_row0(recorder.draws().back().draw), (std::array<float, 4>{1.0f, 0.0f, 0.25f, 0.5f}))
+      << "scale 1: drawn as planned";
+
+  gxcore_set_aspect_scale(0.75f);
+  recorder.commands.clear();
+  ASSERT_TRUE(wide.submit());
+  EXPECT_EQ(recorded_row0(recorder.draws().back().draw),
+            (std::array<float, 4>{0.75f, 0.0f, 0.1875f, 0.375f}));
+
+  struct Case {
+    const char* name;
+    float ratio, viewport_x_scale;
+    uint64_t key;
+  };
+  for (const Case c :
+       {Case{"4:3 ratio", 1.33f, 320.0f, 0x77}, Case{"256-wide viewport", 1.78f, 128.0f, 0x79}}) {
+    recorder.commands.clear();
+    PlanFixture p;
+    make_perspective(p, c.ratio, c.viewport_x_scale);
+    p.plan.vertex_constants_key = c.key;
+    ASSERT_TRUE(p.submit());
+    EXPECT_EQ(recorded_row0(recorder.draws().back().draw)[0], 1.0f) << c.name;
+  }
+}
+
+TEST_F(SceneSubmitTest, CentredLayerElementsMoveTowardsTheNearerEdge) {
+  const float s = 16.0f / 21.0f;
+  gxcore_set_aspect_scale(s);
+  PlanFixture p;
+  auto& m = p.plan.vertex_constants.projection;
+  m[0][0] = 2.0f / 640.0f;
+  m[0][3] = -1.0f;
+  for (int i = 0; i < 3; ++i) p.plan.vertex_constants.posnormalmatrix[i][i] = 1.0f;
+  for (auto& v : p.plan.vertices) {
+    v.position[0] = 500.0f;  // right of the middle
+    v.position[1] = 100.0f;
+  }
+  ASSERT_TRUE(p.submit());
+  const std::array<float, 4> row = recorded_row0(recorder.draws().back().draw);
+  const float right = (640.0f * m[0][0] + m[0][3]) * s;
+  EXPECT_FLOAT_EQ(row[0], m[0][0] * s);
+  EXPECT_FLOAT_EQ(row[3], m[0][3] * s + (1.0f - right));
+
+  gxcore_set_edge_shift_enabled(false);
+  recorder.commands.clear();
+  ASSERT_TRUE(p.submit());
+  EXPECT_FLOAT_EQ(recorded_row0(recorder.draws().back().draw)[3], m[0][3] * s) << "switch off: squeezed only";
+}
+
+TEST_F(SceneSubmitTest, SubmissionsCountIntoTheAspectVote) {
+  PlanFixture wide, narrow;
+  make_perspective(wide, 1.78f, 320.0f);
+  make_perspective(narrow, 1.33f, 320.0f);
+  narrow.plan.vertex_constants_key = 0x22;
+  // Identical draws fast merge, and still each one votes.
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(wide.submit());
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(narrow.submit());
+  EXPECT_EQ(gxcore_take_aspect_vote(), 1);
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(wide.submit());
+  EXPECT_EQ(gxcore_take_aspect_vote(), 0) << "31 votes give no opinion";
 }
 
 }  // namespace
