@@ -7,6 +7,7 @@
 #include "gfx/glow_textures.h"
 #include "gx_runtime/entry/renderer_settings.h"
 #include "sdk/pad/pad.h"
+#include "textures/texture_settings.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ void apply_settings() {
   dol_vantor_set_frame_rate(settings.mod_coop ? 60 : settings.frame_rate);
   dol_vantor_set_audio_prebuffer_ms(settings.audio_prebuffer_ms);
   pad_set_vibration(settings.vibration);
+  push_texture_settings(
+      {.hd_textures = settings.hd_textures, .spell_fx = settings.spell_fx, .game_font = settings.game_font});
   apply_graphics_settings();
 }
 

@@ -28,6 +28,7 @@
 #include "frontend/live_page.h"
 #include "frontend/message_page.h"
 #include "frontend/renderer_hooks_install.h"
+#include "frontend/resource_dir.h"
 #include "frontend/settings.h"
 #include "gfx/frame/runtime_bridge.h"
 #include "gfx/frame/texture_ref.h"
@@ -35,6 +36,7 @@
 #include "gx_runtime/entry/gx_quick_state.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/entry/scene_entry_hooks.h"
+#include "gx_runtime/entry/texture_entry.h"
 #include "gx_runtime/fifo_stream.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/plan/plan_install.h"
@@ -97,6 +99,7 @@
 #include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
+#include "textures/texture_settings.h"
 #include "views/camera_held_list.h"
 #include "views/camera_hooks.h"
 #include "views/widescreen_book.h"
@@ -422,6 +425,42 @@ void install_scene_entry_hooks() {
   scene_entry_hooks_install(&hooks);
 }
 
+// The texture entry points' way into the gxcore texture cache: the runtime's
+// tables and the cache's differ in names only, converted here field by
+// field. Then the renderer's BC support and the resource folder go to the
+// texture features, before the font loader and the pack workers start.
+void install_texture_entry() {
+  namespace gxc = vantor::gfx::gxcore;
+  if (vantor::gpu::ready()) {
+    static const TextureEntryTargets targets = {
+        .install_hooks =
+            [](const TextureHooks& hooks) {
+              gxc::TextureHooks table;
+              table.replaceable = hooks.replaceable;
+              table.make_unhashed = hooks.make_unhashed;
+              table.generation = hooks.generation;
+              table.light_map = hooks.smooth_lightmap;
+              table.hash_qualifies = hooks.hash_qualifies;
+              table.make = hooks.make;
+              table.user = hooks.user;
+              gxc::gxcore_set_texture_hooks(table);
+            },
+        .install_pack =
+            [](const RendererPackSource& pack) {
+              gxc::TexturePackSource source;
+              source.fetch = pack.fetch;
+              source.state = pack.state;
+              source.user = pack.user;
+              gxc::gxcore_set_texture_pack(source);
+            },
+    };
+    texture_entry_targets_install(&targets);
+    dol_vantor_set_bc_textures_supported(texture_device_caps().bc_compression);
+  }
+  push_texture_bc_support(dol_vantor_bc_textures_supported());
+  push_texture_resource_dir(resource_dir());
+}
+
 // Once the device exists: the gxcore renderer's pipelines, shader source,
 // texture cache with the console decoders, and the copies with their GPU side.
 void start_gxcore_renderer() {
@@ -709,6 +748,7 @@ int program_main(int argc, char** argv) {
     install_scene_entry_hooks();
     if (!gx_runtime_init(argc, argv, &config)) return 1;
     start_gxcore_renderer();
+    install_texture_entry();
     load_settings();
     apply_settings();
     controls_init();

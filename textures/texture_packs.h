@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gx_runtime/entry/texture_entry.h"
+
 // Indexes the pack folder (KV_TEXTURE_PACK, else "textures") and its
 // "-spellfx" companion, prints the summary lines and, with a non-empty
 // index, starts the decode workers. Once, on the start-up thread.
@@ -38,13 +40,11 @@ bool texpack_load(uint32_t format, uint32_t width, uint32_t height, uint64_t has
 // pushed by the layers that own them (any thread).
 void texpack_set_options(bool hd_textures, bool spell_fx);
 void texpack_set_bc_supported(bool supported);
+bool texpack_hd_textures();
+bool texpack_spell_fx();
+bool texpack_bc_supported();
 
-// The source the texture cache is handed: fetch and state, in that order.
-struct TexturePackSource {
-  int (*fetch)(uint32_t format, uint32_t width, uint32_t height, uint64_t hash, uint8_t** pixels,
-               uint32_t* out_width, uint32_t* out_height, uint32_t* mip_count, uint32_t* kind, size_t* bytes);
-  int (*state)();
-};
-// The GX runtime has no registration point for it yet: the source is kept
-// here once the workers run, null before and after shutdown.
+// The source the pack registers with the renderer (fetch and state) once
+// its workers run; while they are stopped an empty one stands in its place
+// and this answers null.
 const TexturePackSource* registered_texture_pack_source();

@@ -9,6 +9,8 @@
 #include "gx_runtime/entry/renderer_settings.h"
 #include "sdk/pad/pad.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "textures/fonts/game_fonts.h"
+#include "textures/texture_packs.h"
 
 namespace {
 
@@ -43,6 +45,25 @@ TEST_F(ApplySettingsTest, DisplayFrameRateAudioAndRumble) {
   apply_settings();
   EXPECT_EQ(r.frame_rate.load(), 60);
   EXPECT_TRUE(pad_vibration_on());
+}
+
+TEST_F(ApplySettingsTest, TextureSettingsReachThePackAndTheFonts) {
+  settings.hd_textures = false;
+  settings.spell_fx = true;
+  settings.game_font = 2;
+  apply_settings();
+  EXPECT_FALSE(texpack_hd_textures());
+  EXPECT_TRUE(texpack_spell_fx());
+  EXPECT_EQ(game_fonts_choice(), 2);
+
+  // A settings change reaches them again.
+  settings.hd_textures = true;
+  settings.spell_fx = false;
+  settings.game_font = 0;
+  apply_settings();
+  EXPECT_TRUE(texpack_hd_textures());
+  EXPECT_FALSE(texpack_spell_fx());
+  EXPECT_EQ(game_fonts_choice(), 0);
 }
 
 struct LevelCase {

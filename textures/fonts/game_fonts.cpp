@@ -276,6 +276,8 @@ void build_page(FontState& s, int font, int page_number, std::vector<uint8_t> ga
 }  // namespace
 
 void game_fonts_set_choice(int32_t font) { g_font.store(font); }
+int32_t game_fonts_choice() { return g_font.load(); }
+std::string game_fonts_resource_dir() { return g_state->resource_dir; }
 
 void game_fonts_set_resource_dir(const std::string& dir) {
   join_all(*g_state);

@@ -25,6 +25,8 @@ void game_fonts_shutdown();
 // (tests and start-up only, with no build running).
 void game_fonts_set_choice(int32_t font);
 void game_fonts_set_resource_dir(const std::string& dir);
+int32_t game_fonts_choice();
+std::string game_fonts_resource_dir();
 
 uint64_t font_page_hash(const uint8_t* rgba);
 std::vector<std::string> font_glyph_paths();

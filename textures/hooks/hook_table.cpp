@@ -56,7 +56,6 @@ TextureFeatures default_features() {
 
 // Written by start-up and tests on the main thread; read there by the routing.
 TextureFeatures g_features = default_features();
-const TextureHooks* g_registered = nullptr;
 
 bool is_prompt_sheet_size(uint32_t format, uint32_t width, uint32_t height) {
   return format == kCmpr && width == 512 && height == 64;
@@ -164,12 +163,8 @@ const TextureHooks& texture_hook_table() {
   return table;
 }
 
-const TextureHooks* registered_texture_hooks() { return g_registered; }
-
-void register_texture_hooks(const TextureHooks* hooks) { g_registered = hooks; }
-
 void texture_hooks_init() {
   // The font pictures are read during the rest of start-up.
   start_font_loader();
-  register_texture_hooks(&texture_hook_table());
+  dol_vantor_set_texture_hooks(&texture_hook_table());
 }

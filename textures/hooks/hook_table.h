@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "gx_runtime/entry/texture_entry.h"
+
 // The answer of a make slot.
 enum TextureHookAnswer : int {
   kTextureHookNotMine = 0,  // draw the texture as decoded
@@ -14,20 +16,7 @@ enum TextureHookAnswer : int {
   kTextureHookPending = 2,  // a worker is making it; ask again next frame
 };
 
-// Pixels are RGBA8, rows from the texture's first texel row. A make slot sets
-// *out_pixels to a malloc block the renderer releases with free.
-struct TextureHooks {
-  bool (*replaceable)(uint32_t format, uint32_t width, uint32_t height, void* user) = nullptr;
-  int (*make_unhashed)(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t** out_pixels,
-                       uint32_t* out_width, uint32_t* out_height, void* user) = nullptr;
-  uint64_t (*generation)(uint32_t format, uint32_t width, uint32_t height, void* user) = nullptr;
-  bool (*smooth_lightmap)(uint32_t format, uint32_t width, uint32_t height, void* user) = nullptr;
-  bool (*hash_qualifies)(uint32_t format, uint32_t width, uint32_t height, uint64_t hash,
-                         void* user) = nullptr;
-  int (*make)(const uint8_t* pixels, uint32_t width, uint32_t height, uint64_t hash, uint8_t** out_pixels,
-              uint32_t* out_width, uint32_t* out_height, void* user) = nullptr;
-  void* user = nullptr;
-};
+// The table itself (TextureHooks) is the GX runtime's registration type.
 
 // The redrawing features behind the routing, one row of functions each. A
 // feature whose code has not landed keeps its defaults, which answer "not
@@ -88,9 +77,3 @@ uint64_t lightmap_generation();
 
 // The constant table this module registers (make_unhashed empty, user null).
 const TextureHooks& texture_hook_table();
-
-// The GX runtime has no registration point for the table yet: until it does,
-// texture_hooks_init keeps the registered table here, where the texture cache
-// will find it. Null before start-up.
-const TextureHooks* registered_texture_hooks();
-void register_texture_hooks(const TextureHooks* hooks);

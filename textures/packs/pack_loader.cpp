@@ -105,6 +105,12 @@ bool read_picture(const std::string& path, PackImage& image) {
 
 const TexturePackSource kSource = {texpack_fetch, texpack_state};
 
+// The renderer stops asking before the workers go.
+void withdraw_source() {
+  g_source.store(nullptr);
+  dol_vantor_set_texture_pack_lookup(nullptr);
+}
+
 void stop_workers(PackState& s) {
   {
     std::lock_guard lock(s.mutex);
@@ -200,6 +206,9 @@ void texpack_set_options(bool hd_textures, bool spell_fx) {
 }
 
 void texpack_set_bc_supported(bool supported) { g_bc_supported.store(supported); }
+bool texpack_hd_textures() { return g_hd_textures.load(); }
+bool texpack_spell_fx() { return g_spell_fx.load(); }
+bool texpack_bc_supported() { return g_bc_supported.load(); }
 
 const TexturePackSource* registered_texture_pack_source() { return g_source.load(); }
 
@@ -272,7 +281,7 @@ bool texpack_mips_wanted() { return mips_wanted(); }
 
 void texpack_open(const std::string& root, int workers) {
   PackState& s = state();
-  g_source.store(nullptr);
+  withdraw_source();
   stop_workers(s);
   s.index = TexturePackIndex{};
   s.root = root;
@@ -301,6 +310,7 @@ void texpack_open(const std::string& root, int workers) {
     s.workers.emplace_back(decode_worker, std::ref(s));
   }
   g_source.store(&kSource);
+  dol_vantor_set_texture_pack_lookup(&kSource);
 }
 
 bool texpack_decode_one() {
@@ -327,7 +337,7 @@ void texpack_load_all() {
 }
 
 void texpack_shutdown() {
-  g_source.store(nullptr);
+  withdraw_source();
   stop_workers(state());
 }
 

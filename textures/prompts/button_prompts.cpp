@@ -119,6 +119,8 @@ void button_prompts_set_resource_dir(const std::string& dir) {
   g_icons.clear();
 }
 
+std::string button_prompts_resource_dir() { return g_resource_dir; }
+
 PromptMean prompt_cell_mean(const uint8_t* sheet, int column) {
   int sum[3] = {0, 0, 0};
   for (int y = 10; y <= 21; ++y) {

@@ -13,6 +13,7 @@ int make_button_prompts(const uint8_t* pixels, uint32_t width, uint32_t height, 
 // Where the glyph pictures are read: <resource folder>/ui/glyphs/. Set by the
 // front end at start-up ("res" until then); forgets the icons read (tests).
 void button_prompts_set_resource_dir(const std::string& dir);
+std::string button_prompts_resource_dir();
 
 struct PromptMean {
   int r, g, b;

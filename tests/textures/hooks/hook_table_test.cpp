@@ -169,8 +169,7 @@ TEST(HookTableDefaults, FeaturesNotBuiltAnswerNotMine) {
 
 TEST(HookTableDefaults, RegisteredTableFillsFiveSlotsAndLeavesMakeUnhashedEmpty) {
   texture_hooks_init();
-  ASSERT_EQ(registered_texture_hooks(), &texture_hook_table());
-  const TextureHooks& t = texture_hook_table();
+  const TextureHooks& t = texture_hook_slots();
   EXPECT_EQ(t.replaceable, &texture_hook_size_test);
   EXPECT_EQ(t.make_unhashed, nullptr);
   EXPECT_EQ(t.generation, &texture_hook_generation);

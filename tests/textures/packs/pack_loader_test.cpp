@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "gx_runtime/entry/texture_entry.h"
 #include "textures/image_io.h"
 #include "textures/texture_packs.h"
 
@@ -154,6 +155,48 @@ TEST_F(PackFolder, WorkersDecodeAndAreJoinedAtShutdown) {
   texpack_shutdown();
   EXPECT_EQ(registered_texture_pack_source(), nullptr);
   EXPECT_FALSE(texpack_busy());
+}
+
+// The renderer sees the pack through the registration entry: the live
+// source while the workers run, an empty one before and after.
+TEST_F(PackFolder, WorkersRegisterThePackWithTheRenderer) {
+  static RendererPackSource installed;
+  static int installs = 0;
+  installs = 0;
+  const TextureEntryTargets targets = {
+      .install_hooks = nullptr,
+      .install_pack =
+          [](const RendererPackSource& pack) {
+            installed = pack;
+            ++installs;
+          },
+  };
+  texture_entry_targets_install(&targets);
+  texpack_open((base_ / "none").string(), 1);
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(installed.fetch, nullptr);
+
+  texpack_open(root(), 1);
+  ASSERT_NE(installed.fetch, nullptr);
+  EXPECT_EQ(texture_pack_slots().fetch, &texpack_fetch);
+  EXPECT_EQ(installed.state(installed.user), 1u);
+  uint8_t* pixels = nullptr;
+  uint32_t w = 0, h = 0, mips = 0, kind = 0;
+  size_t bytes = 0;
+  int answer = 2;
+  for (int i = 0; i < 500 && answer == 2; ++i) {
+    answer = installed.fetch(14, 64, 64, kGood, &pixels, &w, &h, &mips, &kind, &bytes, installed.user);
+    if (answer == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(answer, 1);
+  EXPECT_EQ(w, 256u);
+  EXPECT_GT(mips, 1u);  // the pack's own chain replaces the preset single level
+  std::free(pixels);
+
+  texpack_shutdown();
+  EXPECT_EQ(installed.fetch, nullptr);
+  EXPECT_EQ(installed.state, nullptr);
+  texture_entry_targets_install(nullptr);
 }
 
 TEST(PackMips, AlphaWeightedHalving) {
