@@ -97,6 +97,7 @@
 #include "textures/fonts/game_fonts.h"
 #include "textures/gx_texture.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
+#include "textures/renderer_registration.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
 #include "textures/texture_settings.h"
@@ -425,36 +426,12 @@ void install_scene_entry_hooks() {
   scene_entry_hooks_install(&hooks);
 }
 
-// The texture entry points' way into the gxcore texture cache: the runtime's
-// tables and the cache's differ in names only, converted here field by
-// field. Then the renderer's BC support and the resource folder go to the
-// texture features, before the font loader and the pack workers start.
+// The texture entry points reach the gxcore texture cache once it exists;
+// then the renderer's BC support and the resource folder go to the texture
+// features, before the font loader and the pack workers start.
 void install_texture_entry() {
-  namespace gxc = vantor::gfx::gxcore;
   if (vantor::gpu::ready()) {
-    static const TextureEntryTargets targets = {
-        .install_hooks =
-            [](const TextureHooks& hooks) {
-              gxc::TextureHooks table;
-              table.replaceable = hooks.replaceable;
-              table.make_unhashed = hooks.make_unhashed;
-              table.generation = hooks.generation;
-              table.light_map = hooks.smooth_lightmap;
-              table.hash_qualifies = hooks.hash_qualifies;
-              table.make = hooks.make;
-              table.user = hooks.user;
-              gxc::gxcore_set_texture_hooks(table);
-            },
-        .install_pack =
-            [](const RendererPackSource& pack) {
-              gxc::TexturePackSource source;
-              source.fetch = pack.fetch;
-              source.state = pack.state;
-              source.user = pack.user;
-              gxc::gxcore_set_texture_pack(source);
-            },
-    };
-    texture_entry_targets_install(&targets);
+    texture_entry_targets_install(&gxcore_texture_entry_targets());
     dol_vantor_set_bc_textures_supported(texture_device_caps().bc_compression);
   }
   push_texture_bc_support(dol_vantor_bc_textures_supported());
