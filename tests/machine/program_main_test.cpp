@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -189,9 +190,16 @@ TEST_F(ProgramMainTest, ThirtyThirdRegisterItemIsAUsageError) {
 TEST_F(ProgramMainTest, NoDolAndNoDiscEndsWithCodeOneAfterTheTwoLines) {
   const ProgramRun r = run({"--no-launcher"});
   EXPECT_EQ(r.code, 1);
-  // The extraction's line, then the loader's, and nothing in between.
-  EXPECT_THAT(r.err, HasSubstr("[dol] no generated/main.dol, and none could be read from dump/GKVP01.iso\n"
-                               "error: cannot open DOL 'generated/main.dol'\n"));
+  // The extraction's line, then the loader's, and nothing in between. The
+  // font loader's thread may print its own lines among them.
+  std::string err;
+  for (size_t at = 0; at < r.err.size();) {
+    const size_t end = std::min(r.err.find('\n', at), r.err.size() - 1) + 1;
+    if (r.err.compare(at, 8, "[fonts] ") != 0) err += r.err.substr(at, end - at);
+    at = end;
+  }
+  EXPECT_THAT(err, HasSubstr("[dol] no generated/main.dol, and none could be read from dump/GKVP01.iso\n"
+                             "error: cannot open DOL 'generated/main.dol'\n"));
   EXPECT_THAT(r.err, Not(HasSubstr("[dvd]")));
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists("generated/main.dol"));
