@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gx_runtime/frontend/retail_frontend.h"
-#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/sink/consuming_sink.h"
 
 namespace {

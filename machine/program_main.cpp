@@ -39,7 +39,7 @@
 #include "gx_runtime/entry/texture_entry.h"
 #include "gx_runtime/fifo_stream.h"
 #include "gx_runtime/gx_runtime.h"
-#include "gx_runtime/plan/plan_install.h"
+#include "gx_runtime/plan/run/plan_install.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gx_runtime/plan/plan_fuzz.h"
+#include "gx_runtime/plan/run/plan_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return gx_plan_fuzz_one(data, size);

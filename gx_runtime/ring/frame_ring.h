@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "gx_runtime/fifo/fifo_buffer.h"
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 #include "gx_runtime/sink/consuming_sink.h"
 #include "gx_runtime/sink/efb_copy_record.h"
 

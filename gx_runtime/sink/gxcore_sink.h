@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 #include "gx_runtime/sink/consuming_sink.h"
 #include "gx_runtime/sink/efb_copy_record.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 
 struct RingSlot;
 struct DrawRecord;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "gfx/cache/pipeline_cache.h"
-#include "gx_runtime/plan/shader_config.h"
+#include "gx_runtime/plan/layout/shader_config.h"
 
 #include <bit>
 #include <cstddef>

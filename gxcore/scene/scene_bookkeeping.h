@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "gfx/frame/packet.h"
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 #include "gxcore/scene/draw_facts.h"
 #include "gxcore/scene/lighting_block.h"
 

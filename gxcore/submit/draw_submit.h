@@ -7,8 +7,8 @@
 #pragma once
 
 #include "gfx/frame/packet.h"
-#include "gx_runtime/plan/draw_plan.h"
-#include "gx_runtime/plan/draw_texture.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_texture.h"
 #include "gxcore/config/pipeline_config.h"
 #include "gxcore/pipeline/draw_data.h"
 #include "gxcore/textures/texture_sources.h"

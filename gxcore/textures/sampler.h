@@ -3,7 +3,7 @@
 // description to the renderer's sampler cache.
 #pragma once
 
-#include "gx_runtime/plan/draw_texture.h"
+#include "gx_runtime/plan/layout/draw_texture.h"
 
 #include <webgpu/webgpu_cpp.h>
 

@@ -11,7 +11,7 @@
 // readers on other threads.
 #pragma once
 
-#include "gx_runtime/plan/draw_texture.h"
+#include "gx_runtime/plan/layout/draw_texture.h"
 #include "gxcore/textures/texture_keys.h"
 #include "gxcore/textures/texture_sources.h"
 

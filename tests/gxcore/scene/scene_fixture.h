@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 #include "gxcore/scene/aspect.h"
 #include "gxcore/scene/lighting_block.h"
 #include "gxcore/scene/room_lights.h"

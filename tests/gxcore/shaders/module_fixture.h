@@ -5,7 +5,7 @@
 // error.
 #pragma once
 
-#include "gx_runtime/plan/uniform_blocks.h"
+#include "gx_runtime/plan/layout/uniform_blocks.h"
 #include "gxcore/pipeline/layouts.h"
 #include "gxcore/pipeline/pipeline_state.h"
 #include "gxcore/shaders/shader_source.h"

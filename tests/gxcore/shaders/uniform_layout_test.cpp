@@ -4,7 +4,7 @@
 // writes at: each expected offset is taken from the planner's C++ block.
 #include "gxcore/shaders/shader_source.h"
 
-#include "gx_runtime/plan/uniform_blocks.h"
+#include "gx_runtime/plan/layout/uniform_blocks.h"
 #include "tests/gxcore/gpu_fixture.h"
 #include "tests/gxcore/shaders/config_table.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 #include "gx_runtime/sink/consuming_sink.h"
 
 namespace gxruntime::plan {

@@ -1,12 +1,12 @@
 // XF-derived vertex constants and the draw's textures; see plan_constants.h.
-#include "gx_runtime/plan/plan_constants.h"
+#include "gx_runtime/plan/steps/plan_constants.h"
 
 #include <bit>
 #include <cstring>
 
-#include "gx_runtime/plan/plan_decode.h"
-#include "gx_runtime/plan/plan_shader.h"
-#include "gx_runtime/plan/plan_tmem.h"
+#include "gx_runtime/plan/decode/plan_decode.h"
+#include "gx_runtime/plan/decode/plan_tmem.h"
+#include "gx_runtime/plan/steps/plan_shader.h"
 
 using gxruntime::gxcore::GxCoreState;
 using gxruntime::vantor_recomp::XfUniform;

@@ -1,5 +1,5 @@
 // Transform constants of the draw plan; see plan_geometry.h.
-#include "gx_runtime/plan/plan_geometry.h"
+#include "gx_runtime/plan/decode/plan_geometry.h"
 
 #include <atomic>
 #include <cmath>

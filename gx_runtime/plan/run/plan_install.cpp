@@ -1,10 +1,10 @@
 // The planner's functions behind the GX threads' plan table.
-#include "gx_runtime/plan/plan_install.h"
+#include "gx_runtime/plan/run/plan_install.h"
 
 #include <atomic>
 
-#include "gx_runtime/plan/plan_worker.h"
-#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/plan/run/plan_worker.h"
+#include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/threads/gx_threads.h"
 

@@ -1,5 +1,5 @@
 // The planner's switches; see plan_switches.h.
-#include "gx_runtime/plan/plan_switches.h"
+#include "gx_runtime/plan/steps/plan_switches.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // The shader record's generator, channel and TEV fields; see plan_shader.h.
-#include "gx_runtime/plan/plan_shader.h"
+#include "gx_runtime/plan/steps/plan_shader.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "gx_runtime/plan/plan_switches.h"
+#include "gx_runtime/plan/steps/plan_switches.h"
 
 using gxruntime::gxcore::GxCoreState;
 

@@ -1,10 +1,10 @@
 // The gx-plan worker loop; see plan_worker.h.
-#include "gx_runtime/plan/plan_worker.h"
+#include "gx_runtime/plan/run/plan_worker.h"
 #include "gx_runtime/timing/gx_timing.h"
 
 #include <thread>
 
-#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The draw planner's steps; see planner.h.
-#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/plan/steps/planner.h"
 
 #include <bit>
 #include <cstddef>
@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "gx_runtime/frontend/draw_xf.h"
-#include "gx_runtime/plan/plan_alias.h"
-#include "gx_runtime/plan/plan_constants.h"
-#include "gx_runtime/plan/plan_decode.h"
-#include "gx_runtime/plan/plan_expand.h"
-#include "gx_runtime/plan/plan_geometry.h"
-#include "gx_runtime/plan/plan_shader.h"
-#include "gx_runtime/plan/plan_switches.h"
+#include "gx_runtime/plan/decode/plan_decode.h"
+#include "gx_runtime/plan/decode/plan_geometry.h"
+#include "gx_runtime/plan/steps/plan_alias.h"
+#include "gx_runtime/plan/steps/plan_constants.h"
+#include "gx_runtime/plan/steps/plan_expand.h"
+#include "gx_runtime/plan/steps/plan_shader.h"
+#include "gx_runtime/plan/steps/plan_switches.h"
 #include "gx_runtime/ring/frame_ring.h"
 
 using gxruntime::gxcore::GxCoreState;

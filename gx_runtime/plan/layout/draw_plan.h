@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "gx_runtime/frontend/draw_xf.h"
-#include "gx_runtime/plan/draw_texture.h"
-#include "gx_runtime/plan/plan_decode.h"
-#include "gx_runtime/plan/plan_tmem.h"
-#include "gx_runtime/plan/plan_vertex.h"
-#include "gx_runtime/plan/shader_config.h"
-#include "gx_runtime/plan/uniform_blocks.h"
+#include "gx_runtime/plan/decode/plan_decode.h"
+#include "gx_runtime/plan/decode/plan_tmem.h"
+#include "gx_runtime/plan/decode/plan_vertex.h"
+#include "gx_runtime/plan/layout/draw_texture.h"
+#include "gx_runtime/plan/layout/shader_config.h"
+#include "gx_runtime/plan/layout/uniform_blocks.h"
 
 // The main thread's current normal, binormal and tangent.
 struct NbtState {

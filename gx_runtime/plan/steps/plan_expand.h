@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gx_runtime/plan/plan_decode.h"
-#include "gx_runtime/plan/plan_geometry.h"
-#include "gx_runtime/plan/plan_vertex.h"
+#include "gx_runtime/plan/decode/plan_decode.h"
+#include "gx_runtime/plan/decode/plan_geometry.h"
+#include "gx_runtime/plan/decode/plan_vertex.h"
 
 namespace gxruntime::plan {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "gx_runtime/frontend/draw_xf.h"
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 #include "gx_runtime/sink/consuming_sink.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gx_runtime/plan/draw_texture.h"
+#include "gx_runtime/plan/layout/draw_texture.h"
 
 namespace gxruntime::plan {
 

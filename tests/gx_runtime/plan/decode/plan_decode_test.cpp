@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "gx_runtime/plan/plan_decode.h"
-#include "gx_runtime/plan/plan_geometry.h"
-#include "gx_runtime/plan/plan_tmem.h"
+#include "gx_runtime/plan/decode/plan_decode.h"
+#include "gx_runtime/plan/decode/plan_geometry.h"
+#include "gx_runtime/plan/decode/plan_tmem.h"
 
 namespace gxruntime::plan {
 namespace {

@@ -1,10 +1,10 @@
 // The planner's fuzzing entry; see plan_fuzz.h.
-#include "gx_runtime/plan/plan_fuzz.h"
+#include "gx_runtime/plan/run/plan_fuzz.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/plan/steps/planner.h"
 
 using gxruntime::gxcore::GxCoreState;
 

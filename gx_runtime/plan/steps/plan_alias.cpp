@@ -1,5 +1,5 @@
 // Texture-coordinate alias analysis; see plan_alias.h.
-#include "gx_runtime/plan/plan_alias.h"
+#include "gx_runtime/plan/steps/plan_alias.h"
 
 #include <algorithm>
 #include <bit>

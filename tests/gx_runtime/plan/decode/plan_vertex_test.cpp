@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gx_runtime/plan/plan_vertex.h"
+#include "gx_runtime/plan/decode/plan_vertex.h"
 
 namespace gxruntime::plan {
 namespace {

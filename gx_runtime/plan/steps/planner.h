@@ -5,7 +5,7 @@
 // gxcore_plan_fixup on the main thread.
 #pragma once
 
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 #include "gx_runtime/sink/consuming_sink.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "gx_runtime/plan/plan_worker.h"
-#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/plan/run/plan_worker.h"
+#include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
 
 using gxruntime::gxcore::GxCoreState;

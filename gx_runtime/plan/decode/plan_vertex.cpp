@@ -1,5 +1,5 @@
 // Vertex walk and vertex decoding; see plan_vertex.h.
-#include "gx_runtime/plan/plan_vertex.h"
+#include "gx_runtime/plan/decode/plan_vertex.h"
 
 #include <bit>
 #include <cmath>

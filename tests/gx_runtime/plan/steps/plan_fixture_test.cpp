@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "gx_runtime/plan/plan_alias.h"
-#include "gx_runtime/plan/plan_fuzz.h"
-#include "gx_runtime/plan/plan_switches.h"
-#include "gx_runtime/plan/planner.h"
+#include "gx_runtime/plan/run/plan_fuzz.h"
+#include "gx_runtime/plan/steps/plan_alias.h"
+#include "gx_runtime/plan/steps/plan_switches.h"
+#include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
 
 using gxruntime::gxcore::GxCoreState;

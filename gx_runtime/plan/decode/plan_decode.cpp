@@ -1,5 +1,5 @@
 // Register decoders of the draw plan; see plan_decode.h.
-#include "gx_runtime/plan/plan_decode.h"
+#include "gx_runtime/plan/decode/plan_decode.h"
 
 #include <algorithm>
 #include <bit>

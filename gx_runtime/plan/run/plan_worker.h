@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "gx_runtime/plan/draw_plan.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 
 // Runs until `stop` is set (by the thread that stops the workers, after the
 // last slot was consumed; it then wakes them with ring_plan_workers_wake_all).

@@ -1,5 +1,5 @@
 // Line and point quads and window positions; see plan_expand.h.
-#include "gx_runtime/plan/plan_expand.h"
+#include "gx_runtime/plan/steps/plan_expand.h"
 
 #include <algorithm>
 #include <bit>

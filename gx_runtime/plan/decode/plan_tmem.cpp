@@ -1,5 +1,5 @@
 // TMEM bookkeeping of the draw plan; see plan_tmem.h.
-#include "gx_runtime/plan/plan_tmem.h"
+#include "gx_runtime/plan/decode/plan_tmem.h"
 
 #include <algorithm>
 
