@@ -96,7 +96,10 @@
 #include "textures/copies/copies_install.h"
 #include "textures/fonts/game_fonts.h"
 #include "textures/gx_texture.h"
+#include "textures/image_io.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
+#include "textures/packs/pack_loader.h"
+#include "textures/packs/pack_upload.h"
 #include "textures/renderer_registration.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
@@ -335,46 +338,34 @@ void install_pad_read_services() {
 
 // The renderer core behind the GX runtime: the window, the frame pipeline and
 // the SDL audio stream, or nothing without a display.
-// The texture cache's RGBA8 textures: `levels` levels one after another in
-// `bytes`, each half the size of the one before; levels the bytes do not
-// hold are left out.
-vantor::gfx::SharedTexture upload_rgba8_levels(const char* label, uint32_t width, uint32_t height,
-                                               uint32_t levels, const uint8_t* bytes, size_t size) {
-  if (width == 0 || height == 0 || bytes == nullptr || !vantor::gpu::ready()) return nullptr;
-  uint32_t fit = 0;
-  size_t needed = 0;
-  for (uint32_t level = 0; level < std::max(levels, 1u); ++level) {
-    const size_t level_bytes = size_t{std::max(width >> level, 1u)} * std::max(height >> level, 1u) * 4;
-    if (needed + level_bytes > size) break;
-    needed += level_bytes;
-    fit = level + 1;
-  }
-  if (fit == 0) return nullptr;
-  wgpu::TextureDescriptor desc{};
-  desc.label = label;
-  desc.size = {width, height, 1};
-  desc.format = wgpu::TextureFormat::RGBA8Unorm;
-  desc.usage = wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::CopyDst;
-  desc.mipLevelCount = fit;
+// The texture cache's textures through the pack uploader: every level one
+// after another in `bytes`, each half the size of the one before.
+vantor::gfx::SharedTexture shared_texture(const wgpu::Texture& texture, uint32_t width, uint32_t height,
+                                          uint32_t levels) {
+  if (!texture) return nullptr;
   auto ref = std::make_shared<vantor::gfx::TextureRef>();
-  ref->texture = vantor::gpu::device().CreateTexture(&desc);
-  if (!ref->texture) return nullptr;
-  ref->view = ref->texture.CreateView();
+  ref->texture = texture;
+  ref->view = texture.CreateView();
   ref->width = width;
   ref->height = height;
-  ref->format = desc.format;
-  ref->mip_count = fit;
-  size_t offset = 0;
-  for (uint32_t level = 0; level < fit; ++level) {
-    const uint32_t w = std::max(width >> level, 1u);
-    const uint32_t h = std::max(height >> level, 1u);
-    wgpu::TexelCopyTextureInfo destination{.texture = ref->texture, .mipLevel = level};
-    wgpu::TexelCopyBufferLayout layout{.bytesPerRow = w * 4, .rowsPerImage = h};
-    const wgpu::Extent3D extent{w, h, 1};
-    vantor::gpu::queue().WriteTexture(&destination, bytes + offset, size_t{w} * h * 4, &layout, &extent);
-    offset += size_t{w} * h * 4;
-  }
+  ref->format = texture.GetFormat();
+  ref->mip_count = levels;
   return ref;
+}
+
+// RGBA8: the levels the bytes hold; the rest are left out.
+vantor::gfx::SharedTexture upload_rgba8_levels(const char*, uint32_t width, uint32_t height, uint32_t levels,
+                                               const uint8_t* bytes, size_t size) {
+  if (width == 0 || height == 0 || !vantor::gpu::ready()) return nullptr;
+  uint32_t fit = 0;
+  while (fit < std::min(std::max(levels, 1u), 32u) &&
+         pack_image_byte_count(width, height, fit + 1, kPackImageRgba8) <= size) {
+    ++fit;
+  }
+  if (fit == 0) return nullptr;
+  const PackPicture picture{
+      bytes, pack_image_byte_count(width, height, fit, kPackImageRgba8), width, height, fit, kPackImageRgba8};
+  return shared_texture(create_pack_texture(vantor::gpu::device(), picture), width, height, fit);
 }
 
 // The renderer core fills the runtime's table; the gxcore renderer then takes
