@@ -368,6 +368,16 @@ vantor::gfx::SharedTexture upload_rgba8_levels(const char*, uint32_t width, uint
   return shared_texture(create_pack_texture(vantor::gpu::device(), picture), width, height, fit);
 }
 
+// Block-compressed levels (1 BC1, 2 BC2, 3 BC3, other BC7).
+vantor::gfx::SharedTexture upload_block_levels(uint32_t block_format, uint32_t width, uint32_t height,
+                                               uint32_t levels, const uint8_t* bytes, size_t size) {
+  if (!vantor::gpu::ready()) return nullptr;
+  const uint32_t kind = block_format >= 1 && block_format <= 3 ? block_format : uint32_t(kPackImageBc7);
+  const PackPicture picture{bytes, size, width, height, std::max(levels, 1u), kind};
+  return shared_texture(create_pack_texture(vantor::gpu::device(), picture), width, height,
+                        picture.mip_count);
+}
+
 // The renderer core fills the runtime's table; the gxcore renderer then takes
 // its draw, copy and aspect slots.
 void install_renderer_core() {
@@ -445,6 +455,7 @@ void start_gxcore_renderer() {
   makers.decode_rgba8 = gx_decode_texture_rgba8;
   makers.decode_paletted = gx_decode_paletted_texture;
   makers.make_rgba8 = upload_rgba8_levels;
+  makers.make_block_compressed = upload_block_levels;
   gxc::gxcore_texture_cache().set_makers(makers);
   copies_gpu_install();
 }
