@@ -410,6 +410,23 @@ inline constexpr uint32_t kQuantizedWindowLast = FASTMEM_WINDOW - 8;
   c.ps0[frd] = first;
 }
 
+// The two elements a quantized load gave, handed back by value.
+struct PsPair {
+  float first;
+  float second;
+};
+
+// psq_load_quantized for generated code that holds frD in host locals: the
+// register's slots afterwards, meaningful only when the access raised
+// nothing. Every element a quantized load writes is a single (1.0 for W
+// among them), so the narrowing is exact, and the caller's compiler may then
+// drop the rounding of a paired-single operation that reads it.
+[[gnu::noinline]] inline PsPair psq_load_pair(Machine* m, uint32_t frd, uint32_t ea, bool w, uint32_t i,
+                                              uint32_t address) {
+  psq_load_quantized(m, frd, ea, w, i, address);
+  return {static_cast<float>(m->cpu.ps0[frd]), static_cast<float>(m->cpu.ps1[frd])};
+}
+
 // One element of a quantized store: the float's single encoding (a single
 // denormal stores +0.0) or the integer, truncated and saturated.
 inline uint32_t quantize_element(uint32_t type, double factor, double v) {
@@ -481,7 +498,7 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 // The common case of psq_l and psq_lu, expanded in place: a float GQR load
 // type at an aligned address inside the window, paired singles enabled and
 // loads direct. False sends the access to psq_load_quantized; true, the
-// elements are read with single_at (values back by value, so no local of the
+// elements are read with float_at (values back by value, so no local of the
 // generated code has its address taken).
 [[gnu::always_inline]] inline bool psq_float_window(uint32_t hid2, uint32_t gqr, uint8_t flags, uint32_t ea) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
@@ -489,9 +506,14 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
          (hid2 & kQuantizedEnabled) == kQuantizedEnabled && ((gqr >> 16) & 7) == 0 && (ea & 3) == 0;
 }
 
-// The float `k` bytes past `ea` in the window, as a double.
+// The float `k` bytes past `ea` in the window (a signalling NaN comes out
+// quiet, as single_to_double makes it), and the same as a double.
+[[gnu::always_inline]] inline float float_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
+  return static_cast<float>(
+      single_to_double(std::byteswap(ram_get<uint32_t>(ram + (ea ^ GUEST_CACHED_BASE) + k))));
+}
 [[gnu::always_inline]] inline double single_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
-  return single_to_double(std::byteswap(ram_get<uint32_t>(ram + (ea ^ GUEST_CACHED_BASE) + k)));
+  return float_at(ram, ea, k);
 }
 
 // The common case of psq_st and psq_stu, in place: a float GQR store type at

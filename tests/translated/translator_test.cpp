@@ -262,9 +262,9 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
   EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
   EXPECT_NE(all.find("if (psq_float_window(c.hid2, c.gqr[0], fastmem_flags, ea)) [[likely]] {\n"
-                     "      c.ps0[1] = single_at(g_machine.ram, ea, 0);\n"
-                     "      c.ps1[1] = single_at(g_machine.ram, ea, 4);\n    } else {\n"
-                     "      psq_load_quantized(m, 1, ea, false, 0, 0x800068F8u);"),
+                     "      e0 = float_at(g_machine.ram, ea, 0);\n"
+                     "      e1 = float_at(g_machine.ram, ea, 4);\n    } else {\n"
+                     "      const PsPair q = psq_load_pair(m, 1, ea, false, 0, 0x800068F8u);"),
             std::string::npos)
       << "floats in place, the other types out of line";
 }

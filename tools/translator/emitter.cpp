@@ -369,12 +369,12 @@ void RegionWriter::cache_append(std::string_view text, bool raw) {
   // has changed so far; after a slow path what it may change is read again.
   const std::string flush = flush_code(written);
   const std::string reload = reload_code();
-  // The slow memory paths change no guest register (a store may drop the
-  // reservation, a device may change the memory switches).
+  // The slow memory paths change no guest register; a store may drop the
+  // reservation. The memory switches and the RAM base are fixed before guest
+  // code first runs, so they hold across them.
   std::string reload_memory;
-  for (const char* field : {"c.reserve_valid", "fastmem_flags", "g_machine.ram"}) {
-    if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
-  }
+  if (cache_.count("c.reserve_valid"))
+    reload_memory = std::format("{} = c.reserve_valid; ", local_of("c.reserve_valid"));
   std::string result;
   for (size_t i = 0; i < body.size();) {
     const std::string_view rest = std::string_view(body).substr(i);
@@ -712,25 +712,39 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         // An access that raised leaves rA of the update forms unchanged.
         line("  if (static_cast<uint32_t>(c.pending) != 0) return;");
       } else {
-        // Floats in place; the other types, and whatever may raise, out of line.
+        // Floats in place; the other types, and whatever may raise, out of
+        // line. The helpers touch no guest register but frD of a load, whose
+        // elements come back by value, so the block's locals stay valid. A
+        // load's elements are singles either way: held as floats up to the
+        // register write, the host compiler sees that a paired-single
+        // operation reading them needs no rounding.
         const char* wflag = wbit ? "true" : "false";
         const std::string gqr = std::format("c.gqr[{}]", i);
         if (load) {
+          line("  float e0, e1;");
           line(std::format("  if (psq_float_window(c.hid2, {}, fastmem_flags, ea)) [[likely]] {{", gqr));
-          line(std::format("    {} = single_at(g_machine.ram, ea, 0);", fpr0(fd)));
-          line(std::format("    {} = {};", fpr1(fd), wbit ? "1.0" : "single_at(g_machine.ram, ea, 4)"));
+          line("    e0 = float_at(g_machine.ram, ea, 0);");
+          line(std::format("    e1 = {};", wbit ? "1.0f" : "float_at(g_machine.ram, ea, 4)"));
           line("  } else {");
+          line(std::format("    @SLOW@ const PsPair q = psq_load_pair(m, {}, ea, {}, {}, {}); @MEMORY@", fd,
+                           wflag, i, hex(a)));
+          line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
+          line("    e0 = q.first;");
+          line("    e1 = q.second;");
+          line("  }");
+          line(std::format("  {} = e0;", fpr0(fd)));
+          line(std::format("  {} = e1;", fpr1(fd)));
         } else {
           line(
               std::format("  if (!psq_store_float(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, "
                           "ea, {}, {}, {})) "
                           "[[unlikely]] {{",
                           gqr, wflag, fpr0(fd), fpr1(fd)));
+          line(std::format("    @SLOW@ psq_store_quantized(m, {}, ea, {}, {}, {}); @MEMORY@", fd, wflag, i,
+                           hex(a)));
+          line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
+          line("  }");
         }
-        line(std::format("    @SLOW@ {}(m, {}, ea, {}, {}, {}); @RELOAD@",
-                         load ? "psq_load_quantized" : "psq_store_quantized", fd, wflag, i, hex(a)));
-        line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
-        line("  }");
       }
       if (d.flags & kUpdate) line(std::format("  {} = ea;", gpr(f_ra(w))));
       break;
