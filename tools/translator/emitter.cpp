@@ -153,6 +153,16 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
   return false;
 }
 
+// Whether `text` has `name` as a whole identifier.
+bool names(std::string_view text, std::string_view name) {
+  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !identifier_char(text[at - 1])) && (end == text.size() || !identifier_char(text[end])))
+      return true;
+  }
+  return false;
+}
+
 std::string local_of(const std::string& field) {
   CachedField f;
   size_t length = 0;
@@ -369,12 +379,12 @@ void RegionWriter::cache_append(std::string_view text, bool raw) {
   // has changed so far; after a slow path what it may change is read again.
   const std::string flush = flush_code(written);
   const std::string reload = reload_code();
-  // The slow memory paths change no guest register; a store may drop the
-  // reservation. The memory switches and the RAM base are fixed before guest
-  // code first runs, so they hold across them.
+  // The slow memory paths change no guest register (a store may drop the
+  // reservation, a device may change the memory switches).
   std::string reload_memory;
-  if (cache_.count("c.reserve_valid"))
-    reload_memory = std::format("{} = c.reserve_valid; ", local_of("c.reserve_valid"));
+  for (const char* field : {"c.reserve_valid", "fastmem_flags", "g_machine.ram"}) {
+    if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
+  }
   std::string result;
   for (size_t i = 0; i < body.size();) {
     const std::string_view rest = std::string_view(body).substr(i);
@@ -596,7 +606,10 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
   line("{");
   switch (d.kind) {
     case Kind::FpArith:
-      line(std::format("  const double fa = {}, fb = {}, fc = {};", fpr0(fa), fpr0(fb), fpr0(fc)));
+      // Only the operands the expression names.
+      for (const auto& [name, r] : {std::pair{"fa", fa}, std::pair{"fb", fb}, std::pair{"fc", fc}}) {
+        if (names(d.expr, name)) line(std::format("  const double {} = {};", name, fpr0(r)));
+      }
       line(std::format("  const double r = {};", d.expr));
       write_result("r");
       break;
@@ -670,18 +683,25 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
   const uint32_t fd = f_rd(w), fa = f_ra(w), fb = f_rb(w), fc = f_frc(w);
   line("{");
   switch (d.kind) {
-    case Kind::PsArith:
-      // Every operand is read before the target is written.
-      line(std::format("  const double a0 = {}, a1 = {}, b0 = {}, b1 = {}, c0 = {}, c1 = {};", fpr0(fa),
-                       fpr1(fa), fpr0(fb), fpr1(fb), fpr0(fc), fpr1(fc)));
-      line(
-          "  const float sa0 = float(a0), sa1 = float(a1), sb0 = float(b0), sb1 = float(b1), sc0 = "
-          "float(c0), sc1 = float(c1);");
+    case Kind::PsArith: {
+      // Every operand is read before the target is written; only the slots
+      // the expressions name (as the double or its single, sa0 for a0).
+      const std::string both = std::format("{} {}", d.expr, d.expr2);
+      const std::pair<std::string, std::string> slots[] = {{"a0", fpr0(fa)}, {"a1", fpr1(fa)},
+                                                           {"b0", fpr0(fb)}, {"b1", fpr1(fb)},
+                                                           {"c0", fpr0(fc)}, {"c1", fpr1(fc)}};
+      for (const auto& [name, field] : slots) {
+        const bool single = names(both, "s" + name);
+        if (!single && !names(both, name)) continue;
+        line(std::format("  const double {} = {};", name, field));
+        if (single) line(std::format("  const float s{0} = float({0});", name));
+      }
       line(std::format("  const double d0 = {};", d.expr));
       line(std::format("  const double d1 = {};", d.expr2));
       line(std::format("  {} = d0;", fpr0(fd)));
       line(std::format("  {} = d1;", fpr1(fd)));
       break;
+    }
     case Kind::PsEstimate:
       line("  double r0, r1;");
       line(std::format("  if ({0}(m, {1}, &r0) && {0}(m, {2}, &r1)) {{", d.expr, fpr0(fb), fpr1(fb)));
