@@ -395,7 +395,10 @@ void RegionWriter::cache_append(std::string_view text, bool raw) {
       result += reload;
       i += 8;
     } else if (rest.starts_with("@MEMORY@")) {
-      result += reload_memory;
+      // In a loop everything is read again from the fields just written
+      // back: then no value has to live across the call, which leaves the
+      // host's registers to the loop's fast path.
+      result += loop_head_ != 0 ? reload : reload_memory;
       i += 8;
     } else if (rest.starts_with("goto ") && (i == 0 || !identifier_char(body[i - 1]))) {
       const size_t semi = rest.find(';');
