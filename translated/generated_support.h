@@ -21,6 +21,17 @@
 #include "translated/guest_access.h"
 #include "translated/regions.h"
 
+// Generated code is linked into the program itself, never into a shared
+// library, so the globals it works on are declared hidden here: the host
+// compiler then addresses them directly, not through the global offset
+// table, and a region function needs no register to reach the Machine.
+[[gnu::visibility("hidden")]] extern Machine g_machine;
+[[gnu::visibility("hidden")]] extern uint8_t fastmem_flags;
+[[gnu::visibility("hidden")]] extern uint32_t chain_budget;
+[[gnu::visibility("hidden")]] extern uint32_t region_depth;
+[[gnu::visibility("hidden")]] extern uint8_t entry_map[ENTRY_MAP_SIZE];
+[[gnu::visibility("hidden")]] extern RecompiledRegion* region_table[REGION_COUNT];
+
 namespace generated_support {
 
 // Guest RAM as the direct paths see it: every access goes through one
@@ -567,6 +578,14 @@ inline bool budget_step(uint32_t& budget, uint32_t target) {
   return entry_enterable(target);
 }
 
+// The budgeted step for a target already known to lie in a translated range,
+// whose entry-map byte always exists: no test of the index.
+inline bool budget_step_in_code(uint32_t& budget, uint32_t target) {
+  if (budget == 0) return false;
+  --budget;
+  return entry_map[entry_map_index(target)] != 0;
+}
+
 // The region function that holds `t`, the low region included; null when
 // there is no code for it.
 inline RecompiledRegion* region_of(uint32_t t) {
@@ -574,17 +593,17 @@ inline RecompiledRegion* region_of(uint32_t t) {
   return region_for(t);
 }
 
-// A nested call of the region holding `t`, made by the region at
-// [base, base + size) with `pc` (and `lr`, for a call) already set. True: the
-// nested code came back into the caller's region at an enterable word with
-// one unit spent for the way back, and the caller goes on at `pc`. False:
-// the caller leaves at once.
-inline bool region_dispatch_helper(Machine* m, uint32_t t, uint32_t base, uint32_t size) {
+// What a nested region call does once the region function `region` that
+// holds `t` is known: the depth and budget tests, the unit spent and the
+// entry-map byte of `t`, the call one level deeper, and the tests that it came
+// back into the caller's region at [base, base + size) at an enterable word,
+// with one unit spent for the way back. Out of line: call sites are many and
+// mostly cold, so each stays a few instructions long.
+[[gnu::noinline]] inline bool region_call(Machine* m, uint32_t t, RecompiledRegion* region, uint32_t base,
+                                          uint32_t size) {
   if (region_depth > REGION_CALL_DEPTH_LIMIT || chain_budget == 0) return false;
   --chain_budget;
   if (!entry_enterable(t)) return false;
-  RecompiledRegion* region = region_of(t);
-  if (region == nullptr) return false;
   ++region_depth;
   region(m);
   --region_depth;
@@ -593,6 +612,22 @@ inline bool region_dispatch_helper(Machine* m, uint32_t t, uint32_t base, uint32
   if (chain_budget == 0) return false;
   --chain_budget;
   return entry_enterable(m->cpu.pc);
+}
+
+// A nested call of the region holding `t`, made by the region at
+// [base, base + size) with `pc` (and `lr`, for a call) already set. True: the
+// nested code came back into the caller's region at an enterable word with
+// one unit spent for the way back, and the caller goes on at `pc`. False:
+// the caller leaves at once. A target without code spends its unit and is
+// refused before any call.
+[[gnu::noinline]] inline bool region_dispatch_helper(Machine* m, uint32_t t, uint32_t base, uint32_t size) {
+  if (region_depth > REGION_CALL_DEPTH_LIMIT || chain_budget == 0) return false;
+  RecompiledRegion* region = region_of(t);
+  if (region == nullptr) {
+    --chain_budget;
+    return false;
+  }
+  return region_call(m, t, region, base, size);
 }
 
 }  // namespace generated_support

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +53,31 @@ TEST_F(ScaleProgram, TranslatedRunGivesTheNativeChecksumEveryTime) {
     EXPECT_EQ(result, expected) << "run " << run;
   }
   EXPECT_EQ(native_scale_run(), expected);
+}
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Not a limit, a figure: the translated run's thread CPU time against the
+// native build's, over enough calls to take the noise out.
+TEST_F(ScaleProgram, PrintsTheTranslatedRunAgainstNative) {
+  const uint32_t address = guest_symbol_address("scale_run");
+  ASSERT_NE(address, 0u);
+  constexpr int kCalls = 100;
+  uint32_t result = 0;
+  ASSERT_TRUE(scale_call(address, &result));  // warm
+  double start = thread_seconds();
+  for (int i = 0; i < kCalls; ++i) ASSERT_TRUE(scale_call(address, &result));
+  const double translated = (thread_seconds() - start) / kCalls;
+  EXPECT_EQ(native_scale_run(), result);  // warm
+  start = thread_seconds();
+  for (int i = 0; i < kCalls; ++i) native_scale_run();
+  const double native = (thread_seconds() - start) / kCalls;
+  std::printf("[scale] translated %.3f ms, native %.4f ms, %.1fx\n", translated * 1e3, native * 1e3,
+              native > 0 ? translated / native : 0.0);
 }
 
 std::string read_all(const std::filesystem::path& path) {

@@ -66,17 +66,27 @@ class GeneratedSupport : public testing::Test {
     machine_release(&g_machine);
     fastmem_flags = 0;
   }
-  bool call_callee() { return region_dispatch_helper(&g_machine, kCalleeBase, kCallerBase, REGION_SIZE); }
+  // Through the table look-up, or straight to the callee's region function
+  // as generated code calls a constant target.
+  bool call_callee(bool direct) {
+    return direct ? region_call(&g_machine, kCalleeBase, callee_region, kCallerBase, REGION_SIZE)
+                  : region_dispatch_helper(&g_machine, kCalleeBase, kCallerBase, REGION_SIZE);
+  }
   RecompiledRegion* saved_ = nullptr;
 };
 
 TEST_F(GeneratedSupport, RegionCallThatComesBackSpendsTwoUnitsAndRestoresDepth) {
   callee_mode = Callee::RecordDepth;
-  EXPECT_TRUE(call_callee());
-  EXPECT_EQ(chain_budget, 98u);
-  EXPECT_EQ(depth_seen, 1u);
-  EXPECT_EQ(region_depth, 0u);
-  EXPECT_EQ(g_machine.cpu.pc, kCallerBase + 0x104);
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "table");
+    chain_budget = 100;
+    g_machine.cpu.pc = kCalleeBase;
+    EXPECT_TRUE(call_callee(direct));
+    EXPECT_EQ(chain_budget, 98u);
+    EXPECT_EQ(depth_seen, 1u);
+    EXPECT_EQ(region_depth, 0u);
+    EXPECT_EQ(g_machine.cpu.pc, kCallerBase + 0x104);
+  }
 }
 
 TEST_F(GeneratedSupport, RegionCallRefusals) {
@@ -98,21 +108,23 @@ TEST_F(GeneratedSupport, RegionCallRefusals) {
       {"budget spent by the callee", 0, 100, Callee::SpendBudget, false, false, 0},
       {"hooked return point", 0, 100, Callee::ReturnToCaller, false, true, 98},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    g_machine.cpu.pending = 0;
-    g_machine.cpu.lr = kCallerBase + 0x104;
-    g_machine.cpu.pc = kCalleeBase;
-    entry_map[entry_map_index(kCalleeBase)] = 1;
-    entry_map[entry_map_index(kCallerBase + 0x104)] = 1;
-    region_depth = c.depth;
-    chain_budget = c.budget;
-    callee_mode = c.mode;
-    if (c.unenterable_target) entry_map[entry_map_index(kCalleeBase)] = 0;
-    if (c.unenterable_return) entry_map[entry_map_index(kCallerBase + 0x104)] = 0;
-    EXPECT_FALSE(call_callee());
-    EXPECT_EQ(chain_budget, c.budget_after);
-    EXPECT_EQ(region_depth, c.depth);
+  for (const bool direct : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (direct ? " (direct)" : " (table)"));
+      g_machine.cpu.pending = 0;
+      g_machine.cpu.lr = kCallerBase + 0x104;
+      g_machine.cpu.pc = kCalleeBase;
+      entry_map[entry_map_index(kCalleeBase)] = 1;
+      entry_map[entry_map_index(kCallerBase + 0x104)] = 1;
+      region_depth = c.depth;
+      chain_budget = c.budget;
+      callee_mode = c.mode;
+      if (c.unenterable_target) entry_map[entry_map_index(kCalleeBase)] = 0;
+      if (c.unenterable_return) entry_map[entry_map_index(kCallerBase + 0x104)] = 0;
+      EXPECT_FALSE(call_callee(direct));
+      EXPECT_EQ(chain_budget, c.budget_after);
+      EXPECT_EQ(region_depth, c.depth);
+    }
   }
   region_depth = 0;
 }
@@ -123,6 +135,7 @@ TEST_F(GeneratedSupport, TargetsWithoutCodeAreRefused) {
   for (const uint32_t t : {0x80005600u, 0x800068E2u, REGION_END, 0x81800000u}) {
     chain_budget = 10;
     EXPECT_FALSE(region_dispatch_helper(&g_machine, t, kCallerBase, REGION_SIZE)) << std::hex << t;
+    EXPECT_EQ(chain_budget, 9u) << "the refused call still costs its unit";
   }
 }
 

@@ -134,7 +134,8 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   EXPECT_NE(ret.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
 
   const std::string region_call = emit_instruction_text(p, 0x800068F8);
-  EXPECT_NE(region_call.find("if (!region_dispatch_helper(m, 0x8000E8E0u, kBase, kSize)) return;"),
+  // A constant target goes straight to the region function that holds it.
+  EXPECT_NE(region_call.find("if (!region_call(m, 0x8000E8E0u, region_8000E8E0, kBase, kSize)) return;"),
             std::string::npos)
       << region_call;
   EXPECT_NE(region_call.find("if (c.pc == 0x800068FCu) goto L_800068FC;"), std::string::npos);
@@ -142,6 +143,12 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
 
   const std::string conditional = emit_instruction_text(p, 0x800068E8);
   EXPECT_NE(conditional.find("if ((c.cr & 0x20000000u) != 0) {"), std::string::npos) << conditional;
+
+  // One without a region function (the gap below region 0) goes through the
+  // table look-up, which refuses it.
+  const std::string gap = emit_instruction_text(load({0x4BFFED21}), 0x800068E0);
+  EXPECT_NE(gap.find("if (!region_dispatch_helper(m, 0x80005600u, kBase, kSize)) return;"), std::string::npos)
+      << gap;
 }
 
 // Region 0: a caller at E0 that calls eight small functions at 0x80006900 +
@@ -196,11 +203,12 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   const std::string loop = emit_leaf_text(p, 0x800069A0);
   EXPECT_NE(loop.find("static void leaf_800069A0() {"), std::string::npos) << loop;
   // A loop of one block keeps CTR and the budget in locals round the loop
-  // edge and writes them back when it leaves.
+  // edge and writes them back when it leaves; `pc` already holds the loop
+  // head, which the block stored.
   EXPECT_NE(
       loop.find(
           "ctr_l = c.ctr; budget_l = chain_budget; \nW_800069A8:\n  ctr_l -= 1;\n"
-          "  if (ctr_l != 0) {\n  c.pc = 0x800069A8u;\n"
+          "  if (ctr_l != 0) {\n"
           "  if (!budget_step(budget_l, 0x800069A8u)) { c.ctr = ctr_l; chain_budget = budget_l; return; }\n"
           "  goto W_800069A8;\n  }\nc.ctr = ctr_l; chain_budget = budget_l; L_800069AC:"),
       std::string::npos)

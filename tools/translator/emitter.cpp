@@ -96,6 +96,10 @@ class RegionWriter {
   void computed(uint32_t a, bool from_ctr, bool link);
   void continue_at_return(uint32_t ret);
   void region_call_tail(uint32_t ret);
+  // The call of a nested region at a constant target: straight to the region
+  // function the translator wrote for it, or through the table look-up (which
+  // refuses it) for a target without one.
+  std::string nested_call(uint32_t target) const;
 
   const Program& p_;
   const Span& s_;
@@ -285,6 +289,17 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (piece.text.find("goto " + label(start) + ";") != std::string::npos) back_edge = true;
   }
   loop = loop && back_edge;
+  if (labelled && !pieces.empty() && pieces.front().first == start) {
+    // An edge back to this block's own start: `pc` still holds the start the
+    // block stored, as nothing in a block sets it without leaving.
+    const std::string store =
+        std::format("  c.pc = {0};\n  if (!budget_step(chain_budget, {0}))", hex(start));
+    const std::string step = std::format("  if (!budget_step(chain_budget, {}))", hex(start));
+    for (auto& [a, piece] : pieces) {
+      for (size_t at; (at = piece.text.find(store)) != std::string::npos;)
+        piece.text.replace(at, store.size(), step);
+    }
+  }
   if (labelled) out_ += label(start) + ":";
   if (pieces.empty() || pieces.front().first != start) {
     if (labelled) out_ += " ;\n";
@@ -805,6 +820,13 @@ void RegionWriter::region_call_tail(uint32_t ret) {
   }
 }
 
+std::string RegionWriter::nested_call(uint32_t target) const {
+  const Span* t = p_.span_of(target);
+  if (t == nullptr || (target & 3) != 0)
+    return std::format("region_dispatch_helper(m, {}, kBase, kSize)", hex(target));
+  return std::format("region_call(m, {}, {}, kBase, kSize)", hex(target), function_name(*t));
+}
+
 void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   const uint32_t ret = a + 4;
   if (leaf_) {
@@ -829,7 +851,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
       line(std::format("goto {};", label(target)));
     } else {
       line(std::format("c.pc = {};", hex(target)));
-      line(std::format("if (!region_dispatch_helper(m, {}, kBase, kSize)) return;", hex(target)));
+      line(std::format("if (!{}) return;", nested_call(target)));
       line("goto dispatch;");
     }
     return;
@@ -849,7 +871,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
     line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
     line(std::format("goto {};", label(target)));
   } else {
-    line(std::format("if (!region_dispatch_helper(m, {}, kBase, kSize)) return;", hex(target)));
+    line(std::format("if (!{}) return;", nested_call(target)));
     region_call_tail(ret);
   }
 }
@@ -869,7 +891,7 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     line("  c.pc = n;");
     // The region test uses the value before its low bits are dropped.
     line("  if (t - kBase >= kSize) return;");
-    line("  if (!budget_step(chain_budget, n)) return;");
+    line("  if (!budget_step_in_code(chain_budget, n)) return;");
     if (!from_ctr) {
       const std::vector<uint32_t>& known = p_.known_returns(s_, a);
       if (!known.empty()) {
@@ -879,14 +901,15 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
         line("  }");
       }
     }
-    line("  goto dispatch;");
+    // A word of this region: its jump-table entry needs no test.
+    line("  goto *jump_table[(n - kBase) >> 2];");
   } else {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
     line(std::format("  c.lr = {};", hex(ret)));
     line("  c.pc = n;");
     line("  if (n - kBase < kSize && chain_budget != 0) {");
     line("    --chain_budget;");
-    line("    if (entry_enterable(n)) goto dispatch;");
+    line("    if (entry_map[entry_map_index(n)] != 0) goto *jump_table[(n - kBase) >> 2];");
     line("  }");
     line("  if (!region_dispatch_helper(m, n, kBase, kSize)) return;");
     if (s_.contains(ret)) {
@@ -1117,7 +1140,10 @@ void RegionWriter::write_function() {
     return p_.is_block_start(a) ? label(a) : std::format("M_{:08X}", a);
   };
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
-  out_ += std::format("void {}(Machine* m) {{\n", function_name(s_));
+  out_ += std::format("void {}(Machine*) {{\n", function_name(s_));
+  // Generated code works on the one Machine: at a fixed address the host
+  // compiler reaches every field without a register to hold the pointer.
+  line("Machine* const m = &g_machine;");
   line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
   line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
   line(std::format("static void* const jump_table[{}] = {{", words));
@@ -1128,7 +1154,7 @@ void RegionWriter::write_function() {
     line(row);
   }
   line("};");
-  line("CpuState& c = m->cpu;");
+  line("CpuState& c = g_machine.cpu;");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
   used_.clear();
@@ -1186,7 +1212,7 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   out_ += std::format("// Leaf function {:08X}-{:08X}.\n", entry, end + 3);
   out_ += std::format("static void {}() {{\n", leaf_name(entry));
   line("Machine* const m = &g_machine;");
-  line("CpuState& c = m->cpu;");
+  line("CpuState& c = g_machine.cpu;");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
   used_.clear();
@@ -1225,7 +1251,11 @@ std::string unit_header(const Program& p) {
   out += "// Generated by kv-translate. Do not edit.\n";
   out += "#include \"translated/generated_support.h\"\n\n";
   out += "using namespace generated_support;\n\n";
-  (void)p;
+  // Every region function, for the nested calls at constant targets.
+  for (const Span& s : p.spans) {
+    if (!s.low) out += std::format("void {}(Machine*);\n", function_name(s));
+  }
+  out += "\n";
   return out;
 }
 
@@ -1284,10 +1314,6 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units) {
       "              REGION_SIZE == {} && REGION_END == {},\n"
       "              \"translated for a layout the run loop does not use\");\n\n",
       hex(l.low_begin), hex(l.low_end), hex(l.region_base), hex(l.region_size), hex(l.region_end));
-  for (const Span& s : p.spans) {
-    if (!s.low) table += std::format("void {}(Machine* m);\n", function_name(s));
-  }
-  table += "\n";
   table += std::format("RecompiledRegion* region_table[{}] = {{\n", p.spans.size() - 1);
   for (const Span& s : p.spans) {
     if (!s.low) table += std::format("    {},\n", function_name(s));
