@@ -901,15 +901,14 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
         line("  }");
       }
     }
-    // A word of this region: its jump-table entry needs no test.
-    line("  goto *jump_table[(n - kBase) >> 2];");
+    line("  goto dispatch;");
   } else {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
     line(std::format("  c.lr = {};", hex(ret)));
     line("  c.pc = n;");
     line("  if (n - kBase < kSize && chain_budget != 0) {");
     line("    --chain_budget;");
-    line("    if (entry_map[entry_map_index(n)] != 0) goto *jump_table[(n - kBase) >> 2];");
+    line("    if (entry_map[entry_map_index(n)] != 0) goto dispatch;");
     line("  }");
     line("  if (!region_dispatch_helper(m, n, kBase, kSize)) return;");
     if (s_.contains(ret)) {
