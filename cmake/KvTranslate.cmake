@@ -1,13 +1,23 @@
 # Compile flags of the generated units, chosen by measuring both their
-# compile time and the translated code's speed. -O1 compiles faster but the
-# translated benchmark runs 10-15% slower than at -O2, so -O2 stays. Its RTL
-# global CSE is dropped: on region functions dense in branches it (with the
-# jump threading it drives) takes many minutes a region, and on functions
-# this large it finds nothing worth its time anyway. Full debug information
-# (variable tracking over functions of thousands of blocks) is more than half
-# of the build and of the program's size, so by default the units carry only
-# line tables (-g1: enough for a backtrace).
-set(KV_TRANSLATED_OPTIMIZE "-O2 -fno-gcse" CACHE STRING "Optimisation flags of the generated units")
+# compile time and the translated code's speed side by side (a full-scale
+# unit of two regions, 3.2 MB of C++; translated_bench and the scale
+# program). GCC's time on these region functions is spread over many passes
+# (parsing about a sixth, no pass above a tenth), so no single switch wins
+# much. -O1 compiles in about two thirds of the time of -O2, but the scale
+# program and the script benchmark run 7-25% slower; -O1 with strict
+# aliasing and a dozen chosen -O2 passes takes 0.76 of the time and still
+# runs the scale program about 10% slower. So -O2 stays, without the passes
+# that cost time and find nothing in this code: RTL global CSE (with the jump
+# threading it drives it takes minutes a region), tree PRE and code hoisting,
+# the vectorisers, IPA constant propagation, switch conversion, tail merging
+# and cross-jumping: 0.90 of the time of the previous -O2 -fno-gcse, at the
+# same speed. Line tables (-g1) cost no measurable compile time against -g0
+# and give a backtrace; full debug information (variable tracking over
+# functions of thousands of blocks) is more than half of the build and of
+# the program's size.
+set(KV_TRANSLATED_OPTIMIZE
+    "-O2 -fno-gcse -fno-tree-pre -fno-code-hoisting -fno-tree-loop-vectorize -fno-tree-slp-vectorize -fno-ipa-cp -fno-tree-switch-conversion -fno-tree-tail-merge -fno-crossjumping"
+    CACHE STRING "Optimisation flags of the generated units")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give
 # the game's 141 regions 71 units to spread over the cores.

@@ -241,10 +241,10 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   EXPECT_NE(all.find("if (region_depth == 0) chain_budget = 0x400;"), std::string::npos);
   EXPECT_NE(all.find("L_800068EC:  // 4BFFFFF8\n  c.pc = 0x800068ECu;"), std::string::npos);
   EXPECT_EQ(all.find("L_800068E8:"), std::string::npos) << "no label mid-block in the main copy";
-  EXPECT_NE(all.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos)
-      << "the entry copy, no store mid-block";
-  EXPECT_NE(all.find("M_800068F8:  // 48007FE9"), std::string::npos);
-  EXPECT_NE(all.find("goto L_800068FC;\nM_80006900:"), std::string::npos)
+  EXPECT_NE(all.find("M_800068E8: __attribute__((cold));  // 4182FFF8\n  if"), std::string::npos)
+      << "the entry copy, cold, no store mid-block";
+  EXPECT_NE(all.find("M_800068F8: __attribute__((cold));  // 48007FE9"), std::string::npos);
+  EXPECT_NE(all.find("goto L_800068FC;\nM_80006900: __attribute__((cold));"), std::string::npos)
       << "the entry copy joins the main one";
   EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  return;"), std::string::npos)
       << "falling through the region's end";

@@ -1184,7 +1184,10 @@ void RegionWriter::write_function() {
   fp_elide_ = false;
   fp_known_ = false;
   // The entry copy. Code after a leaving instruction that no label reaches
-  // is dead and the host compiler drops it.
+  // is dead and the host compiler drops it. Its labels are marked cold: an
+  // entry between block starts is rare (the calls return to block starts),
+  // and the host compiler then spends far less time on these paths and keeps
+  // them out of the hot code.
   bool open = false;
   for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
     if (p_.is_block_start(a)) {
@@ -1192,7 +1195,7 @@ void RegionWriter::write_function() {
       open = false;
       continue;
     }
-    out_ += std::format("M_{:08X}:", a);
+    out_ += std::format("M_{:08X}: __attribute__((cold));", a);
     open = true;
     if (!has_code(a)) {
       out_ += " ;\n";
