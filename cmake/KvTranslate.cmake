@@ -10,8 +10,10 @@
 # that cost time and find nothing in this code: RTL global CSE (with the jump
 # threading it drives it takes minutes a region), tree PRE and code hoisting,
 # the vectorisers, IPA constant propagation, switch conversion, tail merging
-# and cross-jumping: 0.90 of the time of the previous -O2 -fno-gcse, at the
-# same speed. Line tables (-g1) cost no measurable compile time against -g0
+# and cross-jumping: 0.93 of the time of the previous -O2 -fno-gcse (0.90
+# with the entry copy's labels marked cold), at the same speed. Half of a
+# unit, and about three quarters of its compile time, is the entry copy of
+# its regions. Line tables (-g1) cost no measurable compile time against -g0
 # and give a backtrace; full debug information (variable tracking over
 # functions of thousands of blocks) is more than half of the build and of
 # the program's size.

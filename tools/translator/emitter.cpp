@@ -1184,10 +1184,11 @@ void RegionWriter::write_function() {
   fp_elide_ = false;
   fp_known_ = false;
   // The entry copy. Code after a leaving instruction that no label reaches
-  // is dead and the host compiler drops it. Its labels are marked cold: an
-  // entry between block starts is rare (the calls return to block starts),
-  // and the host compiler then spends far less time on these paths and keeps
-  // them out of the hot code.
+  // is dead and the host compiler drops it. Its labels are marked cold,
+  // which keeps these paths out of the hot code: an entry between block
+  // starts (a computed branch into a switch table or a function reached only
+  // through a pointer, a return from an exception) runs the copy only to the
+  // next block start.
   bool open = false;
   for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
     if (p_.is_block_start(a)) {
