@@ -73,13 +73,9 @@ template <typename T>
     cell->u64 = v;
 }
 
-// The in-place load of N bytes: the direct path into the first 24 MiB of the
-// cached mirror when loads may take it, else the slow read of its size.
+// The slow read of N bytes: what a load does off the direct path.
 template <typename T>
-[[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - sizeof(T) && (fastmem_flags & FASTMEM_LOADS)) [[likely]]
-    return std::byteswap(ram_get<T>(g_machine.ram + off));
+[[gnu::noinline]] inline T load_slow(uint32_t ea) {
   if constexpr (sizeof(T) == 1)
     return mem_read8(&g_machine, ea);
   else if constexpr (sizeof(T) == 2)
@@ -88,6 +84,34 @@ template <typename T>
     return mem_read32(&g_machine, ea);
   else
     return mem_read64(&g_machine, ea);
+}
+
+// The slow write: straight to the gather pipe for its window, else the
+// write of its size. What a store does off the direct path.
+template <typename T>
+[[gnu::noinline]] inline void store_slow(uint32_t ea, T v) {
+  if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
+    gather_write_route(&g_machine, ea, v, sizeof(T));
+    return;
+  }
+  if constexpr (sizeof(T) == 1)
+    mem_write8(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 2)
+    mem_write16(&g_machine, ea, v);
+  else if constexpr (sizeof(T) == 4)
+    mem_write32(&g_machine, ea, v);
+  else
+    mem_write64(&g_machine, ea, v);
+}
+
+// The in-place load of N bytes: the direct path into the first 24 MiB of the
+// cached mirror when loads may take it, else the slow read of its size.
+template <typename T>
+[[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if (off <= FASTMEM_WINDOW - sizeof(T) && (fastmem_flags & FASTMEM_LOADS)) [[likely]]
+    return std::byteswap(ram_get<T>(g_machine.ram + off));
+  return load_slow<T>(ea);
 }
 
 // The in-place store: direct while stores may take it, the access lies in
@@ -102,18 +126,7 @@ template <typename T>
     ram_put<T>(g_machine.ram + off, std::byteswap(v));
     return;
   }
-  if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
-    gather_write_route(&g_machine, ea, v, sizeof(T));
-    return;
-  }
-  if constexpr (sizeof(T) == 1)
-    mem_write8(&g_machine, ea, v);
-  else if constexpr (sizeof(T) == 2)
-    mem_write16(&g_machine, ea, v);
-  else if constexpr (sizeof(T) == 4)
-    mem_write32(&g_machine, ea, v);
-  else
-    mem_write64(&g_machine, ea, v);
+  store_slow<T>(ea, v);
 }
 
 // The direct paths with the memory switches, the RAM base and the
@@ -139,36 +152,6 @@ template <typename T>
   if ((flags & FASTMEM_STORES) == 0 || off > FASTMEM_WINDOW - sizeof(T) || reserve != 0) return false;
   ram_put<T>(ram + off, std::byteswap(v));
   return true;
-}
-
-// What load_in_place does when the direct path is not taken.
-template <typename T>
-[[gnu::noinline]] inline T load_slow(uint32_t ea) {
-  if constexpr (sizeof(T) == 1)
-    return mem_read8(&g_machine, ea);
-  else if constexpr (sizeof(T) == 2)
-    return mem_read16(&g_machine, ea);
-  else if constexpr (sizeof(T) == 4)
-    return mem_read32(&g_machine, ea);
-  else
-    return mem_read64(&g_machine, ea);
-}
-
-// What store_in_place does when the direct path is not taken.
-template <typename T>
-[[gnu::noinline]] inline void store_slow(uint32_t ea, T v) {
-  if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
-    gather_write_route(&g_machine, ea, v, sizeof(T));
-    return;
-  }
-  if constexpr (sizeof(T) == 1)
-    mem_write8(&g_machine, ea, v);
-  else if constexpr (sizeof(T) == 2)
-    mem_write16(&g_machine, ea, v);
-  else if constexpr (sizeof(T) == 4)
-    mem_write32(&g_machine, ea, v);
-  else
-    mem_write64(&g_machine, ea, v);
 }
 
 [[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }
