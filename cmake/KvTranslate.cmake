@@ -20,6 +20,9 @@
 set(KV_TRANSLATED_OPTIMIZE
     "-O2 -fno-gcse -fno-tree-pre -fno-code-hoisting -fno-tree-loop-vectorize -fno-tree-slp-vectorize -fno-ipa-cp -fno-tree-switch-conversion -fno-tree-tail-merge -fno-crossjumping"
     CACHE STRING "Optimisation flags of the generated units")
+# The entry copies (entry_NN.cpp) run only from an entry between block starts
+# to the next block start.
+set(KV_TRANSLATED_ENTRY_OPTIMIZE "-O1" CACHE STRING "Optimisation flags of the generated entry copies")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give
 # the game's 141 regions 71 units to spread over the cores.
@@ -45,14 +48,17 @@ function(kv_translate_dol target dol)
   endif()
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
   set(outputs ${out_dir}/region_table.cpp)
+  set(entries)
   math(EXPR last "${KV_UNITS} - 1")
   foreach(i RANGE ${last})
+    set(n ${i})
     if(i LESS 10)
-      list(APPEND outputs ${out_dir}/unit_0${i}.cpp)
-    else()
-      list(APPEND outputs ${out_dir}/unit_${i}.cpp)
+      set(n 0${i})
     endif()
+    list(APPEND outputs ${out_dir}/unit_${n}.cpp)
+    list(APPEND entries ${out_dir}/entry_${n}.cpp)
   endforeach()
+  list(APPEND outputs ${entries})
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND kv-translate ${dol} ${out_dir} --units ${KV_UNITS} ${KV_ARGS}
@@ -73,6 +79,8 @@ function(kv_translate_dol target dol)
   else()
     target_compile_options(${target} PRIVATE ${optimize} -g1)
   endif()
+  separate_arguments(entry_optimize UNIX_COMMAND "${KV_TRANSLATED_ENTRY_OPTIMIZE}")
+  set_source_files_properties(${entries} PROPERTIES COMPILE_OPTIONS "${entry_optimize}")
 endfunction()
 
 # kv_guest_program(NAME SOURCES files... [FLAGS flags...] [DEPENDS files...] [UNITS n | REGIONS n]

@@ -480,13 +480,20 @@ TEST_F(GuestProgram, EntryInTheMiddleOfABlockKeepsPcUntilTheNextBlockStart) {
   struct Row {
     uint32_t entry;
     std::vector<uint32_t> pcs;
-  } rows[] = {{start, {start, start, next}}, {middle, {middle, next}}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << std::hex << row.entry);
-    read_pcs.clear();
-    g_machine.cpu.gpr[3] = 0xCC000100;
-    ASSERT_STREQ(call(row.entry).stop_reason, STOP_CALL_RETURNED);
-    EXPECT_EQ(read_pcs, row.pcs);
+  } rows[] = {
+      {start, {start, start, next}},
+      {middle, {middle, next}},
+      {symbol("asm_computed_middle"), {middle, next}},  // through bctr
+  };
+  for (const uint8_t flags : {7, 5, 0}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << std::hex << row.entry << " flags " << int{flags});
+      fastmem_flags = flags;
+      read_pcs.clear();
+      g_machine.cpu.gpr[3] = 0xCC000100;
+      ASSERT_STREQ(call(row.entry).stop_reason, STOP_CALL_RETURNED);
+      EXPECT_EQ(read_pcs, row.pcs);
+    }
   }
 }
 
@@ -542,7 +549,7 @@ TEST(GuestTranslation, SecondTranslationGivesTheSameBytes) {
     ++files;
     EXPECT_EQ(read_all(entry.path()), read_all(dir / entry.path().filename())) << entry.path().filename();
   }
-  EXPECT_EQ(files, 5u);
+  EXPECT_EQ(files, 9u);  // four units, their entry copies and the region table
   std::filesystem::remove_all(dir);
 }
 

@@ -224,6 +224,16 @@ FUNC(asm_block_next)
   blr
   .size asm_block_probe, . - asm_block_probe
 
+/* A jump through ctr into the middle of asm_block_probe's first block, to an
+ * address built by arithmetic that the translator does not follow. */
+FUNC(asm_computed_middle)
+  lis r4, asm_block_probe@ha
+  addi r4, r4, asm_block_probe@l
+  addi r4, r4, asm_block_middle - asm_block_probe
+  mtctr r4
+  bctr
+  .size asm_computed_middle, . - asm_computed_middle
+
 /* Leaf functions: a getter of a small-data global, and one whose
  * conditional return leaves r3 = 5 when r4 is 0. */
 FUNC(leaf_getter)

@@ -35,10 +35,13 @@ TEST_F(ScaleProgram, CodeReachesEveryRegionItIsBuiltFor) {
   const uint32_t end = scale_text_end(header_);
   EXPECT_GT(end, REGION_BASE + (KV_SCALE_REGIONS - 1) * REGION_SIZE);
   EXPECT_LE(end, REGION_BASE + KV_SCALE_REGIONS * REGION_SIZE);
-  // Units of two regions: one file each, plus the region table.
+  // Units of two regions: one file each and one of their entry copies, plus
+  // the region table.
   for (int u = 0; u < (KV_SCALE_REGIONS + 1) / 2; ++u) {
-    const std::string name = std::string(KV_SCALE_GENERATED_DIR) + "/unit_0" + std::to_string(u) + ".cpp";
-    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    for (const char* kind : {"/unit_0", "/entry_0"}) {
+      const std::string name = std::string(KV_SCALE_GENERATED_DIR) + kind + std::to_string(u) + ".cpp";
+      EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
   }
 }
 
@@ -100,7 +103,7 @@ TEST(ScaleTranslation, RepeatsTheBuildsBytesAndKeepsUnchangedFiles) {
     EXPECT_EQ(read_all(entry.path()), read_all(copy)) << entry.path().filename();
     written[copy.string()] = std::filesystem::last_write_time(copy);
   }
-  EXPECT_EQ(written.size(), static_cast<size_t>((KV_SCALE_REGIONS + 1) / 2 + 1));
+  EXPECT_EQ(written.size(), static_cast<size_t>((KV_SCALE_REGIONS + 1) / 2 * 2 + 1));
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   for (const auto& [path, time] : written) EXPECT_EQ(std::filesystem::last_write_time(path), time) << path;
   std::filesystem::remove_all(dir);

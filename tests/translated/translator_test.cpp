@@ -99,13 +99,15 @@ TEST(TranslatorAnalysis, BlockStartsAndKnownReturns) {
     uint32_t address;
     bool block_start;
   } rows[] = {
-      {0x800068E0, true},                                            // a branch target
-      {0x800068E4, true},                                            // a return point (and a branch target)
-      {0x800068E8, false},                                           // mid-block
-      {0x800068EC, true},                                            // after a conditional branch
-      {0x800068F0, true},                                            // a call target
-      {0x800068F4, false}, {0x800068F8, false}, {0x800068FC, true},  // a return point
-      {0x80005308, true},                                            // the entry
+      {0x800068E0, true},   // a branch target
+      {0x800068E4, true},   // a return point (and a branch target)
+      {0x800068E8, false},  // mid-block
+      {0x800068EC, true},   // after a conditional branch
+      {0x800068F0, true},   // a call target
+      {0x800068F4, false},  // mid-block
+      {0x800068F8, true},   // after a blr: only entered
+      {0x800068FC, true},   // a return point
+      {0x80005308, true},   // the entry
   };
   for (const Row& r : rows) EXPECT_EQ(p.is_block_start(r.address), r.block_start) << std::hex << r.address;
   const Span& region0 = p.spans[1];
@@ -229,27 +231,82 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
 TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   const Program p = load(kRegionCode);
   const std::vector<GeneratedFile> files = emit_program(p, 3);
-  ASSERT_EQ(files.size(), 4u);
+  ASSERT_EQ(files.size(), 7u);
   EXPECT_EQ(files[0].name, "unit_00.cpp");
-  EXPECT_EQ(files[3].name, "region_table.cpp");
+  EXPECT_EQ(files[3].name, "entry_00.cpp");
+  EXPECT_EQ(files[6].name, "region_table.cpp");
   std::string all;
   for (const GeneratedFile& f : files) all += f.content;
   EXPECT_NE(all.find("static void* const jump_table[4096]"), std::string::npos);
   EXPECT_NE(all.find("static void* const jump_table[2368]"), std::string::npos) << "the low region";
-  EXPECT_NE(all.find("&&M_80009FFC,"), std::string::npos) << "the last word of region 0, no block start";
-  EXPECT_NE(all.find("&&L_800068E4,"), std::string::npos) << "a block start enters the main copy";
+  EXPECT_NE(all.find("    &&L_800068E0, &&L_800068E4, &&mid_block, &&L_800068EC,\n"), std::string::npos)
+      << "block starts enter the main copy, other words the entry copy";
   EXPECT_NE(all.find("if (region_depth == 0) chain_budget = 0x400;"), std::string::npos);
   EXPECT_NE(all.find("L_800068EC:  // 4BFFFFF8\n  c.pc = 0x800068ECu;"), std::string::npos);
   EXPECT_EQ(all.find("L_800068E8:"), std::string::npos) << "no label mid-block in the main copy";
-  EXPECT_NE(all.find("M_800068E8: __attribute__((cold));  // 4182FFF8\n  if"), std::string::npos)
-      << "the entry copy, cold, no store mid-block";
-  EXPECT_NE(all.find("M_800068F8: __attribute__((cold));  // 48007FE9"), std::string::npos);
-  EXPECT_NE(all.find("goto L_800068FC;\nM_80006900: __attribute__((cold));"), std::string::npos)
-      << "the entry copy joins the main one";
+  EXPECT_NE(
+      all.find("mid_block: __attribute__((cold));\n  if (region_800068E0_entry()) goto dispatch;\n  return;"),
+      std::string::npos);
   EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  return;"), std::string::npos)
       << "falling through the region's end";
-  EXPECT_NE(files[3].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
-  EXPECT_NE(files[3].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
+
+  // The entry copy, in the entry unit of its region's number: a label at every
+  // word that starts no block, no store of `pc` there; a jump to a block
+  // start or a re-dispatch sets `pc` and returns true, a leaving path false.
+  const std::string& entry = files[4].content;  // region 0 went to the second unit
+  EXPECT_NE(entry.find("bool region_800068E0_entry() {"), std::string::npos);
+  EXPECT_NE(entry.find("    &&block_start, &&block_start, &&M_800068E8, &&block_start,\n"),
+            std::string::npos);
+  EXPECT_NE(entry.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos);
+  EXPECT_NE(entry.find("if (!budget_step(chain_budget, 0x800068E0u)) return false;\n"
+                       "  { c.pc = 0x800068E0u; return true; }"),
+            std::string::npos)
+      << "the beq back to E0";
+  EXPECT_NE(entry.find("  { c.pc = 0x800068ECu; return true; }\nM_800068F4:"), std::string::npos)
+      << "the entry copy joins the main one at the next block start";
+  EXPECT_NE(entry.find("M_8000A8DC: ;\n  c.pc = 0x8000A8E0u;\n  return false;\n}"), std::string::npos)
+      << "the last word of region 0 falls through the region's end";
+  EXPECT_NE(files[6].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
+  EXPECT_NE(files[6].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
+}
+
+// The words that the analysis makes block starts beyond branch targets, so
+// that computed jumps and calls reach them in the main copy: the word after
+// an instruction that always leaves, a region's first word, what a data
+// table points at, and what a lis and an addi or ori build.
+TEST(TranslatorAnalysis, LikelyComputedTargetsStartBlocks) {
+  // E0 lis r4,0x8000 | E4 addi r4,r4,0x6900 (F0+0x10) | E8 lis r5,0x8000 | EC ori r5,r5,0x6910
+  // F0 mtctr r4 | F4 bctr | F8 sc | FC nop | 100 nop | 104 rfi | 108 0 | 10C nop
+  // 110 nop | 114 nop | 118 nop (pointed at by the data section) | 11C nop | 120 nop
+  const uint32_t nop = 0x60000000;
+  const std::vector<uint32_t> code = {0x3C808000, 0x38846900, 0x3CA08000, 0x60A56910, 0x7C8903A6, 0x4E800420,
+                                      0x44000002, nop,        nop,        0x4C000064, 0,          nop,
+                                      nop,        nop,        nop,        nop,        nop};
+  test_support::DolBuilder dol;
+  dol.text(0, 0x800068E0, words_to_bytes(code))
+      .text(1, 0x80005308, words_to_bytes({0x4E800020}))
+      .data(0, 0x80300000, words_to_bytes({0x80006918, 0x12345678, 0x80006902, 0x80300000}))
+      .entry(0x80005308);
+  Program p;
+  std::string error;
+  ASSERT_TRUE(load_dol(dol.build(), Layout{}, p, error)) << error;
+  analyse(p);
+  struct Row {
+    uint32_t address;
+    bool block_start;
+  } rows[] = {
+      {0x800068E0, true},  // a region's first word
+      {0x800068E4, false}, {0x800068F0, false}, {0x800068F4, false}, {0x800068F8, true},  // after bctr
+      {0x800068FC, true},                                                                 // after sc
+      {0x80006900, true},                                                                 // lis + addi
+      {0x80006904, false}, {0x80006908, false},  // after rfi, but no code
+      {0x8000690C, true},                        // the first word with code after it
+      {0x80006910, true},                        // lis + ori
+      {0x80006914, false}, {0x80006918, true},   // a data word points here
+      {0x8000691C, false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(p.is_block_start(r.address), r.block_start) << std::hex << r.address;
+  EXPECT_EQ(p.function_starts, std::vector<uint32_t>{0x80005308}) << "no new guest functions";
 }
 
 // E0 fadd | E4 fmul | E8 mtmsr r3 | EC fadd | F0 beq E0 | F4 fadd | F8 psq_l f1,0(r3),0,0 | FC blr
@@ -299,6 +356,12 @@ TEST(TranslatorLoad, RefusesBadInput) {
   bytes.resize(bytes.size() - 8);  // the section's last words are cut off
   EXPECT_FALSE(load_dol(bytes, Layout{}, p, error));
   EXPECT_NE(error.find("outside the file"), std::string::npos) << error;
+  test_support::DolBuilder with_data;
+  with_data.text(0, 0x800068E0, words_to_bytes(kRegionCode)).data(3, 0x80300000, {1, 2, 3, 4, 5, 6, 7, 8});
+  bytes = with_data.build();
+  bytes.resize(bytes.size() - 4);
+  EXPECT_FALSE(load_dol(bytes, Layout{}, p, error));
+  EXPECT_NE(error.find("data section 3 lies outside the file"), std::string::npos) << error;
   Layout bad;
   bad.region_end = 0x82000000;
   EXPECT_FALSE(load_dol(dol.build(), bad, p, error));

@@ -27,6 +27,7 @@ std::string function_name(const Span& s) {
   return s.low ? "low_region" : std::format("region_{:08X}", s.base);
 }
 std::string leaf_name(uint32_t entry) { return std::format("leaf_{:08X}", entry); }
+std::string entry_function_name(const Span& s) { return function_name(s) + "_entry"; }
 std::string fpr0(uint32_t r) { return std::format("c.ps0[{}]", r); }
 std::string fpr1(uint32_t r) { return std::format("c.ps1[{}]", r); }
 
@@ -35,6 +36,8 @@ class RegionWriter {
   RegionWriter(const Program& p, const Span& s, std::string& out) : p_(p), s_(s), out_(out) {}
 
   void write_function();
+  // The entry copy of the region, for its unit of entry functions.
+  void write_entry_function();
   // The leaf function at `entry` (its span from Program::leaves).
   void write_leaf(uint32_t entry, uint32_t end);
   void write_instruction(uint32_t a);
@@ -333,14 +336,17 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   loop_head_ = 0;
 }
 
+// An instruction's text without the marks of its slow paths and reloads.
+std::string strip_marks(std::string_view t) {
+  std::string s(t);
+  for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@"}) {
+    for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
+  }
+  return s;
+}
+
 void RegionWriter::cache_append(std::string_view text, bool raw) {
-  auto strip = [](std::string_view t) {
-    std::string s(t);
-    for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@"}) {
-      for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
-    }
-    return s;
-  };
+  auto strip = strip_marks;
   if (raw) {
     // Locals written back first; the instruction then works on the fields,
     // and what it mentions is read again at its next use. A call may change
@@ -1126,18 +1132,43 @@ void RegionWriter::write_instruction(uint32_t a) {
   }
 }
 
+// The entry copy's ways on, as its own function has them: a jump to a block
+// start sets `pc` to it and a re-dispatch keeps `pc`, and both return true;
+// a return returns false.
+std::string entry_copy_exits(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    const bool word_start = i == 0 || !identifier_char(text[i - 1]);
+    if (word_start && rest.starts_with("goto dispatch;")) {
+      out += "return true;";
+      i += 14;
+    } else if (word_start && rest.starts_with("goto L_") && rest.size() >= 16 && rest[15] == ';') {
+      out += std::format("{{ c.pc = 0x{}u; return true; }}", rest.substr(7, 8));
+      i += 16;
+    } else if (word_start && rest.starts_with("return;")) {
+      out += "return false;";
+      i += 7;
+    } else {
+      out += text[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
 // The body is written twice. The main copy has labels at block starts only,
 // so that inside a block the host compiler sees straight-line code and may
-// keep guest values in host registers from one instruction to the next. The
-// entry copy has a label at every other word, for the jump table alone: an
-// entry in the middle of a block (a return to the run loop after an
-// exception, an unhandled instruction or a hook) runs the rest of the block
-// there and goes on in the main copy at the next block start.
+// keep guest values in host registers from one instruction to the next. Its
+// jump table sends every other word to one label that calls the entry copy,
+// a function of its own (entry_function) with a label at every such word:
+// an entry in the middle of a block (a return to the run loop after an
+// exception or a hook, a computed jump to a word the analysis did not see)
+// runs the rest of the block there and goes on in the main copy at the next
+// block start.
 void RegionWriter::write_function() {
   const uint32_t words = s_.words();
-  auto entry_label = [this](uint32_t a) {
-    return p_.is_block_start(a) ? label(a) : std::format("M_{:08X}", a);
-  };
+  out_ += std::format("bool {}();\n\n", entry_function_name(s_));
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
   out_ += std::format("void {}(Machine*) {{\n", function_name(s_));
   // Generated code works on the one Machine: at a fixed address the host
@@ -1148,8 +1179,10 @@ void RegionWriter::write_function() {
   line(std::format("static void* const jump_table[{}] = {{", words));
   for (uint32_t i = 0; i < words; i += 4) {
     std::string row = "   ";
-    for (uint32_t k = i; k < i + 4 && k < words; ++k)
-      row += std::format(" &&{},", entry_label(s_.base + 4 * k));
+    for (uint32_t k = i; k < i + 4 && k < words; ++k) {
+      const uint32_t a = s_.base + 4 * k;
+      row += std::format(" &&{},", p_.is_block_start(a) ? label(a) : "mid_block");
+    }
     line(row);
   }
   line("};");
@@ -1163,7 +1196,6 @@ void RegionWriter::write_function() {
   line(std::format("if (idx > {}u) return;", words - 1));
   line("goto *jump_table[idx];");
   out_ += "}\n";
-  auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
   fp_elide_ = true;
   caching_ = true;
   cache_.clear();
@@ -1178,36 +1210,76 @@ void RegionWriter::write_function() {
   }
   block_boundary();
   caching_ = false;
-  line(std::format("c.pc = {};", hex(s_.base + s_.size)));
-  line("return;");
-  // Every word of the entry copy has a label: each FP instruction tests.
   fp_elide_ = false;
   fp_known_ = false;
-  // The entry copy. Code after a leaving instruction that no label reaches
-  // is dead and the host compiler drops it. Its labels are marked cold,
-  // which keeps these paths out of the hot code: an entry between block
-  // starts (a computed branch into a switch table or a function reached only
-  // through a pointer, a return from an exception) runs the copy only to the
-  // next block start.
+  line(std::format("c.pc = {};", hex(s_.base + s_.size)));
+  line("return;");
+  // The entry copy returns whether the main copy goes on at `pc`.
+  out_ += "mid_block: __attribute__((cold));\n";
+  line(std::format("if ({}()) goto dispatch;", entry_function_name(s_)));
+  line("return;");
+  out_ += "}\n\n";
+  declare_locals(out_, locals_at, used_);
+}
+
+// The entry copy: the region's words that start no block, each with a label,
+// as a function of its own. Where the main copy would jump to a block start
+// or re-dispatch, it sets `pc` and returns true, and the main copy dispatches
+// on `pc`, reaching the same label; where the main copy returns, it returns
+// false. So an entry here runs exactly what the main copy's labels would.
+void RegionWriter::write_entry_function() {
+  const uint32_t words = s_.words();
+  auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
+  out_ += std::format("// Entries between block starts of guest words {:08X}-{:08X}.\n", s_.base,
+                      s_.base + s_.size - 1);
+  out_ += std::format("bool {}() {{\n", entry_function_name(s_));
+  line("Machine* const m = &g_machine;");
+  line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
+  line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
+  line(std::format("static void* const entry_table[{}] = {{", words));
+  for (uint32_t i = 0; i < words; i += 4) {
+    std::string row = "   ";
+    for (uint32_t k = i; k < i + 4 && k < words; ++k) {
+      const uint32_t a = s_.base + 4 * k;
+      row += p_.is_block_start(a) ? " &&block_start," : std::format(" &&M_{:08X},", a);
+    }
+    line(row);
+  }
+  line("};");
+  line("CpuState& c = g_machine.cpu;");
+  out_ += "{\n";
+  line("const uint32_t idx = rotl32(c.pc - kBase, 30);");
+  line(std::format("if (idx > {}u) return false;", words - 1));
+  line("goto *entry_table[idx];");
+  out_ += "}\n";
+  out_ += "block_start:\n";
+  line("return true;");
+  // Every word has a label: each FP instruction tests.
+  fp_elide_ = false;
+  fp_known_ = false;
+  caching_ = false;
+  cache_.clear();
+  std::string body;
   bool open = false;
   for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
     if (p_.is_block_start(a)) {
-      if (open) line(std::format("goto {};", label(a)));
+      if (open) body += std::format("  goto {};\n", label(a));
       open = false;
       continue;
     }
-    out_ += std::format("M_{:08X}: __attribute__((cold));", a);
+    body += std::format("M_{:08X}:", a);
     open = true;
     if (!has_code(a)) {
-      out_ += " ;\n";
+      body += " ;\n";
       continue;
     }
-    out_ += std::format("  // {:08X}\n", p_.word(a));
-    write_cached(a);
+    body += std::format("  // {:08X}\n", p_.word(a));
+    body += strip_marks(generate(a).text);
   }
-  if (open) line(std::format("c.pc = {};", hex(s_.base + s_.size)));
+  if (open) body += std::format("  c.pc = {};\n", hex(s_.base + s_.size));
+  out_ += entry_copy_exits(body);
+  line("return false;");
   out_ += "}\n\n";
-  declare_locals(out_, locals_at, used_);
 }
 
 void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
@@ -1284,12 +1356,14 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units) {
   if (units < 1) units = 1;
   std::vector<GeneratedFile> files;
   std::vector<std::string> bodies(static_cast<size_t>(units));
+  std::vector<std::string> entries(static_cast<size_t>(units));        // the entry copies
   std::vector<std::set<uint32_t>> leaves(static_cast<size_t>(units));  // called from the unit's regions
   int next = 0;
   for (const Span& s : p.spans) {
     const size_t u = static_cast<size_t>(next);
     if (p.span_has_code(s)) {
       RegionWriter(p, s, bodies[u]).write_function();
+      RegionWriter(p, s, entries[u]).write_entry_function();
       for (uint32_t a = s.base; a - s.base < s.size; a += 4) {
         if (!p.has_text(a)) continue;
         const BranchInfo b = branch_info(p.word(a), a);
@@ -1300,15 +1374,19 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units) {
       write_empty_function(s, bodies[u]);
     }
   }
-  for (size_t u = 0; u < static_cast<size_t>(units); ++u) {
+  // Each unit keeps its own copy of the leaf functions it calls.
+  auto unit = [&p](const std::set<uint32_t>& called, const std::string& body) {
     std::string content = unit_header(p);
-    // Each unit keeps its own copy of the leaf functions it calls.
-    for (uint32_t e : leaves[u]) content += std::format("static void {}();\n", leaf_name(e));
-    if (!leaves[u].empty()) content += "\n";
-    content += bodies[u];
-    for (uint32_t e : leaves[u]) RegionWriter(p, *p.span_of(e), content).write_leaf(e, p.leaf_end(e));
-    files.push_back({std::format("unit_{:02}.cpp", u), std::move(content)});
-  }
+    for (uint32_t e : called) content += std::format("static void {}();\n", leaf_name(e));
+    if (!called.empty()) content += "\n";
+    content += body;
+    for (uint32_t e : called) RegionWriter(p, *p.span_of(e), content).write_leaf(e, p.leaf_end(e));
+    return content;
+  };
+  for (size_t u = 0; u < static_cast<size_t>(units); ++u)
+    files.push_back({std::format("unit_{:02}.cpp", u), unit(leaves[u], bodies[u])});
+  for (size_t u = 0; u < static_cast<size_t>(units); ++u)
+    files.push_back({std::format("entry_{:02}.cpp", u), unit(leaves[u], entries[u])});
 
   const Layout& l = p.layout;
   std::string table = unit_header(p);

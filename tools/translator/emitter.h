@@ -16,7 +16,9 @@ struct GeneratedFile {
 };
 
 // The same program and unit count always give the same files, byte for byte.
-// Files: "unit_00.cpp" ... and "region_table.cpp".
+// Files: "unit_00.cpp" ... with the region functions, "entry_00.cpp" ... with
+// their entry copies (the code for entries between block starts, in the same
+// unit numbers), and "region_table.cpp".
 std::vector<GeneratedFile> emit_program(const Program& program, int units);
 
 // The C++ statements of one instruction as region code emits it (for tests).

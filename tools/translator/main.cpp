@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
     total += f.content.size();
     if (progress) {
       std::fprintf(stderr, "[translate] %zu/%zu %s: %s, %.1f MB\n", i + 1, files.size(), f.name.c_str(),
-                   i < groups.size() ? groups[i].c_str() : "the region table", f.content.size() / 1e6);
+                   i < groups.size()       ? groups[i].c_str()
+                   : i < 2 * groups.size() ? ("entries of " + groups[i - groups.size()]).c_str()
+                                           : "the region table",
+                   f.content.size() / 1e6);
     }
   }
   if (progress)

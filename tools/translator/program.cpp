@@ -14,6 +14,45 @@ uint32_t be32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
+// An instruction after which execution never goes on at the next word: an
+// unconditional branch or return or jump without link, sc, rfi, and words
+// that are not translated. Words of primary opcode 0 have no code: what comes
+// before them falls through them.
+bool always_leaves(uint32_t w) {
+  if (f_opcd(w) == 0) return false;
+  if (goes_unhandled(w)) return true;
+  const InstrDef* d = decode(w);
+  if (d == nullptr) return true;
+  switch (d->kind) {
+    case Kind::Unhandled:
+    case Kind::Sc:
+    case Kind::Rfi:
+      return true;
+    case Kind::Branch:
+      return f_lk(w) == 0;
+    case Kind::BranchLr:
+    case Kind::BranchCtr:
+      return f_lk(w) == 0 && (f_bo(w) & 0x14) == 0x14;
+    default:
+      return false;
+  }
+}
+
+// The address that the lis at `a` and an addi or ori on its register within
+// the next few words of the span build, or 0.
+uint32_t built_address(const Program& p, const Span& s, uint32_t a) {
+  const uint32_t lis = p.word(a);
+  const uint32_t reg = f_rd(lis);
+  const uint32_t high = f_uimm(lis) << 16;
+  for (uint32_t n = a + 4; n - a <= 32 && s.contains(n) && p.has_text(n); n += 4) {
+    const uint32_t w = p.word(n);
+    if (f_opcd(w) == 14 && reg != 0 && f_ra(w) == reg) return high + f_simm(w);  // addi
+    if (f_opcd(w) == 24 && f_rd(w) == reg) return high | f_uimm(w);              // ori
+    if (branch_info(w, n).is_branch || (f_opcd(w) == 15 && f_rd(w) == reg)) break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string Layout::check() const {
@@ -110,6 +149,23 @@ bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& ou
       out.text_[idx] = 1;
     }
   }
+  for (int d = 0; d < 11; ++d) {
+    const uint64_t offset = be32(&dol[0x1C + 4 * d]);
+    const uint64_t size = be32(&dol[0xAC + 4 * d]);
+    if (size == 0) continue;
+    if (offset > dol.size() || size > dol.size() - offset) {
+      error = "data section " + std::to_string(d) + " lies outside the file";
+      return false;
+    }
+    // Tables of code addresses are word-aligned in the section as well.
+    for (uint64_t i = 0; i + 4 <= size; i += 4) {
+      const uint32_t v = be32(&dol[offset + i]);
+      if ((v & 3) == 0 && v >= layout.low_begin && v < layout.region_end) out.code_pointers_.push_back(v);
+    }
+  }
+  std::sort(out.code_pointers_.begin(), out.code_pointers_.end());
+  out.code_pointers_.erase(std::unique(out.code_pointers_.begin(), out.code_pointers_.end()),
+                           out.code_pointers_.end());
   return true;
 }
 
@@ -179,6 +235,32 @@ void analyse(Program& p) {
     }
   }
   p.function_starts.assign(functions.begin(), functions.end());
+  // Words that computed jumps and calls are likely to reach start blocks as
+  // well, so that they enter the straight-line code rather than the entry
+  // copy: what tables in the data sections point at, and what a lis with an
+  // addi or ori builds.
+  auto mark_code = [&p, &mark](uint32_t a) {
+    if (p.has_text(a) && f_opcd(p.word(a)) != 0 && p.span_of(a)) mark(a);
+  };
+  for (uint32_t a : p.code_pointers_) mark_code(a);
+  for (const Span& s : p.spans) {
+    // Code that runs off a region's end leaves it with `pc` at the next
+    // region's first word, so that word too is only ever dispatched to.
+    mark_code(s.base);
+    for (uint32_t a = s.base; a - s.base < s.size; a += 4) {
+      if (!p.has_text(a)) continue;
+      const uint32_t w = p.word(a);
+      if (f_opcd(w) == 15 && f_ra(w) == 0) mark_code(built_address(p, s, a));
+      // Nothing falls into the word after an instruction that always leaves
+      // or jumps: only a computed transfer or a return from the run loop
+      // enters it, with `pc` already holding it, so a block start there
+      // costs nothing. Padding words are passed over.
+      if (!always_leaves(w)) continue;
+      uint32_t next = a + 4;
+      while (s.contains(next) && p.has_text(next) && f_opcd(p.word(next)) == 0) next += 4;
+      if (s.contains(next)) mark_code(next);
+    }
+  }
   // Known return points: per span, the return points of the calls in it,
   // filed under the function they call.
   for (const auto& [site, target] : calls) {

@@ -65,6 +65,9 @@ struct Program {
   std::vector<uint32_t> words_;
   std::vector<uint8_t> text_;
   std::vector<uint8_t> block_start_;
+  // Words of the data sections that hold a word-aligned address of the code
+  // ranges (switch tables, function-pointer tables), sorted, no repeats.
+  std::vector<uint32_t> code_pointers_;
   std::map<std::pair<int, uint32_t>, std::vector<uint32_t>> returns_;  // (span, function) -> ret points
   std::map<uint32_t, uint32_t> leaves_;                                // entry -> final blr
 };
@@ -73,7 +76,8 @@ struct Program {
 // to its final blr when it does.
 bool leaf_span(const Program& program, uint32_t entry, uint32_t& end);
 
-// Reads and checks a DOL image and places its text-section words.
+// Reads and checks a DOL image, places its text-section words and collects
+// the data-section words that point into the code ranges.
 bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& out, std::string& error);
 
 // Whole-program analysis over the loaded words.
