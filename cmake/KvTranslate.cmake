@@ -10,19 +10,23 @@
 # that cost time and find nothing in this code: RTL global CSE (with the jump
 # threading it drives it takes minutes a region), tree PRE and code hoisting,
 # the vectorisers, IPA constant propagation, switch conversion, tail merging
-# and cross-jumping: 0.93 of the time of the previous -O2 -fno-gcse (0.90
-# with the entry copy's labels marked cold), at the same speed. Half of a
-# unit, and about three quarters of its compile time, is the entry copy of
-# its regions. Line tables (-g1) cost no measurable compile time against -g0
-# and give a backtrace; full debug information (variable tracking over
+# and cross-jumping: 0.93 of the time of the previous -O2 -fno-gcse, at the
+# same speed. The entry copies, which were half of each unit's C++ and about
+# three quarters of its compile time, are units of their own (below), so a
+# unit of two regions compiles in about 30 s. Line tables (-g1) cost no
+# measurable compile time against -g0 and give a backtrace; full debug
+# information (variable tracking over
 # functions of thousands of blocks) is more than half of the build and of
 # the program's size.
 set(KV_TRANSLATED_OPTIMIZE
     "-O2 -fno-gcse -fno-tree-pre -fno-code-hoisting -fno-tree-loop-vectorize -fno-tree-slp-vectorize -fno-ipa-cp -fno-tree-switch-conversion -fno-tree-tail-merge -fno-crossjumping"
     CACHE STRING "Optimisation flags of the generated units")
 # The entry copies (entry_NN.cpp) run only from an entry between block starts
-# to the next block start.
-set(KV_TRANSLATED_ENTRY_OPTIMIZE "-O1" CACHE STRING "Optimisation flags of the generated entry copies")
+# to the next block start, which the translator makes rare (branch and call
+# targets, return points, what tables and lis/addi pairs point at all start
+# blocks). On a full-scale unit of two regions, cut in parts of 256 words:
+# 6-9 s at -O0, 13 s at -O1; 15, 22 and 29 s as one function a region.
+set(KV_TRANSLATED_ENTRY_OPTIMIZE "-O0" CACHE STRING "Optimisation flags of the generated entry copies")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give
 # the game's 141 regions 71 units to spread over the cores.

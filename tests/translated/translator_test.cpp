@@ -99,15 +99,14 @@ TEST(TranslatorAnalysis, BlockStartsAndKnownReturns) {
     uint32_t address;
     bool block_start;
   } rows[] = {
-      {0x800068E0, true},   // a branch target
-      {0x800068E4, true},   // a return point (and a branch target)
-      {0x800068E8, false},  // mid-block
-      {0x800068EC, true},   // after a conditional branch
-      {0x800068F0, true},   // a call target
-      {0x800068F4, false},  // mid-block
-      {0x800068F8, true},   // after a blr: only entered
-      {0x800068FC, true},   // a return point
-      {0x80005308, true},   // the entry
+      {0x800068E0, true},                       // a branch target
+      {0x800068E4, true},                       // a return point (and a branch target)
+      {0x800068E8, false},                      // mid-block
+      {0x800068EC, true},                       // after a conditional branch
+      {0x800068F0, true},                       // a call target
+      {0x800068F4, false},                      // mid-block
+      {0x800068F8, false}, {0x800068FC, true},  // a return point
+      {0x80005308, true},                       // the entry
   };
   for (const Row& r : rows) EXPECT_EQ(p.is_block_start(r.address), r.block_start) << std::hex << r.address;
   const Span& region0 = p.spans[1];
@@ -239,13 +238,14 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   for (const GeneratedFile& f : files) all += f.content;
   EXPECT_NE(all.find("static void* const jump_table[4096]"), std::string::npos);
   EXPECT_NE(all.find("static void* const jump_table[2368]"), std::string::npos) << "the low region";
-  EXPECT_NE(all.find("    &&L_800068E0, &&L_800068E4, &&mid_block, &&L_800068EC,\n"), std::string::npos)
+  EXPECT_NE(all.find("    &&L_800068E0, &&L_800068E4, &&mid_block_0, &&L_800068EC,\n"), std::string::npos)
       << "block starts enter the main copy, other words the entry copy";
   EXPECT_NE(all.find("if (region_depth == 0) chain_budget = 0x400;"), std::string::npos);
   EXPECT_NE(all.find("L_800068EC:  // 4BFFFFF8\n  c.pc = 0x800068ECu;"), std::string::npos);
   EXPECT_EQ(all.find("L_800068E8:"), std::string::npos) << "no label mid-block in the main copy";
   EXPECT_NE(
-      all.find("mid_block: __attribute__((cold));\n  if (region_800068E0_entry()) goto dispatch;\n  return;"),
+      all.find(
+          "mid_block_0: __attribute__((cold));\n  if (region_800068E0_entry_0()) goto dispatch;\n  return;"),
       std::string::npos);
   EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  return;"), std::string::npos)
       << "falling through the region's end";
@@ -254,7 +254,7 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   // word that starts no block, no store of `pc` there; a jump to a block
   // start or a re-dispatch sets `pc` and returns true, a leaving path false.
   const std::string& entry = files[4].content;  // region 0 went to the second unit
-  EXPECT_NE(entry.find("bool region_800068E0_entry() {"), std::string::npos);
+  EXPECT_NE(entry.find("bool region_800068E0_entry_0() {"), std::string::npos);
   EXPECT_NE(entry.find("    &&block_start, &&block_start, &&M_800068E8, &&block_start,\n"),
             std::string::npos);
   EXPECT_NE(entry.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos);
@@ -271,21 +271,31 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
 }
 
 // The words that the analysis makes block starts beyond branch targets, so
-// that computed jumps and calls reach them in the main copy: the word after
-// an instruction that always leaves, a region's first word, what a data
-// table points at, and what a lis and an addi or ori build.
+// that computed jumps and calls and the run loop's returns reach them in the
+// main copy: the word after an sc or an untranslated word, a region's first
+// word, what a data table points at, what a lis and an addi or ori build, and
+// the cases of a table of offsets that such a pair points at. Not every word
+// after a jump: each label costs compile time.
 TEST(TranslatorAnalysis, LikelyComputedTargetsStartBlocks) {
   // E0 lis r4,0x8000 | E4 addi r4,r4,0x6900 (F0+0x10) | E8 lis r5,0x8000 | EC ori r5,r5,0x6910
-  // F0 mtctr r4 | F4 bctr | F8 sc | FC nop | 100 nop | 104 rfi | 108 0 | 10C nop
+  // F0 mtctr r4 | F4 bctr | F8 sc | FC nop | 100 nop | 104 icbi 0,r3 | 108 0 | 10C nop
   // 110 nop | 114 nop | 118 nop (pointed at by the data section) | 11C nop | 120 nop
-  const uint32_t nop = 0x60000000;
+  // 124 lis r6,0x8031 | 128 addi r6,r6,0 (a table of offsets from 0x80310000) | 12C b 138
+  // 130 nop | 134 b 138 | 138 nop | 13C nop
+  const uint32_t nop = 0x60000000, icbi = 0x7C001FAC;
+  ASSERT_TRUE(goes_unhandled(icbi));
   const std::vector<uint32_t> code = {0x3C808000, 0x38846900, 0x3CA08000, 0x60A56910, 0x7C8903A6, 0x4E800420,
-                                      0x44000002, nop,        nop,        0x4C000064, 0,          nop,
-                                      nop,        nop,        nop,        nop,        nop};
+                                      0x44000002, nop,        nop,        icbi,       0,          nop,
+                                      nop,        nop,        nop,        nop,        nop,        0x3CC08031,
+                                      0x38C60000, 0x4800000C, nop,        0x48000004, nop,        nop};
+  const uint32_t table = 0x80310000;
   test_support::DolBuilder dol;
   dol.text(0, 0x800068E0, words_to_bytes(code))
       .text(1, 0x80005308, words_to_bytes({0x4E800020}))
       .data(0, 0x80300000, words_to_bytes({0x80006918, 0x12345678, 0x80006902, 0x80300000}))
+      // Offsets: a case after a jump, a word that the code before falls
+      // into, then a misaligned one that ends the table.
+      .data(1, table, words_to_bytes({0x80006930 - table, 0x8000693C - table, 1, 0x800068F8 - table}))
       .entry(0x80005308);
   Program p;
   std::string error;
@@ -295,15 +305,23 @@ TEST(TranslatorAnalysis, LikelyComputedTargetsStartBlocks) {
     uint32_t address;
     bool block_start;
   } rows[] = {
-      {0x800068E0, true},  // a region's first word
-      {0x800068E4, false}, {0x800068F0, false}, {0x800068F4, false}, {0x800068F8, true},  // after bctr
-      {0x800068FC, true},                                                                 // after sc
-      {0x80006900, true},                                                                 // lis + addi
-      {0x80006904, false}, {0x80006908, false},  // after rfi, but no code
-      {0x8000690C, true},                        // the first word with code after it
-      {0x80006910, true},                        // lis + ori
-      {0x80006914, false}, {0x80006918, true},   // a data word points here
-      {0x8000691C, false},
+      {0x800068E0, true},   // a region's first word
+      {0x800068E4, false},  // the lis pairs and the bctr
+      {0x800068F0, false},  //
+      {0x800068F4, false},  //
+      {0x800068F8, false},  // after bctr
+      {0x800068FC, true},   // after sc
+      {0x80006900, true},   // lis + addi
+      {0x80006904, false},  //
+      {0x80006908, false},  // after an untranslated word, but no code
+      {0x8000690C, true},   // the first word with code after it
+      {0x80006910, true},   // lis + ori
+      {0x80006914, false},  //
+      {0x80006918, true},   // a data word points here
+      {0x8000691C, false},  //
+      {0x80006930, true},   // a case of the table of offsets
+      {0x80006934, false},  //
+      {0x8000693C, false},  // in the table, but the word before falls into it
   };
   for (const Row& r : rows) EXPECT_EQ(p.is_block_start(r.address), r.block_start) << std::hex << r.address;
   EXPECT_EQ(p.function_starts, std::vector<uint32_t>{0x80005308}) << "no new guest functions";

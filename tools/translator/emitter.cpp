@@ -27,7 +27,10 @@ std::string function_name(const Span& s) {
   return s.low ? "low_region" : std::format("region_{:08X}", s.base);
 }
 std::string leaf_name(uint32_t entry) { return std::format("leaf_{:08X}", entry); }
-std::string entry_function_name(const Span& s) { return function_name(s) + "_entry"; }
+std::string entry_function_name(const Span& s, size_t part) {
+  return std::format("{}_entry_{}", function_name(s), part);
+}
+inline constexpr uint32_t kEntryPartWords = 256;
 std::string fpr0(uint32_t r) { return std::format("c.ps0[{}]", r); }
 std::string fpr1(uint32_t r) { return std::format("c.ps1[{}]", r); }
 
@@ -38,6 +41,7 @@ class RegionWriter {
   void write_function();
   // The entry copy of the region, for its unit of entry functions.
   void write_entry_function();
+  std::vector<uint32_t> entry_parts() const;
   // The leaf function at `entry` (its span from Program::leaves).
   void write_leaf(uint32_t entry, uint32_t end);
   void write_instruction(uint32_t a);
@@ -1160,15 +1164,21 @@ std::string entry_copy_exits(std::string_view text) {
 // The body is written twice. The main copy has labels at block starts only,
 // so that inside a block the host compiler sees straight-line code and may
 // keep guest values in host registers from one instruction to the next. Its
-// jump table sends every other word to one label that calls the entry copy,
-// a function of its own (entry_function) with a label at every such word:
-// an entry in the middle of a block (a return to the run loop after an
+// jump table sends every other word to a label that calls the entry copy,
+// functions of their own (write_entry_function) with a label at every such
+// word: an entry in the middle of a block (a return to the run loop after an
 // exception or a hook, a computed jump to a word the analysis did not see)
 // runs the rest of the block there and goes on in the main copy at the next
 // block start.
 void RegionWriter::write_function() {
   const uint32_t words = s_.words();
-  out_ += std::format("bool {}();\n\n", entry_function_name(s_));
+  const std::vector<uint32_t> parts = entry_parts();
+  for (size_t k = 0; k + 1 < parts.size(); ++k)
+    out_ += std::format("bool {}();\n", entry_function_name(s_, k));
+  out_ += "\n";
+  auto part_of = [&parts](uint32_t a) {
+    return static_cast<size_t>(std::upper_bound(parts.begin(), parts.end(), a) - parts.begin() - 1);
+  };
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
   out_ += std::format("void {}(Machine*) {{\n", function_name(s_));
   // Generated code works on the one Machine: at a fixed address the host
@@ -1181,7 +1191,8 @@ void RegionWriter::write_function() {
     std::string row = "   ";
     for (uint32_t k = i; k < i + 4 && k < words; ++k) {
       const uint32_t a = s_.base + 4 * k;
-      row += std::format(" &&{},", p_.is_block_start(a) ? label(a) : "mid_block");
+      row += p_.is_block_start(a) ? std::format(" &&{},", label(a))
+                                  : std::format(" &&mid_block_{},", part_of(a));
     }
     line(row);
   }
@@ -1215,9 +1226,11 @@ void RegionWriter::write_function() {
   line(std::format("c.pc = {};", hex(s_.base + s_.size)));
   line("return;");
   // The entry copy returns whether the main copy goes on at `pc`.
-  out_ += "mid_block: __attribute__((cold));\n";
-  line(std::format("if ({}()) goto dispatch;", entry_function_name(s_)));
-  line("return;");
+  for (size_t k = 0; k + 1 < parts.size(); ++k) {
+    out_ += std::format("mid_block_{}: __attribute__((cold));\n", k);
+    line(std::format("if ({}()) goto dispatch;", entry_function_name(s_, k)));
+    line("return;");
+  }
   out_ += "}\n\n";
   declare_locals(out_, locals_at, used_);
 }
@@ -1228,58 +1241,77 @@ void RegionWriter::write_function() {
 // on `pc`, reaching the same label; where the main copy returns, it returns
 // false. So an entry here runs exactly what the main copy's labels would.
 void RegionWriter::write_entry_function() {
-  const uint32_t words = s_.words();
   auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
-  out_ += std::format("// Entries between block starts of guest words {:08X}-{:08X}.\n", s_.base,
-                      s_.base + s_.size - 1);
-  out_ += std::format("bool {}() {{\n", entry_function_name(s_));
-  line("Machine* const m = &g_machine;");
-  line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
-  line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
-  line(std::format("static void* const entry_table[{}] = {{", words));
-  for (uint32_t i = 0; i < words; i += 4) {
-    std::string row = "   ";
-    for (uint32_t k = i; k < i + 4 && k < words; ++k) {
-      const uint32_t a = s_.base + 4 * k;
-      row += p_.is_block_start(a) ? " &&block_start," : std::format(" &&M_{:08X},", a);
+  const std::vector<uint32_t> parts = entry_parts();
+  for (size_t k = 0; k + 1 < parts.size(); ++k) {
+    const uint32_t begin = parts[k], end = parts[k + 1];
+    const uint32_t words = (end - begin) / 4;
+    out_ += std::format("// Entries between block starts of guest words {:08X}-{:08X}.\n", begin, end - 1);
+    out_ += std::format("bool {}() {{\n", entry_function_name(s_, k));
+    line("Machine* const m = &g_machine;");
+    line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
+    line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
+    line(std::format("static void* const entry_table[{}] = {{", words));
+    for (uint32_t i = 0; i < words; i += 4) {
+      std::string row = "   ";
+      for (uint32_t w = i; w < i + 4 && w < words; ++w) {
+        const uint32_t a = begin + 4 * w;
+        row += p_.is_block_start(a) ? " &&block_start," : std::format(" &&M_{:08X},", a);
+      }
+      line(row);
     }
-    line(row);
+    line("};");
+    line("CpuState& c = g_machine.cpu;");
+    out_ += "{\n";
+    line(std::format("const uint32_t idx = rotl32(c.pc - {}, 30);", hex(begin)));
+    line(std::format("if (idx > {}u) return false;", words - 1));
+    line("goto *entry_table[idx];");
+    out_ += "}\n";
+    out_ += "block_start:\n";
+    line("return true;");
+    // Every word has a label: each FP instruction tests.
+    fp_elide_ = false;
+    fp_known_ = false;
+    caching_ = false;
+    cache_.clear();
+    std::string body;
+    bool open = false;
+    for (uint32_t a = begin; a < end; a += 4) {
+      if (p_.is_block_start(a)) {
+        if (open) body += std::format("  goto {};\n", label(a));
+        open = false;
+        continue;
+      }
+      body += std::format("M_{:08X}:", a);
+      open = true;
+      if (!has_code(a)) {
+        body += " ;\n";
+        continue;
+      }
+      body += std::format("  // {:08X}\n", p_.word(a));
+      body += strip_marks(generate(a).text);
+    }
+    // A part ends at a block start or at the region's end.
+    if (open)
+      body += end - s_.base < s_.size ? std::format("  goto {};\n", label(end))
+                                      : std::format("  c.pc = {};\n", hex(end));
+    out_ += entry_copy_exits(body);
+    line("return false;");
+    out_ += "}\n\n";
   }
-  line("};");
-  line("CpuState& c = g_machine.cpu;");
-  out_ += "{\n";
-  line("const uint32_t idx = rotl32(c.pc - kBase, 30);");
-  line(std::format("if (idx > {}u) return false;", words - 1));
-  line("goto *entry_table[idx];");
-  out_ += "}\n";
-  out_ += "block_start:\n";
-  line("return true;");
-  // Every word has a label: each FP instruction tests.
-  fp_elide_ = false;
-  fp_known_ = false;
-  caching_ = false;
-  cache_.clear();
-  std::string body;
-  bool open = false;
+}
+
+// The entry copy comes in parts of about kEntryPartWords words each, cut at
+// block starts: the host compiler's time on a function grows faster than its
+// number of labels. Returns the parts' bounds, from the region's base to its
+// end.
+std::vector<uint32_t> RegionWriter::entry_parts() const {
+  std::vector<uint32_t> parts = {s_.base};
   for (uint32_t a = s_.base; a - s_.base < s_.size; a += 4) {
-    if (p_.is_block_start(a)) {
-      if (open) body += std::format("  goto {};\n", label(a));
-      open = false;
-      continue;
-    }
-    body += std::format("M_{:08X}:", a);
-    open = true;
-    if (!has_code(a)) {
-      body += " ;\n";
-      continue;
-    }
-    body += std::format("  // {:08X}\n", p_.word(a));
-    body += strip_marks(generate(a).text);
+    if (a - parts.back() >= 4 * kEntryPartWords && p_.is_block_start(a)) parts.push_back(a);
   }
-  if (open) body += std::format("  c.pc = {};\n", hex(s_.base + s_.size));
-  out_ += entry_copy_exits(body);
-  line("return false;");
-  out_ += "}\n\n";
+  parts.push_back(s_.base + s_.size);
+  return parts;
 }
 
 void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {

@@ -14,28 +14,22 @@ uint32_t be32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-// An instruction after which execution never goes on at the next word: an
-// unconditional branch or return or jump without link, sc, rfi, and words
-// that are not translated. Words of primary opcode 0 have no code: what comes
-// before them falls through them.
-bool always_leaves(uint32_t w) {
+// An instruction that leaves to the run loop, which goes on at the next word
+// once the system call or the untranslated word is served: sc and words
+// that are not translated. Words of primary opcode 0 have no code: what
+// comes before them falls through them.
+bool resumes_after(uint32_t w) {
   if (f_opcd(w) == 0) return false;
   if (goes_unhandled(w)) return true;
   const InstrDef* d = decode(w);
-  if (d == nullptr) return true;
-  switch (d->kind) {
-    case Kind::Unhandled:
-    case Kind::Sc:
-    case Kind::Rfi:
-      return true;
-    case Kind::Branch:
-      return f_lk(w) == 0;
-    case Kind::BranchLr:
-    case Kind::BranchCtr:
-      return f_lk(w) == 0 && (f_bo(w) & 0x14) == 0x14;
-    default:
-      return false;
-  }
+  return d == nullptr || d->kind == Kind::Unhandled || d->kind == Kind::Sc;
+}
+
+// An unconditional b, blr or bctr without link: nothing falls into the next
+// word.
+bool always_jumps(uint32_t w) {
+  const BranchInfo b = branch_info(w, 0);
+  return b.is_branch && !b.link && !b.conditional;
 }
 
 // The address that the lis at `a` and an addi or ori on its register within
@@ -77,6 +71,16 @@ uint32_t Program::word(uint32_t a) const { return has_text(a) ? words_[(a - firs
 bool Program::is_block_start(uint32_t a) const {
   const uint64_t i = (static_cast<uint64_t>(a) - first) / 4;
   return a >= first && i < block_start_.size() && block_start_[i];
+}
+
+bool Program::data_word(uint32_t a, uint32_t& value) const {
+  auto it = data_.upper_bound(a);
+  if (it == data_.begin()) return false;
+  --it;
+  const uint64_t i = (static_cast<uint64_t>(a) - it->first) / 4;
+  if (((a - it->first) & 3) != 0 || i >= it->second.size()) return false;
+  value = it->second[i];
+  return true;
 }
 
 bool Program::span_has_code(const Span& s) const {
@@ -151,15 +155,23 @@ bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& ou
   }
   for (int d = 0; d < 11; ++d) {
     const uint64_t offset = be32(&dol[0x1C + 4 * d]);
+    const uint64_t address = be32(&dol[0x64 + 4 * d]);
     const uint64_t size = be32(&dol[0xAC + 4 * d]);
     if (size == 0) continue;
     if (offset > dol.size() || size > dol.size() - offset) {
       error = "data section " + std::to_string(d) + " lies outside the file";
       return false;
     }
+    if (address + size > 0x100000000ull) {
+      error = "data section " + std::to_string(d) + " has a bad address";
+      return false;
+    }
     // Tables of code addresses are word-aligned in the section as well.
+    std::vector<uint32_t>& words = out.data_[static_cast<uint32_t>(address)];
+    words.clear();
     for (uint64_t i = 0; i + 4 <= size; i += 4) {
       const uint32_t v = be32(&dol[offset + i]);
+      words.push_back(v);
       if ((v & 3) == 0 && v >= layout.low_begin && v < layout.region_end) out.code_pointers_.push_back(v);
     }
   }
@@ -250,12 +262,26 @@ void analyse(Program& p) {
     for (uint32_t a = s.base; a - s.base < s.size; a += 4) {
       if (!p.has_text(a)) continue;
       const uint32_t w = p.word(a);
-      if (f_opcd(w) == 15 && f_ra(w) == 0) mark_code(built_address(p, s, a));
-      // Nothing falls into the word after an instruction that always leaves
-      // or jumps: only a computed transfer or a return from the run loop
-      // enters it, with `pc` already holding it, so a block start there
-      // costs nothing. Padding words are passed over.
-      if (!always_leaves(w)) continue;
+      if (f_opcd(w) == 15 && f_ra(w) == 0) {
+        const uint32_t built = built_address(p, s, a);
+        mark_code(built);
+        // A table of offsets from its own address to code: a switch table
+        // (load, add the table address, mtctr, bctr). Read while the
+        // entries land on code; a case starts where nothing falls in, after
+        // a jump (the tables that follow in the data pass the first test
+        // but seldom this one).
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < 1024 && p.data_word(built + 4 * i, offset); ++i) {
+          const uint32_t t = built + offset;
+          if ((t & 3) != 0 || !p.span_of(t) || !p.has_text(t) || f_opcd(p.word(t)) == 0) break;
+          if (always_jumps(p.word(t - 4))) mark(t);
+        }
+      }
+      // The run loop resumes after an sc or a word that is not translated, at the next word, which nothing
+      // falls into: a block start there costs nothing at run time. (After every b, blr and bctr it would
+      // double the number of labels the dispatch reaches, and with them the compile time.) Padding words are
+      // passed over.
+      if (!resumes_after(w)) continue;
       uint32_t next = a + 4;
       while (s.contains(next) && p.has_text(next) && f_opcd(p.word(next)) == 0) next += 4;
       if (s.contains(next)) mark_code(next);

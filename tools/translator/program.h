@@ -68,6 +68,10 @@ struct Program {
   // Words of the data sections that hold a word-aligned address of the code
   // ranges (switch tables, function-pointer tables), sorted, no repeats.
   std::vector<uint32_t> code_pointers_;
+  // The data sections' words, by section start address.
+  std::map<uint32_t, std::vector<uint32_t>> data_;
+  // The data word at a, when a data section holds it.
+  bool data_word(uint32_t a, uint32_t& value) const;
   std::map<std::pair<int, uint32_t>, std::vector<uint32_t>> returns_;  // (span, function) -> ret points
   std::map<uint32_t, uint32_t> leaves_;                                // entry -> final blr
 };
