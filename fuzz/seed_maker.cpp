@@ -68,6 +68,21 @@ std::vector<uint8_t> translator_dol() {
   return dol.build();
 }
 
+// Region 0 code with a jump through a table of offsets that a lis and an addi
+// point at, and data sections holding a pointer table and that offset table.
+std::vector<uint8_t> translator_dol_tables() {
+  const uint32_t table = 0x80310000;
+  DolBuilder dol;
+  dol.text(0, 0x800068E0,
+           be_words({0x3CC08031, 0x38C60000, 0x7CA6282E, 0x7CA53214, 0x7CA903A6, 0x4E800420, 0x38600001,
+                     0x4E800020, 0x38600002, 0x4E800020, 0x44000002, 0x4E800020}))
+      .text(1, 0x80005308, be_words({0x4E800020}))
+      .data(0, 0x80300000, be_words({0x800068F8, 0x80006908, 0x12345678}))
+      .data(1, table, be_words({0x800068F8 - table, 0x80006900 - table, 3}))
+      .entry(0x80005308);
+  return dol.build();
+}
+
 DiscImageBuilder sample_disc() {
   auto bytes = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
   DiscImageBuilder b;
@@ -187,6 +202,7 @@ int main(int argc, char** argv) {
 
   put("dol", "small.dol", small_dol());
   put("translator_dol", "regions.dol", translator_dol());
+  put("translator_dol", "tables.dol", translator_dol_tables());
   put("ppc_decode", "region.bin", kRegionCode);
   put("ppc_decode", "paired.bin", be_words({0x10221028, 0xE0230000, 0xF0230000, 0x7C0004AC, 0xFC20082A}));
   put("elf", "small.elf", small_elf());
