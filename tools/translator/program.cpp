@@ -277,10 +277,11 @@ void analyse(Program& p) {
           if (always_jumps(p.word(t - 4))) mark(t);
         }
       }
-      // The run loop resumes after an sc or a word that is not translated, at the next word, which nothing
-      // falls into: a block start there costs nothing at run time. (After every b, blr and bctr it would
-      // double the number of labels the dispatch reaches, and with them the compile time.) Padding words are
-      // passed over.
+      // The run loop resumes after an sc or a word that is not translated,
+      // at the next word, which nothing falls into: a block start there
+      // costs nothing at run time. (After every b, blr and bctr it would
+      // double the labels the dispatch reaches, and with them the compile
+      // time.) Padding words are passed over.
       if (!resumes_after(w)) continue;
       uint32_t next = a + 4;
       while (s.contains(next) && p.has_text(next) && f_opcd(p.word(next)) == 0) next += 4;
