@@ -63,7 +63,9 @@ class RegionWriter {
   void write_block(uint32_t start, uint32_t end);
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
-  void cache_append(std::string_view text, bool raw);
+  // memory_only: of the fields only the memory switches, the RAM base and
+  // the reservation flag are held in locals.
+  void cache_append(std::string_view text, bool raw, bool memory_only = false);
   std::string flush_code(const std::set<std::string>& also) const;
   std::string reload_code() const;
   void block_boundary() {
@@ -331,11 +333,13 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       out_ += std::format("W_{:08X}:\n", start);
       loop_head_ = start;
     }
-    // Outside such a loop, holding values in locals saves the host little
-    // (its own value numbering keeps most of them in registers) and costs
-    // the compile a write-back at every exit and slow path, so the block
-    // works on the fields.
-    cache_append(piece.text, piece.raw || !loop);
+    // Outside such a loop, holding guest registers in locals saves the host
+    // little (its own value numbering keeps most of them in registers) and
+    // costs the compile a write-back at every exit and slow path, so the
+    // block works on their fields. The memory switches, the RAM base and the
+    // reservation flag are read once: the switches are bytes, which the host
+    // compiler must assume every guest store may change.
+    cache_append(piece.text, piece.raw, !loop);
   }
   loop_head_ = 0;
 }
@@ -349,7 +353,11 @@ std::string strip_marks(std::string_view t) {
   return s;
 }
 
-void RegionWriter::cache_append(std::string_view text, bool raw) {
+bool memory_field(std::string_view field) {
+  return field == "fastmem_flags" || field == "g_machine.ram" || field == "c.reserve_valid";
+}
+
+void RegionWriter::cache_append(std::string_view text, bool raw, bool memory_only) {
   auto strip = strip_marks;
   if (raw) {
     // Locals written back first; the instruction then works on the fields,
@@ -382,7 +390,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw) {
                         text.find("goto ") == std::string_view::npos;
   for (size_t i = 0; i < text.size();) {
     size_t length = 0;
-    if (match_field(text, i, f, length)) {
+    if (match_field(text, i, f, length) && (!memory_only || memory_field(f.field))) {
       const bool write = written_at(text, i, i + length);
       if (!cache_.count(f.field)) {
         cache_[f.field] = false;
