@@ -352,6 +352,36 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
       << "floats in place, the other types out of line";
 }
 
+// E0 stw r3,0(r4) | E4 stb r3,1(r4) | E8 lwz r5,4(r4) | EC blr
+TEST(TranslatorEmit, ABlockReadsTheMemorySwitchesOnceAndAgainAfterASlowPath) {
+  const Program p = load({0x90640000, 0x98640001, 0x80A40004, 0x4E800020});
+  std::string all;
+  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  const size_t main = all.find("  // 90640000\n");
+  const size_t entry = all.find("M_800068E0:");
+  ASSERT_NE(main, std::string::npos);
+  ASSERT_NE(entry, std::string::npos);
+  ASSERT_LT(main, entry);
+  const std::string body = all.substr(main, entry - main);
+  auto count = [&body](std::string_view text) {
+    size_t n = 0;
+    for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(body.starts_with("  // 90640000\n  fm_l = fastmem_flags; \n  {\n")) << body;
+  EXPECT_EQ(count("store_direct<uint32_t>(fm_l, g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_direct<uint8_t>(fm_l, g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("load_window<uint32_t>(fm_l, ea)"), 1u) << body;
+  // A slow path may change the switches (a device register): read again.
+  EXPECT_NE(body.find("store_slow<uint8_t>(ea, sv); fm_l = fastmem_flags; "), std::string::npos) << body;
+  EXPECT_NE(body.find("v = load_slow<uint32_t>(ea); fm_l = fastmem_flags; "), std::string::npos) << body;
+  EXPECT_EQ(count("fm_l = fastmem_flags;"), 4u) << body;
+  EXPECT_EQ(count("(fastmem_flags,"), 0u) << body;
+  // The entry copy works on the field.
+  EXPECT_NE(all.find("store_direct<uint8_t>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)", entry),
+            std::string::npos);
+}
+
 TEST(TranslatorEmit, SameInputSameBytes) {
   const Program p = load(kRegionCode);
   const std::vector<GeneratedFile> a = emit_program(p, 4);

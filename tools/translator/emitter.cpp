@@ -63,9 +63,8 @@ class RegionWriter {
   void write_block(uint32_t start, uint32_t end);
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
-  // memory_only: of the fields only the memory switches, the RAM base and
-  // the reservation flag are held in locals.
-  void cache_append(std::string_view text, bool raw, bool memory_only = false);
+  // switches_only: of the fields only the memory switches are held in a local.
+  void cache_append(std::string_view text, bool raw, bool switches_only = false);
   std::string flush_code(const std::set<std::string>& also) const;
   std::string reload_code() const;
   void block_boundary() {
@@ -336,9 +335,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     // Outside such a loop, holding guest registers in locals saves the host
     // little (its own value numbering keeps most of them in registers) and
     // costs the compile a write-back at every exit and slow path, so the
-    // block works on their fields. The memory switches, the RAM base and the
-    // reservation flag are read once: the switches are bytes, which the host
-    // compiler must assume every guest store may change.
+    // block works on their fields. The memory switches are read once: they
+    // are a byte, which the host compiler must assume every guest store may
+    // change, where it knows that a store into guest RAM leaves the RAM base
+    // and the reservation flag alone.
     cache_append(piece.text, piece.raw, !loop);
   }
   loop_head_ = 0;
@@ -353,11 +353,7 @@ std::string strip_marks(std::string_view t) {
   return s;
 }
 
-bool memory_field(std::string_view field) {
-  return field == "fastmem_flags" || field == "g_machine.ram" || field == "c.reserve_valid";
-}
-
-void RegionWriter::cache_append(std::string_view text, bool raw, bool memory_only) {
+void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_only) {
   auto strip = strip_marks;
   if (raw) {
     // Locals written back first; the instruction then works on the fields,
@@ -390,7 +386,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool memory_onl
                         text.find("goto ") == std::string_view::npos;
   for (size_t i = 0; i < text.size();) {
     size_t length = 0;
-    if (match_field(text, i, f, length) && (!memory_only || memory_field(f.field))) {
+    if (match_field(text, i, f, length) && (!switches_only || f.field == "fastmem_flags")) {
       const bool write = written_at(text, i, i + length);
       if (!cache_.count(f.field)) {
         cache_[f.field] = false;
