@@ -140,6 +140,18 @@ template <typename T>
   return (ea ^ GUEST_CACHED_BASE) <= FASTMEM_WINDOW - sizeof(T) && (flags & FASTMEM_LOADS) != 0;
 }
 
+// The same test as one comparison, for loops, which derive the bound from
+// the switches once (load_bound): the window's size while loads may take the
+// direct path, else 0, which no access fits.
+[[gnu::always_inline]] inline uint32_t load_bound(uint8_t flags) {
+  return (flags & FASTMEM_LOADS) != 0 ? FASTMEM_WINDOW : 0u;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline bool load_fits(uint32_t bound, uint32_t ea) {
+  return uint64_t{ea ^ GUEST_CACHED_BASE} + sizeof(T) <= bound;
+}
+
 template <typename T>
 [[gnu::always_inline]] inline T load_at(const uint8_t* ram, uint32_t ea) {
   return std::byteswap(ram_get<T>(ram + (ea ^ GUEST_CACHED_BASE)));

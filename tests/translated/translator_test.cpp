@@ -382,6 +382,23 @@ TEST(TranslatorEmit, ABlockReadsTheMemorySwitchesOnceAndAgainAfterASlowPath) {
             std::string::npos);
 }
 
+// E0 lwzu r5,4(r4) | E4 bdnz E0 | E8 blr
+TEST(TranslatorEmit, ALoopTestsItsLoadsAgainstABoundReadOnce) {
+  const Program p = load({0x84A40004, 0x4200FFFC, 0x4E800020});
+  std::string all;
+  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  const size_t head = all.find("ldb_l = load_bound(fastmem_flags); \nW_800068E0:\n");
+  ASSERT_NE(head, std::string::npos) << all;
+  const size_t test = all.find("if (load_fits<uint32_t>(ldb_l, ea)) [[likely]] {", head);
+  ASSERT_NE(test, std::string::npos) << all;
+  // After the slow read the bound is derived again: a device may have
+  // changed the switches.
+  const size_t slow = all.find("v = load_slow<uint32_t>(ea);", test);
+  ASSERT_NE(slow, std::string::npos);
+  EXPECT_LT(all.find("ldb_l = load_bound(fastmem_flags);", slow), all.find("}", slow));
+  EXPECT_NE(all.find("goto W_800068E0;", slow), std::string::npos);
+}
+
 TEST(TranslatorEmit, SameInputSameBytes) {
   const Program p = load(kRegionCode);
   const std::vector<GeneratedFile> a = emit_program(p, 4);

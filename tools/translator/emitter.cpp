@@ -63,6 +63,8 @@ class RegionWriter {
   void write_block(uint32_t start, uint32_t end);
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
+  // Loads test against a bound the loop derives from the switches once.
+  bool bounded_loads_ = false;
   // switches_only: of the fields only the memory switches are held in a local.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
   std::string flush_code(const std::set<std::string>& also) const;
@@ -151,9 +153,17 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
     return true;
   }
   static constexpr std::pair<std::string_view, std::string_view> kScalars[] = {
-      {"c.cr", "cr_l"},          {"c.xer", "xer_l"},         {"c.ctr", "ctr_l"},
-      {"c.lr", "lr_l"},          {"c.hid2", "hid2_l"},       {"c.reserve_valid", "rsv_l"},
-      {"fastmem_flags", "fm_l"}, {"g_machine.ram", "ram_l"}, {"chain_budget", "budget_l"}};
+      {"c.cr", "cr_l"},
+      {"c.xer", "xer_l"},
+      {"c.ctr", "ctr_l"},
+      {"c.lr", "lr_l"},
+      {"c.hid2", "hid2_l"},
+      {"c.reserve_valid", "rsv_l"},
+      {"fastmem_flags", "fm_l"},
+      {"g_machine.ram", "ram_l"},
+      {"chain_budget", "budget_l"},
+      // A loop's loads' bound, derived from the switches, is held as they are.
+      {"load_bound(fastmem_flags)", "ldb_l"}};
   for (const auto& [name, local] : kScalars) {
     if (!rest.starts_with(name)) continue;
     if (rest.size() > name.size() && identifier_char(rest[name.size()])) continue;
@@ -223,7 +233,10 @@ bool calls_out(std::string text) {
 
 void RegionWriter::load_value(std::string_view type) {
   line(std::format("  {} v;", type));
-  line(std::format("  if (load_window<{0}>(fastmem_flags, ea)) [[likely]] {{", type));
+  if (bounded_loads_)
+    line(std::format("  if (load_fits<{0}>(load_bound(fastmem_flags), ea)) [[likely]] {{", type));
+  else
+    line(std::format("  if (load_window<{0}>(fastmem_flags, ea)) [[likely]] {{", type));
   line(std::format("    v = load_at<{}>(g_machine.ram, ea);", type));
   line("  } else {");
   line(std::format("    @SLOW@ v = load_slow<{}>(ea); @MEMORY@", type));
@@ -284,6 +297,7 @@ RegionWriter::Piece RegionWriter::generate(uint32_t a) {
 void RegionWriter::write_block(uint32_t start, uint32_t end) {
   auto has_code = [this](uint32_t a) { return p_.has_text(a) && f_opcd(p_.word(a)) != 0; };
   std::vector<std::pair<uint32_t, Piece>> pieces;
+  const bool fp_at_start = fp_known_;
   for (uint32_t a = start; a < end; a += 4) {
     if (has_code(a)) pieces.emplace_back(a, generate(a));
   }
@@ -297,6 +311,13 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (piece.text.find("goto " + label(start) + ";") != std::string::npos) back_edge = true;
   }
   loop = loop && back_edge;
+  if (loop) {
+    // Written again with the loads' bound, from the same MSR.FP state.
+    bounded_loads_ = true;
+    fp_known_ = fp_at_start;
+    for (auto& [a, piece] : pieces) piece = generate(a);
+    bounded_loads_ = false;
+  }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
     // An edge back to this block's own start: `pc` still holds the start the
     // block stored, as nothing in a block sets it without leaving.
@@ -411,7 +432,8 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
   // The slow memory paths change no guest register (a store may drop the
   // reservation, a device may change the memory switches).
   std::string reload_memory;
-  for (const char* field : {"c.reserve_valid", "fastmem_flags", "g_machine.ram"}) {
+  for (const char* field :
+       {"c.reserve_valid", "fastmem_flags", "g_machine.ram", "load_bound(fastmem_flags)"}) {
     if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
   }
   std::string result;
