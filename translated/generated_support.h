@@ -143,12 +143,13 @@ template <typename T>
 // The same test as one comparison, for loops, which derive the bound from
 // the switches once (load_bound): the window's size while loads may take the
 // direct path, else 0, which no access fits.
-[[gnu::always_inline]] inline uint32_t load_bound(uint8_t flags) {
+// Held at 64 bits, the bound needs no widening at each comparison.
+[[gnu::always_inline]] inline uint64_t load_bound(uint8_t flags) {
   return (flags & FASTMEM_LOADS) != 0 ? FASTMEM_WINDOW : 0u;
 }
 
 template <typename T>
-[[gnu::always_inline]] inline bool load_fits(uint32_t bound, uint32_t ea) {
+[[gnu::always_inline]] inline bool load_fits(uint64_t bound, uint32_t ea) {
   return uint64_t{ea ^ GUEST_CACHED_BASE} + sizeof(T) <= bound;
 }
 

@@ -482,6 +482,7 @@ std::string cached_locals(const std::set<std::string>& used) {
     const char* type = local.starts_with("ps")               ? "double"
                        : local == "rsv_l" || local == "fm_l" ? "uint8_t"
                        : local == "ram_l"                    ? "uint8_t*"
+                       : local == "ldb_l"                    ? "uint64_t"
                                                              : "uint32_t";
     out += std::format("  {} {}{{}};\n", type, local);
   }
