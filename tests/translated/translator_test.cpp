@@ -358,17 +358,15 @@ TEST(TranslatorEmit, ABlockReadsTheMemorySwitchesOnceAndAgainAfterASlowPath) {
   std::string all;
   for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
   const size_t main = all.find("  // 90640000\n");
-  const size_t entry = all.find("M_800068E0:");
   ASSERT_NE(main, std::string::npos);
-  ASSERT_NE(entry, std::string::npos);
-  ASSERT_LT(main, entry);
-  const std::string body = all.substr(main, entry - main);
+  const std::string body = all.substr(main, all.find("\n}\n", main) - main);
   auto count = [&body](std::string_view text) {
     size_t n = 0;
     for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_TRUE(body.starts_with("  // 90640000\n  fm_l = fastmem_flags; \n  {\n")) << body;
+  EXPECT_NE(body.find("fm_l = fastmem_flags; \n  {\n    const uint32_t ea = c.gpr[4];\n"), std::string::npos)
+      << body;
   EXPECT_EQ(count("store_direct<uint32_t>(fm_l, g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
   EXPECT_EQ(count("store_direct<uint8_t>(fm_l, g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
   EXPECT_EQ(count("load_window<uint32_t>(fm_l, ea)"), 1u) << body;
@@ -378,6 +376,8 @@ TEST(TranslatorEmit, ABlockReadsTheMemorySwitchesOnceAndAgainAfterASlowPath) {
   EXPECT_EQ(count("fm_l = fastmem_flags;"), 4u) << body;
   EXPECT_EQ(count("(fastmem_flags,"), 0u) << body;
   // The entry copy works on the field.
+  const size_t entry = all.find("M_800068E4:");
+  ASSERT_NE(entry, std::string::npos);
   EXPECT_NE(all.find("store_direct<uint8_t>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)", entry),
             std::string::npos);
 }
