@@ -11,7 +11,11 @@
 # threading it drives it takes minutes a region), tree PRE and code hoisting,
 # the vectorisers, IPA constant propagation, switch conversion, tail merging
 # and cross-jumping: 0.93 of the time of the previous -O2 -fno-gcse, at the
-# same speed. The entry copies, which were half of each unit's C++ and about
+# same speed (with the entry copies out of the units: expansion is three
+# quarters of a unit's time and no pass is above 5%, dominator opts 4%, VRP,
+# points-to and CFG cleanup 3% each, the second scheduling and backwards jump
+# threading 2%; switching all five off moved a unit's time by less than two
+# runs of the same flags differ). The entry copies, which were half of each unit's C++ and about
 # three quarters of its compile time, are units of their own (below), so a
 # unit of two regions compiles in about 30 s. Line tables (-g1) cost no
 # measurable compile time against -g0 and give a backtrace; full debug
@@ -26,6 +30,11 @@ set(KV_TRANSLATED_OPTIMIZE
 # targets, return points, what tables and lis/addi pairs point at all start
 # blocks). On a full-scale unit of two regions, cut in parts of 256 words:
 # 6-9 s at -O0, 13 s at -O1; 15, 22 and 29 s as one function a region.
+# At -O0 their time is parsing (a quarter), register allocation (a quarter)
+# and the always-inline memory helpers; GCC's other allocator settings change
+# nothing. Their line tables are about 10% of that time and a quarter of
+# their objects (2.7 against 2.0 MB a unit), so without KV_TRANSLATED_DEBUG
+# they have none: a backtrace through an entry copy still names its function.
 set(KV_TRANSLATED_ENTRY_OPTIMIZE "-O0" CACHE STRING "Optimisation flags of the generated entry copies")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give
@@ -84,6 +93,9 @@ function(kv_translate_dol target dol)
     target_compile_options(${target} PRIVATE ${optimize} -g1)
   endif()
   separate_arguments(entry_optimize UNIX_COMMAND "${KV_TRANSLATED_ENTRY_OPTIMIZE}")
+  if(NOT KV_TRANSLATED_DEBUG)
+    list(APPEND entry_optimize -g0)
+  endif()
   set_source_files_properties(${entries} PROPERTIES COMPILE_OPTIONS "${entry_optimize}")
 endfunction()
 
