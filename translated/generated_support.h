@@ -299,9 +299,18 @@ inline void store_string(const CpuState& c, uint32_t rs, uint32_t ea, uint32_t n
 
 // Floating-point register images. The host's IEEE conversions: a
 // signalling NaN comes out quiet (lfs, frsp and psq_l keep that by design).
+// The host compiler drops a widening followed by a narrowing, so a single
+// that was loaded and is stored again unchanged may reach the store still
+// signalling: the store quiets it on its bits (for any other value that
+// comes from the narrowing, a no-op).
 inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
+inline uint32_t quiet_single_bits(uint32_t b) {
+  return (b & 0x7FFFFFFFu) > 0x7F800000u ? b | 0x00400000u : b;
+}
 inline double single_to_double(uint32_t bits) { return static_cast<double>(std::bit_cast<float>(bits)); }
-inline uint32_t double_to_single_bits(double v) { return std::bit_cast<uint32_t>(static_cast<float>(v)); }
+inline uint32_t double_to_single_bits(double v) {
+  return quiet_single_bits(std::bit_cast<uint32_t>(static_cast<float>(v)));
+}
 inline double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
 inline uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 // s(x): rounded to single (nearest, ties to even) and widened back exactly.
@@ -313,6 +322,27 @@ inline uint32_t fp_compare(double a, double b) {
   if (a > b) return 4u;
   if (a == b) return 2u;
   return 1u;
+}
+
+// fctiwz in its common case, a finite operand of magnitude below 2^31 (a NaN
+// fails the test): what exec_fctiw does there, in place. Truncation never
+// moves away from zero, so FR stays clear. The rest is exec_fctiw's.
+inline constexpr uint64_t kFctiwHigh = 0xFFF8000000000000ull;
+inline constexpr uint64_t kFctiwHighNegativeZero = 0xFFF8000100000000ull;
+[[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, double b, uint64_t* result) {
+  if (!(std::fabs(b) < 2147483648.0)) [[unlikely]]
+    return exec_fctiw(m, b, true, result);
+  const int32_t integer = static_cast<int32_t>(b);
+  uint32_t& f = m->cpu.fpscr;
+  f &= ~(FPSCR_FR | FPSCR_FI);
+  if (static_cast<double>(integer) != b) {
+    if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
+    f |= FPSCR_XX | FPSCR_FI;
+    fpscr_update_summary(m);
+  }
+  *result = (integer == 0 && std::signbit(b) ? kFctiwHighNegativeZero : kFctiwHigh) |
+            static_cast<uint32_t>(integer);
+  return true;
 }
 
 // The fused multiply-add family in its common case; infinite and NaN
@@ -423,14 +453,20 @@ struct PsPair {
   float second;
 };
 
+// The rA of a slow path that writes none (the forms without update).
+inline constexpr uint32_t kNoUpdate = 32;
+
 // psq_load_quantized for generated code that holds frD in host locals: the
 // register's slots afterwards, meaningful only when the access raised
 // nothing. Every element a quantized load writes is a single (1.0 for W
 // among them), so the narrowing is exact, and the caller's compiler may then
-// drop the rounding of a paired-single operation that reads it.
+// drop the rounding of a paired-single operation that reads it. The update
+// forms name rA, written with `ea` when the access raised nothing, so that
+// the caller may go on on the fields without its own write.
 [[gnu::noinline]] inline PsPair psq_load_pair(Machine* m, uint32_t frd, uint32_t ea, bool w, uint32_t i,
-                                              uint32_t address) {
+                                              uint32_t address, uint32_t ra) {
   psq_load_quantized(m, frd, ea, w, i, address);
+  if (ra != kNoUpdate && static_cast<uint32_t>(m->cpu.pending) == 0) m->cpu.gpr[ra] = ea;
   return {static_cast<float>(m->cpu.ps0[frd]), static_cast<float>(m->cpu.ps1[frd])};
 }
 
@@ -502,22 +538,45 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
   if (!w) gather_write_route(m, ea + size, second, static_cast<uint8_t>(size));
 }
 
+// psq_store_quantized with rA of the update forms written as psq_load_pair
+// writes it.
+[[gnu::noinline]] inline void psq_store_pair(Machine* m, uint32_t frs, uint32_t ea, bool w, uint32_t i,
+                                             uint32_t address, uint32_t ra) {
+  psq_store_quantized(m, frs, ea, w, i, address);
+  if (ra != kNoUpdate && static_cast<uint32_t>(m->cpu.pending) == 0) m->cpu.gpr[ra] = ea;
+}
+
 // The common case of psq_l and psq_lu, expanded in place: a float GQR load
 // type at an aligned address inside the window, paired singles enabled and
 // loads direct. False sends the access to psq_load_quantized; true, the
 // elements are read with float_at (values back by value, so no local of the
-// generated code has its address taken).
+// generated code has its address taken). The tests of the switches and of
+// the address are apart, each without a branch: a loop holds the switches
+// in locals that only its slow paths could change, so the host compiler
+// computes their part once per iteration or hoists it out of the loop.
+[[gnu::always_inline]] inline bool psq_float_load_open(uint32_t hid2, uint32_t gqr, uint8_t flags) {
+  return ((hid2 & kQuantizedEnabled) == kQuantizedEnabled) & (((gqr >> 16) & 7) == 0) &
+         ((flags & FASTMEM_LOADS) != 0);
+}
+[[gnu::always_inline]] inline bool psq_float_store_open(uint32_t hid2, uint32_t gqr, uint8_t flags,
+                                                        uint8_t reserve) {
+  return ((hid2 & kQuantizedEnabled) == kQuantizedEnabled) & ((gqr & 7) == 0) &
+         ((flags & FASTMEM_STORES) != 0) & (reserve == 0);
+}
+// An address aligned to 4 whose eight bytes lie in the window, in one
+// compare: the rotation moves its two low bits to the top.
+static_assert(kQuantizedWindowLast % 4 == 0);
+[[gnu::always_inline]] inline bool psq_float_at(uint32_t ea) {
+  return std::rotr(ea ^ GUEST_CACHED_BASE, 2) <= kQuantizedWindowLast / 4;
+}
 [[gnu::always_inline]] inline bool psq_float_window(uint32_t hid2, uint32_t gqr, uint8_t flags, uint32_t ea) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  return off <= kQuantizedWindowLast && (flags & FASTMEM_LOADS) != 0 &&
-         (hid2 & kQuantizedEnabled) == kQuantizedEnabled && ((gqr >> 16) & 7) == 0 && (ea & 3) == 0;
+  return psq_float_load_open(hid2, gqr, flags) & psq_float_at(ea);
 }
 
-// The float `k` bytes past `ea` in the window (a signalling NaN comes out
-// quiet, as single_to_double makes it), and the same as a double.
+// The float `k` bytes past `ea` in the window, and the same as a double (a
+// signalling NaN comes out quiet once widened, or at a single store).
 [[gnu::always_inline]] inline float float_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
-  return static_cast<float>(
-      single_to_double(std::byteswap(ram_get<uint32_t>(ram + (ea ^ GUEST_CACHED_BASE) + k))));
+  return std::bit_cast<float>(std::byteswap(ram_get<uint32_t>(ram + (ea ^ GUEST_CACHED_BASE) + k)));
 }
 [[gnu::always_inline]] inline double single_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
   return float_at(ram, ea, k);
@@ -529,11 +588,9 @@ inline uint32_t quantize_element(uint32_t type, double factor, double v) {
 [[gnu::always_inline]] inline bool psq_store_float(uint32_t hid2, uint32_t gqr, uint8_t flags, uint8_t* ram,
                                                    uint8_t reserve, uint32_t ea, bool w, double p0,
                                                    double p1) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((flags & FASTMEM_STORES) == 0 || off > kQuantizedWindowLast || reserve != 0 ||
-      (hid2 & kQuantizedEnabled) != kQuantizedEnabled || (gqr & 7) != 0 || (ea & 3) != 0) [[unlikely]]
+  if (!(psq_float_store_open(hid2, gqr, flags, reserve) & psq_float_at(ea))) [[unlikely]]
     return false;
-  uint8_t* p = ram + off;
+  uint8_t* p = ram + (ea ^ GUEST_CACHED_BASE);
   ram_put<uint32_t>(p, std::byteswap(quantize_element(0, 1.0, p0)));
   if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_element(0, 1.0, p1)));
   return true;

@@ -109,13 +109,6 @@ void fpscr_set_fprf(Machine* m, uint32_t fprf_class) {
   m->cpu.fpscr = (m->cpu.fpscr & ~FPSCR_FPRF) | fprf_class;
 }
 
-void fpscr_update_summary(Machine* m) {
-  uint32_t& f = m->cpu.fpscr;
-  f = (f & FPSCR_VX_ALL) != 0 ? f | FPSCR_VX : f & ~FPSCR_VX;
-  // Each of VX, OX, UX, ZX, XX sits 22 bits above its enable VE, OE, UE, ZE, XE.
-  f = ((f >> 22) & f & 0xF8) != 0 ? f | FPSCR_FEX : f & ~FPSCR_FEX;
-}
-
 bool fpscr_raise(Machine* m, uint32_t bit) {
   uint32_t& f = m->cpu.fpscr;
   if ((f & bit) == 0) f |= FPSCR_FX;

@@ -66,8 +66,14 @@ void fpscr_set_fprf(Machine* m, uint32_t fprf_class);
 // and recomputes VX and FEX. Returns false when the bit's enable is set: the
 // operation must then write no result.
 bool fpscr_raise(Machine* m, uint32_t bit);
-// Recomputes VX and FEX after the guest wrote the FPSCR (mtfsf).
-void fpscr_update_summary(Machine* m);
+// Recomputes VX and FEX after the guest wrote the FPSCR (mtfsf). Inline:
+// translated code calls it in place.
+inline void fpscr_update_summary(Machine* m) {
+  uint32_t& f = m->cpu.fpscr;
+  f = (f & FPSCR_VX_ALL) != 0 ? f | FPSCR_VX : f & ~FPSCR_VX;
+  // Each of VX, OX, UX, ZX, XX sits 22 bits above its enable VE, OE, UE, ZE, XE.
+  f = ((f >> 22) & f & 0xF8) != 0 ? f | FPSCR_FEX : f & ~FPSCR_FEX;
+}
 
 bool exec_fres(Machine* m, double b, double* result);
 bool exec_frsqrte(Machine* m, double b, double* result);

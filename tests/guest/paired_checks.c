@@ -198,3 +198,47 @@ void selfcheck_quantized_stores(void) {
   check("psq_stu updates rA", base, (uint32_t)qbuf + 8);
   check("psq_stu value", words[2], 0x40000000u);
 }
+
+static volatile uint8_t loop_in[8] __attribute__((aligned(8))) = {1, 2, 3, 4, 100, 200, 0, 7};
+static volatile uint8_t loop_out[8] __attribute__((aligned(8)));
+static volatile uint32_t loop_words_in[4]
+    __attribute__((aligned(8))) = {0x3FC00000u, 0x7F800001u, 0xFF800000u, 0x00000001u};
+static volatile uint32_t loop_words_out[4] __attribute__((aligned(8)));
+
+/* Loops of one block, the shape whose registers stay in host locals: the
+ * update forms advance rA at every turn, whether an access takes the direct
+ * path or not (bytes never do). */
+void selfcheck_quantized_loops(void) {
+  enable_paired_singles();
+  set_gqr1(0x00040004u); /* u8 both ways, scale 0 */
+  uint32_t p = (uint32_t)loop_in - 2, q = (uint32_t)loop_out - 2;
+  const double two = PAIR(2.0, 2.0), one = PAIR(1.0, 1.0);
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tpsq_lu 1,2(%0),0,1\n\t"
+      "ps_madds0 1,1,%3,%4\n\t"
+      "psq_stu 1,2(%1),0,1\n\t"
+      "bdnz 1b"
+      : "+b"(p), "+b"(q)
+      : "r"(4u), "f"(two), "f"(one)
+      : "fr1", "ctr", "memory");
+  check("psq_lu loop advances rA", p, (uint32_t)loop_in + 6);
+  check("psq_stu loop advances rA", q, (uint32_t)loop_out + 6);
+  static const uint8_t expected[8] = {3, 5, 7, 9, 201, 255, 1, 15};
+  for (int k = 0; k < 8; ++k) check("u8 loop element", loop_out[k], expected[k]);
+  /* Floats copied unchanged: a signalling NaN comes out quiet and a single
+   * denormal stores +0. */
+  set_gqr1(0);
+  uint32_t r = (uint32_t)loop_words_in - 8, s = (uint32_t)loop_words_out - 8;
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tpsq_lu 1,8(%0),0,1\n\t"
+      "psq_stu 1,8(%1),0,1\n\t"
+      "bdnz 1b"
+      : "+b"(r), "+b"(s)
+      : "r"(2u)
+      : "fr1", "ctr", "memory");
+  check("float loop advances rA", s, (uint32_t)loop_words_out + 8);
+  static const uint32_t copied[4] = {0x3FC00000u, 0x7FC00001u, 0xFF800000u, 0};
+  for (int k = 0; k < 4; ++k) check("float loop element", loop_words_out[k], copied[k]);
+}

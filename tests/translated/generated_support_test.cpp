@@ -418,6 +418,49 @@ TEST_F(GeneratedSupport, FmaddInlineMatchesTheExactHelper) {
   }
 }
 
+// fctiwz in place against exec_fctiw: the same register image and the same
+// FPSCR, from FPSCR states with the inexact bit clear or sticky, its enable
+// set, and a stale VX summary; operands at the edges of the in-place range,
+// signed zeros, NaNs and infinities.
+TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
+  const double operands[] = {0.0,           -0.0,          -0.25,
+                             0.75,          1.0,           -7.5,
+                             2147483647.0,  2147483647.5,  2147483648.0,
+                             -2147483648.0, -2147483648.5, -2147483649.0,
+                             1e300,         -1e-300,       INFINITY,
+                             -INFINITY,     std::nan(""),  from_bits(0x7FF0000000000001ull)};
+  const uint32_t states[] = {0, FPSCR_XX | FPSCR_FX, FPSCR_XE, FPSCR_VX | FPSCR_FR | FPSCR_FI, FPSCR_VE};
+  for (const double b : operands) {
+    for (const uint32_t state : states) {
+      SCOPED_TRACE(testing::Message() << std::hexfloat << b << " fpscr " << std::hex << state);
+      uint64_t in_place = 1, helper = 2;
+      g_machine.cpu.fpscr = state;
+      const bool wrote = fctiwz_inline(&g_machine, b, &in_place);
+      const uint32_t after = g_machine.cpu.fpscr;
+      g_machine.cpu.fpscr = state;
+      ASSERT_EQ(wrote, exec_fctiw(&g_machine, b, true, &helper));
+      EXPECT_EQ(after, g_machine.cpu.fpscr);
+      if (wrote) {
+        EXPECT_EQ(in_place, helper);
+      }
+    }
+  }
+}
+
+// A single loaded in place and stored again unchanged: the host compiler
+// sees through the widening, and the store still quiets a signalling NaN.
+TEST(GeneratedHelpers, SingleRoundTripQuietsASignallingNaN) {
+  for (const uint32_t word : {0x7F800001u, 0xFFA00000u, 0x7FC00005u, 0x3FC00000u, 0x00000001u}) {
+    uint8_t ram[4];
+    const uint32_t big = std::byteswap(word);
+    std::memcpy(ram, &big, 4);
+    const double widened = float_at(ram, GUEST_CACHED_BASE, 0);
+    const uint32_t quiet = (word & 0x7FFFFFFFu) > 0x7F800000u ? word | 0x00400000u : word;
+    EXPECT_EQ(double_to_single_bits(widened), quiet) << std::hex << word;
+    EXPECT_EQ(double_to_single_bits(single_to_double(word)), quiet) << std::hex << word;
+  }
+}
+
 TEST(GeneratedHelpers, IntegerEdges) {
   EXPECT_EQ(divw(0x80000000u, 0xFFFFFFFFu), 0xFFFFFFFFu);
   EXPECT_EQ(divw(5, 0), 0u);

@@ -347,7 +347,7 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_NE(all.find("if (psq_float_window(c.hid2, c.gqr[0], fastmem_flags, ea)) [[likely]] {\n"
                      "      e0 = float_at(g_machine.ram, ea, 0);\n"
                      "      e1 = float_at(g_machine.ram, ea, 4);\n    } else {\n"
-                     "      const PsPair q = psq_load_pair(m, 1, ea, false, 0, 0x800068F8u);"),
+                     "      const PsPair q = psq_load_pair(m, 1, ea, false, 0, 0x800068F8u, kNoUpdate);"),
             std::string::npos)
       << "floats in place, the other types out of line";
 }

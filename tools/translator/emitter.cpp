@@ -100,6 +100,10 @@ class RegionWriter {
   void emit_load_store(const InstrDef& d, uint32_t a, uint32_t w);
   void emit_float(const InstrDef& d, uint32_t a, uint32_t w);
   void emit_paired(const InstrDef& d, uint32_t a, uint32_t w);
+  // How a slow path of the main copy's word `a` may go on on the fields: to
+  // the entry copy at the next word (or to the next block start), or empty.
+  std::string resume_label(uint32_t a) const;
+  mutable std::vector<uint32_t> parts_;  // entry_parts(), once resume_label needs them
   void emit_branch(const InstrDef& d, uint32_t a, uint32_t w);
   std::string condition(uint32_t w, bool& decrements) const;
   void transfer_to(uint32_t a, uint32_t target, bool link);
@@ -220,8 +224,8 @@ bool calls_out(std::string text) {
     text.erase(at, end == std::string::npos ? std::string::npos : end + 8 - at);
   }
   for (std::string_view fn :
-       {"fmadd_inline(m,", "exec_fctiw(m,", "exec_fres(m,", "exec_frsqrte(m,", "fp_unavailable_check(m,",
-        "raise_trap(m,", "fpscr_update_summary(m)", "exec_mftb(m,"}) {
+       {"fmadd_inline(m,", "fctiwz_inline(m,", "exec_fctiw(m,", "exec_fres(m,", "exec_frsqrte(m,",
+        "fp_unavailable_check(m,", "raise_trap(m,", "fpscr_update_summary(m)", "exec_mftb(m,"}) {
     for (size_t at; (at = text.find(fn)) != std::string::npos;) text.erase(at, fn.size());
   }
   for (std::string_view mark :
@@ -371,6 +375,7 @@ std::string strip_marks(std::string_view t) {
   for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@"}) {
     for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
   }
+  for (size_t at; (at = s.find("@RESUME:")) != std::string::npos;) s.erase(at, s.find('@', at + 1) + 1 - at);
   return s;
 }
 
@@ -437,6 +442,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
   }
   std::string result;
+  const bool resumes = body.find("@RESUME:") != std::string::npos;
   for (size_t i = 0; i < body.size();) {
     const std::string_view rest = std::string_view(body).substr(i);
     if (rest.starts_with("@SLOW@ ")) {
@@ -448,9 +454,16 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     } else if (rest.starts_with("@MEMORY@")) {
       // In a loop everything is read again from the fields just written
       // back: then no value has to live across the call, which leaves the
-      // host's registers to the loop's fast path.
-      result += loop_head_ != 0 ? reload : reload_memory;
+      // host's registers to the loop's fast path. A slow path that goes on
+      // in the entry copy reads nothing again.
+      if (!resumes) result += loop_head_ != 0 ? reload : reload_memory;
       i += 8;
+    } else if (rest.starts_with("@RESUME:")) {
+      // Everything was written back before the slow path, which may have
+      // changed the fields since: no write-back on the way.
+      const size_t close = rest.find('@', 8);
+      result += rest.substr(8, close - 8);
+      i += close + 1;
     } else if (rest.starts_with("goto ") && (i == 0 || !identifier_char(body[i - 1]))) {
       const size_t semi = rest.find(';');
       const std::string_view target = rest.substr(5, semi - 5);
@@ -684,7 +697,11 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::FpConvert:
       line("  uint64_t r;");
-      line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
+      // fctiwz in place in its common case; fctiw rounds by the FPSCR's mode.
+      if (d.expr == "true")
+        line(std::format("  if (fctiwz_inline(m, {}, &r)) {} = from_bits(r);", fpr0(fb), fpr0(fd)));
+      else
+        line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
       break;
     case Kind::FpCompare:
       line(std::format("  set_cr_field(c.cr, {}, fp_compare({}, {}));", f_crfd(w), fpr0(fa), fpr0(fb)));
@@ -795,15 +812,23 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         // operation reading them needs no rounding.
         const char* wflag = wbit ? "true" : "false";
         const std::string gqr = std::format("c.gqr[{}]", i);
+        // In a loop that holds guest state in locals, a slow path writes
+        // rA of the update forms itself and goes on in the entry copy at
+        // the next word: no local then changes off the fast path, and the
+        // switches' tests stay the same values around the loop.
+        const std::string resume = resume_label(a);
+        const std::string update = (d.flags & kUpdate) ? std::format("{}u", f_ra(w)) : "kNoUpdate";
+        const std::string resume_mark = resume.empty() ? "" : std::format("@RESUME:{}@", resume);
         if (load) {
           line("  float e0, e1;");
           line(std::format("  if (psq_float_window(c.hid2, {}, fastmem_flags, ea)) [[likely]] {{", gqr));
           line("    e0 = float_at(g_machine.ram, ea, 0);");
           line(std::format("    e1 = {};", wbit ? "1.0f" : "float_at(g_machine.ram, ea, 4)"));
           line("  } else {");
-          line(std::format("    @SLOW@ const PsPair q = psq_load_pair(m, {}, ea, {}, {}, {}); @MEMORY@", fd,
-                           wflag, i, hex(a)));
+          line(std::format("    @SLOW@ const PsPair q = psq_load_pair(m, {}, ea, {}, {}, {}, {}); @MEMORY@",
+                           fd, wflag, i, hex(a), update));
           line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
+          if (!resume.empty()) line("    " + resume_mark);
           line("    e0 = q.first;");
           line("    e1 = q.second;");
           line("  }");
@@ -815,9 +840,10 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
                           "ea, {}, {}, {})) "
                           "[[unlikely]] {{",
                           gqr, wflag, fpr0(fd), fpr1(fd)));
-          line(std::format("    @SLOW@ psq_store_quantized(m, {}, ea, {}, {}, {}); @MEMORY@", fd, wflag, i,
-                           hex(a)));
+          line(std::format("    @SLOW@ psq_store_pair(m, {}, ea, {}, {}, {}, {}); @MEMORY@", fd, wflag, i,
+                           hex(a), update));
           line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
+          if (!resume.empty()) line("    " + resume_mark);
           line("  }");
         }
       }
@@ -829,6 +855,17 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
   }
   fp_record_if(d, w);
   line("}");
+}
+
+std::string RegionWriter::resume_label(uint32_t a) const {
+  const uint32_t next = a + 4;
+  if (leaf_ || !caching_ || !s_.contains(next)) return "";
+  if (p_.is_block_start(next)) return std::format("goto {};", label(next));
+  // Entered at the next word, as the jump table enters it.
+  if (parts_.empty()) parts_ = entry_parts();
+  const size_t k =
+      static_cast<size_t>(std::upper_bound(parts_.begin(), parts_.end(), next) - parts_.begin() - 1);
+  return std::format("{{ c.pc = {}; goto mid_block_{}; }}", hex(next), k);
 }
 
 // The branch condition of a bc-family word; sets decrements when CTR is lowered first.
