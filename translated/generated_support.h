@@ -158,6 +158,20 @@ template <typename T>
   return std::byteswap(ram_get<T>(ram + (ea ^ GUEST_CACHED_BASE)));
 }
 
+// lfd's direct read as two word reads, for a double the guest has just
+// stored as two words (its integer to floating conversion does): the host's
+// store buffer forwards each word, where it would stall one 8-byte load
+// that spans two 4-byte stores. The empty asm keeps the host compiler from
+// joining the reads again.
+static_assert(std::endian::native == std::endian::little);
+[[gnu::always_inline]] inline uint64_t load_words_at(const uint8_t* ram, uint32_t ea) {
+  const uint8_t* p = ram + (ea ^ GUEST_CACHED_BASE);
+  uint32_t low = reinterpret_cast<const RamCell*>(p)->u32;
+  const uint32_t high = reinterpret_cast<const RamCell*>(p + 4)->u32;
+  __asm__("" : "+r"(low));
+  return std::byteswap(low | uint64_t{high} << 32);
+}
+
 template <typename T>
 [[gnu::always_inline]] inline bool store_direct(uint8_t flags, uint8_t* ram, uint8_t reserve, uint32_t ea,
                                                 T v) {
@@ -472,11 +486,19 @@ inline constexpr uint32_t kNoUpdate = 32;
 
 // One element of a quantized store: the float's single encoding (a single
 // denormal stores +0.0) or the integer, truncated and saturated.
+// The float type's element: a normal or infinite single as it is (one
+// test), a zero with its sign, a single denormal +0, a NaN quiet.
+inline uint32_t quantize_float(double v) {
+  const uint32_t b = std::bit_cast<uint32_t>(static_cast<float>(v));
+  const uint32_t magnitude = b & 0x7FFFFFFFu;
+  if (magnitude - 0x00800000u <= 0x7F800000u - 0x00800000u) [[likely]]
+    return b;
+  if (magnitude == 0) return b;
+  return magnitude > 0x7F800000u ? b | 0x00400000u : 0u;
+}
+
 inline uint32_t quantize_element(uint32_t type, double factor, double v) {
-  if (type == 0) {
-    const uint32_t wbits = double_to_single_bits(v);
-    return ((wbits & 0x7F800000u) == 0 && (wbits & 0x007FFFFFu) != 0) ? 0u : wbits;
-  }
+  if (type == 0) return quantize_float(v);
   int32_t lo, hi;
   switch (type) {
     case 4:
@@ -591,8 +613,8 @@ static_assert(kQuantizedWindowLast % 4 == 0);
   if (!(psq_float_store_open(hid2, gqr, flags, reserve) & psq_float_at(ea))) [[unlikely]]
     return false;
   uint8_t* p = ram + (ea ^ GUEST_CACHED_BASE);
-  ram_put<uint32_t>(p, std::byteswap(quantize_element(0, 1.0, p0)));
-  if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_element(0, 1.0, p1)));
+  ram_put<uint32_t>(p, std::byteswap(quantize_float(p0)));
+  if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_float(p1)));
   return true;
 }
 

@@ -399,6 +399,18 @@ TEST(TranslatorEmit, ALoopTestsItsLoadsAgainstABoundReadOnce) {
   EXPECT_NE(all.find("goto W_800068E0;", slow), std::string::npos);
 }
 
+// E0 stw r9,12(r1) | E4 stw r4,8(r1) | E8 lfd f0,8(r1) | EC lfd f1,8(r3) | F0 lfd f2,0(r1) | F4 blr
+TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
+  const Program p = load({0x9121000C, 0x90810008, 0xC8010008, 0xC8230008, 0xC8410000, 0x4E800020});
+  auto text = [&p](uint32_t address) { return emit_instruction_text(p, address); };
+  EXPECT_NE(text(0x800068E8).find("v = load_words_at(g_machine.ram, ea);"), std::string::npos)
+      << "the integer to floating conversion's read";
+  EXPECT_NE(text(0x800068EC).find("v = load_at<uint64_t>(g_machine.ram, ea);"), std::string::npos)
+      << "another base register";
+  EXPECT_NE(text(0x800068F0).find("v = load_at<uint64_t>(g_machine.ram, ea);"), std::string::npos)
+      << "words stored elsewhere";
+}
+
 TEST(TranslatorEmit, SameInputSameBytes) {
   const Program p = load(kRegionCode);
   const std::vector<GeneratedFile> a = emit_program(p, 4);

@@ -73,7 +73,11 @@ class RegionWriter {
     out_ += flush_code({});
     cache_.clear();
   }
-  void load_value(std::string_view type);
+  // `read`: the direct read in place of load_at<type>.
+  void load_value(std::string_view type, std::string_view read = {});
+  // Whether the lfd at `a` reads a double the block has just stored as two
+  // words through the same base register (a conversion from an integer).
+  bool reads_stored_words(uint32_t a, uint32_t w) const;
   void store_value(std::string_view type, const std::string& value);
   std::string operand(Src src, uint32_t w) const;
   std::string effective_address(const InstrDef& d, uint32_t w) const;
@@ -235,13 +239,13 @@ bool calls_out(std::string text) {
   return false;
 }
 
-void RegionWriter::load_value(std::string_view type) {
+void RegionWriter::load_value(std::string_view type, std::string_view read) {
   line(std::format("  {} v;", type));
   if (bounded_loads_)
     line(std::format("  if (load_fits<{0}>(load_bound(fastmem_flags), ea)) [[likely]] {{", type));
   else
     line(std::format("  if (load_window<{0}>(fastmem_flags, ea)) [[likely]] {{", type));
-  line(std::format("    v = load_at<{}>(g_machine.ram, ea);", type));
+  line(std::format("    v = {}(g_machine.ram, ea);", read.empty() ? std::format("load_at<{}>", type) : read));
   line("  } else {");
   line(std::format("    @SLOW@ v = load_slow<{}>(ea); @MEMORY@", type));
   line("  }");
@@ -621,7 +625,7 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
         line(std::format("  {} = f;", fpr0(rd)));
         line(std::format("  {} = f;", fpr1(rd)));
       } else {
-        load_value("uint64_t");
+        load_value("uint64_t", reads_stored_words(a, w) ? "load_words_at" : "");
         line(std::format("  {} = from_bits(v);", fpr0(rd)));
       }
       break;
@@ -855,6 +859,21 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
   }
   fp_record_if(d, w);
   line("}");
+}
+
+bool RegionWriter::reads_stored_words(uint32_t a, uint32_t w) const {
+  if (f_opcd(w) != 50 && f_opcd(w) != 51) return false;  // lfd, lfdu
+  const uint32_t base = f_ra(w), d = f_simm(w);
+  bool low = false, high = false;
+  for (uint32_t k = 1; k <= 8 && !p_.is_block_start(a - 4 * (k - 1)); ++k) {
+    const uint32_t b = a - 4 * k;
+    if (!p_.has_text(b)) break;
+    const uint32_t x = p_.word(b);
+    if (f_opcd(x) != 36 || f_ra(x) != base) continue;  // stw through the same base
+    low = low || f_simm(x) == d;
+    high = high || f_simm(x) == d + 4;
+  }
+  return low && high;
 }
 
 std::string RegionWriter::resume_label(uint32_t a) const {
