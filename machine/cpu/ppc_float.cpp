@@ -84,27 +84,6 @@ double round_to_25_bits(double c) {
 
 }  // namespace
 
-uint32_t fprf_class_double(double x) {
-  const uint64_t b = bits_of(x);
-  const bool negative = (b & SIGN_BIT) != 0;
-  if (is_nan_bits(b)) return FPRF_NAN;
-  if (is_infinity_bits(b)) return negative ? FPRF_NEG_INFINITY : FPRF_POS_INFINITY;
-  if (is_zero_bits(b)) return negative ? FPRF_NEG_ZERO : FPRF_POS_ZERO;
-  if (exponent_of(b) == 0) return negative ? FPRF_NEG_DENORMAL : FPRF_POS_DENORMAL;
-  return negative ? FPRF_NEG_NORMAL : FPRF_POS_NORMAL;
-}
-
-uint32_t fprf_class_single(double x) {
-  const uint32_t b = std::bit_cast<uint32_t>(float(x));
-  const bool negative = (b & 0x80000000) != 0;
-  const uint32_t magnitude = b & 0x7FFFFFFF;
-  if (magnitude > 0x7F800000) return FPRF_NAN;
-  if (magnitude == 0x7F800000) return negative ? FPRF_NEG_INFINITY : FPRF_POS_INFINITY;
-  if (magnitude == 0) return negative ? FPRF_NEG_ZERO : FPRF_POS_ZERO;
-  if ((magnitude & 0x7F800000) == 0) return negative ? FPRF_NEG_DENORMAL : FPRF_POS_DENORMAL;
-  return negative ? FPRF_NEG_NORMAL : FPRF_POS_NORMAL;
-}
-
 void fpscr_set_fprf(Machine* m, uint32_t fprf_class) {
   m->cpu.fpscr = (m->cpu.fpscr & ~FPSCR_FPRF) | fprf_class;
 }

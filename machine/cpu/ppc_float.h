@@ -9,6 +9,7 @@
 // only the host's default rounding.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "machine/cpu/machine.h"
@@ -56,9 +57,28 @@ inline constexpr uint32_t FPRF_NAN = 0x11000;
 
 inline constexpr uint64_t DEFAULT_NAN_BITS = 0x7FF8000000000000;
 
-// The class of x as a double, and of x rounded to single precision.
-uint32_t fprf_class_double(double x);
-uint32_t fprf_class_single(double x);
+// The class of x as a double, and of x rounded to single precision. Inline:
+// translated code's multiply-add sets the class in place.
+inline uint32_t fprf_class_double(double x) {
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  const bool negative = (b >> 63) != 0;
+  const uint64_t magnitude = b & 0x7FFFFFFFFFFFFFFFull;
+  if (magnitude > 0x7FF0000000000000ull) return FPRF_NAN;
+  if (magnitude == 0x7FF0000000000000ull) return negative ? FPRF_NEG_INFINITY : FPRF_POS_INFINITY;
+  if (magnitude == 0) return negative ? FPRF_NEG_ZERO : FPRF_POS_ZERO;
+  if ((magnitude >> 52) == 0) return negative ? FPRF_NEG_DENORMAL : FPRF_POS_DENORMAL;
+  return negative ? FPRF_NEG_NORMAL : FPRF_POS_NORMAL;
+}
+inline uint32_t fprf_class_single(double x) {
+  const uint32_t b = std::bit_cast<uint32_t>(static_cast<float>(x));
+  const bool negative = (b & 0x80000000) != 0;
+  const uint32_t magnitude = b & 0x7FFFFFFF;
+  if (magnitude > 0x7F800000) return FPRF_NAN;
+  if (magnitude == 0x7F800000) return negative ? FPRF_NEG_INFINITY : FPRF_POS_INFINITY;
+  if (magnitude == 0) return negative ? FPRF_NEG_ZERO : FPRF_POS_ZERO;
+  if ((magnitude & 0x7F800000) == 0) return negative ? FPRF_NEG_DENORMAL : FPRF_POS_DENORMAL;
+  return negative ? FPRF_NEG_NORMAL : FPRF_POS_NORMAL;
+}
 // Replaces the FPRF field, keeping every other bit.
 void fpscr_set_fprf(Machine* m, uint32_t fprf_class);
 

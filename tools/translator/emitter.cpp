@@ -701,8 +701,10 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::FpConvert:
       line("  uint64_t r;");
-      // fctiwz in place in its common case; fctiw rounds by the FPSCR's mode.
-      if (d.expr == "true")
+      // fctiwz in place in its common case, in the main copy: the entry
+      // copy is cold, and there the helper keeps the compile smaller. fctiw
+      // rounds by the FPSCR's mode.
+      if (d.expr == "true" && caching_)
         line(std::format("  if (fctiwz_inline(m, {}, &r)) {} = from_bits(r);", fpr0(fb), fpr0(fd)));
       else
         line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
