@@ -318,12 +318,12 @@ inline void store_string(const CpuState& c, uint32_t rs, uint32_t ea, uint32_t n
 // signalling: the store quiets it on its bits (for any other value that
 // comes from the narrowing, a no-op).
 inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
-inline uint32_t quiet_single_bits(uint32_t b) {
-  return (b & 0x7FFFFFFFu) > 0x7F800000u ? b | 0x00400000u : b;
-}
 inline double single_to_double(uint32_t bits) { return static_cast<double>(std::bit_cast<float>(bits)); }
 inline uint32_t double_to_single_bits(double v) {
-  return quiet_single_bits(std::bit_cast<uint32_t>(static_cast<float>(v)));
+  const uint32_t b = std::bit_cast<uint32_t>(static_cast<float>(v));
+  if ((b & 0x7FFFFFFFu) > 0x7F800000u) [[unlikely]]
+    return b | 0x00400000u;
+  return b;
 }
 inline double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
 inline uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
