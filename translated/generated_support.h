@@ -359,6 +359,10 @@ inline constexpr uint64_t kFctiwHighNegativeZero = 0xFFF8000100000000ull;
   return true;
 }
 
+// fctiwz through the helper alone, where the in-place form would cost more
+// compile time than it saves.
+inline bool fctiwz_call(Machine* m, double b, uint64_t* result) { return exec_fctiw(m, b, true, result); }
+
 // The fused multiply-add family in its common case; infinite and NaN
 // operands (and a denormal frC in single precision) go to fmadd_exact. The
 // single form cuts frC to 25 significant bits first, as the console does,
@@ -486,15 +490,11 @@ inline constexpr uint32_t kNoUpdate = 32;
 
 // One element of a quantized store: the float's single encoding (a single
 // denormal stores +0.0) or the integer, truncated and saturated.
-// The float type's element: a normal or infinite single as it is (one
-// test), a zero with its sign, a single denormal +0, a NaN quiet.
+// The float type's element: the single (quiet when a NaN), or +0 for a
+// single denormal.
 inline uint32_t quantize_float(double v) {
-  const uint32_t b = std::bit_cast<uint32_t>(static_cast<float>(v));
-  const uint32_t magnitude = b & 0x7FFFFFFFu;
-  if (magnitude - 0x00800000u <= 0x7F800000u - 0x00800000u) [[likely]]
-    return b;
-  if (magnitude == 0) return b;
-  return magnitude > 0x7F800000u ? b | 0x00400000u : 0u;
+  const uint32_t wbits = double_to_single_bits(v);
+  return ((wbits & 0x7F800000u) == 0 && (wbits & 0x007FFFFFu) != 0) ? 0u : wbits;
 }
 
 inline uint32_t quantize_element(uint32_t type, double factor, double v) {

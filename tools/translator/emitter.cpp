@@ -228,7 +228,7 @@ bool calls_out(std::string text) {
     text.erase(at, end == std::string::npos ? std::string::npos : end + 8 - at);
   }
   for (std::string_view fn :
-       {"fmadd_inline(m,", "fctiwz_inline(m,", "exec_fctiw(m,", "exec_fres(m,", "exec_frsqrte(m,",
+       {"fmadd_inline(m,", "fctiwz@IN@(m,", "exec_fctiw(m,", "exec_fres(m,", "exec_frsqrte(m,",
         "fp_unavailable_check(m,", "raise_trap(m,", "fpscr_update_summary(m)", "exec_mftb(m,"}) {
     for (size_t at; (at = text.find(fn)) != std::string::npos;) text.erase(at, fn.size());
   }
@@ -380,6 +380,8 @@ std::string strip_marks(std::string_view t) {
     for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
   }
   for (size_t at; (at = s.find("@RESUME:")) != std::string::npos;) s.erase(at, s.find('@', at + 1) + 1 - at);
+  // Off the loops that hold state in locals, fctiwz goes to its helper.
+  for (size_t at; (at = s.find("@IN@")) != std::string::npos;) s.replace(at, 4, "_call");
   return s;
 }
 
@@ -462,6 +464,9 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       // in the entry copy reads nothing again.
       if (!resumes) result += loop_head_ != 0 ? reload : reload_memory;
       i += 8;
+    } else if (rest.starts_with("@IN@")) {
+      result += "_inline";
+      i += 4;
     } else if (rest.starts_with("@RESUME:")) {
       // Everything was written back before the slow path, which may have
       // changed the fields since: no write-back on the way.
@@ -701,11 +706,11 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::FpConvert:
       line("  uint64_t r;");
-      // fctiwz in place in its common case, in the main copy: the entry
-      // copy is cold, and there the helper keeps the compile smaller. fctiw
-      // rounds by the FPSCR's mode.
+      // fctiwz in place in its common case in loops that hold guest state
+      // in locals (the @IN@ mark), elsewhere the helper, which keeps the
+      // compile smaller. fctiw rounds by the FPSCR's mode.
       if (d.expr == "true" && caching_)
-        line(std::format("  if (fctiwz_inline(m, {}, &r)) {} = from_bits(r);", fpr0(fb), fpr0(fd)));
+        line(std::format("  if (fctiwz@IN@(m, {}, &r)) {} = from_bits(r);", fpr0(fb), fpr0(fd)));
       else
         line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
       break;
