@@ -448,7 +448,9 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
   }
   std::string result;
-  const bool resumes = body.find("@RESUME:") != std::string::npos;
+  // Only loops go on in the entry copy and take fctiwz in place; ordinary
+  // blocks keep their slow paths and the helper.
+  const bool resumes = loop_head_ != 0 && body.find("@RESUME:") != std::string::npos;
   for (size_t i = 0; i < body.size();) {
     const std::string_view rest = std::string_view(body).substr(i);
     if (rest.starts_with("@SLOW@ ")) {
@@ -465,13 +467,13 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       if (!resumes) result += loop_head_ != 0 ? reload : reload_memory;
       i += 8;
     } else if (rest.starts_with("@IN@")) {
-      result += "_inline";
+      result += loop_head_ != 0 ? "_inline" : "_call";
       i += 4;
     } else if (rest.starts_with("@RESUME:")) {
       // Everything was written back before the slow path, which may have
       // changed the fields since: no write-back on the way.
       const size_t close = rest.find('@', 8);
-      result += rest.substr(8, close - 8);
+      if (resumes) result += rest.substr(8, close - 8);
       i += close + 1;
     } else if (rest.starts_with("goto ") && (i == 0 || !identifier_char(body[i - 1]))) {
       const size_t semi = rest.find(';');
