@@ -121,22 +121,30 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   // F0 (li r3,1; blr) is a leaf function: a plain host call and the test of `pc`.
   const std::string leaf_call = emit_instruction_text(p, 0x800068E0);
   EXPECT_NE(leaf_call.find("c.lr = 0x800068E4u;"), std::string::npos) << leaf_call;
-  EXPECT_NE(leaf_call.find("if (!budget_step(chain_budget, 0x800068F0u)) return;\n  leaf_800068F0();\n"
-                           "  if (c.pc != 0x800068E4u) return;\n  goto L_800068E4;"),
+  EXPECT_NE(leaf_call.find(
+                "if (!budget_step(chain_budget, 0x800068F0u)) [[unlikely]] { c.pc = 0x800068F0u; return; }\n"
+                "  leaf_800068F0();\n  if (c.pc != 0x800068E4u) [[unlikely]] return;\n  goto L_800068E4;"),
             std::string::npos)
       << leaf_call;
 
   const std::string backward = emit_instruction_text(p, 0x800068EC);
-  EXPECT_NE(backward.find("c.pc = 0x800068E4u;"), std::string::npos) << backward;
-  EXPECT_NE(backward.find("if (!budget_step(chain_budget, 0x800068E4u)) return;"), std::string::npos);
+  // The target's block stores `pc`: only the way out stores it here.
+  EXPECT_NE(backward.find("if (!budget_step(chain_budget, 0x800068E4u)) [[unlikely]] { c.pc = 0x800068E4u; "
+                          "return; }\n  goto L_800068E4;"),
+            std::string::npos)
+      << backward;
 
   const std::string ret = emit_instruction_text(p, 0x800068F4);
-  EXPECT_NE(ret.find("if (t - kBase >= kSize) return;"), std::string::npos) << ret;
+  EXPECT_NE(ret.find("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] {\n"
+                     "      c.pc = n;\n      return;\n    }"),
+            std::string::npos)
+      << ret;
   EXPECT_NE(ret.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
 
   const std::string region_call = emit_instruction_text(p, 0x800068F8);
   // A constant target goes straight to the region function that holds it.
-  EXPECT_NE(region_call.find("if (!region_call(m, 0x8000E8E0u, region_8000E8E0, kBase, kSize)) return;"),
+  EXPECT_NE(region_call.find(
+                "if (!region_call(m, 0x8000E8E0u, region_8000E8E0, kBase, kSize)) [[unlikely]] return;"),
             std::string::npos)
       << region_call;
   EXPECT_NE(region_call.find("if (c.pc == 0x800068FCu) goto L_800068FC;"), std::string::npos);
@@ -148,7 +156,8 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   // One without a region function (the gap below region 0) goes through the
   // table look-up, which refuses it.
   const std::string gap = emit_instruction_text(load({0x4BFFED21}), 0x800068E0);
-  EXPECT_NE(gap.find("if (!region_dispatch_helper(m, 0x80005600u, kBase, kSize)) return;"), std::string::npos)
+  EXPECT_NE(gap.find("if (!region_dispatch_helper(m, 0x80005600u, kBase, kSize)) [[unlikely]] return;"),
+            std::string::npos)
       << gap;
 }
 
@@ -198,7 +207,9 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   const Program p = load(leaf_cases_code());
   // A call of a function that is no leaf and lies in this region is an in-region call.
   const std::string in_region = emit_instruction_text(p, 0x800068E4);
-  EXPECT_NE(in_region.find("if (!budget_step(chain_budget, 0x80006920u)) return;\n  goto L_80006920;"),
+  EXPECT_NE(in_region.find(
+                "if (!budget_step(chain_budget, 0x80006920u)) [[unlikely]] { c.pc = 0x80006920u; return; }\n"
+                "  goto L_80006920;"),
             std::string::npos)
       << in_region;
   const std::string loop = emit_leaf_text(p, 0x800069A0);
@@ -206,13 +217,12 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   // A loop of one block keeps CTR and the budget in locals round the loop
   // edge and writes them back when it leaves; `pc` already holds the loop
   // head, which the block stored.
-  EXPECT_NE(
-      loop.find(
-          "ctr_l = c.ctr; budget_l = chain_budget; \nW_800069A8:\n  ctr_l -= 1;\n"
-          "  if (ctr_l != 0) {\n"
-          "  if (!budget_step(budget_l, 0x800069A8u)) { c.ctr = ctr_l; chain_budget = budget_l; return; }\n"
-          "  goto W_800069A8;\n  }\nc.ctr = ctr_l; chain_budget = budget_l; L_800069AC:"),
-      std::string::npos)
+  EXPECT_NE(loop.find("ctr_l = c.ctr; budget_l = chain_budget; \nW_800069A8:\n  ctr_l -= 1;\n"
+                      "  if (ctr_l != 0) {\n"
+                      "  if (!budget_step(budget_l, 0x800069A8u)) [[unlikely]] { c.ctr = ctr_l; chain_budget "
+                      "= budget_l; return; }\n"
+                      "  goto W_800069A8;\n  }\nc.ctr = ctr_l; chain_budget = budget_l; L_800069AC:"),
+            std::string::npos)
       << loop;
   EXPECT_NE(loop.find("c.pc = c.lr & ~3u;\n  return;"), std::string::npos);
   EXPECT_EQ(loop.find("dispatch"), std::string::npos) << "a leaf never re-dispatches";

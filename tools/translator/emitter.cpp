@@ -111,6 +111,11 @@ class RegionWriter {
   void emit_branch(const InstrDef& d, uint32_t a, uint32_t w);
   std::string condition(uint32_t w, bool& decrements) const;
   void transfer_to(uint32_t a, uint32_t target, bool link);
+  // Whether the code at `target`'s label begins by storing `target` in `pc`.
+  bool stores_pc(uint32_t target) const {
+    return p_.is_block_start(target) && p_.has_text(target) && f_opcd(p_.word(target)) != 0;
+  }
+  std::string budgeted_to(uint32_t target) const;
   void computed(uint32_t a, bool from_ctr, bool link);
   void continue_at_return(uint32_t ret);
   void region_call_tail(uint32_t ret);
@@ -327,14 +332,13 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     bounded_loads_ = false;
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
-    // An edge back to this block's own start: `pc` still holds the start the
-    // block stored, as nothing in a block sets it without leaving.
-    const std::string store =
-        std::format("  c.pc = {0};\n  if (!budget_step(chain_budget, {0}))", hex(start));
-    const std::string step = std::format("  if (!budget_step(chain_budget, {}))", hex(start));
+    // An edge back to this block's own start leaves with `pc` as it is: it
+    // still holds the start the block stored, as nothing in a block sets it
+    // without leaving.
+    const std::string store = std::format(" [[unlikely]] {{ c.pc = {}; return; }}", hex(start));
     for (auto& [a, piece] : pieces) {
       for (size_t at; (at = piece.text.find(store)) != std::string::npos;)
-        piece.text.replace(at, store.size(), step);
+        piece.text.replace(at, store.size(), " [[unlikely]] return;");
     }
   }
   if (labelled) out_ += label(start) + ":";
@@ -929,51 +933,53 @@ std::string RegionWriter::nested_call(uint32_t target) const {
   return std::format("region_call(m, {}, {}, kBase, kSize)", hex(target), function_name(*t));
 }
 
+// The budgeted step before a jump to `target`'s label. The label's block
+// stores `target` in `pc` itself, so only the way out stores it here.
+std::string RegionWriter::budgeted_to(uint32_t target) const {
+  const std::string step = std::format("if (!budget_step(chain_budget, {})) [[unlikely]]", hex(target));
+  if (stores_pc(target)) return std::format("{} {{ c.pc = {}; return; }}", step, hex(target));
+  return std::format("c.pc = {};\n  {} return;", hex(target), step);
+}
+
 void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   const uint32_t ret = a + 4;
   if (leaf_) {
     // Only branches inside the span: forward ones are plain jumps, backward
     // ones are loop edges that spend budget and may return at the loop head.
-    if (target > a) {
-      line(std::format("goto {};", label(target)));
-    } else {
-      line(std::format("c.pc = {};", hex(target)));
-      line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
-      line(std::format("goto {};", label(target)));
-    }
+    if (target <= a) line(budgeted_to(target));
+    line(std::format("goto {};", label(target)));
     return;
   }
   const bool here = s_.contains(target);
   if (!link) {
-    if (here && target > a) {
-      line(std::format("goto {};", label(target)));
-    } else if (here) {
-      line(std::format("c.pc = {};", hex(target)));
-      line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
+    if (here) {
+      if (target <= a) line(budgeted_to(target));
       line(std::format("goto {};", label(target)));
     } else {
       line(std::format("c.pc = {};", hex(target)));
-      line(std::format("if (!{}) return;", nested_call(target)));
+      line(std::format("if (!{}) [[unlikely]] return;", nested_call(target)));
       line("goto dispatch;");
     }
     return;
   }
   line(std::format("c.lr = {};", hex(ret)));
-  line(std::format("c.pc = {};", hex(target)));
   if (p_.is_leaf(target)) {
-    line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
+    // The leaf function's first block stores its entry in `pc`.
+    line(std::format("if (!budget_step(chain_budget, {0})) [[unlikely]] {{ c.pc = {0}; return; }}",
+                     hex(target)));
     line(std::format("{}();", leaf_name(target)));
     if (s_.contains(ret)) {
-      line(std::format("if (c.pc != {}) return;", hex(ret)));
+      line(std::format("if (c.pc != {}) [[unlikely]] return;", hex(ret)));
       line(std::format("goto {};", label(ret)));
     } else {
       line("return;");
     }
   } else if (here) {
-    line(std::format("if (!budget_step(chain_budget, {})) return;", hex(target)));
+    line(budgeted_to(target));
     line(std::format("goto {};", label(target)));
   } else {
-    line(std::format("if (!{}) return;", nested_call(target)));
+    line(std::format("c.pc = {};", hex(target)));
+    line(std::format("if (!{}) [[unlikely]] return;", nested_call(target)));
     region_call_tail(ret);
   }
 }
@@ -990,19 +996,26 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
   } else if (!link) {
     line(std::format("  const uint32_t t = {};", src));
     line("  const uint32_t n = t & ~3u;");
-    line("  c.pc = n;");
-    // The region test uses the value before its low bits are dropped.
-    line("  if (t - kBase >= kSize) return;");
-    line("  if (!budget_step_in_code(chain_budget, n)) return;");
+    // The region test uses the value before its low bits are dropped. A
+    // known return point's block stores `pc` itself; every other way on
+    // stores it here.
+    line("  if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] {");
+    line("    c.pc = n;");
+    line("    return;");
+    line("  }");
     if (!from_ctr) {
       const std::vector<uint32_t>& known = p_.known_returns(s_, a);
       if (!known.empty()) {
         line("  switch (n) {");
-        for (uint32_t k : known) line(std::format("    case {}: goto {};", hex(k), label(k)));
+        for (uint32_t k : known) {
+          const std::string store = stores_pc(k) ? "" : "c.pc = n; ";
+          line(std::format("    case {}: {}goto {};", hex(k), store, label(k)));
+        }
         line("    default: break;");
         line("  }");
       }
     }
+    line("  c.pc = n;");
     line("  goto dispatch;");
   } else {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
