@@ -638,26 +638,44 @@ inline bool entry_enterable(uint32_t a) {
   return i < ENTRY_MAP_SIZE && entry_map[i] != 0;
 }
 
+// Spends one unit of `budget`; false, with the budget left at 0, when none
+// was left. On x86-64 one decrement whose borrow is the branch: the budget
+// sits in memory or in a register and the step is a single read-modify-write.
+[[gnu::always_inline]] inline bool spend_budget(uint32_t& budget) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm goto("subl $1, %0\n\tjb %l[spent]" : "+rm"(budget) : : "cc" : spent);
+  return true;
+spent:
+  budget = 0;
+  return false;
+#else
+  if (budget == 0) [[unlikely]]
+    return false;
+  --budget;
+  return true;
+#endif
+}
+
 // The budgeted step of every transfer that may repeat (a loop edge, a call,
 // a return), with `pc` already holding the target: false means leave.
 inline bool budget_step(uint32_t target) {
-  if (chain_budget == 0) return false;
-  --chain_budget;
+  if (!spend_budget(chain_budget)) [[unlikely]]
+    return false;
   return entry_enterable(target);
 }
 
 // The same on a budget that generated code may hold in a local.
 inline bool budget_step(uint32_t& budget, uint32_t target) {
-  if (budget == 0) return false;
-  --budget;
+  if (!spend_budget(budget)) [[unlikely]]
+    return false;
   return entry_enterable(target);
 }
 
 // The budgeted step for a target already known to lie in a translated range,
 // whose entry-map byte always exists: no test of the index.
 inline bool budget_step_in_code(uint32_t& budget, uint32_t target) {
-  if (budget == 0) return false;
-  --budget;
+  if (!spend_budget(budget)) [[unlikely]]
+    return false;
   return entry_map[entry_map_index(target)] != 0;
 }
 
@@ -672,21 +690,26 @@ inline RecompiledRegion* region_of(uint32_t t) {
 // holds `t` is known: the depth and budget tests, the unit spent and the
 // entry-map byte of `t`, the call one level deeper, and the tests that it came
 // back into the caller's region at [base, base + size) at an enterable word,
-// with one unit spent for the way back. Out of line: call sites are many and
-// mostly cold, so each stays a few instructions long.
-[[gnu::noinline]] inline bool region_call(Machine* m, uint32_t t, RecompiledRegion* region, uint32_t base,
-                                          uint32_t size) {
-  if (region_depth > REGION_CALL_DEPTH_LIMIT || chain_budget == 0) return false;
-  --chain_budget;
-  if (!entry_enterable(t)) return false;
+// with one unit spent for the way back. `t` and the word it comes back to
+// both lie in translated ranges, whose entry-map bytes always exist. Out of
+// line: call sites are many and mostly cold, so each stays a few
+// instructions long.
+[[gnu::always_inline]] inline bool region_call_body(uint32_t t, RecompiledRegion* region, uint32_t base,
+                                                    uint32_t size) {
+  if (region_depth > REGION_CALL_DEPTH_LIMIT || !spend_budget(chain_budget)) return false;
+  if (entry_map[entry_map_index(t)] == 0) return false;
   ++region_depth;
-  region(m);
+  region(&g_machine);
   --region_depth;
-  if (static_cast<uint32_t>(m->cpu.pending) != 0) return false;
-  if (m->cpu.pc - base >= size) return false;
-  if (chain_budget == 0) return false;
-  --chain_budget;
-  return entry_enterable(m->cpu.pc);
+  if (static_cast<uint32_t>(g_machine.cpu.pending) != 0) return false;
+  const uint32_t back = g_machine.cpu.pc;
+  if (back - base >= size || !spend_budget(chain_budget)) return false;
+  return entry_map[entry_map_index(back)] != 0;
+}
+
+[[gnu::noinline]] inline bool region_call(Machine*, uint32_t t, RecompiledRegion* region, uint32_t base,
+                                          uint32_t size) {
+  return region_call_body(t, region, base, size);
 }
 
 // A nested call of the region holding `t`, made by the region at
@@ -695,14 +718,14 @@ inline RecompiledRegion* region_of(uint32_t t) {
 // one unit spent for the way back, and the caller goes on at `pc`. False:
 // the caller leaves at once. A target without code spends its unit and is
 // refused before any call.
-[[gnu::noinline]] inline bool region_dispatch_helper(Machine* m, uint32_t t, uint32_t base, uint32_t size) {
+[[gnu::noinline]] inline bool region_dispatch_helper(Machine*, uint32_t t, uint32_t base, uint32_t size) {
   if (region_depth > REGION_CALL_DEPTH_LIMIT || chain_budget == 0) return false;
   RecompiledRegion* region = region_of(t);
   if (region == nullptr) {
     --chain_budget;
     return false;
   }
-  return region_call(m, t, region, base, size);
+  return region_call_body(t, region, base, size);
 }
 
 }  // namespace generated_support

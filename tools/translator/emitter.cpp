@@ -217,8 +217,8 @@ bool written_at(std::string_view text, size_t start, size_t end) {
   const std::string_view before = text.substr(0, start);
   if (before.ends_with("++") || before.ends_with("--")) return true;
   // The helpers that take a field by reference.
-  for (std::string_view fn :
-       {"set_cr_field(", "set_cr_bit(", "set_carry(", "set_overflow(", "record(", "budget_step("}) {
+  for (std::string_view fn : {"set_cr_field(", "set_cr_bit(", "set_carry(", "set_overflow(", "record(",
+                              "budget_step(", "spend_budget("}) {
     if (before.ends_with(fn)) return true;
   }
   return false;
@@ -1021,11 +1021,10 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
     line(std::format("  c.lr = {};", hex(ret)));
     line("  c.pc = n;");
-    line("  if (n - kBase < kSize && chain_budget != 0) {");
-    line("    --chain_budget;");
+    line("  if (n - kBase < kSize && spend_budget(chain_budget)) {");
     line("    if (entry_map[entry_map_index(n)] != 0) goto dispatch;");
     line("  }");
-    line("  if (!region_dispatch_helper(m, n, kBase, kSize)) return;");
+    line("  if (!region_dispatch_helper(m, n, kBase, kSize)) [[unlikely]] return;");
     if (s_.contains(ret)) {
       line(std::format("  if (c.pc == {}) goto {};", hex(ret), label(ret)));
       line("  goto dispatch;");
