@@ -639,21 +639,12 @@ inline bool entry_enterable(uint32_t a) {
 }
 
 // Spends one unit of `budget`; false, with the budget left at 0, when none
-// was left. On x86-64 one decrement whose borrow is the branch: the budget
-// sits in memory or in a register and the step is a single read-modify-write.
+// was left.
 [[gnu::always_inline]] inline bool spend_budget(uint32_t& budget) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  asm goto("subl $1, %0\n\tjb %l[spent]" : "+rm"(budget) : : "cc" : spent);
-  return true;
-spent:
-  budget = 0;
-  return false;
-#else
   if (budget == 0) [[unlikely]]
     return false;
   --budget;
   return true;
-#endif
 }
 
 // The budgeted step of every transfer that may repeat (a loop edge, a call,

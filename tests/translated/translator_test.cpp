@@ -121,22 +121,19 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   // F0 (li r3,1; blr) is a leaf function: a plain host call and the test of `pc`.
   const std::string leaf_call = emit_instruction_text(p, 0x800068E0);
   EXPECT_NE(leaf_call.find("c.lr = 0x800068E4u;"), std::string::npos) << leaf_call;
-  EXPECT_NE(leaf_call.find(
-                "if (!budget_step(chain_budget, 0x800068F0u)) [[unlikely]] { c.pc = 0x800068F0u; return; }\n"
-                "  leaf_800068F0();\n  if (c.pc != 0x800068E4u) [[unlikely]] return;\n  goto L_800068E4;"),
-            std::string::npos)
+  EXPECT_NE(
+      leaf_call.find("if (!budget_step(chain_budget, 0x800068F0u)) [[unlikely]] return;\n  leaf_800068F0();\n"
+                     "  if (c.pc != 0x800068E4u) [[unlikely]] return;\n  goto L_800068E4;"),
+      std::string::npos)
       << leaf_call;
 
   const std::string backward = emit_instruction_text(p, 0x800068EC);
-  // The target's block stores `pc`: only the way out stores it here.
-  EXPECT_NE(backward.find("if (!budget_step(chain_budget, 0x800068E4u)) [[unlikely]] { c.pc = 0x800068E4u; "
-                          "return; }\n  goto L_800068E4;"),
-            std::string::npos)
-      << backward;
+  EXPECT_NE(backward.find("c.pc = 0x800068E4u;"), std::string::npos) << backward;
+  EXPECT_NE(backward.find("if (!budget_step(chain_budget, 0x800068E4u)) [[unlikely]] return;"),
+            std::string::npos);
 
   const std::string ret = emit_instruction_text(p, 0x800068F4);
-  EXPECT_NE(ret.find("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] {\n"
-                     "      c.pc = n;\n      return;\n    }"),
+  EXPECT_NE(ret.find("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;"),
             std::string::npos)
       << ret;
   EXPECT_NE(ret.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
@@ -207,10 +204,9 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   const Program p = load(leaf_cases_code());
   // A call of a function that is no leaf and lies in this region is an in-region call.
   const std::string in_region = emit_instruction_text(p, 0x800068E4);
-  EXPECT_NE(in_region.find(
-                "if (!budget_step(chain_budget, 0x80006920u)) [[unlikely]] { c.pc = 0x80006920u; return; }\n"
-                "  goto L_80006920;"),
-            std::string::npos)
+  EXPECT_NE(
+      in_region.find("if (!budget_step(chain_budget, 0x80006920u)) [[unlikely]] return;\n  goto L_80006920;"),
+      std::string::npos)
       << in_region;
   const std::string loop = emit_leaf_text(p, 0x800069A0);
   EXPECT_NE(loop.find("static void leaf_800069A0() {"), std::string::npos) << loop;

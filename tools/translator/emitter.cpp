@@ -111,10 +111,6 @@ class RegionWriter {
   void emit_branch(const InstrDef& d, uint32_t a, uint32_t w);
   std::string condition(uint32_t w, bool& decrements) const;
   void transfer_to(uint32_t a, uint32_t target, bool link);
-  // Whether the code at `target`'s label begins by storing `target` in `pc`.
-  bool stores_pc(uint32_t target) const {
-    return p_.is_block_start(target) && p_.has_text(target) && f_opcd(p_.word(target)) != 0;
-  }
   std::string budgeted_to(uint32_t target) const;
   void computed(uint32_t a, bool from_ctr, bool link);
   void continue_at_return(uint32_t ret);
@@ -332,13 +328,14 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     bounded_loads_ = false;
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
-    // An edge back to this block's own start leaves with `pc` as it is: it
-    // still holds the start the block stored, as nothing in a block sets it
-    // without leaving.
-    const std::string store = std::format(" [[unlikely]] {{ c.pc = {}; return; }}", hex(start));
+    // An edge back to this block's own start: `pc` still holds the start the
+    // block stored, as nothing in a block sets it without leaving.
+    const std::string store =
+        std::format("  c.pc = {0};\n  if (!budget_step(chain_budget, {0}))", hex(start));
+    const std::string step = std::format("  if (!budget_step(chain_budget, {}))", hex(start));
     for (auto& [a, piece] : pieces) {
       for (size_t at; (at = piece.text.find(store)) != std::string::npos;)
-        piece.text.replace(at, store.size(), " [[unlikely]] return;");
+        piece.text.replace(at, store.size(), step);
     }
   }
   if (labelled) out_ += label(start) + ":";
@@ -933,12 +930,9 @@ std::string RegionWriter::nested_call(uint32_t target) const {
   return std::format("region_call(m, {}, {}, kBase, kSize)", hex(target), function_name(*t));
 }
 
-// The budgeted step before a jump to `target`'s label. The label's block
-// stores `target` in `pc` itself, so only the way out stores it here.
+// The budgeted jump's store of `target` in `pc` and its step.
 std::string RegionWriter::budgeted_to(uint32_t target) const {
-  const std::string step = std::format("if (!budget_step(chain_budget, {})) [[unlikely]]", hex(target));
-  if (stores_pc(target)) return std::format("{} {{ c.pc = {}; return; }}", step, hex(target));
-  return std::format("c.pc = {};\n  {} return;", hex(target), step);
+  return std::format("c.pc = {0};\n  if (!budget_step(chain_budget, {0})) [[unlikely]] return;", hex(target));
 }
 
 void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
@@ -964,9 +958,7 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
   }
   line(std::format("c.lr = {};", hex(ret)));
   if (p_.is_leaf(target)) {
-    // The leaf function's first block stores its entry in `pc`.
-    line(std::format("if (!budget_step(chain_budget, {0})) [[unlikely]] {{ c.pc = {0}; return; }}",
-                     hex(target)));
+    line(budgeted_to(target));
     line(std::format("{}();", leaf_name(target)));
     if (s_.contains(ret)) {
       line(std::format("if (c.pc != {}) [[unlikely]] return;", hex(ret)));
@@ -996,26 +988,18 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
   } else if (!link) {
     line(std::format("  const uint32_t t = {};", src));
     line("  const uint32_t n = t & ~3u;");
-    // The region test uses the value before its low bits are dropped. A
-    // known return point's block stores `pc` itself; every other way on
-    // stores it here.
-    line("  if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] {");
-    line("    c.pc = n;");
-    line("    return;");
-    line("  }");
+    line("  c.pc = n;");
+    // The region test uses the value before its low bits are dropped.
+    line("  if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;");
     if (!from_ctr) {
       const std::vector<uint32_t>& known = p_.known_returns(s_, a);
       if (!known.empty()) {
         line("  switch (n) {");
-        for (uint32_t k : known) {
-          const std::string store = stores_pc(k) ? "" : "c.pc = n; ";
-          line(std::format("    case {}: {}goto {};", hex(k), store, label(k)));
-        }
+        for (uint32_t k : known) line(std::format("    case {}: goto {};", hex(k), label(k)));
         line("    default: break;");
         line("  }");
       }
     }
-    line("  c.pc = n;");
     line("  goto dispatch;");
   } else {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
