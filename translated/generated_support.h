@@ -682,9 +682,7 @@ inline RecompiledRegion* region_of(uint32_t t) {
 // entry-map byte of `t`, the call one level deeper, and the tests that it came
 // back into the caller's region at [base, base + size) at an enterable word,
 // with one unit spent for the way back. `t` and the word it comes back to
-// both lie in translated ranges, whose entry-map bytes always exist. Out of
-// line: call sites are many and mostly cold, so each stays a few
-// instructions long.
+// both lie in translated ranges, whose entry-map bytes always exist.
 [[gnu::always_inline]] inline bool region_call_body(uint32_t t, RecompiledRegion* region, uint32_t base,
                                                     uint32_t size) {
   if (region_depth > REGION_CALL_DEPTH_LIMIT || !spend_budget(chain_budget)) return false;
@@ -698,6 +696,8 @@ inline RecompiledRegion* region_of(uint32_t t) {
   return entry_map[entry_map_index(back)] != 0;
 }
 
+// The nested call at a constant target. Out of line: call sites are many
+// and mostly cold, so each stays a few instructions long.
 [[gnu::noinline]] inline bool region_call(Machine*, uint32_t t, RecompiledRegion* region, uint32_t base,
                                           uint32_t size) {
   return region_call_body(t, region, base, size);
