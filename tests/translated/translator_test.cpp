@@ -264,7 +264,7 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   EXPECT_NE(entry.find("    &&block_start, &&block_start, &&M_800068E8, &&block_start,\n"),
             std::string::npos);
   EXPECT_NE(entry.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos);
-  EXPECT_NE(entry.find("if (!budget_step(chain_budget, 0x800068E0u)) return false;\n"
+  EXPECT_NE(entry.find("if (!budget_step(chain_budget, 0x800068E0u)) [[unlikely]] return false;\n"
                        "  { c.pc = 0x800068E0u; return true; }"),
             std::string::npos)
       << "the beq back to E0";
