@@ -341,8 +341,6 @@ inline uint32_t fp_compare(double a, double b) {
 // fctiwz in its common case, a finite operand of magnitude below 2^31 (a NaN
 // fails the test): what exec_fctiw does there, in place. Truncation never
 // moves away from zero, so FR stays clear. The rest is exec_fctiw's.
-inline constexpr uint64_t kFctiwHigh = 0xFFF8000000000000ull;
-inline constexpr uint64_t kFctiwHighNegativeZero = 0xFFF8000100000000ull;
 [[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, double b, uint64_t* result) {
   if (!(std::fabs(b) < 2147483648.0)) [[unlikely]]
     return exec_fctiw(m, b, true, result);
@@ -354,7 +352,7 @@ inline constexpr uint64_t kFctiwHighNegativeZero = 0xFFF8000100000000ull;
     f |= FPSCR_XX | FPSCR_FI;
     fpscr_update_summary(m);
   }
-  *result = (integer == 0 && std::signbit(b) ? kFctiwHighNegativeZero : kFctiwHigh) |
+  *result = (integer == 0 && std::signbit(b) ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) |
             static_cast<uint32_t>(integer);
   return true;
 }
@@ -648,19 +646,15 @@ inline bool entry_enterable(uint32_t a) {
 }
 
 // The budgeted step of every transfer that may repeat (a loop edge, a call,
-// a return), with `pc` already holding the target: false means leave.
-inline bool budget_step(uint32_t target) {
-  if (!spend_budget(chain_budget)) [[unlikely]]
-    return false;
-  return entry_enterable(target);
-}
-
-// The same on a budget that generated code may hold in a local.
+// a return), with `pc` already holding the target: false means leave. The
+// budget is `chain_budget` or a local that generated code holds it in.
 inline bool budget_step(uint32_t& budget, uint32_t target) {
   if (!spend_budget(budget)) [[unlikely]]
     return false;
   return entry_enterable(target);
 }
+
+inline bool budget_step(uint32_t target) { return budget_step(chain_budget, target); }
 
 // The budgeted step for a target already known to lie in a translated range,
 // whose entry-map byte always exists: no test of the index.

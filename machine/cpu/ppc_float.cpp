@@ -233,9 +233,6 @@ double round_by_mode(double b, uint32_t rn) {
   }
 }
 
-constexpr uint64_t FCTIW_HIGH = uint64_t(0xFFF80000) << 32;
-constexpr uint64_t FCTIW_HIGH_NEGATIVE_ZERO = uint64_t(0xFFF80001) << 32;
-
 bool fctiw_invalid(Machine* m, uint32_t saturated, uint64_t* result) {
   if (!fpscr_raise(m, FPSCR_VXCVI)) return false;
   *result = FCTIW_HIGH | saturated;

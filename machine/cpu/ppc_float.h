@@ -104,4 +104,6 @@ bool fmadd_exact(Machine* m, double a, double c, double b, bool single, bool sub
 // fctiw (truncate false: rounds by FPSCR RN) and fctiwz (truncate true). The
 // result is the 64-bit register image: 0xFFF80000 (or 0xFFF80001 for a
 // negative zero) above the 32-bit integer.
+inline constexpr uint64_t FCTIW_HIGH = uint64_t(0xFFF80000) << 32;
+inline constexpr uint64_t FCTIW_HIGH_NEGATIVE_ZERO = uint64_t(0xFFF80001) << 32;
 bool exec_fctiw(Machine* m, double b, bool truncate, uint64_t* result);

@@ -31,6 +31,10 @@ std::string entry_function_name(const Span& s, size_t part) {
   return std::format("{}_entry_{}", function_name(s), part);
 }
 inline constexpr uint32_t kEntryPartWords = 256;
+// The index of the entry-copy part (bounds from entry_parts) holding `a`.
+size_t part_of(const std::vector<uint32_t>& parts, uint32_t a) {
+  return static_cast<size_t>(std::upper_bound(parts.begin(), parts.end(), a) - parts.begin() - 1);
+}
 std::string fpr0(uint32_t r) { return std::format("c.ps0[{}]", r); }
 std::string fpr1(uint32_t r) { return std::format("c.ps1[{}]", r); }
 
@@ -42,6 +46,9 @@ class RegionWriter {
   // The entry copy of the region, for its unit of entry functions.
   void write_entry_function();
   std::vector<uint32_t> entry_parts() const;
+  // The table of label addresses `name` for the `words` words from `begin`.
+  template <typename LabelOf>
+  void write_label_table(std::string_view name, uint32_t begin, uint32_t words, LabelOf label_of);
   // The leaf function at `entry` (its span from Program::leaves).
   void write_leaf(uint32_t entry, uint32_t end);
   void write_instruction(uint32_t a);
@@ -892,9 +899,7 @@ std::string RegionWriter::resume_label(uint32_t a) const {
   if (p_.is_block_start(next)) return std::format("goto {};", label(next));
   // Entered at the next word, as the jump table enters it.
   if (parts_.empty()) parts_ = entry_parts();
-  const size_t k =
-      static_cast<size_t>(std::upper_bound(parts_.begin(), parts_.end(), next) - parts_.begin() - 1);
-  return std::format("{{ c.pc = {}; goto mid_block_{}; }}", hex(next), k);
+  return std::format("{{ c.pc = {}; goto mid_block_{}; }}", hex(next), part_of(parts_, next));
 }
 
 // The branch condition of a bc-family word; sets decrements when CTR is lowered first.
@@ -1249,6 +1254,18 @@ std::string entry_copy_exits(std::string_view text) {
   return out;
 }
 
+template <typename LabelOf>
+void RegionWriter::write_label_table(std::string_view name, uint32_t begin, uint32_t words,
+                                     LabelOf label_of) {
+  line(std::format("static void* const {}[{}] = {{", name, words));
+  for (uint32_t i = 0; i < words; i += 4) {
+    std::string row = "   ";
+    for (uint32_t k = i; k < i + 4 && k < words; ++k) row += std::format(" &&{},", label_of(begin + 4 * k));
+    line(row);
+  }
+  line("};");
+}
+
 // The body is written twice. The main copy has labels at block starts only,
 // so that inside a block the host compiler sees straight-line code and may
 // keep guest values in host registers from one instruction to the next. Its
@@ -1264,9 +1281,6 @@ void RegionWriter::write_function() {
   for (size_t k = 0; k + 1 < parts.size(); ++k)
     out_ += std::format("bool {}();\n", entry_function_name(s_, k));
   out_ += "\n";
-  auto part_of = [&parts](uint32_t a) {
-    return static_cast<size_t>(std::upper_bound(parts.begin(), parts.end(), a) - parts.begin() - 1);
-  };
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
   out_ += std::format("void {}(Machine*) {{\n", function_name(s_));
   // Generated code works on the one Machine: at a fixed address the host
@@ -1274,17 +1288,9 @@ void RegionWriter::write_function() {
   line("Machine* const m = &g_machine;");
   line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
   line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
-  line(std::format("static void* const jump_table[{}] = {{", words));
-  for (uint32_t i = 0; i < words; i += 4) {
-    std::string row = "   ";
-    for (uint32_t k = i; k < i + 4 && k < words; ++k) {
-      const uint32_t a = s_.base + 4 * k;
-      row += p_.is_block_start(a) ? std::format(" &&{},", label(a))
-                                  : std::format(" &&mid_block_{},", part_of(a));
-    }
-    line(row);
-  }
-  line("};");
+  write_label_table("jump_table", s_.base, words, [&](uint32_t a) {
+    return p_.is_block_start(a) ? label(a) : std::format("mid_block_{}", part_of(parts, a));
+  });
   line("CpuState& c = g_machine.cpu;");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
@@ -1339,16 +1345,9 @@ void RegionWriter::write_entry_function() {
     line("Machine* const m = &g_machine;");
     line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
     line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
-    line(std::format("static void* const entry_table[{}] = {{", words));
-    for (uint32_t i = 0; i < words; i += 4) {
-      std::string row = "   ";
-      for (uint32_t w = i; w < i + 4 && w < words; ++w) {
-        const uint32_t a = begin + 4 * w;
-        row += p_.is_block_start(a) ? " &&block_start," : std::format(" &&M_{:08X},", a);
-      }
-      line(row);
-    }
-    line("};");
+    write_label_table("entry_table", begin, words, [this](uint32_t a) {
+      return p_.is_block_start(a) ? std::string("block_start") : std::format("M_{:08X}", a);
+    });
     line("CpuState& c = g_machine.cpu;");
     out_ += "{\n";
     line(std::format("const uint32_t idx = rotl32(c.pc - {}, 30);", hex(begin)));

@@ -2,6 +2,7 @@
 #include "tools/translator/program.h"
 
 #include <algorithm>
+#include <format>
 #include <set>
 
 #include "tools/translator/ppc_instructions.h"
@@ -130,19 +131,29 @@ bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& ou
         {base, std::min(layout.region_size, layout.region_end - base), false, static_cast<int>(k)});
   }
 
-  for (int t = 0; t < 7; ++t) {
-    const uint64_t offset = be32(&dol[0x00 + 4 * t]);
-    const uint64_t address = be32(&dol[0x48 + 4 * t]);
-    const uint64_t size = be32(&dol[0x90 + 4 * t]);
-    if (size == 0) continue;
+  // The header's slot n (text sections 0-6, then data sections 0-10): its
+  // file offset, load address and size, checked against the file and the
+  // address space. False with `error` set for a bad section.
+  uint64_t offset = 0, address = 0, size = 0;
+  auto section = [&](int n) {
+    const bool text = n < 7;
+    offset = be32(&dol[0x00 + 4 * n]);
+    address = be32(&dol[0x48 + 4 * n]);
+    size = be32(&dol[0x90 + 4 * n]);
+    if (size == 0) return true;
+    const std::string name = std::format("{} section {}", text ? "text" : "data", text ? n : n - 7);
     if (offset > dol.size() || size > dol.size() - offset) {
-      error = "text section " + std::to_string(t) + " lies outside the file";
+      error = name + " lies outside the file";
       return false;
     }
-    if ((address & 3) || address + size > 0x100000000ull) {
-      error = "text section " + std::to_string(t) + " has a bad address";
+    if ((text && (address & 3)) || address + size > 0x100000000ull) {
+      error = name + " has a bad address";
       return false;
     }
+    return true;
+  };
+  for (int t = 0; t < 7; ++t) {
+    if (!section(t)) return false;
     for (uint64_t i = 0; i + 4 <= size; i += 4) {
       const uint64_t a = address + i;
       if (a < layout.low_begin || a >= layout.region_end) continue;
@@ -154,18 +165,8 @@ bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& ou
     }
   }
   for (int d = 0; d < 11; ++d) {
-    const uint64_t offset = be32(&dol[0x1C + 4 * d]);
-    const uint64_t address = be32(&dol[0x64 + 4 * d]);
-    const uint64_t size = be32(&dol[0xAC + 4 * d]);
+    if (!section(7 + d)) return false;
     if (size == 0) continue;
-    if (offset > dol.size() || size > dol.size() - offset) {
-      error = "data section " + std::to_string(d) + " lies outside the file";
-      return false;
-    }
-    if (address + size > 0x100000000ull) {
-      error = "data section " + std::to_string(d) + " has a bad address";
-      return false;
-    }
     // Tables of code addresses are word-aligned in the section as well.
     std::vector<uint32_t>& words = out.data_[static_cast<uint32_t>(address)];
     words.clear();
