@@ -350,12 +350,18 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_EQ(count(0x800068EC), 2u) << "after mtmsr, in both copies";
   EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
   EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
-  EXPECT_NE(all.find("if (psq_float_window(c.hid2, c.gqr[0], fastmem_flags, ea)) [[likely]] {\n"
+  EXPECT_NE(all.find("if (psq_float_window(c.hid2, c.gqr[0], fm_l, ea)) [[likely]] {\n"
                      "      e0 = float_at(g_machine.ram, ea, 0);\n"
                      "      e1 = float_at(g_machine.ram, ea, 4);\n    } else {\n"
                      "      const PsPair q = psq_load_pair(m, 1, ea, false, 0, 0x800068F8u, kNoUpdate);"),
             std::string::npos)
       << "floats in place, the other types out of line";
+  EXPECT_NE(all.find("M_800068F8:"), std::string::npos);
+  EXPECT_NE(all.find("    psq_load_quantized(m, 1, ea, false, 0, 0x800068F8u);\n"
+                     "    if (static_cast<uint32_t>(c.pending) != 0) return false;\n",
+                     all.find("M_800068F8:")),
+            std::string::npos)
+      << "the entry copy calls the out-of-line form";
 }
 
 // E0 stw r3,0(r4) | E4 stb r3,1(r4) | E8 lwz r5,4(r4) | EC blr
@@ -381,11 +387,11 @@ TEST(TranslatorEmit, ABlockReadsTheMemorySwitchesOnceAndAgainAfterASlowPath) {
   EXPECT_NE(body.find("v = load_slow<uint32_t>(ea); fm_l = fastmem_flags; "), std::string::npos) << body;
   EXPECT_EQ(count("fm_l = fastmem_flags;"), 4u) << body;
   EXPECT_EQ(count("(fastmem_flags,"), 0u) << body;
-  // The entry copy works on the field.
+  // The entry copy calls the out-of-line accessors, which test the switches themselves.
   const size_t entry = all.find("M_800068E4:");
   ASSERT_NE(entry, std::string::npos);
-  EXPECT_NE(all.find("store_direct<uint8_t>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)", entry),
-            std::string::npos);
+  EXPECT_NE(all.find("guest_write8(ea, static_cast<uint8_t>(c.gpr[3]));", entry), std::string::npos);
+  EXPECT_NE(all.find("const uint32_t v = guest_read32(ea);", entry), std::string::npos);
 }
 
 // E0 lwzu r5,4(r4) | E4 bdnz E0 | E8 blr

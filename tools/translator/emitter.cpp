@@ -70,6 +70,9 @@ class RegionWriter {
   void write_block(uint32_t start, uint32_t end);
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
+  // The entry copy, which runs rarely: the instructions' plainest forms (the
+  // out-of-line accessors, the helpers' calls), which compile fastest.
+  bool plain_ = false;
   // Loads test against a bound the loop derives from the switches once.
   bool bounded_loads_ = false;
   // switches_only: of the fields only the memory switches are held in a local.
@@ -247,7 +250,14 @@ bool calls_out(std::string text) {
   return false;
 }
 
+// The size in bits of the accessor for `type`, one of uint8_t ... uint64_t.
+std::string_view access_bits(std::string_view type) { return type.substr(4, type.size() - 6); }
+
 void RegionWriter::load_value(std::string_view type, std::string_view read) {
+  if (plain_) {
+    line(std::format("  const {} v = guest_read{}(ea);", type, access_bits(type)));
+    return;
+  }
   line(std::format("  {} v;", type));
   if (bounded_loads_)
     line(std::format("  if (load_fits<{0}>(load_bound(fastmem_flags), ea)) [[likely]] {{", type));
@@ -260,6 +270,10 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
 }
 
 void RegionWriter::store_value(std::string_view type, const std::string& value) {
+  if (plain_) {
+    line(std::format("  guest_write{}(ea, {});", access_bits(type), value));
+    return;
+  }
   line(std::format("  const {} sv = {};", type, value));
   line(std::format(
       "  if (!store_direct<{0}>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)) [[unlikely]] {{",
@@ -526,6 +540,23 @@ void declare_locals(std::string& out, size_t from, const std::set<std::string>& 
   if (at != std::string::npos) out.replace(at, kLocalsMark.size(), cached_locals(used));
 }
 
+// `expr` with its operands `a` and `b` written in.
+std::string with_operands(std::string_view expr, const std::string& a, const std::string& b) {
+  std::string out;
+  for (size_t i = 0; i < expr.size(); ++i) {
+    const char ch = expr[i];
+    const bool alone =
+        (i == 0 || !identifier_char(expr[i - 1])) && (i + 1 == expr.size() || !identifier_char(expr[i + 1]));
+    if (alone && ch == 'a')
+      out += a;
+    else if (alone && ch == 'b')
+      out += b;
+    else
+      out += ch;
+  }
+  return out;
+}
+
 std::string RegionWriter::operand(Src src, uint32_t w) const {
   switch (src) {
     case Src::None:
@@ -563,6 +594,12 @@ std::string RegionWriter::effective_address(const InstrDef& d, uint32_t w) const
 void RegionWriter::emit_integer(const InstrDef& d, uint32_t w) {
   const std::string dst = d.dst == Dst::RD ? gpr(f_rd(w)) : gpr(f_ra(w));
   const bool overflow = (d.flags & kOverflow) && f_oe(w);
+  const bool records = (d.flags & kAlwaysRecord) || ((d.flags & kRecordBit) && f_rc(w));
+  if (plain_ && d.kind == Kind::Integer && d.expr2.empty() && !overflow && !records) {
+    // One statement: the operands are fields and constants, read before dst is written.
+    line(std::format("{} = {};", dst, with_operands(d.expr, operand(d.a, w), operand(d.b, w))));
+    return;
+  }
   line("{");
   line(std::format("  const uint32_t a = {};", operand(d.a, w)));
   if (d.b != Src::None) line(std::format("  const uint32_t b = {};", operand(d.b, w)));
@@ -818,7 +855,13 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       const uint32_t i = indexed ? f_psqx_i(w) : f_psq_i(w);
       const bool load = d.kind == Kind::PsqLoad;
       line(std::format("  const uint32_t ea = {};", ea));
-      if (indexed) {
+      if (plain_ && !indexed) {
+        // What the in-place forms' slow paths call, which also takes their
+        // common case.
+        line(std::format("  {}(m, {}, ea, {}, {}, {});", load ? "psq_load_quantized" : "psq_store_quantized",
+                         fd, f_psq_w(w) ? "true" : "false", f_psq_i(w), hex(a)));
+        line("  if (static_cast<uint32_t>(c.pending) != 0) return;");
+      } else if (indexed) {
         // The indexed forms do not occur in the game: always the slow helper.
         line(std::format("  {}(m, {}, ea, {}, {}, true, {});", load ? "psq_load_slow" : "psq_store_slow", fd,
                          wbit ? "true" : "false", i, hex(a)));
@@ -996,7 +1039,8 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     line("  c.pc = n;");
     // The region test uses the value before its low bits are dropped.
     line("  if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;");
-    if (!from_ctr) {
+    // The entry copy goes on at `pc` in the main copy anyway.
+    if (!from_ctr && !plain_) {
       const std::vector<uint32_t>& known = p_.known_returns(s_, a);
       if (!known.empty()) {
         line("  switch (n) {");
@@ -1360,6 +1404,7 @@ void RegionWriter::write_entry_function() {
     fp_elide_ = false;
     fp_known_ = false;
     caching_ = false;
+    plain_ = true;
     cache_.clear();
     std::string body;
     bool open = false;
