@@ -630,6 +630,13 @@ static_assert(kQuantizedWindowLast % 4 == 0);
                          c.ps1[frs]);
 }
 
+// The MSR.FP test of a floating-point instruction at `address` as one call,
+// for the entry copies, which test at every such instruction: true when the
+// instruction may not run (the exception is then pending).
+inline bool fp_refused(uint32_t address) {
+  return (g_machine.cpu.msr & 0x2000u) == 0 && !fp_unavailable_check(&g_machine, address);
+}
+
 // Whether generated code may enter the word at `a` by a budgeted transfer.
 inline bool entry_enterable(uint32_t a) {
   const uint32_t i = entry_map_index(a);

@@ -339,10 +339,13 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
       load({0xFC21102A, 0xFC6100B2, 0x7C600124, 0xFC21102A, 0x4182FFF0, 0xFC21102A, 0xE0230000, 0x4E800020});
   std::string all;
   for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  // The main copy's test and the entry copy's call of it.
   auto count = [&all](uint32_t address) {
-    const std::string call = std::format("fp_unavailable_check(m, 0x{:08X}u)", address);
     size_t n = 0;
-    for (size_t at = all.find(call); at != std::string::npos; at = all.find(call, at + 1)) ++n;
+    for (const std::string call : {std::format("fp_unavailable_check(m, 0x{:08X}u)", address),
+                                   std::format("fp_refused(0x{:08X}u)", address)}) {
+      for (size_t at = all.find(call); at != std::string::npos; at = all.find(call, at + 1)) ++n;
+    }
     return n;
   };
   EXPECT_EQ(count(0x800068E0), 1u) << "the block's first FP instruction";

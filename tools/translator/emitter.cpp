@@ -104,7 +104,10 @@ class RegionWriter {
     // time. Inside a block MSR changes only at mtmsr (everything else that
     // changes it leaves the block), so once tested it holds to the block's end.
     if (fp_known_) return;
-    line(std::format("if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, {})) return;", hex(a)));
+    if (plain_)
+      line(std::format("if (fp_refused({})) return;", hex(a)));
+    else
+      line(std::format("if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, {})) return;", hex(a)));
     fp_known_ = fp_elide_;
   }
   void fp_record_if(const InstrDef& d, uint32_t w) {
