@@ -15,7 +15,15 @@
 # quarters of a unit's time and no pass is above 5%, dominator opts 4%, VRP,
 # points-to and CFG cleanup 3% each, the second scheduling and backwards jump
 # threading 2%; switching all five off moved a unit's time by less than two
-# runs of the same flags differ). The entry copies, which were half of each unit's C++ and about
+# runs of the same flags differ). Neither -fno-exceptions with
+# -fno-asynchronous-unwind-tables, -fPIE or -fno-plt instead of -fPIC,
+# -fcf-protection=none, nor no duplication of the dispatch's computed goto
+# moved a unit's time by more than runs differ. Nor does the region
+# function's scaffolding weigh much: without the known-return switches a
+# unit took 7% less, without the stores of `pc` at block starts 4% less, and
+# with a third fewer labels in the jump table (block starts that only a
+# forward jump or a fall-through reaches sent to the entry copy) no less;
+# the instruction bodies are the cost. The entry copies, which were half of each unit's C++ and about
 # three quarters of its compile time, are units of their own (below), so a
 # unit of two regions compiles in about 30 s. Line tables (-g1) cost no
 # measurable compile time against -g0 and give a backtrace; full debug
@@ -30,11 +38,18 @@ set(KV_TRANSLATED_OPTIMIZE
 # targets, return points, what tables and lis/addi pairs point at all start
 # blocks). On a full-scale unit of two regions, cut in parts of 256 words:
 # 6-9 s at -O0, 13 s at -O1; 15, 22 and 29 s as one function a region.
-# At -O0 their time is parsing (a quarter), register allocation (a quarter)
+# At -O0 their time was parsing (a quarter), register allocation (a quarter)
 # and the always-inline memory helpers; GCC's other allocator settings change
-# nothing. Their line tables are about 10% of that time and a quarter of
-# their objects (2.7 against 2.0 MB a unit), so without KV_TRANSLATED_DEBUG
-# they have none: a backtrace through an entry copy still names its function.
+# nothing. So they are written in their plainest form: loads and stores call
+# the out-of-line accessors, quantized accesses their out-of-line helpers,
+# the MSR.FP test is one call, a simple integer instruction one statement:
+# the full-scale entry units went from 639 to 334 CPU-seconds (6-12 s to 3-6
+# s each), 230 to 186 MB of C++ and a 191 MB program to 151, and the
+# reduced-scale entry_02 from 8.6 to about 4 s. Parts of 64 or 1,024 words
+# instead of 256 moved that by less than two runs differ. Their line tables
+# are about 10% of that time and a quarter of their objects, so without
+# KV_TRANSLATED_DEBUG they have none: a backtrace through an entry copy still
+# names its function.
 set(KV_TRANSLATED_ENTRY_OPTIMIZE "-O0" CACHE STRING "Optimisation flags of the generated entry copies")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give
