@@ -598,7 +598,8 @@ void RegionWriter::emit_integer(const InstrDef& d, uint32_t w) {
   const std::string dst = d.dst == Dst::RD ? gpr(f_rd(w)) : gpr(f_ra(w));
   const bool overflow = (d.flags & kOverflow) && f_oe(w);
   const bool records = (d.flags & kAlwaysRecord) || ((d.flags & kRecordBit) && f_rc(w));
-  if (plain_ && d.kind == Kind::Integer && d.expr2.empty() && !overflow && !records) {
+  if (plain_ && d.kind == Kind::Integer && d.expr2.empty() && !(d.flags & kReadsCarry) && !overflow &&
+      !records) {
     // One statement: the operands are fields and constants, read before dst is written.
     line(std::format("{} = {};", dst, with_operands(d.expr, operand(d.a, w), operand(d.b, w))));
     return;
