@@ -17,8 +17,9 @@
 # threading 2%; switching all five off moved a unit's time by less than two
 # runs of the same flags differ). Neither -fno-exceptions with
 # -fno-asynchronous-unwind-tables, -fPIE or -fno-plt instead of -fPIC,
-# -fcf-protection=none, nor no duplication of the dispatch's computed goto
-# moved a unit's time by more than runs differ. Nor does the region
+# -fcf-protection=none, -fno-ipa-modref with -fno-ipa-icf, nor no
+# duplication of the dispatch's computed goto moved a unit's time by more
+# than runs differ. Nor does the region
 # function's scaffolding weigh much: without the known-return switches a
 # unit took 7% less, without the stores of `pc` at block starts 4% less, and
 # with a third fewer labels in the jump table (block starts that only a
