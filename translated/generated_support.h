@@ -148,9 +148,12 @@ template <typename T>
   return (flags & FASTMEM_LOADS) != 0 ? FASTMEM_WINDOW : 0u;
 }
 
+// Compared signed against the bound less the access's size, which the host
+// compiler computes once per loop: a bound of 0 then admits nothing.
 template <typename T>
 [[gnu::always_inline]] inline bool load_fits(uint64_t bound, uint32_t ea) {
-  return uint64_t{ea ^ GUEST_CACHED_BASE} + sizeof(T) <= bound;
+  return static_cast<int64_t>(ea ^ GUEST_CACHED_BASE) <=
+         static_cast<int64_t>(bound) - static_cast<int64_t>(sizeof(T));
 }
 
 template <typename T>
@@ -221,6 +224,31 @@ inline uint32_t compare_signed(uint32_t a, uint32_t b) {
   return x < y ? 8u : x > y ? 4u : 2u;
 }
 inline uint32_t compare_unsigned(uint32_t a, uint32_t b) { return a < b ? 8u : a > b ? 4u : 2u; }
+
+// The same for a compare whose result a branch back tests next: whether the
+// outcome `kBit` (LT, GT or EQ) holds is asked first, expected to be
+// `kHolds` (what takes the branch), so the host lays out that way in line.
+template <uint32_t kBit, bool kHolds>
+[[gnu::always_inline]] inline uint32_t compare_signed_expect(uint32_t a, uint32_t b) {
+  const int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
+  const bool holds = kBit == 8u ? x < y : kBit == 4u ? x > y : x == y;
+  if (__builtin_expect(holds, kHolds)) return kBit;
+  return compare_signed(a, b);
+}
+template <uint32_t kBit, bool kHolds>
+[[gnu::always_inline]] inline uint32_t compare_unsigned_expect(uint32_t a, uint32_t b) {
+  const bool holds = kBit == 8u ? a < b : kBit == 4u ? a > b : a == b;
+  if (__builtin_expect(holds, kHolds)) return kBit;
+  return compare_unsigned(a, b);
+}
+
+// CR outside field `f`, with XER.SO in that field: a loop whose only writes
+// of CR are compares into `f`, and which leaves XER alone, derives it once
+// and sets CR from it and each compare's result.
+inline uint32_t loop_cr_base(uint32_t f) {
+  const uint32_t shift = 28 - 4 * f;
+  return (g_machine.cpu.cr & ~(0xFu << shift)) | ((g_machine.cpu.xer >> 31) << shift);
+}
 
 // The record form: CR0 from the signed result and XER.SO.
 inline void record(CpuState& c, uint32_t r) { set_cr_field(c, 0, compare_signed(r, 0) | (c.xer >> 31)); }
@@ -669,6 +697,24 @@ inline bool budget_step_in_code(uint32_t& budget, uint32_t target) {
   if (!spend_budget(budget)) [[unlikely]]
     return false;
   return entry_map[entry_map_index(target)] != 0;
+}
+
+// A loop's edge back to its own start holds that start's entry-map byte as a
+// floor under the budget (loop_floor): 0 while the start may be entered, else
+// the largest count. The step then finds both ways out with one comparison,
+// and spends as budget_step does: nothing when the budget is 0, else one unit,
+// also on the way out at a start that may not be entered. The start lies in
+// translated code, so its byte exists; the map changes only while no
+// generated code runs.
+inline uint32_t loop_floor(uint32_t start) { return entry_map[entry_map_index(start)] != 0 ? 0u : ~0u; }
+
+[[gnu::always_inline]] inline bool loop_step(uint32_t& budget, uint32_t floor) {
+  if (budget <= floor) [[unlikely]] {
+    spend_budget(budget);
+    return false;
+  }
+  --budget;
+  return true;
 }
 
 // The region function that holds `t`, the low region included; null when

@@ -151,6 +151,21 @@ TEST_F(GeneratedSupport, BudgetedStep) {
   EXPECT_FALSE(entry_enterable(0x81800000u)) << "no entry-map byte above 24 MiB";
 }
 
+// A loop's edge with its start's entry-map byte held as a floor under the
+// budget leaves and spends exactly as the plain step does.
+TEST_F(GeneratedSupport, LoopStepWithItsFloorSpendsAsTheBudgetedStep) {
+  for (const uint8_t enterable : {0, 1}) {
+    for (const uint32_t budget : {0u, 1u, 2u, 0x400u}) {
+      SCOPED_TRACE(testing::Message() << "enterable " << int{enterable} << " budget " << budget);
+      entry_map[entry_map_index(kCallerBase)] = enterable;
+      uint32_t plain = budget, held = budget;
+      const uint32_t floor = loop_floor(kCallerBase);
+      EXPECT_EQ(loop_step(held, floor), budget_step(plain, kCallerBase));
+      EXPECT_EQ(held, plain);
+    }
+  }
+}
+
 TEST_F(GeneratedSupport, AccessorsUseTheWindowOnlyWhenAllowed) {
   fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
   guest_write32(0x817FFFFC, 0x11223344);
@@ -283,6 +298,22 @@ TEST_F(GeneratedSupport, DirectWindowEndsWithTheLastWholeAccess) {
     }
     const std::vector<Access> slow = {{'b', row.ea, 0, row.size}, {'w', row.ea, 1, row.size}};
     EXPECT_EQ(accesses, row.direct ? std::vector<Access>{} : slow);
+    // A loop's one comparison against the bound agrees; a bound of 0 (loads
+    // off) admits nothing.
+    const auto fits = [&](uint64_t bound) {
+      switch (row.size) {
+        case 1:
+          return load_fits<uint8_t>(bound, row.ea);
+        case 2:
+          return load_fits<uint16_t>(bound, row.ea);
+        case 4:
+          return load_fits<uint32_t>(bound, row.ea);
+        default:
+          return load_fits<uint64_t>(bound, row.ea);
+      }
+    };
+    EXPECT_EQ(fits(load_bound(fastmem_flags)), row.direct);
+    EXPECT_FALSE(fits(load_bound(FASTMEM_STORES)));
   }
   g_machine.ram_size = ram_size;
 }
@@ -493,6 +524,32 @@ TEST(GeneratedHelpers, RecordAndCrFields) {
   set_cr_bit(c, 6, 0);
   EXPECT_EQ(c.cr, 0x8DFFFFF2u);
   EXPECT_EQ(cr_bit(c, 0), 1u);
+}
+
+// The compares that ask a likely outcome first give the plain compares'
+// results, for each outcome asked and either expectation.
+TEST(GeneratedHelpers, CompareWithAnExpectedOutcomeGivesThePlainResult) {
+  const std::pair<uint32_t, uint32_t> pairs[] = {{1, 2}, {2, 1}, {7, 7}, {0x80000000u, 1}, {1, 0x80000000u}};
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(testing::Message() << std::hex << a << " " << b);
+    const uint32_t s = compare_signed(a, b), u = compare_unsigned(a, b);
+    EXPECT_EQ((compare_signed_expect<8u, true>(a, b)), s);
+    EXPECT_EQ((compare_signed_expect<4u, false>(a, b)), s);
+    EXPECT_EQ((compare_signed_expect<2u, true>(a, b)), s);
+    EXPECT_EQ((compare_unsigned_expect<8u, false>(a, b)), u);
+    EXPECT_EQ((compare_unsigned_expect<4u, true>(a, b)), u);
+    EXPECT_EQ((compare_unsigned_expect<2u, false>(a, b)), u);
+  }
+}
+
+// A loop's CR base: the other fields as they are, XER.SO in the field.
+TEST_F(GeneratedSupport, LoopCrBaseKeepsTheOtherFieldsAndSo) {
+  g_machine.cpu.cr = 0xA2345678u;
+  g_machine.cpu.xer = 0x80000000u;
+  EXPECT_EQ(loop_cr_base(0), 0x12345678u);
+  EXPECT_EQ(loop_cr_base(7), 0xA2345671u);
+  g_machine.cpu.xer = 0x7FFFFFFFu;
+  EXPECT_EQ(loop_cr_base(2), 0xA2045678u);
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   EXPECT_NE(region_call.find("goto dispatch;"), std::string::npos);
 
   const std::string conditional = emit_instruction_text(p, 0x800068E8);
-  EXPECT_NE(conditional.find("if ((c.cr & 0x20000000u) != 0) {"), std::string::npos) << conditional;
+  // A conditional branch back is marked as the likely way.
+  EXPECT_NE(conditional.find("if ((c.cr & 0x20000000u) != 0) [[likely]] {"), std::string::npos)
+      << conditional;
 
   // One without a region function (the gap below region 0) goes through the
   // table look-up, which refuses it.
@@ -213,9 +215,11 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   // A loop of one block keeps CTR and the budget in locals round the loop
   // edge and writes them back when it leaves; `pc` already holds the loop
   // head, which the block stored.
-  EXPECT_NE(loop.find("ctr_l = c.ctr; budget_l = chain_budget; \nW_800069A8:\n  ctr_l -= 1;\n"
-                      "  if (ctr_l != 0) {\n"
-                      "  if (!budget_step(budget_l, 0x800069A8u)) [[unlikely]] { c.ctr = ctr_l; chain_budget "
+  // The loop head's entry-map byte is held too, as the floor of the budget.
+  EXPECT_NE(loop.find("ctr_l = c.ctr; budget_l = chain_budget; floor_l = loop_floor(0x800069A8u); "
+                      "\nW_800069A8:\n  ctr_l -= 1;\n"
+                      "  if (ctr_l != 0) [[likely]] {\n"
+                      "  if (!loop_step(budget_l, floor_l)) [[unlikely]] { c.ctr = ctr_l; chain_budget "
                       "= budget_l; return; }\n"
                       "  goto W_800069A8;\n  }\nc.ctr = ctr_l; chain_budget = budget_l; L_800069AC:"),
             std::string::npos)
@@ -402,7 +406,8 @@ TEST(TranslatorEmit, ALoopTestsItsLoadsAgainstABoundReadOnce) {
   const Program p = load({0x84A40004, 0x4200FFFC, 0x4E800020});
   std::string all;
   for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
-  const size_t head = all.find("ldb_l = load_bound(fastmem_flags); \nW_800068E0:\n");
+  const size_t head =
+      all.find("ldb_l = load_bound(fastmem_flags); floor_l = loop_floor(0x800068E0u); \nW_800068E0:\n");
   ASSERT_NE(head, std::string::npos) << all;
   const size_t test = all.find("if (load_fits<uint32_t>(ldb_l, ea)) [[likely]] {", head);
   ASSERT_NE(test, std::string::npos) << all;
@@ -412,6 +417,28 @@ TEST(TranslatorEmit, ALoopTestsItsLoadsAgainstABoundReadOnce) {
   ASSERT_NE(slow, std::string::npos);
   EXPECT_LT(all.find("ldb_l = load_bound(fastmem_flags);", slow), all.find("}", slow));
   EXPECT_NE(all.find("goto W_800068E0;", slow), std::string::npos);
+}
+
+// E0 lwzu r5,4(r4) or addic r4,r4,1 | E4 cmplw r5,r6 | E8 bgt E0 | EC blr
+TEST(TranslatorEmit, ALoopsCompareSetsCrFromABaseUnlessTheLoopChangesXer) {
+  struct Row {
+    uint32_t first;
+    const char* compare;
+  } rows[] = {
+      {0x84A40004, "cr_l = crb_l | (compare_unsigned_expect<4u, true>(gpr5, gpr6) << 28u);"},
+      // addic sets XER.CA: SO is read at each compare, as before.
+      {0x30840001, "set_cr_field(cr_l, 0, compare_unsigned_expect<4u, true>(gpr5, gpr6) | (xer_l >> 31));"},
+  };
+  for (const Row& row : rows) {
+    const Program p = load({row.first, 0x7C053040, 0x4181FFF8, 0x4E800020});
+    std::string all;
+    for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+    const size_t head = all.find("W_800068E0:\n");
+    ASSERT_NE(head, std::string::npos) << all;
+    const size_t compare = all.find(row.compare, head);
+    EXPECT_NE(compare, std::string::npos) << all;
+    EXPECT_NE(all.find("if ((cr_l & 0x40000000u) != 0) [[likely]] {", compare), std::string::npos) << all;
+  }
 }
 
 // E0 stw r9,12(r1) | E4 stw r4,8(r1) | E8 lfd f0,8(r1) | EC lfd f1,8(r3) | F0 lfd f2,0(r1) | F4 blr

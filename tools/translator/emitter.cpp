@@ -68,6 +68,7 @@ class RegionWriter {
   };
   Piece generate(uint32_t a);
   void write_block(uint32_t start, uint32_t end);
+  void compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pieces) const;
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
   // The entry copy, which runs rarely: the instructions' plainest forms (the
@@ -186,6 +187,19 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
       {"chain_budget", "budget_l"},
       // A loop's loads' bound, derived from the switches, is held as they are.
       {"load_bound(fastmem_flags)", "ldb_l"}};
+  // Values a loop derives once from fields it holds (one of each per loop):
+  // the floor of its budget at its own start, and CR outside the field its
+  // compares set, with XER.SO in that field.
+  static constexpr std::pair<std::string_view, std::string_view> kDerived[] = {{"loop_floor(0x", "floor_l"},
+                                                                               {"loop_cr_base(", "crb_l"}};
+  for (const auto& [prefix, local] : kDerived) {
+    if (!rest.starts_with(prefix)) continue;
+    const size_t close = rest.find(')');
+    f.field = std::string(rest.substr(0, close + 1));
+    f.local = std::string(local);
+    length = close + 1;
+    return true;
+  }
   for (const auto& [name, local] : kScalars) {
     if (!rest.starts_with(name)) continue;
     if (rest.size() > name.size() && identifier_char(rest[name.size()])) continue;
@@ -227,7 +241,7 @@ bool written_at(std::string_view text, size_t start, size_t end) {
   if (before.ends_with("++") || before.ends_with("--")) return true;
   // The helpers that take a field by reference.
   for (std::string_view fn : {"set_cr_field(", "set_cr_bit(", "set_carry(", "set_overflow(", "record(",
-                              "budget_step(", "spend_budget("}) {
+                              "budget_step(", "spend_budget(", "loop_step("}) {
     if (before.ends_with(fn)) return true;
   }
   return false;
@@ -261,7 +275,8 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
     line(std::format("  const {} v = guest_read{}(ea);", type, access_bits(type)));
     return;
   }
-  line(std::format("  {} v;", type));
+  // A byte is held widened: both paths then give the register's value.
+  line(std::format("  {} v;", type == "uint8_t" ? "uint32_t" : type));
   if (bounded_loads_)
     line(std::format("  if (load_fits<{0}>(load_bound(fastmem_flags), ea)) [[likely]] {{", type));
   else
@@ -350,6 +365,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     fp_known_ = fp_at_start;
     for (auto& [a, piece] : pieces) piece = generate(a);
     bounded_loads_ = false;
+    compares_on_base(pieces);
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
     // An edge back to this block's own start: `pc` still holds the start the
@@ -357,9 +373,11 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     const std::string store =
         std::format("  c.pc = {0};\n  if (!budget_step(chain_budget, {0}))", hex(start));
     const std::string step = std::format("  if (!budget_step(chain_budget, {}))", hex(start));
+    // A loop holds its start's entry-map byte, as the floor of its budget.
+    const std::string held = std::format("  if (!loop_step(chain_budget, loop_floor({})))", hex(start));
     for (auto& [a, piece] : pieces) {
       for (size_t at; (at = piece.text.find(store)) != std::string::npos;)
-        piece.text.replace(at, store.size(), step);
+        piece.text.replace(at, store.size(), loop ? held : step);
     }
   }
   if (labelled) out_ += label(start) + ":";
@@ -396,6 +414,45 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     cache_append(piece.text, piece.raw, !loop);
   }
   loop_head_ = 0;
+}
+
+// A loop whose only writes of CR are compares into one field, and which
+// leaves XER alone: the rest of CR and XER.SO then stay as the loop found
+// them, so each compare sets CR from that base, derived once, and its result.
+void RegionWriter::compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pieces) const {
+  static constexpr std::string_view kSet = "set_cr_field(c.cr, ";
+  static constexpr std::string_view kSo = " | (c.xer >> 31));";
+  int field = -1;
+  for (const auto& [a, piece] : pieces) {
+    const std::string& t = piece.text;
+    CachedField f;
+    size_t length = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (!match_field(t, i, f, length) || !written_at(t, i, i + length)) continue;
+      if (f.field == "c.xer") return;
+      if (f.field != "c.cr") continue;
+      // Only set_cr_field(c.cr, F, compare_...(a, b) | (c.xer >> 31)); on one line.
+      if (i + 6 < kSet.size() || t.compare(i + 6 - kSet.size(), kSet.size(), kSet) != 0) return;
+      const size_t end = t.find('\n', i);
+      const std::string_view rest = std::string_view(t).substr(i + 4, end - i - 4);
+      if (!rest.starts_with(", ") || !rest.substr(3).starts_with(", compare_") || !rest.ends_with(kSo))
+        return;
+      const int fd = rest[2] - '0';
+      if (field >= 0 && fd != field) return;
+      field = fd;
+    }
+  }
+  if (field < 0) return;
+  const std::string from = std::format("{}{}, ", kSet, field);
+  for (auto& [a, piece] : pieces) {
+    std::string& t = piece.text;
+    for (size_t at; (at = t.find(from)) != std::string::npos;) {
+      const size_t so = t.find(kSo, at);
+      const std::string value = t.substr(at + from.size(), so - at - from.size());
+      t.replace(at, so + kSo.size() - at,
+                std::format("c.cr = loop_cr_base({}u) | ({} << {}u);", field, value, 28 - 4 * field));
+    }
+  }
 }
 
 // An instruction's text without the marks of its slow paths and reloads.
@@ -1082,7 +1139,10 @@ void RegionWriter::emit_branch(const InstrDef& d, uint32_t a, uint32_t w) {
   bool decrements = false;
   const std::string cond = condition(w, decrements);
   if (decrements) line("c.ctr -= 1;");
-  if (!cond.empty()) line(std::format("if ({}) {{", cond));
+  // A conditional branch back is taken more often than not (a loop's edge):
+  // the host compiler then lays out the way round the loop in line.
+  const bool back = d.kind == Kind::BranchCond && !link && branch_info(w, a).target <= a;
+  if (!cond.empty()) line(std::format("if ({}){} {{", cond, back ? " [[likely]]" : ""));
   if (d.kind == Kind::BranchCond) {
     transfer_to(a, branch_info(w, a).target, link);
   } else {
@@ -1121,7 +1181,20 @@ void RegionWriter::write_instruction(uint32_t a) {
       emit_integer(*d, w);
       return;
     case Kind::Compare: {
-      const std::string fn = (d->flags & kSigned) ? "compare_signed" : "compare_unsigned";
+      std::string fn = (d->flags & kSigned) ? "compare_signed" : "compare_unsigned";
+      // A compare whose field a conditional branch back tests next: the
+      // outcome that takes the branch is tried first, as the likely one, so
+      // the way round the loop is the host's straight line.
+      const uint32_t next = a + 4;
+      if (p_.has_text(next)) {
+        const uint32_t nw = p_.word(next);
+        const InstrDef* nd = decode(nw);
+        const BranchInfo b = branch_info(nw, next);
+        const uint32_t bo = f_bo(nw), bi = f_bi(nw);
+        if (nd != nullptr && nd->kind == Kind::BranchCond && !b.link && b.target <= next &&
+            (bo & 0x04) != 0 && (bo & 0x10) == 0 && bi / 4 == f_crfd(w) && bi % 4 != 3)
+          fn += std::format("_expect<{}u, {}>", 8u >> (bi % 4), (bo & 0x08) ? "true" : "false");
+      }
       line(std::format("set_cr_field(c.cr, {}, {}({}, {}) | (c.xer >> 31));", f_crfd(w), fn, operand(d->a, w),
                        operand(d->b, w)));
       return;
