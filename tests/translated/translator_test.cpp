@@ -148,9 +148,7 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   EXPECT_NE(region_call.find("goto dispatch;"), std::string::npos);
 
   const std::string conditional = emit_instruction_text(p, 0x800068E8);
-  // A conditional branch back is marked as the likely way.
-  EXPECT_NE(conditional.find("if ((c.cr & 0x20000000u) != 0) [[likely]] {"), std::string::npos)
-      << conditional;
+  EXPECT_NE(conditional.find("if ((c.cr & 0x20000000u) != 0) {"), std::string::npos) << conditional;
 
   // One without a region function (the gap below region 0) goes through the
   // table look-up, which refuses it.
@@ -218,7 +216,7 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   // The loop head's entry-map byte is held too, as the floor of the budget.
   EXPECT_NE(loop.find("ctr_l = c.ctr; budget_l = chain_budget; floor_l = loop_floor(0x800069A8u); "
                       "\nW_800069A8:\n  ctr_l -= 1;\n"
-                      "  if (ctr_l != 0) [[likely]] {\n"
+                      "  if (ctr_l != 0) {\n"
                       "  if (!loop_step(budget_l, floor_l)) [[unlikely]] { c.ctr = ctr_l; chain_budget "
                       "= budget_l; return; }\n"
                       "  goto W_800069A8;\n  }\nc.ctr = ctr_l; chain_budget = budget_l; L_800069AC:"),
@@ -437,7 +435,7 @@ TEST(TranslatorEmit, ALoopsCompareSetsCrFromABaseUnlessTheLoopChangesXer) {
     ASSERT_NE(head, std::string::npos) << all;
     const size_t compare = all.find(row.compare, head);
     EXPECT_NE(compare, std::string::npos) << all;
-    EXPECT_NE(all.find("if ((cr_l & 0x40000000u) != 0) [[likely]] {", compare), std::string::npos) << all;
+    EXPECT_NE(all.find("if ((cr_l & 0x40000000u) != 0) {", compare), std::string::npos) << all;
   }
 }
 

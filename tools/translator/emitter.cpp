@@ -1139,10 +1139,7 @@ void RegionWriter::emit_branch(const InstrDef& d, uint32_t a, uint32_t w) {
   bool decrements = false;
   const std::string cond = condition(w, decrements);
   if (decrements) line("c.ctr -= 1;");
-  // A conditional branch back is taken more often than not (a loop's edge):
-  // the host compiler then lays out the way round the loop in line.
-  const bool back = d.kind == Kind::BranchCond && !link && branch_info(w, a).target <= a;
-  if (!cond.empty()) line(std::format("if ({}){} {{", cond, back ? " [[likely]]" : ""));
+  if (!cond.empty()) line(std::format("if ({}) {{", cond));
   if (d.kind == Kind::BranchCond) {
     transfer_to(a, branch_info(w, a).target, link);
   } else {
