@@ -140,20 +140,17 @@ template <typename T>
   return (ea ^ GUEST_CACHED_BASE) <= FASTMEM_WINDOW - sizeof(T) && (flags & FASTMEM_LOADS) != 0;
 }
 
-// The same test as one comparison, for loops, which derive the bound from
-// the switches once (load_bound): the window's size while loads may take the
-// direct path, else 0, which no access fits.
-// Held at 64 bits, the bound needs no widening at each comparison.
-[[gnu::always_inline]] inline uint64_t load_bound(uint8_t flags) {
-  return (flags & FASTMEM_LOADS) != 0 ? FASTMEM_WINDOW : 0u;
+// The same test as one comparison, for loops, which derive a limit for each
+// access size from the switches once (load_limit): the offsets below it are
+// the window's whole accesses while loads may take the direct path, and none
+// are when the limit is 0.
+template <typename T>
+[[gnu::always_inline]] inline uint32_t load_limit(uint8_t flags) {
+  return (flags & FASTMEM_LOADS) != 0 ? FASTMEM_WINDOW - sizeof(T) + 1 : 0u;
 }
 
-// Compared signed against the bound less the access's size, which the host
-// compiler computes once per loop: a bound of 0 then admits nothing.
-template <typename T>
-[[gnu::always_inline]] inline bool load_fits(uint64_t bound, uint32_t ea) {
-  return static_cast<int64_t>(ea ^ GUEST_CACHED_BASE) <=
-         static_cast<int64_t>(bound) - static_cast<int64_t>(sizeof(T));
+[[gnu::always_inline]] inline bool load_below(uint32_t limit, uint32_t ea) {
+  return (ea ^ GUEST_CACHED_BASE) < limit;
 }
 
 template <typename T>

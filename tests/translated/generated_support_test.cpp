@@ -298,22 +298,22 @@ TEST_F(GeneratedSupport, DirectWindowEndsWithTheLastWholeAccess) {
     }
     const std::vector<Access> slow = {{'b', row.ea, 0, row.size}, {'w', row.ea, 1, row.size}};
     EXPECT_EQ(accesses, row.direct ? std::vector<Access>{} : slow);
-    // A loop's one comparison against the bound agrees; a bound of 0 (loads
-    // off) admits nothing.
-    const auto fits = [&](uint64_t bound) {
+    // A loop's one comparison against the limit for the size agrees; the
+    // limit with loads off admits nothing.
+    const auto fits = [&](uint8_t flags) {
       switch (row.size) {
         case 1:
-          return load_fits<uint8_t>(bound, row.ea);
+          return load_below(load_limit<uint8_t>(flags), row.ea);
         case 2:
-          return load_fits<uint16_t>(bound, row.ea);
+          return load_below(load_limit<uint16_t>(flags), row.ea);
         case 4:
-          return load_fits<uint32_t>(bound, row.ea);
+          return load_below(load_limit<uint32_t>(flags), row.ea);
         default:
-          return load_fits<uint64_t>(bound, row.ea);
+          return load_below(load_limit<uint64_t>(flags), row.ea);
       }
     };
-    EXPECT_EQ(fits(load_bound(fastmem_flags)), row.direct);
-    EXPECT_FALSE(fits(load_bound(FASTMEM_STORES)));
+    EXPECT_EQ(fits(fastmem_flags), row.direct);
+    EXPECT_FALSE(fits(FASTMEM_STORES));
   }
   g_machine.ram_size = ram_size;
 }

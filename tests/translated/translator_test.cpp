@@ -404,16 +404,16 @@ TEST(TranslatorEmit, ALoopTestsItsLoadsAgainstABoundReadOnce) {
   const Program p = load({0x84A40004, 0x4200FFFC, 0x4E800020});
   std::string all;
   for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
-  const size_t head =
-      all.find("ldb_l = load_bound(fastmem_flags); floor_l = loop_floor(0x800068E0u); \nW_800068E0:\n");
+  const size_t head = all.find(
+      "ldb4_l = load_limit<uint32_t>(fastmem_flags); floor_l = loop_floor(0x800068E0u); \nW_800068E0:\n");
   ASSERT_NE(head, std::string::npos) << all;
-  const size_t test = all.find("if (load_fits<uint32_t>(ldb_l, ea)) [[likely]] {", head);
+  const size_t test = all.find("if (load_below(ldb4_l, ea)) [[likely]] {", head);
   ASSERT_NE(test, std::string::npos) << all;
-  // After the slow read the bound is derived again: a device may have
+  // After the slow read the limit is derived again: a device may have
   // changed the switches.
   const size_t slow = all.find("v = load_slow<uint32_t>(ea);", test);
   ASSERT_NE(slow, std::string::npos);
-  EXPECT_LT(all.find("ldb_l = load_bound(fastmem_flags);", slow), all.find("}", slow));
+  EXPECT_LT(all.find("ldb4_l = load_limit<uint32_t>(fastmem_flags);", slow), all.find("}", slow));
   EXPECT_NE(all.find("goto W_800068E0;", slow), std::string::npos);
 }
 

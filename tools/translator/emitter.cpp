@@ -74,7 +74,7 @@ class RegionWriter {
   // The entry copy, which runs rarely: the instructions' plainest forms (the
   // out-of-line accessors, the helpers' calls), which compile fastest.
   bool plain_ = false;
-  // Loads test against a bound the loop derives from the switches once.
+  // Loads test against limits the loop derives from the switches once.
   bool bounded_loads_ = false;
   // switches_only: of the fields only the memory switches are held in a local.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
@@ -185,8 +185,11 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
       {"fastmem_flags", "fm_l"},
       {"g_machine.ram", "ram_l"},
       {"chain_budget", "budget_l"},
-      // A loop's loads' bound, derived from the switches, is held as they are.
-      {"load_bound(fastmem_flags)", "ldb_l"}};
+      // A loop's load limits, derived from the switches, are held as they are.
+      {"load_limit<uint8_t>(fastmem_flags)", "ldb1_l"},
+      {"load_limit<uint16_t>(fastmem_flags)", "ldb2_l"},
+      {"load_limit<uint32_t>(fastmem_flags)", "ldb4_l"},
+      {"load_limit<uint64_t>(fastmem_flags)", "ldb8_l"}};
   // Values a loop derives once from fields it holds (one of each per loop):
   // the floor of its budget at its own start, and CR outside the field its
   // compares set, with XER.SO in that field.
@@ -278,7 +281,7 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
   // A byte is held widened: both paths then give the register's value.
   line(std::format("  {} v;", type == "uint8_t" ? "uint32_t" : type));
   if (bounded_loads_)
-    line(std::format("  if (load_fits<{0}>(load_bound(fastmem_flags), ea)) [[likely]] {{", type));
+    line(std::format("  if (load_below(load_limit<{0}>(fastmem_flags), ea)) [[likely]] {{", type));
   else
     line(std::format("  if (load_window<{0}>(fastmem_flags, ea)) [[likely]] {{", type));
   line(std::format("    v = {}(g_machine.ram, ea);", read.empty() ? std::format("load_at<{}>", type) : read));
@@ -360,7 +363,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   }
   loop = loop && back_edge;
   if (loop) {
-    // Written again with the loads' bound, from the same MSR.FP state.
+    // Written again with the load limits, from the same MSR.FP state.
     bounded_loads_ = true;
     fp_known_ = fp_at_start;
     for (auto& [a, piece] : pieces) piece = generate(a);
@@ -525,8 +528,9 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
   // The slow memory paths change no guest register (a store may drop the
   // reservation, a device may change the memory switches).
   std::string reload_memory;
-  for (const char* field :
-       {"c.reserve_valid", "fastmem_flags", "g_machine.ram", "load_bound(fastmem_flags)"}) {
+  for (const char* field : {"c.reserve_valid", "fastmem_flags", "g_machine.ram",
+                            "load_limit<uint8_t>(fastmem_flags)", "load_limit<uint16_t>(fastmem_flags)",
+                            "load_limit<uint32_t>(fastmem_flags)", "load_limit<uint64_t>(fastmem_flags)"}) {
     if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
   }
   std::string result;
@@ -588,7 +592,6 @@ std::string cached_locals(const std::set<std::string>& used) {
     const char* type = local.starts_with("ps")               ? "double"
                        : local == "rsv_l" || local == "fm_l" ? "uint8_t"
                        : local == "ram_l"                    ? "uint8_t*"
-                       : local == "ldb_l"                    ? "uint64_t"
                                                              : "uint32_t";
     out += std::format("  {} {}{{}};\n", type, local);
   }
