@@ -1184,9 +1184,10 @@ void RegionWriter::write_instruction(uint32_t a) {
       std::string fn = (d->flags & kSigned) ? "compare_signed" : "compare_unsigned";
       // A compare whose field a conditional branch back tests next: the
       // outcome that takes the branch is tried first, as the likely one, so
-      // the way round the loop is the host's straight line.
+      // the way round the loop is the host's straight line. The entry copy,
+      // built without optimisation, keeps the plain compare.
       const uint32_t next = a + 4;
-      if (p_.has_text(next)) {
+      if (caching_ && p_.has_text(next)) {
         const uint32_t nw = p_.word(next);
         const InstrDef* nd = decode(nw);
         const BranchInfo b = branch_info(nw, next);
