@@ -344,12 +344,13 @@ inline void store_string(const CpuState& c, uint32_t rs, uint32_t ea, uint32_t n
 // comes from the narrowing, a no-op).
 inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
 inline double single_to_double(uint32_t bits) { return static_cast<double>(std::bit_cast<float>(bits)); }
-inline uint32_t double_to_single_bits(double v) {
-  const uint32_t b = std::bit_cast<uint32_t>(static_cast<float>(v));
+inline uint32_t single_bits(float f) {
+  const uint32_t b = std::bit_cast<uint32_t>(f);
   if ((b & 0x7FFFFFFFu) > 0x7F800000u) [[unlikely]]
     return b | 0x00400000u;
   return b;
 }
+inline uint32_t double_to_single_bits(double v) { return single_bits(static_cast<float>(v)); }
 inline double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
 inline uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 // s(x): rounded to single (nearest, ties to even) and widened back exactly.
@@ -515,10 +516,17 @@ inline constexpr uint32_t kNoUpdate = 32;
 // denormal stores +0.0) or the integer, truncated and saturated.
 // The float type's element: the single (quiet when a NaN), or +0 for a
 // single denormal.
-inline uint32_t quantize_float(double v) {
-  const uint32_t wbits = double_to_single_bits(v);
-  return ((wbits & 0x7F800000u) == 0 && (wbits & 0x007FFFFFu) != 0) ? 0u : wbits;
+inline uint32_t quantize_float(float f) {
+  const uint32_t b = std::bit_cast<uint32_t>(f);
+  const uint32_t magnitude = b & 0x7FFFFFFFu;
+  // One test passes the normal and infinite singles.
+  if (magnitude - 0x00800000u > 0x7F000000u) [[unlikely]] {
+    if (magnitude > 0x7F800000u) return b | 0x00400000u;
+    return magnitude == 0 ? b : 0u;
+  }
+  return b;
 }
+inline uint32_t quantize_float(double v) { return quantize_float(static_cast<float>(v)); }
 
 inline uint32_t quantize_element(uint32_t type, double factor, double v) {
   if (type == 0) return quantize_float(v);
@@ -631,8 +639,7 @@ static_assert(kQuantizedWindowLast % 4 == 0);
 // an aligned address inside the window, no reservation held. False sends the
 // access to psq_store_quantized.
 [[gnu::always_inline]] inline bool psq_store_float(uint32_t hid2, uint32_t gqr, uint8_t flags, uint8_t* ram,
-                                                   uint8_t reserve, uint32_t ea, bool w, double p0,
-                                                   double p1) {
+                                                   uint8_t reserve, uint32_t ea, bool w, float p0, float p1) {
   if (!(psq_float_store_open(hid2, gqr, flags, reserve) & psq_float_at(ea))) [[unlikely]]
     return false;
   uint8_t* p = ram + (ea ^ GUEST_CACHED_BASE);
@@ -651,8 +658,8 @@ static_assert(kQuantizedWindowLast % 4 == 0);
 }
 [[gnu::always_inline]] inline bool psq_store_float(CpuState& c, uint32_t frs, uint32_t ea, bool w,
                                                    uint32_t i) {
-  return psq_store_float(c.hid2, c.gqr[i], fastmem_flags, g_machine.ram, c.reserve_valid, ea, w, c.ps0[frs],
-                         c.ps1[frs]);
+  return psq_store_float(c.hid2, c.gqr[i], fastmem_flags, g_machine.ram, c.reserve_valid, ea, w,
+                         static_cast<float>(c.ps0[frs]), static_cast<float>(c.ps1[frs]));
 }
 
 // The MSR.FP test of a floating-point instruction at `address` as one call,

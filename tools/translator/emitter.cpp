@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "tools/translator/ppc_instructions.h"
 
@@ -37,6 +38,17 @@ size_t part_of(const std::vector<uint32_t>& parts, uint32_t a) {
 }
 std::string fpr0(uint32_t r) { return std::format("c.ps0[{}]", r); }
 std::string fpr1(uint32_t r) { return std::format("c.ps1[{}]", r); }
+// X of an expression that is the whole of `wrap`X`)`, the rounding of X to
+// single (`double(` of a float, `single(` of a double), or empty.
+std::string rounded_single(std::string_view expr, std::string_view wrap) {
+  if (!expr.starts_with(wrap) || !expr.ends_with(')')) return "";
+  int depth = 1;
+  for (size_t i = wrap.size(); i + 1 < expr.size(); ++i) {
+    depth += expr[i] == '(' ? 1 : expr[i] == ')' ? -1 : 0;
+    if (depth == 0) return "";
+  }
+  return std::string(expr.substr(wrap.size(), expr.size() - wrap.size() - 1));
+}
 
 class RegionWriter {
  public:
@@ -78,11 +90,14 @@ class RegionWriter {
   bool bounded_loads_ = false;
   // switches_only: of the fields only the memory switches are held in a local.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
-  std::string flush_code(const std::set<std::string>& also) const;
-  std::string reload_code() const;
+  // `singles`: the paired-single fields held in their float locals.
+  std::string flush_code(const std::set<std::string>& also, const std::set<std::string>& singles) const;
+  std::string flush_code(const std::set<std::string>& also) const { return flush_code(also, single_); }
+  std::string reload_code(const std::set<std::string>& singles = {}) const;
   void block_boundary() {
     out_ += flush_code({});
     cache_.clear();
+    single_.clear();
   }
   // `read`: the direct read in place of load_at<type>.
   void load_value(std::string_view type, std::string_view read = {});
@@ -146,6 +161,9 @@ class RegionWriter {
   // Held in a local since the block began: the field's text, and whether the
   // local differs from the field.
   std::map<std::string, bool> cache_;
+  // The paired-single fields of cache_ whose value is a single, held in a
+  // float local (see single_local); the double local is then stale.
+  std::set<std::string> single_;
   std::set<std::string> used_;  // the locals the function uses
 };
 
@@ -231,6 +249,17 @@ std::string local_of(const std::string& field) {
   return f.local;
 }
 
+// A paired-single slot's local (ps0_N, ps1_N) is a double; while the slot
+// holds a value known to be a single (the result of a paired-single or
+// single-precision operation, or a float loaded), it lives in a float local
+// instead (fs0_N, fs1_N), which widens exactly wherever the double is read
+// or written back. The host then works on floats throughout a loop.
+bool paired_local(std::string_view local) { return local.starts_with("ps"); }
+std::string single_local(const std::string& local) { return "f" + local.substr(1); }
+std::string held_local(const std::string& field, const std::set<std::string>& singles) {
+  return singles.count(field) ? single_local(local_of(field)) : local_of(field);
+}
+
 // Whether the field that ends at text[end] (or starts at `start`) is written there.
 bool written_at(std::string_view text, size_t start, size_t end) {
   size_t k = end;
@@ -303,17 +332,22 @@ void RegionWriter::store_value(std::string_view type, const std::string& value) 
   line("  }");
 }
 
-std::string RegionWriter::flush_code(const std::set<std::string>& also) const {
+std::string RegionWriter::flush_code(const std::set<std::string>& also,
+                                     const std::set<std::string>& singles) const {
   std::string code;
   for (const auto& [field, dirty] : cache_) {
-    if (dirty || also.count(field)) code += std::format("{} = {}; ", field, local_of(field));
+    if (dirty || also.count(field)) code += std::format("{} = {}; ", field, held_local(field, singles));
   }
   return code;
 }
 
-std::string RegionWriter::reload_code() const {
+// A single held in a float local is kept: no slow path changes a
+// floating-point register but the one its instruction then writes.
+std::string RegionWriter::reload_code(const std::set<std::string>& singles) const {
   std::string code;
-  for (const auto& [field, dirty] : cache_) code += std::format("{} = {}; ", local_of(field), field);
+  for (const auto& [field, dirty] : cache_) {
+    if (!singles.count(field)) code += std::format("{} = {}; ", local_of(field), field);
+  }
   return code;
 }
 
@@ -461,7 +495,7 @@ void RegionWriter::compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pie
 // An instruction's text without the marks of its slow paths and reloads.
 std::string strip_marks(std::string_view t) {
   std::string s(t);
-  for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@"}) {
+  for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@"}) {
     for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
   }
   for (size_t at; (at = s.find("@RESUME:")) != std::string::npos;) s.erase(at, s.find('@', at + 1) + 1 - at);
@@ -482,11 +516,15 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     std::string s = strip(text);
     if (call) {
       cache_.clear();
+      single_.clear();
     } else {
       CachedField f;
       size_t length = 0;
       for (size_t i = 0; i < s.size(); ++i) {
-        if (match_field(s, i, f, length)) cache_.erase(f.field);
+        if (match_field(s, i, f, length)) {
+          cache_.erase(f.field);
+          single_.erase(f.field);
+        }
       }
     }
     out_ += s;
@@ -501,8 +539,27 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
   const bool straight = text.find("@SLOW@") == std::string_view::npos &&
                         text.find("return;") == std::string_view::npos &&
                         text.find("goto ") == std::string_view::npos;
+  // After a helper that may change any register, singles are read again as
+  // doubles: they go back to their double locals first.
+  if (text.find("@RELOAD@") != std::string_view::npos) {
+    for (const std::string& field : single_)
+      loads += std::format("{} = {}; ", local_of(field), held_local(field, single_));
+    single_.clear();
+  }
+  // A paired-single slot written with a single (the @F@ mark before its
+  // field) moves to its float local from there on; @K<n>@ in the body marks
+  // where, for the write-backs on the ways out that follow.
+  const std::set<std::string> singles_before = single_;
+  std::vector<std::pair<std::string, bool>> moves;
+  bool single_write = false;
   for (size_t i = 0; i < text.size();) {
     size_t length = 0;
+    if (text.compare(i, 3, "@F@") == 0) {
+      single_write = true;
+      i += 3;
+      continue;
+    }
+    const bool as_single = std::exchange(single_write, false);
     if (match_field(text, i, f, length) && (!switches_only || f.field == "fastmem_flags")) {
       const bool write = written_at(text, i, i + length);
       if (!cache_.count(f.field)) {
@@ -514,7 +571,20 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
         used_.insert(f.local);
       }
       if (write) written.insert(f.field);
-      body += f.local;
+      if (paired_local(f.local) && write && as_single != (single_.count(f.field) != 0)) {
+        body += std::format("@K{}@", moves.size());
+        moves.emplace_back(f.field, as_single);
+        if (as_single) {
+          single_.insert(f.field);
+          used_.insert(single_local(f.local));
+        } else {
+          single_.erase(f.field);
+        }
+      }
+      if (paired_local(f.local) && single_.count(f.field))
+        body += write ? single_local(f.local) : std::format("double({})", single_local(f.local));
+      else
+        body += f.local;
       i += length;
     } else {
       body += text[i];
@@ -523,8 +593,8 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
   }
   // Every way out of the instruction and every slow path writes back what
   // has changed so far; after a slow path what it may change is read again.
-  const std::string flush = flush_code(written);
-  const std::string reload = reload_code();
+  std::set<std::string> singles = singles_before;
+  std::string flush = flush_code(written, singles);
   // The slow memory paths change no guest register (a store may drop the
   // reservation, a device may change the memory switches).
   std::string reload_memory;
@@ -533,24 +603,40 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
                             "load_limit<uint32_t>(fastmem_flags)", "load_limit<uint64_t>(fastmem_flags)"}) {
     if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
   }
+  // The loop head reads every slot into its double local.
+  auto widen = [&singles] {
+    std::string code;
+    for (const std::string& field : singles)
+      code += std::format("{} = {}; ", local_of(field), held_local(field, singles));
+    return code;
+  };
   std::string result;
   // Only loops go on in the entry copy and take fctiwz in place; ordinary
   // blocks keep their slow paths and the helper.
   const bool resumes = loop_head_ != 0 && body.find("@RESUME:") != std::string::npos;
   for (size_t i = 0; i < body.size();) {
     const std::string_view rest = std::string_view(body).substr(i);
-    if (rest.starts_with("@SLOW@ ")) {
+    if (rest.starts_with("@K")) {
+      const size_t close = rest.find('@', 2);
+      const auto& [field, to_single] = moves[std::stoul(std::string(rest.substr(2, close - 2)))];
+      if (to_single)
+        singles.insert(field);
+      else
+        singles.erase(field);
+      flush = flush_code(written, singles);
+      i += close + 1;
+    } else if (rest.starts_with("@SLOW@ ")) {
       result += flush;
       i += 7;
     } else if (rest.starts_with("@RELOAD@")) {
-      result += reload;
+      result += reload_code(singles);
       i += 8;
     } else if (rest.starts_with("@MEMORY@")) {
       // In a loop everything is read again from the fields just written
       // back: then no value has to live across the call, which leaves the
       // host's registers to the loop's fast path. A slow path that goes on
       // in the entry copy reads nothing again.
-      if (!resumes) result += loop_head_ != 0 ? reload : reload_memory;
+      if (!resumes) result += loop_head_ != 0 ? reload_code(singles) : reload_memory;
       i += 8;
     } else if (rest.starts_with("@IN@")) {
       result += loop_head_ != 0 ? "_inline" : "_call";
@@ -565,7 +651,9 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       const size_t semi = rest.find(';');
       const std::string_view target = rest.substr(5, semi - 5);
       if (loop_head_ != 0 && target == label(loop_head_)) {
-        result += std::format("goto W_{:08X};", loop_head_);
+        const std::string back = widen();
+        result += back.empty() ? std::format("goto W_{:08X};", loop_head_)
+                               : std::format("{{ {}goto W_{:08X}; }}", back, loop_head_);
       } else {
         result += flush.empty() ? std::string(rest.substr(0, semi + 1))
                                 : "{ " + flush + std::string(rest.substr(0, semi + 1)) + " }";
@@ -590,6 +678,7 @@ std::string cached_locals(const std::set<std::string>& used) {
   std::string out;
   for (const std::string& local : used) {
     const char* type = local.starts_with("ps")               ? "double"
+                       : local.starts_with("fs")             ? "float"
                        : local == "rsv_l" || local == "fm_l" ? "uint8_t"
                        : local == "ram_l"                    ? "uint8_t*"
                                                              : "uint32_t";
@@ -737,9 +826,9 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
     case Kind::FpLoad:
       if (d.flags & kSingle) {
         load_value("uint32_t");
-        line("  const double f = single_to_double(v);");
-        line(std::format("  {} = f;", fpr0(rd)));
-        line(std::format("  {} = f;", fpr1(rd)));
+        line("  const float f = std::bit_cast<float>(v);");
+        line(std::format("  @F@{} = f;", fpr0(rd)));
+        line(std::format("  @F@{} = f;", fpr1(rd)));
       } else {
         load_value("uint64_t", reads_stored_words(a, w) ? "load_words_at" : "");
         line(std::format("  {} = from_bits(v);", fpr0(rd)));
@@ -747,7 +836,7 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
     case Kind::FpStore:
       if (d.flags & kSingle)
-        store_value("uint32_t", std::format("double_to_single_bits({})", fpr0(rd)));
+        store_value("uint32_t", std::format("single_bits(float({}))", fpr0(rd)));
       else if (d.flags & kIntWord)
         store_value("uint32_t", std::format("static_cast<uint32_t>(bits({}))", fpr0(rd)));
       else
@@ -787,9 +876,9 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
   fp_check(a);
   const uint32_t fd = f_rd(w), fa = f_ra(w), fb = f_rb(w), fc = f_frc(w);
   const bool both = d.flags & kBothSlots;
-  auto write_result = [&](std::string_view value) {
-    line(std::format("  {} = {};", fpr0(fd), value));
-    if (both) line(std::format("  {} = {};", fpr1(fd), value));
+  auto write_result = [&](std::string_view value, std::string_view mark = "") {
+    line(std::format("  {}{} = {};", mark, fpr0(fd), value));
+    if (both) line(std::format("  {}{} = {};", mark, fpr1(fd), value));
   };
   line("{");
   switch (d.kind) {
@@ -798,8 +887,13 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       for (const auto& [name, r] : {std::pair{"fa", fa}, std::pair{"fb", fb}, std::pair{"fc", fc}}) {
         if (names(d.expr, name)) line(std::format("  const double {} = {};", name, fpr0(r)));
       }
-      line(std::format("  const double r = {};", d.expr));
-      write_result("r");
+      if (const std::string single = rounded_single(d.expr, "single("); !single.empty()) {
+        line(std::format("  const float r = float({});", single));
+        write_result("r", "@F@");
+      } else {
+        line(std::format("  const double r = {};", d.expr));
+        write_result("r");
+      }
       break;
     case Kind::FpMadd:
       line("  double r;");
@@ -886,14 +980,18 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
                                                            {"c0", fpr0(fc)}, {"c1", fpr1(fc)}};
       for (const auto& [name, field] : slots) {
         const bool single = names(both, "s" + name);
-        if (!single && !names(both, name)) continue;
-        line(std::format("  const double {} = {};", name, field));
-        if (single) line(std::format("  const float s{0} = float({0});", name));
+        const bool whole = names(both, name);
+        if (whole) line(std::format("  const double {} = {};", name, field));
+        if (single) line(std::format("  const float s{} = float({});", name, whole ? name : field));
       }
-      line(std::format("  const double d0 = {};", d.expr));
-      line(std::format("  const double d1 = {};", d.expr2));
-      line(std::format("  {} = d0;", fpr0(fd)));
-      line(std::format("  {} = d1;", fpr1(fd)));
+      // A result rounded to single is written as the float it is.
+      const std::string s0 = rounded_single(d.expr, "double("), s1 = rounded_single(d.expr2, "double(");
+      line(s0.empty() ? std::format("  const double d0 = {};", d.expr)
+                      : std::format("  const float d0 = {};", s0));
+      line(s1.empty() ? std::format("  const double d1 = {};", d.expr2)
+                      : std::format("  const float d1 = {};", s1));
+      line(std::format("  {}{} = d0;", s0.empty() ? "" : "@F@", fpr0(fd)));
+      line(std::format("  {}{} = d1;", s1.empty() ? "" : "@F@", fpr1(fd)));
       break;
     }
     case Kind::PsEstimate:
@@ -960,12 +1058,12 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
           line("    e0 = q.first;");
           line("    e1 = q.second;");
           line("  }");
-          line(std::format("  {} = e0;", fpr0(fd)));
-          line(std::format("  {} = e1;", fpr1(fd)));
+          line(std::format("  @F@{} = e0;", fpr0(fd)));
+          line(std::format("  @F@{} = e1;", fpr1(fd)));
         } else {
           line(
               std::format("  if (!psq_store_float(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, "
-                          "ea, {}, {}, {})) "
+                          "ea, {}, float({}), float({}))) "
                           "[[unlikely]] {{",
                           gqr, wflag, fpr0(fd), fpr1(fd)));
           line(std::format("    @SLOW@ psq_store_pair(m, {}, ea, {}, {}, {}, {}); @MEMORY@", fd, wflag, i,
