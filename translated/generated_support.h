@@ -344,9 +344,10 @@ inline void store_string(const CpuState& c, uint32_t rs, uint32_t ea, uint32_t n
 // comes from the narrowing, a no-op).
 inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
 inline double single_to_double(uint32_t bits) { return static_cast<double>(std::bit_cast<float>(bits)); }
+// The tests on the magnitude shift the sign out: (b << 1) is twice it.
 inline uint32_t single_bits(float f) {
   const uint32_t b = std::bit_cast<uint32_t>(f);
-  if ((b & 0x7FFFFFFFu) > 0x7F800000u) [[unlikely]]
+  if ((b << 1) > 0xFF000000u) [[unlikely]]
     return b | 0x00400000u;
   return b;
 }
@@ -518,11 +519,11 @@ inline constexpr uint32_t kNoUpdate = 32;
 // single denormal.
 inline uint32_t quantize_float(float f) {
   const uint32_t b = std::bit_cast<uint32_t>(f);
-  const uint32_t magnitude = b & 0x7FFFFFFFu;
-  // One test passes the normal and infinite singles.
-  if (magnitude - 0x00800000u > 0x7F000000u) [[unlikely]] {
-    if (magnitude > 0x7F800000u) return b | 0x00400000u;
-    return magnitude == 0 ? b : 0u;
+  // One test passes the normal and infinite singles (twice the magnitude
+  // from 0x01000000 to 0xFF000000).
+  if ((b << 1) - 0x01000000u > 0xFE000000u) [[unlikely]] {
+    if ((b << 1) > 0xFF000000u) return b | 0x00400000u;
+    return (b << 1) == 0 ? b : 0u;
   }
   return b;
 }

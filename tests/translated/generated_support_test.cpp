@@ -492,6 +492,25 @@ TEST(GeneratedHelpers, SingleRoundTripQuietsASignallingNaN) {
   }
 }
 
+// The float element of a quantized store at each class's edges: a single
+// denormal stores +0, a NaN comes out quiet, everything else as it is.
+TEST(GeneratedHelpers, QuantizedFloatElementAtTheClassEdges) {
+  struct Case {
+    uint32_t in, out;
+  } const cases[] = {
+      {0x00000000u, 0x00000000u}, {0x80000000u, 0x80000000u}, {0x00000001u, 0u},
+      {0x807FFFFFu, 0u},          {0x00800000u, 0x00800000u}, {0x80800000u, 0x80800000u},
+      {0x7F7FFFFFu, 0x7F7FFFFFu}, {0x7F800000u, 0x7F800000u}, {0xFF800000u, 0xFF800000u},
+      {0x7F800001u, 0x7FC00001u}, {0xFFBFFFFFu, 0xFFFFFFFFu}, {0x7FC00000u, 0x7FC00000u},
+      {0x3F800000u, 0x3F800000u}, {0xC0490FDBu, 0xC0490FDBu},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(quantize_float(std::bit_cast<float>(k.in)), k.out) << std::hex << k.in;
+    const uint32_t quiet = (k.in & 0x7FFFFFFFu) > 0x7F800000u ? k.in | 0x00400000u : k.in;
+    EXPECT_EQ(single_bits(std::bit_cast<float>(k.in)), quiet) << std::hex << k.in;
+  }
+}
+
 TEST(GeneratedHelpers, IntegerEdges) {
   EXPECT_EQ(divw(0x80000000u, 0xFFFFFFFFu), 0xFFFFFFFFu);
   EXPECT_EQ(divw(5, 0), 0u);
