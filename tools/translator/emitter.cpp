@@ -98,7 +98,11 @@ class RegionWriter {
     out_ += flush_code({});
     cache_.clear();
     single_.clear();
+    view_.clear();
   }
+  // At a loop's head: the paired-single slots the loop never writes, as
+  // floats in their float locals, for the reads that need only the single.
+  std::string view_code();
   // `read`: the direct read in place of load_at<type>.
   void load_value(std::string_view type, std::string_view read = {});
   // Whether the lfd at `a` reads a double the block has just stored as two
@@ -164,6 +168,9 @@ class RegionWriter {
   // The paired-single fields of cache_ whose value is a single, held in a
   // float local (see single_local); the double local is then stale.
   std::set<std::string> single_;
+  // The slots of a loop that it never writes, also held rounded to single in
+  // the float local (view_code).
+  std::set<std::string> view_;
   std::set<std::string> used_;  // the locals the function uses
 };
 
@@ -341,6 +348,18 @@ std::string RegionWriter::flush_code(const std::set<std::string>& also,
   return code;
 }
 
+std::string RegionWriter::view_code() {
+  std::string code;
+  for (const auto& [field, dirty] : cache_) {
+    const std::string local = local_of(field);
+    if (dirty || !paired_local(local)) continue;
+    view_.insert(field);
+    used_.insert(single_local(local));
+    code += std::format("{} = float({}); ", single_local(local), local);
+  }
+  return code;
+}
+
 // A single held in a float local is kept: no slow path changes a
 // floating-point register but the one its instruction then writes.
 std::string RegionWriter::reload_code(const std::set<std::string>& singles) const {
@@ -437,7 +456,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       }
       cache_ = fields;
       for (const auto& [field, dirty] : fields) used_.insert(local_of(field));
-      out_ += "  " + reload_code() + "\n";
+      out_ += "  " + reload_code() + view_code() + "\n";
       out_ += std::format("W_{:08X}:\n", start);
       loop_head_ = start;
     }
@@ -560,6 +579,14 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       continue;
     }
     const bool as_single = std::exchange(single_write, false);
+    // A read of a slot's single: its float local while that holds it.
+    if (!switches_only && text.compare(i, 6, "float(") == 0 && match_field(text, i + 6, f, length) &&
+        text.compare(i + 6 + length, 1, ")") == 0 && (single_.count(f.field) || view_.count(f.field)) &&
+        cache_.count(f.field)) {
+      body += single_local(f.local);
+      i += 6 + length + 1;
+      continue;
+    }
     if (match_field(text, i, f, length) && (!switches_only || f.field == "fastmem_flags")) {
       const bool write = written_at(text, i, i + length);
       if (!cache_.count(f.field)) {
