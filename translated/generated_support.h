@@ -373,13 +373,36 @@ inline uint32_t fp_compare(double a, double b) {
     return exec_fctiw(m, b, true, result);
   const int32_t integer = static_cast<int32_t>(b);
   uint32_t& f = m->cpu.fpscr;
-  f &= ~(FPSCR_FR | FPSCR_FI);
   if (static_cast<double>(integer) != b) {
+    f &= ~FPSCR_FR;
     if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
     f |= FPSCR_XX | FPSCR_FI;
     fpscr_update_summary(m);
+  } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
+    // An exact result clears both; the register is written only then.
+    f &= ~(FPSCR_FR | FPSCR_FI);
   }
   *result = (integer == 0 && std::signbit(b) ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) |
+            static_cast<uint32_t>(integer);
+  return true;
+}
+
+// The same for an operand known to be a single, on the float.
+[[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, float s, uint64_t* result) {
+  if (!(std::fabs(s) < 2147483648.0f)) [[unlikely]]
+    return exec_fctiw(m, s, true, result);
+  const int32_t integer = static_cast<int32_t>(s);
+  uint32_t& f = m->cpu.fpscr;
+  // Exact as a float too: a single of magnitude 2^24 or more is an integer.
+  if (static_cast<float>(integer) != s) {
+    f &= ~FPSCR_FR;
+    if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
+    f |= FPSCR_XX | FPSCR_FI;
+    fpscr_update_summary(m);
+  } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
+    f &= ~(FPSCR_FR | FPSCR_FI);
+  }
+  *result = (integer == 0 && std::signbit(s) ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) |
             static_cast<uint32_t>(integer);
   return true;
 }
@@ -522,8 +545,9 @@ inline uint32_t quantize_float(float f) {
   // One test passes the normal and infinite singles (twice the magnitude
   // from 0x01000000 to 0xFF000000).
   if ((b << 1) - 0x01000000u > 0xFE000000u) [[unlikely]] {
-    if ((b << 1) > 0xFF000000u) return b | 0x00400000u;
-    return (b << 1) == 0 ? b : 0u;
+    const uint32_t magnitude = b & 0x7FFFFFFFu;
+    if (magnitude > 0x7F800000u) return b | 0x00400000u;
+    return magnitude == 0 ? b : 0u;
   }
   return b;
 }

@@ -461,7 +461,11 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
                              1e300,         -1e-300,       INFINITY,
                              -INFINITY,     std::nan(""),  from_bits(0x7FF0000000000001ull)};
   const uint32_t states[] = {0, FPSCR_XX | FPSCR_FX, FPSCR_XE, FPSCR_VX | FPSCR_FR | FPSCR_FI, FPSCR_VE};
-  for (const double b : operands) {
+  // An operand held as a single takes the float form.
+  const float singles[] = {0.0f,           -0.0f,        -0.25f,        0.75f,         -7.5f,
+                           4194304.5f,     -16777216.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f,
+                           -2147483904.0f, 1e30f,        -1e-45f,       INFINITY,      std::nanf("")};
+  auto check = [&states](auto b) {
     for (const uint32_t state : states) {
       SCOPED_TRACE(testing::Message() << std::hexfloat << b << " fpscr " << std::hex << state);
       uint64_t in_place = 1, helper = 2;
@@ -475,7 +479,9 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
         EXPECT_EQ(in_place, helper);
       }
     }
-  }
+  };
+  for (const double b : operands) check(b);
+  for (const float s : singles) check(s);
 }
 
 // A single loaded in place and stored again unchanged: the host compiler

@@ -514,7 +514,7 @@ void RegionWriter::compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pie
 // An instruction's text without the marks of its slow paths and reloads.
 std::string strip_marks(std::string_view t) {
   std::string s(t);
-  for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@"}) {
+  for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@", "@E@"}) {
     for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
   }
   for (size_t at; (at = s.find("@RESUME:")) != std::string::npos;) s.erase(at, s.find('@', at + 1) + 1 - at);
@@ -579,6 +579,17 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       continue;
     }
     const bool as_single = std::exchange(single_write, false);
+    // @E@: a read the callee takes as a float or as a double, whichever the
+    // slot is held in.
+    if (text.compare(i, 3, "@E@") == 0) {
+      i += 3;
+      if (!switches_only && match_field(text, i, f, length) && single_.count(f.field) &&
+          cache_.count(f.field)) {
+        body += single_local(f.local);
+        i += length;
+      }
+      continue;
+    }
     // A read of a slot's single: its float local while that holds it.
     if (!switches_only && text.compare(i, 6, "float(") == 0 && match_field(text, i + 6, f, length) &&
         text.compare(i + 6 + length, 1, ")") == 0 && (single_.count(f.field) || view_.count(f.field)) &&
@@ -942,7 +953,7 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       // in locals (the @IN@ mark), elsewhere the helper, which keeps the
       // compile smaller. fctiw rounds by the FPSCR's mode.
       if (d.expr == "true" && caching_)
-        line(std::format("  if (fctiwz@IN@(m, {}, &r)) {} = from_bits(r);", fpr0(fb), fpr0(fd)));
+        line(std::format("  if (fctiwz@IN@(m, @E@{}, &r)) {} = from_bits(r);", fpr0(fb), fpr0(fd)));
       else
         line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
       break;
