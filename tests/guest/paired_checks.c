@@ -204,6 +204,8 @@ static volatile uint8_t loop_out[8] __attribute__((aligned(8)));
 static volatile uint32_t loop_words_in[4]
     __attribute__((aligned(8))) = {0x3FC00000u, 0x7F800001u, 0xFF800000u, 0x00000001u};
 static volatile uint32_t loop_words_out[4] __attribute__((aligned(8)));
+static volatile float loop_sum_in[8]
+    __attribute__((aligned(8))) = {0.5f, 1.5f, 0.25f, 2.0f, 4.0f, -0.5f, 0.125f, 8.0f};
 
 /* Loops of one block, the shape whose registers stay in host locals: the
  * update forms advance rA at every turn, whether an access takes the direct
@@ -241,4 +243,26 @@ void selfcheck_quantized_loops(void) {
   check("float loop advances rA", s, (uint32_t)loop_words_out + 8);
   static const uint32_t copied[4] = {0x3FC00000u, 0x7FC00001u, 0xFF800000u, 0};
   for (int k = 0; k < 4; ++k) check("float loop element", loop_words_out[k], copied[k]);
+  /* A sum carried round the loop in a register and a factor only read (1 +
+   * 2^-50, 1.0 once rounded to single): the sum's slots after the loop, and
+   * the factor's register left as it was. */
+  uint32_t t = (uint32_t)loop_sum_in - 8;
+  double sum = PAIR(1.0, -1.0), slot1, kept;
+  const double factor = from_words(0x3FF00000u, 0x00000004u);
+  __asm__ volatile(
+      "mtctr %4\n"
+      "1:\tpsq_lu 2,8(%1),0,1\n\t"
+      "ps_madds0 %0,2,%5,%0\n\t"
+      "bdnz 1b\n\t"
+      "ps_merge11 %2,%0,%0\n\t"
+      "fmr %3,%5"
+      : "+f"(sum), "+b"(t), "=&f"(slot1), "=&f"(kept)
+      : "r"(4u), "f"(factor)
+      : "fr2", "ctr", "memory");
+  check("sum carried round a loop, slot 0", hi(sum), hi(5.875));
+  check("sum carried round a loop, slot 1", hi(slot1), hi(10.0));
+  union Bits b;
+  b.d = kept;
+  check("factor only read, high word", b.w[0], 0x3FF00000u);
+  check("factor only read, low word", b.w[1], 0x00000004u);
 }
