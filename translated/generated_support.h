@@ -73,9 +73,10 @@ template <typename T>
     cell->u64 = v;
 }
 
-// The slow read of N bytes: what a load does off the direct path.
+// The slow read of N bytes: what a load does off the direct path. Cold, so
+// the host compiler moves the paths that call it out of the hot code.
 template <typename T>
-[[gnu::noinline]] inline T load_slow(uint32_t ea) {
+[[gnu::noinline, gnu::cold]] inline T load_slow(uint32_t ea) {
   if constexpr (sizeof(T) == 1)
     return mem_read8(&g_machine, ea);
   else if constexpr (sizeof(T) == 2)
@@ -89,7 +90,7 @@ template <typename T>
 // The slow write: straight to the gather pipe for its window, else the
 // write of its size. What a store does off the direct path.
 template <typename T>
-[[gnu::noinline]] inline void store_slow(uint32_t ea, T v) {
+[[gnu::noinline, gnu::cold]] inline void store_slow(uint32_t ea, T v) {
   if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
     gather_write_route(&g_machine, ea, v, sizeof(T));
     return;

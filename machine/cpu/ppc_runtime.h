@@ -25,14 +25,14 @@ inline constexpr uint32_t VECTOR_SYSTEM_CALL = 0xC00;
 // to 0xFFF00000 + vector while MSR.IP is set).
 void enter_exception(Machine* m, uint32_t vector, uint32_t srr0, uint32_t srr1_reason, uint32_t kind);
 
-void raise_trap(Machine* m, uint32_t srr1_reason, uint32_t address);
+[[gnu::cold]] void raise_trap(Machine* m, uint32_t srr1_reason, uint32_t address);
 // tw/twi: TO 0x10 signed <, 0x08 signed >, 0x04 equal, 0x02 unsigned <, 0x01 unsigned >.
 bool trap_condition(uint8_t to, uint32_t a, uint32_t b);
 // True when MSR.FP is set; otherwise raises FP unavailable at `address`.
-bool fp_unavailable_check(Machine* m, uint32_t address);
+[[gnu::cold]] bool fp_unavailable_check(Machine* m, uint32_t address);
 // Hands the instruction to the machine's unhandled hook, or raises an
 // illegal-instruction program exception when there is none.
-void unhandled_instruction(Machine* m, uint32_t instruction, uint32_t address);
+[[gnu::cold]] void unhandled_instruction(Machine* m, uint32_t instruction, uint32_t address);
 // The dispatch hook's answer for `pc`; false with no hook.
 bool call_dispatch_hook(Machine* m, uint32_t pc);
 
