@@ -30,7 +30,12 @@
 # measurable compile time against -g0 and give a backtrace; full debug
 # information (variable tracking over
 # functions of thousands of blocks) is more than half of the build and of
-# the program's size.
+# the program's size. Clang 21 is no way out either: a full-scale unit of
+# two regions took 34-44 s at its -O2 (-O1 no less) against GCC's 36-42 s,
+# in half the memory; its whole full-scale build was 3,143 CPU-seconds in
+# the units and 187 in the entry units (GCC: about 2,890 and 334); and its
+# code ran 12-18% more instructions per benchmark iteration on crc32, sort,
+# psvec and script, at about the same speed on the scale program.
 set(KV_TRANSLATED_OPTIMIZE
     "-O2 -fno-gcse -fno-tree-pre -fno-code-hoisting -fno-tree-loop-vectorize -fno-tree-slp-vectorize -fno-ipa-cp -fno-tree-switch-conversion -fno-tree-tail-merge -fno-crossjumping"
     CACHE STRING "Optimisation flags of the generated units")
