@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "machine/cpu/machine.h"
 #include "machine/cpu/ppc_float.h"
@@ -368,13 +369,17 @@ inline uint32_t fp_compare(double a, double b) {
 
 // fctiwz in its common case, a finite operand of magnitude below 2^31 (a NaN
 // fails the test): what exec_fctiw does there, in place. Truncation never
-// moves away from zero, so FR stays clear. The rest is exec_fctiw's.
-[[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, double b, uint64_t* result) {
-  if (!(std::fabs(b) < 2147483648.0)) [[unlikely]]
+// moves away from zero, so FR stays clear. The rest is exec_fctiw's. On a
+// double, or on the float of an operand known to be a single: the float's
+// test is exact too, since a single of magnitude 2^24 or more is an integer.
+template <typename T>
+[[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, T b, uint64_t* result) {
+  static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
+  if (!(std::fabs(b) < static_cast<T>(2147483648.0))) [[unlikely]]
     return exec_fctiw(m, b, true, result);
   const int32_t integer = static_cast<int32_t>(b);
   uint32_t& f = m->cpu.fpscr;
-  if (static_cast<double>(integer) != b) {
+  if (static_cast<T>(integer) != b) {
     f &= ~FPSCR_FR;
     if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
     f |= FPSCR_XX | FPSCR_FI;
@@ -384,26 +389,6 @@ inline uint32_t fp_compare(double a, double b) {
     f &= ~(FPSCR_FR | FPSCR_FI);
   }
   *result = (integer == 0 && std::signbit(b) ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) |
-            static_cast<uint32_t>(integer);
-  return true;
-}
-
-// The same for an operand known to be a single, on the float.
-[[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, float s, uint64_t* result) {
-  if (!(std::fabs(s) < 2147483648.0f)) [[unlikely]]
-    return exec_fctiw(m, s, true, result);
-  const int32_t integer = static_cast<int32_t>(s);
-  uint32_t& f = m->cpu.fpscr;
-  // Exact as a float too: a single of magnitude 2^24 or more is an integer.
-  if (static_cast<float>(integer) != s) {
-    f &= ~FPSCR_FR;
-    if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
-    f |= FPSCR_XX | FPSCR_FI;
-    fpscr_update_summary(m);
-  } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
-    f &= ~(FPSCR_FR | FPSCR_FI);
-  }
-  *result = (integer == 0 && std::signbit(s) ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) |
             static_cast<uint32_t>(integer);
   return true;
 }

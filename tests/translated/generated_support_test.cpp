@@ -399,7 +399,9 @@ TEST_F(GeneratedSupport, FloatPsqInPlaceMatchesTheHelpersOrDeclines) {
         const bool stored = psq_store_float(c, 1, k.ea, w, 3);
         EXPECT_EQ(loaded, k.in_place);
         EXPECT_EQ(stored, k.in_place && k.reserve == 0);
-        if (!loaded) EXPECT_EQ(bits(c.ps0[4]), bits(7.0));
+        if (!loaded) {
+          EXPECT_EQ(bits(c.ps0[4]), bits(7.0));
+        }
         if (!stored) {
           for (uint32_t i = 0; i < span; ++i) ASSERT_EQ(g_machine.ram[off + i], 0xEE);
           continue;
