@@ -27,7 +27,7 @@
 // compiler then addresses them directly, not through the global offset
 // table, and a region function needs no register to reach the Machine.
 [[gnu::visibility("hidden")]] extern Machine g_machine;
-[[gnu::visibility("hidden")]] extern uint8_t fastmem_flags;
+[[gnu::visibility("hidden")]] extern FastmemSwitches fastmem_flags;
 [[gnu::visibility("hidden")]] extern uint32_t chain_budget;
 [[gnu::visibility("hidden")]] extern uint32_t region_depth;
 [[gnu::visibility("hidden")]] extern uint8_t entry_map[ENTRY_MAP_SIZE];
@@ -111,8 +111,7 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off <= FASTMEM_WINDOW - sizeof(T) && (fastmem_flags & FASTMEM_LOADS)) [[likely]]
-    return std::byteswap(ram_get<T>(g_machine.ram + off));
+  if (off < fastmem_flags.load_end<T>()) [[likely]] return std::byteswap(ram_get<T>(g_machine.ram + off));
   return load_slow<T>(ea);
 }
 
@@ -123,8 +122,7 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((fastmem_flags & FASTMEM_STORES) && off <= FASTMEM_WINDOW - sizeof(T) &&
-      g_machine.cpu.reserve_valid == 0) [[likely]] {
+  if (off < fastmem_flags.store_end<T>() && g_machine.cpu.reserve_valid == 0) [[likely]] {
     ram_put<T>(g_machine.ram + off, std::byteswap(v));
     return;
   }
@@ -172,6 +170,23 @@ static_assert(std::endian::native == std::endian::little);
   const uint32_t high = reinterpret_cast<const RamCell*>(p + 4)->u32;
   __asm__("" : "+r"(low));
   return std::byteswap(low | uint64_t{high} << 32);
+}
+
+// An ordinary block's forms: one comparison against the end for the access
+// size that the switches keep beside them, read where it is needed, so a
+// block holds nothing for its accesses and reads nothing again after a slow
+// path.
+template <typename T>
+[[gnu::always_inline]] inline bool load_fits(uint32_t ea) {
+  return (ea ^ GUEST_CACHED_BASE) < fastmem_flags.load_end<T>();
+}
+
+template <typename T>
+[[gnu::always_inline]] inline bool store_fits(uint8_t reserve, uint32_t ea, T v) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if (off >= fastmem_flags.store_end<T>() || reserve != 0) return false;
+  ram_put<T>(g_machine.ram + off, std::byteswap(v));
+  return true;
 }
 
 template <typename T>

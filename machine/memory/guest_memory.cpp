@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-uint8_t fastmem_flags = 0;
+constinit FastmemSwitches fastmem_flags;
 
 uint8_t fastmem_flags_for(bool no_fastmem, bool store_watch) {
   if (no_fastmem) return 0;

@@ -29,9 +29,44 @@ enum FastmemFlag : uint8_t {
   FASTMEM_GATHER = 0x04,  // stores to 0xCC008000-0xCC00801F straight to the gather pipe
 };
 
-// Written once by hle_install before any translated code runs; read by
-// translated code at every access. 0 until then.
-extern uint8_t fastmem_flags;
+// The switches, with what translated code tests an access against: for each
+// access size, the end of the window's offsets (address ^ 0x80000000) that a
+// load, or a store, may take directly; 0 while the switch is off. Every
+// assignment of the switches rewrites the ends, so they can never disagree
+// and no generated block derives them itself.
+class FastmemSwitches {
+ public:
+  constexpr FastmemSwitches() = default;
+  constexpr FastmemSwitches& operator=(uint8_t flags) {
+    flags_ = flags;
+    for (uint32_t k = 0; k < 4; ++k) {
+      const uint32_t end = FASTMEM_WINDOW - (1u << k) + 1;
+      load_end_[k] = (flags & FASTMEM_LOADS) != 0 ? end : 0;
+      store_end_[k] = (flags & FASTMEM_STORES) != 0 ? end : 0;
+    }
+    return *this;
+  }
+  constexpr operator uint8_t() const { return flags_; }
+
+  template <typename T>
+  constexpr uint32_t load_end() const {
+    return load_end_[std::countr_zero(sizeof(T))];
+  }
+  template <typename T>
+  constexpr uint32_t store_end() const {
+    return store_end_[std::countr_zero(sizeof(T))];
+  }
+
+ private:
+  // By access size: 1, 2, 4 and 8 bytes.
+  uint32_t load_end_[4] = {};
+  uint32_t store_end_[4] = {};
+  uint8_t flags_ = 0;
+};
+
+// Written by hle_install before any translated code runs (and by tests); read
+// by translated code at every access. 0 until then.
+extern FastmemSwitches fastmem_flags;
 
 // What hle_install writes: 0 when KV_NO_FASTMEM exists (any value), else
 // loads and gather, plus stores unless KV_STORE_WATCH exists (a store watch

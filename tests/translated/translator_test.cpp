@@ -370,7 +370,7 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
 }
 
 // E0 stw r3,0(r4) | E4 stb r3,1(r4) | E8 lwz r5,4(r4) | EC blr
-TEST(TranslatorEmit, ABlockReadsTheMemorySwitchesOnceAndAgainAfterASlowPath) {
+TEST(TranslatorEmit, ABlockTestsEachAccessAgainstTheEndTheSwitchesKeep) {
   const Program p = load({0x90640000, 0x98640001, 0x80A40004, 0x4E800020});
   std::string all;
   for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
@@ -382,16 +382,14 @@ TEST(TranslatorEmit, ABlockReadsTheMemorySwitchesOnceAndAgainAfterASlowPath) {
     for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_NE(body.find("fm_l = fastmem_flags; \n  {\n    const uint32_t ea = c.gpr[4];\n"), std::string::npos)
-      << body;
-  EXPECT_EQ(count("store_direct<uint32_t>(fm_l, g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
-  EXPECT_EQ(count("store_direct<uint8_t>(fm_l, g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
-  EXPECT_EQ(count("load_window<uint32_t>(fm_l, ea)"), 1u) << body;
-  // A slow path may change the switches (a device register): read again.
-  EXPECT_NE(body.find("store_slow<uint8_t>(ea, sv); fm_l = fastmem_flags; "), std::string::npos) << body;
-  EXPECT_NE(body.find("v = load_slow<uint32_t>(ea); fm_l = fastmem_flags; "), std::string::npos) << body;
-  EXPECT_EQ(count("fm_l = fastmem_flags;"), 4u) << body;
-  EXPECT_EQ(count("(fastmem_flags,"), 0u) << body;
+  EXPECT_EQ(count("store_fits<uint32_t>(c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_fits<uint8_t>(c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("load_fits<uint32_t>(ea)"), 1u) << body;
+  // The ends are read where they are tested, so a slow path that changes
+  // the switches (a device register) leaves nothing to read again.
+  EXPECT_NE(body.find("store_slow<uint8_t>(ea, sv); \n"), std::string::npos) << body;
+  EXPECT_NE(body.find("v = load_slow<uint32_t>(ea); \n"), std::string::npos) << body;
+  EXPECT_EQ(count("fastmem_flags"), 0u) << body;
   // The entry copy calls the out-of-line accessors, which test the switches themselves.
   const size_t entry = all.find("M_800068E4:");
   ASSERT_NE(entry, std::string::npos);

@@ -319,7 +319,7 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
   if (bounded_loads_)
     line(std::format("  if (load_below(load_limit<{0}>(fastmem_flags), ea)) [[likely]] {{", type));
   else
-    line(std::format("  if (load_window<{0}>(fastmem_flags, ea)) [[likely]] {{", type));
+    line(std::format("  if (load_fits<{0}>(ea)) [[likely]] {{", type));
   line(std::format("    v = {}(g_machine.ram, ea);", read.empty() ? std::format("load_at<{}>", type) : read));
   line("  } else {");
   line(std::format("    @SLOW@ v = load_slow<{}>(ea); @MEMORY@", type));
@@ -332,9 +332,12 @@ void RegionWriter::store_value(std::string_view type, const std::string& value) 
     return;
   }
   line(std::format("  const {} sv = {};", type, value));
-  line(std::format(
-      "  if (!store_direct<{0}>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)) [[unlikely]] {{",
-      type));
+  if (bounded_loads_)
+    line(std::format(
+        "  if (!store_direct<{0}>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)) [[unlikely]] {{",
+        type));
+  else
+    line(std::format("  if (!store_fits<{0}>(c.reserve_valid, ea, sv)) [[unlikely]] {{", type));
   line(std::format("    @SLOW@ store_slow<{}>(ea, sv); @MEMORY@", type));
   line("  }");
 }
