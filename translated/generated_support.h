@@ -111,7 +111,8 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off < fastmem_flags.load_end<T>()) [[likely]] return std::byteswap(ram_get<T>(g_machine.ram + off));
+  if (off < fastmem_flags.load_end<T>()) [[likely]]
+    return std::byteswap(ram_get<T>(g_machine.ram + off));
   return load_slow<T>(ea);
 }
 
@@ -129,21 +130,32 @@ template <typename T>
   store_slow<T>(ea, v);
 }
 
-// The direct paths with the memory switches, the RAM base and the
-// reservation flag passed in: generated code holds them in host locals for a
-// block, read again after any call that may change them. False: the access
-// is the slow path's (load_slow, store_slow), nothing done. A load tests
-// (load_window) and reads (load_at) apart, so its value comes back by value
-// and no local of the generated code has its address taken.
+// The direct paths as generated code writes them. Each tests the access's
+// offset into the window against the end for its size that the switches keep
+// beside them (FastmemSwitches), read where it is tested: an ordinary block
+// then holds nothing for its accesses and reads nothing again after a slow
+// path, which may have changed the switches. False: the access is the slow
+// path's (load_slow, store_slow), nothing done. A store is passed the RAM
+// base and the reservation flag, which a loop holds in host locals. A load
+// tests (load_fits) and reads (load_at) apart, so its value comes back by
+// value and no local of the generated code has its address taken.
 template <typename T>
-[[gnu::always_inline]] inline bool load_window(uint8_t flags, uint32_t ea) {
-  return (ea ^ GUEST_CACHED_BASE) <= FASTMEM_WINDOW - sizeof(T) && (flags & FASTMEM_LOADS) != 0;
+[[gnu::always_inline]] inline bool load_fits(uint32_t ea) {
+  return (ea ^ GUEST_CACHED_BASE) < fastmem_flags.load_end<T>();
 }
 
-// The same test as one comparison, for loops, which derive a limit for each
-// access size from the switches once (load_limit): the offsets below it are
-// the window's whole accesses while loads may take the direct path, and none
-// are when the limit is 0.
+template <typename T>
+[[gnu::always_inline]] inline bool store_fits(uint8_t* ram, uint8_t reserve, uint32_t ea, T v) {
+  const uint32_t off = ea ^ GUEST_CACHED_BASE;
+  if (off >= fastmem_flags.store_end<T>() || reserve != 0) return false;
+  ram_put<T>(ram + off, std::byteswap(v));
+  return true;
+}
+
+// Loops test their loads against a limit for each access size that they
+// derive from the switches once and hold in a local (load_limit): the same
+// end as load_fits reads, so the offsets below it are the window's whole
+// accesses while loads may take the direct path, and none are when it is 0.
 template <typename T>
 [[gnu::always_inline]] inline uint32_t load_limit(uint8_t flags) {
   return (flags & FASTMEM_LOADS) != 0 ? FASTMEM_WINDOW - sizeof(T) + 1 : 0u;
@@ -170,32 +182,6 @@ static_assert(std::endian::native == std::endian::little);
   const uint32_t high = reinterpret_cast<const RamCell*>(p + 4)->u32;
   __asm__("" : "+r"(low));
   return std::byteswap(low | uint64_t{high} << 32);
-}
-
-// An ordinary block's forms: one comparison against the end for the access
-// size that the switches keep beside them, read where it is needed, so a
-// block holds nothing for its accesses and reads nothing again after a slow
-// path.
-template <typename T>
-[[gnu::always_inline]] inline bool load_fits(uint32_t ea) {
-  return (ea ^ GUEST_CACHED_BASE) < fastmem_flags.load_end<T>();
-}
-
-template <typename T>
-[[gnu::always_inline]] inline bool store_fits(uint8_t reserve, uint32_t ea, T v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off >= fastmem_flags.store_end<T>() || reserve != 0) return false;
-  ram_put<T>(g_machine.ram + off, std::byteswap(v));
-  return true;
-}
-
-template <typename T>
-[[gnu::always_inline]] inline bool store_direct(uint8_t flags, uint8_t* ram, uint8_t reserve, uint32_t ea,
-                                                T v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if ((flags & FASTMEM_STORES) == 0 || off > FASTMEM_WINDOW - sizeof(T) || reserve != 0) return false;
-  ram_put<T>(ram + off, std::byteswap(v));
-  return true;
 }
 
 [[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }

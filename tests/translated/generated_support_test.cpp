@@ -318,6 +318,72 @@ TEST_F(GeneratedSupport, DirectWindowEndsWithTheLastWholeAccess) {
   g_machine.ram_size = ram_size;
 }
 
+// What the ends kept beside the switches admit, against the rule they stand
+// for: the whole access inside the window, and loads (or stores) switched on.
+template <typename T>
+void expect_ends_follow(uint8_t flags) {
+  SCOPED_TRACE(testing::Message() << "size " << sizeof(T));
+  const uint32_t last = GUEST_CACHED_BASE + FASTMEM_WINDOW - sizeof(T);
+  for (const uint32_t ea :
+       {GUEST_CACHED_BASE, last, last + 1, GUEST_CACHED_BASE + FASTMEM_WINDOW - 1,
+        GUEST_CACHED_BASE + FASTMEM_WINDOW, GUEST_CACHED_BASE - 1, GUEST_UNCACHED_BASE, 0u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << ea);
+    const bool inside = ea - GUEST_CACHED_BASE <= FASTMEM_WINDOW - sizeof(T);
+    EXPECT_EQ(load_fits<T>(ea), inside && (flags & FASTMEM_LOADS));
+    EXPECT_EQ(load_below(load_limit<T>(flags), ea), load_fits<T>(ea));
+    // A held reservation keeps every store off the direct path.
+    for (const uint8_t reserve : {uint8_t{0}, uint8_t{1}}) {
+      const bool direct = store_fits<T>(g_machine.ram, reserve, ea, T{1});
+      EXPECT_EQ(direct, inside && (flags & FASTMEM_STORES) && reserve == 0);
+    }
+  }
+}
+
+TEST_F(GeneratedSupport, EndsBesideTheSwitchesFollowEveryAssignment) {
+  // Every combination, set in an order that turns each switch both on and off.
+  for (const uint8_t flags : {0, 1, 2, 3, 4, 5, 6, 7, 0, 7, 5, 2, 0}) {
+    SCOPED_TRACE(testing::Message() << "flags " << int{flags});
+    fastmem_flags = flags;
+    EXPECT_EQ(uint8_t{fastmem_flags}, flags);
+    expect_ends_follow<uint8_t>(flags);
+    expect_ends_follow<uint16_t>(flags);
+    expect_ends_follow<uint32_t>(flags);
+    expect_ends_follow<uint64_t>(flags);
+  }
+}
+
+// A device register that turns the direct paths off between two accesses:
+// the next access, with nothing read again, takes the slow path.
+uint8_t switches_after_write = 0;
+void switching_write(Machine*, uint32_t address, uint64_t value, uint8_t size) {
+  accesses.push_back({'w', address, value, size});
+  fastmem_flags = switches_after_write;
+}
+
+TEST_F(GeneratedSupport, AccessesAfterADeviceChangesTheSwitchesTakeTheirNewRoute) {
+  g_machine.mmio_read = bus_read;
+  g_machine.mmio_write = switching_write;
+  const uint32_t ram_size = g_machine.ram_size;
+  g_machine.ram_size = 0x01000000;  // 0x81400000 then reaches the bus only by the slow path
+  constexpr uint32_t kHigh = 0x81400000, kDevice = 0xCC003000;
+  for (const uint8_t from : {uint8_t{7}, uint8_t{0}}) {
+    SCOPED_TRACE(testing::Message() << "from " << int{from});
+    fastmem_flags = from;
+    switches_after_write = 7 - from;
+    accesses.clear();
+    store32(kHigh, 1);
+    store32(kDevice, 2);
+    store32(kHigh, 3);
+    load32(kHigh);
+    std::vector<Access> want;
+    if (from == 0) want.push_back({'w', kHigh, 1, 4});
+    want.push_back({'w', kDevice, 2, 4});
+    if (from != 0) want.insert(want.end(), {{'w', kHigh, 3, 4}, {'b', kHigh, 0, 4}});
+    EXPECT_EQ(accesses, want);
+  }
+  g_machine.ram_size = ram_size;
+}
+
 // The inline quantized routines give what the slow helpers give, for every
 // type, a few scales and values at and past the limits.
 TEST_F(GeneratedSupport, QuantizedInlineRoutinesMatchTheSlowHelpers) {

@@ -382,8 +382,8 @@ TEST(TranslatorEmit, ABlockTestsEachAccessAgainstTheEndTheSwitchesKeep) {
     for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("store_fits<uint32_t>(c.reserve_valid, ea, sv)"), 1u) << body;
-  EXPECT_EQ(count("store_fits<uint8_t>(c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_fits<uint32_t>(g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_fits<uint8_t>(g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
   EXPECT_EQ(count("load_fits<uint32_t>(ea)"), 1u) << body;
   // The ends are read where they are tested, so a slow path that changes
   // the switches (a device register) leaves nothing to read again.

@@ -332,12 +332,7 @@ void RegionWriter::store_value(std::string_view type, const std::string& value) 
     return;
   }
   line(std::format("  const {} sv = {};", type, value));
-  if (bounded_loads_)
-    line(std::format(
-        "  if (!store_direct<{0}>(fastmem_flags, g_machine.ram, c.reserve_valid, ea, sv)) [[unlikely]] {{",
-        type));
-  else
-    line(std::format("  if (!store_fits<{0}>(c.reserve_valid, ea, sv)) [[unlikely]] {{", type));
+  line(std::format("  if (!store_fits<{0}>(g_machine.ram, c.reserve_valid, ea, sv)) [[unlikely]] {{", type));
   line(std::format("    @SLOW@ store_slow<{}>(ea, sv); @MEMORY@", type));
   line("  }");
 }
