@@ -432,6 +432,50 @@ TEST_F(GuestProgram, StoresToTheWriteGatherWindowTakeTheGatherRouteWhenAllowed) 
   gather_write_route = saved;
 }
 
+// A device register whose write changes the memory switches, as a hook may.
+std::vector<PipeStore> bus_accesses;
+uint8_t switches_after_write = 0;
+void switching_write(Machine*, uint32_t address, uint64_t value, uint8_t size) {
+  bus_accesses.push_back({true, address, value, size});
+  fastmem_flags = switches_after_write;
+}
+uint64_t recording_read(Machine*, uint32_t address, uint8_t size) {
+  bus_accesses.push_back({false, address, 0, size});
+  return 0x5A5A5A5A;
+}
+
+TEST_F(GuestProgram, AccessesAfterADeviceChangesTheSwitchesTakeTheirNewRoute) {
+  g_machine.mmio_write = switching_write;
+  g_machine.mmio_read = recording_read;
+  // With 16 MiB of RAM the words at 0x81400000 reach the bus only by the slow path.
+  const uint32_t ram_size = g_machine.ram_size;
+  g_machine.ram_size = 0x01000000;
+  constexpr uint32_t kHigh = 0x81400000, kDevice = 0xCC003000;
+  for (const auto& [from, to] : {std::pair<uint8_t, uint8_t>{7, 0}, {0, 7}, {7, 5}, {5, 7}, {3, 6}}) {
+    SCOPED_TRACE(testing::Message() << "switches " << int{from} << " then " << int{to});
+    fastmem_flags = from;
+    switches_after_write = to;
+    bus_accesses.clear();
+    std::memset(g_machine.ram + (kHigh - GUEST_CACHED_BASE), 0, 8);
+    g_machine.cpu.gpr[3] = kHigh;
+    g_machine.cpu.gpr[4] = kDevice;
+    g_machine.cpu.gpr[6] = 0x11223344;
+    ASSERT_STREQ(call(symbol("switch_change_probe")).stop_reason, STOP_CALL_RETURNED);
+    std::vector<PipeStore> want;
+    if (!(from & FASTMEM_STORES)) want.push_back({true, kHigh, 0x11223344, 4});
+    want.push_back({true, kDevice, 0x11223344, 4});
+    if (!(to & FASTMEM_STORES)) want.push_back({true, kHigh + 4, 0x11223344, 4});
+    if (!(to & FASTMEM_LOADS)) want.insert(want.end(), {{false, kHigh, 0, 4}, {false, kHigh + 6, 0, 2}});
+    EXPECT_EQ(bus_accesses, want);
+    // A direct load sees what a direct store left in the buffer.
+    const uint32_t first = (from & FASTMEM_STORES) ? 0x11223344 : 0;
+    const uint32_t second = (to & FASTMEM_STORES) ? 0x3344 : 0;
+    EXPECT_EQ(g_machine.cpu.gpr[5], (to & FASTMEM_LOADS) ? first : 0x5A5A5A5Au);
+    EXPECT_EQ(g_machine.cpu.gpr[7], (to & FASTMEM_LOADS) ? second : 0x5A5Au);
+  }
+  g_machine.ram_size = ram_size;
+}
+
 TEST_F(GuestProgram, BdnzLowersCtrFirstAndWraps) {
   struct Row {
     uint32_t ctr, branched, ctr_after;

@@ -189,6 +189,18 @@ FUNC(gather_store_probe)
   blr
   .size gather_store_probe, . - gather_store_probe
 
+/* Accesses at r3 around a store of r6 to a device register at r4, all in one
+   block: a device may change the memory switches, and what follows it goes
+   the way they then allow. */
+FUNC(switch_change_probe)
+  stw r6, 0(r3)
+  stw r6, 0(r4)
+  stw r6, 4(r3)
+  lwz r5, 0(r3)
+  lhz r7, 6(r3)
+  blr
+  .size switch_change_probe, . - switch_change_probe
+
 /* bdnz on ctr = r3: r3 = 1 when it branched, 0 when it fell through. */
 FUNC(asm_bdnz_probe)
   mtctr r3
