@@ -152,13 +152,13 @@ template <typename T>
   return true;
 }
 
-// Loops test their loads against a limit for each access size that they
-// derive from the switches once and hold in a local (load_limit): the same
-// end as load_fits reads, so the offsets below it are the window's whole
-// accesses while loads may take the direct path, and none are when it is 0.
+// Loops test their loads against the same end for each access size, read
+// once and held in a local (load_limit): the offsets below it are the
+// window's whole accesses while loads may take the direct path, and none are
+// when it is 0.
 template <typename T>
-[[gnu::always_inline]] inline uint32_t load_limit(uint8_t flags) {
-  return (flags & FASTMEM_LOADS) != 0 ? FASTMEM_WINDOW - sizeof(T) + 1 : 0u;
+[[gnu::always_inline]] inline uint32_t load_limit(const FastmemSwitches& switches) {
+  return switches.load_end<T>();
 }
 
 [[gnu::always_inline]] inline bool load_below(uint32_t limit, uint32_t ea) {

@@ -300,20 +300,22 @@ TEST_F(GeneratedSupport, DirectWindowEndsWithTheLastWholeAccess) {
     EXPECT_EQ(accesses, row.direct ? std::vector<Access>{} : slow);
     // A loop's one comparison against the limit for the size agrees; the
     // limit with loads off admits nothing.
-    const auto fits = [&](uint8_t flags) {
+    const auto fits = [&] {
       switch (row.size) {
         case 1:
-          return load_below(load_limit<uint8_t>(flags), row.ea);
+          return load_below(load_limit<uint8_t>(fastmem_flags), row.ea);
         case 2:
-          return load_below(load_limit<uint16_t>(flags), row.ea);
+          return load_below(load_limit<uint16_t>(fastmem_flags), row.ea);
         case 4:
-          return load_below(load_limit<uint32_t>(flags), row.ea);
+          return load_below(load_limit<uint32_t>(fastmem_flags), row.ea);
         default:
-          return load_below(load_limit<uint64_t>(flags), row.ea);
+          return load_below(load_limit<uint64_t>(fastmem_flags), row.ea);
       }
     };
-    EXPECT_EQ(fits(fastmem_flags), row.direct);
-    EXPECT_FALSE(fits(FASTMEM_STORES));
+    EXPECT_EQ(fits(), row.direct);
+    fastmem_flags = FASTMEM_STORES;
+    EXPECT_FALSE(fits());
+    fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
   }
   g_machine.ram_size = ram_size;
 }
@@ -330,7 +332,7 @@ void expect_ends_follow(uint8_t flags) {
     SCOPED_TRACE(testing::Message() << std::hex << ea);
     const bool inside = ea - GUEST_CACHED_BASE <= FASTMEM_WINDOW - sizeof(T);
     EXPECT_EQ(load_fits<T>(ea), inside && (flags & FASTMEM_LOADS));
-    EXPECT_EQ(load_below(load_limit<T>(flags), ea), load_fits<T>(ea));
+    EXPECT_EQ(load_below(load_limit<T>(fastmem_flags), ea), load_fits<T>(ea));
     // A held reservation keeps every store off the direct path.
     for (const uint8_t reserve : {uint8_t{0}, uint8_t{1}}) {
       const bool direct = store_fits<T>(g_machine.ram, reserve, ea, T{1});
