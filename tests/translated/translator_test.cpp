@@ -356,8 +356,8 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
   EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
   EXPECT_NE(all.find("if (psq_float_window(c.hid2, c.gqr[0], fm_l, ea)) [[likely]] {\n"
-                     "      e0 = float_at(g_machine.ram, ea, 0);\n"
-                     "      e1 = float_at(g_machine.ram, ea, 4);\n    } else {\n"
+                     "      e0 = float_at(ram_l, ea, 0);\n"
+                     "      e1 = float_at(ram_l, ea, 4);\n    } else {\n"
                      "      const PsPair q = psq_load_pair(m, 1, ea, false, 0, 0x800068F8u, kNoUpdate);"),
             std::string::npos)
       << "floats in place, the other types out of line";
@@ -382,13 +382,16 @@ TEST(TranslatorEmit, ABlockTestsEachAccessAgainstTheEndTheSwitchesKeep) {
     for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("store_fits<uint32_t>(g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
-  EXPECT_EQ(count("store_fits<uint8_t>(g_machine.ram, c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_fits<uint32_t>(ram_l, c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_fits<uint8_t>(ram_l, c.reserve_valid, ea, sv)"), 1u) << body;
   EXPECT_EQ(count("load_fits<uint32_t>(ea)"), 1u) << body;
+  EXPECT_EQ(count("v = load_at<uint32_t>(ram_l, ea);"), 1u) << body;
   // The ends are read where they are tested, so a slow path that changes
-  // the switches (a device register) leaves nothing to read again.
-  EXPECT_NE(body.find("store_slow<uint8_t>(ea, sv); \n"), std::string::npos) << body;
-  EXPECT_NE(body.find("v = load_slow<uint32_t>(ea); \n"), std::string::npos) << body;
+  // the switches (a device register) leaves only the RAM base the block
+  // holds to read again.
+  EXPECT_NE(body.find("store_slow<uint8_t>(ea, sv); ram_l = g_machine.ram; \n"), std::string::npos) << body;
+  EXPECT_NE(body.find("v = load_slow<uint32_t>(ea); ram_l = g_machine.ram; \n"), std::string::npos) << body;
+  EXPECT_EQ(count("ram_l = g_machine.ram;"), 4u) << body;
   EXPECT_EQ(count("fastmem_flags"), 0u) << body;
   // The entry copy calls the out-of-line accessors, which test the switches themselves.
   const size_t entry = all.find("M_800068E4:");

@@ -88,7 +88,8 @@ class RegionWriter {
   bool plain_ = false;
   // Loads test against limits the loop derives from the switches once.
   bool bounded_loads_ = false;
-  // switches_only: of the fields only the memory switches are held in a local.
+  // switches_only: of the fields only the memory switches and the RAM base are
+  // held in locals.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
   // `singles`: the paired-single fields held in their float locals.
   std::string flush_code(const std::set<std::string>& also, const std::set<std::string>& singles) const;
@@ -596,7 +597,8 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       i += 6 + length + 1;
       continue;
     }
-    if (match_field(text, i, f, length) && (!switches_only || f.field == "fastmem_flags")) {
+    if (match_field(text, i, f, length) &&
+        (!switches_only || f.field == "fastmem_flags" || f.field == "g_machine.ram")) {
       const bool write = written_at(text, i, i + length);
       if (!cache_.count(f.field)) {
         cache_[f.field] = false;
