@@ -86,7 +86,7 @@ class RegionWriter {
   // The entry copy, which runs rarely: the instructions' plainest forms (the
   // out-of-line accessors, the helpers' calls), which compile fastest.
   bool plain_ = false;
-  // Loads test against limits the loop derives from the switches once.
+  // Loads test against the load ends, which the loop reads once.
   bool bounded_loads_ = false;
   // switches_only: of the fields only the memory switches and the RAM base are
   // held in locals.
