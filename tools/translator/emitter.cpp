@@ -8,6 +8,7 @@
 #include "tools/translator/emitter.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <format>
 #include <map>
@@ -184,8 +185,32 @@ struct CachedField {
 
 bool identifier_char(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
 
+// A set of characters. The scans over an instruction's text skip from one
+// character that may begin what they look for to the next, copying the runs
+// between as they stand.
+class CharSet {
+ public:
+  constexpr explicit CharSet(std::string_view chars) {
+    for (char ch : chars) has_[static_cast<unsigned char>(ch)] = true;
+  }
+  constexpr bool has(char ch) const { return has_[static_cast<unsigned char>(ch)]; }
+  // The first position from `i` on whose character is in the set, or text's size.
+  size_t next(std::string_view text, size_t i) const {
+    while (i < text.size() && !has(text[i])) ++i;
+    return i;
+  }
+
+ private:
+  std::array<bool, 256> has_{};
+};
+
+// The first characters of the cacheable fields below.
+constexpr CharSet kFieldStarts("cfgl");
+constexpr bool field_start(char ch) { return kFieldStarts.has(ch); }
+
 // The cacheable field that starts at text[i], or false.
 bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length) {
+  if (i >= text.size() || !field_start(text[i])) return false;
   if (i > 0 && (identifier_char(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '>')) return false;
   const std::string_view rest = text.substr(i);
   static constexpr std::pair<std::string_view, std::string_view> kArrays[] = {
@@ -448,7 +473,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       for (const auto& [b, other] : pieces) {
         CachedField f;
         size_t length = 0;
-        for (size_t i = 0; i < other.text.size(); ++i) {
+        for (size_t i = 0; (i = kFieldStarts.next(other.text, i)) < other.text.size(); ++i) {
           if (!match_field(other.text, i, f, length)) continue;
           fields[f.field] = fields[f.field] || written_at(other.text, i, i + length);
         }
@@ -482,7 +507,7 @@ void RegionWriter::compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pie
     const std::string& t = piece.text;
     CachedField f;
     size_t length = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
+    for (size_t i = 0; (i = kFieldStarts.next(t, i)) < t.size(); ++i) {
       if (!match_field(t, i, f, length) || !written_at(t, i, i + length)) continue;
       if (f.field == "c.xer") return;
       if (f.field != "c.cr") continue;
@@ -522,6 +547,11 @@ std::string strip_marks(std::string_view t) {
   return s;
 }
 
+// What may begin a mark (@F@, @E@, @K<n>@ ...), a field, `float(`, `goto `
+// or `return;`.
+constexpr CharSet kMarkOrField("@cfgl");
+constexpr CharSet kMarkOrExit("@gr");
+
 void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_only) {
   auto strip = strip_marks;
   if (raw) {
@@ -538,7 +568,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     } else {
       CachedField f;
       size_t length = 0;
-      for (size_t i = 0; i < s.size(); ++i) {
+      for (size_t i = 0; (i = kFieldStarts.next(s, i)) < s.size(); ++i) {
         if (match_field(s, i, f, length)) {
           cache_.erase(f.field);
           single_.erase(f.field);
@@ -625,8 +655,10 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
         body += f.local;
       i += length;
     } else {
-      body += text[i];
-      ++i;
+      // Up to the next mark or field.
+      const size_t next = kMarkOrField.next(text, i + 1);
+      body += text.substr(i, next - i);
+      i = next;
     }
   }
   // Every way out of the instruction and every slow path writes back what
@@ -701,8 +733,9 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       result += flush.empty() ? "return;" : "{ " + flush + "return; }";
       i += 7;
     } else {
-      result += body[i];
-      ++i;
+      const size_t next = kMarkOrExit.next(body, i + 1);
+      result += std::string_view(body).substr(i, next - i);
+      i = next;
     }
   }
   if (!loads.empty()) out_ += "  " + loads + "\n";
@@ -1505,8 +1538,10 @@ std::string entry_copy_exits(std::string_view text) {
       out += "return false;";
       i += 7;
     } else {
-      out += text[i];
-      ++i;
+      static constexpr CharSet kExits("gr");
+      const size_t next = kExits.next(text, i + 1);
+      out += text.substr(i, next - i);
+      i = next;
     }
   }
   return out;
