@@ -315,19 +315,30 @@ bool written_at(std::string_view text, size_t start, size_t end) {
 // Calls that touch no field a local may hold (only FPSCR, MSR, SRR0/1, `pc`
 // and the pending exceptions): the rest may read or write any guest
 // register, so an instruction that makes one writes its locals back first.
-bool calls_out(std::string text) {
-  for (size_t at; (at = text.find("@SLOW@")) != std::string::npos;) {
-    const size_t end = std::min(text.find("@RELOAD@", at), text.find("@MEMORY@", at));
-    text.erase(at, end == std::string::npos ? std::string::npos : end + 8 - at);
-  }
-  for (std::string_view fn :
-       {"fmadd_inline(m,", "fctiwz@IN@(m,", "exec_fctiw(m,", "exec_fres(m,", "exec_frsqrte(m,",
-        "fp_unavailable_check(m,", "raise_trap(m,", "fpscr_update_summary(m)", "exec_mftb(m,"}) {
-    for (size_t at; (at = text.find(fn)) != std::string::npos;) text.erase(at, fn.size());
-  }
-  for (std::string_view mark :
-       {"(m,", "(m)", "(c,", "(c)", "&c.", "leaf_", "guest_", "g_machine.cpu", "m->"}) {
-    if (text.find(mark) != std::string::npos) return true;
+// The slow paths (from @SLOW@ to the @RELOAD@ or @MEMORY@ that ends them)
+// and the calls above are passed over.
+bool calls_out(std::string_view text) {
+  static constexpr std::string_view kLocalOnly[] = {
+      "fmadd_inline(m,", "fctiwz@IN@(m,",   "exec_fctiw(m,",
+      "exec_fres(m,",    "exec_frsqrte(m,", "fp_unavailable_check(m,",
+      "raise_trap(m,",   "exec_mftb(m,",    "fpscr_update_summary(m)"};
+  static constexpr std::string_view kMarks[] = {"(m,",   "(m)",    "(c,",           "(c)", "&c.",
+                                                "leaf_", "guest_", "g_machine.cpu", "m->"};
+  static constexpr CharSet kStarts("@(&lgm");
+  for (size_t i = 0; (i = kStarts.next(text, i)) < text.size(); ++i) {
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("@SLOW@")) {
+      const size_t end = std::min(rest.find("@RELOAD@"), rest.find("@MEMORY@"));
+      if (end == std::string_view::npos) return false;
+      i += end + 7;
+      continue;
+    }
+    const auto mark = std::ranges::find_if(
+        kMarks, [&rest](std::string_view m) { return rest[0] == m[0] && rest.starts_with(m); });
+    if (mark == std::end(kMarks)) continue;
+    const std::string_view through = text.substr(0, i + mark->size());
+    if (std::ranges::none_of(kLocalOnly, [&through](std::string_view c) { return through.ends_with(c); }))
+      return true;
   }
   return false;
 }
@@ -537,13 +548,29 @@ void RegionWriter::compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pie
 
 // An instruction's text without the marks of its slow paths and reloads.
 std::string strip_marks(std::string_view t) {
-  std::string s(t);
-  for (std::string_view mark : {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@", "@E@"}) {
-    for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
+  static constexpr std::string_view kErased[] = {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@", "@E@"};
+  std::string s;
+  s.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    const size_t at = std::min(t.find('@', i), t.size());
+    s += t.substr(i, at - i);
+    if (at == t.size()) break;
+    const std::string_view rest = t.substr(at);
+    const auto erased =
+        std::ranges::find_if(kErased, [&rest](std::string_view m) { return rest.starts_with(m); });
+    if (erased != std::end(kErased)) {
+      i = at + erased->size();
+    } else if (rest.starts_with("@RESUME:")) {
+      i = at + rest.find('@', 1) + 1;
+    } else if (rest.starts_with("@IN@")) {
+      // Off the loops that hold state in locals, fctiwz goes to its helper.
+      s += "_call";
+      i = at + 4;
+    } else {
+      s += '@';
+      i = at + 1;
+    }
   }
-  for (size_t at; (at = s.find("@RESUME:")) != std::string::npos;) s.erase(at, s.find('@', at + 1) + 1 - at);
-  // Off the loops that hold state in locals, fctiwz goes to its helper.
-  for (size_t at; (at = s.find("@IN@")) != std::string::npos;) s.replace(at, 4, "_call");
   return s;
 }
 
@@ -560,7 +587,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     // anything, so then every local is.
     out_ += flush_code({});
     for (auto& [field, dirty] : cache_) dirty = false;
-    const bool call = calls_out(std::string(text));
+    const bool call = calls_out(text);
     std::string s = strip(text);
     if (call) {
       cache_.clear();
