@@ -18,8 +18,9 @@ struct GeneratedFile {
 // The same program and unit count always give the same files, byte for byte.
 // Files: "unit_00.cpp" ... with the region functions, "entry_00.cpp" ... with
 // their entry copies (the code for entries between block starts, in the same
-// unit numbers), and "region_table.cpp".
-std::vector<GeneratedFile> emit_program(const Program& program, int units);
+// unit numbers), and "region_table.cpp". The regions are written on up to
+// `jobs` threads; the files do not depend on how many.
+std::vector<GeneratedFile> emit_program(const Program& program, int units, int jobs = 1);
 
 // The C++ statements of one instruction as region code emits it (for tests).
 std::string emit_instruction_text(const Program& program, uint32_t address);

@@ -1,18 +1,22 @@
 // kv-translate: translates a DOL into the C++ units of its region functions.
 //
-//   kv-translate IN.dol OUT_DIR [--units N] [--low-begin A] [--low-end A]
+//   kv-translate IN.dol OUT_DIR [--units N] [--jobs N] [--low-begin A] [--low-end A]
 //                [--region-base A] [--region-size N] [--region-end A] [--entry A]
 //
-// The layout defaults are the game's. The same input always gives the same
+// The layout defaults are the game's. The regions are translated on --jobs
+// threads (by default one per core, at most 8), which changes no byte of
+// the output. The same input always gives the same
 // files, and a file whose content is already there is left untouched, so a
 // build that translates again recompiles nothing. On a terminal it prints one
 // line per unit (a group of regions) as it writes them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -81,7 +85,7 @@ std::vector<std::string> unit_regions(const translator::Program& program, uint32
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kv-translate IN.dol OUT_DIR [--units N] [--low-begin A] [--low-end A]\n"
+               "usage: kv-translate IN.dol OUT_DIR [--units N] [--jobs N] [--low-begin A] [--low-end A]\n"
                "                    [--region-base A] [--region-size N] [--region-end A] [--entry A]\n");
   return 2;
 }
@@ -91,12 +95,15 @@ int usage() {
 int main(int argc, char** argv) {
   translator::Layout layout;
   uint32_t units = 8;
+  uint32_t jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::string in_path, out_dir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     uint32_t* target = nullptr;
     if (arg == "--units")
       target = &units;
+    else if (arg == "--jobs")
+      target = &jobs;
     else if (arg == "--low-begin")
       target = &layout.low_begin;
     else if (arg == "--low-end")
@@ -122,7 +129,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (in_path.empty() || out_dir.empty() || units == 0 || units > 1024) return usage();
+  if (in_path.empty() || out_dir.empty() || units == 0 || units > 1024 || jobs == 0 || jobs > 256)
+    return usage();
 
   std::ifstream in(in_path, std::ios::binary);
   if (!in) {
@@ -146,7 +154,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
   const std::vector<translator::GeneratedFile> files =
-      translator::emit_program(program, static_cast<int>(units));
+      translator::emit_program(program, static_cast<int>(units), static_cast<int>(jobs));
   const std::vector<std::string> groups = unit_regions(program, units);
   size_t total = 0;
   for (size_t i = 0; i < files.size(); ++i) {
