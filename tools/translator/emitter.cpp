@@ -1835,6 +1835,9 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs) {
     if (p.span_has_code(s)) {
       RegionWriter(p, s, texts[k].body).write_function();
       RegionWriter(p, s, texts[k].entries).write_entry_function();
+      // Held until its unit is joined: no more room than it fills.
+      texts[k].body.shrink_to_fit();
+      texts[k].entries.shrink_to_fit();
     } else {
       write_empty_function(s, texts[k].body);
     }
