@@ -23,9 +23,18 @@
 namespace translator {
 namespace {
 
-std::string hex(uint32_t v) { return std::format("0x{:08X}u", v); }
-std::string label(uint32_t a) { return std::format("L_{:08X}", a); }
-std::string gpr(uint32_t r) { return std::format("c.gpr[{}]", r); }
+// `v` as eight upper-case hex digits after `prefix`: the form of every
+// address and word in the output, written without a format string as the
+// translator writes millions of them.
+std::string hex8(std::string_view prefix, uint32_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(prefix);
+  for (int shift = 28; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
+  return out;
+}
+std::string hex(uint32_t v) { return hex8("0x", v) + 'u'; }
+std::string label(uint32_t a) { return hex8("L_", a); }
+std::string gpr(uint32_t r) { return "c.gpr[" + std::to_string(r) + "]"; }
 
 std::string function_name(const Span& s) {
   return s.low ? "low_region" : std::format("region_{:08X}", s.base);
@@ -39,8 +48,8 @@ inline constexpr uint32_t kEntryPartWords = 256;
 size_t part_of(const std::vector<uint32_t>& parts, uint32_t a) {
   return static_cast<size_t>(std::upper_bound(parts.begin(), parts.end(), a) - parts.begin() - 1);
 }
-std::string fpr0(uint32_t r) { return std::format("c.ps0[{}]", r); }
-std::string fpr1(uint32_t r) { return std::format("c.ps1[{}]", r); }
+std::string fpr0(uint32_t r) { return "c.ps0[" + std::to_string(r) + "]"; }
+std::string fpr1(uint32_t r) { return "c.ps1[" + std::to_string(r) + "]"; }
 // X of an expression that is the whole of `wrap`X`)`, the rounding of X to
 // single (`double(` of a float, `single(` of a double), or empty.
 std::string rounded_single(std::string_view expr, std::string_view wrap) {
@@ -488,7 +497,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   }
   for (size_t k = 0; k < pieces.size(); ++k) {
     const auto& [a, piece] = pieces[k];
-    out_ += std::format("  // {:08X}\n", p_.word(a));
+    out_ += hex8("  // ", p_.word(a)) + '\n';
     if (a == start && labelled) line(std::format("c.pc = {};", hex(a)));
     if (k == 0 && loop) {
       std::map<std::string, bool> fields;
@@ -1591,7 +1600,11 @@ void RegionWriter::write_label_table(std::string_view name, uint32_t begin, uint
   line(std::format("static void* const {}[{}] = {{", name, words));
   for (uint32_t i = 0; i < words; i += 4) {
     std::string row = "   ";
-    for (uint32_t k = i; k < i + 4 && k < words; ++k) row += std::format(" &&{},", label_of(begin + 4 * k));
+    for (uint32_t k = i; k < i + 4 && k < words; ++k) {
+      row += " &&";
+      row += label_of(begin + 4 * k);
+      row += ',';
+    }
     line(row);
   }
   line("};");
@@ -1677,7 +1690,7 @@ void RegionWriter::write_entry_function() {
     line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
     line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
     write_label_table("entry_table", begin, words, [this](uint32_t a) {
-      return p_.is_block_start(a) ? std::string("block_start") : std::format("M_{:08X}", a);
+      return p_.is_block_start(a) ? std::string("block_start") : hex8("M_", a);
     });
     line("CpuState& c = g_machine.cpu;");
     out_ += "{\n";
@@ -1701,13 +1714,13 @@ void RegionWriter::write_entry_function() {
         open = false;
         continue;
       }
-      body += std::format("M_{:08X}:", a);
+      body += hex8("M_", a) + ':';
       open = true;
       if (!has_code(a)) {
         body += " ;\n";
         continue;
       }
-      body += std::format("  // {:08X}\n", p_.word(a));
+      body += hex8("  // ", p_.word(a)) + '\n';
       body += strip_marks(generate(a).text);
     }
     // A part ends at a block start or at the region's end.
