@@ -215,6 +215,16 @@ class CharSet {
   std::array<bool, 256> has_{};
 };
 
+// Whether `text` begins with `s`, compared in line: the scans test several
+// short names at each stop, and most differ from it in the first character.
+constexpr bool begins(std::string_view text, std::string_view s) {
+  if (text.size() < s.size()) return false;
+  for (size_t k = 0; k < s.size(); ++k) {
+    if (text[k] != s[k]) return false;
+  }
+  return true;
+}
+
 // The first characters of the cacheable fields below.
 constexpr CharSet kFieldStarts("cfgl");
 constexpr bool field_start(char ch) { return kFieldStarts.has(ch); }
@@ -224,15 +234,6 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
   if (i >= text.size() || !field_start(text[i])) return false;
   if (i > 0 && (identifier_char(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '>')) return false;
   const std::string_view rest = text.substr(i);
-  // Compared in line: most candidates differ from a name in its first few
-  // characters.
-  const auto begins = [](std::string_view t, std::string_view name) {
-    if (t.size() < name.size()) return false;
-    for (size_t k = 0; k < name.size(); ++k) {
-      if (t[k] != name[k]) return false;
-    }
-    return true;
-  };
   static constexpr std::pair<std::string_view, std::string_view> kArrays[] = {
       {"c.gpr[", "gpr"}, {"c.ps0[", "ps0_"}, {"c.ps1[", "ps1_"}, {"c.gqr[", "gqr"}};
   for (const auto& [prefix, local] : kArrays) {
@@ -347,14 +348,13 @@ bool calls_out(std::string_view text) {
   static constexpr CharSet kStarts("@(&lgm");
   for (size_t i = 0; (i = kStarts.next(text, i)) < text.size(); ++i) {
     const std::string_view rest = text.substr(i);
-    if (rest.starts_with("@SLOW@")) {
+    if (begins(rest, "@SLOW@")) {
       const size_t end = std::min(rest.find("@RELOAD@"), rest.find("@MEMORY@"));
       if (end == std::string_view::npos) return false;
       i += end + 7;
       continue;
     }
-    const auto mark = std::ranges::find_if(
-        kMarks, [&rest](std::string_view m) { return rest[0] == m[0] && rest.starts_with(m); });
+    const auto mark = std::ranges::find_if(kMarks, [&rest](std::string_view m) { return begins(rest, m); });
     if (mark == std::end(kMarks)) continue;
     const std::string_view through = text.substr(0, i + mark->size());
     if (std::ranges::none_of(kLocalOnly, [&through](std::string_view c) { return through.ends_with(c); }))
@@ -649,7 +649,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
   bool single_write = false;
   for (size_t i = 0; i < text.size();) {
     size_t length = 0;
-    if (text.compare(i, 3, "@F@") == 0) {
+    if (begins(text.substr(i), "@F@")) {
       single_write = true;
       i += 3;
       continue;
@@ -657,7 +657,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     const bool as_single = std::exchange(single_write, false);
     // @E@: a read the callee takes as a float or as a double, whichever the
     // slot is held in.
-    if (text.compare(i, 3, "@E@") == 0) {
+    if (begins(text.substr(i), "@E@")) {
       i += 3;
       if (!switches_only && match_field(text, i, f, length) && single_.count(f.field) &&
           cache_.count(f.field)) {
@@ -667,7 +667,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       continue;
     }
     // A read of a slot's single: its float local while that holds it.
-    if (!switches_only && text.compare(i, 6, "float(") == 0 && match_field(text, i + 6, f, length) &&
+    if (!switches_only && begins(text.substr(i), "float(") && match_field(text, i + 6, f, length) &&
         text.compare(i + 6 + length, 1, ")") == 0 && (single_.count(f.field) || view_.count(f.field)) &&
         cache_.count(f.field)) {
       body += single_local(f.local);
@@ -733,7 +733,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
   const bool resumes = loop_head_ != 0 && body.find("@RESUME:") != std::string::npos;
   for (size_t i = 0; i < body.size();) {
     const std::string_view rest = std::string_view(body).substr(i);
-    if (rest.starts_with("@K")) {
+    if (begins(rest, "@K")) {
       const size_t close = rest.find('@', 2);
       const auto& [field, to_single] = moves[std::stoul(std::string(rest.substr(2, close - 2)))];
       if (to_single)
@@ -742,29 +742,29 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
         singles.erase(field);
       flush = flush_code(written, singles);
       i += close + 1;
-    } else if (rest.starts_with("@SLOW@ ")) {
+    } else if (begins(rest, "@SLOW@ ")) {
       result += flush;
       i += 7;
-    } else if (rest.starts_with("@RELOAD@")) {
+    } else if (begins(rest, "@RELOAD@")) {
       result += reload_code(singles);
       i += 8;
-    } else if (rest.starts_with("@MEMORY@")) {
+    } else if (begins(rest, "@MEMORY@")) {
       // In a loop everything is read again from the fields just written
       // back: then no value has to live across the call, which leaves the
       // host's registers to the loop's fast path. A slow path that goes on
       // in the entry copy reads nothing again.
       if (!resumes) result += loop_head_ != 0 ? reload_code(singles) : reload_memory;
       i += 8;
-    } else if (rest.starts_with("@IN@")) {
+    } else if (begins(rest, "@IN@")) {
       result += loop_head_ != 0 ? "_inline" : "_call";
       i += 4;
-    } else if (rest.starts_with("@RESUME:")) {
+    } else if (begins(rest, "@RESUME:")) {
       // Everything was written back before the slow path, which may have
       // changed the fields since: no write-back on the way.
       const size_t close = rest.find('@', 8);
       if (resumes) result += rest.substr(8, close - 8);
       i += close + 1;
-    } else if (rest.starts_with("goto ") && (i == 0 || !identifier_char(body[i - 1]))) {
+    } else if (begins(rest, "goto ") && (i == 0 || !identifier_char(body[i - 1]))) {
       const size_t semi = rest.find(';');
       const std::string_view target = rest.substr(5, semi - 5);
       if (loop_head_ != 0 && target == label(loop_head_)) {
@@ -776,7 +776,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
                                 : "{ " + flush + std::string(rest.substr(0, semi + 1)) + " }";
       }
       i += semi + 1;
-    } else if (rest.starts_with("return;") && (i == 0 || !identifier_char(body[i - 1]))) {
+    } else if (begins(rest, "return;") && (i == 0 || !identifier_char(body[i - 1]))) {
       result += flush.empty() ? "return;" : "{ " + flush + "return; }";
       i += 7;
     } else {
@@ -1575,13 +1575,13 @@ std::string entry_copy_exits(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const std::string_view rest = text.substr(i);
     const bool word_start = i == 0 || !identifier_char(text[i - 1]);
-    if (word_start && rest.starts_with("goto dispatch;")) {
+    if (word_start && begins(rest, "goto dispatch;")) {
       out += "return true;";
       i += 14;
-    } else if (word_start && rest.starts_with("goto L_") && rest.size() >= 16 && rest[15] == ';') {
+    } else if (word_start && begins(rest, "goto L_") && rest.size() >= 16 && rest[15] == ';') {
       out += std::format("{{ c.pc = 0x{}u; return true; }}", rest.substr(7, 8));
       i += 16;
-    } else if (word_start && rest.starts_with("return;")) {
+    } else if (word_start && begins(rest, "return;")) {
       out += "return false;";
       i += 7;
     } else {
