@@ -463,6 +463,33 @@ TEST(TranslatorEmit, SameInputSameBytes) {
   }
 }
 
+// Code in the low region and regions 0, 1 and 3, dealt to two units: the
+// threads that write the regions give the files one thread writes.
+TEST(TranslatorEmit, SameBytesOnAnyNumberOfThreads) {
+  test_support::DolBuilder dol;
+  dol.text(0, 0x800068E0, words_to_bytes(kRegionCode))
+      .text(1, 0x8000A8E0, words_to_bytes({0x38600002, 0x48008001, 0x4E800020}))
+      .text(2, 0x800128E0, words_to_bytes({0x2C030000, 0x4182FFFC, 0x4E800020}))
+      .text(3, 0x80005308, words_to_bytes({0x4E800020}))
+      .entry(0x80005308);
+  Program p;
+  std::string error;
+  ASSERT_TRUE(load_dol(dol.build(), Layout{}, p, error)) << error;
+  analyse(p);
+  const std::vector<GeneratedFile> one = emit_program(p, 2, 1);
+  for (int jobs : {2, 3, 8}) {
+    const std::vector<GeneratedFile> many = emit_program(p, 2, jobs);
+    ASSERT_EQ(many.size(), one.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(many[i].name, one[i].name);
+      EXPECT_TRUE(many[i].content == one[i].content) << one[i].name << " on " << jobs << " threads";
+    }
+  }
+  // The low region, then regions 0, 1 and 3 in turn.
+  EXPECT_NE(one[0].content.find("// Guest words 8000A8E0"), std::string::npos);
+  EXPECT_NE(one[1].content.find("// Guest words 800128E0"), std::string::npos);
+}
+
 TEST(TranslatorLoad, RefusesBadInput) {
   std::string error;
   Program p;
