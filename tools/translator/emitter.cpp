@@ -343,8 +343,24 @@ bool calls_out(std::string_view text) {
       "fmadd_inline(m,", "fctiwz@IN@(m,",   "exec_fctiw(m,",
       "exec_fres(m,",    "exec_frsqrte(m,", "fp_unavailable_check(m,",
       "raise_trap(m,",   "exec_mftb(m,",    "fpscr_update_summary(m)"};
-  static constexpr std::string_view kMarks[] = {"(m,",   "(m)",    "(c,",           "(c)", "&c.",
-                                                "leaf_", "guest_", "g_machine.cpu", "m->"};
+  // The marks of a call that may touch the fields, by their first character.
+  const auto mark_length = [](std::string_view rest) -> size_t {
+    switch (rest[0]) {
+      case '(':
+        return rest.size() >= 3 && (rest[1] == 'm' || rest[1] == 'c') && (rest[2] == ',' || rest[2] == ')')
+                   ? 3
+                   : 0;
+      case '&':
+        return begins(rest, "&c.") ? 3 : 0;
+      case 'l':
+        return begins(rest, "leaf_") ? 5 : 0;
+      case 'g':
+        return begins(rest, "guest_") ? 6 : begins(rest, "g_machine.cpu") ? 13 : 0;
+      case 'm':
+        return begins(rest, "m->") ? 3 : 0;
+    }
+    return 0;
+  };
   static constexpr CharSet kStarts("@(&lgm");
   for (size_t i = 0; (i = kStarts.next(text, i)) < text.size(); ++i) {
     const std::string_view rest = text.substr(i);
@@ -354,9 +370,9 @@ bool calls_out(std::string_view text) {
       i += end + 7;
       continue;
     }
-    const auto mark = std::ranges::find_if(kMarks, [&rest](std::string_view m) { return begins(rest, m); });
-    if (mark == std::end(kMarks)) continue;
-    const std::string_view through = text.substr(0, i + mark->size());
+    const size_t length = mark_length(rest);
+    if (length == 0) continue;
+    const std::string_view through = text.substr(0, i + length);
     if (std::ranges::none_of(kLocalOnly, [&through](std::string_view c) { return through.ends_with(c); }))
       return true;
   }
