@@ -613,6 +613,9 @@ std::string strip_marks(std::string_view t) {
 // What may begin a mark (@F@, @E@, @K<n>@ ...), a field, `float(`, `goto `
 // or `return;`.
 constexpr CharSet kMarkOrField("@cfgl");
+// With only the memory switches and the RAM base held, what may begin a mark,
+// `fastmem_flags` or `g_machine.ram`: any other field is copied as it stands.
+constexpr CharSet kMarkOrSwitches("@fg");
 constexpr CharSet kMarkOrExit("@gr");
 
 void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_only) {
@@ -719,7 +722,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       i += length;
     } else {
       // Up to the next mark or field.
-      const size_t next = kMarkOrField.next(text, i + 1);
+      const size_t next = (switches_only ? kMarkOrSwitches : kMarkOrField).next(text, i + 1);
       body += text.substr(i, next - i);
       i = next;
     }
