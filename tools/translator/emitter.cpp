@@ -23,13 +23,19 @@
 namespace translator {
 namespace {
 
-// `v` as eight upper-case hex digits after `prefix`: the form of every
+// Appends `prefix` and `v` as eight upper-case hex digits: the form of every
 // address and word in the output, written without a format string as the
 // translator writes millions of them.
-std::string hex8(std::string_view prefix, uint32_t v) {
+void append_hex8(std::string& out, std::string_view prefix, uint32_t v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(prefix);
-  for (int shift = 28; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
+  char digits[8];
+  for (int k = 7; k >= 0; --k, v >>= 4) digits[k] = kDigits[v & 0xF];
+  out += prefix;
+  out.append(digits, sizeof digits);
+}
+std::string hex8(std::string_view prefix, uint32_t v) {
+  std::string out;
+  append_hex8(out, prefix, v);
   return out;
 }
 std::string hex(uint32_t v) { return hex8("0x", v) + 'u'; }
@@ -513,7 +519,8 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   }
   for (size_t k = 0; k < pieces.size(); ++k) {
     const auto& [a, piece] = pieces[k];
-    out_ += hex8("  // ", p_.word(a)) + '\n';
+    append_hex8(out_, "  // ", p_.word(a));
+    out_ += '\n';
     if (a == start && labelled) line(std::format("c.pc = {};", hex(a)));
     if (k == 0 && loop) {
       std::map<std::string, bool> fields;
@@ -1733,13 +1740,15 @@ void RegionWriter::write_entry_function() {
         open = false;
         continue;
       }
-      body += hex8("M_", a) + ':';
+      append_hex8(body, "M_", a);
+      body += ':';
       open = true;
       if (!has_code(a)) {
         body += " ;\n";
         continue;
       }
-      body += hex8("  // ", p_.word(a)) + '\n';
+      append_hex8(body, "  // ", p_.word(a));
+      body += '\n';
       body += strip_marks(generate(a).text);
     }
     // A part ends at a block start or at the region's end.
