@@ -91,11 +91,14 @@ bool Program::span_has_code(const Span& s) const {
   return false;
 }
 
+// The low region, then the regions one after another at region_size from
+// region_base (as load_dol lays them out), so the region is found by division.
 const Span* Program::span_of(uint32_t a) const {
-  for (const Span& s : spans) {
-    if (s.contains(a)) return &s;
-  }
-  return nullptr;
+  if (spans.empty()) return nullptr;
+  if (spans[0].contains(a)) return &spans[0];
+  if (a < layout.region_base) return nullptr;
+  const size_t k = 1 + (a - layout.region_base) / layout.region_size;
+  return k < spans.size() && spans[k].contains(a) ? &spans[k] : nullptr;
 }
 
 const std::vector<uint32_t>& Program::known_returns(const Span& s, uint32_t a) const {
