@@ -753,7 +753,14 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       code += std::format("{} = {}; ", local_of(field), held_local(field, singles));
     return code;
   };
-  std::string result;
+  // The reads come first, then the body with its marks resolved, straight
+  // into the output.
+  if (!loads.empty()) {
+    out_ += "  ";
+    out_ += loads;
+    out_ += '\n';
+  }
+  std::string& result = out_;
   // Only loops go on in the entry copy and take fctiwz in place; ordinary
   // blocks keep their slow paths and the helper.
   const bool resumes = loop_head_ != 0 && body.find("@RESUME:") != std::string::npos;
@@ -811,8 +818,6 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       i = next;
     }
   }
-  if (!loads.empty()) out_ += "  " + loads + "\n";
-  out_ += result;
   for (const std::string& field : written) cache_[field] = true;
 }
 
