@@ -62,18 +62,6 @@ std::string Layout::check() const {
   return {};
 }
 
-bool Program::has_text(uint32_t a) const {
-  const uint64_t i = (static_cast<uint64_t>(a) - first) / 4;
-  return a >= first && i < text_.size() && text_[i];
-}
-
-uint32_t Program::word(uint32_t a) const { return has_text(a) ? words_[(a - first) / 4] : 0; }
-
-bool Program::is_block_start(uint32_t a) const {
-  const uint64_t i = (static_cast<uint64_t>(a) - first) / 4;
-  return a >= first && i < block_start_.size() && block_start_[i];
-}
-
 bool Program::data_word(uint32_t a, uint32_t& value) const {
   auto it = data_.upper_bound(a);
   if (it == data_.begin()) return false;

@@ -76,6 +76,19 @@ struct Program {
   std::map<uint32_t, uint32_t> leaves_;                                // entry -> final blr
 };
 
+// In line: the emitter asks these of every word on every pass.
+inline bool Program::has_text(uint32_t a) const {
+  const uint64_t i = (static_cast<uint64_t>(a) - first) / 4;
+  return a >= first && i < text_.size() && text_[i];
+}
+
+inline uint32_t Program::word(uint32_t a) const { return has_text(a) ? words_[(a - first) / 4] : 0; }
+
+inline bool Program::is_block_start(uint32_t a) const {
+  const uint64_t i = (static_cast<uint64_t>(a) - first) / 4;
+  return a >= first && i < block_start_.size() && block_start_[i];
+}
+
 // Whether the function at `entry` qualifies as a leaf function; sets `end`
 // to its final blr when it does.
 bool leaf_span(const Program& program, uint32_t entry, uint32_t& end);
