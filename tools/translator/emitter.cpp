@@ -1601,8 +1601,7 @@ void RegionWriter::write_instruction(uint32_t a) {
 // The entry copy's ways on, as its own function has them: a jump to a block
 // start sets `pc` to it and a re-dispatch keeps `pc`, and both return true;
 // a return returns false.
-std::string entry_copy_exits(std::string_view text) {
-  std::string out;
+void append_entry_copy_exits(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const std::string_view rest = text.substr(i);
     const bool word_start = i == 0 || !identifier_char(text[i - 1]);
@@ -1622,7 +1621,6 @@ std::string entry_copy_exits(std::string_view text) {
       i = next;
     }
   }
-  return out;
 }
 
 template <typename LabelOf>
@@ -1760,7 +1758,7 @@ void RegionWriter::write_entry_function() {
     if (open)
       body += end - s_.base < s_.size ? std::format("  goto {};\n", label(end))
                                       : std::format("  c.pc = {};\n", hex(end));
-    out_ += entry_copy_exits(body);
+    append_entry_copy_exits(out_, body);
     line("return false;");
     out_ += "}\n\n";
   }
