@@ -116,14 +116,15 @@ template <typename T>
   return load_slow<T>(ea);
 }
 
-// The in-place store: direct while stores may take it, the access lies in
-// the window and no reservation is held (the slow write is where a held
-// reservation is cleared); else straight to the gather pipe for its window;
-// else the slow write. The order of the tests is fixed.
+// The in-place store: direct while the access lies below the store end,
+// which is 0 while stores may not take the window or a reservation is held
+// (the slow write is where a held reservation is cleared); else straight to
+// the gather pipe for its window; else the slow write. The order of the
+// tests is fixed.
 template <typename T>
 [[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off < fastmem_flags.store_end<T>() && g_machine.cpu.reserve_valid == 0) [[likely]] {
+  if (off < fastmem_flags.store_end<T>()) [[likely]] {
     ram_put<T>(g_machine.ram + off, std::byteswap(v));
     return;
   }
@@ -136,7 +137,8 @@ template <typename T>
 // then holds nothing for its accesses and reads nothing again after a slow
 // path, which may have changed the switches. False: the access is the slow
 // path's (load_slow, store_slow), nothing done. A store is passed the RAM
-// base and the reservation flag, which a loop holds in host locals. A load
+// base, which a block holds in a host local; its end is 0 while a
+// reservation is held, so it tests nothing else. A load
 // tests (load_fits) and reads (load_at) apart, so its value comes back by
 // value and no local of the generated code has its address taken.
 template <typename T>
@@ -145,9 +147,9 @@ template <typename T>
 }
 
 template <typename T>
-[[gnu::always_inline]] inline bool store_fits(uint8_t* ram, uint8_t reserve, uint32_t ea, T v) {
+[[gnu::always_inline]] inline bool store_fits(uint8_t* ram, uint32_t ea, T v) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off >= fastmem_flags.store_end<T>() || reserve != 0) return false;
+  if (off >= fastmem_flags.store_end<T>()) return false;
   ram_put<T>(ram + off, std::byteswap(v));
   return true;
 }

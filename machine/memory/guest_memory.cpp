@@ -177,6 +177,9 @@ void write_guest(Machine* m, uint32_t address, T value) {
     // store through the other mirror keeps the reservation.
     CpuState& cpu = m->cpu;
     if (cpu.reserve_valid == 1 && (address ^ cpu.reserve_addr) <= 0x1F) cpu.reserve_valid = 0;
+    // Every store while a reservation is held comes here; once none is, the
+    // direct path opens again.
+    if (cpu.reserve_valid == 0 && fastmem_flags.stores_held()) reservation_sync(m);
     store_big_endian<T>(p, value);
     return;
   }

@@ -31,22 +31,29 @@ enum FastmemFlag : uint8_t {
 
 // The switches, with what translated code tests an access against: for each
 // access size, the end of the window's offsets (address ^ 0x80000000) that a
-// load, or a store, may take directly; 0 while the switch is off. Every
-// assignment of the switches rewrites the ends, so they can never disagree
-// and no generated block derives them itself.
+// load, or a store, may take directly; 0 while the switch is off. A store's
+// end is also 0 while a reservation is held, so that every store then takes
+// the slow write, which is where a reservation is cleared. Every assignment
+// of the switches, and every change of the reservation (hold_stores), rewrites
+// the ends, so they can never disagree and no generated block derives them
+// itself.
 class FastmemSwitches {
  public:
   constexpr FastmemSwitches() = default;
   constexpr FastmemSwitches& operator=(uint8_t flags) {
     flags_ = flags;
-    for (uint32_t k = 0; k < 4; ++k) {
-      const uint32_t end = FASTMEM_WINDOW - (1u << k) + 1;
-      load_end_[k] = (flags & FASTMEM_LOADS) != 0 ? end : 0;
-      store_end_[k] = (flags & FASTMEM_STORES) != 0 ? end : 0;
-    }
+    for (uint32_t k = 0; k < 4; ++k) load_end_[k] = (flags & FASTMEM_LOADS) != 0 ? window_end(k) : 0;
+    rewrite_store_ends();
     return *this;
   }
   constexpr operator uint8_t() const { return flags_; }
+
+  // Whether a reservation is held; kept across assignments of the switches.
+  constexpr void hold_stores(bool reserved) {
+    reserved_ = reserved;
+    rewrite_store_ends();
+  }
+  constexpr bool stores_held() const { return reserved_; }
 
   template <typename T>
   constexpr uint32_t load_end() const {
@@ -58,15 +65,35 @@ class FastmemSwitches {
   }
 
  private:
+  static constexpr uint32_t window_end(uint32_t k) { return FASTMEM_WINDOW - (1u << k) + 1; }
+  constexpr void rewrite_store_ends() {
+    const bool open = (flags_ & FASTMEM_STORES) != 0 && !reserved_;
+    for (uint32_t k = 0; k < 4; ++k) store_end_[k] = open ? window_end(k) : 0;
+  }
+
   // By access size: 1, 2, 4 and 8 bytes.
   uint32_t load_end_[4] = {};
   uint32_t store_end_[4] = {};
   uint8_t flags_ = 0;
+  bool reserved_ = false;
 };
 
 // Written by hle_install before any translated code runs (and by tests); read
 // by translated code at every access. 0 until then.
 extern FastmemSwitches fastmem_flags;
+
+// The store ends in step with a reservation flag just written: generated
+// code calls it after each lwarx and stwcx. with the flag it wrote (a loop
+// holds the flag in a local).
+inline void reservation_stores(uint8_t reserve_valid) { fastmem_flags.hold_stores(reserve_valid != 0); }
+// The same after host code writes the flag of `m` (the slow write, the gather
+// pipe's flush, a quick-state restore): translated code runs on g_machine,
+// so another machine's flag leaves the switches alone. machine_init, which
+// only clears the flag, needs no call: ends left at 0 with no reservation
+// held are only slower, and the next slow write opens them again.
+inline void reservation_sync(const Machine* m) {
+  if (m == &g_machine) reservation_stores(m->cpu.reserve_valid);
+}
 
 // What hle_install writes: 0 when KV_NO_FASTMEM exists (any value), else
 // loads and gather, plus stores unless KV_STORE_WATCH exists (a store watch

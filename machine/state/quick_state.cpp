@@ -831,6 +831,7 @@ bool quick_state_read(Machine* m, const char* path) {
   }
 
   std::memcpy(&m->cpu, find_section(sections, "CPU ")->data, sizeof(CpuState));
+  reservation_sync(m);
   MemoryRegion regions[kMemoryRegions];
   memory_regions(m, regions);
   for (const MemoryRegion& region : regions) {

@@ -177,6 +177,24 @@ void selfcheck_reservation_and_strings(void) {
                    : "b"(base)
                    : "memory", "cr0");
   check("a store in the granule cancels the reservation", (cr >> 28) & 2, 0);
+  /* A store outside the granule keeps it, also round a loop of atomic
+   * increments that stores each new value into the next granule. */
+  __asm__ volatile("lwarx %0,0,%2\n\tstw %0,32(%2)\n\tstwcx. %0,0,%2\n\tmfcr %1"
+                   : "=&r"(v), "=&r"(cr)
+                   : "b"(base)
+                   : "memory", "cr0");
+  check("a store outside the granule keeps the reservation", (cr >> 28) & 2, 2);
+  area[0] = 100;
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tlwarx %0,0,%1\n\taddi %0,%0,1\n\tstw %0,32(%1)\n\tstwcx. %0,0,%1\n\tbne- 1b\n\tbdnz 1b"
+      : "=&r"(v)
+      : "b"(base), "r"(8u)
+      : "memory", "cr0", "ctr");
+  check("a loop of lwarx and stwcx. round a store", area[0], 108);
+  check("the loop's store outside the granule", area[8], 108);
+  area[1] = 0x5A5A5A5Au;
+  check("an ordinary store after the reservation goes", area[1], 0x5A5A5A5Au);
 
   /* lswi of 6 bytes into r5, r6 (the rest of r6 is 0); stswi back. */
   fill();

@@ -373,6 +373,7 @@ TEST_F(GuestProgram, QuantizedStoreWhileAReservationIsHeldTakesTheSlowPath) {
   g_machine.cpu.gpr[3] = 0x80300000;
   g_machine.cpu.reserve_addr = 0x80300000;
   g_machine.cpu.reserve_valid = 1;
+  reservation_sync(&g_machine);
   const RunRequest r = call(symbol("psq_store_probe"));
   ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
   EXPECT_EQ(g_machine.cpu.reserve_valid, 0) << "only the slow write clears the reservation";

@@ -180,9 +180,15 @@ TEST_F(GeneratedSupport, AccessorsUseTheWindowOnlyWhenAllowed) {
   // A held reservation sends stores to the slow path, which clears it in its granule.
   g_machine.cpu.reserve_addr = 0x80000100;
   g_machine.cpu.reserve_valid = 1;
+  reservation_sync(&g_machine);
+  guest_write32(0x80000204, 9);
+  EXPECT_EQ(g_machine.cpu.reserve_valid, 1) << "a store outside the granule keeps it";
+  EXPECT_EQ(fastmem_flags.store_end<uint32_t>(), 0u);
   guest_write32(0x80000104, 7);
   EXPECT_EQ(g_machine.cpu.reserve_valid, 0);
+  EXPECT_EQ(fastmem_flags.store_end<uint32_t>(), FASTMEM_WINDOW - 3) << "the direct path opens again";
   EXPECT_EQ(guest_read32(0x80000104), 7u);
+  EXPECT_EQ(guest_read32(0x80000204), 9u);
   fastmem_flags = 0;
   guest_write8(0x80000200, 0x5A);
   EXPECT_EQ(guest_read8(0x80000200), 0x5Au);
@@ -333,10 +339,15 @@ void expect_ends_follow(uint8_t flags) {
     const bool inside = ea - GUEST_CACHED_BASE <= FASTMEM_WINDOW - sizeof(T);
     EXPECT_EQ(load_fits<T>(ea), inside && (flags & FASTMEM_LOADS));
     EXPECT_EQ(load_below(load_limit<T>(fastmem_flags), ea), load_fits<T>(ea));
-    // A held reservation keeps every store off the direct path.
-    for (const uint8_t reserve : {uint8_t{0}, uint8_t{1}}) {
-      const bool direct = store_fits<T>(g_machine.ram, reserve, ea, T{1});
-      EXPECT_EQ(direct, inside && (flags & FASTMEM_STORES) && reserve == 0);
+    // A held reservation keeps every store off the direct path, also across
+    // an assignment of the switches while it is held; once it goes, the
+    // ends come back.
+    for (const uint8_t reserve : {uint8_t{0}, uint8_t{1}, uint8_t{0}}) {
+      reservation_stores(reserve);
+      fastmem_flags = flags;
+      EXPECT_EQ(store_fits<T>(g_machine.ram, ea, T{1}), inside && (flags & FASTMEM_STORES) && reserve == 0);
+      EXPECT_EQ(store_fits<T>(g_machine.ram, ea, T{1}),
+                fastmem_flags.store_end<T>() > (ea ^ GUEST_CACHED_BASE));
     }
   }
 }
@@ -457,6 +468,7 @@ TEST_F(GeneratedSupport, FloatPsqInPlaceMatchesTheHelpersOrDeclines) {
         c.gqr[3] = k.type | k.type << 16;
         c.hid2 = k.hid2;
         c.reserve_valid = k.reserve;
+        reservation_sync(&g_machine);
         c.reserve_addr = 0x80100000;
         c.ps0[1] = v;
         c.ps1[1] = -v * 0.5;
@@ -489,6 +501,7 @@ TEST_F(GeneratedSupport, FloatPsqInPlaceMatchesTheHelpersOrDeclines) {
     }
   }
   c.reserve_valid = 0;
+  reservation_sync(&g_machine);
 }
 
 // fmadd_inline against the exact helper on finite operands: the same

@@ -382,8 +382,8 @@ TEST(TranslatorEmit, ABlockTestsEachAccessAgainstTheEndTheSwitchesKeep) {
     for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("store_fits<uint32_t>(ram_l, c.reserve_valid, ea, sv)"), 1u) << body;
-  EXPECT_EQ(count("store_fits<uint8_t>(ram_l, c.reserve_valid, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_fits<uint32_t>(ram_l, ea, sv)"), 1u) << body;
+  EXPECT_EQ(count("store_fits<uint8_t>(ram_l, ea, sv)"), 1u) << body;
   EXPECT_EQ(count("load_fits<uint32_t>(ea)"), 1u) << body;
   EXPECT_EQ(count("v = load_at<uint32_t>(ram_l, ea);"), 1u) << body;
   // The ends are read where they are tested, so a slow path that changes

@@ -411,7 +411,7 @@ void RegionWriter::store_value(std::string_view type, const std::string& value) 
     return;
   }
   line(std::format("  const {} sv = {};", type, value));
-  line(std::format("  if (!store_fits<{0}>(g_machine.ram, c.reserve_valid, ea, sv)) [[unlikely]] {{", type));
+  line(std::format("  if (!store_fits<{0}>(g_machine.ram, ea, sv)) [[unlikely]] {{", type));
   line(std::format("    @SLOW@ store_slow<{}>(ea, sv); @MEMORY@", type));
   line("  }");
 }
@@ -996,11 +996,13 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       line(std::format("  {} = v;", gpr(rd)));
       line("  c.reserve_addr = ea;");
       line("  c.reserve_valid = 1;");
+      line("  reservation_stores(1);");
       break;
     case Kind::StoreCond:
       // Succeeds while the reservation holds the granule; clears it either way.
       line("  const bool held = c.reserve_valid != 0 && ((ea ^ c.reserve_addr) & ~31u) == 0;");
       line("  c.reserve_valid = 0;");
+      line("  reservation_stores(0);");
       line("  if (held) {");
       store_value("uint32_t", gpr(rd));
       line("  }");

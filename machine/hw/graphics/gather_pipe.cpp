@@ -166,6 +166,7 @@ void gather_pipe_flush(Machine* m) {
     if (cpu.reserve_valid == 1 &&
         ((cpu.reserve_addr ^ start) < 32 || (cpu.reserve_addr ^ (start + 31)) <= 31)) {
       cpu.reserve_valid = 0;
+      reservation_sync(m);
     }
   }
 

@@ -279,6 +279,27 @@ TEST_F(QuickStateTest, SaveThenLoadGivesBackByteIdenticalMachineAndMemoryDump) {
   EXPECT_EQ(loaded_gx_state, fake_gx_state);
 }
 
+// A restore writes the reservation flag with the rest of the CPU state; the
+// store ends follow it whichever way it goes.
+TEST_F(QuickStateTest, ARestoreKeepsTheStoreEndsInStepWithTheReservation) {
+  fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES;
+  for (const uint8_t saved : {uint8_t{1}, uint8_t{0}}) {
+    SCOPED_TRACE(testing::Message() << "saved with reserve_valid " << int{saved});
+    g_machine.cpu.reserve_addr = 0x80004000;
+    g_machine.cpu.reserve_valid = saved;
+    reservation_sync(&g_machine);
+    quick_state_request_save("r.state");
+    serve_all();
+    ASSERT_TRUE(fs::exists("r.state")) << err_;
+    g_machine.cpu.reserve_valid = 1 - saved;
+    reservation_sync(&g_machine);
+    ASSERT_TRUE(load("r.state"));
+    EXPECT_EQ(g_machine.cpu.reserve_valid, saved);
+    EXPECT_EQ(fastmem_flags.store_end<uint32_t>(), saved != 0 ? 0u : FASTMEM_WINDOW - 3);
+  }
+  fastmem_flags = 0;
+}
+
 TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
   quick_state_request_save("zero.state");
   serve_all();
