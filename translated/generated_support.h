@@ -106,31 +106,6 @@ template <typename T>
     mem_write64(&g_machine, ea, v);
 }
 
-// The in-place load of N bytes: the direct path into the first 24 MiB of the
-// cached mirror when loads may take it, else the slow read of its size.
-template <typename T>
-[[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off < fastmem_flags.load_end<T>()) [[likely]]
-    return std::byteswap(ram_get<T>(g_machine.ram + off));
-  return load_slow<T>(ea);
-}
-
-// The in-place store: direct while the access lies below the store end,
-// which is 0 while stores may not take the window or a reservation is held
-// (the slow write is where a held reservation is cleared); else straight to
-// the gather pipe for its window; else the slow write. The order of the
-// tests is fixed.
-template <typename T>
-[[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
-  const uint32_t off = ea ^ GUEST_CACHED_BASE;
-  if (off < fastmem_flags.store_end<T>()) [[likely]] {
-    ram_put<T>(g_machine.ram + off, std::byteswap(v));
-    return;
-  }
-  store_slow<T>(ea, v);
-}
-
 // The direct paths as generated code writes them. Each tests the access's
 // offset into the window against the end for its size that the switches keep
 // beside them (FastmemSwitches), read where it is tested: an ordinary block
@@ -141,11 +116,6 @@ template <typename T>
 // reservation is held, so it tests nothing else. A load
 // tests (load_fits) and reads (load_at) apart, so its value comes back by
 // value and no local of the generated code has its address taken.
-template <typename T>
-[[gnu::always_inline]] inline bool load_fits(uint32_t ea) {
-  return (ea ^ GUEST_CACHED_BASE) < fastmem_flags.load_end<T>();
-}
-
 template <typename T>
 [[gnu::always_inline]] inline bool store_fits(uint8_t* ram, uint32_t ea, T v) {
   const uint32_t off = ea ^ GUEST_CACHED_BASE;
@@ -168,8 +138,33 @@ template <typename T>
 }
 
 template <typename T>
+[[gnu::always_inline]] inline bool load_fits(uint32_t ea) {
+  return load_below(fastmem_flags.load_end<T>(), ea);
+}
+
+template <typename T>
 [[gnu::always_inline]] inline T load_at(const uint8_t* ram, uint32_t ea) {
   return std::byteswap(ram_get<T>(ram + (ea ^ GUEST_CACHED_BASE)));
+}
+
+// The in-place load of N bytes: the direct path into the first 24 MiB of the
+// cached mirror when loads may take it, else the slow read of its size.
+template <typename T>
+[[gnu::always_inline]] inline T load_in_place(uint32_t ea) {
+  if (load_fits<T>(ea)) [[likely]]
+    return load_at<T>(g_machine.ram, ea);
+  return load_slow<T>(ea);
+}
+
+// The in-place store: direct while the access lies below the store end,
+// which is 0 while stores may not take the window or a reservation is held
+// (the slow write is where a held reservation is cleared); else straight to
+// the gather pipe for its window; else the slow write. The order of the
+// tests is fixed.
+template <typename T>
+[[gnu::always_inline]] inline void store_in_place(uint32_t ea, T v) {
+  if (!store_fits<T>(g_machine.ram, ea, v)) [[unlikely]]
+    store_slow<T>(ea, v);
 }
 
 // lfd's direct read as two word reads, for a double the guest has just
