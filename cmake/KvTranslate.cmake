@@ -11,33 +11,46 @@
 # threading it drives it takes minutes a region), tree PRE and code hoisting,
 # the vectorisers, IPA constant propagation, switch conversion, tail merging
 # and cross-jumping: 0.93 of the time of the previous -O2 -fno-gcse, at the
-# same speed (with the entry copies out of the units: expansion is three
-# quarters of a unit's time and no pass is above 5%, dominator opts 4%, VRP,
-# points-to and CFG cleanup 3% each, the second scheduling and backwards jump
-# threading 2%; switching all five off moved a unit's time by less than two
-# runs of the same flags differ). Neither -fno-exceptions with
-# -fno-asynchronous-unwind-tables, -fPIE or -fno-plt instead of -fPIC,
-# -fcf-protection=none, -fno-ipa-modref with -fno-ipa-icf, nor no
-# duplication of the dispatch's computed goto moved a unit's time by more
-# than runs differ. Nor does the region
+# same speed. Single compiles of one unit differ by up to a tenth on this
+# machine, so the passes after those were weighed by compiling one region
+# six times with and six times without a switch, all at once, and comparing
+# the medians of GCC's own timing. Four more cost time for nothing this code
+# needs: points-to analysis (3-4%, and the same machine code without it),
+# shrink-wrapping (5%; a region function saves its registers at its entry
+# either way, and the scale program ran 0.6% fewer instructions without it),
+# the second scheduling pass (3-4%; the same instructions in another order,
+# which the host's out-of-order core makes itself) and VRP (3-7%; with it
+# off the scale programs ran no more instructions, psvec, skin and script
+# 0.4-0.9% more, the others none). With no line tables (below) they took the
+# full-scale build's region units from 2,300-2,420 CPU-seconds to 2,160, on
+# a machine that was slower at the time (its entry units, unchanged, took
+# 358 against 314-328). The dominator optimisations (4%) pay: without them
+# psvec, skin and script ran 5-14% more instructions; without jump threading
+# a unit compiles longer and its code is a tenth larger. Neither
+# -fno-exceptions with -fno-asynchronous-unwind-tables, -fPIE or -fno-plt
+# instead of -fPIC, -fcf-protection=none, -fno-ipa-modref with
+# -fno-ipa-icf, nor no duplication of the dispatch's computed goto moved a
+# unit's time by more than runs differ. Nor does the region
 # function's scaffolding weigh much: without the known-return switches a
 # unit took 7% less, without the stores of `pc` at block starts 4% less, and
 # with a third fewer labels in the jump table (block starts that only a
 # forward jump or a fall-through reaches sent to the entry copy) no less;
 # the instruction bodies are the cost. The entry copies, which were half of each unit's C++ and about
 # three quarters of its compile time, are units of their own (below), so a
-# unit of two regions compiles in about 30 s. Line tables (-g1) cost no
-# measurable compile time against -g0 and give a backtrace; full debug
-# information (variable tracking over
-# functions of thousands of blocks) is more than half of the build and of
-# the program's size. Clang 21 is no way out either: a full-scale unit of
-# two regions took 34-44 s at its -O2 (-O1 no less) against GCC's 36-42 s,
+# unit of two regions compiles in about 30 s. Line tables (-g1) took 5% of
+# a unit's compile by the medians above, a quarter of its object and a third
+# of the program, so by default the units have none: a backtrace through
+# them still names the region function. KV_TRANSLATED_DEBUG gives full debug
+# information (variable tracking over functions of thousands of blocks),
+# which is more than half of the build and of the program's size. Clang 21
+# is no way out either: a full-scale unit of two regions took 34-44 s at its
+# -O2 (-O1 no less) against GCC's 36-42 s,
 # in half the memory; its whole full-scale build was 3,143 CPU-seconds in
 # the units and 187 in the entry units (GCC: about 2,890 and 334); and its
 # code ran 12-18% more instructions per benchmark iteration on crc32, sort,
 # psvec and script, at about the same speed on the scale program.
 set(KV_TRANSLATED_OPTIMIZE
-    "-O2 -fno-gcse -fno-tree-pre -fno-code-hoisting -fno-tree-loop-vectorize -fno-tree-slp-vectorize -fno-ipa-cp -fno-tree-switch-conversion -fno-tree-tail-merge -fno-crossjumping"
+    "-O2 -fno-gcse -fno-tree-pre -fno-code-hoisting -fno-tree-loop-vectorize -fno-tree-slp-vectorize -fno-ipa-cp -fno-tree-switch-conversion -fno-tree-tail-merge -fno-crossjumping -fno-tree-pta -fno-shrink-wrap -fno-schedule-insns2 -fno-tree-vrp"
     CACHE STRING "Optimisation flags of the generated units")
 # The entry copies (entry_NN.cpp) run only from an entry between block starts
 # to the next block start, which the translator makes rare (branch and call
@@ -111,7 +124,7 @@ function(kv_translate_dol target dol)
   if(KV_TRANSLATED_DEBUG)
     target_compile_options(${target} PRIVATE ${optimize} -g)
   else()
-    target_compile_options(${target} PRIVATE ${optimize} -g1)
+    target_compile_options(${target} PRIVATE ${optimize} -g0)
   endif()
   separate_arguments(entry_optimize UNIX_COMMAND "${KV_TRANSLATED_ENTRY_OPTIMIZE}")
   if(NOT KV_TRANSLATED_DEBUG)
