@@ -119,18 +119,30 @@ function(kv_translate_dol target dol)
   target_link_libraries(${target} PUBLIC machine translated)
   # Every word has a label, and a block's locals are often unused.
   target_compile_options(${target} PRIVATE -Wno-unused-label -Wno-unused-variable)
-  # After the build type's flags, so these win.
+  # After the build type's flags, so these win. The target's own flags are
+  # the entry copies', for the precompiled header below; the region units and
+  # the region table take theirs per source.
   separate_arguments(optimize UNIX_COMMAND "${KV_TRANSLATED_OPTIMIZE}")
-  if(KV_TRANSLATED_DEBUG)
-    target_compile_options(${target} PRIVATE ${optimize} -g)
-  else()
-    target_compile_options(${target} PRIVATE ${optimize} -g0)
-  endif()
   separate_arguments(entry_optimize UNIX_COMMAND "${KV_TRANSLATED_ENTRY_OPTIMIZE}")
-  if(NOT KV_TRANSLATED_DEBUG)
-    list(APPEND entry_optimize -g0)
+  set(debug -g0)
+  if(KV_TRANSLATED_DEBUG)
+    set(debug -g)
   endif()
-  set_source_files_properties(${entries} PROPERTIES COMPILE_OPTIONS "${entry_optimize}")
+  target_compile_options(${target} PRIVATE ${entry_optimize} ${debug})
+  list(REMOVE_ITEM outputs ${entries})
+  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "${optimize};${debug}" SKIP_PRECOMPILE_HEADERS ON)
+  # The entry units include a precompiled generated_support.h, made once a
+  # program (1.5 s) with their flags (GCC takes none made at another -O):
+  # the reduced-scale entry_02 went from 4.9 to 4.4 s, its parsing from 1.7
+  # to 1.2 s (medians of six side-by-side compiles). A region unit saved the
+  # same half second of its 32 s, 1.5%, less than two compiles differ, so
+  # the region units and the region table parse the header themselves.
+  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/translated/generated_support.h)
+  # ccache serves a compile that uses a precompiled header only when told
+  # that the header's macros and times may be left out of its key.
+  if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM} sloppiness=pch_defines,time_macros)
+  endif()
 endfunction()
 
 # kv_guest_program(NAME SOURCES files... [FLAGS flags...] [DEPENDS files...] [UNITS n | REGIONS n]
