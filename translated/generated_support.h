@@ -35,6 +35,18 @@
 
 namespace generated_support {
 
+// The CpuState through a pointer whose value the host compiler does not
+// see: it holds the pointer in a register and reaches the integer registers
+// at 1-byte offsets from it, where the global's own address costs each
+// access 4 bytes of displacement. A region function's code is a tenth
+// smaller for it, and the compiler still takes the pointer for one that may
+// point into g_machine.
+[[gnu::always_inline]] inline CpuState& cpu_in_register() {
+  CpuState* cpu = &g_machine.cpu;
+  asm("" : "+r"(cpu));
+  return *cpu;
+}
+
 // Guest RAM as the direct paths see it: every access goes through one
 // union, so the host compiler knows such an access may overlap any other of
 // them (whatever the widths) but no CpuState field and no global. Guest

@@ -1659,14 +1659,16 @@ void RegionWriter::write_function() {
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
   out_ += std::format("void {}(Machine*) {{\n", function_name(s_));
   // Generated code works on the one Machine: at a fixed address the host
-  // compiler reaches every field without a register to hold the pointer.
+  // compiler reaches its fields without a register to hold the pointer. The
+  // guest registers, which nearly every instruction touches, go through one
+  // held in a register all the same (cpu_in_register).
   line("Machine* const m = &g_machine;");
   line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
   line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
   write_label_table("jump_table", s_.base, words, [&](uint32_t a) {
     return p_.is_block_start(a) ? label(a) : std::format("mid_block_{}", part_of(parts, a));
   });
-  line("CpuState& c = g_machine.cpu;");
+  line("CpuState& c = cpu_in_register();");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
   used_.clear();
@@ -1784,7 +1786,7 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   out_ += std::format("// Leaf function {:08X}-{:08X}.\n", entry, end + 3);
   out_ += std::format("static void {}() {{\n", leaf_name(entry));
   line("Machine* const m = &g_machine;");
-  line("CpuState& c = g_machine.cpu;");
+  line("CpuState& c = cpu_in_register();");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
   used_.clear();
