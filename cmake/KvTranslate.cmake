@@ -68,7 +68,13 @@ set(KV_TRANSLATED_OPTIMIZE
 # instead of 256 moved that by less than two runs differ. Their line tables
 # are about 10% of that time and a quarter of their objects, so without
 # KV_TRANSLATED_DEBUG they have none: a backtrace through an entry copy still
-# names its function.
+# names its function. With the fewest statements and named locals (an
+# access, a rotate, scalar float arithmetic one statement each, a return or
+# a computed call one helper call) the four reduced-scale entry units went
+# from 19.3 to 15.3 s (entry_02 5.2 to 4.1; medians of side-by-side
+# compiles). Written out again, the returns cost 16% more, the accesses 7%,
+# the rotates and the float arithmetic about 4% each; a budgeted jump as one
+# call gained nothing, nor did the helpers out of line.
 set(KV_TRANSLATED_ENTRY_OPTIMIZE "-O0" CACHE STRING "Optimisation flags of the generated entry copies")
 option(KV_TRANSLATED_DEBUG "Full debug information in the generated units" OFF)
 # Regions per generated unit: two keep every compile job under 1 GB and give

@@ -791,4 +791,29 @@ inline RecompiledRegion* region_of(uint32_t t) {
   return region_call_body(t, region, base, size);
 }
 
+// The entry copies' budgeted steps, each one call where the main copy
+// writes the steps out (the entry copies are built without optimisation, so
+// fewer statements compile faster). Each returns what the entry copy returns:
+// true to go on at `pc` in the main copy, false to leave.
+
+// bclr or bcctr to `t` from the region at [base, base + size): the region
+// test uses `t` before its low bits are dropped.
+inline bool computed_step(uint32_t t, uint32_t base, uint32_t size) {
+  const uint32_t n = t & ~3u;
+  g_machine.cpu.pc = n;
+  return t - base < size && budget_step_in_code(chain_budget, n);
+}
+
+// bclrl or bcctrl to `t`, coming back to `ret` in the same region: a target
+// in the region is jumped to, any other is called as a nested region.
+inline bool computed_call_step(uint32_t t, uint32_t ret, uint32_t base, uint32_t size) {
+  const uint32_t n = t & ~3u;
+  g_machine.cpu.lr = ret;
+  g_machine.cpu.pc = n;
+  if (n - base < size && spend_budget(chain_budget)) {
+    if (entry_map[entry_map_index(n)] != 0) return true;
+  }
+  return region_dispatch_helper(&g_machine, n, base, size);
+}
+
 }  // namespace generated_support

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <bit>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -538,6 +540,77 @@ TEST_F(GuestProgram, EntryInTheMiddleOfABlockKeepsPcUntilTheNextBlockStart) {
       g_machine.cpu.gpr[3] = 0xCC000100;
       ASSERT_STREQ(call(row.entry).stop_reason, STOP_CALL_RETURNED);
       EXPECT_EQ(read_pcs, row.pcs);
+    }
+  }
+}
+
+// Whether some entry copy of the program has a label at `address`: an entry
+// there runs the entry copy.
+bool in_entry_copy(uint32_t address) {
+  char label[16];
+  std::snprintf(label, sizeof label, "M_%08X:", address);
+  for (const auto& file : std::filesystem::directory_iterator(KV_GUEST_GENERATED_DIR)) {
+    if (!file.path().filename().string().starts_with("entry_")) continue;
+    std::ifstream in(file.path());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text.find(label) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The entry copies' forms: the accesses in order, the rotate, float
+// arithmetic in place, the return, a loop's edge back and a computed call
+// into the region and out of it.
+TEST_F(GuestProgram, EntryCopiesRunTheirFormsAsTheMainCopyWould) {
+  const uint32_t forms = symbol("asm_entry_forms_middle"), loop = symbol("asm_entry_loop_middle");
+  const uint32_t calls = symbol("asm_entry_call_middle");
+  for (const uint32_t a : {forms, loop, calls}) EXPECT_TRUE(in_entry_copy(a)) << std::hex << a;
+  constexpr uint32_t kBuffer = 0x80300000;
+  uint8_t* const buffer = g_machine.ram + (kBuffer - GUEST_CACHED_BASE);
+  for (const uint8_t flags : {7, 5, 0}) {
+    SCOPED_TRACE(testing::Message() << "flags " << int{flags});
+    fastmem_flags = flags;
+    std::memset(buffer, 0, 72);
+    be_store32(buffer, 0x11223344);
+    be_store32(buffer + 4, 0x8001AB00);
+    be_store32(buffer + 20, std::bit_cast<uint32_t>(1.5f));
+    const uint64_t two = std::bit_cast<uint64_t>(2.0);
+    be_store32(buffer + 24, static_cast<uint32_t>(two >> 32));
+    be_store32(buffer + 28, static_cast<uint32_t>(two));
+    CpuState& c = g_machine.cpu;
+    c.gpr[3] = kBuffer;
+    ASSERT_STREQ(call(forms).stop_reason, STOP_CALL_RETURNED);
+    EXPECT_EQ(c.gpr[5], 0x11223344u);
+    EXPECT_EQ(c.gpr[6], 0xFFFF8001u) << "lha extends the sign";
+    EXPECT_EQ(c.gpr[7], 0xABu);
+    EXPECT_EQ(c.gpr[8], 0x44332211u);
+    EXPECT_EQ(c.gpr[12], 0x11223344u) << "the indexed load reads what stwbrx stored before it";
+    EXPECT_EQ(c.gpr[11], 0x11u);
+    EXPECT_EQ(read32(kBuffer + 48), 0x11223344u);
+    EXPECT_EQ(read32(kBuffer + 52), 0x8001AB00u);
+    EXPECT_EQ(c.ps0[1], 3.0);
+    EXPECT_EQ(c.ps1[1], 3.0) << "fadds writes both slots";
+    EXPECT_EQ(c.ps0[2], 6.0);
+    EXPECT_EQ(read32(kBuffer + 56), std::bit_cast<uint32_t>(3.0f));
+    const uint64_t six = std::bit_cast<uint64_t>(6.0);
+    EXPECT_EQ(read32(kBuffer + 64), static_cast<uint32_t>(six >> 32));
+    EXPECT_EQ(read32(kBuffer + 68), static_cast<uint32_t>(six));
+
+    c.gpr[3] = 0;
+    c.gpr[4] = 0;
+    c.ctr = 3;
+    ASSERT_STREQ(call(loop).stop_reason, STOP_CALL_RETURNED);
+    EXPECT_EQ(c.gpr[3], 2u);
+    EXPECT_EQ(c.gpr[4], 6u);
+    EXPECT_EQ(c.ctr, 0u);
+
+    for (const auto& [callee, result] : {std::pair{symbol("asm_entry_callee"), 5u + 1 + 10},
+                                         std::pair{symbol("low_add"), 5u + symbol("low_add") + 10}}) {
+      c.gpr[3] = 5;
+      c.gpr[4] = callee;
+      ASSERT_STREQ(call(calls).stop_reason, STOP_CALL_RETURNED);
+      EXPECT_EQ(c.gpr[3], result) << std::hex << callee;
+      EXPECT_EQ(region_depth, 0u);
     }
   }
 }

@@ -246,6 +246,65 @@ FUNC(asm_computed_middle)
   bctr
   .size asm_computed_middle, . - asm_computed_middle
 
+/* Entered at asm_entry_forms_middle, which starts no block, everything up
+ * to the return runs in the entry copy: loads and stores of each size, the
+ * signed, byte-reversed and indexed forms, a rotate, float loads,
+ * arithmetic whose result register is also an operand, float stores and
+ * the return. r3 points at the harness's buffer. */
+FUNC(asm_entry_forms)
+  li r12, 0
+FUNC(asm_entry_forms_middle)
+  li r9, 16
+  lwz r5, 0(r3)
+  stw r5, 48(r3)
+  lha r6, 4(r3)
+  sth r6, 52(r3)
+  lbz r7, 6(r3)
+  stb r7, 54(r3)
+  lwbrx r8, 0, r3
+  stwbrx r8, r3, r9
+  lwzx r12, r3, r9
+  rlwinm r11, r5, 8, 24, 31
+  lfs f1, 20(r3)
+  lfd f2, 24(r3)
+  fadds f1, f1, f1
+  fmul f2, f2, f1
+  stfs f1, 56(r3)
+  stfd f2, 64(r3)
+  blr
+  .size asm_entry_forms, . - asm_entry_forms
+
+/* Entered at asm_entry_loop_middle, the loop's edge back runs in the entry
+ * copy and the next rounds in the main copy: ctr rounds, r4 += 2 each, r3
+ * += 1 each but the first. */
+FUNC(asm_entry_loop)
+1:
+  addi r3, r3, 1
+FUNC(asm_entry_loop_middle)
+  addi r4, r4, 2
+  bdnz 1b
+  blr
+  .size asm_entry_loop, . - asm_entry_loop
+
+/* Entered at asm_entry_call_middle, the call through ctr of r4 (r3 in, r3
+ * out) runs in the entry copy; the main copy goes on at its return point and
+ * adds 10. */
+FUNC(asm_entry_call)
+  li r3, 0
+FUNC(asm_entry_call_middle)
+  mflr r0
+  mtctr r4
+  bctrl
+  mtlr r0
+  addi r3, r3, 10
+  blr
+  .size asm_entry_call, . - asm_entry_call
+/* r3 + 1 -> r3 */
+FUNC(asm_entry_callee)
+  addi r3, r3, 1
+  blr
+  .size asm_entry_callee, . - asm_entry_callee
+
 /* Leaf functions: a getter of a small-data global, and one whose
  * conditional return leaves r3 = 5 when r4 is 0. */
 FUNC(leaf_getter)

@@ -393,11 +393,13 @@ TEST(TranslatorEmit, ABlockTestsEachAccessAgainstTheEndTheSwitchesKeep) {
   EXPECT_NE(body.find("v = load_slow<uint32_t>(ea); ram_l = g_machine.ram; \n"), std::string::npos) << body;
   EXPECT_EQ(count("ram_l = g_machine.ram;"), 4u) << body;
   EXPECT_EQ(count("fastmem_flags"), 0u) << body;
-  // The entry copy calls the out-of-line accessors, which test the switches themselves.
+  // The entry copy calls the out-of-line accessors, which test the switches
+  // themselves, each access one statement.
   const size_t entry = all.find("M_800068E4:");
   ASSERT_NE(entry, std::string::npos);
-  EXPECT_NE(all.find("guest_write8(ea, static_cast<uint8_t>(c.gpr[3]));", entry), std::string::npos);
-  EXPECT_NE(all.find("const uint32_t v = guest_read32(ea);", entry), std::string::npos);
+  EXPECT_NE(all.find("  guest_write8(c.gpr[4] + 0x00000001u, static_cast<uint8_t>(c.gpr[3]));\n", entry),
+            std::string::npos);
+  EXPECT_NE(all.find("  c.gpr[5] = guest_read32(c.gpr[4] + 0x00000004u);\n", entry), std::string::npos);
 }
 
 // E0 lwzu r5,4(r4) | E4 bdnz E0 | E8 blr

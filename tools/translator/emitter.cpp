@@ -102,7 +102,10 @@ class RegionWriter {
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
   // The entry copy, which runs rarely: the instructions' plainest forms (the
-  // out-of-line accessors, the helpers' calls), which compile fastest.
+  // out-of-line accessors, the helpers' calls), which compile fastest. Built
+  // without optimisation, every named local and scope costs, so an access, a
+  // rotate and scalar float arithmetic are one statement each, a return or
+  // a computed call one helper call.
   bool plain_ = false;
   // Loads test against the load ends, which the loop reads once.
   bool bounded_loads_ = false;
@@ -154,6 +157,10 @@ class RegionWriter {
   }
   void emit_integer(const InstrDef& d, uint32_t w);
   void emit_load_store(const InstrDef& d, uint32_t a, uint32_t w);
+  // The entry copy's load or store whose address and value are plain
+  // expressions, as one statement; false for the forms it leaves to
+  // emit_load_store.
+  bool plain_access(const InstrDef& d, uint32_t w);
   void emit_float(const InstrDef& d, uint32_t a, uint32_t w);
   void emit_paired(const InstrDef& d, uint32_t a, uint32_t w);
   // How a slow path of the main copy's word `a` may go on on the fields: to
@@ -841,6 +848,24 @@ void declare_locals(std::string& out, size_t from, const std::set<std::string>& 
   if (at != std::string::npos) out.replace(at, kLocalsMark.size(), cached_locals(used));
 }
 
+// A floating-point expression with its operands fa, fb and fc written as the
+// registers' first slots.
+std::string with_fp_operands(std::string_view expr, uint32_t fa, uint32_t fb, uint32_t fc) {
+  std::string out;
+  for (size_t i = 0; i < expr.size();) {
+    const bool alone = (i == 0 || !identifier_char(expr[i - 1])) && i + 1 < expr.size() && expr[i] == 'f' &&
+                       (i + 2 == expr.size() || !identifier_char(expr[i + 2]));
+    const char r = alone ? expr[i + 1] : '\0';
+    if (r == 'a' || r == 'b' || r == 'c') {
+      out += fpr0(r == 'a' ? fa : r == 'b' ? fb : fc);
+      i += 2;
+    } else {
+      out += expr[i++];
+    }
+  }
+  return out;
+}
+
 // `expr` with its operands `a` and `b` written in.
 std::string with_operands(std::string_view expr, const std::string& a, const std::string& b) {
   std::string out;
@@ -921,9 +946,52 @@ void RegionWriter::emit_integer(const InstrDef& d, uint32_t w) {
   line("}");
 }
 
+bool RegionWriter::plain_access(const InstrDef& d, uint32_t w) {
+  if (d.flags & kUpdate) return false;
+  const uint32_t rd = f_rd(w);
+  const std::string ea = effective_address(d, w);
+  const bool rev = d.flags & kByteReverse;
+  auto read = [&ea](uint32_t bits) { return std::format("guest_read{}({})", bits, ea); };
+  switch (d.kind) {
+    case Kind::Load: {
+      std::string v = read(8 * d.size);
+      if (d.size == 2 && (d.flags & kSigned))
+        v = std::format("static_cast<uint32_t>(static_cast<int16_t>({}))", v);
+      else if (rev)
+        v = std::format("std::byteswap({})", v);
+      line(std::format("{} = {};", gpr(rd), v));
+      return true;
+    }
+    case Kind::Store: {
+      std::string v = gpr(rd);
+      if (d.size < 4) v = std::format("static_cast<uint{}_t>({})", 8 * d.size, v);
+      if (rev) v = std::format("std::byteswap({})", v);
+      line(std::format("guest_write{}({}, {});", 8 * d.size, ea, v));
+      return true;
+    }
+    case Kind::FpLoad:
+      if (d.flags & kSingle)
+        line(std::format("{} = {} = std::bit_cast<float>({});", fpr1(rd), fpr0(rd), read(32)));
+      else
+        line(std::format("{} = from_bits({});", fpr0(rd), read(64)));
+      return true;
+    case Kind::FpStore:
+      if (d.flags & kSingle)
+        line(std::format("guest_write32({}, single_bits(float({})));", ea, fpr0(rd)));
+      else if (d.flags & kIntWord)
+        line(std::format("guest_write32({}, static_cast<uint32_t>(bits({})));", ea, fpr0(rd)));
+      else
+        line(std::format("guest_write64({}, bits({}));", ea, fpr0(rd)));
+      return true;
+    default:
+      return false;
+  }
+}
+
 void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   const bool fp = d.kind == Kind::FpLoad || d.kind == Kind::FpStore;
   if (fp) fp_check(a);  // before the address: a refused access touches nothing
+  if (plain_ && plain_access(d, w)) return;
   const uint32_t rd = f_rd(w);
   const uint32_t ra = f_ra(w);
   line("{");
@@ -1031,6 +1099,14 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
     line(std::format("  {}{} = {};", mark, fpr0(fd), value));
     if (both) line(std::format("  {}{} = {};", mark, fpr1(fd), value));
   };
+  if (plain_ && d.kind == Kind::FpArith && !((d.flags & kRecordBit) && f_rc(w))) {
+    // One statement: the second slot takes the first's new value.
+    const std::string single = rounded_single(d.expr, "single(");
+    const std::string value = single.empty() ? with_fp_operands(d.expr, fa, fb, fc)
+                                             : std::format("float({})", with_fp_operands(single, fa, fb, fc));
+    line(std::format("{}{} = {};", both ? fpr1(fd) + " = " : "", fpr0(fd), value));
+    return;
+  }
   line("{");
   switch (d.kind) {
     case Kind::FpArith:
@@ -1341,6 +1417,16 @@ void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
 void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
   const std::string src = from_ctr ? "c.ctr" : "c.lr";
   const uint32_t ret = a + 4;
+  // The entry copy's forms go on in the main copy at `pc` whenever they do
+  // not leave: one call of the helper that takes the same steps.
+  if (plain_ && !link) {
+    line(std::format("return computed_step({}, kBase, kSize);", src));
+    return;
+  }
+  if (plain_ && s_.contains(ret)) {
+    line(std::format("return computed_call_step({}, {}, kBase, kSize);", src, hex(ret)));
+    return;
+  }
   line("{");
   if (leaf_) {
     // Only returns reach here in a leaf function; the caller tests `pc`.
@@ -1453,6 +1539,11 @@ void RegionWriter::write_instruction(uint32_t a) {
     case Kind::RotateInsert: {
       const uint32_t mask = rotate_mask(f_mb(w), f_me(w));
       const std::string n = d->b == Src::RB ? std::format("{} & 31u", gpr(rb)) : std::format("{}u", rb);
+      if (plain_ && d->kind == Kind::RotateMask && !(d->flags & kAlwaysRecord) &&
+          !((d->flags & kRecordBit) && f_rc(w))) {
+        line(std::format("{} = rotl32({}, {}) & {};", gpr(ra), gpr(rd), n, hex(mask)));
+        return;
+      }
       line("{");
       if (d->kind == Kind::RotateMask) {
         line(std::format("  const uint32_t r = rotl32({}, {}) & {};", gpr(rd), n, hex(mask)));
