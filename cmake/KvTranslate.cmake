@@ -120,35 +120,39 @@ function(kv_translate_dol target dol)
     # On the terminal, so its progress lines show as it goes.
     USES_TERMINAL
     VERBATIM)
+  # Two object libraries, each with a precompiled generated_support.h made
+  # once a program with its own flags (GCC takes none made at another -O):
+  # TARGET with the region units and the region table, TARGET_entries with
+  # the entry units, whose objects reach whatever links TARGET as sources of
+  # its own. The reduced-scale entry_02 went from 4.9 to 4.4 s, its parsing
+  # from 1.7 to 1.2 s, and a region unit saved the same half second of its
+  # 32 s (medians of six side-by-side compiles); each header takes 1.5 s.
+  list(REMOVE_ITEM outputs ${entries})
   add_library(${target} OBJECT ${outputs})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC machine translated)
-  # Every word has a label, and a block's locals are often unused.
-  target_compile_options(${target} PRIVATE -Wno-unused-label -Wno-unused-variable)
-  # After the build type's flags, so these win. The target's own flags are
-  # the entry copies', for the precompiled header below; the region units and
-  # the region table take theirs per source.
+  add_library(${target}_entries OBJECT ${entries})
+  target_sources(${target} INTERFACE $<TARGET_OBJECTS:${target}_entries>)
+  add_dependencies(${target} ${target}_entries)
+  # After the build type's flags, so these win.
   separate_arguments(optimize UNIX_COMMAND "${KV_TRANSLATED_OPTIMIZE}")
   separate_arguments(entry_optimize UNIX_COMMAND "${KV_TRANSLATED_ENTRY_OPTIMIZE}")
   set(debug -g0)
   if(KV_TRANSLATED_DEBUG)
     set(debug -g)
   endif()
-  target_compile_options(${target} PRIVATE ${entry_optimize} ${debug})
-  list(REMOVE_ITEM outputs ${entries})
-  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "${optimize};${debug}" SKIP_PRECOMPILE_HEADERS ON)
-  # The entry units include a precompiled generated_support.h, made once a
-  # program (1.5 s) with their flags (GCC takes none made at another -O):
-  # the reduced-scale entry_02 went from 4.9 to 4.4 s, its parsing from 1.7
-  # to 1.2 s (medians of six side-by-side compiles). A region unit saved the
-  # same half second of its 32 s, 1.5%, less than two compiles differ, so
-  # the region units and the region table parse the header themselves.
-  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/translated/generated_support.h)
-  # ccache serves a compile that uses a precompiled header only when told
-  # that the header's macros and times may be left out of its key.
-  if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM} sloppiness=pch_defines,time_macros)
-  endif()
+  foreach(part ${target} ${target}_entries)
+    target_include_directories(${part} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${part} PUBLIC machine translated)
+    # Every word has a label, and a block's locals are often unused.
+    target_compile_options(${part} PRIVATE -Wno-unused-label -Wno-unused-variable)
+    target_precompile_headers(${part} PRIVATE ${PROJECT_SOURCE_DIR}/translated/generated_support.h)
+    # ccache serves a compile that uses a precompiled header only when told
+    # that the header's macros and times may be left out of its key.
+    if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
+      set_property(TARGET ${part} PROPERTY CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM} sloppiness=pch_defines,time_macros)
+    endif()
+  endforeach()
+  target_compile_options(${target} PRIVATE ${optimize} ${debug})
+  target_compile_options(${target}_entries PRIVATE ${entry_optimize} ${debug})
 endfunction()
 
 # kv_guest_program(NAME SOURCES files... [FLAGS flags...] [DEPENDS files...] [UNITS n | REGIONS n]
