@@ -131,7 +131,6 @@ function(kv_translate_dol target dol)
   add_library(${target} OBJECT ${outputs})
   add_library(${target}_entries OBJECT ${entries})
   target_sources(${target} INTERFACE $<TARGET_OBJECTS:${target}_entries>)
-  add_dependencies(${target} ${target}_entries)
   # After the build type's flags, so these win.
   separate_arguments(optimize UNIX_COMMAND "${KV_TRANSLATED_OPTIMIZE}")
   separate_arguments(entry_optimize UNIX_COMMAND "${KV_TRANSLATED_ENTRY_OPTIMIZE}")
