@@ -85,7 +85,8 @@ set(KV_TRANSLATED_REGIONS_PER_UNIT 2 CACHE STRING "Code regions per generated un
 #
 # Translates the DOL at build time with kv-translate into `n` region units
 # plus the region table (default 8 units) and builds them as the object
-# library TARGET. REGIONS gives the number of code regions the program spans
+# library TARGET, their entry copies as TARGET_entries, whose objects come
+# with TARGET to whatever links it. REGIONS gives the number of code regions the program spans
 # instead, and the units follow from KV_TRANSLATED_REGIONS_PER_UNIT. An
 # object library, not an archive: the generated units
 # define the translated-code globals strongly and must reach the link as
