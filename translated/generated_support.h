@@ -36,15 +36,18 @@
 namespace generated_support {
 
 // The CpuState through a pointer whose value the host compiler does not
-// see: it holds the pointer in a register and reaches the integer registers
-// at 1-byte offsets from it, where the global's own address costs each
-// access 4 bytes of displacement. A region function's code is a tenth
-// smaller for it, and the compiler still takes the pointer for one that may
-// point into g_machine.
+// see: it holds the pointer in a register and reaches the fields at 1-byte
+// offsets from it, where the global's own address costs each access 4 bytes
+// of displacement. A region function's code is a tenth smaller for it, and
+// the compiler still takes the pointer for one that may point into
+// g_machine. The register holds the address 0x80 bytes in, so that the
+// 1-byte offsets (-128 to 127) reach the first sixteen floating-point
+// registers as well as the integer ones, which takes another 2.5% off a
+// region's code.
 [[gnu::always_inline]] inline CpuState& cpu_in_register() {
-  CpuState* cpu = &g_machine.cpu;
-  asm("" : "+r"(cpu));
-  return *cpu;
+  char* held = reinterpret_cast<char*>(&g_machine.cpu) + 0x80;
+  asm("" : "+r"(held));
+  return *reinterpret_cast<CpuState*>(held - 0x80);
 }
 
 // Guest RAM as the direct paths see it: every access goes through one
@@ -87,9 +90,13 @@ template <typename T>
 }
 
 // The slow read of N bytes: what a load does off the direct path. Cold, so
-// the host compiler moves the paths that call it out of the hot code.
+// the host compiler moves the paths that call it out of the hot code. It is
+// passed the access's offset into the window, which the direct path's test
+// has computed already, and finds the address again from it: the hot path
+// then computes nothing for the slow path.
 template <typename T>
-[[gnu::noinline, gnu::cold]] inline T load_slow(uint32_t ea) {
+[[gnu::noinline, gnu::cold]] inline T load_slow_from(uint32_t off) {
+  const uint32_t ea = off ^ GUEST_CACHED_BASE;
   if constexpr (sizeof(T) == 1)
     return mem_read8(&g_machine, ea);
   else if constexpr (sizeof(T) == 2)
@@ -100,10 +107,17 @@ template <typename T>
     return mem_read64(&g_machine, ea);
 }
 
-// The slow write: straight to the gather pipe for its window, else the
-// write of its size. What a store does off the direct path.
 template <typename T>
-[[gnu::noinline, gnu::cold]] inline void store_slow(uint32_t ea, T v) {
+[[gnu::always_inline]] inline T load_slow(uint32_t ea) {
+  return load_slow_from<T>(ea ^ GUEST_CACHED_BASE);
+}
+
+// The slow write: straight to the gather pipe for its window, else the
+// write of its size. What a store does off the direct path; passed the
+// offset as the slow read is.
+template <typename T>
+[[gnu::noinline, gnu::cold]] inline void store_slow_from(uint32_t off, T v) {
+  const uint32_t ea = off ^ GUEST_CACHED_BASE;
   if ((fastmem_flags & FASTMEM_GATHER) && (ea & 0xFFFFFFE0u) == 0xCC008000u) {
     gather_write_route(&g_machine, ea, v, sizeof(T));
     return;
@@ -116,6 +130,11 @@ template <typename T>
     mem_write32(&g_machine, ea, v);
   else
     mem_write64(&g_machine, ea, v);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void store_slow(uint32_t ea, T v) {
+  store_slow_from<T>(ea ^ GUEST_CACHED_BASE, v);
 }
 
 // The direct paths as generated code writes them. Each tests the access's
