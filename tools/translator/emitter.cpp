@@ -109,6 +109,9 @@ class RegionWriter {
   bool plain_ = false;
   // Loads test against the load ends, which the loop reads once.
   bool bounded_loads_ = false;
+  // Outside loops: the guest registers that more than one access of the
+  // block takes as its base, held in locals (write_block).
+  std::set<std::string> held_bases_;
   // switches_only: of the fields only the memory switches and the RAM base are
   // held in locals.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
@@ -520,6 +523,26 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         piece.text.replace(at, store.size(), loop ? held : step);
     }
   }
+  if (!loop) {
+    // A slow path may change no guest register, but the host compiler must
+    // take its call for one that may: after it, each access would read its
+    // base register again. The registers that several accesses of the block
+    // take as their base are held in locals instead, which a slow path keeps.
+    static constexpr std::string_view kEa = "const uint32_t ea = ";
+    std::map<std::string, int> bases;
+    for (const auto& [a, piece] : pieces) {
+      if (piece.raw) continue;
+      const std::string& t = piece.text;
+      for (size_t at = t.find(kEa); at != std::string::npos; at = t.find(kEa, at + 1)) {
+        CachedField f;
+        size_t length = 0;
+        if (match_field(t, at + kEa.size(), f, length) && f.field.starts_with("c.gpr[")) ++bases[f.field];
+      }
+    }
+    for (const auto& [field, count] : bases) {
+      if (count > 1) held_bases_.insert(field);
+    }
+  }
   if (labelled) out_ += label(start) + ":";
   if (pieces.empty() || pieces.front().first != start) {
     if (labelled) out_ += " ;\n";
@@ -547,14 +570,22 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     }
     // Outside such a loop, holding guest registers in locals saves the host
     // little (its own value numbering keeps most of them in registers) and
-    // costs the compile a write-back at every exit and slow path, so the
-    // block works on their fields. The memory switches are read once: they
+    // costs it spills, so the block works on their fields, but for the base
+    // registers above. The memory switches are read once: they
     // are a byte, which the host compiler must assume every guest store may
     // change, where it knows that a store into guest RAM leaves the RAM base
     // and the reservation flag alone.
     cache_append(piece.text, piece.raw, !loop);
+    if (!loop) {
+      // A held base register that the instruction changed goes back to its
+      // field at once: the later ways out of the block then write nothing.
+      const std::string back = flush_code({});
+      if (!back.empty()) out_ += "  " + back + "\n";
+      for (auto& [field, dirty] : cache_) dirty = false;
+    }
   }
   loop_head_ = 0;
+  held_bases_.clear();
 }
 
 // A loop whose only writes of CR are compares into one field, and which
@@ -707,8 +738,8 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       i += 6 + length + 1;
       continue;
     }
-    if (match_field(text, i, f, length) &&
-        (!switches_only || f.field == "fastmem_flags" || f.field == "g_machine.ram")) {
+    if (match_field(text, i, f, length) && (!switches_only || f.field == "fastmem_flags" ||
+                                            f.field == "g_machine.ram" || held_bases_.count(f.field))) {
       const bool write = written_at(text, i, i + length);
       if (!cache_.count(f.field)) {
         cache_[f.field] = false;
@@ -736,7 +767,8 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       i += length;
     } else {
       // Up to the next mark or field.
-      const size_t next = (switches_only ? kMarkOrSwitches : kMarkOrField).next(text, i + 1);
+      const size_t next =
+          (switches_only && held_bases_.empty() ? kMarkOrSwitches : kMarkOrField).next(text, i + 1);
       body += text.substr(i, next - i);
       i = next;
     }
