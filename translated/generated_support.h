@@ -422,9 +422,12 @@ template <typename T>
   return true;
 }
 
-// fctiwz through the helper alone, where the in-place form would cost more
-// compile time than it saves.
-inline bool fctiwz_call(Machine* m, double b, uint64_t* result) { return exec_fctiw(m, b, true, result); }
+// fctiwz through one call, where the in-place form would cost more compile
+// time than it saves: the in-place form's common case out of line, which
+// runs half the instructions of the general helper behind it.
+[[gnu::noinline]] inline bool fctiwz_call(Machine* m, double b, uint64_t* result) {
+  return fctiwz_inline(m, b, result);
+}
 
 // The fused multiply-add family in its common case; infinite and NaN
 // operands (and a denormal frC in single precision) go to fmadd_exact. The
