@@ -132,11 +132,24 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   EXPECT_NE(backward.find("if (!budget_step(chain_budget, 0x800068E4u)) [[unlikely]] return;"),
             std::string::npos);
 
-  const std::string ret = emit_instruction_text(p, 0x800068F4);
-  EXPECT_NE(ret.find("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;"),
-            std::string::npos)
-      << ret;
-  EXPECT_NE(ret.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
+  // Both returns of the function at F0 jump to one copy of the steps and the
+  // function's known-return switch, which the region function holds once.
+  for (const uint32_t at : {0x800068F4u, 0x800068FCu}) {
+    const std::string ret = emit_instruction_text(p, at);
+    EXPECT_NE(ret.find("goto return_800068F0;"), std::string::npos) << ret;
+  }
+  std::string all;
+  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  const size_t shared = all.find("return_800068F0: {");
+  ASSERT_NE(shared, std::string::npos);
+  EXPECT_EQ(all.find("return_800068F0: {", shared + 1), std::string::npos);
+  const std::string steps = all.substr(shared, all.find("\n}\n", shared) - shared);
+  EXPECT_NE(steps.find("c.pc = n;"), std::string::npos) << steps;
+  EXPECT_NE(
+      steps.find("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;"),
+      std::string::npos);
+  EXPECT_NE(steps.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
+  EXPECT_NE(steps.find("goto dispatch;"), std::string::npos);
 
   const std::string region_call = emit_instruction_text(p, 0x800068F8);
   // A constant target goes straight to the region function that holds it.

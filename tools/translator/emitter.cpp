@@ -1,10 +1,10 @@
 // The emitter: walks the instruction table rows and writes each instruction
 // as region code or as leaf-function code. Control transfers take the shapes
 // the region conventions fix (direct jump, budgeted jump, region branch, leaf,
-// in-region and region calls, return with its known-return switch, computed
-// jump and call; in a leaf function forward jumps, budgeted loop edges and
-// returns); every way out of a region or leaf function is a plain return with
-// `pc` set.
+// in-region and region calls, return through its function's known-return
+// switch, computed jump and call; in a leaf function forward jumps, budgeted
+// loop edges and returns); every way out of a region or leaf function is a
+// plain return with `pc` set.
 #include "tools/translator/emitter.h"
 
 #include <algorithm>
@@ -112,6 +112,9 @@ class RegionWriter {
   // Outside loops: the guest registers that more than one access of the
   // block takes as its base, held in locals (write_block).
   std::set<std::string> held_bases_;
+  // The main copy's returns: each guest function's take one shared copy of
+  // the steps, by the function's entry (write_function writes them).
+  std::map<uint32_t, std::vector<uint32_t>> returns_;
   // switches_only: of the fields only the memory switches and the RAM base are
   // held in locals.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
@@ -1464,22 +1467,19 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     // Only returns reach here in a leaf function; the caller tests `pc`.
     line("  c.pc = c.lr & ~3u;");
     line("  return;");
+  } else if (!link && !from_ctr) {
+    // The function's returns share the steps and its switch: a return is
+    // then one jump, where each used to carry them all.
+    const auto next = std::upper_bound(p_.function_starts.begin(), p_.function_starts.end(), a);
+    const uint32_t function = next == p_.function_starts.begin() ? 0 : *(next - 1);
+    returns_.try_emplace(function, p_.known_returns(s_, a));
+    line(hex8("  goto return_", function) + ";");
   } else if (!link) {
     line(std::format("  const uint32_t t = {};", src));
     line("  const uint32_t n = t & ~3u;");
     line("  c.pc = n;");
     // The region test uses the value before its low bits are dropped.
     line("  if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;");
-    // The entry copy goes on at `pc` in the main copy anyway.
-    if (!from_ctr && !plain_) {
-      const std::vector<uint32_t>& known = p_.known_returns(s_, a);
-      if (!known.empty()) {
-        line("  switch (n) {");
-        for (uint32_t k : known) line(std::format("    case {}: goto {};", hex(k), label(k)));
-        line("    default: break;");
-        line("  }");
-      }
-    }
     line("  goto dispatch;");
   } else {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
@@ -1819,6 +1819,24 @@ void RegionWriter::write_function() {
   fp_known_ = false;
   line(std::format("c.pc = {};", hex(s_.base + s_.size)));
   line("return;");
+  // Each guest function's returns, which jump here: the steps of a return
+  // and the switch over the function's known return points.
+  for (const auto& [function, known] : returns_) {
+    out_ += hex8("return_", function) + ": {\n";
+    line("const uint32_t t = c.lr;");
+    line("const uint32_t n = t & ~3u;");
+    line("c.pc = n;");
+    line("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;");
+    if (!known.empty()) {
+      line("switch (n) {");
+      for (uint32_t k : known) line(std::format("  case {}: goto {};", hex(k), label(k)));
+      line("  default: break;");
+      line("}");
+    }
+    line("goto dispatch;");
+    out_ += "}\n";
+  }
+  returns_.clear();
   // The entry copy returns whether the main copy goes on at `pc`.
   for (size_t k = 0; k + 1 < parts.size(); ++k) {
     out_ += std::format("mid_block_{}: __attribute__((cold));\n", k);
