@@ -31,8 +31,9 @@
 # instead of -fPIC, -fcf-protection=none, -fno-ipa-modref with
 # -fno-ipa-icf, nor no duplication of the dispatch's computed goto moved a
 # unit's time by more than runs differ. Nor does the region
-# function's scaffolding weigh much: without the known-return switches a
-# unit took 7% less, without the stores of `pc` at block starts 4% less, and
+# function's scaffolding weigh much: without the known-return switches (when
+# each return carried one; a guest function's returns now share one) a unit
+# took 7% less, without the stores of `pc` at block starts 4% less, and
 # with a third fewer labels in the jump table (block starts that only a
 # forward jump or a fall-through reaches sent to the entry copy) no less;
 # the instruction bodies are the cost. The entry copies, which were half of each unit's C++ and about
