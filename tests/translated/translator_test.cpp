@@ -382,6 +382,30 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
       << "the entry copy calls the out-of-line form";
 }
 
+// E0 fadd | E4 (mtmsr r3 or addi r4,r4,1) | E8 bdnz E0 | EC blr
+TEST(TranslatorEmit, ALoopThatBeginsWithFloatingPointTestsMsrOnTheWayIn) {
+  const std::string test = "if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, 0x800068E0u))";
+  for (const bool mtmsr : {false, true}) {
+    const Program p = load({0xFC21102A, mtmsr ? 0x7C600124u : 0x38840001u, 0x4200FFF8, 0x4E800020});
+    std::string all;
+    for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+    const size_t start = all.find("L_800068E0:");
+    ASSERT_NE(start, std::string::npos) << all;
+    const size_t head = all.find("W_800068E0:", start);
+    const size_t at = all.find(test, start);
+    ASSERT_NE(at, std::string::npos) << all;
+    if (mtmsr) {
+      // MSR may change inside: the test stays in the loop, or there is none.
+      EXPECT_TRUE(head == std::string::npos || at > head) << all;
+    } else {
+      ASSERT_NE(head, std::string::npos) << all;
+      EXPECT_LT(at, head) << all;
+      const size_t end = all.find("\n}\n", head);
+      EXPECT_GT(all.find(test, head), end) << "none inside the loop: " << all;
+    }
+  }
+}
+
 // E0 stw r3,0(r4) | E4 stb r3,1(r4) | E8 lwz r5,4(r4) | EC blr
 TEST(TranslatorEmit, ABlockTestsEachAccessAgainstTheEndTheSwitchesKeep) {
   const Program p = load({0x90640000, 0x98640001, 0x80A40004, 0x4E800020});

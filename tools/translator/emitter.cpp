@@ -526,6 +526,21 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         piece.text.replace(at, store.size(), loop ? held : step);
     }
   }
+  // A loop that begins with a floating-point instruction and holds no mtmsr
+  // tests MSR.FP once, on the way in: nothing that stays in the loop changes
+  // MSR, so the test holds around it.
+  std::string fp_entry;
+  if (loop && pieces.front().first == start) {
+    const std::string check =
+        std::format("  if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, {})) return;\n", hex(start));
+    const bool sets_msr = std::ranges::any_of(
+        pieces, [](const auto& piece) { return piece.second.text.find("c.msr =") != std::string::npos; });
+    std::string& first = pieces.front().second.text;
+    if (!sets_msr && first.starts_with(check)) {
+      fp_entry = check;
+      first.erase(0, check.size());
+    }
+  }
   if (!loop) {
     // A slow path may change no guest register, but the host compiler must
     // take its call for one that may: after it, each access would read its
@@ -567,6 +582,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       }
       cache_ = fields;
       for (const auto& [field, dirty] : fields) used_.insert(local_of(field));
+      out_ += fp_entry;
       out_ += "  " + reload_code() + view_code() + "\n";
       out_ += std::format("W_{:08X}:\n", start);
       loop_head_ = start;
