@@ -112,8 +112,8 @@ class RegionWriter {
   // Outside loops: the guest registers that more than one access of the
   // block takes as its base, held in locals (write_block).
   std::set<std::string> held_bases_;
-  // The main copy's returns: each guest function's take one shared copy of
-  // the steps, by the function's entry (write_function writes them).
+  // The main copy's returns: those of one guest function share one copy of
+  // the steps, keyed by the function's entry (write_function writes them).
   std::map<uint32_t, std::vector<uint32_t>> returns_;
   // switches_only: of the fields only the memory switches and the RAM base are
   // held in locals.
@@ -590,10 +590,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     // Outside such a loop, holding guest registers in locals saves the host
     // little (its own value numbering keeps most of them in registers) and
     // costs it spills, so the block works on their fields, but for the base
-    // registers above. The memory switches are read once: they
-    // are a byte, which the host compiler must assume every guest store may
-    // change, where it knows that a store into guest RAM leaves the RAM base
-    // and the reservation flag alone.
+    // registers above. The memory switches are read once: they are a byte,
+    // which the host compiler must assume every guest store may change,
+    // where it knows that a store into guest RAM leaves the RAM base and the
+    // reservation flag alone.
     cache_append(piece.text, piece.raw, !loop);
     if (!loop) {
       // A held base register that the instruction changed goes back to its
