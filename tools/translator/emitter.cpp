@@ -174,6 +174,16 @@ class RegionWriter {
   std::string resume_label(uint32_t a) const;
   mutable std::vector<uint32_t> parts_;  // entry_parts(), once resume_label needs them
   void emit_branch(const InstrDef& d, uint32_t a, uint32_t w);
+  // A return's or computed jump's steps up to its known-return switch: the
+  // target from `src` into `pc`, the region test and the budgeted step.
+  void return_steps(std::string_view src, std::string_view indent) {
+    line(std::format("{}const uint32_t t = {};", indent, src));
+    line(std::format("{}const uint32_t n = t & ~3u;", indent));
+    line(std::format("{}c.pc = n;", indent));
+    // The region test uses the value before its low bits are dropped.
+    line(std::format(
+        "{}if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;", indent));
+  }
   std::string condition(uint32_t w, bool& decrements) const;
   void transfer_to(uint32_t a, uint32_t target, bool link);
   std::string budgeted_to(uint32_t target) const;
@@ -595,7 +605,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     // where it knows that a store into guest RAM leaves the RAM base and the
     // reservation flag alone.
     cache_append(piece.text, piece.raw, !loop);
-    if (!loop) {
+    if (!loop && !held_bases_.empty()) {
       // A held base register that the instruction changed goes back to its
       // field at once: the later ways out of the block then write nothing.
       const std::string back = flush_code({});
@@ -1486,16 +1496,11 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
   } else if (!link && !from_ctr) {
     // The function's returns share the steps and its switch: a return is
     // then one jump, where each used to carry them all.
-    const auto next = std::upper_bound(p_.function_starts.begin(), p_.function_starts.end(), a);
-    const uint32_t function = next == p_.function_starts.begin() ? 0 : *(next - 1);
+    const uint32_t function = p_.function_of(a);
     returns_.try_emplace(function, p_.known_returns(s_, a));
     line(hex8("  goto return_", function) + ";");
   } else if (!link) {
-    line(std::format("  const uint32_t t = {};", src));
-    line("  const uint32_t n = t & ~3u;");
-    line("  c.pc = n;");
-    // The region test uses the value before its low bits are dropped.
-    line("  if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;");
+    return_steps(src, "  ");
     line("  goto dispatch;");
   } else {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
@@ -1839,10 +1844,7 @@ void RegionWriter::write_function() {
   // and the switch over the function's known return points.
   for (const auto& [function, known] : returns_) {
     out_ += hex8("return_", function) + ": {\n";
-    line("const uint32_t t = c.lr;");
-    line("const uint32_t n = t & ~3u;");
-    line("c.pc = n;");
-    line("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;");
+    return_steps("c.lr", "");
     if (!known.empty()) {
       line("switch (n) {");
       for (uint32_t k : known) line(std::format("  case {}: goto {};", hex(k), label(k)));

@@ -89,11 +89,14 @@ const Span* Program::span_of(uint32_t a) const {
   return k < spans.size() && spans[k].contains(a) ? &spans[k] : nullptr;
 }
 
+uint32_t Program::function_of(uint32_t a) const {
+  auto it = std::upper_bound(function_starts.begin(), function_starts.end(), a);
+  return it == function_starts.begin() ? 0 : *(it - 1);
+}
+
 const std::vector<uint32_t>& Program::known_returns(const Span& s, uint32_t a) const {
   static const std::vector<uint32_t> none;
-  auto it = std::upper_bound(function_starts.begin(), function_starts.end(), a);
-  if (it == function_starts.begin()) return none;
-  auto found = returns_.find({s.index, *(it - 1)});
+  auto found = returns_.find({s.index, function_of(a)});
   return found == returns_.end() ? none : found->second;
 }
 

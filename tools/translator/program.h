@@ -49,6 +49,9 @@ struct Program {
   std::vector<uint32_t> function_starts;  // sorted
   bool is_block_start(uint32_t a) const;
   bool span_has_code(const Span& s) const;
+  // The entry of the guest function that holds address a, 0 when a lies
+  // before the first.
+  uint32_t function_of(uint32_t a) const;
   // Known return points of the guest function that holds the return at
   // address a, restricted to those in the same span. Sorted.
   const std::vector<uint32_t>& known_returns(const Span& s, uint32_t a) const;
