@@ -31,6 +31,7 @@
 [[gnu::visibility("hidden")]] extern uint32_t chain_budget;
 [[gnu::visibility("hidden")]] extern uint32_t region_depth;
 [[gnu::visibility("hidden")]] extern uint8_t entry_map[ENTRY_MAP_SIZE];
+[[gnu::visibility("hidden")]] extern RegionFloors region_floor;
 [[gnu::visibility("hidden")]] extern RecompiledRegion* region_table[REGION_COUNT];
 
 namespace generated_support {
@@ -744,6 +745,17 @@ inline bool budget_step_in_code(uint32_t& budget, uint32_t target) {
   if (!spend_budget(budget)) [[unlikely]]
     return false;
   return entry_map[entry_map_index(target)] != 0;
+}
+
+// The budgeted step to `target` inside the region whose floor is `floor`
+// (region_floor): while every word of the region may be entered, a spent
+// budget is the only way out, and one comparison finds it; else this is
+// budget_step_in_code. Either way it spends as budget_step does.
+[[gnu::always_inline]] inline bool region_step(uint32_t& budget, uint32_t floor, uint32_t target) {
+  if (budget <= floor) [[unlikely]]
+    return budget_step_in_code(budget, target);
+  --budget;
+  return true;
 }
 
 // A loop's edge back to its own start holds that start's entry-map byte as a

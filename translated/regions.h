@@ -10,6 +10,8 @@
 // defaults.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 struct Machine;
@@ -51,6 +53,32 @@ extern uint32_t region_depth;
 // to the run loop with `pc` at the word. Written only by the hook installer,
 // while no generated code runs.
 extern uint8_t entry_map[ENTRY_MAP_SIZE];
+
+// Per region, and the low region last: 0 while the entry map lets every word
+// of the region be entered, else ~0. Generated code takes it as a floor under
+// the budget of its steps inside the region, which then test no entry-map
+// byte while it is 0. Whatever writes the entry map calls
+// refresh_region_floors once done; until then every floor is ~0, and each
+// step tests its byte.
+using RegionFloors = std::array<uint32_t, REGION_COUNT + 1>;
+inline constexpr uint32_t LOW_REGION_FLOOR = REGION_COUNT;
+extern RegionFloors region_floor;
+inline constexpr RegionFloors closed_region_floors() {
+  RegionFloors floors{};
+  floors.fill(~0u);
+  return floors;
+}
+inline void refresh_region_floors() {
+  auto floor_of = [](uint32_t begin, uint32_t end) {
+    const uint8_t* first = &entry_map[entry_map_index(begin)];
+    return std::all_of(first, first + (end - begin) / 4, [](uint8_t b) { return b != 0; }) ? 0u : ~0u;
+  };
+  for (uint32_t k = 0; k < REGION_COUNT; ++k) {
+    const uint32_t begin = REGION_BASE + k * REGION_SIZE;
+    region_floor[k] = floor_of(begin, begin + REGION_SIZE);
+  }
+  region_floor[LOW_REGION_FLOOR] = floor_of(LOW_REGION_BEGIN, LOW_REGION_END);
+}
 
 // The region that holds `pc`, or null: `pc` word-aligned in the region range
 // and its table entry filled. The low range is not covered here.

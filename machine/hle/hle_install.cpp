@@ -86,7 +86,10 @@ void build_entry_map() {
   std::memset(hooked_words, 0, sizeof hooked_words);
   // Every call target then returns to the run loop and every block start
   // passes the dispatcher: slow, but nothing escapes the log.
-  if (hle_switches.no_chain || hle_switches.hle_log) return;
+  if (hle_switches.no_chain || hle_switches.hle_log) {
+    refresh_region_floors();
+    return;
+  }
   for (uint32_t i = 0; i < HOOK_SLOT_COUNT; ++i) {
     hooked_words[i] = hook_slots[i].replace != nullptr || hook_slots[i].notify != nullptr;
   }
@@ -96,6 +99,7 @@ void build_entry_map() {
   for (uint32_t i = 0; i < hle_switches.trace_count; ++i) mark_word(hle_switches.trace_addresses[i]);
   uint8_t* map = &entry_map[entry_map_index(HOOK_RANGE_BEGIN)];
   for (uint32_t i = 0; i < HOOK_SLOT_COUNT; ++i) map[i] = hooked_words[i] == 0;
+  refresh_region_floors();
 }
 
 void trim(char*& begin, char*& end) {

@@ -67,6 +67,7 @@ class GuestProgram : public testing::Test {
     // What the hook installer leaves when no word is hooked.
     std::memset(entry_map, 0, ENTRY_MAP_SIZE);
     for (uint32_t a = 0x80003000; a < 0x80240000; a += 4) entry_map[entry_map_index(a)] = 1;
+    refresh_region_floors();
     g_machine.unhandled_hook = fallback_instruction;
     g_machine.cpu.msr = MSR_FP;
     chain_budget = 0;
@@ -237,6 +238,7 @@ bool answer_hooked_word(Machine* m, uint32_t pc) {
 TEST_F(GuestProgram, CallOfAHookedWordReturnsToTheRunLoop) {
   hooked_address = symbol("hook_target");
   entry_map[entry_map_index(hooked_address)] = 0;
+  refresh_region_floors();
   g_machine.dispatch_hook = answer_hooked_word;
   hook_called = false;
   const RunRequest r = call(symbol("call_hooked"));
@@ -248,6 +250,7 @@ TEST_F(GuestProgram, CallOfAHookedWordReturnsToTheRunLoop) {
 
 TEST_F(GuestProgram, HookedWordWithoutHostCodeRunsTheGuestCodeThere) {
   entry_map[entry_map_index(symbol("hook_target"))] = 0;
+  refresh_region_floors();
   const RunRequest r = call(symbol("call_hooked"));
   ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
   EXPECT_EQ(g_machine.cpu.gpr[3], 101u);
@@ -300,6 +303,7 @@ TEST_F(GuestProgram, LeafDelayLoopSpendsOneUnitPerLoopEdge) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "k=" << row.k << " hooked=" << row.head_hooked);
     entry_map[entry_map_index(head)] = row.head_hooked ? 0 : 1;
+    refresh_region_floors();
     g_machine.cpu.gpr[3] = CHAIN_BUDGET_RESET - row.k;
     RunRequest r = call(symbol("delay_caller"), 1);
     EXPECT_EQ(g_machine.cpu.ctr, row.ctr);
@@ -643,6 +647,7 @@ TEST_F(GuestProgram, ReturnDropsTheLowBitsOfLr) {
   // Inside the region: the return's budgeted step finds the hooked word.
   const uint32_t back = symbol("leaf_callers");
   entry_map[entry_map_index(back)] = 0;
+  refresh_region_floors();
   g_machine.cpu.pc = getter;
   g_machine.cpu.lr = back | 3;
   r = resume(1);

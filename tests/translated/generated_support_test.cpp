@@ -63,6 +63,7 @@ class GeneratedSupport : public testing::Test {
   void TearDown() override {
     region_table[1] = saved_;
     std::memset(entry_map, 0, ENTRY_MAP_SIZE);
+    refresh_region_floors();
     machine_release(&g_machine);
     fastmem_flags = 0;
   }
@@ -162,6 +163,40 @@ TEST_F(GeneratedSupport, LoopStepWithItsFloorSpendsAsTheBudgetedStep) {
       const uint32_t floor = loop_floor(kCallerBase);
       EXPECT_EQ(loop_step(held, floor), budget_step(plain, kCallerBase));
       EXPECT_EQ(held, plain);
+    }
+  }
+}
+
+// A region's floor opens only while every word of that region may be
+// entered, and a step inside the region then leaves and spends exactly as the
+// plain step does, with the floor open or closed.
+TEST_F(GeneratedSupport, RegionStepWithItsRegionsFloorSpendsAsTheBudgetedStep) {
+  region_floor = closed_region_floors();
+  refresh_region_floors();
+  EXPECT_EQ(region_floor[0], 0u);
+  EXPECT_EQ(region_floor[REGION_COUNT - 1], 0u);
+  EXPECT_EQ(region_floor[LOW_REGION_FLOOR], 0u);
+  entry_map[entry_map_index(LOW_REGION_END - 4)] = 0;
+  entry_map[entry_map_index(kCalleeBase + REGION_SIZE - 4)] = 0;
+  refresh_region_floors();
+  EXPECT_EQ(region_floor[0], 0u);
+  EXPECT_EQ(region_floor[1], ~0u) << "one closed word closes its region's floor";
+  EXPECT_EQ(region_floor[2], 0u);
+  EXPECT_EQ(region_floor[LOW_REGION_FLOOR], ~0u);
+
+  const uint32_t target = kCallerBase + 0x40;
+  for (const uint8_t enterable : {0, 1}) {
+    for (const uint8_t neighbour : {0, 1}) {
+      for (const uint32_t budget : {0u, 1u, 2u, 0x400u}) {
+        SCOPED_TRACE(testing::Message() << "enterable " << int{enterable} << " neighbour " << int{neighbour}
+                                        << " budget " << budget);
+        entry_map[entry_map_index(target)] = enterable;
+        entry_map[entry_map_index(kCallerBase + 0x80)] = neighbour;
+        refresh_region_floors();
+        uint32_t plain = budget, held = budget;
+        EXPECT_EQ(region_step(held, region_floor[0], target), budget_step(plain, target));
+        EXPECT_EQ(held, plain);
+      }
     }
   }
 }

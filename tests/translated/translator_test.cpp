@@ -121,15 +121,17 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   // F0 (li r3,1; blr) is a leaf function: a plain host call and the test of `pc`.
   const std::string leaf_call = emit_instruction_text(p, 0x800068E0);
   EXPECT_NE(leaf_call.find("c.lr = 0x800068E4u;"), std::string::npos) << leaf_call;
-  EXPECT_NE(
-      leaf_call.find("if (!budget_step(chain_budget, 0x800068F0u)) [[unlikely]] return;\n  leaf_800068F0();\n"
-                     "  if (c.pc != 0x800068E4u) [[unlikely]] return;\n  goto L_800068E4;"),
-      std::string::npos)
+  EXPECT_NE(leaf_call.find(
+                "if (!region_step(chain_budget, region_floor[kRegion], 0x800068F0u)) [[unlikely]] return;\n"
+                "  leaf_800068F0();\n"
+                "  if (c.pc != 0x800068E4u) [[unlikely]] return;\n  goto L_800068E4;"),
+            std::string::npos)
       << leaf_call;
 
   const std::string backward = emit_instruction_text(p, 0x800068EC);
   EXPECT_NE(backward.find("c.pc = 0x800068E4u;"), std::string::npos) << backward;
-  EXPECT_NE(backward.find("if (!budget_step(chain_budget, 0x800068E4u)) [[unlikely]] return;"),
+  EXPECT_NE(backward.find(
+                "if (!region_step(chain_budget, region_floor[kRegion], 0x800068E4u)) [[unlikely]] return;"),
             std::string::npos);
 
   // Both returns of the function at F0 jump to one copy of the steps and the
@@ -145,9 +147,9 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   EXPECT_EQ(all.find("return_800068F0: {", shared + 1), std::string::npos);
   const std::string steps = all.substr(shared, all.find("\n}\n", shared) - shared);
   EXPECT_NE(steps.find("c.pc = n;"), std::string::npos) << steps;
-  EXPECT_NE(
-      steps.find("if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;"),
-      std::string::npos);
+  EXPECT_NE(steps.find("if (t - kBase >= kSize || !region_step(chain_budget, region_floor[kRegion], n)) "
+                       "[[unlikely]] return;"),
+            std::string::npos);
   EXPECT_NE(steps.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
   EXPECT_NE(steps.find("goto dispatch;"), std::string::npos);
 
@@ -217,9 +219,10 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
   const Program p = load(leaf_cases_code());
   // A call of a function that is no leaf and lies in this region is an in-region call.
   const std::string in_region = emit_instruction_text(p, 0x800068E4);
-  EXPECT_NE(
-      in_region.find("if (!budget_step(chain_budget, 0x80006920u)) [[unlikely]] return;\n  goto L_80006920;"),
-      std::string::npos)
+  EXPECT_NE(in_region.find(
+                "if (!region_step(chain_budget, region_floor[kRegion], 0x80006920u)) [[unlikely]] return;\n"
+                "  goto L_80006920;"),
+            std::string::npos)
       << in_region;
   const std::string loop = emit_leaf_text(p, 0x800069A0);
   EXPECT_NE(loop.find("static void leaf_800069A0() {"), std::string::npos) << loop;
@@ -279,9 +282,11 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   EXPECT_NE(entry.find("    &&block_start, &&block_start, &&M_800068E8, &&block_start,\n"),
             std::string::npos);
   EXPECT_NE(entry.find("M_800068E8:  // 4182FFF8\n  if"), std::string::npos);
-  EXPECT_NE(entry.find("if (!budget_step(chain_budget, 0x800068E0u)) [[unlikely]] return false;\n"
-                       "  { c.pc = 0x800068E0u; return true; }"),
-            std::string::npos)
+  EXPECT_NE(
+      entry.find(
+          "if (!region_step(chain_budget, region_floor[kRegion], 0x800068E0u)) [[unlikely]] return false;\n"
+          "  { c.pc = 0x800068E0u; return true; }"),
+      std::string::npos)
       << "the beq back to E0";
   EXPECT_NE(entry.find("  { c.pc = 0x800068ECu; return true; }\nM_800068F4:"), std::string::npos)
       << "the entry copy joins the main one at the next block start";
@@ -289,6 +294,7 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
       << "the last word of region 0 falls through the region's end";
   EXPECT_NE(files[6].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
   EXPECT_NE(files[6].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
+  EXPECT_NE(files[6].content.find("RegionFloors region_floor = closed_region_floors();"), std::string::npos);
 }
 
 // The words that the analysis makes block starts beyond branch targets, so

@@ -181,12 +181,20 @@ class RegionWriter {
     line(std::format("{}const uint32_t n = t & ~3u;", indent));
     line(std::format("{}c.pc = n;", indent));
     // The region test uses the value before its low bits are dropped.
-    line(std::format(
-        "{}if (t - kBase >= kSize || !budget_step_in_code(chain_budget, n)) [[unlikely]] return;", indent));
+    line(
+        std::format("{}if (t - kBase >= kSize || !region_step(chain_budget, region_floor[kRegion], n)) "
+                    "[[unlikely]] return;",
+                    indent));
   }
   std::string condition(uint32_t w, bool& decrements) const;
   void transfer_to(uint32_t a, uint32_t target, bool link);
   std::string budgeted_to(uint32_t target) const;
+  // kRegion, the span's entry of region_floor: its region number, the low
+  // region's after the last region's.
+  void region_index_line() {
+    const uint32_t k = s_.low ? p_.layout.region_count() : static_cast<uint32_t>(s_.index);
+    line(std::format("static constexpr uint32_t kRegion = {};", k));
+  }
   void computed(uint32_t a, bool from_ctr, bool link);
   void continue_at_return(uint32_t ret);
   void region_call_tail(uint32_t ret);
@@ -526,9 +534,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   if (labelled && !pieces.empty() && pieces.front().first == start) {
     // An edge back to this block's own start: `pc` still holds the start the
     // block stored, as nothing in a block sets it without leaving.
-    const std::string store =
-        std::format("  c.pc = {0};\n  if (!budget_step(chain_budget, {0}))", hex(start));
-    const std::string step = std::format("  if (!budget_step(chain_budget, {}))", hex(start));
+    const std::string store = std::format(
+        "  c.pc = {0};\n  if (!region_step(chain_budget, region_floor[kRegion], {0}))", hex(start));
+    const std::string step =
+        std::format("  if (!region_step(chain_budget, region_floor[kRegion], {}))", hex(start));
     // A loop holds its start's entry-map byte, as the floor of its budget.
     const std::string held = std::format("  if (!loop_step(chain_budget, loop_floor({})))", hex(start));
     for (auto& [a, piece] : pieces) {
@@ -1430,7 +1439,9 @@ std::string RegionWriter::nested_call(uint32_t target) const {
 
 // The budgeted jump's store of `target` in `pc` and its step.
 std::string RegionWriter::budgeted_to(uint32_t target) const {
-  return std::format("c.pc = {0};\n  if (!budget_step(chain_budget, {0})) [[unlikely]] return;", hex(target));
+  return std::format(
+      "c.pc = {0};\n  if (!region_step(chain_budget, region_floor[kRegion], {0})) [[unlikely]] return;",
+      hex(target));
 }
 
 void RegionWriter::transfer_to(uint32_t a, uint32_t target, bool link) {
@@ -1809,6 +1820,7 @@ void RegionWriter::write_function() {
   line("Machine* const m = &g_machine;");
   line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
   line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
+  region_index_line();
   write_label_table("jump_table", s_.base, words, [&](uint32_t a) {
     return p_.is_block_start(a) ? label(a) : std::format("mid_block_{}", part_of(parts, a));
   });
@@ -1881,6 +1893,7 @@ void RegionWriter::write_entry_function() {
     line("Machine* const m = &g_machine;");
     line(std::format("static constexpr uint32_t kBase = {};", hex(s_.base)));
     line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
+    region_index_line();
     write_label_table("entry_table", begin, words, [this](uint32_t a) {
       return p_.is_block_start(a) ? std::string("block_start") : hex8("M_", a);
     });
@@ -1945,6 +1958,7 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   out_ += std::format("// Leaf function {:08X}-{:08X}.\n", entry, end + 3);
   out_ += std::format("static void {}() {{\n", leaf_name(entry));
   line("Machine* const m = &g_machine;");
+  region_index_line();
   line("CpuState& c = cpu_in_register();");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
@@ -2104,6 +2118,7 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs) {
   table += "uint32_t chain_budget = 0;\n";
   table += "uint32_t region_depth = 0;\n";
   table += "uint8_t entry_map[ENTRY_MAP_SIZE] = {};\n";
+  table += "RegionFloors region_floor = closed_region_floors();\n";
   files.push_back({"region_table.cpp", table});
   return files;
 }

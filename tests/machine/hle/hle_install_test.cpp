@@ -82,6 +82,11 @@ TEST_F(HleInstallTest, SdkTablesPlaceTheirRowsAndTheEntryMapFollows) {
   EXPECT_EQ(entry_of(GX_CALL_DISPLAY_LIST), 0);
   EXPECT_EQ(hooked_words[(AR_INIT - HOOK_RANGE_BEGIN) / 4], 1);
   EXPECT_EQ(hooked_words[(UNHOOKED - HOOK_RANGE_BEGIN) / 4], 0);
+  // The regions' floors follow: closed where a word is hooked.
+  auto floor_of = [](uint32_t a) { return region_floor[(a - REGION_BASE) >> REGION_SHIFT]; };
+  EXPECT_EQ(floor_of(AR_INIT), ~0u);
+  EXPECT_EQ(floor_of(UNHOOKED), 0u);
+  EXPECT_EQ(region_floor[LOW_REGION_FLOOR], 0u);
 }
 
 // What a previous run (or a test) left in the SDK emulation is forgotten.
@@ -194,6 +199,7 @@ TEST_F(HleInstallTest, FastmemFlagsAndTheNoChainSwitches) {
     EXPECT_EQ(fastmem_flags, c.flags);
     EXPECT_EQ(entry_of(UNHOOKED), c.entry_map_closed ? 0 : 1);
     EXPECT_EQ(entry_of(HOOK_RANGE_END - 4), c.entry_map_closed ? 0 : 1);
+    EXPECT_EQ(region_floor[(UNHOOKED - REGION_BASE) >> REGION_SHIFT], c.entry_map_closed ? ~0u : 0u);
   }
 }
 
