@@ -79,10 +79,12 @@ FAR uint32_t far_depth(uint32_t n) { return n == 0 ? 1000 : near_depth(n - 1) + 
 
 NEAR uint32_t deep_calls(void) { return near_depth(40); }
 
-/* The hooked-call probe: the harness marks hook_target unenterable and
- * answers it from host code. */
+/* The hooked-call probes, a direct call and one through a pointer: the
+ * harness marks hook_target unenterable and answers it from host code. */
 NEAR uint32_t hook_target(void) {
   __asm__ volatile("");
   return 1;
 }
 NEAR uint32_t call_hooked(void) { return hook_target() + 100; }
+static uint32_t (*volatile hooked_pointer)(void) = hook_target;
+NEAR uint32_t call_hooked_through_pointer(void) { return hooked_pointer() + 100; }

@@ -240,12 +240,15 @@ TEST_F(GuestProgram, CallOfAHookedWordReturnsToTheRunLoop) {
   entry_map[entry_map_index(hooked_address)] = 0;
   refresh_region_floors();
   g_machine.dispatch_hook = answer_hooked_word;
-  hook_called = false;
-  const RunRequest r = call(symbol("call_hooked"));
-  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
-  EXPECT_TRUE(hook_called);
-  EXPECT_EQ(g_machine.cpu.gpr[3], GUEST_HOOK_ANSWER + 100);
-  EXPECT_GE(r.blocks_executed, 3u) << "the caller, the hook and the return point are separate dispatches";
+  for (const char* caller : {"call_hooked", "call_hooked_through_pointer"}) {
+    SCOPED_TRACE(caller);
+    hook_called = false;
+    const RunRequest r = call(symbol(caller));
+    ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+    EXPECT_TRUE(hook_called);
+    EXPECT_EQ(g_machine.cpu.gpr[3], GUEST_HOOK_ANSWER + 100);
+    EXPECT_GE(r.blocks_executed, 3u) << "the caller, the hook and the return point are separate dispatches";
+  }
 }
 
 TEST_F(GuestProgram, HookedWordWithoutHostCodeRunsTheGuestCodeThere) {

@@ -1517,9 +1517,7 @@ void RegionWriter::computed(uint32_t a, bool from_ctr, bool link) {
     line(std::format("  const uint32_t n = {} & ~3u;", src));
     line(std::format("  c.lr = {};", hex(ret)));
     line("  c.pc = n;");
-    line("  if (n - kBase < kSize && spend_budget(chain_budget)) {");
-    line("    if (entry_map[entry_map_index(n)] != 0) goto dispatch;");
-    line("  }");
+    line("  if (n - kBase < kSize && region_step(chain_budget, region_floor[kRegion], n)) goto dispatch;");
     line("  if (!region_dispatch_helper(m, n, kBase, kSize)) [[unlikely]] return;");
     if (s_.contains(ret)) {
       line(std::format("  if (c.pc == {}) goto {};", hex(ret), label(ret)));
