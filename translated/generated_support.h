@@ -95,8 +95,14 @@ template <typename T>
 // passed the access's offset into the window, which the direct path's test
 // has computed already, and finds the address again from it: the hot path
 // then computes nothing for the slow path.
+// A byte or halfword comes back widened to the register's width, as the
+// direct path's does, so that the value both paths join in needs no
+// widening of its own.
 template <typename T>
-[[gnu::noinline, gnu::cold]] inline T load_slow_from(uint32_t off) {
+using SlowRead = std::conditional_t<(sizeof(T) < 4), uint32_t, T>;
+
+template <typename T>
+[[gnu::noinline, gnu::cold]] inline SlowRead<T> load_slow_from(uint32_t off) {
   const uint32_t ea = off ^ GUEST_CACHED_BASE;
   if constexpr (sizeof(T) == 1)
     return mem_read8(&g_machine, ea);
@@ -109,7 +115,7 @@ template <typename T>
 }
 
 template <typename T>
-[[gnu::always_inline]] inline T load_slow(uint32_t ea) {
+[[gnu::always_inline]] inline SlowRead<T> load_slow(uint32_t ea) {
   return load_slow_from<T>(ea ^ GUEST_CACHED_BASE);
 }
 
