@@ -753,13 +753,19 @@ inline bool budget_step_in_code(uint32_t& budget, uint32_t target) {
   return entry_map[entry_map_index(target)] != 0;
 }
 
+// region_step where the region's floor is closed: out of line, and cold, as
+// most regions' floors are open; each step in the region then stays short.
+[[gnu::noinline, gnu::cold]] inline bool closed_region_step(uint32_t& budget, uint32_t target) {
+  return budget_step_in_code(budget, target);
+}
+
 // The budgeted step to `target` inside the region whose floor is `floor`
 // (region_floor): while every word of the region may be entered, a spent
 // budget is the only way out, and one comparison finds it; else this is
 // budget_step_in_code. Either way it spends as budget_step does.
 [[gnu::always_inline]] inline bool region_step(uint32_t& budget, uint32_t floor, uint32_t target) {
   if (budget <= floor) [[unlikely]]
-    return budget_step_in_code(budget, target);
+    return closed_region_step(budget, target);
   --budget;
   return true;
 }
