@@ -416,10 +416,14 @@ template <typename T>
   const int32_t integer = static_cast<int32_t>(b);
   uint32_t& f = m->cpu.fpscr;
   if (static_cast<T>(integer) != b) {
-    f &= ~FPSCR_FR;
-    if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
-    f |= FPSCR_XX | FPSCR_FI;
-    fpscr_update_summary(m);
+    // With XX and FI set and FR clear, as the last inexact result left them,
+    // another changes no bit.
+    if ((f & (FPSCR_FR | FPSCR_XX | FPSCR_FI)) != (FPSCR_XX | FPSCR_FI)) {
+      f &= ~FPSCR_FR;
+      if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
+      f |= FPSCR_XX | FPSCR_FI;
+      fpscr_update_summary(m);
+    }
   } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
     // An exact result clears both; the register is written only then.
     f &= ~(FPSCR_FR | FPSCR_FI);

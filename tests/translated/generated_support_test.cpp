@@ -578,7 +578,14 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
                              -2147483648.0, -2147483648.5, -2147483649.0,
                              1e300,         -1e-300,       INFINITY,
                              -INFINITY,     std::nan(""),  from_bits(0x7FF0000000000001ull)};
-  const uint32_t states[] = {0, FPSCR_XX | FPSCR_FX, FPSCR_XE, FPSCR_VX | FPSCR_FR | FPSCR_FI, FPSCR_VE};
+  // The last two are what an inexact result leaves, with XE off and on.
+  const uint32_t states[] = {0,
+                             FPSCR_XX | FPSCR_FX,
+                             FPSCR_XE,
+                             FPSCR_VX | FPSCR_FR | FPSCR_FI,
+                             FPSCR_VE,
+                             FPSCR_FX | FPSCR_XX | FPSCR_FI,
+                             FPSCR_FX | FPSCR_FEX | FPSCR_XX | FPSCR_FI | FPSCR_XE};
   // An operand held as a single takes the float form.
   const float singles[] = {0.0f,           -0.0f,        -0.25f,        0.75f,         -7.5f,
                            4194304.5f,     -16777216.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f,
