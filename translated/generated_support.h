@@ -799,6 +799,14 @@ inline RecompiledRegion* region_of(uint32_t t) {
   return region_for(t);
 }
 
+// Whether generated code may enter `a`, a word of translated code: its
+// region's floor, and only where that is closed its entry-map byte. The
+// floors are few and stay cached, where the map's bytes for the targets of
+// nested calls lie far apart in its 6 MB and often miss.
+inline bool code_enterable(uint32_t a) {
+  return region_floor[floor_index(a)] == 0 || entry_map[entry_map_index(a)] != 0;
+}
+
 // What a nested region call does once the region function `region` that
 // holds `t` is known: the depth and budget tests, the unit spent and the
 // entry-map byte of `t`, the call one level deeper, and the tests that it came
@@ -808,14 +816,14 @@ inline RecompiledRegion* region_of(uint32_t t) {
 [[gnu::always_inline]] inline bool region_call_body(uint32_t t, RecompiledRegion* region, uint32_t base,
                                                     uint32_t size) {
   if (region_depth > REGION_CALL_DEPTH_LIMIT || !spend_budget(chain_budget)) return false;
-  if (entry_map[entry_map_index(t)] == 0) return false;
+  if (!code_enterable(t)) return false;
   ++region_depth;
   region(&g_machine);
   --region_depth;
   if (static_cast<uint32_t>(g_machine.cpu.pending) != 0) return false;
   const uint32_t back = g_machine.cpu.pc;
   if (back - base >= size || !spend_budget(chain_budget)) return false;
-  return entry_map[entry_map_index(back)] != 0;
+  return code_enterable(back);
 }
 
 // The nested call at a constant target. Out of line: call sites are many

@@ -68,6 +68,11 @@ inline constexpr RegionFloors closed_region_floors() {
   floors.fill(~0u);
   return floors;
 }
+// The entry of region_floor for `a`, a word of the low range or the region
+// range.
+inline constexpr uint32_t floor_index(uint32_t a) {
+  return a < REGION_BASE ? LOW_REGION_FLOOR : (a - REGION_BASE) >> REGION_SHIFT;
+}
 inline void refresh_region_floors() {
   auto floor_of = [](uint32_t begin, uint32_t end) {
     const uint8_t* first = &entry_map[entry_map_index(begin)];

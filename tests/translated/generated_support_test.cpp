@@ -80,6 +80,8 @@ TEST_F(GeneratedSupport, RegionCallThatComesBackSpendsTwoUnitsAndRestoresDepth) 
   callee_mode = Callee::RecordDepth;
   for (const bool direct : {false, true}) {
     SCOPED_TRACE(direct ? "direct" : "table");
+    // Open floors, where the entry-map bytes are not read.
+    refresh_region_floors();
     chain_budget = 100;
     g_machine.cpu.pc = kCalleeBase;
     EXPECT_TRUE(call_callee(direct));
@@ -109,22 +111,29 @@ TEST_F(GeneratedSupport, RegionCallRefusals) {
       {"budget spent by the callee", 0, 100, Callee::SpendBudget, false, false, 0},
       {"hooked return point", 0, 100, Callee::ReturnToCaller, false, true, 98},
   };
-  for (const bool direct : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << (direct ? " (direct)" : " (table)"));
-      g_machine.cpu.pending = 0;
-      g_machine.cpu.lr = kCallerBase + 0x104;
-      g_machine.cpu.pc = kCalleeBase;
-      entry_map[entry_map_index(kCalleeBase)] = 1;
-      entry_map[entry_map_index(kCallerBase + 0x104)] = 1;
-      region_depth = c.depth;
-      chain_budget = c.budget;
-      callee_mode = c.mode;
-      if (c.unenterable_target) entry_map[entry_map_index(kCalleeBase)] = 0;
-      if (c.unenterable_return) entry_map[entry_map_index(kCallerBase + 0x104)] = 0;
-      EXPECT_FALSE(call_callee(direct));
-      EXPECT_EQ(chain_budget, c.budget_after);
-      EXPECT_EQ(region_depth, c.depth);
+  // With the floors closed each call reads the entry-map bytes; refreshed,
+  // only the floor of a region with a hooked word stays closed.
+  for (const bool floors : {false, true}) {
+    for (const bool direct : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.what << (direct ? " (direct)" : " (table)") << (floors ? " floors" : ""));
+        g_machine.cpu.pending = 0;
+        g_machine.cpu.lr = kCallerBase + 0x104;
+        g_machine.cpu.pc = kCalleeBase;
+        entry_map[entry_map_index(kCalleeBase)] = 1;
+        entry_map[entry_map_index(kCallerBase + 0x104)] = 1;
+        region_depth = c.depth;
+        chain_budget = c.budget;
+        callee_mode = c.mode;
+        if (c.unenterable_target) entry_map[entry_map_index(kCalleeBase)] = 0;
+        if (c.unenterable_return) entry_map[entry_map_index(kCallerBase + 0x104)] = 0;
+        region_floor = closed_region_floors();
+        if (floors) refresh_region_floors();
+        EXPECT_FALSE(call_callee(direct));
+        EXPECT_EQ(chain_budget, c.budget_after);
+        EXPECT_EQ(region_depth, c.depth);
+      }
     }
   }
   region_depth = 0;
