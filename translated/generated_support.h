@@ -94,13 +94,11 @@ template <typename T>
 // the host compiler moves the paths that call it out of the hot code. It is
 // passed the access's offset into the window, which the direct path's test
 // has computed already, and finds the address again from it: the hot path
-// then computes nothing for the slow path.
-// A byte or halfword comes back widened to the register's width, as the
-// direct path's does, so that the value both paths join in needs no
-// widening of its own.
+// then computes nothing for the slow path. A byte or halfword comes back
+// widened to a word (SlowRead), as the direct path's does, so that the value
+// both paths join in needs no widening of its own.
 template <typename T>
 using SlowRead = std::conditional_t<(sizeof(T) < 4), uint32_t, T>;
-
 template <typename T>
 [[gnu::noinline, gnu::cold]] inline SlowRead<T> load_slow_from(uint32_t off) {
   const uint32_t ea = off ^ GUEST_CACHED_BASE;

@@ -85,6 +85,15 @@ inline void refresh_region_floors() {
   region_floor[LOW_REGION_FLOOR] = floor_of(LOW_REGION_BEGIN, LOW_REGION_END);
 }
 
+// The map the hook installer leaves when no word is hooked: each word of its
+// range, 0x80003000..0x8023FFFC, may be entered and no other; the floors
+// follow. For the harnesses that run translated code without the installer.
+inline void open_entry_map() {
+  std::fill_n(entry_map, ENTRY_MAP_SIZE, uint8_t{0});
+  std::fill(&entry_map[entry_map_index(0x80003000)], &entry_map[entry_map_index(0x80240000)], uint8_t{1});
+  refresh_region_floors();
+}
+
 // The region that holds `pc`, or null: `pc` word-aligned in the region range
 // and its table entry filled. The low range is not covered here.
 inline RecompiledRegion* region_for(uint32_t pc) {

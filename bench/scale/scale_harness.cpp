@@ -25,9 +25,7 @@ bool scale_prepare(const char* dol_path, DolHeader* header, std::string& error) 
     return false;
   }
   fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
-  std::memset(entry_map, 0, ENTRY_MAP_SIZE);
-  for (uint32_t a = 0x80003000; a < 0x80240000; a += 4) entry_map[entry_map_index(a)] = 1;
-  refresh_region_floors();
+  open_entry_map();
   g_machine.unhandled_hook = fallback_instruction;
   g_machine.cpu.msr = MSR_FP;
   g_machine.cpu.hid2 = HID2_LSQE | HID2_PSE;

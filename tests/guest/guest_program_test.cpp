@@ -64,10 +64,7 @@ class GuestProgram : public testing::Test {
     ASSERT_TRUE(load_dol(&g_machine, KV_GUEST_DOL, &header));
     ASSERT_EQ(header.entry, 0x80005308u);
     fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
-    // What the hook installer leaves when no word is hooked.
-    std::memset(entry_map, 0, ENTRY_MAP_SIZE);
-    for (uint32_t a = 0x80003000; a < 0x80240000; a += 4) entry_map[entry_map_index(a)] = 1;
-    refresh_region_floors();
+    open_entry_map();
     g_machine.unhandled_hook = fallback_instruction;
     g_machine.cpu.msr = MSR_FP;
     chain_budget = 0;

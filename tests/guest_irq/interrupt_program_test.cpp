@@ -46,9 +46,7 @@ TEST(InterruptProgram, RetracesReachTheGuestHandlerEveryThousandBlocks) {
   ASSERT_TRUE(machine_init(&g_machine));
   DolHeader header{};
   ASSERT_TRUE(load_dol(&g_machine, KV_IRQ_DOL, &header));
-  std::memset(entry_map, 0, ENTRY_MAP_SIZE);
-  for (uint32_t a = 0x80003000; a < 0x80240000; a += 4) entry_map[entry_map_index(a)] = 1;
-  refresh_region_floors();
+  open_entry_map();
   fastmem_flags = FASTMEM_LOADS | FASTMEM_STORES | FASTMEM_GATHER;
   g_machine.unhandled_hook = fallback_instruction;
   g_machine.mmio_read = bus_read;

@@ -50,8 +50,7 @@ class GeneratedSupport : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(machine_init(&g_machine));
-    std::memset(entry_map, 0, ENTRY_MAP_SIZE);
-    for (uint32_t a = 0x80003000; a < 0x80240000; a += 4) entry_map[entry_map_index(a)] = 1;
+    open_entry_map();
     saved_ = region_table[1];
     region_table[1] = callee_region;
     callee_mode = Callee::ReturnToCaller;
