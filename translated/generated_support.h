@@ -292,6 +292,10 @@ inline void set_carry(CpuState& c, uint32_t ca) { c.xer = (c.xer & 0xDFFFFFFFu) 
 inline void record(uint32_t& cr, uint32_t xer, uint32_t r) {
   set_cr_field(cr, 0, compare_signed(r, 0) | (xer >> 31));
 }
+// CR0 held in a local of its own: a record form's value for the field, and
+// CR with the local put back into its top nibble.
+inline uint32_t record_field(uint32_t xer, uint32_t r) { return compare_signed(r, 0) | (xer >> 31); }
+inline uint32_t cr_with_field0(uint32_t cr, uint32_t f0) { return (cr & 0x0FFFFFFFu) | (f0 << 28); }
 inline uint32_t carry(uint32_t xer) { return (xer >> 29) & 1u; }
 inline void set_carry(uint32_t& xer, uint32_t ca) { xer = (xer & 0xDFFFFFFFu) | ((ca & 1u) << 29); }
 

@@ -204,6 +204,31 @@ TEST_F(GuestProgram, LongLoopSpendsTheBudgetAndReturnsToTheRunLoop) {
   EXPECT_EQ(g_machine.cpu.ctr, 0u);
 }
 
+// Translated code holds CR0 apart from the rest of CR: every way out of it
+// (here a spent budget) leaves the last compare's result there, calls into
+// another region and into a leaf find it in CR, and what they leave in it
+// comes back. The other fields keep their values throughout.
+TEST_F(GuestProgram, CompareResultsReachCrOnEveryWayOut) {
+  g_machine.cpu.cr = 0x0ABCDEF1u;
+  g_machine.cpu.xer = 0x80000000u;  // SO
+  RunRequest r = call(symbol("asm_cr0_loop_probe"), 1);
+  ASSERT_STREQ(r.stop_reason, STOP_MAX_BLOCKS);
+  EXPECT_EQ(g_machine.cpu.cr, 0x9ABCDEF1u) << "LT and SO, from the last compare before the budget ran out";
+  r = resume();
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.cr, 0x3ABCDEF1u) << "EQ and SO";
+
+  g_machine.cpu.cr = 0x0ABCDEF1u;
+  g_machine.cpu.xer = 0;
+  r = call(symbol("asm_cr0_call_probe"));
+  ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+  EXPECT_EQ(g_machine.cpu.gpr[3], 0x2ABCDEF1u) << "CR as the callee in another region found it";
+  EXPECT_EQ(g_machine.cpu.gpr[4], 0x4ABCDEF1u) << "CR after that call";
+  EXPECT_EQ(g_machine.cpu.gpr[5], 0x8ABCDEF1u) << "CR as the leaf found it";
+  EXPECT_EQ(g_machine.cpu.gpr[6], 0x4ABCDEF1u) << "CR after the leaf, on the branch its result took";
+  EXPECT_EQ(g_machine.cpu.cr, 0x4ABCDEF1u);
+}
+
 TEST_F(GuestProgram, ShortFunctionRunsInOneDispatch) {
   g_machine.cpu.gpr[3] = 40;
   g_machine.cpu.gpr[4] = 2;

@@ -326,3 +326,58 @@ FUNC(leaf_callers)
   mtlr r11
   blr
   .size leaf_callers, . - leaf_callers
+
+/* A compare loop that outlasts the chain budget: when the run loop takes
+ * over, CR0 holds the last compare (LT) with XER.SO. Returns with EQ. */
+FUNC(asm_cr0_loop_probe)
+  li r3, 0
+  li r4, 3000
+1:
+  addi r3, r3, 1
+  cmpw r3, r4
+  blt 1b
+  blr
+  .size asm_cr0_loop_probe, . - asm_cr0_loop_probe
+
+/* CR0 into and out of calls: r3 = CR as a callee in another region finds
+ * it after cmpwi (EQ), r4 = CR after its return (GT, from the callee), r5 =
+ * CR as a leaf finds it after cmpwi (LT), r6 = CR after the leaf (GT), read
+ * only once a branch on CR0 took the leaf's result. */
+FUNC(asm_cr0_call_probe)
+  mflr r0
+  stw r0, 4(r1)
+  stwu r1, -16(r1)
+  /* The harness enters at a word no branch reaches, which the entry copy
+   * runs up to the next block start: from here the main copy does. */
+  b 2f
+2:
+  li r7, 1
+  cmpwi r7, 1
+  bl far_cr0_probe
+  mfcr r4
+  li r7, 2
+  cmpwi r7, 3
+  bl leaf_cr0_probe
+  li r6, 0
+  ble 1f
+  mfcr r6
+1:
+  addi r1, r1, 16
+  lwz r0, 4(r1)
+  mtlr r0
+  blr
+  .size asm_cr0_call_probe, . - asm_cr0_call_probe
+/* mfcr r5; cmplwi r5, 0 (GT for any CR but zero). */
+FUNC(leaf_cr0_probe)
+  mfcr r5
+  cmplwi r5, 0
+  blr
+  .size leaf_cr0_probe, . - leaf_cr0_probe
+
+  .section .far.text, "ax"
+/* mfcr r3; cmplwi r3, 0 (GT for any CR but zero), in another region. */
+FUNC(far_cr0_probe)
+  mfcr r3
+  cmplwi r3, 0
+  blr
+  .size far_cr0_probe, . - far_cr0_probe

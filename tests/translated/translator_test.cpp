@@ -148,10 +148,22 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   const std::string steps = all.substr(shared, all.find("\n}\n", shared) - shared);
   EXPECT_NE(steps.find("c.pc = n;"), std::string::npos) << steps;
   EXPECT_NE(steps.find("if (t - kBase >= kSize || !region_step(chain_budget, region_floor[kRegion], n)) "
-                       "[[unlikely]] return;"),
+                       "[[unlikely]] goto cr0_back;"),
             std::string::npos);
   EXPECT_NE(steps.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
   EXPECT_NE(steps.find("goto dispatch;"), std::string::npos);
+
+  // The region function holds CR0 in a local, which goes back to CR before
+  // the call and is read again on each way on.
+  const size_t held_call = all.find(
+      "  c.cr = cr_with_field0(c.cr, cr0_l);\n"
+      "  c.lr = 0x800068FCu;\n"
+      "  c.pc = 0x8000E8E0u;\n"
+      "  if (!region_call(m, 0x8000E8E0u, region_8000E8E0, kBase, kSize)) [[unlikely]] { cr0_l = c.cr >> 28; "
+      "return; }\n"
+      "  if (c.pc == 0x800068FCu) { cr0_l = c.cr >> 28; goto L_800068FC; }\n"
+      "  { cr0_l = c.cr >> 28; goto dispatch; }\n");
+  EXPECT_NE(held_call, std::string::npos) << all;
 
   const std::string region_call = emit_instruction_text(p, 0x800068F8);
   // A constant target goes straight to the region function that holds it.
@@ -234,14 +246,15 @@ TEST(TranslatorLeaf, ShapesOfLeafFunctionsAndTheirCalls) {
                       "\nW_800069A8:\n  ctr_l -= 1;\n"
                       "  if (ctr_l != 0) {\n"
                       "  if (!loop_step(budget_l, floor_l)) [[unlikely]] { c.ctr = ctr_l; chain_budget "
-                      "= budget_l; return; }\n"
+                      "= budget_l; goto cr0_back; }\n"
                       "  goto W_800069A8;\n  }\nc.ctr = ctr_l; chain_budget = budget_l; L_800069AC:"),
             std::string::npos)
       << loop;
-  EXPECT_NE(loop.find("c.pc = c.lr & ~3u;\n  return;"), std::string::npos);
+  EXPECT_NE(loop.find("c.pc = c.lr & ~3u;\n  goto cr0_back;"), std::string::npos);
   EXPECT_EQ(loop.find("dispatch"), std::string::npos) << "a leaf never re-dispatches";
   const std::string early = emit_leaf_text(p, 0x80006940);
-  EXPECT_NE(early.find("if ((c.cr & 0x20000000u) != 0) {\n  c.pc = c.lr & ~3u;\n  return;\n  }"),
+  EXPECT_NE(early.find("if ((cr0_l & 0x2u) != 0) {\n  c.pc = c.lr & ~3u;\n"
+                       "  goto cr0_back;\n  }"),
             std::string::npos)
       << early;
   EXPECT_TRUE(emit_leaf_text(p, 0x80006920).empty());
@@ -267,11 +280,13 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   EXPECT_NE(all.find("if (region_depth == 0) chain_budget = 0x400;"), std::string::npos);
   EXPECT_NE(all.find("L_800068EC:  // 4BFFFFF8\n  c.pc = 0x800068ECu;"), std::string::npos);
   EXPECT_EQ(all.find("L_800068E8:"), std::string::npos) << "no label mid-block in the main copy";
-  EXPECT_NE(
-      all.find(
-          "mid_block_0: __attribute__((cold));\n  if (region_800068E0_entry_0()) goto dispatch;\n  return;"),
-      std::string::npos);
-  EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  return;"), std::string::npos)
+  // The entry copy works on CR as a whole: CR0 goes back before it and is
+  // read again after it.
+  EXPECT_NE(all.find("mid_block_0: __attribute__((cold));\n  c.cr = cr_with_field0(c.cr, cr0_l);\n"
+                     "  if (region_800068E0_entry_0()) { cr0_l = c.cr >> 28; goto dispatch; }\n"
+                     "  cr0_l = c.cr >> 28;\n"),
+            std::string::npos);
+  EXPECT_NE(all.find("c.pc = 0x8000A8E0u;\n  goto cr0_back;"), std::string::npos)
       << "falling through the region's end";
 
   // The entry copy, in the entry unit of its region's number: a label at every
@@ -463,26 +478,57 @@ TEST(TranslatorEmit, ALoopTestsItsLoadsAgainstABoundReadOnce) {
   EXPECT_NE(all.find("goto W_800068E0;", slow), std::string::npos);
 }
 
-// E0 lwzu r5,4(r4) or addic r4,r4,1 | E4 cmplw r5,r6 | E8 bgt E0 | EC blr
+// E0 lwzu r5,4(r4) or addic r4,r4,1 | E4 cmplw cr7,r5,r6 | E8 bgt cr7,E0 | EC blr
 TEST(TranslatorEmit, ALoopsCompareSetsCrFromABaseUnlessTheLoopChangesXer) {
   struct Row {
     uint32_t first;
     const char* compare;
   } rows[] = {
-      {0x84A40004, "cr_l = crb_l | (compare_unsigned_expect<4u, true>(gpr5, gpr6) << 28u);"},
+      {0x84A40004, "cr_l = crb_l | (compare_unsigned_expect<4u, true>(gpr5, gpr6) << 0u);"},
       // addic sets XER.CA: SO is read at each compare, as before.
-      {0x30840001, "set_cr_field(cr_l, 0, compare_unsigned_expect<4u, true>(gpr5, gpr6) | (xer_l >> 31));"},
+      {0x30840001, "set_cr_field(cr_l, 7, compare_unsigned_expect<4u, true>(gpr5, gpr6) | (xer_l >> 31));"},
   };
   for (const Row& row : rows) {
-    const Program p = load({row.first, 0x7C053040, 0x4181FFF8, 0x4E800020});
+    const Program p = load({row.first, 0x7F853040, 0x419DFFF8, 0x4E800020});
     std::string all;
     for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
     const size_t head = all.find("W_800068E0:\n");
     ASSERT_NE(head, std::string::npos) << all;
     const size_t compare = all.find(row.compare, head);
     EXPECT_NE(compare, std::string::npos) << all;
-    EXPECT_NE(all.find("if ((cr_l & 0x40000000u) != 0) {", compare), std::string::npos) << all;
+    EXPECT_NE(all.find("if ((cr_l & 0x00000004u) != 0) {", compare), std::string::npos) << all;
   }
+}
+
+// E0 cmpwi r3,0 | E4 mfcr r4 | E8 beq F0 | EC blr | F0 blr
+TEST(TranslatorEmit, CrZeroLivesInALocalThatEveryWayOutWritesBack) {
+  const Program p = load({0x2C030000, 0x7C800026, 0x41820008, 0x4E800020, 0x4E800020});
+  std::string all;
+  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  const size_t start = all.find("cr0_l = c.cr >> 28;\n  if (region_depth == 0) chain_budget = 0x400;",
+                                all.find("void region_800068E0(Machine*) {"));
+  ASSERT_NE(start, std::string::npos) << all;
+  const std::string region = all.substr(start, all.find("\n}\n\n", start) - start);
+  const size_t compare =
+      region.find("cr0_l = (compare_signed(c.gpr[3], 0x00000000u) | (c.xer >> 31)) & 0xFu;\n");
+  ASSERT_NE(compare, std::string::npos) << region;
+  // mfcr reads CR as a whole: CR0 goes back first and is read again after.
+  EXPECT_NE(region.find("  c.cr = cr_with_field0(c.cr, cr0_l);\n  c.gpr[4] = c.cr;\n  cr0_l = c.cr >> 28;\n",
+                        compare),
+            std::string::npos)
+      << region;
+  EXPECT_NE(region.find("if ((cr0_l & 0x2u) != 0) {", compare), std::string::npos) << region;
+  EXPECT_EQ(region.find("(c.cr & "), std::string::npos) << "a branch on CR0 tests the local";
+  // Every way out of the function goes through the one return, which
+  // writes CR0 back first.
+  auto count = [&region](std::string_view s) {
+    size_t n = 0;
+    for (size_t at = region.find(s); at != std::string::npos; at = region.find(s, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GT(count("goto cr0_back;"), 2u);
+  EXPECT_EQ(count("return;"), 1u) << region;
+  EXPECT_NE(region.find("cr0_back:\n  c.cr = cr_with_field0(c.cr, cr0_l);\n  return;"), std::string::npos);
 }
 
 // E0 stw r9,12(r1) | E4 stw r4,8(r1) | E8 lfd f0,8(r1) | EC lfd f1,8(r3) | F0 lfd f2,0(r1) | F4 blr

@@ -101,6 +101,7 @@ class RegionWriter {
   void compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pieces) const;
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
+  bool cr0_held_ = false;   // and CR0 in cr0_l (hold_cr0)
   // The entry copy, which runs rarely: the instructions' plainest forms (the
   // out-of-line accessors, the helpers' calls), which compile fastest. Built
   // without optimisation, every named local and scope costs, so an access, a
@@ -416,6 +417,112 @@ bool calls_out(std::string_view text) {
   return false;
 }
 
+// The main copy and the leaf functions hold CR0 in a local of their own,
+// cr0_l, read from CR where the function begins and written back on every
+// way out of it (hold_cr0_at_returns). Compares, record forms and branches
+// on CR0 work on the local alone: the host compiler then keeps a compare's
+// result in a register and drops it where the next compare replaces it,
+// with no read-modify-write of CR in between. The rest of CR stays in its
+// field (or its loop's local), with a stale top nibble that nothing reads.
+constexpr std::string_view kCr0Back = "c.cr = cr_with_field0(c.cr, cr0_l);";
+constexpr std::string_view kCr0Read = "cr0_l = c.cr >> 28;";
+
+// Whether the mention of c.cr at text[at] reads or writes only fields 1-7: a
+// set_cr_field of one of them, or a test of a bit outside CR0.
+bool outside_cr0(std::string_view text, size_t at) {
+  constexpr std::string_view kSet = "set_cr_field(";
+  const std::string_view after = text.substr(at + 4);
+  if (text.substr(0, at).ends_with(kSet))
+    return after.size() > 3 && after.starts_with(", ") && after[2] >= '1' && after[2] <= '7' &&
+           after[3] == ',';
+  return at > 0 && text[at - 1] == '(' && after.starts_with(" & 0x0") && after.size() > 14 &&
+         after.substr(13, 2) == "u)";
+}
+
+// Instruction text with CR0 on cr0_l. An instruction that still mentions CR
+// in another way, or that calls what may read or write it, writes CR0 back
+// first and reads it again on each of its ways on: its end, its jumps and
+// its returns (after which hold_cr0_at_returns writes back what was read).
+std::string hold_cr0(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  constexpr std::string_view kSet = "set_cr_field(c.cr, 0, ";
+  constexpr std::string_view kRecord = "record(c.cr, c.xer, ";
+  constexpr std::string_view kBits[] = {"(c.cr & 0x80000000u)", "(c.cr & 0x40000000u)",
+                                        "(c.cr & 0x20000000u)", "(c.cr & 0x10000000u)"};
+  for (size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    const bool word_start = i == 0 || !identifier_char(text[i - 1]);
+    if (word_start && rest.starts_with(kSet)) {
+      // The value runs to the parenthesis that closes the call.
+      size_t k = kSet.size();
+      for (int depth = 1; k < rest.size(); ++k) {
+        if (rest[k] == '(') ++depth;
+        if (rest[k] == ')' && --depth == 0) break;
+      }
+      s += std::format("cr0_l = ({}) & 0xFu", rest.substr(kSet.size(), k - kSet.size()));
+      i += k + 1;
+      continue;
+    }
+    if (word_start && rest.starts_with(kRecord)) {
+      s += "cr0_l = record_field(c.xer, ";
+      i += kRecord.size();
+      continue;
+    }
+    const auto bit = std::ranges::find_if(kBits, [&rest](std::string_view b) { return rest.starts_with(b); });
+    if (bit != std::end(kBits)) {
+      s += std::format("(cr0_l & 0x{}u)", (*bit)[10]);
+      i += bit->size();
+      continue;
+    }
+    s += text[i++];
+  }
+  bool whole = calls_out(s);
+  for (size_t at = s.find("c.cr"); !whole && at != std::string::npos; at = s.find("c.cr", at + 1)) {
+    const bool token =
+        (at == 0 || !identifier_char(s[at - 1])) && (at + 4 == s.size() || !identifier_char(s[at + 4]));
+    whole = token && !outside_cr0(s, at);
+  }
+  if (!whole) return s;
+  std::string out = std::format("  {}\n", kCr0Back);
+  for (size_t i = 0; i < s.size();) {
+    const std::string_view rest = std::string_view(s).substr(i);
+    const bool word_start = i == 0 || !identifier_char(s[i - 1]);
+    if (word_start && (rest.starts_with("goto ") || rest.starts_with("return;"))) {
+      const size_t semi = rest.find(';');
+      out += std::format("{{ {} {} }}", kCr0Read, rest.substr(0, semi + 1));
+      i += semi + 1;
+      continue;
+    }
+    out += s[i++];
+  }
+  out += std::format("  {}\n", kCr0Read);
+  return out;
+}
+
+// Every return of the function text from `from` on goes to one that writes
+// CR0 back first, which ends the function, but those that have just read it
+// from CR (hold_cr0).
+constexpr std::string_view kCr0Exit = "cr0_back";
+void hold_cr0_at_returns(std::string& out, size_t from) {
+  const std::string just_read = std::format("{} ", kCr0Read);
+  std::string s;
+  s.reserve(out.size() - from + (out.size() - from) / 8);
+  for (size_t i = from; i < out.size();) {
+    const size_t at = out.find("return;", i);
+    const size_t end = at == std::string::npos ? out.size() : at;
+    s.append(out, i, end - i);
+    if (at == std::string::npos) break;
+    if ((at > 0 && identifier_char(out[at - 1])) || s.ends_with(just_read))
+      s += "return;";
+    else
+      s += std::format("goto {};", kCr0Exit);
+    i = at + 7;
+  }
+  out.replace(from, std::string::npos, s);
+  out += std::format("{}:\n  {}\n  return;\n", kCr0Exit, kCr0Back);
+}
+
 // The size in bits of the accessor for `type`, one of uint8_t ... uint64_t.
 std::string_view access_bits(std::string_view type) { return type.substr(4, type.size() - 6); }
 
@@ -495,6 +602,7 @@ RegionWriter::Piece RegionWriter::generate(uint32_t a) {
   sink_ = &piece.text;
   write_instruction(a);
   sink_ = &out_;
+  if (cr0_held_) piece.text = hold_cr0(piece.text);
   // Computed branches leave the block with everything written back.
   const InstrDef* d = decode(p_.word(a));
   const bool computed = d != nullptr && (d->kind == Kind::BranchLr || d->kind == Kind::BranchCtr);
@@ -1825,7 +1933,9 @@ void RegionWriter::write_function() {
   line("CpuState& c = cpu_in_register();");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
-  used_.clear();
+  used_ = {"cr0_l"};
+  const size_t body_at = out_.size();
+  line(kCr0Read);
   line("if (region_depth == 0) chain_budget = 0x400;");
   out_ += "dispatch: {\n";
   line("const uint32_t idx = rotl32(c.pc - kBase, 30);");
@@ -1834,6 +1944,7 @@ void RegionWriter::write_function() {
   out_ += "}\n";
   fp_elide_ = true;
   caching_ = true;
+  cr0_held_ = true;
   cache_.clear();
   // Block by block; words without an instruction share the code that follows.
   for (uint32_t a = s_.base; a - s_.base < s_.size;) {
@@ -1846,6 +1957,7 @@ void RegionWriter::write_function() {
   }
   block_boundary();
   caching_ = false;
+  cr0_held_ = false;
   fp_elide_ = false;
   fp_known_ = false;
   line(std::format("c.pc = {};", hex(s_.base + s_.size)));
@@ -1865,12 +1977,16 @@ void RegionWriter::write_function() {
     out_ += "}\n";
   }
   returns_.clear();
-  // The entry copy returns whether the main copy goes on at `pc`.
+  // The entry copy returns whether the main copy goes on at `pc`. It works
+  // on CR as a whole.
   for (size_t k = 0; k + 1 < parts.size(); ++k) {
     out_ += std::format("mid_block_{}: __attribute__((cold));\n", k);
-    line(std::format("if ({}()) goto dispatch;", entry_function_name(s_, k)));
+    line(kCr0Back);
+    line(std::format("if ({}()) {{ {} goto dispatch; }}", entry_function_name(s_, k), kCr0Read));
+    line(kCr0Read);
     line("return;");
   }
+  hold_cr0_at_returns(out_, body_at);
   out_ += "}\n\n";
   declare_locals(out_, locals_at, used_);
 }
@@ -1960,9 +2076,12 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   line("CpuState& c = cpu_in_register();");
   const size_t locals_at = out_.size();
   out_ += kLocalsMark;
-  used_.clear();
+  used_ = {"cr0_l"};
+  const size_t body_at = out_.size();
+  line(kCr0Read);
   fp_elide_ = true;
   caching_ = true;
+  cr0_held_ = true;
   cache_.clear();
   // Only block starts are jumped to.
   for (uint32_t a = entry; a <= end;) {
@@ -1975,6 +2094,8 @@ void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   }
   block_boundary();
   caching_ = false;
+  cr0_held_ = false;
+  hold_cr0_at_returns(out_, body_at);
   out_ += "}\n\n";
   declare_locals(out_, locals_at, used_);
   leaf_ = false;
