@@ -44,10 +44,11 @@ namespace generated_support {
 // g_machine. The register holds the address 0x80 bytes in, so that the
 // 1-byte offsets (-128 to 127) reach the first sixteen floating-point
 // registers as well as the integer ones, which takes another 2.5% off a
-// region's code.
+// region's code. The register is rbx, which the compiler then keeps: left
+// to choose, it may take r12, which as a base costs every access a byte more.
 [[gnu::always_inline]] inline CpuState& cpu_in_register() {
   char* held = reinterpret_cast<char*>(&g_machine.cpu) + 0x80;
-  asm("" : "+r"(held));
+  asm("" : "+b"(held));
   return *reinterpret_cast<CpuState*>(held - 0x80);
 }
 
