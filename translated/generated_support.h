@@ -285,17 +285,14 @@ inline uint32_t loop_cr_base(uint32_t f) {
 }
 
 // The record form: CR0 from the signed result and XER.SO.
-inline void record(CpuState& c, uint32_t r) { set_cr_field(c, 0, compare_signed(r, 0) | (c.xer >> 31)); }
+inline uint32_t record_field(uint32_t xer, uint32_t r) { return compare_signed(r, 0) | (xer >> 31); }
+inline void record(CpuState& c, uint32_t r) { set_cr_field(c, 0, record_field(c.xer, r)); }
 
 inline uint32_t carry(const CpuState& c) { return (c.xer >> 29) & 1u; }
 inline void set_carry(CpuState& c, uint32_t ca) { c.xer = (c.xer & 0xDFFFFFFFu) | ((ca & 1u) << 29); }
 
-inline void record(uint32_t& cr, uint32_t xer, uint32_t r) {
-  set_cr_field(cr, 0, compare_signed(r, 0) | (xer >> 31));
-}
-// CR0 held in a local of its own: a record form's value for the field, and
-// CR with the local put back into its top nibble.
-inline uint32_t record_field(uint32_t xer, uint32_t r) { return compare_signed(r, 0) | (xer >> 31); }
+inline void record(uint32_t& cr, uint32_t xer, uint32_t r) { set_cr_field(cr, 0, record_field(xer, r)); }
+// CR with CR0, held in a local of its own, put back into its top nibble.
 inline uint32_t cr_with_field0(uint32_t cr, uint32_t f0) { return (cr & 0x0FFFFFFFu) | (f0 << 28); }
 inline uint32_t carry(uint32_t xer) { return (xer >> 29) & 1u; }
 inline void set_carry(uint32_t& xer, uint32_t ca) { xer = (xer & 0xDFFFFFFFu) | ((ca & 1u) << 29); }

@@ -440,17 +440,24 @@ bool outside_cr0(std::string_view text, size_t at) {
 }
 
 // Instruction text with CR0 on cr0_l. An instruction that still mentions CR
-// in another way, or that calls what may read or write it, writes CR0 back
-// first and reads it again on each of its ways on: its end, its jumps and
-// its returns (after which hold_cr0_at_returns writes back what was read).
-std::string hold_cr0(std::string_view text) {
+// in another way, or that calls what may read or write it (`calls`, from
+// calls_out), writes CR0 back first and reads it again on each of its ways
+// on: its end, its jumps and its returns (after which hold_cr0_at_returns
+// writes back what was read).
+std::string hold_cr0(std::string_view text, bool calls) {
+  if (!calls && text.find("c.cr") == std::string_view::npos) return std::string(text);
   std::string s;
   s.reserve(text.size());
   constexpr std::string_view kSet = "set_cr_field(c.cr, 0, ";
   constexpr std::string_view kRecord = "record(c.cr, c.xer, ";
   constexpr std::string_view kBits[] = {"(c.cr & 0x80000000u)", "(c.cr & 0x40000000u)",
                                         "(c.cr & 0x20000000u)", "(c.cr & 0x10000000u)"};
+  static constexpr CharSet kStarts("sr(");
   for (size_t i = 0; i < text.size();) {
+    const size_t at = kStarts.next(text, i);
+    s.append(text, i, at - i);
+    if (at == text.size()) break;
+    i = at;
     const std::string_view rest = text.substr(i);
     const bool word_start = i == 0 || !identifier_char(text[i - 1]);
     if (word_start && rest.starts_with(kSet)) {
@@ -477,7 +484,7 @@ std::string hold_cr0(std::string_view text) {
     }
     s += text[i++];
   }
-  bool whole = calls_out(s);
+  bool whole = calls;
   for (size_t at = s.find("c.cr"); !whole && at != std::string::npos; at = s.find("c.cr", at + 1)) {
     const bool token =
         (at == 0 || !identifier_char(s[at - 1])) && (at + 4 == s.size() || !identifier_char(s[at + 4]));
@@ -485,7 +492,12 @@ std::string hold_cr0(std::string_view text) {
   }
   if (!whole) return s;
   std::string out = std::format("  {}\n", kCr0Back);
+  static constexpr CharSet kExits("gr");
   for (size_t i = 0; i < s.size();) {
+    const size_t at = kExits.next(s, i);
+    out.append(s, i, at - i);
+    if (at == s.size()) break;
+    i = at;
     const std::string_view rest = std::string_view(s).substr(i);
     const bool word_start = i == 0 || !identifier_char(s[i - 1]);
     if (word_start && (rest.starts_with("goto ") || rest.starts_with("return;"))) {
@@ -505,7 +517,7 @@ std::string hold_cr0(std::string_view text) {
 // from CR (hold_cr0).
 constexpr std::string_view kCr0Exit = "cr0_back";
 void hold_cr0_at_returns(std::string& out, size_t from) {
-  const std::string just_read = std::format("{} ", kCr0Read);
+  const std::string just_read = std::format("{} ", kCr0Read), to_exit = std::format("goto {};", kCr0Exit);
   std::string s;
   s.reserve(out.size() - from + (out.size() - from) / 8);
   for (size_t i = from; i < out.size();) {
@@ -516,7 +528,7 @@ void hold_cr0_at_returns(std::string& out, size_t from) {
     if ((at > 0 && identifier_char(out[at - 1])) || s.ends_with(just_read))
       s += "return;";
     else
-      s += std::format("goto {};", kCr0Exit);
+      s += to_exit;
     i = at + 7;
   }
   out.replace(from, std::string::npos, s);
@@ -602,11 +614,13 @@ RegionWriter::Piece RegionWriter::generate(uint32_t a) {
   sink_ = &piece.text;
   write_instruction(a);
   sink_ = &out_;
-  if (cr0_held_) piece.text = hold_cr0(piece.text);
+  // Only the copies that hold state ask (CR0's write-back and reads add no call).
+  const bool calls = caching_ && calls_out(piece.text);
+  if (cr0_held_) piece.text = hold_cr0(piece.text, calls);
   // Computed branches leave the block with everything written back.
   const InstrDef* d = decode(p_.word(a));
   const bool computed = d != nullptr && (d->kind == Kind::BranchLr || d->kind == Kind::BranchCtr);
-  piece.raw = !caching_ || computed || calls_out(piece.text);
+  piece.raw = !caching_ || computed || calls;
   return piece;
 }
 
