@@ -439,6 +439,24 @@ bool outside_cr0(std::string_view text, size_t at) {
          after.substr(13, 2) == "u)";
 }
 
+// `text` with words rewritten: at each character of `starts` that begins a
+// word, rewrite(rest, out) appends what replaces the beginning of `rest` and
+// returns how many characters that was, or 0 to keep the character.
+template <typename Rewrite>
+std::string rewrite_words(std::string_view text, const CharSet& starts, Rewrite rewrite) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = starts.next(text, i);
+    out.append(text, i, at - i);
+    if (at == text.size()) break;
+    const size_t taken = at == 0 || !identifier_char(text[at - 1]) ? rewrite(text.substr(at), out) : 0;
+    if (taken == 0) out += text[at];
+    i = at + std::max<size_t>(taken, 1);
+  }
+  return out;
+}
+
 // Instruction text with CR0 on cr0_l. An instruction that still mentions CR
 // in another way, or that calls what may read or write it (`calls`, from
 // calls_out), writes CR0 back first and reads it again on each of its ways
@@ -446,44 +464,31 @@ bool outside_cr0(std::string_view text, size_t at) {
 // writes back what was read).
 std::string hold_cr0(std::string_view text, bool calls) {
   if (!calls && text.find("c.cr") == std::string_view::npos) return std::string(text);
-  std::string s;
-  s.reserve(text.size());
-  constexpr std::string_view kSet = "set_cr_field(c.cr, 0, ";
-  constexpr std::string_view kRecord = "record(c.cr, c.xer, ";
-  constexpr std::string_view kBits[] = {"(c.cr & 0x80000000u)", "(c.cr & 0x40000000u)",
-                                        "(c.cr & 0x20000000u)", "(c.cr & 0x10000000u)"};
   static constexpr CharSet kStarts("sr(");
-  for (size_t i = 0; i < text.size();) {
-    const size_t at = kStarts.next(text, i);
-    s.append(text, i, at - i);
-    if (at == text.size()) break;
-    i = at;
-    const std::string_view rest = text.substr(i);
-    const bool word_start = i == 0 || !identifier_char(text[i - 1]);
-    if (word_start && rest.starts_with(kSet)) {
+  const std::string s = rewrite_words(text, kStarts, [](std::string_view rest, std::string& out) -> size_t {
+    constexpr std::string_view kSet = "set_cr_field(c.cr, 0, ";
+    constexpr std::string_view kRecord = "record(c.cr, c.xer, ";
+    constexpr std::string_view kBits[] = {"(c.cr & 0x80000000u)", "(c.cr & 0x40000000u)",
+                                          "(c.cr & 0x20000000u)", "(c.cr & 0x10000000u)"};
+    if (rest.starts_with(kSet)) {
       // The value runs to the parenthesis that closes the call.
       size_t k = kSet.size();
       for (int depth = 1; k < rest.size(); ++k) {
         if (rest[k] == '(') ++depth;
         if (rest[k] == ')' && --depth == 0) break;
       }
-      s += std::format("cr0_l = ({}) & 0xFu", rest.substr(kSet.size(), k - kSet.size()));
-      i += k + 1;
-      continue;
+      out += std::format("cr0_l = ({}) & 0xFu", rest.substr(kSet.size(), k - kSet.size()));
+      return k + 1;
     }
-    if (word_start && rest.starts_with(kRecord)) {
-      s += "cr0_l = record_field(c.xer, ";
-      i += kRecord.size();
-      continue;
+    if (rest.starts_with(kRecord)) {
+      out += "cr0_l = record_field(c.xer, ";
+      return kRecord.size();
     }
     const auto bit = std::ranges::find_if(kBits, [&rest](std::string_view b) { return rest.starts_with(b); });
-    if (bit != std::end(kBits)) {
-      s += std::format("(cr0_l & 0x{}u)", (*bit)[10]);
-      i += bit->size();
-      continue;
-    }
-    s += text[i++];
-  }
+    if (bit == std::end(kBits)) return 0;
+    out += std::format("(cr0_l & 0x{}u)", (*bit)[10]);
+    return bit->size();
+  });
   bool whole = calls;
   for (size_t at = s.find("c.cr"); !whole && at != std::string::npos; at = s.find("c.cr", at + 1)) {
     const bool token =
@@ -491,25 +496,14 @@ std::string hold_cr0(std::string_view text, bool calls) {
     whole = token && !outside_cr0(s, at);
   }
   if (!whole) return s;
-  std::string out = std::format("  {}\n", kCr0Back);
   static constexpr CharSet kExits("gr");
-  for (size_t i = 0; i < s.size();) {
-    const size_t at = kExits.next(s, i);
-    out.append(s, i, at - i);
-    if (at == s.size()) break;
-    i = at;
-    const std::string_view rest = std::string_view(s).substr(i);
-    const bool word_start = i == 0 || !identifier_char(s[i - 1]);
-    if (word_start && (rest.starts_with("goto ") || rest.starts_with("return;"))) {
-      const size_t semi = rest.find(';');
-      out += std::format("{{ {} {} }}", kCr0Read, rest.substr(0, semi + 1));
-      i += semi + 1;
-      continue;
-    }
-    out += s[i++];
-  }
-  out += std::format("  {}\n", kCr0Read);
-  return out;
+  const std::string body = rewrite_words(s, kExits, [](std::string_view rest, std::string& out) -> size_t {
+    if (!rest.starts_with("goto ") && !rest.starts_with("return;")) return 0;
+    const size_t semi = rest.find(';');
+    out += std::format("{{ {} {} }}", kCr0Read, rest.substr(0, semi + 1));
+    return semi + 1;
+  });
+  return std::format("  {}\n{}  {}\n", kCr0Back, body, kCr0Read);
 }
 
 // Every return of the function text from `from` on goes to one that writes
