@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/hle/hooks.h"
+
 struct Machine;
 
 // One region function: entered with `pc` already set to the guest address to
@@ -86,11 +88,12 @@ inline void refresh_region_floors() {
 }
 
 // The map the hook installer leaves when no word is hooked: each word of its
-// range, 0x80003000..0x8023FFFC, may be entered and no other; the floors
-// follow. For the harnesses that run translated code without the installer.
+// range may be entered and no other; the floors follow. For the harnesses
+// that run translated code without the installer.
 inline void open_entry_map() {
   std::fill_n(entry_map, ENTRY_MAP_SIZE, uint8_t{0});
-  std::fill(&entry_map[entry_map_index(0x80003000)], &entry_map[entry_map_index(0x80240000)], uint8_t{1});
+  std::fill(&entry_map[entry_map_index(HOOK_RANGE_BEGIN)], &entry_map[entry_map_index(HOOK_RANGE_END)],
+            uint8_t{1});
   refresh_region_floors();
 }
 
