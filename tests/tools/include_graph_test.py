@@ -44,7 +44,7 @@ CLEAN = {
     "machine/cpu/run_loop.cpp": include("translated/regions.h"),
     "translated/regions.h": "",
     "sdk/pad.cpp": include("machine/hw/bus.h", "<vector>"),
-    "machine/program_main.cpp": include("sdk/pad.h", "frontend/page.h"),
+    "program/program_main.cpp": include("machine/hw/bus.h", "sdk/pad.h", "frontend/page.h"),
     "sdk/pad.h": "",
     "frontend/page.h": "",
     "tests/machine/bus_test.cpp": include("frontend/page.h"),
@@ -63,6 +63,12 @@ expect("cycle of headers", header_cycle, 1, "include cycle in machine/")
 upward = dict(CLEAN)
 upward["machine/hw/dev.cpp"] = include("sdk/pad.h")
 expect("upward include", upward, 1, "machine/hw/dev.cpp:1: machine includes sdk/pad.h of the upper layer sdk")
+
+entry = dict(CLEAN)
+entry["machine/hw/dev.cpp"] = include("program/program_main.h")
+entry["program/program_main.h"] = ""
+expect("program entry from below", entry, 1,
+       "machine/hw/dev.cpp:1: machine includes program/program_main.h of the upper layer program")
 
 renderer = dict(CLEAN)
 renderer["gfx/window.cpp"] = include("frontend/page.h")

@@ -11,7 +11,7 @@
 #include "machine/diag/log_ring.h"
 #include "machine/diag/problem_report.h"
 #include "machine/diag/watchdog.h"
-#include "machine/program_main.h"
+#include "program/program_main.h"
 
 namespace {
 

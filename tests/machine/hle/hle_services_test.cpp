@@ -11,7 +11,7 @@
 
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hooks.h"
-#include "machine/program_main.h"
+#include "program/program_main.h"
 #include "tests/support/hle_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/hw/interrupts.h"
-#include "machine/program_main.h"
+#include "program/program_main.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "machine/cpu/machine.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_resolver.h"
-#include "machine/program_main.h"
 #include "machine/state/quick_state.h"
+#include "program/program_main.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // upper layers' bodies, as program_main does at start-up.
 #include <gtest/gtest.h>
 
-#include "machine/program_main.h"
+#include "program/program_main.h"
 
 namespace {
 

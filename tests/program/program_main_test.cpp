@@ -2,7 +2,7 @@
 // and its exit codes, the DOL taken out of a disc image the test builds, the
 // call mode with a scripted guest function, the restore options, the memory
 // card paths and the exit report.
-#include "machine/program_main.h"
+#include "program/program_main.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
 // Process entry: hands the command line to program_main.
-#include "machine/program_main.h"
+#include "program/program_main.h"
 
 int main(int argc, char** argv) { return program_main(argc, argv); }

@@ -1,0 +1,73 @@
+// Program entry's front-end side: the settings reaching what they drive, the
+// controls, texture features, packs and pictures, then the restart hand-off
+// and the launcher, which together name the disc to run.
+#include <cstdio>
+#include <cstring>
+
+#include "art/hd_pictures.h"
+#include "frontend/frontend_host.h"
+#include "frontend/handoff.h"
+#include "frontend/settings.h"
+#include "program/start.h"
+#include "sdk/pad/controls/controls.h"
+#include "sdk/pad/read/pad_filter.h"
+#include "textures/texture_hooks.h"
+#include "textures/texture_packs.h"
+
+namespace {
+
+constexpr size_t kLauncherPathSize = 1024;
+
+}  // namespace
+
+void start_front_end(int argc, char** argv) {
+  load_settings();
+  apply_settings();
+  controls_init();
+  pad_filter_watch_events();
+  texture_hooks_init();
+  frontend_init(argc, argv);
+  texpack_load_all();
+  init_hd_pictures();
+}
+
+std::string resolved_disc(const std::optional<std::string>& disc) {
+  if (disc.has_value()) return disc->empty() ? DEFAULT_DISC_PATH : *disc;
+  if (const char* env = env_nonempty("KV_ISO")) return env;
+  return DEFAULT_DISC_PATH;
+}
+
+bool choose_disc(const ProgramOptions& options, std::optional<std::string>* disc) {
+  const char* title_resume = env_nonempty("KV_TITLE_RESUME");
+  const char* state_resume = env_nonempty("KV_STATE_RESUME");
+  if (title_resume != nullptr || state_resume != nullptr) {
+    if (state_resume != nullptr) {
+      std::fprintf(stderr, "[rooms] started again to load %s, made in the other mode\n", state_resume);
+    }
+    if (const char* last = env_nonempty("KV_ISO")) {
+      if (options.iso != nullptr && std::strcmp(options.iso, last) != 0) {
+        std::fprintf(stderr, "[title] started again on the disc played last, %s (argv's --iso is %s)\n", last,
+                     options.iso);
+      }
+      *disc = last;
+    }
+    // An empty --iso names no disc here either.
+    choose_disc_past_launcher(resolved_disc(*disc).c_str());
+  }
+
+  const bool skip_launcher =
+      options.no_launcher || env_set("KV_QUICKLOAD") || env_set("KV_NO_LAUNCHER") || title_resume != nullptr;
+  if (!skip_launcher) {
+    const std::string given = resolved_disc(*disc);
+    char chosen[kLauncherPathSize] = {};
+    if (!run_launcher(given.c_str(), chosen, sizeof chosen)) {
+      wait_title_workers();
+      return false;
+    }
+    *disc = chosen;
+  }
+  handoff_quickload_mode();
+  handoff_room_env();
+  handoff_title_resume();
+  return true;
+}

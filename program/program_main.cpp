@@ -1,0 +1,194 @@
+// Program entry: the start-up steps in their fixed order, the run, the exit
+// report and the shutdown. The order matters throughout: the settings come
+// before the renderer (they size its MSAA and anisotropy), the restart
+// hand-off before the machine (it may set KV_ROOM_SLOTS, which sizes guest
+// memory), the DOL and the boot block before the hardware registers, the
+// hardware before the SRAM file and the hooks, and the hooks before the
+// quick-state start-up queues the boot state. What each step starts is in
+// the file of its layer (start.h).
+#include "program/program_main.h"
+#include "frontend/frontend_host.h"
+#include "frontend/game_frame_tick.h"
+#include "frontend/renderer_hooks_install.h"
+#include "frontend/settings.h"
+#include "gx_runtime/gx_runtime.h"
+#include "gx_runtime/plan/run/plan_install.h"
+#include "gx_runtime/runtime_signals.h"
+#include "machine/boot/disc_image.h"
+#include "machine/boot/dol.h"
+#include "machine/boot/dol_extract.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/run_loop.h"
+#include "machine/diag/gap_registry.h"
+#include "machine/diag/guest_profiler.h"
+#include "machine/diag/log_tee.h"
+#include "machine/diag/problem_report.h"
+#include "machine/diag/watchdog.h"
+#include "machine/hle/hooks.h"
+#include "machine/hw/graphics/efb_access.h"
+#include "machine/hw/mmio.h"
+#include "machine/memory/guest_memory.h"
+#include "machine/state/quick_state.h"
+#include "platform/interrupts.h"
+#include "program/start.h"
+#include "sdk/dvd/dtk.h"
+
+namespace {
+
+constexpr uint32_t kCallHid2Bits = HID2_LSQE | HID2_PSE | HID2_LCE;
+
+// A start-up step failed after the machine exists.
+int fail_after_machine(Machine* m) {
+  machine_release(m);
+  gx_runtime_shutdown();
+  return 1;
+}
+
+// A start-up step failed after the hardware is up: the renderer holds the
+// guest-memory access function by then, and the disc and cards may be open,
+// so everything is shut down in the exit's order before guest memory goes.
+int fail_after_hardware(Machine* m) {
+  shutdown(m);
+  return 1;
+}
+
+}  // namespace
+
+// Lower layers never include the layers above them; they call through tables
+// of function pointers that program entry fills here, layer by layer.
+void program_install_layer_tables() {
+  gx_plan_install_planner();
+  install_machine_tables();
+  install_coop_and_view_services();
+  frontend_renderer_hooks_install();
+}
+
+int program_main(int argc, char** argv) {
+  program_install_layer_tables();
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  log_tee_install();
+  gap_registry_reset();
+
+  ProgramOptions options;
+  if (!parse_program_options(argc, argv, &options)) {
+    print_usage(argc > 0 ? argv[0] : "kaelvane");
+    return 2;
+  }
+  const bool call_mode = options.call_address != 0;
+
+  load_settings();
+  const GxRuntimeConfig config = renderer_config();
+
+  // Set by --iso, the restart hand-off or the launcher; unset means "not
+  // named", which differs from named but empty.
+  std::optional<std::string> disc;
+  if (options.iso != nullptr) disc = options.iso;
+
+  if (!call_mode) {
+    install_renderer_core();
+    install_scene_entry_hooks();
+    if (!gx_runtime_init(argc, argv, &config)) return 1;
+    start_gxcore_renderer();
+    install_texture_entry();
+    start_front_end(argc, argv);
+    if (!choose_disc(options, &disc)) {
+      gx_runtime_shutdown();
+      return 0;
+    }
+  }
+
+  Machine* m = &g_machine;
+  if (!machine_init(m)) {
+    gx_runtime_shutdown();
+    return 1;
+  }
+  const std::string disc_path = resolved_disc(disc);
+  if (!call_mode) accept_given_disc(disc_path.c_str());
+
+  // A failed extraction has said so; the loader then fails on the missing
+  // file with its own message.
+  if (!file_exists(options.dol_path)) dol_extract_from_disc(options.dol_path, disc_path.c_str());
+  DolHeader header{};
+  if (!load_dol(m, options.dol_path, &header)) return fail_after_machine(m);
+  if (header.entry != RECOMPILED_ENTRY) {
+    std::fprintf(stderr,
+                 "warning: DOL entry 0x%08X != recompiled entry 0x%08X (DOL does not match the recompiled "
+                 "build)\n",
+                 header.entry, RECOMPILED_ENTRY);
+  }
+  boot_block_setup(m, header);
+  if (!mmio_bus_init(m)) return fail_after_machine(m);
+  if (options.mmio_log) mmio_set_log(true);
+  if (!call_mode) efb_readback_register();
+  if (!options.no_card) mount_cards(options);
+  hle_install(m);
+
+  disc_open(disc_path.c_str());
+  dtk_open(disc_path.c_str());
+  di_set_cover(disc_is_open());
+  if (disc_is_open()) disc_read(m, GUEST_CACHED_BASE, 0, 32);
+  quick_state_startup();
+
+  m->unhandled_hook = fallback_instruction;
+  m->cpu.pc = header.entry;
+  if (call_mode) {
+    m->cpu.hid2 |= kCallHid2Bits;
+    std::fprintf(stderr,
+                 "[call] ambient SPR default: hid2=0x%08X (PSE|LSQE|LCE); pass --restore <savestate> for "
+                 "real GQR/MSR fidelity\n",
+                 m->cpu.hid2);
+  }
+
+  if (!apply_machine_options(options, m)) return fail_after_hardware(m);
+  if (call_mode) {
+    m->cpu.pc = static_cast<uint32_t>(options.call_address);
+    m->cpu.lr = CALL_MODE_SENTINEL;
+    std::fprintf(stderr, "[call] calling 0x%08X (lr sentinel 0x%08X)\n", m->cpu.pc, m->cpu.lr);
+  }
+
+  // From here a Ctrl+C or a termination request stops the game as closing
+  // the window does; call mode keeps the default, since nothing there polls
+  // the request.
+  if (!call_mode) interrupts_install([] { gx_quit_requested.store(true); });
+  const char* heap_check = std::getenv("KV_HEAP_CHECK");
+  uint64_t limit = RUN_NO_BLOCK_LIMIT;
+  if (options.max_blocks != 0) {
+    limit = options.max_blocks;
+  } else if (call_mode) {
+    limit = CALL_MODE_BLOCK_LIMIT;
+  }
+  if (limit != RUN_NO_BLOCK_LIMIT) {
+    std::fprintf(stdout, "[run] starting execution at 0x%08X (max %llu blocks)\n", m->cpu.pc,
+                 static_cast<unsigned long long>(limit));
+  } else {
+    std::fprintf(stdout, "[run] starting execution at 0x%08X (no block limit)\n", m->cpu.pc);
+  }
+
+  RunRequest request{};
+  request.machine = m;
+  request.max_blocks = limit;
+  request.call_address = options.call_address;
+  request.trace_every = options.trace_every;
+  request.heap_check = heap_check != nullptr ? std::strtoull(heap_check, nullptr, 0) : 0;
+  request.snapshot_at_block = options.snapshot_at_block;
+  request.snapshot_out = options.snapshot_out;
+
+  if (env_set("KV_GUEST_PROF")) guest_profiler_start(m);
+
+  if (call_mode) {
+    run_loop(&request);
+  } else {
+    gx_set_frame_tick(game_frame_tick);
+    gx_set_idle_callback(not_responding_check);
+    watchdog_start();
+    gx_threads_start(run_loop, &request);
+    if (request.stop_reason == nullptr || std::strcmp(request.stop_reason, STOP_WINDOW_CLOSED) != 0) {
+      report_game_stopped(request.stop_reason != nullptr ? request.stop_reason : "(none)");
+    }
+  }
+
+  exit_report(options, request, m);
+  shutdown(m);
+  return 0;
+}

@@ -1,0 +1,67 @@
+// What program entry starts, one function per layer it connects. Each is
+// called once by program_main (or by program_install_layer_tables), on the
+// main thread, in the order program_main.cpp gives.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "gx_runtime/gx_runtime.h"
+#include "machine/cpu/machine.h"
+#include "machine/cpu/run_loop.h"
+#include "program/program_main.h"
+
+// ---- The machine and the guest (machine_start.cpp) ----
+
+// The devices', the diagnostics', quick states' and the hook layer's tables.
+void install_machine_tables();
+// Slot A, slot B and the SRAM file beside slot A.
+void mount_cards(const ProgramOptions& options);
+// --restore, --restore-mem, --set-reg and --set-fpr, after the boot block;
+// false when a file named there cannot be read.
+bool apply_machine_options(const ProgramOptions& options, Machine* m);
+// The run's end as the user reads it, the memory dump and the gap report.
+void exit_report(const ProgramOptions& options, const RunRequest& request, Machine* m);
+// Everything after the hardware is up, in reverse order of start-up.
+void shutdown(Machine* m);
+
+// ---- The GX runtime and the renderer (renderer_start.cpp) ----
+
+// The runtime's configuration from the settings and the variables.
+GxRuntimeConfig renderer_config();
+// The renderer core behind the runtime, with the gxcore renderer's draw,
+// copy and aspect slots; before gx_runtime_init.
+void install_renderer_core();
+// The runtime's room-light and 2D edge entries to the scene bookkeeping.
+void install_scene_entry_hooks();
+// Once the device exists: the gxcore renderer's pipelines, shaders, texture
+// cache and copies.
+void start_gxcore_renderer();
+// The texture entry points, BC support and the resource folder.
+void install_texture_entry();
+
+// ---- The front end (frontend_start.cpp) ----
+
+// The settings to the renderer and the mixer, the controls, the texture
+// hooks, the front end, the packs and the pictures; after the renderer.
+void start_front_end(int argc, char** argv);
+
+// The restart hand-off and the launcher. `disc` is what --iso, the hand-off
+// or the launcher named (unset: not named). False when the user quit in the
+// launcher.
+bool choose_disc(const ProgramOptions& options, std::optional<std::string>* disc);
+// The disc to open: the named one, else KV_ISO, else the default.
+std::string resolved_disc(const std::optional<std::string>& disc);
+
+// ---- The co-op mode and the views (coop_views_start.cpp) ----
+
+// What the SDK emulation and the pad read ask of the co-op world and the
+// views, and the game feature installers' bodies.
+void install_coop_and_view_services();
+
+// ---- Shared by the files above ----
+
+bool env_set(const char* name);
+// The variable's value, or null when it is unset or empty.
+const char* env_nonempty(const char* name);
+bool file_exists(const char* path);
