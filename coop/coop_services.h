@@ -46,3 +46,7 @@ inline CoopServices coop_least_services() {
 }
 
 inline CoopServices coop_services = coop_least_services();
+
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void coop_services_census(HookCensus& census);

@@ -6,6 +6,7 @@
 #include "frontend/settings.h"
 #include "gfx/glow_textures.h"
 #include "gx_runtime/entry/renderer_settings.h"
+#include "sdk/audio/audio.h"
 #include "sdk/pad/pad.h"
 #include "textures/texture_settings.h"
 
@@ -52,8 +53,11 @@ void apply_settings() {
   dol_vantor_set_frame_rate(settings.mod_coop ? 60 : settings.frame_rate);
   dol_vantor_set_audio_prebuffer_ms(settings.audio_prebuffer_ms);
   pad_set_vibration(settings.vibration);
-  push_texture_settings(
-      {.hd_textures = settings.hd_textures, .spell_fx = settings.spell_fx, .game_font = settings.game_font});
+  audio_set_volumes(settings.effects_volume, settings.music_volume);
+  push_texture_settings({.hd_textures = settings.hd_textures,
+                         .spell_fx = settings.spell_fx,
+                         .game_font = settings.game_font,
+                         .sharp_shadows = settings.sharp_shadows});
   apply_graphics_settings();
 }
 

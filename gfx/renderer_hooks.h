@@ -9,6 +9,7 @@
 #pragma once
 
 union SDL_Event;
+class HookCensus;
 
 struct RendererHooks {
   // Each SDL event the window pumps, before the window handles it itself.
@@ -20,6 +21,8 @@ struct RendererHooks {
 // Copies every slot of `table` into the live table, or empties it for null.
 void renderer_hooks_install(const RendererHooks* table);
 void renderer_hooks_clear();
+// The live slots by name, for the census of program entry.
+void renderer_hooks_census(HookCensus& census);
 
 void renderer_overlay_event(const SDL_Event* event);
 void renderer_clear_texture_caches();

@@ -10,9 +10,11 @@
 #include "gx_runtime/gx_runtime.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/emit/emit_buffer.h"
@@ -34,6 +36,7 @@
 #include "machine/hle/host_hooks.h"
 #include "platform/env.h"
 #include "sdk/audio/audio_out.h"
+#include "sdk/pad/pad_hooks.h"
 
 namespace {
 
@@ -357,6 +360,20 @@ void direct_copy(const EfbCopyRecord* record, void*) {
   if (renderer_core().execute_copy != nullptr) renderer_core().execute_copy(record);
 }
 
+// While the main loop waits for work: the window keeps answering once the
+// presenter has not pumped for 100 ms, under the pad mutex because the pump
+// adds and removes the gamepads the game thread's pad reads walk.
+constexpr uint64_t IDLE_PUMP_AFTER_MS = 100;
+void idle_pump() {
+  if (!renderer_up.load() || renderer_core().pump_events == nullptr) return;
+  const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now().time_since_epoch())
+                                                 .count());
+  if (now - gx_last_pump_ms() < IDLE_PUMP_AFTER_MS) return;
+  std::scoped_lock lock(pad_mutex());
+  renderer_core().pump_events();
+}
+
 }  // namespace
 
 bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
@@ -406,7 +423,11 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
     audio_open = true;
   }
   renderer_up.store(up);
-  if (up && core.poll_events != nullptr && core.poll_events()) gx_quit_requested.store(true);
+  if (up && core.poll_events != nullptr) {
+    // The pump adds and removes gamepads, which the pad reads walk.
+    std::scoped_lock lock(pad_mutex());
+    if (core.poll_events()) gx_quit_requested.store(true);
+  }
   gx_frame_end_set_renderer_up(up && !gx_quit_requested.load());
 
   HostHooks table{};
@@ -428,6 +449,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   table.vi_next_framebuffer = hook_vi_next_framebuffer;
   table.vi_flush = hook_vi_flush;
   table.vi_black = hook_vi_black;
+  pad_fill_host_hooks(table);
   table.audio_rate = audio_out_rate;
   table.audio_push = audio_out_push;
   host_hooks_install(&table);
@@ -467,7 +489,7 @@ bool gx_tlut_slot_pending(uint8_t index) { return index < TLUT_SLOTS && tlut_slo
 void gx_set_frame_tick(GxFrameCallback callback) { gx_main_loop_set_frame_tick(callback); }
 
 void gx_set_idle_callback(GxFrameCallback callback) {
-  RingIdleHooks hooks{renderer_core().pump_events, callback};
+  RingIdleHooks hooks{idle_pump, callback};
   ring_set_idle_hooks(&hooks);
 }
 

@@ -7,12 +7,13 @@
 #include "art/hd_pictures.h"
 #include "frontend/frontend_host.h"
 #include "frontend/handoff.h"
+#include "frontend/resource_dir.h"
 #include "frontend/settings.h"
 #include "program/start.h"
-#include "sdk/pad/controls/controls.h"
-#include "sdk/pad/read/pad_filter.h"
+#include "sdk/upper_hooks.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
+#include "textures/texture_settings.h"
 
 namespace {
 
@@ -20,11 +21,23 @@ constexpr size_t kLauncherPathSize = 1024;
 
 }  // namespace
 
+void install_front_end_services() {
+  SdkUpperHooks hooks{};
+  // Player 2's character and form as the settings hold them, Random rolled.
+  hooks.player_character = [](int player) { return static_cast<int32_t>(player_character(player)); };
+  hooks.player_costume = [](int player) { return static_cast<int64_t>(player_costume(player)); };
+  sdk_upper_hooks_add(&hooks);
+}
+
 void start_front_end(int argc, char** argv) {
   load_settings();
   apply_settings();
-  controls_init();
-  pad_filter_watch_events();
+  start_controls();
+  // The resource folder may lie beside the program, which the arguments
+  // name: they are kept before the folder goes to the font loader, which
+  // texture_hooks_init starts, and to the packs.
+  keep_argv(argc, argv);
+  push_texture_resource_dir(resource_dir());
   texture_hooks_init();
   frontend_init(argc, argv);
   texpack_load_all();

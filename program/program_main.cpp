@@ -60,6 +60,7 @@ void program_install_layer_tables() {
   gx_plan_install_planner();
   install_machine_tables();
   install_coop_and_view_services();
+  install_front_end_services();
   frontend_renderer_hooks_install();
 }
 
@@ -86,10 +87,12 @@ int program_main(int argc, char** argv) {
   if (options.iso != nullptr) disc = options.iso;
 
   if (!call_mode) {
+    install_input_hooks();
     install_renderer_core();
     install_scene_entry_hooks();
     if (!gx_runtime_init(argc, argv, &config)) return 1;
     start_gxcore_renderer();
+    install_renderer_entry_hooks();
     install_texture_entry();
     start_front_end(argc, argv);
     if (!choose_disc(options, &disc)) {
@@ -181,6 +184,8 @@ int program_main(int argc, char** argv) {
   } else {
     gx_set_frame_tick(game_frame_tick);
     gx_set_idle_callback(not_responding_check);
+    // Every table is filled by now: the census names what is still empty.
+    if (const char* census = env_nonempty("KV_HOOK_CENSUS")) write_hook_census(census);
     watchdog_start();
     gx_threads_start(run_loop, &request);
     if (request.stop_reason == nullptr || std::strcmp(request.stop_reason, STOP_WINDOW_CLOSED) != 0) {

@@ -2,19 +2,24 @@
 // core behind the runtime, the gxcore renderer with its texture makers and
 // copies, and the scene and texture entry points.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "frontend/frontend_host.h"
-#include "frontend/resource_dir.h"
 #include "frontend/settings.h"
+#include "gfx/frame/hooks.h"
 #include "gfx/frame/runtime_bridge.h"
 #include "gfx/frame/texture_ref.h"
 #include "gfx/gpu.h"
+#include "gfx/window.h"
+#include "gx_runtime/entry/gx_quick_state.h"
+#include "gx_runtime/entry/renderer_settings.h"
 #include "gx_runtime/entry/scene_entry_hooks.h"
 #include "gx_runtime/entry/texture_entry.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gxcore/copies/copy_install.h"
+#include "gxcore/copies/copy_registry.h"
 #include "gxcore/pipeline/draw_execute.h"
 #include "gxcore/pipeline/pipeline_create.h"
 #include "gxcore/scene/aspect.h"
@@ -22,6 +27,7 @@
 #include "gxcore/scene/scene_copy_hooks.h"
 #include "gxcore/shaders/shader_source.h"
 #include "gxcore/submit/draw_submit.h"
+#include "gxcore/textures/cache_reset.h"
 #include "gxcore/textures/texture_cache.h"
 #include "program/start.h"
 #include "textures/copies/copies_install.h"
@@ -143,15 +149,14 @@ void install_scene_entry_hooks() {
 }
 
 // The texture entry points reach the gxcore texture cache once it exists;
-// then the renderer's BC support and the resource folder go to the texture
-// features, before the font loader and the pack workers start.
+// then the renderer's BC support goes to the texture features, before the
+// pack workers start.
 void install_texture_entry() {
   if (vantor::gpu::ready()) {
     texture_entry_targets_install(&gxcore_texture_entry_targets());
     dol_vantor_set_bc_textures_supported(texture_device_caps().bc_compression);
   }
   push_texture_bc_support(dol_vantor_bc_textures_supported());
-  push_texture_resource_dir(resource_dir());
 }
 
 // Once the device exists: the gxcore renderer's pipelines, shader source,
@@ -173,4 +178,36 @@ void start_gxcore_renderer() {
   makers.make_block_compressed = upload_block_levels;
   gxc::gxcore_texture_cache().set_makers(makers);
   copies_gpu_install();
+}
+
+// What the settings and quick states hand on to the renderer once it is up:
+// HDR, fullscreen and the internal render height to the renderer core, spell
+// rim to the gxcore renderer, and after a quick-state load the emptied
+// caches of the gxcore renderer (the runtime itself drops the audio queue and
+// stops the rumble).
+void install_renderer_entry_hooks() {
+  if (!vantor::gpu::ready()) return;
+  const RendererSettingHooks settings_hooks{
+      vantor::gpu::set_hdr,
+      vantor::window::set_fullscreen,
+      [](int32_t height) {
+        vantor::window::set_resolution_scale(0.0f);
+        vantor::window::set_fixed_height(height > 0 ? height : 0);
+      },
+      vantor::gfx::gxcore::gxcore_renderer_set_spell_rim,
+  };
+  renderer_setting_hooks_install(&settings_hooks);
+  // The texture cache's requests still waiting, for the views' frame
+  // planning (the pack's decodes and the hooks' makes).
+  vantor::gfx::ViewHooks& views = vantor::gfx::view_hooks();
+  views.pending_texture_hooks = [] { return vantor::gfx::gxcore::gxcore_texture_cache().pending_packs(); };
+  views.pending_lightmap_hooks = [] { return vantor::gfx::gxcore::gxcore_texture_cache().pending_hooks(); };
+  gx_quick_state_set_loaded_hook([] {
+    namespace gxc = vantor::gfx::gxcore;
+    const size_t textures = gxc::gxcore_texture_cache().size();
+    const size_t copies = gxcore_copy_registry_entries();
+    gxc::gxcore_reset_caches();
+    std::fprintf(stderr, "[quick] renderer caches emptied: textures %zu -> %zu, copies %zu -> %zu\n",
+                 textures, gxc::gxcore_texture_cache().size(), copies, gxcore_copy_registry_entries());
+  });
 }

@@ -37,11 +37,27 @@ void install_scene_entry_hooks();
 // Once the device exists: the gxcore renderer's pipelines, shaders, texture
 // cache and copies.
 void start_gxcore_renderer();
-// The texture entry points, BC support and the resource folder.
+// The texture entry points and BC support.
 void install_texture_entry();
+// The settings' HDR, fullscreen, render height and spell rim, and the cache
+// reset after a quick-state load, to the renderer; once it is up.
+void install_renderer_entry_hooks();
+
+// ---- The input layer (input_start.cpp) ----
+
+// The gamepad subsystem's start at the window's first event pump (fatal when
+// it cannot start) and its rumble stop at the renderer's shutdown, and the
+// input layer's log lines into the renderer's log; before gx_runtime_init.
+void install_input_hooks();
+// The players' controls attached to the settings and started, with their
+// event watch; after the settings are read and the window is up.
+void start_controls();
 
 // ---- The front end (frontend_start.cpp) ----
 
+// What the SDK emulation asks of the settings store (the players' characters
+// and forms); with the other layer tables, before any game thread.
+void install_front_end_services();
 // The settings to the renderer and the mixer, the controls, the texture
 // hooks, the front end, the packs and the pictures; after the renderer.
 void start_front_end(int argc, char** argv);
@@ -58,6 +74,15 @@ std::string resolved_disc(const std::optional<std::string>& disc);
 // What the SDK emulation and the pad read ask of the co-op world and the
 // views, and the game feature installers' bodies.
 void install_coop_and_view_services();
+
+// ---- The census (hook_census.cpp) ----
+
+// Every hook table's slots by name with whether start-up filled them; one
+// "Table.slot filled|empty" line each into `path`. False when the file cannot
+// be written.
+class HookCensus;
+HookCensus program_hook_census();
+bool write_hook_census(const char* path);
 
 // ---- Shared by the files above ----
 

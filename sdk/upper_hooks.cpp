@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/hook_census.h"
+
 namespace {
 SdkUpperHooks live_upper_hooks{};
 }  // namespace
@@ -24,6 +26,54 @@ void sdk_upper_hooks_add(const SdkUpperHooks* table) {
   for (size_t i = 0; i < std::size(from); ++i)
     if (from[i] != nullptr) into[i] = from[i];
   std::memcpy(&live_upper_hooks, into, sizeof into);
+}
+
+void sdk_upper_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(SdkUpperHooks, tome_copy_turn),
+      HOOK_SLOT(SdkUpperHooks, camera_restore_held_list),
+      HOOK_SLOT(SdkUpperHooks, flash_half),
+      HOOK_SLOT(SdkUpperHooks, found_object_mark),
+      HOOK_SLOT(SdkUpperHooks, own_room_change_in_stay),
+      HOOK_SLOT(SdkUpperHooks, pad_coop_get),
+      HOOK_SLOT(SdkUpperHooks, pad_coop_put),
+      HOOK_SLOT(SdkUpperHooks, pad_read_counted),
+      HOOK_SLOT(SdkUpperHooks, coop_frame_update),
+      HOOK_SLOT(SdkUpperHooks, coop_frame_trace),
+      HOOK_SLOT(SdkUpperHooks, camera_face_view_action),
+      HOOK_SLOT(SdkUpperHooks, coop_model_loaded),
+      HOOK_SLOT(SdkUpperHooks, coop_player_list_node),
+      HOOK_SLOT(SdkUpperHooks, player_character),
+      HOOK_SLOT(SdkUpperHooks, player_costume),
+      HOOK_SLOT(SdkUpperHooks, character_model_for),
+      HOOK_SLOT(SdkUpperHooks, is_player_character_model),
+      HOOK_SLOT(SdkUpperHooks, char_file_load_start),
+      HOOK_SLOT(SdkUpperHooks, char_file_load_pending),
+      HOOK_SLOT(SdkUpperHooks, camera_save_record),
+      HOOK_SLOT(SdkUpperHooks, camera_restore_record),
+      HOOK_SLOT(SdkUpperHooks, camera_set_look_input),
+      HOOK_SLOT(SdkUpperHooks, sanity_effect_repeat_tick),
+      HOOK_SLOT(SdkUpperHooks, change_time_get),
+      HOOK_SLOT(SdkUpperHooks, change_time_set_end),
+      HOOK_SLOT(SdkUpperHooks, change_time_report),
+      HOOK_SLOT(SdkUpperHooks, change_hold_get),
+      HOOK_SLOT(SdkUpperHooks, change_hold_end),
+      HOOK_SLOT(SdkUpperHooks, coop_p1_object),
+      HOOK_SLOT(SdkUpperHooks, photo_mode_active),
+      HOOK_SLOT(SdkUpperHooks, camera_host_mode_on),
+      HOOK_SLOT(SdkUpperHooks, camera_set_tome_open),
+      HOOK_SLOT(SdkUpperHooks, camera_set_move_stick),
+      HOOK_SLOT(SdkUpperHooks, camera_view_yaw),
+      HOOK_SLOT(SdkUpperHooks, title_page_request_get),
+      HOOK_SLOT(SdkUpperHooks, title_page_request_end),
+      HOOK_SLOT(SdkUpperHooks, page_close_count),
+      HOOK_SLOT(SdkUpperHooks, take_pick_answer),
+      HOOK_SLOT(SdkUpperHooks, both_extras),
+      HOOK_SLOT(SdkUpperHooks, coop_node_action_id),
+      HOOK_SLOT(SdkUpperHooks, request_frame_mark),
+  };
+  static_assert(hook_slots_cover<SdkUpperHooks>(slots));
+  census.add("SdkUpperHooks", live_upper_hooks, slots);
 }
 
 bool sdk_tome_copy_turn() {
@@ -86,11 +136,11 @@ int32_t sdk_player_character(int player) {
   return live_upper_hooks.player_character != nullptr ? live_upper_hooks.player_character(player) : 0;
 }
 
-uint32_t sdk_player_costume(int player) {
+int64_t sdk_player_costume(int player) {
   return live_upper_hooks.player_costume != nullptr ? live_upper_hooks.player_costume(player) : 0;
 }
 
-int32_t sdk_character_model_for(int32_t character, uint32_t costume) {
+int32_t sdk_character_model_for(int32_t character, int64_t costume) {
   return live_upper_hooks.character_model_for != nullptr
              ? live_upper_hooks.character_model_for(character, costume)
              : -1;

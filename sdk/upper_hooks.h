@@ -11,6 +11,7 @@
 
 struct Machine;
 struct PadState;
+class HookCensus;
 
 // What the pad read sees of the co-op mode at one read, and the masks it
 // hands back (put after the read).
@@ -101,8 +102,8 @@ struct SdkUpperHooks {
   bool (*coop_model_loaded)(Machine* m, int32_t model);
   uint32_t (*coop_player_list_node)(Machine* m);
   int32_t (*player_character)(int player);  // 1..12, 0 none
-  uint32_t (*player_costume)(int player);
-  int32_t (*character_model_for)(int32_t character, uint32_t costume);
+  int64_t (*player_costume)(int player);    // the CostumeMask: four bits a character
+  int32_t (*character_model_for)(int32_t character, int64_t costume);
   bool (*is_player_character_model)(int32_t model);
   // Saves the CPU for the dispatcher's return at the character-file
   // sentinel and marks the load in progress; the pending answer clears when
@@ -142,6 +143,8 @@ struct SdkUpperHooks {
 void sdk_upper_hooks_install(const SdkUpperHooks* table);
 // Puts the table's filled slots in, keeping the others as they are.
 void sdk_upper_hooks_add(const SdkUpperHooks* table);
+// The live slots by name, for the census of program entry.
+void sdk_upper_hooks_census(HookCensus& census);
 
 bool sdk_tome_copy_turn();
 void sdk_camera_restore_held_list(Machine* m);
@@ -159,8 +162,8 @@ bool sdk_camera_face_view_action(Machine* m, uint16_t buttons);
 bool sdk_coop_model_loaded(Machine* m, int32_t model);
 uint32_t sdk_coop_player_list_node(Machine* m);
 int32_t sdk_player_character(int player);
-uint32_t sdk_player_costume(int player);
-int32_t sdk_character_model_for(int32_t character, uint32_t costume);
+int64_t sdk_player_costume(int player);
+int32_t sdk_character_model_for(int32_t character, int64_t costume);
 bool sdk_is_player_character_model(int32_t model);
 // False while no one can bring the guest back from the loader.
 bool sdk_char_file_load_start(Machine* m, int32_t model);

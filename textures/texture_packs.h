@@ -12,10 +12,14 @@
 
 #include "gx_runtime/entry/texture_entry.h"
 
-// Indexes the pack folder (KV_TEXTURE_PACK, else "textures") and its
-// "-spellfx" companion, prints the summary lines and, with a non-empty
-// index, starts the decode workers. Once, on the start-up thread.
+// Indexes the pack folder (KV_TEXTURE_PACK, else "textures" beside the
+// resource folder when there is one, else "textures") and its "-spellfx"
+// companion, prints the summary lines and, with a non-empty index, starts the
+// decode workers. Once, on the start-up thread.
 void texpack_load_all();
+// The resource folder whose parent holds the default pack folder; before
+// texpack_load_all.
+void texpack_set_resource_dir(const std::string& dir);
 // Stops the decode workers and joins them; pending work and ready pictures
 // are dropped. Safe to call when nothing was started.
 void texpack_shutdown();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class HookCensus;
+
 namespace vantor::gfx {
 
 struct FrameOutput;
@@ -150,6 +152,9 @@ struct FrameHooks {
 };
 
 FrameHooks& frame_hooks();
+// The live slots of both tables by name (the pipeline-cache overrides of
+// tests left out), for the census of program entry.
+void frame_hooks_census(HookCensus& census);
 
 // One split-screen view's parameter block.
 struct SplitViewParams {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/hook_census.h"
+
 namespace {
 
 struct EmitBuffer {
@@ -84,3 +86,14 @@ const uint8_t* gx_emit_data() { return emit.bytes.get(); }
 uint32_t gx_emit_length() { return emit.length; }
 uint32_t gx_emit_capacity() { return emit.capacity; }
 void gx_emit_reset() { emit = EmitBuffer{}; }
+
+void gx_layer_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(GxLayerHooks, run_commands),
+      HOOK_SLOT(GxLayerHooks, set_tex_gen_count),
+      HOOK_SLOT(GxLayerHooks, untextured_before_texgens),
+      HOOK_SLOT(GxLayerHooks, untextured_after_texgens),
+  };
+  static_assert(hook_slots_cover<GxLayerHooks>(slots));
+  census.add("GxLayerHooks", layer, slots);
+}

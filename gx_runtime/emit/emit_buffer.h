@@ -46,6 +46,9 @@ struct GxLayerHooks {
   void (*untextured_after_texgens)();
 };
 void gx_emit_set_layer_hooks(const GxLayerHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void gx_layer_hooks_census(HookCensus& census);
 // The GX layer's untextured state, with no texture coordinate generators.
 void gx_emit_untextured_state();
 

@@ -10,15 +10,21 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/trace/gx_trace.h"
 #include "gx_runtime/vi_state.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/hook_census.h"
+#include "sdk/audio/audio_out_sdl.h"
+#include "sdk/pad/devices/mapping.h"
+#include "sdk/pad/pad_hooks.h"
 
 namespace {
 
@@ -64,6 +70,9 @@ bool dol_vantor_gx_state_load(const uint8_t* bytes, uint64_t size) {
     frontend_attach_resolver(&resolver);
     decoder_set_accessor_installed(true);
     gxcore_sink().reset();
+    // No draw of the old state lends its normals or z-freeze plane to the
+    // first draws of the loaded one.
+    plan_reset_carried_state();
     if (frontend_run_bytes(bytes, size, &gxcore_sink())) {
       if (trace_record_frame()) trace_write_fifo(bytes, static_cast<uint32_t>(size));
       return true;
@@ -79,12 +88,23 @@ bool dol_vantor_gx_state_load(const uint8_t* bytes, uint64_t size) {
 
 void dol_vantor_state_loaded() {
   on_render_side([] {
-    if (decoder_renderer_up() && loaded_hook != nullptr) loaded_hook();
+    if (!decoder_renderer_up()) return 0;
+    if (loaded_hook != nullptr) loaded_hook();
+    // Sound and rumble of the old state must not run on into the new one;
+    // the pad back end starts again as at PADInit.
+    audio_out_clear_queue();
+    gx_hook_pad_init();
+    std::scoped_lock lock(pad_mutex());
+    for (int port = 0; port < 4; ++port) pad_control_motor(port, PAD_MOTOR_STOP);
     return 0;
   });
 }
 
 void gx_quick_state_set_loaded_hook(void (*hook)()) { loaded_hook = hook; }
+
+void gx_quick_state_census(HookCensus& census) {
+  census.add_filled("GxQuickState", "loaded_hook", loaded_hook != nullptr);
+}
 
 void dol_vantor_state_save(uint8_t* destination) {
   on_render_side([destination] {

@@ -19,10 +19,14 @@ uint64_t dol_vantor_gx_state_save(uint8_t* destination, uint64_t capacity);
 // Restores the decoder's state; false when the runtime is not running, the
 // bytes are empty or the decoder rejects them.
 bool dol_vantor_gx_state_load(const uint8_t* bytes, uint64_t size);
-// Frames of the old state are dropped, the host audio stream cleared, rumble
-// stopped: the hook the renderer's layers set does that work.
+// After a state was loaded, on the render side: the renderer's caches are
+// emptied (the hook the renderer's layers set), the host audio stream's
+// queue dropped, the pad back end set up again and every rumble stopped.
 void dol_vantor_state_loaded();
 void gx_quick_state_set_loaded_hook(void (*hook)());
+class HookCensus;
+// The loaded hook by name, for the census of program entry.
+void gx_quick_state_census(HookCensus& census);
 
 // The "VANT" block: 28 bytes (the size operation it shares with "HLGX").
 inline constexpr size_t VANTOR_STATE_SIZE = 28;

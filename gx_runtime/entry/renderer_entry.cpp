@@ -14,6 +14,7 @@
 #include "gx_runtime/threads/gx_threads.h"
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/gx_trace.h"
+#include "platform/hook_census.h"
 
 namespace {
 
@@ -167,3 +168,14 @@ void split_view_hooks_install(const SplitViewHooks* hooks) {
 }
 
 const SplitViewHooks& split_view_hooks() { return split_hooks; }
+
+void split_view_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(SplitViewHooks, set_split_view_state),
+      HOOK_SLOT(SplitViewHooks, set_split_view_params),
+      HOOK_SLOT(SplitViewHooks, set_split_player2_view),
+      HOOK_SLOT(SplitViewHooks, set_guest_ram),
+  };
+  static_assert(hook_slots_cover<SplitViewHooks>(slots));
+  census.add("SplitViewHooks", split_hooks, slots);
+}

@@ -74,4 +74,7 @@ struct SplitViewHooks {
   void (*set_guest_ram)(uint8_t* ram);
 };
 void split_view_hooks_install(const SplitViewHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void split_view_hooks_census(HookCensus& census);
 const SplitViewHooks& split_view_hooks();

@@ -41,6 +41,20 @@ struct RendererSettings {
 // Written by the setters below (main thread), read by the render side.
 RendererSettings& renderer_settings();
 
+// What the setters hand on to the renderer core and the gxcore renderer
+// above the runtime, filled by program entry before the settings are first
+// applied. An empty slot leaves the value in the record alone.
+struct RendererSettingHooks {
+  void (*set_hdr)(bool on);                   // compares, logs and reconfigures the surface itself
+  void (*set_fullscreen)(bool on);            // the window
+  void (*set_render_height)(int32_t height);  // a fixed internal height; 0 native
+  void (*set_spell_rim)(bool on);             // the gxcore renderer's own switch
+};
+void renderer_setting_hooks_install(const RendererSettingHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void renderer_setting_hooks_census(HookCensus& census);
+
 void dol_vantor_set_aspect_mode(int32_t aspect);
 void dol_vantor_set_depth_remap(bool on);
 void dol_vantor_set_render_scale(int32_t height);

@@ -6,6 +6,7 @@
 
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/threads/gx_threads.h"
+#include "platform/hook_census.h"
 
 namespace {
 
@@ -48,4 +49,15 @@ void dol_vantor_set_lights_per_view(bool on) {
 
 void scene_entry_set_edge_shift(bool on) {
   if (table.set_edge_shift_enabled) table.set_edge_shift_enabled(on);
+}
+
+void scene_entry_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(SceneEntryHooks, set_edge_shift_enabled),
+      HOOK_SLOT(SceneEntryHooks, set_room_lights),
+      HOOK_SLOT(SceneEntryHooks, set_room_lights_other),
+      HOOK_SLOT(SceneEntryHooks, set_lights_per_view),
+  };
+  static_assert(hook_slots_cover<SceneEntryHooks>(slots));
+  census.add("SceneEntryHooks", table, slots);
 }

@@ -34,6 +34,9 @@ struct SceneEntryHooks {
 
 // Main thread, at start-up (null empties the table).
 void scene_entry_hooks_install(const SceneEntryHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void scene_entry_hooks_census(HookCensus& census);
 const SceneEntryHooks& scene_entry_hooks();
 
 void dol_vantor_set_room_lights(const VantorRoomLamp* lamps, int32_t count, const float* origin,

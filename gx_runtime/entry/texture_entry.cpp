@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/hook_census.h"
+
 namespace {
 
 // Written at start-up (and by tests) on the main thread, read there by the
@@ -95,3 +97,23 @@ const TexturePackSource& texture_pack_slots() { return g_pack; }
 
 void dol_vantor_set_bc_textures_supported(bool supported) { g_bc_supported.store(supported); }
 bool dol_vantor_bc_textures_supported() { return g_bc_supported.load(); }
+
+void texture_entry_census(HookCensus& census) {
+  static constexpr HookSlotName slots0[] = {
+      HOOK_SLOT(TextureEntryTargets, install_hooks),
+      HOOK_SLOT(TextureEntryTargets, install_pack),
+  };
+  static_assert(hook_slots_cover<TextureEntryTargets>(slots0));
+  census.add("TextureEntryTargets", g_targets, slots0);
+  // make_unhashed stays empty by design: the hooks make with the block's
+  // hash. The pack's pair is registered only when a pack folder holds
+  // textures, so it is no start-up slot.
+  static constexpr HookSlotName slots1[] = {
+      HOOK_SLOT(TextureHooks, replaceable),
+      HOOK_SLOT(TextureHooks, generation),
+      HOOK_SLOT(TextureHooks, smooth_lightmap),
+      HOOK_SLOT(TextureHooks, hash_qualifies),
+      HOOK_SLOT(TextureHooks, make),
+  };
+  census.add("TextureEntryHooks", g_hooks, slots1);
+}

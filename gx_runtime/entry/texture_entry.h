@@ -55,6 +55,10 @@ struct TextureEntryTargets {
 };
 // Null empties the table: the entry points then install nothing.
 void texture_entry_targets_install(const TextureEntryTargets* targets);
+class HookCensus;
+// The live slots by name (the renderer's targets and the texture hooks given
+// through the entry points), for the census of program entry.
+void texture_entry_census(HookCensus& census);
 
 // Copies the caller's six functions and user value and installs forwarders:
 // slots 0-2 always (answering 0 or false while the caller's slot is null),

@@ -15,6 +15,7 @@
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "platform/clock.h"
 #include "platform/cpu_cache.h"
+#include "platform/hook_census.h"
 
 namespace {
 
@@ -257,3 +258,12 @@ void ring_plan_workers_wake_all() {
 
 uint64_t ring_producer_wait_ns() { return ring.producer_wait.load(std::memory_order_relaxed); }
 uint64_t ring_consumer_wait_ns() { return ring.consumer_wait.load(std::memory_order_relaxed); }
+
+void ring_idle_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(RingIdleHooks, pump_events),
+      HOOK_SLOT(RingIdleHooks, idle),
+  };
+  static_assert(hook_slots_cover<RingIdleHooks>(slots));
+  census.add("RingIdleHooks", idle_hooks, slots);
+}

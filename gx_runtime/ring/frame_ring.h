@@ -103,6 +103,9 @@ struct RingIdleHooks {
   void (*idle)();
 };
 void ring_set_idle_hooks(const RingIdleHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void ring_idle_census(HookCensus& census);
 
 // The plan workers' side of the ring: how many there are and how many sleep,
 // and the condition a publish wakes one of them on.

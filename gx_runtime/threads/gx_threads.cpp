@@ -30,6 +30,7 @@
 #include "gx_runtime/trace/gx_trace.h"
 #include "machine/diag/gap_registry.h"
 #include "platform/env.h"
+#include "platform/hook_census.h"
 #include "platform/threads.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -375,3 +376,13 @@ void gxcore_report_gaps() {
 }
 
 void gxcore_report_gaps_rearm() { gaps_reported.store(false); }
+
+void gx_plan_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(GxPlanHooks, plan_slot),       HOOK_SLOT(GxPlanHooks, plan_draw),
+      HOOK_SLOT(GxPlanHooks, finish_in_order), HOOK_SLOT(GxPlanHooks, worker),
+      HOOK_SLOT(GxPlanHooks, stop_workers),    HOOK_SLOT(GxPlanHooks, reset_workers),
+  };
+  static_assert(hook_slots_cover<GxPlanHooks>(slots));
+  census.add("GxPlanHooks", plan_hooks, slots);
+}

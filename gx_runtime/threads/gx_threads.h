@@ -33,6 +33,9 @@ struct GxPlanHooks {
   void (*reset_workers)();
 };
 void gx_plan_install(const GxPlanHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void gx_plan_hooks_census(HookCensus& census);
 const GxPlanHooks& gx_plan_hooks();
 
 // The plan worker count for `cores` logical cores and the DOL_GX_PLAN_WORKERS

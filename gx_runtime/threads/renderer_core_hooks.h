@@ -54,4 +54,7 @@ struct RendererCoreHooks {
 };
 
 void renderer_core_install(const RendererCoreHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void renderer_core_census(HookCensus& census);
 const RendererCoreHooks& renderer_core();

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/hook_census.h"
+
 namespace {
 
 // Installed on the main thread before the game thread starts.
@@ -39,4 +41,15 @@ bool dol_vantor_xfb_ram_sync(uint32_t address) {
 void dol_vantor_xfb_texture(uint32_t address, uint32_t to) {
   if (!g_hooks.move_copy) return;
   on_main([&] { g_hooks.move_copy(address, to); });
+}
+
+void xfb_sync_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(XfbSyncHooks, copy_number),
+      HOOK_SLOT(XfbSyncHooks, wait_ram),
+      HOOK_SLOT(XfbSyncHooks, move_copy),
+      HOOK_SLOT(XfbSyncHooks, run_on_main),
+  };
+  static_assert(hook_slots_cover<XfbSyncHooks>(slots));
+  census.add("XfbSyncHooks", g_hooks, slots);
 }

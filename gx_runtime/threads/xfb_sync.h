@@ -23,6 +23,9 @@ struct XfbSyncHooks {
 
 // Null takes the renderer's answers away.
 void xfb_sync_install(const XfbSyncHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void xfb_sync_census(HookCensus& census);
 
 // Makes the latest XFB copy readable in guest memory at `address`, waiting
 // up to 200 ms; true when the copy was read back.

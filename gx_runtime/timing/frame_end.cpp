@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/entry/renderer_entry.h"
@@ -20,6 +21,7 @@
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "gx_runtime/trace/gx_trace.h"
+#include "sdk/pad/pad_hooks.h"
 
 namespace {
 
@@ -212,7 +214,12 @@ void gx_present_frame() {
   const uint64_t fifo = decoder_take_fifo_bytes_interval();
   print_logs(core, present, stats, fifo);
   trace_present(present, stats);
-  if (core.poll_events != nullptr && core.poll_events()) gx_quit_requested.store(true);
+  if (core.poll_events != nullptr) {
+    // The pump adds and removes gamepads, which the game thread's pad reads
+    // walk under the same mutex.
+    std::scoped_lock lock(pad_mutex());
+    if (core.poll_events()) gx_quit_requested.store(true);
+  }
   last_pump_ms.store(steady_ms());
   if (!gx_quit_requested.load()) {
     frame_open = core.begin_frame != nullptr && core.begin_frame();

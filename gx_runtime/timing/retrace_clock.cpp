@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "platform/clock.h"
+#include "platform/hook_census.h"
+#include "sdk/pad/pad_hooks.h"
 
 namespace {
 
@@ -113,7 +116,9 @@ uint64_t retrace_predicted_ns() { return predicted_ns.load(std::memory_order_rel
 void retrace_pump_events() {
   if (hooks.renderer_up == nullptr || !hooks.renderer_up() || gx_on_game_thread) return;
   if (hooks.ms_since_last_pump != nullptr && hooks.ms_since_last_pump() < 100) return;
-  if (hooks.pump_events != nullptr) hooks.pump_events();
+  if (hooks.pump_events == nullptr) return;
+  std::scoped_lock lock(pad_mutex());
+  hooks.pump_events();
 }
 
 void frame_pace(uint64_t t) {
@@ -277,4 +282,30 @@ void frame_timing_reset() {
   fast_forward.store(false);
   vsync.store(true);
   remeasure.store(true);
+}
+
+void frame_timing_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(FrameTimingHooks, now_ns),
+      HOOK_SLOT(FrameTimingHooks, delay_ns),
+      HOOK_SLOT(FrameTimingHooks, renderer_up),
+      HOOK_SLOT(FrameTimingHooks, ms_since_last_pump),
+      HOOK_SLOT(FrameTimingHooks, pump_events),
+      HOOK_SLOT(FrameTimingHooks, window_exists),
+      HOOK_SLOT(FrameTimingHooks, window_fullscreen),
+      HOOK_SLOT(FrameTimingHooks, window_display),
+      HOOK_SLOT(FrameTimingHooks, find_fullscreen_mode),
+      HOOK_SLOT(FrameTimingHooks, desktop_refresh),
+      HOOK_SLOT(FrameTimingHooks, current_fullscreen_refresh),
+      HOOK_SLOT(FrameTimingHooks, set_fullscreen_mode),
+      HOOK_SLOT(FrameTimingHooks, clear_fullscreen_mode),
+      HOOK_SLOT(FrameTimingHooks, display_frame_period),
+      HOOK_SLOT(FrameTimingHooks, set_interp_capture),
+      HOOK_SLOT(FrameTimingHooks, set_present_interval),
+      HOOK_SLOT(FrameTimingHooks, set_interp_blend_factors),
+      HOOK_SLOT(FrameTimingHooks, request_refresh_measurement),
+      HOOK_SLOT(FrameTimingHooks, game_waiting),
+  };
+  static_assert(hook_slots_cover<FrameTimingHooks>(slots));
+  census.add("FrameTimingHooks", hooks, slots);
 }

@@ -37,7 +37,7 @@ struct FrameTimingHooks {
   void (*delay_ns)(uint64_t ns);
   bool (*renderer_up)();
   uint64_t (*ms_since_last_pump)();
-  void (*pump_events)();  // under the input mutex
+  void (*pump_events)();  // called with the pad mutex held
   bool (*window_exists)();
   bool (*window_fullscreen)();
   uint32_t (*window_display)();
@@ -57,6 +57,9 @@ struct FrameTimingHooks {
   bool (*game_waiting)();
 };
 void frame_timing_install(const FrameTimingHooks* hooks);
+class HookCensus;
+// The live slots by name, for the census of program entry.
+void frame_timing_census(HookCensus& census);
 
 // Settings from the renderer entry points and the runtime configuration.
 void frame_timing_set_target_rate(uint32_t hz);

@@ -80,3 +80,7 @@ struct CopyConversionHooks {
 };
 
 CopyConversionHooks& copy_conversion_hooks();
+
+class HookCensus;
+// The live slots of both tables by name, for the census of program entry.
+void copy_hooks_census(HookCensus& census);

@@ -290,6 +290,12 @@ const SharedTexture* gxcore_xfb_ram_texture(uint32_t address) {
   return &entry.texture;
 }
 
+size_t gxcore_copy_registry_entries() {
+  const MainTables& t = tables();
+  return t.efb_copies.size() + t.xfb_copies.size() + t.display_copies.size() + t.moved.size() +
+         t.ram_textures.size();
+}
+
 void gxcore_copy_registry_reset() {
   tables() = MainTables{};
   Guarded& g = guarded();

@@ -121,5 +121,8 @@ int32_t gxcore_wait_xfb_ram(uint32_t address, uint64_t copy_number, uint32_t mil
 // Caller holds the registry mutex (or is the only thread).
 void gxcore_write_xfb_ram(uint32_t address, const XfbRamImage& image);
 
+// The copy textures registered by address (EFB, XFB, display, moved XFB
+// copies and XFB RAM textures), counted for the cache reset's log line.
+size_t gxcore_copy_registry_entries();
 // Empties every table (the renderer's cache reset; tests).
 void gxcore_copy_registry_reset();

@@ -4,9 +4,11 @@
 #include "gfx/frame/frame.h"
 #include "gfx/gpu.h"
 #include "gx_runtime/threads/guest_access.h"
+#include "gx_runtime/vi_state.h"
 #include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/copy_registry.h"
 #include "gxcore/copies/efb_readback.h"
+#include "platform/hook_census.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +103,10 @@ CopyHooks default_hooks() {
   h.new_static_texture = default_static_texture;
   h.process_events = default_process_events;
   h.resolve_guest = default_resolve;
+  h.xfb_size = [] {
+    const vantor::gfx::EfbSize size = vantor::gfx::xfb_size();
+    return std::pair<uint32_t, uint32_t>{size.width, size.height};
+  };
   h.plane_color_readback_enabled = vantor::gfx::plane_color_readback_enabled;
   h.plane_color_readback_last_key = vantor::gfx::plane_color_readback_last_key;
   h.plane_color_readback_store = vantor::gfx::plane_color_readback_store;
@@ -194,6 +200,38 @@ void copy_hooks_reset() { copy_hooks() = default_hooks(); }
 CopyConversionHooks& copy_conversion_hooks() {
   static CopyConversionHooks hooks;
   return hooks;
+}
+
+void copy_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName copy_slots[] = {
+      HOOK_SLOT(CopyHooks, finish_pass_with_copy),
+      HOOK_SLOT(CopyHooks, present_source_size),
+      HOOK_SLOT(CopyHooks, logical_target_size),
+      HOOK_SLOT(CopyHooks, scale_to_target),
+      HOOK_SLOT(CopyHooks, new_copy_target_texture),
+      HOOK_SLOT(CopyHooks, new_conversion_texture),
+      HOOK_SLOT(CopyHooks, new_static_texture),
+      HOOK_SLOT(CopyHooks, process_events),
+      HOOK_SLOT(CopyHooks, resolve_guest),
+      HOOK_SLOT(CopyHooks, xfb_size),
+      HOOK_SLOT(CopyHooks, note_copy),
+      HOOK_SLOT(CopyHooks, plane_color_readback_enabled),
+      HOOK_SLOT(CopyHooks, plane_color_readback_last_key),
+      HOOK_SLOT(CopyHooks, plane_color_readback_store),
+      HOOK_SLOT(CopyHooks, scene_drawn),
+      HOOK_SLOT(CopyHooks, frame_ends_in_3d),
+      HOOK_SLOT(CopyHooks, scene_draw_count),
+      HOOK_SLOT(CopyHooks, clear_scene_flags),
+      HOOK_SLOT(CopyHooks, scene_effect_on),
+      HOOK_SLOT(CopyHooks, build_scene_lighting),
+  };
+  static_assert(hook_slots_cover<CopyHooks>(copy_slots));
+  census.add("CopyHooks", copy_hooks(), copy_slots);
+  static constexpr HookSlotName conversion_slots[] = {
+      HOOK_SLOT(CopyConversionHooks, available),
+  };
+  static_assert(hook_slots_cover<CopyConversionHooks>(conversion_slots));
+  census.add("CopyConversionHooks", copy_conversion_hooks(), conversion_slots);
 }
 
 CopySwitches& copy_switches() {

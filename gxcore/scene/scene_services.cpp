@@ -2,12 +2,38 @@
 #include "gxcore/scene/scene_services.h"
 
 #include "gxcore/copies/copy_registry.h"
+#include "platform/hook_census.h"
+
+#include <iterator>
 
 namespace vantor::gfx::gxcore {
 
 SceneServices& scene_services() {
   static SceneServices services;
   return services;
+}
+
+void scene_services_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(SceneServices, draw_capture_split_on),
+      HOOK_SLOT(SceneServices, captured_draw_matches_pattern),
+      HOOK_SLOT(SceneServices, split_has_view_state),
+      HOOK_SLOT(SceneServices, split_held_view),
+      HOOK_SLOT(SceneServices, char_shadows_strength),
+      HOOK_SLOT(SceneServices, contact_shadows_strength),
+      HOOK_SLOT(SceneServices, volumetric_strength),
+      HOOK_SLOT(SceneServices, has_shadow_lamps),
+      HOOK_SLOT(SceneServices, get_shadow_lamps),
+      HOOK_SLOT(SceneServices, glow_active),
+      HOOK_SLOT(SceneServices, ssao_strength),
+      HOOK_SLOT(SceneServices, post_active),
+  };
+  // The copy-registry tests and the scene marks: empty, they go to the copy
+  // registry and the renderer core themselves, which is what the program
+  // wants; tests fill them.
+  static constexpr size_t kDefaulted = 5;
+  static_assert((std::size(slots) + kDefaulted) * sizeof(void (*)()) == sizeof(SceneServices));
+  census.add("SceneServices", scene_services(), slots);
 }
 
 bool gxcore_has_copy_texture(uint32_t address) {

@@ -11,6 +11,8 @@
 
 #include "gfx/frame/packet.h"
 
+class HookCensus;
+
 namespace vantor::gfx::gxcore {
 
 // One shadow lamp of the post effects: view-space-ready world position,
@@ -51,6 +53,8 @@ struct SceneServices {
 
 // Main thread: filled at start-up, read by every bookkeeping call.
 SceneServices& scene_services();
+// The live slots by name, for the census of program entry.
+void scene_services_census(HookCensus& census);
 
 // The wrappers the bookkeeping calls (empty slots give false or 0).
 bool gxcore_has_copy_texture(uint32_t address);

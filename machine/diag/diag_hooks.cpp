@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "platform/hook_census.h"
+
 namespace {
 // Each slot on its own: a crash handler may read one on any thread while
 // the main thread installs the table.
@@ -19,6 +21,17 @@ void diag_hooks_install(const DiagHooks* table) {
 }
 
 void diag_hooks_clear() { diag_hooks_install(nullptr); }
+
+void diag_hooks_census(HookCensus& census) {
+  const DiagHooks live{live_decode_failures.load(), live_show_message_page.load(), live_request_quit.load()};
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(DiagHooks, decode_failures),
+      HOOK_SLOT(DiagHooks, show_message_page),
+      HOOK_SLOT(DiagHooks, request_quit),
+  };
+  static_assert(hook_slots_cover<DiagHooks>(slots));
+  census.add("DiagHooks", live, slots);
+}
 
 uint32_t diag_decode_failures() {
   auto slot = live_decode_failures.load();

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class HookCensus;
+
 struct DiagHooks {
   // Frames the GX decoder dropped after rejecting a FIFO stream.
   uint32_t (*decode_failures)();
@@ -23,6 +25,8 @@ struct DiagHooks {
 // Copies every slot of `table` into the live table, or empties it for null.
 void diag_hooks_install(const DiagHooks* table);
 void diag_hooks_clear();
+// The live slots by name, for the census of program entry.
+void diag_hooks_census(HookCensus& census);
 
 // 0 while empty.
 uint32_t diag_decode_failures();

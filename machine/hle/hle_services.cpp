@@ -1,6 +1,8 @@
 // The live hook-layer service and feature-body tables and their forwarders.
 #include "machine/hle/hle_services.h"
 
+#include "platform/hook_census.h"
+
 namespace {
 HleServices live{};
 FeatureBodies bodies{};
@@ -9,6 +11,67 @@ FeatureBodies bodies{};
 void hle_services_install(const HleServices* table) { live = table != nullptr ? *table : HleServices{}; }
 
 void hle_services_clear() { hle_services_install(nullptr); }
+
+void hle_services_census(HookCensus& census) {
+  census.add_filled("HleServices", "table_a", live.table_a.count != 0);
+  census.add_filled("HleServices", "table_b", live.table_b.count != 0);
+  census.add_filled("HleServices", "notify_table", live.notify_table.count != 0);
+  static constexpr HookSlotName services[] = {
+      HOOK_SLOT(HleServices, sdk_reset_run_state),
+      HOOK_SLOT(HleServices, sdk_resolve_names),
+      HOOK_SLOT(HleServices, input_script_reset),
+      HOOK_SLOT(HleServices, gx_reset_run_state),
+      HOOK_SLOT(HleServices, coop_install),
+      HOOK_SLOT(HleServices, deliver_callback),
+      HOOK_SLOT(HleServices, callback_injection_resume),
+      HOOK_SLOT(HleServices, gx_continuation),
+      HOOK_SLOT(HleServices, book_reload_continuation),
+      HOOK_SLOT(HleServices, coop_continuation),
+      HOOK_SLOT(HleServices, game_frame_tick),
+      HOOK_SLOT(HleServices, hook_stands_aside),
+      HOOK_SLOT(HleServices, xfb_ram_sync),
+      HOOK_SLOT(HleServices, xfb_texture),
+  };
+  static_assert(sizeof(HleServices) ==
+                3 * sizeof(HleTable) + sizeof services / sizeof services[0] * sizeof(void (*)()));
+  census.add("HleServices", live, services);
+  static constexpr HookSlotName feature_slots[] = {
+      HOOK_SLOT(FeatureBodies, camera_lookat_notify),
+      HOOK_SLOT(FeatureBodies, camera_set_player_slot),
+      HOOK_SLOT(FeatureBodies, camera_enable_collision_routines),
+      HOOK_SLOT(FeatureBodies, camera_use_game_collision),
+      HOOK_SLOT(FeatureBodies, camera_projection_notify),
+      HOOK_SLOT(FeatureBodies, camera_fade_replace),
+      HOOK_SLOT(FeatureBodies, camera_set_fade_camera),
+      HOOK_SLOT(FeatureBodies, camstack_watch),
+      HOOK_SLOT(FeatureBodies, detail_pools_init),
+      HOOK_SLOT(FeatureBodies, detail_pool_take),
+      HOOK_SLOT(FeatureBodies, detail_pool_fits),
+      HOOK_SLOT(FeatureBodies, detail_share_totals),
+      HOOK_SLOT(FeatureBodies, detail_totals_watch),
+      HOOK_SLOT(FeatureBodies, detail_draw_watch),
+      HOOK_SLOT(FeatureBodies, detail_frame_watch),
+      HOOK_SLOT(FeatureBodies, characters_draw_replace),
+      HOOK_SLOT(FeatureBodies, bones_notify),
+      HOOK_SLOT(FeatureBodies, skinning_caller_notify),
+      HOOK_SLOT(FeatureBodies, skinning_replace),
+      HOOK_SLOT(FeatureBodies, widescreen_toggle_notify),
+      HOOK_SLOT(FeatureBodies, widescreen_book_install),
+      HOOK_SLOT(FeatureBodies, sanity_test_answer),
+      HOOK_SLOT(FeatureBodies, sanity_door_choice),
+      HOOK_SLOT(FeatureBodies, sanity_mod_gate),
+      HOOK_SLOT(FeatureBodies, sanity_arrival_check),
+      HOOK_SLOT(FeatureBodies, sanity_wait_log),
+      HOOK_SLOT(FeatureBodies, sanity_run_log),
+      HOOK_SLOT(FeatureBodies, sanity_sound_log),
+      HOOK_SLOT(FeatureBodies, sanity_stream_log),
+      HOOK_SLOT(FeatureBodies, flash_disc_notify),
+      HOOK_SLOT(FeatureBodies, flash_notify_a),
+      HOOK_SLOT(FeatureBodies, flash_notify_b),
+  };
+  static_assert(hook_slots_cover<FeatureBodies>(feature_slots));
+  census.add("FeatureBodies", bodies, feature_slots);
+}
 
 const HleTable& hle_sdk_table_a() { return live.table_a; }
 const HleTable& hle_sdk_table_b() { return live.table_b; }

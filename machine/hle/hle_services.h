@@ -18,6 +18,7 @@
 #include "machine/hle/hle_rows.h"
 
 struct Machine;
+class HookCensus;
 
 struct HleServices {
   // The SDK emulation's three hook tables, read by the installer in this order.
@@ -56,6 +57,9 @@ struct HleServices {
 // Copies every slot of `table` into the live table, or empties it for null.
 void hle_services_install(const HleServices* table);
 void hle_services_clear();
+// The live tables' slots by name (services, then feature bodies), for the
+// census of program entry.
+void hle_services_census(HookCensus& census);
 
 // The live tables (empty ones while the table is empty).
 const HleTable& hle_sdk_table_a();

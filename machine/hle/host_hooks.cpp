@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/hook_census.h"
+
 namespace {
 HostHooks live_hooks{};
 }  // namespace
@@ -15,6 +17,26 @@ void host_hooks_install(const HostHooks* table) {
 }
 
 void host_hooks_clear() { host_hooks_install(nullptr); }
+
+void host_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(HostHooks, quit_requested), HOOK_SLOT(HostHooks, frame_end),
+      HOOK_SLOT(HostHooks, gx_begin),       HOOK_SLOT(HostHooks, fifo_write),
+      HOOK_SLOT(HostHooks, display_list),   HOOK_SLOT(HostHooks, set_array_no_base),
+      HOOK_SLOT(HostHooks, set_array),      HOOK_SLOT(HostHooks, texture_slot_no_address),
+      HOOK_SLOT(HostHooks, texture_slot),   HOOK_SLOT(HostHooks, tlut_slot_no_address),
+      HOOK_SLOT(HostHooks, tlut_slot),      HOOK_SLOT(HostHooks, copy_tex_no_address),
+      HOOK_SLOT(HostHooks, copy_tex),       HOOK_SLOT(HostHooks, set_memory_access),
+      HOOK_SLOT(HostHooks, vi_configure),   HOOK_SLOT(HostHooks, vi_next_framebuffer),
+      HOOK_SLOT(HostHooks, vi_flush),       HOOK_SLOT(HostHooks, vi_black),
+      HOOK_SLOT(HostHooks, pad_init),       HOOK_SLOT(HostHooks, pad_read),
+      HOOK_SLOT(HostHooks, pad_reset),      HOOK_SLOT(HostHooks, pad_recalibrate),
+      HOOK_SLOT(HostHooks, pad_motor),      HOOK_SLOT(HostHooks, pad_set_spec),
+      HOOK_SLOT(HostHooks, audio_rate),     HOOK_SLOT(HostHooks, audio_push),
+  };
+  static_assert(hook_slots_cover<HostHooks>(slots));
+  census.add("HostHooks", live_hooks, slots);
+}
 
 bool host_quit_requested() { return live_hooks.quit_requested != nullptr && live_hooks.quit_requested(); }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct Machine;
+class HookCensus;
 
 // Slot 13's function: how the renderer resolves a guest range into a host
 // pointer with the bytes available from it; false when it cannot.
@@ -69,6 +70,8 @@ static_assert(offsetof(HostHooks, audio_push) == 25 * sizeof(void*));
 // copies every slot of `table` into the live table, or empties it for null.
 void host_hooks_install(const HostHooks* table);
 void host_hooks_clear();
+// The live table's slots by name, for the census of program entry.
+void host_hooks_census(HookCensus& census);
 
 // The forwarders, one per slot or slot pair. Empty answers: false for 0 and
 // 18, true for 20 and 21, 0 for the values passed back, nothing otherwise.

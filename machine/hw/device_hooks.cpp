@@ -1,6 +1,8 @@
 // The live device hook table and its forwarders.
 #include "machine/hw/device_hooks.h"
 
+#include "platform/hook_census.h"
+
 namespace {
 DeviceHooks live{};
 }  // namespace
@@ -8,6 +10,32 @@ DeviceHooks live{};
 void device_hooks_install(const DeviceHooks* table) { live = table != nullptr ? *table : DeviceHooks{}; }
 
 void device_hooks_clear() { device_hooks_install(nullptr); }
+
+void device_hooks_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(DeviceHooks, audio_init),
+      HOOK_SLOT(DeviceHooks, audio_mmio_claims),
+      HOOK_SLOT(DeviceHooks, audio_mmio_read),
+      HOOK_SLOT(DeviceHooks, audio_mmio_write),
+      HOOK_SLOT(DeviceHooks, audio_clock_by_blocks),
+      HOOK_SLOT(DeviceHooks, audio_clock_by_wall_time),
+      HOOK_SLOT(DeviceHooks, audio_dma_blocks_per_second),
+      HOOK_SLOT(DeviceHooks, audio_pump_dma_chunk),
+      HOOK_SLOT(DeviceHooks, ai_interrupt_pending),
+      HOOK_SLOT(DeviceHooks, dsp_interrupt_pending),
+      HOOK_SLOT(DeviceHooks, audio_set_fast_forward),
+      HOOK_SLOT(DeviceHooks, renderer_set_guest_ram),
+      HOOK_SLOT(DeviceHooks, renderer_set_fast_forward),
+      HOOK_SLOT(DeviceHooks, renderer_set_efb_readback),
+      HOOK_SLOT(DeviceHooks, renderer_note_efb_peek),
+      HOOK_SLOT(DeviceHooks, retrace_clock_tick),
+      HOOK_SLOT(DeviceHooks, retrace_pump_events),
+      HOOK_SLOT(DeviceHooks, gx_threads_running),
+      HOOK_SLOT(DeviceHooks, gx_fifo_write),
+  };
+  static_assert(hook_slots_cover<DeviceHooks>(slots));
+  census.add("DeviceHooks", live, slots);
+}
 
 void device_audio_init() {
   if (live.audio_init != nullptr) live.audio_init();

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct Machine;
+class HookCensus;
 
 // How the renderer hands a stored picture back to the EFB model.
 using EfbPictureFn = bool (*)(const uint8_t* pixels, uint32_t width, uint32_t height, void* user);
@@ -48,6 +49,8 @@ struct DeviceHooks {
 // Copies every slot of `table` into the live table, or empties it for null.
 void device_hooks_install(const DeviceHooks* table);
 void device_hooks_clear();
+// The live slots by name, for the census of program entry.
+void device_hooks_census(HookCensus& census);
 
 // The forwarders. Empty answers: no claim, 0 for reads and rates, false for
 // the lines and the GX threads; the rest do nothing.

@@ -24,6 +24,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/hook_census.h"
 
 std::atomic<bool> quick_state_pending{false};
 
@@ -898,6 +899,32 @@ void quick_state_set_host(const QuickStateHost* replacement) {
 
 void quick_state_hooks_install(const QuickStateHooks* table) {
   hooks = table != nullptr ? *table : QuickStateHooks{};
+}
+
+void quick_state_census(HookCensus& census) {
+  static constexpr HookSlotName hook_slots[] = {
+      HOOK_SLOT(QuickStateHooks, camera_restore_held_list),
+      HOOK_SLOT(QuickStateHooks, pad_record_start),
+      HOOK_SLOT(QuickStateHooks, pad_record_stop),
+      HOOK_SLOT(QuickStateHooks, pad_recording),
+      HOOK_SLOT(QuickStateHooks, page_holds_input),
+      HOOK_SLOT(QuickStateHooks, state_load_fixups),
+      HOOK_SLOT(QuickStateHooks, gx_state_loaded),
+      HOOK_SLOT(QuickStateHooks, coop_block_has_player2),
+  };
+  static_assert(hook_slots_cover<QuickStateHooks>(hook_slots));
+  census.add("QuickStateHooks", hooks, hook_slots);
+  static constexpr HookSlotName host_slots[] = {
+      HOOK_SLOT(QuickStateHost, save_must_wait), HOOK_SLOT(QuickStateHost, gx_idle),
+      HOOK_SLOT(QuickStateHost, gx_state_save),  HOOK_SLOT(QuickStateHost, gx_state_load),
+      HOOK_SLOT(QuickStateHost, key_down),       HOOK_SLOT(QuickStateHost, notice),
+  };
+  static_assert(hook_slots_cover<QuickStateHost>(host_slots));
+  census.add("QuickStateHost", installed_host, host_slots);
+  for (const StateBlock& block : state_blocks) {
+    census.add_filled("StateBlocks", block.tag,
+                      block.size != nullptr && block.save != nullptr && block.load != nullptr);
+  }
 }
 
 void quick_state_reset() {

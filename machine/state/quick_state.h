@@ -31,6 +31,8 @@
 
 #include "machine/cpu/machine.h"
 
+class HookCensus;
+
 inline constexpr size_t QUICK_STATE_PATH_SIZE = 1024;
 inline constexpr uint32_t QUICK_STATE_QUEUE_SIZE = 4;
 
@@ -122,6 +124,9 @@ struct QuickStateHooks {
 };
 // Copies every slot of `table` into the live table, or empties it for null.
 void quick_state_hooks_install(const QuickStateHooks* table);
+// The live hooks, the installed services and each block row's operations
+// ("StateBlocks.<tag>") by name, for the census of program entry.
+void quick_state_census(HookCensus& census);
 
 // Set whenever a request is queued, cleared when the queue is found empty or
 // its last request is taken. Written under the queue lock from any thread;

@@ -1,8 +1,14 @@
 // The 55 sound library functions, in the order the counter's report lists
-// them.
+// them, their call counter with the API log (KV_AUDIO_LOG) and the report at
+// exit. The models' shutdown and their quick-state block live with the
+// register model in audio.cpp.
 #include "sdk/audio/sound_counters.h"
 
+#include <cstdio>
+
 #include "machine/cpu/machine.h"
+#include "machine/hle/hooks.h"
+#include "sdk/audio/audio_state.h"
 
 SoundApiCounter sound_api_counters[SOUND_API_COUNT] = {
     {0, "sndInit", 0},
@@ -63,10 +69,40 @@ SoundApiCounter sound_api_counters[SOUND_API_COUNT] = {
 };
 
 void hle_sound_call_counter(Machine* m) {
+  const CpuState& cpu = m->cpu;
   for (SoundApiCounter& row : sound_api_counters) {
-    if (row.address != 0 && row.address == m->cpu.pc) {
+    if (row.address != 0 && row.address == cpu.pc) {
       ++row.calls;
+      // The first calls, then one in 64: enough to see the library's rhythm
+      // without a line per voice update.
+      if (hle_switches.audio_log && (row.calls <= 8 || row.calls % 64 == 0)) {
+        std::fprintf(stderr, "[audio] API %s #%llu r3=0x%08X r4=0x%08X r5=0x%08X\n", row.name,
+                     static_cast<unsigned long long>(row.calls), cpu.gpr[3], cpu.gpr[4], cpu.gpr[5]);
+      }
       return;
     }
+  }
+  if (hle_switches.audio_log) {
+    std::fprintf(stderr, "[audio] API 0x%08X r3=0x%08X r4=0x%08X r5=0x%08X\n", cpu.pc, cpu.gpr[3], cpu.gpr[4],
+                 cpu.gpr[5]);
+  }
+}
+
+void audio_api_report() {
+  if (!hle_switches.audio_log) return;
+  unsigned fired = 0;
+  unsigned long long total = 0;
+  for (const SoundApiCounter& row : sound_api_counters) {
+    if (row.calls != 0) ++fired;
+    total += row.calls;
+  }
+  std::fprintf(stderr, "[audio] API report: entries=%zu fired=%u total_calls=%llu\n",
+               static_cast<size_t>(SOUND_API_COUNT), fired, total);
+  for (const SoundApiCounter& row : sound_api_counters) {
+    if (row.calls != 0)
+      std::fprintf(stderr, "[audio]   %-40s %llu\n", row.name, static_cast<unsigned long long>(row.calls));
+  }
+  for (const SoundApiCounter& row : sound_api_counters) {
+    if (row.calls == 0) std::fprintf(stderr, "[audio]   %-40s 0 (demanded, never called)\n", row.name);
   }
 }

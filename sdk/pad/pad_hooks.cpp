@@ -6,6 +6,7 @@
 
 #include "machine/cpu/machine.h"
 #include "machine/hle/host_hooks.h"
+#include "platform/hook_census.h"
 #include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_read.h"
 
@@ -39,6 +40,10 @@ constexpr uint64_t default_axes[MAPPING_AXES] = {
 std::mutex& pad_mutex() { return g_pad_mutex; }
 
 void gx_set_pad_filter(PadFilter filter) { g_filter.store(filter); }
+
+void pad_hooks_census(HookCensus& census) {
+  census.add_filled("PadHooks", "filter", g_filter.load() != nullptr);
+}
 
 bool gx_hook_pad_init() {
   std::scoped_lock lock(g_pad_mutex);

@@ -38,6 +38,9 @@ using PadFilter = bool (*)(PadState states[4]);
 
 std::mutex& pad_mutex();
 void gx_set_pad_filter(PadFilter filter);
+class HookCensus;
+// The pad filter by name, for the census of program entry.
+void pad_hooks_census(HookCensus& census);
 
 bool gx_hook_pad_init();
 uint32_t gx_hook_pad_read(uint8_t* states);  // four PadStates, 48 bytes

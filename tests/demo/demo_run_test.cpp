@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -57,11 +58,14 @@ std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Named after the test and the process: test runs of other checkouts may
+// share the temporary folder.
 fs::path fresh_folder() {
   const fs::path folder =
       fs::path(::testing::TempDir()) /
       ("demo_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+       std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

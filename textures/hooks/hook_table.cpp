@@ -4,6 +4,7 @@
 // every texture the renderer has not cached, so it is integer comparisons only.
 #include "textures/hooks/hook_table.h"
 
+#include "platform/hook_census.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "textures/fonts/game_fonts.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
@@ -66,6 +67,33 @@ bool is_prompt_sheet_size(uint32_t format, uint32_t width, uint32_t height) {
 TextureFeatures& texture_features() { return g_features; }
 
 void reset_texture_features() { g_features = default_features(); }
+
+void texture_features_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(TextureFeatures, title_size_match),         HOOK_SLOT(TextureFeatures, title_hash_match),
+      HOOK_SLOT(TextureFeatures, title_generation),         HOOK_SLOT(TextureFeatures, make_title_picture),
+      HOOK_SLOT(TextureFeatures, button_prompts_signature), HOOK_SLOT(TextureFeatures, make_button_prompts),
+      HOOK_SLOT(TextureFeatures, game_font_size_match),     HOOK_SLOT(TextureFeatures, game_font_generation),
+      HOOK_SLOT(TextureFeatures, make_game_font_page),      HOOK_SLOT(TextureFeatures, tome_page_size_match),
+      HOOK_SLOT(TextureFeatures, tome_page_hash_match),     HOOK_SLOT(TextureFeatures, make_tome_page),
+      HOOK_SLOT(TextureFeatures, glyph_art_size_match),     HOOK_SLOT(TextureFeatures, glyph_art_hash_match),
+      HOOK_SLOT(TextureFeatures, glyph_art_generation),     HOOK_SLOT(TextureFeatures, make_glyph_art),
+      HOOK_SLOT(TextureFeatures, plaque_size_match),        HOOK_SLOT(TextureFeatures, plaque_hash_match),
+      HOOK_SLOT(TextureFeatures, plaques_version),          HOOK_SLOT(TextureFeatures, make_plaque),
+      HOOK_SLOT(TextureFeatures, lightmap_hook_test),       HOOK_SLOT(TextureFeatures, lightmap_make),
+  };
+  static_assert(hook_slots_cover<TextureFeatures>(slots));
+  // The rows this layer fills itself hold no stand-in.
+  TextureFeatures stand_ins = default_features();
+  stand_ins.button_prompts_signature = nullptr;
+  stand_ins.make_button_prompts = nullptr;
+  stand_ins.game_font_size_match = nullptr;
+  stand_ins.game_font_generation = nullptr;
+  stand_ins.make_game_font_page = nullptr;
+  stand_ins.lightmap_hook_test = nullptr;
+  stand_ins.lightmap_make = nullptr;
+  census.add_against("TextureFeatures", g_features, stand_ins, slots);
+}
 
 bool texture_hook_size_test(uint32_t format, uint32_t width, uint32_t height, void*) {
   const TextureFeatures& f = g_features;

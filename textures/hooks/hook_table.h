@@ -65,6 +65,10 @@ struct TextureFeatures {
 TextureFeatures& texture_features();
 // Every row back to its default (tests).
 void reset_texture_features();
+class HookCensus;
+// The live rows by name; a row still holding its "not mine" stand-in counts
+// as empty. For the census of program entry.
+void texture_features_census(HookCensus& census);
 
 // The routing, slot by slot.
 bool texture_hook_size_test(uint32_t format, uint32_t width, uint32_t height, void* user);

@@ -198,6 +198,22 @@ void decode_worker(PackState& s) {
   }
 }
 
+// The resource folder, pushed by start-up before the packs are loaded.
+std::string g_resource_dir;  // start-up thread
+
+// KV_TEXTURE_PACK; else "textures" beside the resource folder, where a pack
+// installed with the program lies; else "textures" in the working folder.
+std::string pack_root() {
+  const char* chosen = std::getenv("KV_TEXTURE_PACK");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
+  if (!g_resource_dir.empty()) {
+    std::error_code ec;
+    const std::filesystem::path beside = std::filesystem::path(g_resource_dir).parent_path() / "textures";
+    if (std::filesystem::is_directory(beside, ec)) return beside.string();
+  }
+  return "textures";
+}
+
 }  // namespace
 
 void texpack_set_options(bool hd_textures, bool spell_fx) {
@@ -330,11 +346,9 @@ bool texpack_decode_one() {
   return true;
 }
 
-void texpack_load_all() {
-  const char* chosen = std::getenv("KV_TEXTURE_PACK");
-  const std::string root = chosen && *chosen ? chosen : "textures";
-  texpack_open(root, SDL_GetNumLogicalCPUCores() >= 9 ? 2 : 1);
-}
+void texpack_set_resource_dir(const std::string& dir) { g_resource_dir = dir; }
+
+void texpack_load_all() { texpack_open(pack_root(), SDL_GetNumLogicalCPUCores() >= 9 ? 2 : 1); }
 
 void texpack_shutdown() {
   withdraw_source();

@@ -529,6 +529,11 @@ ZFreezePlane g_main_zfreeze{};
 GapCounter g_main_gaps{};
 }  // namespace
 
+void plan_reset_carried_state() {
+  g_main_nbt = NbtState{};
+  g_main_zfreeze = ZFreezePlane{};
+}
+
 void gxcore_plan_sync(const GxCoreState& state, const DrawRecord& record, GapCounter* gaps, DrawPlan* plan) {
   gxcore_plan_new(state, plan, record, gaps, &g_main_nbt, &g_main_zfreeze, false);
 }

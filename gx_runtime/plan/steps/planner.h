@@ -43,6 +43,10 @@ void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, Gap
 void gxcore_plan_sync(const gxruntime::gxcore::GxCoreState& state, const DrawRecord& record, GapCounter* gaps,
                       DrawPlan* plan);
 
+// Forgets the normal/binormal/tangent and z-freeze state carried from one
+// draw to the next (a quick state's GX state is loaded). Main thread.
+void plan_reset_carried_state();
+
 // Plans one draw slot with deferred completion and computes the plan keys.
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps);
 // The three plan keys of a planned plan (all 0 when it was rejected).

@@ -166,9 +166,7 @@ void input_reset() {
 namespace vantor::input {
 
 bool init_subsystems() {
-  if (SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD | SDL_INIT_SENSOR)) return true;
-  pad_log(PadLogLevel::warning, fmt::format("Failed to initialize SDL subsystems: {}", SDL_GetError()));
-  return false;
+  return SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD | SDL_INIT_SENSOR);
 }
 
 int32_t add_controller(uint32_t joystick_id) {

@@ -53,8 +53,8 @@ bool serials_match(const std::string& a, const std::string& b);
 void input_reset();
 
 namespace vantor::input {
-// SDL's joystick, haptic, gamepad and sensor subsystems; false (with SDL's
-// error logged) when they do not start, for the caller to end the program.
+// SDL's joystick, haptic, gamepad and sensor subsystems; false when they do
+// not start (SDL_GetError says why), for the caller to end the program.
 bool init_subsystems();
 // Stops the rumble of every gamepad that can rumble.
 void shutdown();
