@@ -1,9 +1,11 @@
 // Program entry's renderer side: the GX runtime's configuration, the renderer
-// core behind the runtime, the gxcore renderer with its texture makers and
-// copies, and the scene and texture entry points.
+// core behind the runtime with the GX layer's EFB clear pipeline, the gxcore
+// renderer with its texture makers and copies (whose textures the GX layer's
+// constructors make), and the scene and texture entry points.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "frontend/frontend_host.h"
@@ -13,11 +15,14 @@
 #include "gfx/frame/texture_ref.h"
 #include "gfx/gpu.h"
 #include "gfx/window.h"
+#include "gx/gpu/efb_clear.h"
+#include "gx/textures/texture_constructors.h"
 #include "gx_runtime/entry/gx_quick_state.h"
 #include "gx_runtime/entry/renderer_settings.h"
 #include "gx_runtime/entry/scene_entry_hooks.h"
 #include "gx_runtime/entry/texture_entry.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/copy_install.h"
 #include "gxcore/copies/copy_registry.h"
 #include "gxcore/pipeline/draw_execute.h"
@@ -100,6 +105,26 @@ void forward_room_lights(int32_t view, uint32_t enabled, const VantorRoomLamp* l
   }
 }
 
+// The copy pass's textures come from the GX layer's constructors: copy
+// targets in the EFB colour format, conversion targets by copy format, and
+// the XFB picture read from guest memory as a static RGBA8 texture.
+void install_copy_texture_constructors() {
+  CopyHooks& hooks = copy_hooks();
+  hooks.new_copy_target_texture = [](uint32_t width, uint32_t height, uint32_t format, const char* label) {
+    return vantor::gx::new_copy_target_texture(width, height,
+                                               vantor::gpu::graphics_config().surface_config.format, format,
+                                               label != nullptr ? label : "");
+  };
+  hooks.new_conversion_texture = [](uint32_t width, uint32_t height, uint32_t format, const char* label) {
+    return vantor::gx::new_conversion_texture(width, height, format, label != nullptr ? label : "");
+  };
+  hooks.new_static_texture = [](uint32_t width, uint32_t height, const uint8_t* rgba, const char* label) {
+    return vantor::gx::new_static_texture_2d(width, height, 1, GX_TF_RGBA8_PC,
+                                             std::span(rgba, size_t{width} * height * 4), false,
+                                             label != nullptr ? label : "");
+  };
+}
+
 }  // namespace
 
 // The settings come first: they size MSAA and anisotropy.
@@ -121,8 +146,11 @@ GxRuntimeConfig renderer_config() {
 }
 
 // The renderer core fills the runtime's table; the gxcore renderer then takes
-// its draw, copy and aspect slots.
+// its draw, copy and aspect slots. The clear draws the renderer core records
+// get their pipeline builder and executor before the pipeline cache loads its
+// stored rows.
 void install_renderer_core() {
+  vantor::gx::gx_efb_clear_install();
   if (!vantor::gfx::install_runtime_renderer()) return;
   RendererCoreHooks hooks = renderer_core();
   hooks.submit_draw = vantor::gfx::gxcore::gxcore_submit_draw;
@@ -168,6 +196,7 @@ void start_gxcore_renderer() {
       static_cast<std::string (*)(const gxc::ShaderConfig&, bool)>(gxc::gxcore_shader_source));
   gxc::gxcore_install_pipelines();
   gxcore_copies_install();
+  install_copy_texture_constructors();
   gxc::gxcore_scene_install_copy_hooks();
   gxc::gxcore_texture_cache_install();
   gxc::TextureMakers makers = gxc::gxcore_default_texture_makers();

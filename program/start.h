@@ -29,13 +29,14 @@ void shutdown(Machine* m);
 
 // The runtime's configuration from the settings and the variables.
 GxRuntimeConfig renderer_config();
-// The renderer core behind the runtime, with the gxcore renderer's draw,
-// copy and aspect slots; before gx_runtime_init.
+// The renderer core behind the runtime, with the GX layer's EFB clear
+// pipeline and the gxcore renderer's draw, copy and aspect slots; before
+// gx_runtime_init.
 void install_renderer_core();
 // The runtime's room-light and 2D edge entries to the scene bookkeeping.
 void install_scene_entry_hooks();
 // Once the device exists: the gxcore renderer's pipelines, shaders, texture
-// cache and copies.
+// cache and copies, the copies' textures made by the GX layer's constructors.
 void start_gxcore_renderer();
 // The texture entry points and BC support.
 void install_texture_entry();

@@ -333,6 +333,17 @@ void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet
     hooks.glow_finish_frame(target.view, target.format, pass.source_view);
 }
 
+void copy_remaining_uploads(size_t slot) {
+  SlotState& state = frame_slot(slot);
+  FramePacket& packet = state.packet;
+  if (!packet.encoder || packet.uploads.size() <= state.copied_uploads) return;
+  std::vector<const TextureUpload*> uploads;
+  for (size_t i = size_t(state.copied_uploads); i < packet.uploads.size(); ++i)
+    uploads.push_back(&packet.uploads[i]);
+  copy_uploads(packet.encoder, packet, uploads.data(), uploads.size());
+  state.copied_uploads = packet.uploads.size();
+}
+
 void rewrite_slice(FramePacket& packet, Slice slice) {
   const ByteBuffer& bytes = packet.slice(slice);
   const size_t i = size_t(slice);

@@ -27,6 +27,10 @@ void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPa
 // emit) buffer.
 void encode_glow_pass(const wgpu::CommandEncoder& encoder, const RenderPass& pass, bool emit);
 void encode_frame_packet(const wgpu::CommandEncoder& encoder, FramePacket& packet, bool copy_staging);
+// Copies the uploads that no encoded op carried (staged after the frame's
+// last pass, such as a picture made at frame end for the present itself)
+// with the slot's live encoder.
+void copy_remaining_uploads(size_t slot);
 // Writes the slice's whole staged bytes again (4-byte padded) through the queue.
 void rewrite_slice(FramePacket& packet, Slice slice);
 bool bind_pipeline(uint64_t id, const wgpu::RenderPassEncoder& encoder);

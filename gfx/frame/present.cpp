@@ -850,6 +850,7 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
   // slice had already been written out.
   if ((extra_encoded || live_uniforms_replaced) && packet.slice(Slice::Uniforms).owns())
     rewrite_slice(packet, Slice::Uniforms);
+  copy_remaining_uploads(slot);
   wgpu::CommandEncoder encoder = std::move(packet.encoder);
   set_last_frame_stats({packet.draw_attempts, packet.submitted_draws, packet.staged_sizes});
   if (hooks.photo_keep_frame) hooks.photo_keep_frame(photo, packet);

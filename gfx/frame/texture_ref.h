@@ -19,8 +19,13 @@ struct TextureRef {
   uint32_t depth = 1;
   wgpu::TextureFormat format = wgpu::TextureFormat::Undefined;
   uint32_t mip_count = 1;
-  int32_t source_format = -1;  // -1: none
-  bool flag = false;
+  int32_t source_format = -1;  // -1: none (raw bytes)
+  // Levels drawn by hand (the conversion's finding): sampled without
+  // anisotropy so that they show as made.
+  bool custom_mips = false;
+  // A mipmap filter of the texture's own (a wgpu::MipmapFilterMode value;
+  // 0: none, the sampler decides).
+  uint8_t mipmap_filter = 0;
 };
 
 using SharedTexture = std::shared_ptr<TextureRef>;

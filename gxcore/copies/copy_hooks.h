@@ -3,9 +3,9 @@
 // cache and draw submission of this renderer, whose state they must not
 // reach directly. `copy_hooks()` starts with the process defaults (the
 // renderer core's functions and the GX runtime's resolver); the texture
-// cache and the draw submission fill their entries at start-up, tests fill
-// any entry with a fake. An empty entry means "nothing there": the step is
-// skipped or reads as false or 0.
+// cache, the draw submission and the GX layer's texture constructors fill
+// their entries at start-up, tests fill any entry with a fake. An empty entry
+// means "nothing there": the step is skipped or reads as false or 0.
 //
 // Conversion pipelines live in the texture subsystem above this one; it
 // fills `copy_conversion_hooks()` at start-up.
@@ -30,8 +30,9 @@ struct CopyHooks {
   // render target in place (x, y, width, height).
   std::pair<uint32_t, uint32_t> (*logical_target_size)() = nullptr;
   void (*scale_to_target)(uint32_t rect[4]) = nullptr;
-  // Texture constructors: a copy target in the EFB colour format, a
-  // conversion texture (RGBA8 render attachment), a static RGBA8 texture.
+  // The GX layer's texture constructors: a copy target in the EFB colour
+  // format recording `format`, a conversion texture for the copy format, a
+  // static RGBA8 texture of width x height x 4 bytes.
   vantor::gfx::SharedTexture (*new_copy_target_texture)(uint32_t width, uint32_t height, uint32_t format,
                                                         const char* label) = nullptr;
   vantor::gfx::SharedTexture (*new_conversion_texture)(uint32_t width, uint32_t height, uint32_t format,

@@ -19,7 +19,6 @@ namespace {
 
 using vantor::gfx::CopyFilterParams;
 using vantor::gfx::SharedTexture;
-using vantor::gfx::TextureRef;
 
 // Main thread.
 struct ClearValues {
@@ -29,55 +28,6 @@ struct ClearValues {
 ClearValues g_clear;
 
 constexpr uint32_t kRgba8 = 6;
-
-SharedTexture make_texture(uint32_t width, uint32_t height, wgpu::TextureFormat format, const char* label,
-                           wgpu::TextureUsage usage) {
-  if (!vantor::gpu::ready() || width == 0 || height == 0) return nullptr;
-  wgpu::TextureDescriptor desc{};
-  desc.label = label;
-  desc.size = {width, height, 1};
-  desc.format = format;
-  desc.usage = usage;
-  wgpu::Texture texture = vantor::gpu::device().CreateTexture(&desc);
-  if (!texture) return nullptr;
-  auto ref = std::make_shared<TextureRef>();
-  ref->texture = texture;
-  ref->view = texture.CreateView();
-  ref->width = width;
-  ref->height = height;
-  ref->format = format;
-  return ref;
-}
-
-constexpr wgpu::TextureUsage kTargetUsage = wgpu::TextureUsage::TextureBinding |
-                                            wgpu::TextureUsage::RenderAttachment |
-                                            wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst;
-
-SharedTexture default_copy_target(uint32_t width, uint32_t height, uint32_t format, const char* label) {
-  SharedTexture t =
-      make_texture(width, height, vantor::gpu::graphics_config().surface_config.format, label, kTargetUsage);
-  if (t) t->source_format = static_cast<int32_t>(format);
-  return t;
-}
-
-SharedTexture default_conversion_texture(uint32_t width, uint32_t height, uint32_t format,
-                                         const char* label) {
-  SharedTexture t = make_texture(width, height, wgpu::TextureFormat::RGBA8Unorm, label, kTargetUsage);
-  if (t) t->source_format = static_cast<int32_t>(format);
-  return t;
-}
-
-SharedTexture default_static_texture(uint32_t width, uint32_t height, const uint8_t* rgba,
-                                     const char* label) {
-  SharedTexture t = make_texture(width, height, wgpu::TextureFormat::RGBA8Unorm, label,
-                                 wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::CopyDst);
-  if (!t) return nullptr;
-  wgpu::TexelCopyTextureInfo destination{.texture = t->texture};
-  wgpu::TexelCopyBufferLayout layout{.bytesPerRow = width * 4, .rowsPerImage = height};
-  const wgpu::Extent3D extent{width, height, 1};
-  vantor::gpu::queue().WriteTexture(&destination, rgba, size_t{width} * height * 4, &layout, &extent);
-  return t;
-}
 
 std::pair<uint32_t, uint32_t> default_present_source_size() {
   const vantor::gpu::RenderTexture& source = vantor::gpu::present_source();
@@ -98,9 +48,6 @@ CopyHooks default_hooks() {
   h.finish_pass_with_copy = vantor::gfx::finish_pass_with_copy;
   h.present_source_size = default_present_source_size;
   h.logical_target_size = default_target_size;
-  h.new_copy_target_texture = default_copy_target;
-  h.new_conversion_texture = default_conversion_texture;
-  h.new_static_texture = default_static_texture;
   h.process_events = default_process_events;
   h.resolve_guest = default_resolve;
   h.xfb_size = [] {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ inline bool wait(const wgpu::Instance& instance, wgpu::Future future) {
   return instance.WaitAny(future, UINT64_MAX) == wgpu::WaitStatus::Success;
 }
 
-// The device asks for dual-source blending when `dual_source` and the
-// adapter offers it.
-inline Gpu open(bool dual_source) {
+// The device asks for dual-source blending when `dual_source`, and for each
+// of `wanted`, when the adapter offers it (device.HasFeature says which).
+inline Gpu open(bool dual_source, std::initializer_list<wgpu::FeatureName> wanted = {}) {
   {
     Gpu g;
     static const wgpu::InstanceFeatureName kTimedWait = wgpu::InstanceFeatureName::TimedWaitAny;
@@ -50,11 +51,15 @@ inline Gpu open(bool dual_source) {
     if (!adapter) return g;
     wgpu::DeviceDescriptor device_desc{};
     const wgpu::FeatureName dual = wgpu::FeatureName::DualSourceBlending;
+    std::vector<wgpu::FeatureName> features;
     if (dual_source && adapter.HasFeature(dual)) {
-      device_desc.requiredFeatureCount = 1;
-      device_desc.requiredFeatures = &dual;
+      features.push_back(dual);
       g.dual_source = true;
     }
+    for (wgpu::FeatureName feature : wanted)
+      if (adapter.HasFeature(feature)) features.push_back(feature);
+    device_desc.requiredFeatureCount = features.size();
+    device_desc.requiredFeatures = features.data();
     device_desc.SetUncapturedErrorCallback(
         [](const wgpu::Device&, wgpu::ErrorType, wgpu::StringView message) {
           std::fprintf(stderr, "device error: %.*s\n", static_cast<int>(message.length), message.data);
@@ -78,6 +83,14 @@ inline Gpu& gpu() {
 
 inline Gpu& dual_source_gpu() {
   static Gpu gpu = open(true);
+  return gpu;
+}
+
+// With the texture features the renderer asks for: BC compression and
+// component swizzles, where the adapter has them.
+inline Gpu& texture_feature_gpu() {
+  static Gpu gpu =
+      open(false, {wgpu::FeatureName::TextureCompressionBC, wgpu::FeatureName::TextureComponentSwizzle});
   return gpu;
 }
 

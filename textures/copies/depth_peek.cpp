@@ -5,6 +5,7 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/window.h"
+#include "gx_runtime/vi_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +51,9 @@ struct Module {
   bool requested = false;
   bool forced = false;
   uint64_t next_peek_ns = 0;
+  // The EFB size when the peek was asked for: the guest's render mode then.
+  uint32_t efb_width = 0;
+  uint32_t efb_height = 0;
   Slot slots[kDepthPeekSlots];
   uint32_t ring = 0;
   DepthPeekResult result;
@@ -76,7 +80,20 @@ std::pair<uint32_t, uint32_t> window_override() {
   return {w, h};
 }
 
-std::pair<uint32_t, uint32_t> default_efb_size() { return {640, 480}; }
+// The VI's EFB size (640 x 480 while the guest has set no render mode).
+std::pair<uint32_t, uint32_t> vi_efb_size() {
+  const EfbSize size = efb_size();
+  return {size.width, size.height};
+}
+
+// The requests run where the VI state is kept (the recording thread), the
+// encode on the render worker: the size travels with the request.
+void note_efb_size_locked(Module& m) {
+  const DepthPeekEnvironment& env = depth_peek_environment();
+  const auto [width, height] = env.efb_size ? env.efb_size() : vi_efb_size();
+  m.efb_width = width;
+  m.efb_height = height;
+}
 
 wgpu::Buffer make_buffer(const wgpu::Device& device, const char* label, wgpu::BufferUsage usage,
                          uint64_t size) {
@@ -175,7 +192,9 @@ void depth_peek_reset() {
 void depth_peek_request() {
   Module& m = module();
   std::lock_guard lock(m.mutex);
-  if (m.initialised) m.requested = true;
+  if (!m.initialised) return;
+  m.requested = true;
+  note_efb_size_locked(m);
 }
 
 void depth_peek_invalidate() {
@@ -186,6 +205,7 @@ void depth_peek_invalidate() {
   m.forced = true;
   m.next_peek_ns = 0;
   m.result.ready = false;
+  note_efb_size_locked(m);
 }
 
 bool depth_peek_encode(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& depth, uint32_t width,
@@ -200,9 +220,14 @@ bool depth_peek_encode(const wgpu::CommandEncoder& encoder, const wgpu::TextureV
   m.forced = false;
   m.next_peek_ns = now + kDepthPeekIntervalNs;
 
+  // Without an override the destination is the EFB itself, so that every
+  // destination texel lands inside the EFB's rectangle fitted into the source.
   const auto [override_width, override_height] = env.size_override ? env.size_override() : window_override();
-  const uint32_t dst_width = override_width != 0 && override_height != 0 ? override_width : width;
-  const uint32_t dst_height = override_width != 0 && override_height != 0 ? override_height : height;
+  const bool overridden = override_width != 0 && override_height != 0;
+  const uint32_t efb_width = m.efb_width;
+  const uint32_t efb_height = m.efb_height;
+  const uint32_t dst_width = overridden ? override_width : efb_width;
+  const uint32_t dst_height = overridden ? override_height : efb_height;
   if (!depth || dst_width == 0 || dst_height == 0 || width == 0 || height == 0) return false;
   if (sample_count >= 2) {
     // A multisampled depth target cannot be loaded per texel here; the
@@ -214,7 +239,6 @@ bool depth_peek_encode(const wgpu::CommandEncoder& encoder, const wgpu::TextureV
     m.warned_multisampled = true;
     return false;
   }
-  const auto [efb_width, efb_height] = env.efb_size ? env.efb_size() : default_efb_size();
   const DepthPeekParams params =
       depth_peek_params(dst_width, dst_height, width, height, efb_width, efb_height);
 

@@ -31,8 +31,10 @@ inline constexpr uint32_t kDepthPeekSlots = 3;
 inline constexpr uint64_t kDepthPeekIntervalNs = 33'333'333;
 
 // What the module asks of its surroundings; empty entries take the process
-// defaults (the steady clock, the window's size override, a 640 x 480 EFB,
-// the render worker's thread check). Tests inject a clock.
+// defaults (the steady clock, the window's size override, the VI's EFB size,
+// the render worker's thread check). Tests inject a clock. The EFB size is
+// asked when a peek is requested; without a size override it is also the
+// size of the result.
 struct DepthPeekEnvironment {
   uint64_t (*now_ns)() = nullptr;
   std::pair<uint32_t, uint32_t> (*size_override)() = nullptr;

@@ -7,15 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include "gx_runtime/vi_state.h"
+
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace vantor::gfx;
 using copy_gpu::gpu;
 
-uint64_t g_now = 0;  // the injected clock, ns
+uint64_t g_now = 0;                         // the injected clock, ns
+std::pair<uint32_t, uint32_t> g_efb{8, 8};  // the injected EFB size
 
 class DepthPeek : public ::testing::Test {
  protected:
@@ -24,9 +29,10 @@ class DepthPeek : public ::testing::Test {
     DepthPeekEnvironment& env = depth_peek_environment();
     env.now_ns = [] { return g_now; };
     env.size_override = [] { return std::pair<uint32_t, uint32_t>{0, 0}; };
-    env.efb_size = [] { return std::pair<uint32_t, uint32_t>{8, 8}; };
+    env.efb_size = [] { return g_efb; };
     env.on_render_worker = [] { return true; };
     g_now = 1'000'000'000;
+    g_efb = {8, 8};
     depth_peek_initialize(gpu().device, true);
   }
   void TearDown() override {
@@ -106,6 +112,7 @@ TEST_F(DepthPeek, AFourthPeekWaitsForAFreeSlot) {
   EXPECT_TRUE(encode(depth));
   map_and_wait();
   // A size change makes new buffers for its slot and reads the new size.
+  g_efb = {16, 4};
   depth_peek_invalidate();
   EXPECT_TRUE(encode(copy_gpu::depth(16, 4, 0.5f)));
   map_and_wait();
@@ -119,11 +126,112 @@ TEST_F(DepthPeek, MultisampledTargetIsSkipped) {
   EXPECT_FALSE(depth_peek_result().ready);
 }
 
+// A 1280 x 720 depth target whose every pixel holds a depth of its own:
+// (x + 1280 y + 0.5) / 2^20, exact in 32-bit floats.
+SharedTexture gradient() {
+  constexpr uint32_t kWidth = 1280, kHeight = 720;
+  const SharedTexture t =
+      copy_gpu::texture(kWidth, kHeight, wgpu::TextureFormat::Depth32Float,
+                        wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::TextureBinding);
+  const wgpu::ShaderModule module = gxcore_test::make_module(R"(
+@vertex fn vs_main(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {
+  var p = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
+  return vec4f(p[i], 0.0, 1.0);
+}
+@fragment fn fs_main(@builtin(position) p: vec4f) -> @builtin(frag_depth) f32 {
+  return (floor(p.x) + 1280.0 * floor(p.y) + 0.5) / 1048576.0;
+}
+)");
+  wgpu::DepthStencilState depth{};
+  depth.format = wgpu::TextureFormat::Depth32Float;
+  depth.depthWriteEnabled = wgpu::OptionalBool::True;
+  depth.depthCompare = wgpu::CompareFunction::Always;
+  wgpu::FragmentState fragment{};
+  fragment.module = module;
+  fragment.entryPoint = "fs_main";
+  wgpu::RenderPipelineDescriptor desc{};
+  desc.vertex.module = module;
+  desc.vertex.entryPoint = "vs_main";
+  desc.depthStencil = &depth;
+  desc.fragment = &fragment;
+  const wgpu::RenderPipeline pipeline = gpu().device.CreateRenderPipeline(&desc);
+  wgpu::RenderPassDepthStencilAttachment attachment{};
+  attachment.view = t->view;
+  attachment.depthLoadOp = wgpu::LoadOp::Clear;
+  attachment.depthStoreOp = wgpu::StoreOp::Store;
+  attachment.depthClearValue = 1.0f;
+  const wgpu::RenderPassDescriptor pass_desc{.depthStencilAttachment = &attachment};
+  const wgpu::CommandEncoder encoder = gpu().device.CreateCommandEncoder();
+  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_desc);
+  pass.SetPipeline(pipeline);
+  pass.Draw(3);
+  pass.End();
+  copy_gpu::submit(encoder);
+  return t;
+}
+
+// The 24-bit Z the peek makes of the gradient's pixel (x, y).
+uint32_t gradient_z(uint32_t x, uint32_t y) {
+  const float d = (float(x) + 1280.0f * float(y) + 0.5f) / 1048576.0f;
+  return static_cast<uint32_t>(std::floor((1.0f - d) * 16777215.0f + 0.5f));
+}
+
+TEST_F(DepthPeek, TheResultIsTheEfbFittedIntoTheSource) {
+  struct Corner {
+    uint32_t x, y;                // destination texel
+    uint32_t source_x, source_y;  // the source pixel it reads
+  };
+  struct Case {
+    const char* name;
+    bool from_vi;  // the VI's render mode, else the default 640 x 480
+    uint32_t efb_height;
+    std::vector<Corner> corners;
+  };
+  // m = min(1280 / 640, 720 / 480) = 1.5, offset (160, 0): texel x reads
+  // floor(160 + (x + 0.5) 1.5). With 528 lines m = 720 / 528 and the
+  // offset 203.6.
+  const Case cases[] = {
+      {"640 x 480",
+       false,
+       480,
+       {{0, 0, 160, 0}, {639, 0, 1119, 0}, {0, 479, 160, 719}, {639, 479, 1119, 719}}},
+      {"the VI's 640 x 528", true, 528, {{0, 0, 204, 0}, {639, 527, 1075, 719}, {320, 264, 640, 360}}},
+  };
+  const SharedTexture depth = gradient();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepthPeekEnvironment& env = depth_peek_environment();
+    env.efb_size = nullptr;  // the VI's EFB size
+    vantor::gfx::RenderMode mode{};
+    mode.fb_width = 640;
+    mode.efb_height = static_cast<uint16_t>(c.efb_height);
+    vantor::gfx::vi_configure(c.from_vi ? &mode : nullptr);
+    depth_peek_invalidate();
+    ASSERT_TRUE(encode(depth));
+    map_and_wait();
+    vantor::gfx::vi_configure(nullptr);
+    const DepthPeekResult result = depth_peek_result();
+    ASSERT_TRUE(result.ready);
+    ASSERT_EQ(result.width, 640u);
+    ASSERT_EQ(result.height, c.efb_height);
+    ASSERT_EQ(result.values.size(), size_t{640} * c.efb_height);
+    for (const Corner& corner : c.corners) {
+      const uint32_t z = result.values[size_t{corner.y} * 640 + corner.x];
+      EXPECT_NEAR(double(z), double(gradient_z(corner.source_x, corner.source_y)), 1.0)
+          << corner.x << "," << corner.y;
+    }
+  }
+  EXPECT_EQ(gxcore_test::g_device_errors.load(), 0);
+}
+
 TEST(DepthPeekParams, FitsTheEfbIntoTheSource) {
   const DepthPeekParams same = depth_peek_params(640, 480, 640, 480, 640, 480);
   EXPECT_FLOAT_EQ(same.scale[0], 1.0f);
   EXPECT_FLOAT_EQ(same.offset[0], 0.0f);
-  const DepthPeekParams wide = depth_peek_params(1280, 720, 1280, 720, 640, 480);
+  // The destination is the EFB, here 640 x 480 over a 1280 x 720 source.
+  const DepthPeekParams wide = depth_peek_params(640, 480, 1280, 720, 640, 480);
+  EXPECT_EQ(wide.dst_size[0], 640u);
+  EXPECT_EQ(wide.src_size[0], 1280u);
   EXPECT_FLOAT_EQ(wide.scale[0], 1.5f);
   EXPECT_FLOAT_EQ(wide.scale[1], 1.5f);
   EXPECT_FLOAT_EQ(wide.offset[0], 160.0f);
