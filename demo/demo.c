@@ -1,6 +1,9 @@
 /* The console demo: a vertex-coloured square that the pad moves over a
  * fixed checkered square, drawn every frame through the GX pipe, copied to
- * the display buffer and shown. Runs until the host stops it. */
+ * the display buffer and shown. Before them each frame draws a red stamp and
+ * copies it into a texture, as a game copies what it draws for later use,
+ * with a clear of the colour but not of the alpha (its update is off): the
+ * clear wipes the stamp, which never shows. Runs until the host stops it. */
 #include "gx_pipe.h"
 #include "sdk.h"
 
@@ -8,6 +11,9 @@
 #define SCREEN_HEIGHT 480
 #define SQUARE_SIZE 96.0f
 #define TEXTURE_SIZE 8
+#define STAMP_AT_X 448
+#define STAMP_AT_Y 320
+#define STAMP_SIZE 64
 /* Stick values run to about 100 at full tilt: 12 pixels a frame there. */
 #define STICK_DIVISOR 8
 #define DPAD_STEP 4
@@ -17,6 +23,8 @@ static const GXRenderModeObj demo_mode = {0, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN
 
 static uint16_t display_buffer[SCREEN_WIDTH * SCREEN_HEIGHT] __attribute__((aligned(32)));
 static uint16_t checker_texels[TEXTURE_SIZE * TEXTURE_SIZE] __attribute__((aligned(32)));
+/* The stamp's texture copy, RGB565. */
+static uint16_t stamp_texels[STAMP_SIZE * STAMP_SIZE] __attribute__((aligned(32)));
 
 /* The square's top-left corner on screen; the quick states carry it. */
 float demo_square_x = (SCREEN_WIDTH - SQUARE_SIZE) / 2;
@@ -71,7 +79,8 @@ static void draw_checkered_square(void) {
   gx_texcoord2f(0, repeats);
 }
 
-static void draw_coloured_square(void) {
+/* A square of `size` at (x, y) with a colour in each corner. */
+static void draw_coloured_quad(float x, float y, float size, const uint32_t colours[4]) {
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
@@ -80,16 +89,33 @@ static void draw_coloured_square(void) {
   GXSetNumTevStages(1);
   GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
   GXSetTevOp(0, GX_PASSCLR);
-  load_translation(demo_square_x, demo_square_y);
+  load_translation(x, y);
   GXBegin(GX_QUADS, 0, 4);
   gx_position3f(0, 0, -0.25f);
-  gx_colour_rgba(0xFF2020FFu);
-  gx_position3f(SQUARE_SIZE, 0, -0.25f);
-  gx_colour_rgba(0x20FF20FFu);
-  gx_position3f(SQUARE_SIZE, SQUARE_SIZE, -0.25f);
-  gx_colour_rgba(0x2020FFFFu);
-  gx_position3f(0, SQUARE_SIZE, -0.25f);
-  gx_colour_rgba(0xFFFF20FFu);
+  gx_colour_rgba(colours[0]);
+  gx_position3f(size, 0, -0.25f);
+  gx_colour_rgba(colours[1]);
+  gx_position3f(size, size, -0.25f);
+  gx_colour_rgba(colours[2]);
+  gx_position3f(0, size, -0.25f);
+  gx_colour_rgba(colours[3]);
+}
+
+static void draw_coloured_square(void) {
+  static const uint32_t corners[4] = {0xFF2020FFu, 0x20FF20FFu, 0x2020FFFFu, 0xFFFF20FFu};
+  draw_coloured_quad(demo_square_x, demo_square_y, SQUARE_SIZE, corners);
+}
+
+/* The stamp into a texture; the copy clears the EFB's colour to the copy
+ * clear colour and, with the alpha update off, keeps its alpha. */
+static void draw_and_copy_stamp(void) {
+  static const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  draw_coloured_quad(STAMP_AT_X, STAMP_AT_Y, STAMP_SIZE, red);
+  GXSetAlphaUpdate(0);
+  GXSetTexCopySrc(STAMP_AT_X, STAMP_AT_Y, STAMP_SIZE, STAMP_SIZE);
+  GXSetTexCopyDst(STAMP_SIZE, STAMP_SIZE, GX_TF_RGB565, 0);
+  GXCopyTex(stamp_texels, 1);
+  GXSetAlphaUpdate(1);
 }
 
 static float clamp_to(float value, float high) { return value < 0 ? 0 : value > high ? high : value; }
@@ -123,6 +149,7 @@ void demo_main(void) {
     PADRead(pads);
     move_square(&pads[0]);
     set_up_frame();
+    draw_and_copy_stamp();
     draw_checkered_square();
     draw_coloured_square();
     GXCopyDisp(display_buffer, 1);

@@ -1,8 +1,9 @@
 /* The GX calls of the demo's SDK layer: each writes its register loads into
  * the write-gather pipe as the console's graphics library does, keeping the
  * registers that several calls share (the vertex descriptor, the generation
- * mode) in demo_gx. The host watches GXLoadPosMtxImm, GXCopyDisp and
- * GXSetDrawDone by name; GXBegin is taken over only on the host's GX path. */
+ * mode, the pixel-engine mode, the copy rectangles) in demo_gx. The host
+ * watches GXLoadPosMtxImm, GXCopyDisp, GXCopyTex and GXSetDrawDone by name;
+ * GXBegin is taken over only on the host's GX path. */
 #include "gx_pipe.h"
 #include "sdk.h"
 
@@ -18,6 +19,14 @@ typedef struct {
   uint32_t texcoords;
   uint32_t gen_mode;
   uint32_t matrix_index;
+  uint32_t pe_mode; /* colour and alpha updates, blending */
+  /* The display and texture copies share the copy registers: each copy
+   * writes its own source rectangle and destination stride. */
+  uint32_t display_source[2];
+  uint32_t display_stride;
+  uint32_t texture_source[2];
+  uint32_t texture_stride;
+  uint32_t texture_format;
 } DemoGx;
 
 DemoGx demo_gx;
@@ -142,21 +151,60 @@ void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertices) {
   GX_PIPE->u16 = vertices;
 }
 
+static void set_copy_source(uint32_t source[2], uint16_t left, uint16_t top, uint16_t width,
+                            uint16_t height) {
+  source[0] = left | (uint32_t)top << 10;
+  source[1] = (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10;
+}
+
+static void write_copy(const uint32_t source[2], uint32_t stride, void* destination, uint32_t control) {
+  gx_bp(0x49, source[0]);
+  gx_bp(0x4A, source[1]);
+  gx_bp(0x4D, stride);
+  gx_bp(0x4B, ((uint32_t)destination & 0x1FFFFFFFu) >> 5);
+  gx_bp(0x52, control);
+}
+
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
-  gx_bp(0x49, left | (uint32_t)top << 10);
-  gx_bp(0x4A, (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10);
+  set_copy_source(demo_gx.display_source, left, top, width, height);
 }
 
 /* The destination stride in 32-byte units of two-byte pixels. */
 void GXSetDispCopyDst(uint16_t width, uint16_t height) {
   (void)height;
-  gx_bp(0x4D, (uint32_t)width * 2u / 32u);
+  demo_gx.display_stride = (uint32_t)width * 2u / 32u;
 }
 
 /* Clamped at the top and bottom, no gamma, into the display buffer. */
 void GXCopyDisp(void* destination, int clear) {
-  gx_bp(0x4B, ((uint32_t)destination & 0x1FFFFFFFu) >> 5);
-  gx_bp(0x52, 3u | (clear ? 1u << 11 : 0u) | 1u << 14);
+  write_copy(demo_gx.display_source, demo_gx.display_stride, destination,
+             3u | (clear ? 1u << 11 : 0u) | 1u << 14);
+}
+
+void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
+  set_copy_source(demo_gx.texture_source, left, top, width, height);
+}
+
+/* The stride in 32-byte units: one row of 4 x 4 tiles of a 16-bit format,
+ * the only kind the demo copies into. */
+void GXSetTexCopyDst(uint16_t width, uint16_t height, uint32_t format, int mipmap) {
+  (void)height;
+  (void)mipmap;
+  demo_gx.texture_stride = ((uint32_t)width + 3u) / 4u;
+  demo_gx.texture_format = format;
+}
+
+/* Clamped at the top and bottom, no gamma; the format's low three bits sit
+ * at bit 4, its fourth bit at bit 3. */
+void GXCopyTex(void* destination, int clear) {
+  const uint32_t format = demo_gx.texture_format;
+  write_copy(demo_gx.texture_source, demo_gx.texture_stride, destination,
+             3u | (format & 8u) | (format & 7u) << 4 | (clear ? 1u << 11 : 0u));
+}
+
+void GXSetAlphaUpdate(int update) {
+  demo_gx.pe_mode = (demo_gx.pe_mode & ~(1u << 4)) | (update ? 1u << 4 : 0u);
+  gx_bp(0x41, demo_gx.pe_mode);
 }
 
 /* The draw-done token, then a full pipe's worth of no-ops so that it leaves
@@ -213,7 +261,8 @@ void demo_gx_init(void) {
   }
   gx_bp(0xF3, 7u << 16 | 7u << 19);
   gx_bp(0x40, 0);
-  gx_bp(0x41, 1u << 3 | 1u << 4);
+  demo_gx.pe_mode = 1u << 3 | 1u << 4;
+  gx_bp(0x41, demo_gx.pe_mode);
   gx_bp(0x43, 1u << 6);
   gx_bp(0x4E, 256);
   gx_bp(0x53, 21u << 12 | 22u << 18);

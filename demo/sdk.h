@@ -60,6 +60,7 @@ enum { GX_ORTHOGRAPHIC = 1 };
 enum { GX_REPLACE = 3, GX_PASSCLR = 4 };
 enum { GX_TEXMAP0 = 0, GX_TEXMAP_NULL = 0xFF, GX_TEXCOORD0 = 0, GX_TEXCOORD_NULL = 0xFF, GX_COLOR0A0 = 4 };
 enum { GX_PNMTX0 = 0, GX_IDENTITY = 60 };
+enum { GX_TF_RGB565 = 4 };
 
 void GXSetVtxDesc(uint32_t attribute, uint32_t type);
 void GXClearVtxDesc(void);
@@ -77,6 +78,10 @@ void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertices);
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
 void GXSetDispCopyDst(uint16_t width, uint16_t height);
 void GXCopyDisp(void* destination, int clear);
+void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+void GXSetTexCopyDst(uint16_t width, uint16_t height, uint32_t format, int mipmap);
+void GXCopyTex(void* destination, int clear);
+void GXSetAlphaUpdate(int update);
 void GXSetDrawDone(void);
 
 /* Not SDK calls: the demo's own set-up of what its SDK would keep in objects

@@ -32,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The demo's screen: 640x480, its squares 96 pixels a side (the checkered
-// one twice that) with the coloured one starting in the middle.
+// one twice that) with the coloured one starting in the middle, and a red
+// stamp that the texture copy's clear wipes.
 constexpr float kColouredStartX = 272.0f;
 constexpr float kColouredStartY = 192.0f;
 constexpr float kColouredMaxX = 544.0f;
@@ -40,6 +41,12 @@ constexpr float kCheckeredAt = 64.0f;
 constexpr float kCheckeredSize = 192.0f;
 constexpr float kScreenWidth = 640.0f;
 constexpr float kScreenHeight = 480.0f;
+constexpr float kStampAtX = 448.0f;
+constexpr float kStampAtY = 320.0f;
+constexpr float kStampSize = 64.0f;
+// A frame's draws in order: the stamp (copied into a texture with a clear),
+// the checkered square, the coloured square.
+constexpr size_t kStamp = 0, kCheckered = 1, kColoured = 2, kDraws = 3;
 // A retrace every 20 blocks, so that a run's frames follow from its block
 // count alone; 4000 blocks are some thirty frames. Quick states are taken
 // where the run loop polls for them, every 4096 blocks.
@@ -124,28 +131,37 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     SCOPED_TRACE("frame " + std::to_string(i + 1));
     const WalkedFrame& f = frames[i];
     ASSERT_TRUE(f.ok) << f.error;
-    ASSERT_EQ(f.draws.size(), 2u);
-    // The checkered square (format 1, textured), then the coloured one.
-    EXPECT_EQ(f.draws[0].primitive, 0x80);
-    EXPECT_EQ(f.draws[0].format, 1);
-    EXPECT_EQ(f.draws[0].vertices, 4);
-    EXPECT_EQ(f.draws[0].translation_x, kCheckeredAt);
-    EXPECT_EQ(f.draws[1].format, 0);
-    EXPECT_EQ(f.draws[1].vertices, 4);
-    EXPECT_EQ(f.draws[1].translation_x, kColouredStartX);  // no pad input: it stays put
-    EXPECT_EQ(f.draws[1].translation_y, kColouredStartY);
+    ASSERT_EQ(f.draws.size(), kDraws);
+    // The stamp (format 0), the checkered square (format 1, textured), then
+    // the coloured one.
+    EXPECT_EQ(f.draws[kStamp].format, 0);
+    EXPECT_EQ(f.draws[kStamp].translation_x, kStampAtX);
+    EXPECT_EQ(f.draws[kStamp].translation_y, kStampAtY);
+    EXPECT_EQ(f.draws[kCheckered].primitive, 0x80);
+    EXPECT_EQ(f.draws[kCheckered].format, 1);
+    EXPECT_EQ(f.draws[kCheckered].vertices, 4);
+    EXPECT_EQ(f.draws[kCheckered].translation_x, kCheckeredAt);
+    EXPECT_EQ(f.draws[kColoured].format, 0);
+    EXPECT_EQ(f.draws[kColoured].vertices, 4);
+    EXPECT_EQ(f.draws[kColoured].translation_x, kColouredStartX);  // no pad input: it stays put
+    EXPECT_EQ(f.draws[kColoured].translation_y, kColouredStartY);
     EXPECT_NE(f.texture_address, 0u);
-    ASSERT_EQ(f.copies.size(), 1u);
-    EXPECT_TRUE(f.copies[0].to_display);
+    // The stamp's texture copy, with a clear, then the display copy.
+    ASSERT_EQ(f.copies.size(), 2u);
+    EXPECT_FALSE(f.copies[0].to_display);
     EXPECT_TRUE(f.copies[0].clear);
-    if (i == 0) display_buffer = f.copies[0].destination;
-    EXPECT_EQ(f.copies[0].destination, display_buffer);
+    EXPECT_NE(f.copies[0].destination, 0u);
+    EXPECT_NE(f.copies[0].destination, f.texture_address);
+    EXPECT_TRUE(f.copies[1].to_display);
+    EXPECT_TRUE(f.copies[1].clear);
+    if (i == 0) display_buffer = f.copies[1].destination;
+    EXPECT_EQ(f.copies[1].destination, display_buffer);
     EXPECT_EQ(f.draw_done_tokens, 1u);
   }
   EXPECT_NE(display_buffer, 0u);
 
   // The program's own front end decodes the start-up and the first frame
-  // into the two draws, with the texture and the display copy seen.
+  // into the three draws, with the texture and both copies seen.
   std::vector<uint8_t> ram(24 << 20);
   GuestResolver resolver{};
   resolver.ram_override = ram.data();
@@ -162,12 +178,13 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   ASSERT_TRUE(frontend_run_bytes(run.dump.frames[1].data(), run.dump.frames[1].size(), &sink));
   sink.flush();
   EXPECT_EQ(sink.failure(), nullptr) << sink.failure();
-  ASSERT_EQ(sink.records().size() - before, 2u);
-  EXPECT_EQ(sink.records()[before].vertex_size, 20u);
-  EXPECT_EQ(sink.records()[before].vertex_count, 4u);
-  EXPECT_EQ(sink.records()[before + 1].vertex_size, 16u);
+  ASSERT_EQ(sink.records().size() - before, kDraws);
+  EXPECT_EQ(sink.records()[before + kStamp].vertex_size, 16u);
+  EXPECT_EQ(sink.records()[before + kCheckered].vertex_size, 20u);
+  EXPECT_EQ(sink.records()[before + kCheckered].vertex_count, 4u);
+  EXPECT_EQ(sink.records()[before + kColoured].vertex_size, 16u);
   EXPECT_GE(sink.counters().textures, 1u);
-  EXPECT_GE(sink.counters().copy_destinations, 1u);
+  EXPECT_GE(sink.counters().copy_destinations, 2u);
 }
 
 // The stick held one way from the first frame moves the coloured square 12
@@ -194,12 +211,12 @@ TEST(DemoProgram, TheScriptedStickMovesTheColouredSquare) {
     for (size_t i = 0; i < 10; ++i) {
       SCOPED_TRACE("frame " + std::to_string(i + 1));
       ASSERT_TRUE(frames[i].ok) << frames[i].error;
-      ASSERT_EQ(frames[i].draws.size(), 2u);
+      ASSERT_EQ(frames[i].draws.size(), kDraws);
       x = std::min(x + c.dx, kColouredMaxX);
       y = std::max(y + c.dy, 0.0f);
-      EXPECT_EQ(frames[i].draws[1].translation_x, x);
-      EXPECT_EQ(frames[i].draws[1].translation_y, y);
-      EXPECT_EQ(frames[i].draws[0].translation_x, kCheckeredAt);
+      EXPECT_EQ(frames[i].draws[kColoured].translation_x, x);
+      EXPECT_EQ(frames[i].draws[kColoured].translation_y, y);
+      EXPECT_EQ(frames[i].draws[kCheckered].translation_x, kCheckeredAt);
     }
   }
 }
@@ -281,6 +298,25 @@ void expect_checks(const Picture& p) {
   EXPECT_EQ(changes(false), 7);
 }
 
+// The stamp's square in the picture (a margin off its edges for the
+// filtering of a scaled picture) holds the clear colour: the texture copy's
+// clear wiped the stamp.
+void expect_stamp_wiped(const Picture& p) {
+  const float sx = float(p.width) / kScreenWidth, sy = float(p.height) / kScreenHeight;
+  const auto x0 = uint32_t(kStampAtX * sx) + 2, x1 = uint32_t((kStampAtX + kStampSize) * sx) - 2;
+  const auto y0 = uint32_t(kStampAtY * sy) + 2, y1 = uint32_t((kStampAtY + kStampSize) * sy) - 2;
+  ASSERT_LT(x0, x1);
+  ASSERT_LT(y0, y1);
+  size_t other = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+      if (c[0] != 0x20 || c[1] != 0x30 || c[2] != 0x40) ++other;
+    }
+  }
+  EXPECT_EQ(other, 0u) << "pixels of the stamp left";
+}
+
 // Compares a dumped picture with the reference of the same name beside this
 // file: the same size, and at least 99.5% of the channels within 8 of it.
 void expect_reference_picture(const fs::path& dumped, const Picture& picture) {
@@ -300,9 +336,9 @@ void expect_reference_picture(const fs::path& dumped, const Picture& picture) {
 }
 
 // Through the whole renderer on the software GPU: the frame shown holds the
-// clear colour, the checkered square with its checks and the coloured square
-// in the middle, and a stick held right moves the square right in the
-// picture.
+// clear colour, the checkered square with its checks, no stamp (the texture
+// copy's clear wiped it) and the coloured square in the middle, and a stick
+// held right moves the square right in the picture.
 TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
   float centre[2] = {-1.0f, -1.0f};
   const char* scripts[2] = {"", "KV_INPUT_SCRIPT='0,100000000,0,100,0'"};
@@ -326,6 +362,7 @@ TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
     }
     EXPECT_GT(clear * 2, picture.rgb.size() / 3);
     expect_checks(picture);
+    expect_stamp_wiped(picture);
     // Without input every frame shows the same picture: the one committed
     // beside this test, within a small difference per channel.
     // KV_UPDATE_REFERENCE=1 writes it anew.
@@ -357,17 +394,18 @@ TEST(DemoProgram, AQuickLoadDrawsTheSameNextFrame) {
   ASSERT_GE(loaded.dump.frames.size(), 3u) << loaded.out;
   const WalkedFrame next = walk_demo_frame(loaded.dump.frames[1]);
   ASSERT_TRUE(next.ok) << next.error;
-  ASSERT_EQ(next.draws.size(), 2u);
-  EXPECT_GT(next.draws[1].translation_x, kColouredStartX + 10.0f);  // the state's, not a fresh start's
+  ASSERT_EQ(next.draws.size(), kDraws);
+  EXPECT_GT(next.draws[kColoured].translation_x,
+            kColouredStartX + 10.0f);  // the state's, not a fresh start's
 
   const std::vector<WalkedFrame> frames = walked_frames(saved);
   size_t match = 0;
   for (size_t i = 0; i < frames.size() && match == 0; ++i) {
-    if (frames[i].ok && frames[i].draws.size() == 2 &&
-        frames[i].draws[1].translation_x == next.draws[1].translation_x)
+    if (frames[i].ok && frames[i].draws.size() == kDraws &&
+        frames[i].draws[kColoured].translation_x == next.draws[kColoured].translation_x)
       match = i + 1;
   }
-  ASSERT_NE(match, 0u) << "the saving run never drew the square at x=" << next.draws[1].translation_x;
+  ASSERT_NE(match, 0u) << "the saving run never drew the square at x=" << next.draws[kColoured].translation_x;
   EXPECT_TRUE(saved.dump.frames[match] == loaded.dump.frames[1]) << "frame " << match << " differs";
 }
 
