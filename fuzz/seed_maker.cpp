@@ -16,6 +16,7 @@
 #include "machine/state/quick_state.h"
 #include "tests/support/disc_image_builder.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/gx_stream_builder.h"
 #include "textures/image_io.h"
 
 namespace {
@@ -191,6 +192,52 @@ std::vector<uint8_t> dds(const char* four_cc, uint32_t width, uint32_t height, u
   return b;
 }
 
+// The command processor's input: a seed byte, the stream's 16-bit length,
+// the stream, then the guest memory from physical address 0.
+std::vector<uint8_t> processor_input(uint8_t seed, const GxStreamBuilder& stream,
+                                     const std::vector<uint8_t>& memory) {
+  std::vector<uint8_t> b = {seed, uint8_t(stream.size() >> 8), uint8_t(stream.size())};
+  b.insert(b.end(), stream.data().begin(), stream.data().end());
+  b.insert(b.end(), memory.begin(), memory.end());
+  return b;
+}
+
+void command_processor_seeds() {
+  const std::vector<uint8_t> triangle(3 * 16, 0x3F);
+  GxStreamBuilder state;
+  state.cp(0x50, 1u << 9 | 1u << 13).cp(0x70, 1u | 4u << 1 | 1u << 13 | 5u << 14).bp(0x00, 0x000410);
+  state.xf(0x101A, {0x43A00000, 0xC3700000, 0x4B7FFFFF, 0x43A00000, 0x43700000, 0x4B7FFFFF});
+  state.bp(0x28, 0x000049).bp(0xC0, 0x08FFFA).draw(0x90, 3, triangle);
+  put("command_processor", "state_and_draw", processor_input(1, state, {}));
+
+  // A display list at 0x40 that loads a matrix from the array at 0x100 and
+  // a palette from 0x100, then a copy into 0x200.
+  GxStreamBuilder list;
+  list.bp(0x22, 0x000003).bytes({0x20, 0x00, 0x01, 0xB0, 0x0B}).bp(0x65, 1u << 10).pad32();
+  std::vector<uint8_t> memory(0x40, 0);
+  memory.insert(memory.end(), list.data().begin(), list.data().end());
+  memory.resize(0x100, 0);
+  memory.resize(0x160, 0x3F);
+  GxStreamBuilder calls;
+  calls.cp(0xAC, 0x100)
+      .cp(0xBC, 48)
+      .bp(0x64, 0x100 >> 5)
+      .call_display_list(0x80000040, uint32_t(list.size()));
+  calls.bp(0x4A, 0x00F03F).bp(0x4B, 0x200 >> 5).bp(0x52, 0x000800);
+  put("command_processor", "display_list", processor_input(2, calls, memory));
+
+  // An unknown opcode, a 0x50 from the guest, a list that calls itself, a
+  // draw cut short.
+  GxStreamBuilder self;
+  self.call_display_list(0x80000000, 32).pad32();
+  GxStreamBuilder bad;
+  bad.bp(0x22, 0x000001)
+      .bytes({0x58, 0x50, 0x00, 0x37})
+      .call_display_list(0x80000000, 32)
+      .draw(0x90, 200, {});
+  put("command_processor", "faults", processor_input(3, bad, self.data()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +291,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 512 + 32; ++i) b.push_back(uint8_t(i * 29 + format));
     put("gx_texture", "format_" + std::to_string(format), b);
   }
+  command_processor_seeds();
   fs::remove_all(scratch);
   return 0;
 }

@@ -86,9 +86,18 @@ struct LayerPipe {
 };
 LayerPipe layer_pipe;
 
+// A BP write the runtime adds itself (host bytes).
 void emit_bp(uint32_t value) {
   gx_emit_u8(BP_LOAD);
   gx_emit_u32(value);
+}
+
+// What the guest wrote, big-endian, marked as guest bytes: the command
+// processor obeys no host extension command in them.
+void guest_be(uint64_t value, uint32_t size) {
+  uint8_t bytes[8];
+  for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
+  gx_emit_guest_bytes(bytes, size);
 }
 
 // The pending palette loads, then the texture-object loads, as host
@@ -130,57 +139,43 @@ void layer_bp(uint32_t value) {
   LayerPipe& p = layer_pipe;
   if (reg == 0x41) {
     p.colour_mode = value;
-    gx_emit_u32(p.cull_all ? value & ~COLOUR_MODE_WRITES : value);
+    guest_be(p.cull_all ? value & ~COLOUR_MODE_WRITES : value, 4);
   } else if (reg == 0x40) {
     p.z_mode = value;
-    gx_emit_u32(p.cull_all ? value & ~Z_MODE_WRITES : value);
+    guest_be(p.cull_all ? value & ~Z_MODE_WRITES : value, 4);
   } else if (reg == 0x00 && (value & GEN_MODE_CULL) != GEN_MODE_CULL) {
-    gx_emit_u32(value);
+    guest_be(value, 4);
     if (p.cull_all) {
       p.cull_all = false;
       emit_bp(p.z_mode);
       emit_bp(p.colour_mode);
     }
   } else if (reg == 0x00) {
-    gx_emit_u32(value & ~GEN_MODE_CULL);
+    guest_be(value & ~GEN_MODE_CULL, 4);
     if (!p.cull_all) {
       p.cull_all = true;
       emit_bp(p.z_mode & ~Z_MODE_WRITES);
       emit_bp(p.colour_mode & ~COLOUR_MODE_WRITES);
     }
   } else {
-    gx_emit_u32(value);
+    guest_be(value, 4);
   }
 }
 
 void layer_pipe_bytes(uint64_t value, uint32_t size) {
   LayerPipe& p = layer_pipe;
-  switch (size) {
-    case 1: {
-      const auto byte = static_cast<uint8_t>(value);
-      p.last_command = byte;
-      if ((byte & 0x80) != 0 && gx_begin_pending.exchange(false)) {
-        flush_pending_slots();
-        if (force_untextured) gx_emit_untextured_state();
-      }
-      gx_emit_u8(byte);
-      break;
+  if (size == 1) {
+    const auto byte = static_cast<uint8_t>(value);
+    p.last_command = byte;
+    if ((byte & 0x80) != 0 && gx_begin_pending.exchange(false)) {
+      flush_pending_slots();
+      if (force_untextured) gx_emit_untextured_state();
     }
-    case 2:
-      gx_emit_u16(static_cast<uint16_t>(value));
-      break;
-    case 4:
-      if (p.last_command == BP_LOAD) {
-        layer_bp(static_cast<uint32_t>(value));
-      } else {
-        gx_emit_u32(static_cast<uint32_t>(value));
-      }
-      break;
-    case 8:
-      gx_emit_u64(value);
-      break;
-    default:
-      break;
+    guest_be(byte, 1);
+  } else if (size == 4 && p.last_command == BP_LOAD) {
+    layer_bp(static_cast<uint32_t>(value));
+  } else if (size == 2 || size == 4 || size == 8) {
+    guest_be(value, size);
   }
 }
 
@@ -233,7 +228,12 @@ void hook_display_list(const uint8_t* bytes, uint32_t size) {
   }
   if (bytes != nullptr && size != 0 && renderer_up.load()) {
     if (trace_armed() && trace_record_frame()) trace_write_display_list(bytes, size);
-    if (!gxcore_path) flush_pending_slots();
+    if (!gxcore_path) {
+      // On the GX-layer path the list reaches the layer's command processor
+      // with the frame's other commands, after the loads it draws with.
+      flush_pending_slots();
+      gx_emit_guest_list(bytes, size);
+    }
   }
   frontend_parse_display_list(bytes, size);
 }
@@ -482,6 +482,8 @@ void gx_runtime_shutdown() {
   renderer_up.store(false);
   if (renderer_core().shutdown_renderer != nullptr) renderer_core().shutdown_renderer();
 }
+
+bool gx_runtime_layer_path() { return !gxcore_path; }
 
 bool gx_texture_slot_pending(uint8_t slot) { return slot < TEXTURE_SLOTS && texture_slots[slot].pending; }
 bool gx_tlut_slot_pending(uint8_t index) { return index < TLUT_SLOTS && tlut_slots[index].pending; }

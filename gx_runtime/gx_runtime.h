@@ -46,6 +46,10 @@ using GxGameEntry = int (*)(RunRequest* request);
 // is over and every thread is joined, with the request's results filled.
 void gx_threads_start(GxGameEntry entry, RunRequest* request);
 
+// Whether start-up chose the GX layer as renderer (DOL_GX_CORE=0) over the
+// gxcore renderer.
+bool gx_runtime_layer_path();
+
 // Whether a texture-object (0-7) or palette (0-19) load waits for the next
 // draw.
 bool gx_texture_slot_pending(uint8_t slot);

@@ -61,6 +61,7 @@ void program_install_layer_tables() {
   install_machine_tables();
   install_coop_and_view_services();
   install_front_end_services();
+  install_gx_layer();
   frontend_renderer_hooks_install();
 }
 
@@ -93,6 +94,7 @@ int program_main(int argc, char** argv) {
     if (!gx_runtime_init(argc, argv, &config)) return 1;
     start_gxcore_renderer();
     install_renderer_entry_hooks();
+    start_gx_layer();
     install_texture_entry();
     start_front_end(argc, argv);
     if (!choose_disc(options, &disc)) {

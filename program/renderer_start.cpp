@@ -16,7 +16,9 @@
 #include "gfx/gpu.h"
 #include "gfx/window.h"
 #include "gx/gpu/efb_clear.h"
+#include "gx/gx_layer.h"
 #include "gx/textures/texture_constructors.h"
+#include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/gx_quick_state.h"
 #include "gx_runtime/entry/renderer_settings.h"
 #include "gx_runtime/entry/scene_entry_hooks.h"
@@ -239,4 +241,19 @@ void install_renderer_entry_hooks() {
     std::fprintf(stderr, "[quick] renderer caches emptied: textures %zu -> %zu, copies %zu -> %zu\n",
                  textures, gxc::gxcore_texture_cache().size(), copies, gxcore_copy_registry_entries());
   });
+}
+
+// The runtime's EmitBuffer reaches the GX layer's command processor and host
+// GX calls, and the frame end hands the buffer over and empties it once a
+// frame, whichever renderer draws.
+void install_gx_layer() {
+  gx_emit_set_layer_hooks(&vantor::gx::gx_layer_hooks());
+  vantor::gfx::frame_hooks().gx_emit_flush = gx_emit_flush;
+}
+
+// After the runtime chose its renderer: on the GX-layer path the frame opens
+// with the layer's clear values; on the gxcore path they stay the copies'.
+void start_gx_layer() {
+  if (gx_runtime_layer_path())
+    vantor::gfx::frame_hooks().efb_clear_values = vantor::gx::gx_layer_efb_clear_values;
 }

@@ -44,6 +44,13 @@ void install_texture_entry();
 // reset after a quick-state load, to the renderer; once it is up.
 void install_renderer_entry_hooks();
 
+// The GX layer behind the runtime's EmitBuffer, and the buffer's flush at
+// every frame end.
+void install_gx_layer();
+// On the GX-layer path, the layer's EFB clear values; after
+// start_gxcore_renderer.
+void start_gx_layer();
+
 // ---- The input layer (input_start.cpp) ----
 
 // The gamepad subsystem's start at the window's first event pump (fatal when

@@ -1,12 +1,16 @@
 // GX bytes that host code writes for the GX layer's command processor
 // (mirrored arrays, copy parameters, texture and TLUT objects, host-set GX
 // state), big-endian like the console's FIFO, with the host extension
-// commands under opcode 0x50. The renderer's frame end hands the whole buffer
-// to the command processor once a frame. One thread: the main thread when
-// the GX threads run, else the game thread.
+// commands under opcode 0x50. In the GX-layer mode the guest's own GX bytes
+// (write-gather bytes and display lists) are appended too, each run marked
+// as a guest span, in which the command processor obeys no host extension
+// command. The renderer's frame end hands the whole buffer to the command
+// processor once a frame. One thread: the main thread when the GX threads
+// run, else the game thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr uint8_t GX_HOST_EXTENSION_OPCODE = 0x50;
 
@@ -24,6 +28,11 @@ void gx_emit_u64(uint64_t value);
 // The slow path of an append: capacity becomes the larger of twice itself
 // and what the bytes need.
 void gx_emit_grow_append(const void* bytes, uint32_t n);
+// Bytes the guest wrote, appended as they are and marked as a guest span,
+// joined to the span before when nothing came between; a display list is a
+// span of its own, so that a bad one loses only its own rest.
+void gx_emit_guest_bytes(const void* bytes, uint32_t n);
+void gx_emit_guest_list(const void* bytes, uint32_t n);
 // Runs the command processor over the buffer and empties it (capacity kept);
 // nothing for an empty buffer.
 void gx_emit_flush();
@@ -32,10 +41,19 @@ void gx_emit_flush();
 void gx_emit_set_array(uint32_t attribute, uint64_t host, uint32_t bytes, uint32_t stride, uint8_t flag);
 void gx_set_num_tex_gens(uint8_t n);
 
+// A run of guest-written bytes inside the buffer.
+struct GxEmitSpan {
+  uint32_t offset;
+  uint32_t length;
+  bool operator==(const GxEmitSpan&) const = default;
+};
+
 // The GX layer's side, filled when it starts: its command processor and its
 // host register shadow's texgen count.
 struct GxLayerHooks {
-  void (*run_commands)(const uint8_t* bytes, uint32_t length);
+  // The buffer's bytes with its guest spans (sorted, not overlapping).
+  void (*run_commands)(const uint8_t* bytes, uint32_t length, bool big_endian, const GxEmitSpan* guest_spans,
+                       uint32_t span_count);
   void (*set_tex_gen_count)(uint8_t n);
   // The untextured state of the force-untextured diagnostic, set through
   // the layer's own GX calls on either side of the texgen count of 0: cull
@@ -56,4 +74,5 @@ void gx_emit_untextured_state();
 const uint8_t* gx_emit_data();
 uint32_t gx_emit_length();
 uint32_t gx_emit_capacity();
+const std::vector<GxEmitSpan>& gx_emit_guest_spans();
 void gx_emit_reset();

@@ -190,6 +190,21 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
 // The stick held one way from the first frame moves the coloured square 12
 // pixels a frame (a stick value of 100 over 8) that way until the edge; the
 // checkered square stays where it is.
+// With the GX layer as renderer the demo's GX bytes go through the layer's
+// command processor at every frame end: its draws reach the layer's draw
+// path (not built yet: it says so once), and the walk finds nothing wrong
+// in the stream.
+TEST(DemoProgram, OnTheGxLayerPathTheStreamReachesTheLayersDraws) {
+  const fs::path folder = fresh_folder();
+  const DemoRun run = run_demo(folder, disc_arguments(kBlocks), "DOL_GX_CORE=0 KV_VANTOR_LOG=1");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("[vantor:warning:vantor::gx] the GX layer's draw path is not built yet"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("vantor::gx::fifo"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[run] exception        : none"), std::string::npos) << run.out;
+}
+
 TEST(DemoProgram, TheScriptedStickMovesTheColouredSquare) {
   struct Case {
     const char* script;

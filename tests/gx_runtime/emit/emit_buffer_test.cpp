@@ -34,11 +34,13 @@ TEST(EmitBuffer, GrowthAndFlush) {
 
   static std::vector<uint8_t> ran;
   static int calls = 0;
-  const GxLayerHooks hooks{[](const uint8_t* bytes, uint32_t n) {
-                             ++calls;
-                             ran.assign(bytes, bytes + n);
-                           },
-                           nullptr, nullptr, nullptr};
+  const GxLayerHooks hooks{
+      [](const uint8_t* bytes, uint32_t n, bool big_endian, const GxEmitSpan*, uint32_t) {
+        ++calls;
+        EXPECT_TRUE(big_endian);
+        ran.assign(bytes, bytes + n);
+      },
+      nullptr, nullptr, nullptr};
   gx_emit_set_layer_hooks(&hooks);
   gx_emit_flush();
   EXPECT_EQ(calls, 1);
@@ -54,6 +56,39 @@ TEST(EmitBuffer, GrowthAndFlush) {
   gx_emit_u8(1);
   EXPECT_EQ(gx_emit_capacity(), before == 64 ? 128u : before);
   gx_emit_set_layer_hooks(nullptr);
+}
+
+// Guest bytes are marked: joined while nothing comes between, a display
+// list apart; the flush hands the spans over and forgets them.
+TEST(EmitBuffer, GuestSpansReachTheCommandProcessorOnce) {
+  gx_emit_reset();
+  const uint8_t guest[3] = {0x61, 0x22, 0x00};
+  gx_emit_u8(0x00);
+  gx_emit_guest_bytes(guest, 3);
+  gx_emit_guest_bytes(guest, 2);
+  gx_emit_guest_list(guest, 3);
+  gx_emit_guest_bytes(guest, 1);
+  gx_emit_u8(0x00);
+  gx_emit_guest_bytes(guest, 1);
+  EXPECT_EQ(gx_emit_guest_spans(), (std::vector<GxEmitSpan>{{1, 5}, {6, 3}, {9, 1}, {11, 1}}));
+
+  static std::vector<GxEmitSpan> handed;
+  static int calls = 0;
+  calls = 0;
+  const GxLayerHooks hooks{[](const uint8_t*, uint32_t, bool, const GxEmitSpan* spans, uint32_t count) {
+                             ++calls;
+                             handed.assign(spans, spans + count);
+                           },
+                           nullptr, nullptr, nullptr};
+  gx_emit_set_layer_hooks(&hooks);
+  gx_emit_flush();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(handed.size(), 4u);
+  EXPECT_TRUE(gx_emit_guest_spans().empty());
+  gx_emit_guest_bytes(guest, 2);
+  EXPECT_EQ(gx_emit_guest_spans(), (std::vector<GxEmitSpan>{{0, 2}}));
+  gx_emit_set_layer_hooks(nullptr);
+  gx_emit_reset();
 }
 
 TEST(EmitBuffer, TexGenCountIsOneXfWord) {
