@@ -249,6 +249,8 @@ void imgui_init_backend() {
     info.PipelineMultisampleState.alphaToCoverageEnabled = false;
     g_state.renderer_up = info.Device != nullptr && ImGui_ImplWGPU_Init(&info);
   }
+  // The pads belong to the input layer and the menus: ImGui opens none.
+  if (g_state.platform_up) ImGui_ImplSDL3_SetGamepadMode(ImGui_ImplSDL3_GamepadMode_Manual, nullptr, 0);
   if (!g_state.renderer_up) log_report(kLog, LogLevel::Error, "The ImGui render back end did not start");
 }
 
