@@ -49,3 +49,8 @@ find_program(KV_XVFB Xvfb)
 if(KV_XVFB)
   set(KV_WITH_XVFB ${PROJECT_SOURCE_DIR}/tools/with-xvfb)
 endif()
+# Keys for the program's window in the tests that play it as a user would.
+find_program(KV_XDOTOOL xdotool)
+if(NOT KV_XDOTOOL)
+  set(KV_XDOTOOL "")
+endif()

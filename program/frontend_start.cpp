@@ -33,12 +33,7 @@ void install_front_end_services() {
   sdk_upper_hooks_add(&hooks);
   // ImGui and its overlays; the document layer joins inside ui_initialize
   // and ui_shutdown once it exists.
-  vantor::gfx::FrameHooks& frame = vantor::gfx::frame_hooks();
-  frame.ui_initialize = ui_initialize;
-  frame.ui_shutdown = ui_shutdown;
-  frame.ui_new_frame = ui_new_frame;
-  frame.ui_end_frame = ui_end_frame;
-  frame.imgui_render = ui_render_imgui;
+  ui_layer_install(vantor::gfx::frame_hooks());
 }
 
 void start_front_end(int argc, char** argv) {

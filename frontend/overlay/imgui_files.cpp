@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/files.h"
 
@@ -95,6 +96,28 @@ bool save_ini_file(const std::string& path) {
   if (written && closed && rename_replace(temporary.c_str(), path.c_str()) == 0) return true;
   std::remove(temporary.c_str());
   return false;
+}
+
+int imgui_ini_fuzz_one(const uint8_t* data, size_t size) {
+  SDL_IOStream* stream = SDL_IOFromConstMem(data, size);
+  if (stream == nullptr) return 0;
+  const std::string text = read_ini_stream(stream);
+  if (text.size() != size) std::abort();  // a stream of known size reads whole
+  // The same bytes in elements of 7, which the last one may not fill.
+  SDL_SeekIO(stream, 0, SDL_IO_SEEK_SET);
+  std::string pieces(size + 7, '\0');
+  if (imgui_file_functions.read(pieces.data(), 7, (size + 6) / 7, stream) != size / 7) std::abort();
+  imgui_file_functions.close(stream);
+
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+  size_t written = 0;
+  const char* again = ImGui::SaveIniSettingsToMemory(&written);
+  // What ImGui writes it reads back.
+  ImGui::LoadIniSettingsFromMemory(again, written);
+  ImGui::DestroyContext(context);
+  return 0;
 }
 
 }  // namespace vantor::imgui

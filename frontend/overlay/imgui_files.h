@@ -5,6 +5,7 @@
 // the path, so a failed write never leaves a torn imgui.ini. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -39,5 +40,10 @@ bool load_ini_file(const std::string& path);
 // ImGui's current settings written over the file; false (the old file kept)
 // when any step fails.
 bool save_ini_file(const std::string& path);
+
+// The fuzzing entry: the bytes as the contents of imgui.ini, read through
+// the file functions (whole and in odd-sized elements) into a fresh
+// context's ini loader, and written back out. Returns 0.
+int imgui_ini_fuzz_one(const uint8_t* data, size_t size);
 
 }  // namespace vantor::imgui

@@ -29,3 +29,11 @@ vantor::gfx::UiFrame ui_end_frame() {
 void ui_render_imgui(const wgpu::RenderPassEncoder& pass, const vantor::gfx::UiFrame& frame) {
   if (frame) imgui_render_draw_data(pass, *static_cast<const vantor::imgui::DrawData*>(frame.get()));
 }
+
+void ui_layer_install(vantor::gfx::FrameHooks& hooks) {
+  hooks.ui_initialize = ui_initialize;
+  hooks.ui_shutdown = ui_shutdown;
+  hooks.ui_new_frame = ui_new_frame;
+  hooks.ui_end_frame = ui_end_frame;
+  hooks.imgui_render = ui_render_imgui;
+}

@@ -13,3 +13,6 @@ void ui_shutdown();
 void ui_new_frame(const vantor::WindowSize& size);
 vantor::gfx::UiFrame ui_end_frame();
 void ui_render_imgui(const wgpu::RenderPassEncoder& pass, const vantor::gfx::UiFrame& frame);
+
+// Puts the five functions above into the frame pipeline's table.
+void ui_layer_install(vantor::gfx::FrameHooks& hooks);

@@ -286,11 +286,7 @@ int run_webgpu(const fs::path& reference_dir, const fs::path& out_dir) {
   fs::remove_all(dump);
   fs::create_directories(dump);
   vantor::gfx::FrameHooks& hooks = vantor::gfx::frame_hooks();
-  hooks.ui_initialize = ui_initialize;
-  hooks.ui_shutdown = ui_shutdown;
-  hooks.ui_new_frame = ui_new_frame;
-  hooks.ui_end_frame = ui_end_frame;
-  hooks.imgui_render = ui_render_imgui;
+  ui_layer_install(hooks);
   // Grey under the overlays, so that their black boxes show.
   hooks.efb_clear_values = [](float colour[4], uint32_t* depth) {
     colour[0] = colour[1] = colour[2] = 90.0f / 255.0f;
