@@ -4,7 +4,7 @@
 #   ZLIB::ZLIB  zstd::libzstd  GTest::gtest  benchmark::benchmark
 #   PkgConfig::SQLITE3  PkgConfig::XXHASH  PkgConfig::FREETYPE  PkgConfig::STB
 #   PkgConfig::IMGUI  PkgConfig::AVCODEC  PkgConfig::AVFORMAT  PkgConfig::AVUTIL
-#   PkgConfig::SWSCALE
+#   PkgConfig::SWSCALE  imgui_backends
 find_package(Threads REQUIRED)
 find_package(Dawn CONFIG REQUIRED)
 find_package(SDL3 CONFIG REQUIRED)
@@ -28,6 +28,19 @@ pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
 pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 
+# Dear ImGui's library holds none of the SDL3, SDL-renderer and WebGPU back
+# ends; they are compiled from the example back-end sources the package ships,
+# unchanged, against Dawn's C header.
+find_path(KV_IMGUI_BACKENDS imgui_impl_wgpu.cpp PATHS /usr/share/doc/libimgui-dev/examples/backends
+          NO_DEFAULT_PATH REQUIRED)
+add_library(imgui_backends STATIC ${KV_IMGUI_BACKENDS}/imgui_impl_sdl3.cpp
+            ${KV_IMGUI_BACKENDS}/imgui_impl_sdlrenderer3.cpp ${KV_IMGUI_BACKENDS}/imgui_impl_wgpu.cpp)
+target_compile_definitions(imgui_backends PUBLIC IMGUI_IMPL_WEBGPU_BACKEND_DAWN)
+target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_INCLUDEDIR} ${IMGUI_INCLUDEDIR}/backends)
+target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI SDL3::SDL3 dawn::webgpu_dawn)
+# Not our code: its warnings are the library's to mend.
+target_compile_options(imgui_backends PRIVATE -w)
+
 # The console's CPU: test programs are cross-compiled for it.
 find_program(KV_PPC_CC powerpc-linux-gnu-gcc)
 find_program(KV_PPC_OBJCOPY powerpc-linux-gnu-objcopy)
@@ -35,4 +48,9 @@ find_program(KV_PPC_OBJCOPY powerpc-linux-gnu-objcopy)
 find_program(KV_XVFB Xvfb)
 if(KV_XVFB)
   set(KV_WITH_XVFB ${PROJECT_SOURCE_DIR}/tools/with-xvfb)
+endif()
+# Keys for the program's window in the tests that play it as a user would.
+find_program(KV_XDOTOOL xdotool)
+if(NOT KV_XDOTOOL)
+  set(KV_XDOTOOL "")
 endif()

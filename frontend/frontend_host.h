@@ -3,8 +3,8 @@
 // overlay font loader and short notices over the game. Main thread, except
 // post_notice, which any thread may call.
 //
-// Until the front end is built: no launcher page shows (the run goes on with
-// the disc it was given) and notices go to the standard error stream.
+// Until the launcher is built no launcher page shows: the run goes on with
+// the disc it was given.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,9 @@
 #include <cstring>
 
 #include "frontend/handoff.h"
+#include "frontend/overlay/frontend_start.h"
+#include "frontend/overlay/overlays.h"
 #include "frontend/resource_dir.h"
-
-// Keeps the argument vector for a later restart, records the anti-aliasing
-// and anisotropy values started with, loads the menu document, sets the icon.
-inline void frontend_init(int argc, char** argv) { keep_argv(argc, argv); }
 
 // After a restart that skips the launcher: chooses the disc named by the disc
 // setting or the given path.
@@ -33,9 +31,3 @@ inline bool run_launcher(const char* disc_path, char* out, size_t out_size) {
 // Remembers the disc image as the chosen disc when its header is a GameCube
 // disc with the expected game ID.
 inline void accept_given_disc(const char*) {}
-
-// The font loader callback of the GX runtime's configuration.
-inline void load_overlay_fonts() {}
-
-// A short notice over the game.
-inline void post_notice(const char* text) { std::fprintf(stderr, "[frontend] %s\n", text); }

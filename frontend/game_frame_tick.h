@@ -1,7 +1,9 @@
-// The per-game-frame host tick of the front end (frame rate in the title,
-// the widescreen option, the live page). The dispatcher calls it at VIFlush
-// while the GX threads are not running; otherwise the main loop does.
+// The per-game-frame host tick of the front end: the hang watchdog fed, the
+// movie cap, the frame rate in the window title, the settings' aspect and
+// the game's own widescreen option kept in agreement, and the page over the
+// running game. The GX runtime's main loop calls it on the main thread once
+// per game frame; while the GX threads are not running the dispatcher calls
+// it at VIFlush instead.
 #pragma once
 
-// Nothing to tick until the front end exists.
-inline void game_frame_tick() {}
+void game_frame_tick();

@@ -1,6 +1,5 @@
-// Overlay event intake. Neither overlay back end exists yet, so events are
-// taken and dropped.
+// Overlay event intake: ImGui takes every event; the document layer does not
+// exist yet, so RmlUi's share is dropped.
 #include "frontend/overlay_events.h"
 
-void imgui_process_event(const SDL_Event*) {}
 void rmlui_handle_event(const SDL_Event*) {}

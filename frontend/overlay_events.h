@@ -2,7 +2,6 @@
 // ImGui first, then RmlUi. Called on the main thread.
 #pragma once
 
-union SDL_Event;
+#include "frontend/overlay/imgui_backend.h"
 
-void imgui_process_event(const SDL_Event* event);
 void rmlui_handle_event(const SDL_Event* event);

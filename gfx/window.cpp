@@ -248,18 +248,20 @@ bool create_window(uint32_t backend) {
   if (!ok) return false;
 
   SDL_SetWindowMinimumSize(g_window, kMinimumWidth, kMinimumHeight);
-  if (config.icon_pixels != nullptr) {
-    const SDL_PixelFormat format = SDL_GetPixelFormatForMasks(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
-    SDL_Surface* icon =
-        SDL_CreateSurfaceFrom(int(config.icon_width), int(config.icon_height), format,
-                              const_cast<uint8_t*>(config.icon_pixels), int(config.icon_width * 4));
-    if (icon == nullptr) log_fatal(kLog, "Failed to create icon surface: {}", SDL_GetError());
-    if (!SDL_SetWindowIcon(g_window, icon)) {
-      log_report(kLog, LogLevel::Warning, "Failed to set window icon: {}", SDL_GetError());
-    }
-    SDL_DestroySurface(icon);
-  }
+  set_icon(config.icon_pixels, config.icon_width, config.icon_height);
   return true;
+}
+
+void set_icon(const uint8_t* pixels, uint32_t width, uint32_t height) {
+  if (pixels == nullptr || width == 0 || height == 0 || g_window == nullptr) return;
+  // R, G, B, A bytes in memory (ABGR8888 on a little-endian machine).
+  SDL_Surface* icon = SDL_CreateSurfaceFrom(int(width), int(height), SDL_PIXELFORMAT_RGBA32,
+                                            const_cast<uint8_t*>(pixels), int(width * 4));
+  if (icon == nullptr) log_fatal(kLog, "Failed to create icon surface: {}", SDL_GetError());
+  if (!SDL_SetWindowIcon(g_window, icon)) {
+    log_report(kLog, LogLevel::Warning, "Failed to set window icon: {}", SDL_GetError());
+  }
+  SDL_DestroySurface(icon);
 }
 
 bool create_sdl_renderer() {

@@ -86,6 +86,9 @@ WindowSize get_window_size();
 bool is_paused();
 
 void set_title(const char* title);
+// The window's icon from RGBA8 pixels, rows packed; nothing for missing
+// pixels, a size of 0 or no window.
+void set_icon(const uint8_t* pixels, uint32_t width, uint32_t height);
 void set_fullscreen(bool fullscreen);
 void set_window_size(int32_t width, int32_t height);
 void set_resolution_scale(float scale);

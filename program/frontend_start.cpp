@@ -1,14 +1,18 @@
-// Program entry's front-end side: the settings reaching what they drive, the
-// controls, texture features, packs and pictures, then the restart hand-off
-// and the launcher, which together name the disc to run.
+// Program entry's front-end side: what the SDK emulation and the renderer ask
+// of the front end (the players' characters, the UI layer), the settings
+// reaching what they drive, the controls, texture features, packs and
+// pictures, then the restart hand-off and the launcher, which together name
+// the disc to run.
 #include <cstdio>
 #include <cstring>
 
 #include "art/hd_pictures.h"
 #include "frontend/frontend_host.h"
 #include "frontend/handoff.h"
+#include "frontend/overlay/ui_layer.h"
 #include "frontend/resource_dir.h"
 #include "frontend/settings.h"
+#include "gfx/frame/hooks.h"
 #include "program/start.h"
 #include "sdk/upper_hooks.h"
 #include "textures/texture_hooks.h"
@@ -27,6 +31,9 @@ void install_front_end_services() {
   hooks.player_character = [](int player) { return static_cast<int32_t>(player_character(player)); };
   hooks.player_costume = [](int player) { return static_cast<int64_t>(player_costume(player)); };
   sdk_upper_hooks_add(&hooks);
+  // ImGui and its overlays; the document layer joins inside ui_initialize
+  // and ui_shutdown once it exists.
+  ui_layer_install(vantor::gfx::frame_hooks());
 }
 
 void start_front_end(int argc, char** argv) {

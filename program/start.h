@@ -64,8 +64,11 @@ void start_controls();
 // ---- The front end (frontend_start.cpp) ----
 
 // What the SDK emulation asks of the settings store (the players' characters
-// and forms); with the other layer tables, before any game thread.
+// and forms), and the renderer core's calls into the UI layer (its start-up,
+// frames and shutdown); with the other layer tables, before any game thread
+// and before the window opens.
 void install_front_end_services();
+
 // The settings to the renderer and the mixer, the controls, the texture
 // hooks, the front end, the packs and the pictures; after the renderer.
 void start_front_end(int argc, char** argv);

@@ -5,9 +5,9 @@
 
 struct Machine;
 
-// Counts the options menu's passes in which its state word equals 3. Nothing
-// to count until the views exist.
-inline void widescreen_toggle_notify(Machine*) {}
+// Counts the options menu's passes in which its state word equals 3, for
+// the front end's frame tick (game_frame_words.options_event_counter).
+void widescreen_toggle_notify(Machine* m);
 
 // Installs the widescreen reload of the menu's book after checking the
 // game's words. Nothing to install until the views exist.

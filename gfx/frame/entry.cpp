@@ -93,8 +93,10 @@ InitInfo init_renderer(const InitConfig* config) {
   const WindowSize size = window::get_window_size();
   log_report(kLogVantor, LogLevel::Info, "Using framebuffer size {}x{} scale {}", size.fb_width,
              size.fb_height, size.scale);
-  if (state.config.init_done) state.config.init_done(&size);
-  if (gfx::frame_hooks().ui_initialize) gfx::frame_hooks().ui_initialize(size);
+  // The init-done callback adds ImGui's fonts, so it runs inside the UI's
+  // start-up, once the context exists and before the back ends build the
+  // atlas; with no UI layer there is nothing for it to add to.
+  if (gfx::frame_hooks().ui_initialize) gfx::frame_hooks().ui_initialize(size, state.config.init_done);
   g_first_poll = true;
   state.config.backend = chosen;
   return InitInfo{chosen, state.config.config_path, state.config.cache_path, window::get_sdl_window(), size};
@@ -125,8 +127,8 @@ void end_frame() {
   const gfx::FrameHooks& hooks = gfx::frame_hooks();
   if (hooks.gx_emit_flush) hooks.gx_emit_flush();
   gfx::finish();
-  if (hooks.ui_end_frame) hooks.ui_end_frame();
   PresentState present;
+  if (hooks.ui_end_frame) present.ui_frame = hooks.ui_end_frame();
   present.black = hooks.vi_black && hooks.vi_black();
   if (!present.black && hooks.photo_hold_pending) present.black = hooks.photo_hold_pending();
   const uint32_t xfb = hooks.current_xfb ? hooks.current_xfb() : 0;

@@ -55,29 +55,35 @@ struct CopyConvRequest {
 using DrawExecutor = void (*)(const DrawCommand& draw, const wgpu::RenderPassEncoder& pass,
                               uint32_t target_width, uint32_t target_height);
 
+// What the UI layer keeps of one ended frame for the picture's last pass;
+// opaque to the renderer, which only carries it to the present.
+using UiFrame = std::shared_ptr<const void>;
+
 struct FrameHooks {
   // Start-up and shutdown of the layers above, in the renderer's order:
   // `gfx_initialize_layers` last in the gfx start-up (the GX layer's and the
   // UI's GPU objects, then the pipeline cache); `ui_initialize` after it with
-  // the window size (ImGui, the init-done callback is the renderer's own,
-  // then the UI back ends); on the way down `ui_shutdown` first, then
-  // `gfx_shutdown_cache` and `gfx_shutdown_layers` inside the gfx shutdown,
-  // and `input_shutdown` after the GPU.
+  // the window size and the start-up configuration's init-done callback,
+  // which it runs between making the ImGui context and starting the UI back
+  // ends (the callback adds the overlay fonts); on the way down `ui_shutdown`
+  // first, then `gfx_shutdown_cache` and `gfx_shutdown_layers` inside the gfx
+  // shutdown, and `input_shutdown` after the GPU.
   void (*gfx_initialize_layers)() = nullptr;
-  void (*ui_initialize)(const WindowSize& size) = nullptr;
+  void (*ui_initialize)(const WindowSize& size, void (*init_done)(const WindowSize*)) = nullptr;
   void (*ui_shutdown)() = nullptr;
   void (*gfx_shutdown_cache)() = nullptr;
   void (*gfx_shutdown_layers)() = nullptr;
   // The input layer starts at the first event pump, not at start-up.
   void (*input_init_subsystems)() = nullptr;
   void (*input_shutdown)() = nullptr;
-  // Per frame: the UI frame opens in begin_frame and closes in end_frame.
+  // Per frame: the UI frame opens in begin_frame and closes in end_frame,
+  // which carries what it hands back to the frame's present.
   void (*ui_new_frame)(const WindowSize& size) = nullptr;
-  void (*ui_end_frame)() = nullptr;
+  UiFrame (*ui_end_frame)() = nullptr;
   // The UI layer over (overlay) or instead of the game picture, and the
-  // ImGui lists drawn last into the surface.
+  // ImGui lists of the frame drawn last into the surface (render worker).
   SharedTexture (*rmlui_render)(const Viewport& full_surface, bool* overlay) = nullptr;
-  void (*imgui_render)(const wgpu::RenderPassEncoder& pass) = nullptr;
+  void (*imgui_render)(const wgpu::RenderPassEncoder& pass, const UiFrame& frame) = nullptr;
 
   // GX layer state read when a frame opens: the EFB clear colour (0-1) and
   // the raw 24-bit clear depth (default: black, 0xFFFFFF), and the logical

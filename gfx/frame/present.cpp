@@ -567,7 +567,7 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
     imgui_desc.colorAttachmentCount = 1;
     imgui_desc.colorAttachments = &imgui;
     const wgpu::RenderPassEncoder imgui_pass = encoder.BeginRenderPass(&imgui_desc);
-    gfx::frame_hooks().imgui_render(imgui_pass);
+    gfx::frame_hooks().imgui_render(imgui_pass, state.ui_frame);
     imgui_pass.End();
   }
   (void)live;

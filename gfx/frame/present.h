@@ -61,6 +61,7 @@ struct PresentState {
   std::vector<gfx::XfbReadbackRequest> xfb_readbacks;
   gfx::SharedTexture ui_layer;  // the RmlUi layer, when there is one
   bool ui_overlay = false;      // set: drawn over the picture; clear: it is the picture
+  gfx::UiFrame ui_frame;        // the ImGui lists of the frame, drawn last
 };
 
 // Half `i` of a W x H surface: layout 1 above and below, else side by side.

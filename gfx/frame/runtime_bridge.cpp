@@ -206,6 +206,8 @@ const RendererCoreHooks renderer_slots{
     // EFB colour read-back is the gxcore renderer's.
     .efb_readback_set_active = nullptr,
     .efb_readback_result = nullptr,
+    .set_window_icon = [](const uint8_t* pixels, int32_t width,
+                          int32_t height) { window::set_icon(pixels, uint32_t(width), uint32_t(height)); },
 };
 
 }  // namespace

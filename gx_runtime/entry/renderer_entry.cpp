@@ -12,6 +12,7 @@
 #include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/threads/guest_access.h"
 #include "gx_runtime/threads/gx_threads.h"
+#include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/gx_trace.h"
 #include "platform/hook_census.h"
@@ -178,4 +179,9 @@ void split_view_hooks_census(HookCensus& census) {
   };
   static_assert(hook_slots_cover<SplitViewHooks>(slots));
   census.add("SplitViewHooks", split_hooks, slots);
+}
+
+void dol_vantor_set_window_icon(const uint8_t* pixels, int32_t width, int32_t height) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
+  if (renderer_core().set_window_icon != nullptr) renderer_core().set_window_icon(pixels, width, height);
 }

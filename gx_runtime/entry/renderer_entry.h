@@ -46,6 +46,10 @@ EfbReadbackCallback efb_readback_consumer(void** user);
 uint32_t refresh_rate_list(const int32_t* fullscreen_rates, uint32_t fullscreen_count,
                            uint64_t display_period_ns, int32_t* out, uint32_t capacity);
 
+// The window's icon from width x height RGBA8 pixels (rows packed); nothing
+// for missing pixels, a size of 0 or no window. Main thread.
+void dol_vantor_set_window_icon(const uint8_t* pixels, int32_t width, int32_t height);
+
 // --- Stream-ordered -------------------------------------------------------
 
 // The decoder reads guest memory from another RAM buffer (a room slot) from

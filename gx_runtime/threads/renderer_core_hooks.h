@@ -51,6 +51,8 @@ struct RendererCoreHooks {
   // also asks for one), and the pixels of the last one (RGBA, rows packed).
   void (*efb_readback_set_active)(bool on);
   bool (*efb_readback_result)(const uint8_t** pixels, uint32_t* width, uint32_t* height);
+  // The window's icon from width x height RGBA8 pixels (rows packed).
+  void (*set_window_icon)(const uint8_t* pixels, int32_t width, int32_t height);
 };
 
 void renderer_core_install(const RendererCoreHooks* hooks);

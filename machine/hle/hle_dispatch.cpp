@@ -298,7 +298,10 @@ bool hle_dispatch(Machine* m, uint32_t pc) {
     state.dl_address = guest_symbol_address("GXCallDisplayList");
   }
   if (state.dl_check && pc == state.dl_address) display_list_line(m);
-  if (pc == hle_switches.vi_flush_address && !device_gx_threads_running()) hle_game_frame_tick();
+  if (pc == hle_switches.vi_flush_address) {
+    game_frame_words.small_data_base.store(m->cpu.gpr[13], std::memory_order_relaxed);
+    if (!device_gx_threads_running()) hle_game_frame_tick();
+  }
   if (hle_switches.call_profile_address != 0) profile_step(pc, m->cpu.lr);
 
   HookSlot* slot = hook_slot_of(pc);

@@ -3,6 +3,8 @@
 
 #include "platform/hook_census.h"
 
+GameFrameWords game_frame_words;
+
 namespace {
 HleServices live{};
 FeatureBodies bodies{};

@@ -12,6 +12,7 @@
 // forwarders run on the game thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "machine/hle/hle_coop_continuations.h"
@@ -78,6 +79,23 @@ bool hle_gx_continuation(Machine* m, uint32_t pc);
 bool hle_book_reload_continuation(Machine* m);
 CoopContinuation hle_coop_continuation_at(Machine* m, uint32_t pc);
 void hle_game_frame_tick();
+
+// What the game thread hands the front end's frame tick on the main thread:
+// the small-data base (r13) at the game's latest VIFlush, written by the
+// dispatcher, and the count of the options menu's passes with its state word
+// at 3, added to by the widescreen toggle's hook. The tick reads both.
+struct GameFrameWords {
+  std::atomic<uint32_t> small_data_base{0};
+  std::atomic<int32_t> options_event_counter{0};
+};
+extern GameFrameWords game_frame_words;
+
+// Whether r13 can be the game's small-data base: inside guest RAM, at least
+// 0x80008000 and at most 0x8000 bytes short of its end (early boot has not
+// set it yet).
+inline bool small_data_base_valid(uint32_t r13, uint32_t ram_size) {
+  return r13 >= 0x80008000u && ram_size >= 0x8000u && r13 - 0x80000000u <= ram_size - 0x8000u;
+}
 bool hle_hook_stands_aside(void (*hook)(Machine* m));
 void hle_xfb_ram_sync(uint32_t address);
 void hle_xfb_texture(uint32_t address, uint32_t reader_r4);

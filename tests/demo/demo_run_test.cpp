@@ -390,6 +390,104 @@ TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
   EXPECT_GT(centre[1], centre[0] + 0.1f);
 }
 
+// The overlays over the running demo, as a user turns them on and meets
+// them: the frame counter from settings.ini ("fps_counter"), in the corner
+// of the picture and in the window title, and the notice of a quick save
+// to slot 3, made with F3 sent to the window with xdotool. The demo runs
+// few blocks a frame and the hotkeys are read every 4096 blocks, so the key
+// is held until the save is there. The run ends on a termination request.
+TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
+  if (std::string(KV_XDOTOOL_PATH).empty()) GTEST_SKIP() << "no xdotool";
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  fs::create_directories(folder / "saves");
+  std::ofstream(folder / "settings.ini") << "fps_counter=1\n";
+  const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
+  std::ofstream(folder / "run.sh")
+      << "env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 KV_DETAIL_LOG=1 "
+      << "VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_STEP=4 '" KV_DEMO_PROGRAM_PATH
+         "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH "' > out.txt 2>&1 &\n"
+      << "pid=$!\n"
+      // The window is made hidden and shown once the GPU works; keys reach
+      // it once it is shown.
+      << "window=$(" << xdotool << " search --sync --onlyvisible --name '^Kaelvane' | head -n 1)\n"
+      << xdotool << " windowfocus --sync $window keydown F3\n"
+      << "for i in $(seq 1 300); do [ -f saves/slot3.state ] && break; sleep 0.1; done\n"
+      << xdotool << " keyup F3\n"
+      << "sleep 3\n"
+      // By now the game has run for seconds: the title carries the rate.
+      // SDL renames the window through its UTF-8 name, which xdotool searches.
+      << "echo \"titled: $(" << xdotool
+      << " search --name '^Kaelvane .+ [0-9]+ fps$' | head -n 1) of $window\"\n"
+      << "kill -TERM $pid\n"
+      << "wait $pid\n"
+      << "echo \"exit: $?\"\n";
+  const std::string command = "cd '" + folder.string() + "' && '" KV_WITH_XVFB_PATH "' bash run.sh 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 4096> chunk;
+  for (size_t got; (got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out.append(chunk.data(), got);
+  pclose(pipe);
+  const std::string log = read_text(folder / "out.txt");
+  ASSERT_NE(out.find("exit: 0"), std::string::npos) << out << log;
+  const size_t titled = out.find("titled: ");
+  ASSERT_NE(titled, std::string::npos) << out;
+  const std::string line = out.substr(titled + 8, out.find('\n', titled) - titled - 8);
+  const size_t of = line.find(" of ");
+  ASSERT_NE(of, std::string::npos) << out;
+  EXPECT_EQ(line.substr(0, of), line.substr(of + 4)) << "the window's title shows no frame rate: " << out;
+  EXPECT_NE(log.find("[fps] "), std::string::npos) << log;
+  ASSERT_NE(log.find("[quick] saved saves/slot3.state"), std::string::npos) << log;
+
+  // The pictures are a quarter of the window's size (which takes the 16:9
+  // of the settings as the run goes on). A box of the overlays is black at
+  // 60% over the clear colour (0x20, 0x30, 0x40); a little of its light text
+  // is left where the dump samples the picture.
+  std::vector<fs::path> dumps;
+  for (const auto& entry : fs::directory_iterator(folder / "dump")) dumps.push_back(entry.path());
+  std::sort(dumps.begin(), dumps.end());
+  ASSERT_FALSE(dumps.empty());
+  const auto boxed = [](const Picture& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    size_t box = 0, text = 0;
+    for (uint32_t y = y0; y < y1 && y < p.height; ++y) {
+      for (uint32_t x = x0; x < x1 && x < p.width; ++x) {
+        const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+        if (c[0] < 0x18 && c[1] < 0x20 && c[2] < 0x2A) ++box;
+        if (c[0] > 0x40 && c[1] > 0x40 && c[2] > 0x40) ++text;
+      }
+    }
+    return box > 30 && text > 0;
+  };
+  constexpr uint32_t kCounterCorner[2] = {24, 10};  // the counter's box, its digits varying
+  bool counter_seen = false;
+  fs::path notice;
+  for (const fs::path& dump : dumps) {
+    const Picture p = read_ppm(dump);
+    if (p.width == 0) continue;
+    counter_seen |= boxed(p, 0, kCounterCorner[0], 0, kCounterCorner[1]);
+    if (notice.empty() && boxed(p, p.width - 70, p.width, 0, 10)) notice = dump;
+  }
+  EXPECT_TRUE(counter_seen) << "no frame counter in the corner";
+  ASSERT_FALSE(notice.empty()) << "no notice of the quick save";
+  // The first picture with the notice (at full opacity) over the demo's
+  // squares, its counter's corner taken from the reference.
+  Picture shown = read_ppm(notice);
+  const Picture reference = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "overlays.ppm");
+  if (reference.width == shown.width && reference.height == shown.height) {
+    for (uint32_t y = 0; y < kCounterCorner[1]; ++y)
+      for (uint32_t x = 0; x < kCounterCorner[0]; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const size_t at = (size_t(y) * shown.width + x) * 3 + size_t(c);
+          shown.rgb[at] = reference.rgb[at];
+        }
+  }
+  std::ofstream(folder / "overlays.ppm", std::ios::binary) << "P6\n"
+                                                           << shown.width << " " << shown.height << "\n255\n"
+                                                           << std::string(shown.rgb.begin(), shown.rgb.end());
+  expect_reference_picture(folder / "overlays.ppm", shown);
+}
+
 // A quick state saved mid-run and loaded into a fresh process: the first
 // whole frame after the load is byte for byte the frame the saving run drew
 // at that point. The stick moves the square one pixel a frame, so every

@@ -57,13 +57,17 @@ std::atomic<int> g_imgui_passes{0};
 
 void install_lifecycle_hooks(gfx::FrameHooks& hooks) {
   hooks.gfx_initialize_layers = [] { g_order.push_back("layers up"); };
-  hooks.ui_initialize = [](const vantor::WindowSize&) { g_order.push_back("ui up"); };
+  hooks.ui_initialize = [](const vantor::WindowSize&, void (*)(const vantor::WindowSize*)) {
+    g_order.push_back("ui up");
+  };
   hooks.input_init_subsystems = [] { g_order.push_back("input up"); };
   hooks.ui_shutdown = [] { g_order.push_back("ui down"); };
   hooks.gfx_shutdown_cache = [] { g_order.push_back("cache down"); };
   hooks.gfx_shutdown_layers = [] { g_order.push_back("layers down"); };
   hooks.input_shutdown = [] { g_order.push_back("input down"); };
-  hooks.imgui_render = [](const wgpu::RenderPassEncoder&) { g_imgui_passes.fetch_add(1); };
+  hooks.imgui_render = [](const wgpu::RenderPassEncoder&, const gfx::UiFrame&) {
+    g_imgui_passes.fetch_add(1);
+  };
 }
 
 std::vector<gfx::XfbReadbackRequest> take_xfb_readbacks() {

@@ -58,7 +58,9 @@ int synthetic_game(RunRequest*) {
 int main(int argc, char** argv) {
   vantor::gfx::FrameHooks& hooks = vantor::gfx::frame_hooks();
   hooks.gfx_initialize_layers = [] { g_order.push_back("layers up"); };
-  hooks.ui_initialize = [](const vantor::WindowSize&) { g_order.push_back("ui up"); };
+  hooks.ui_initialize = [](const vantor::WindowSize&, void (*)(const vantor::WindowSize*)) {
+    g_order.push_back("ui up");
+  };
   hooks.input_init_subsystems = [] { g_order.push_back("input up"); };
   hooks.ui_shutdown = [] { g_order.push_back("ui down"); };
   hooks.gfx_shutdown_layers = [] { g_order.push_back("layers down"); };

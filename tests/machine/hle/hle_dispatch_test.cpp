@@ -13,6 +13,7 @@
 
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/run_loop.h"
+#include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
 #include "sdk/gx/gx_hle.h"
@@ -311,6 +312,17 @@ TEST_F(HleDispatchTest, CallProfileCountsCallSitesAndPrintsAtVIFlush) {
   std::string full = dispatch_logged(hle_switches.vi_flush_address);
   EXPECT_THAT(full, HasSubstr(" 800300FC=1\n"));           // the 64th site
   EXPECT_THAT(full, testing::Not(HasSubstr("80030100")));  // the 65th was not counted
+}
+
+TEST_F(HleDispatchTest, VIFlushPublishesTheSmallDataBase) {
+  // The front end's frame tick reads the game's r13 from the main thread.
+  hle_switches.vi_flush_address = guest_symbol_address("VIFlush");
+  game_frame_words.small_data_base.store(0);
+  m_.cpu().gpr[13] = 0x80451230;
+  dispatch(F);
+  EXPECT_EQ(game_frame_words.small_data_base.load(), 0u) << "only at VIFlush";
+  dispatch(hle_switches.vi_flush_address);
+  EXPECT_EQ(game_frame_words.small_data_base.load(), 0x80451230u);
 }
 
 TEST_F(HleDispatchTest, DisplayListWalker) {

@@ -1,0 +1,52 @@
+// The menu document's one load and its showing, over the document layer's
+// table.
+#include "frontend/overlay/menu_document.h"
+
+#include <cstdio>
+
+#include "frontend/resource_dir.h"
+
+namespace {
+MenuDocumentLayer live_layer{};  // main thread
+}  // namespace
+
+void menu_document_layer_install(const MenuDocumentLayer* layer) {
+  live_layer = layer != nullptr ? *layer : MenuDocumentLayer{};
+}
+
+const MenuDocumentLayer& menu_document_layer() { return live_layer; }
+
+bool MenuDocument::load(const std::string& resource_folder) {
+  if (ran_) return loaded_;
+  ran_ = true;
+  const MenuDocumentLayer& layer = layer_();
+  if (layer.has_context == nullptr || !layer.has_context()) {
+    std::fprintf(stderr, "[frontend] no RmlUi context; menus disabled\n");
+    return false;
+  }
+  for (const char* face : kMenuFontFaces) {
+    const std::string path = resource_folder + "/fonts/" + face;
+    if (layer.load_font_face == nullptr || !layer.load_font_face(path))
+      std::fprintf(stderr, "[frontend] font missing: %s/fonts/%s\n", resource_folder.c_str(), face);
+  }
+  loaded_ = layer.load_document != nullptr && layer.load_document(resource_folder + "/ui/menu.rml");
+  if (!loaded_)
+    std::fprintf(stderr, "[frontend] %s/ui/menu.rml did not load; menus disabled\n", resource_folder.c_str());
+  return loaded_;
+}
+
+void MenuDocument::show() const {
+  if (loaded_ && layer_().show_document != nullptr) layer_().show_document();
+}
+
+void MenuDocument::hide() const {
+  if (loaded_ && layer_().hide_document != nullptr) layer_().hide_document();
+}
+
+namespace {
+MenuDocument program_document(menu_document_layer);
+}  // namespace
+
+bool load_menu_document() { return program_document.load(resource_dir()); }
+void show_menu_document() { program_document.show(); }
+void hide_menu_document() { program_document.hide(); }
