@@ -36,7 +36,9 @@ constexpr LogModule kLog{"vantor::imgui"};
 // The render worker holds at most this many frames of draw data.
 constexpr int kFramesInFlight = 3;
 
-// Main thread only.
+// Written on the main thread; the render worker reads the back-end choice
+// and the target format while it records, which start-up sets before the
+// first frame and shutdown clears after the worker is idle.
 struct BackendState {
   // ImGui's IO keeps the log file's name as a pointer: the text lives here
   // for the life of the context.
@@ -369,6 +371,13 @@ void imgui_render_draw_data(const wgpu::RenderPassEncoder& pass, const imgui::Dr
     told = true;
     return;
   }
+  // The lists were made for the window's size when the frame began; a resize
+  // before this present has changed the surface, and a scissor must never
+  // leave it.
+  const wgpu::SurfaceConfiguration& surface = gpu::graphics_config().surface_config;
+  if (draw->DisplaySize.x > 0.0f && draw->DisplaySize.y > 0.0f)
+    draw->FramebufferScale =
+        ImVec2(float(surface.width) / draw->DisplaySize.x, float(surface.height) / draw->DisplaySize.y);
   pass.PushDebugGroup("Vantor: Dear Imgui");
   ImGui_ImplWGPU_RenderDrawData(draw, pass.Get());
   pass.PopDebugGroup();
