@@ -14,6 +14,7 @@
 #include "gfx/frame/runtime_bridge.h"
 #include "gfx/frame/texture_ref.h"
 #include "gfx/gpu.h"
+#include "gfx/view/gx_view.h"
 #include "gfx/window.h"
 #include "gx/gpu/efb_clear.h"
 #include "gx/gx_layer.h"
@@ -27,20 +28,24 @@
 #include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/copy_install.h"
 #include "gxcore/copies/copy_registry.h"
+#include "gxcore/copies/efb_readback.h"
 #include "gxcore/pipeline/draw_execute.h"
 #include "gxcore/pipeline/pipeline_create.h"
 #include "gxcore/scene/aspect.h"
 #include "gxcore/scene/room_lights.h"
 #include "gxcore/scene/scene_copy_hooks.h"
+#include "gxcore/scene/scene_services.h"
 #include "gxcore/shaders/shader_source.h"
 #include "gxcore/submit/draw_submit.h"
 #include "gxcore/textures/cache_reset.h"
+#include "gxcore/textures/glow_list.h"
 #include "gxcore/textures/texture_cache.h"
 #include "program/start.h"
 #include "textures/copies/copies_install.h"
 #include "textures/gx_texture.h"
 #include "textures/packs/pack_loader.h"
 #include "textures/packs/pack_upload.h"
+#include "textures/registries/texture_registries.h"
 #include "textures/renderer_registration.h"
 #include "textures/texture_settings.h"
 
@@ -127,6 +132,13 @@ void install_copy_texture_constructors() {
   };
 }
 
+// The GPU helpers of the layers above the renderer core go down with it,
+// inside its shutdown, before the device.
+void shutdown_renderer_layers() {
+  copies_gpu_shutdown();
+  texture_registry_shutdown();
+}
+
 }  // namespace
 
 // The settings come first: they size MSAA and anisotropy.
@@ -148,18 +160,34 @@ GxRuntimeConfig renderer_config() {
 }
 
 // The renderer core fills the runtime's table; the gxcore renderer then takes
-// its draw, copy and aspect slots. The clear draws the renderer core records
-// get their pipeline builder and executor before the pipeline cache loads its
-// stored rows.
+// its draw, copy, aspect, EFB read-back and cache slots. The clear draws the
+// renderer core records get their pipeline builder and executor before the
+// pipeline cache loads its stored rows. Every frame opens with the GX
+// viewport and scissor scaled to its target, so the frame-view slot is
+// filled before the runtime begins the first frame.
 void install_renderer_core() {
   vantor::gx::gx_efb_clear_install();
   if (!vantor::gfx::install_runtime_renderer()) return;
+  namespace gxc = vantor::gfx::gxcore;
   RendererCoreHooks hooks = renderer_core();
-  hooks.submit_draw = vantor::gfx::gxcore::gxcore_submit_draw;
+  hooks.submit_draw = gxc::gxcore_submit_draw;
   hooks.execute_copy = gxcore_execute_copy_slot;
-  hooks.take_aspect_vote = vantor::gfx::gxcore::gxcore_take_aspect_vote;
-  hooks.set_aspect_scale = vantor::gfx::gxcore::gxcore_set_aspect_scale;
+  hooks.take_aspect_vote = gxc::gxcore_take_aspect_vote;
+  hooks.set_aspect_scale = gxc::gxcore_set_aspect_scale;
+  hooks.efb_readback_set_active = efb_readback_set_active;
+  hooks.efb_readback_result = efb_readback_result;
+  hooks.reset_caches = gxc::gxcore_reset_caches;
   renderer_core_install(&hooks);
+
+  vantor::gfx::FrameHooks& frame = vantor::gfx::frame_hooks();
+  frame.frame_view = vantor::gx::gx_frame_view;
+  frame.glow_active = gxc::gxcore_glow_active;
+  frame.gfx_shutdown_layers = shutdown_renderer_layers;
+  gxc::scene_services().glow_active = gxc::gxcore_glow_active;
+  vantor::gfx::ViewHooks& views = vantor::gfx::view_hooks();
+  views.add_glow_texture = [](uint32_t format, uint32_t width, uint32_t height, uint64_t hash, float) {
+    gxc::gxcore_add_glow_texture(format, width, height, hash);
+  };
 }
 
 void install_scene_entry_hooks() {

@@ -852,7 +852,8 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
     rewrite_slice(packet, Slice::Uniforms);
   copy_remaining_uploads(slot);
   wgpu::CommandEncoder encoder = std::move(packet.encoder);
-  set_last_frame_stats({packet.draw_attempts, packet.submitted_draws, packet.staged_sizes});
+  set_last_frame_stats(
+      {packet.draw_attempts, packet.submitted_draws, packet.staged_sizes, packet.merged_draws});
   if (hooks.photo_keep_frame) hooks.photo_keep_frame(photo, packet);
   if (present && encoder) {
     present(encoder, PresentInfo{uint8_t(live_presents ? 1 : 0), 0, 1, 0xFF,

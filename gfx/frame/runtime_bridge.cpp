@@ -168,7 +168,7 @@ bool frame_stats(uint32_t values[9]) {
   values[0] = progress != nullptr ? progress->pending.load() : 0;
   values[1] = progress != nullptr ? progress->built.load() : 0;
   values[2] = stats.submitted_draws;
-  values[3] = 0;  // the frame pipeline merges no draws
+  values[3] = stats.merged_draws;
   static_assert(kSliceCount == 5, "vertex, uniform, index, storage and texture-upload bytes");
   for (size_t i = 0; i < kSliceCount; ++i) values[4 + i] = stats.staged_sizes[i];
   return true;
@@ -203,9 +203,10 @@ const RendererCoreHooks renderer_slots{
     .frame_stats = frame_stats,
     .pipeline_wait_stats = wait_stats,
     .presented_fps = fps,
-    // EFB colour read-back is the gxcore renderer's.
+    // EFB colour read-back and the caches are the gxcore renderer's.
     .efb_readback_set_active = nullptr,
     .efb_readback_result = nullptr,
+    .reset_caches = nullptr,
 };
 
 }  // namespace

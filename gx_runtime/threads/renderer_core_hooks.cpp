@@ -42,6 +42,7 @@ void renderer_core_census(HookCensus& census) {
       HOOK_SLOT(RendererCoreHooks, presented_fps),
       HOOK_SLOT(RendererCoreHooks, efb_readback_set_active),
       HOOK_SLOT(RendererCoreHooks, efb_readback_result),
+      HOOK_SLOT(RendererCoreHooks, reset_caches),
   };
   static_assert(hook_slots_cover<RendererCoreHooks>(slots));
   census.add("RendererCoreHooks", installed, slots);
