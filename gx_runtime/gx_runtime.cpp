@@ -372,6 +372,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   gx_frame_end_configure(config != nullptr && config->gfx_log, env_get("DOL_FRAME_PACING_LOG") != nullptr);
   gx_timing_configure(env_get("DOL_GX_TIME") != nullptr);
   gx_frame_end_set_cutscene_log(env_get("DOL_GX_CUTSCENE_LOG") != nullptr);
+  frame_timing_set_interp_log(env_get("DOL_INTERP_LOG") != nullptr);
   gx_frame_end_set_aspect_mode(gx_aspect_mode_from_text(env_get("DOL_ASPECT")));
   const char* core_text = env_get("DOL_GX_CORE");
   gxcore_path = core_text == nullptr || core_text[0] != '0';

@@ -40,6 +40,7 @@
 #include "gxcore/textures/cache_reset.h"
 #include "gxcore/textures/glow_list.h"
 #include "gxcore/textures/texture_cache.h"
+#include "post/shadow_lamps.h"
 #include "program/start.h"
 #include "textures/copies/copies_install.h"
 #include "textures/gx_texture.h"
@@ -132,6 +133,18 @@ void install_copy_texture_constructors() {
   };
 }
 
+// The game side's shadow lamps into the post effects' list.
+int32_t store_shadow_lamps(const VantorShadowLamp* lamps, const uint8_t* view_masks, int32_t count) {
+  vantor::post::ShadowLamp copied[vantor::post::kMaxShadowLamps];
+  const int32_t n =
+      lamps == nullptr ? 0 : std::clamp<int32_t>(count, 0, int32_t(vantor::post::kMaxShadowLamps));
+  for (int32_t i = 0; i < n; ++i) {
+    const VantorShadowLamp& l = lamps[i];
+    copied[i] = {l.x, l.y, l.z, l.r, l.g, l.b, l.negative_radius};
+  }
+  return vantor::post::set_shadow_lamps(copied, n, view_masks);
+}
+
 // The GPU helpers of the layers above the renderer core go down with it,
 // inside its shutdown, before the device.
 void shutdown_renderer_layers() {
@@ -168,6 +181,7 @@ GxRuntimeConfig renderer_config() {
 void install_renderer_core() {
   vantor::gx::gx_efb_clear_install();
   if (!vantor::gfx::install_runtime_renderer()) return;
+  vantor::gfx::install_runtime_frame_timing();
   namespace gxc = vantor::gfx::gxcore;
   RendererCoreHooks hooks = renderer_core();
   hooks.submit_draw = gxc::gxcore_submit_draw;
@@ -203,7 +217,23 @@ void install_scene_entry_hooks() {
     forward_room_lights(1, enabled, lamps, count, origin, cell_size, dimensions, cells);
   };
   hooks.set_lights_per_view = vantor::gfx::gxcore::gxcore_set_lights_per_view;
+  hooks.set_shadow_lamps = store_shadow_lamps;
   scene_entry_hooks_install(&hooks);
+
+  // The post effects' shadow lamps, as the scene bookkeeping reads them.
+  namespace gxc = vantor::gfx::gxcore;
+  gxc::scene_services().has_shadow_lamps = vantor::post::has_shadow_lamps;
+  gxc::scene_services().get_shadow_lamps = [](gxc::ShadowLamp* out, uint32_t capacity) {
+    vantor::post::ShadowLamp lamps[vantor::post::kMaxShadowLamps];
+    uint8_t masks[vantor::post::kMaxShadowLamps];
+    const uint32_t n =
+        vantor::post::get_shadow_lamps(lamps, masks, std::min(capacity, vantor::post::kMaxShadowLamps));
+    for (uint32_t i = 0; i < n; ++i) {
+      const vantor::post::ShadowLamp& l = lamps[i];
+      out[i] = {{l.x, l.y, l.z, l.r, l.g, l.b, l.negative_radius}, masks[i]};
+    }
+    return n;
+  };
 }
 
 // The texture entry points reach the gxcore texture cache once it exists;

@@ -57,6 +57,9 @@ struct RendererCoreHooks {
   // The renderer's texture and copy caches emptied: at start-up, so that a
   // run begins with none from an earlier one (tests run several).
   void (*reset_caches)();
+  // Whether the window's display shows HDR (and the surface offers a float
+  // format for it), for the settings pages.
+  bool (*display_hdr)();
 };
 
 void renderer_core_install(const RendererCoreHooks* hooks);
