@@ -23,6 +23,7 @@
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "gx_runtime/trace/gx_trace.h"
+#include "gx_runtime/vi_state.h"
 #include "sdk/pad/pad_hooks.h"
 
 namespace {
@@ -51,6 +52,7 @@ bool readback_on = false;
 bool cutscene_log = false;
 GapCounter cutscene_baseline;          // the planner counters at the last "[cutscene]" line
 std::vector<uint8_t> readback_pixels;  // the last read-back copied out; its capacity kept
+std::vector<uint8_t> readback_efb;     // the same at the EFB's own size
 
 uint64_t steady_ns() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -150,8 +152,24 @@ void hand_off_efb_readback(const RendererCoreHooks& core) {
   uint32_t height = 0;
   if (core.efb_readback_result == nullptr || !core.efb_readback_result(&readback_pixels, &width, &height))
     return;
-  if (width != 0 && height != 0 && readback_pixels.size() >= size_t(width) * height * 4)
+  if (width == 0 || height == 0 || readback_pixels.size() < size_t(width) * height * 4) return;
+  // The guest addresses the EFB in its own pixels; a picture rendered at
+  // another size is sampled back to it, each EFB pixel from the top-left
+  // target pixel that covers it.
+  const vantor::gfx::EfbSize efb = vantor::gfx::efb_size();
+  if (efb.width == 0 || efb.height == 0 || (efb.width == width && efb.height == height)) {
     consumer(readback_pixels.data(), width, height, user);
+    return;
+  }
+  readback_efb.resize(size_t(efb.width) * efb.height * 4);
+  for (uint32_t y = 0; y < efb.height; ++y) {
+    const size_t sy = size_t(uint64_t(y) * height / efb.height);
+    for (uint32_t x = 0; x < efb.width; ++x) {
+      const size_t sx = size_t(uint64_t(x) * width / efb.width);
+      std::memcpy(&readback_efb[(size_t(y) * efb.width + x) * 4], &readback_pixels[(sy * width + sx) * 4], 4);
+    }
+  }
+  consumer(readback_efb.data(), efb.width, efb.height, user);
 }
 
 void record_history(const RendererCoreHooks& core, uint64_t present, uint64_t now,
