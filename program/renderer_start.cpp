@@ -18,6 +18,7 @@
 #include "gfx/window.h"
 #include "gx/gpu/efb_clear.h"
 #include "gx/gx_layer.h"
+#include "gx/processor/layer_calls.h"
 #include "gx/textures/texture_constructors.h"
 #include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/gx_quick_state.h"
@@ -145,6 +146,27 @@ int32_t store_shadow_lamps(const VantorShadowLamp* lamps, const uint8_t* view_ma
   return vantor::post::set_shadow_lamps(copied, n, view_masks);
 }
 
+// The GX layer's command processor sets its viewport and scissor through the
+// setters that scale them to the render target. Its scissors may start left
+// of or above the frame: the part outside is cut off first, which is what
+// the scaling's clamp would do.
+vantor::gfx::ScissorRect inside_frame(const vantor::gx::GxScissor& s) {
+  const int64_t right = int64_t(s.left) + s.width, bottom = int64_t(s.top) + s.height;
+  const int64_t left = std::max<int64_t>(s.left, 0), top = std::max<int64_t>(s.top, 0);
+  return {uint32_t(left), uint32_t(top), uint32_t(std::max<int64_t>(right - left, 0)),
+          uint32_t(std::max<int64_t>(bottom - top, 0))};
+}
+
+void install_gx_layer_view_calls() {
+  vantor::gx::GxLayerCalls& calls = vantor::gx::gx_layer_calls();
+  calls.set_viewport = vantor::gx::gx_set_viewport;
+  calls.set_viewport_unscaled = vantor::gx::gx_set_viewport_unscaled;
+  calls.set_scissor = [](const vantor::gx::GxScissor& s) { vantor::gx::gx_set_scissor(inside_frame(s)); };
+  calls.set_scissor_unscaled = [](const vantor::gx::GxScissor& s) {
+    vantor::gx::gx_set_scissor_unscaled(inside_frame(s));
+  };
+}
+
 // The GPU helpers of the layers above the renderer core go down with it,
 // inside its shutdown, before the device.
 void shutdown_renderer_layers() {
@@ -193,6 +215,7 @@ void install_renderer_core() {
   hooks.reset_caches = gxc::gxcore_reset_caches;
   renderer_core_install(&hooks);
 
+  install_gx_layer_view_calls();
   vantor::gfx::FrameHooks& frame = vantor::gfx::frame_hooks();
   frame.frame_view = vantor::gx::gx_frame_view;
   frame.glow_active = gxc::gxcore_glow_active;
