@@ -178,7 +178,7 @@ void BM_DecodeAndPlanOneThread(benchmark::State& state) {
   f.attach(sink);
   Planned counts;
   sink.planner = gxcore_plan_sync;
-  sink.plan_callback = [](DrawPlan* plan, void* user) {
+  sink.plan_callback = [](const DrawRecord*, DrawPlan* plan, void* user) {
     auto* c = static_cast<Planned*>(user);
     ++(plan->ok == 1 ? c->planned : c->rejected);
   };
@@ -276,7 +276,7 @@ void BM_PlanThreads(benchmark::State& state) {
     for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
     work(0);
     for (std::thread& t : pool) t.join();
-    for (DrawPlan& plan : plans) plan_finish_in_order(&plan);
+    for (DrawPlan& plan : plans) plan_finish_in_order(&plan, &gaps[0]);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   size_t planned = 0;
@@ -383,7 +383,7 @@ void BM_DecodeWithPlanThreads(benchmark::State& state) {
     p.ticks.notify_all();
     for (std::thread& t : pool) t.join();
     const size_t count = p.published.load();
-    for (size_t i = 0; i < count; ++i) plan_finish_in_order(&p.plans[i]);
+    for (size_t i = 0; i < count; ++i) plan_finish_in_order(&p.plans[i], &gaps[0]);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   size_t planned = 0;

@@ -2,6 +2,8 @@
 // same texture (every settings apply sends all three) add nothing.
 #include "gfx/glow_textures.h"
 
+#include "gfx/frame/entry_points.h"
+
 #include <vector>
 
 namespace vantor {
@@ -17,6 +19,9 @@ void add_glow_texture(int32_t format, int32_t width, int32_t height, uint64_t ha
     if (t.format == format && t.width == width && t.height == height && t.hash == hash) return;
   }
   listed.push_back({format, width, height, hash});
+  // The renderer's glow test reads its own list, filled through the entry
+  // point of the views' registration (the overload of unsigned sizes).
+  add_glow_texture(uint32_t(format), uint32_t(width), uint32_t(height), hash, strength);
 }
 
 size_t glow_texture_count() { return listed.size(); }

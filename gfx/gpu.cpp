@@ -57,6 +57,10 @@ bool g_surface_hdr = false;
 // Dawn reports unconfiguring a surface that was never configured as an error.
 bool g_surface_configured = false;
 Pipelines g_pipelines;
+// The XFB copy for a surface configured in another format than the SDR one
+// (HDR's float format): the present draws into the surface with these.
+XfbCopyPipelines g_present_pipelines;
+wgpu::TextureFormat g_present_format = wgpu::TextureFormat::Undefined;
 RenderTexture g_resample_target;  // render worker only
 // Initially whether VANTOR_HDR is set; changed by set_hdr on the main thread.
 bool g_hdr_setting = std::getenv("VANTOR_HDR") != nullptr;
@@ -541,6 +545,8 @@ void shutdown() {
   gfx::render_worker::wait_idle();
   webgpu::gpu_prof::shutdown();
   g_pipelines = {};
+  g_present_pipelines = {};
+  g_present_format = wgpu::TextureFormat::Undefined;
   g_resample_target = {};
   g_colour = {};
   g_resolve = {};
@@ -624,6 +630,9 @@ void configure_surface(uint32_t fb_width, uint32_t fb_height, uint32_t pixel_wid
                g_surface_hdr ? "on" : "off");
     g_last_present_format = configured.format;
   }
+  if (configured.format != surface_config.format && g_present_pipelines.format != configured.format)
+    g_present_pipelines = create_xfb_copy_pipelines(g_device, g_pipelines.xfb_copy_layout, configured.format);
+  g_present_format = configured.format;
   g_surface.Configure(&configured);
   g_surface_configured = true;
 
@@ -803,6 +812,17 @@ const wgpu::BindGroupLayout& xfb_copy_layout() { return g_pipelines.xfb_copy_lay
 const wgpu::RenderPipeline& xfb_copy_pipeline() { return g_pipelines.xfb_copy; }
 const wgpu::RenderPipeline& xfb_premultiplied_alpha_copy_pipeline() {
   return g_pipelines.xfb_copy_premultiplied;
+}
+wgpu::TextureFormat present_format() {
+  return g_present_format != wgpu::TextureFormat::Undefined ? g_present_format
+                                                            : g_config.surface_config.format;
+}
+const wgpu::RenderPipeline& xfb_copy_pipeline_for(wgpu::TextureFormat target) {
+  return target == g_present_pipelines.format ? g_present_pipelines.opaque : g_pipelines.xfb_copy;
+}
+const wgpu::RenderPipeline& xfb_premultiplied_alpha_copy_pipeline_for(wgpu::TextureFormat target) {
+  return target == g_present_pipelines.format ? g_present_pipelines.premultiplied
+                                              : g_pipelines.xfb_copy_premultiplied;
 }
 bool ready() { return g_ready.load(); }
 

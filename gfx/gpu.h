@@ -101,6 +101,12 @@ const RenderTexture& depth_target();
 const wgpu::BindGroupLayout& xfb_copy_layout();
 const wgpu::RenderPipeline& xfb_copy_pipeline();
 const wgpu::RenderPipeline& xfb_premultiplied_alpha_copy_pipeline();
+// The format the surface is configured with: the SDR format, or the float
+// format while HDR is shown. The XFB copy drawing into a target of that
+// format, and into any other target (the SDR format's).
+wgpu::TextureFormat present_format();
+const wgpu::RenderPipeline& xfb_copy_pipeline_for(wgpu::TextureFormat target);
+const wgpu::RenderPipeline& xfb_premultiplied_alpha_copy_pipeline_for(wgpu::TextureFormat target);
 bool ready();
 
 }  // namespace vantor::gpu

@@ -152,20 +152,30 @@ wgpu::BindGroupLayout make_bind_group_layout(const wgpu::Device& device,
 
 }  // namespace
 
-Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat format) {
-  Pipelines p;
-
-  p.xfb_copy_layout = make_bind_group_layout(device, {sampler_entry(0), texture_entry(1)});
-  const wgpu::PipelineLayout copy_layout = make_layout(device, p.xfb_copy_layout);
+XfbCopyPipelines create_xfb_copy_pipelines(const wgpu::Device& device, const wgpu::BindGroupLayout& layout,
+                                           wgpu::TextureFormat format) {
+  XfbCopyPipelines p;
+  p.format = format;
+  const wgpu::PipelineLayout copy_layout = make_layout(device, layout);
   const wgpu::ShaderModule copy_module = make_module(device, "XFB Copy Module", kXfbCopyWgsl);
-  p.xfb_copy =
+  p.opaque =
       make_pipeline(device, "XFB Copy Pipeline", copy_module, copy_layout, "fs_opaque", format, nullptr);
   wgpu::BlendState premultiplied{};
   premultiplied.color = {wgpu::BlendOperation::Add, wgpu::BlendFactor::One,
                          wgpu::BlendFactor::OneMinusSrcAlpha};
   premultiplied.alpha = premultiplied.color;
-  p.xfb_copy_premultiplied = make_pipeline(device, "XFB Premultiplied Alpha Copy Pipeline", copy_module,
-                                           copy_layout, "fs_premultiplied_alpha", format, &premultiplied);
+  p.premultiplied = make_pipeline(device, "XFB Premultiplied Alpha Copy Pipeline", copy_module, copy_layout,
+                                  "fs_premultiplied_alpha", format, &premultiplied);
+  return p;
+}
+
+Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat format) {
+  Pipelines p;
+
+  p.xfb_copy_layout = make_bind_group_layout(device, {sampler_entry(0), texture_entry(1)});
+  const XfbCopyPipelines copies = create_xfb_copy_pipelines(device, p.xfb_copy_layout, format);
+  p.xfb_copy = copies.opaque;
+  p.xfb_copy_premultiplied = copies.premultiplied;
 
   p.resample_layout = make_bind_group_layout(device, {uniform_entry(0), sampler_entry(1), texture_entry(2)});
   const wgpu::ShaderModule resample_module =

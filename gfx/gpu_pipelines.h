@@ -32,9 +32,19 @@ struct Pipelines {
   wgpu::Buffer resample_uniforms;
 };
 
+// The two XFB copy pipelines for one target format, over the one bind-group
+// layout of the XFB copy.
+struct XfbCopyPipelines {
+  wgpu::TextureFormat format = wgpu::TextureFormat::Undefined;
+  wgpu::RenderPipeline opaque;
+  wgpu::RenderPipeline premultiplied;
+};
+
 extern const char* const kXfbCopyWgsl;
 extern const char* const kPresentResampleWgsl;
 
 Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat format);
+XfbCopyPipelines create_xfb_copy_pipelines(const wgpu::Device& device, const wgpu::BindGroupLayout& layout,
+                                           wgpu::TextureFormat format);
 
 }  // namespace vantor::gpu

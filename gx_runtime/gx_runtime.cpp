@@ -179,9 +179,6 @@ void layer_pipe_bytes(uint64_t value, uint32_t size) {
   }
 }
 
-// Draws of the single-threaded mode; main thread writes, shutdown reads.
-std::atomic<uint64_t> direct_submitted{0}, direct_rejected{0};
-
 bool direct() { return !gx_on_game_thread; }
 
 // A draw still open in the default sink goes out before a call that acts at
@@ -341,23 +338,10 @@ void hook_tlut_slot_no_address(uint8_t index, const uint8_t* host, uint32_t form
   hook_tlut_slot(index, 0, host, format, entries, id, version);
 }
 
-// The single-threaded mode's draws: planned at once and submitted in order.
-void direct_hand_off(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord* record, void*) {
-  DrawPlan plan;
-  const GxPlanHooks& planner = gx_plan_hooks();
-  if (planner.plan_draw != nullptr) {
-    planner.plan_draw(snapshot, record, &plan);
-  } else {
-    plan.ok = 1;
-  }
-  if (plan.ok != 1) return;
-  const RendererCoreHooks& core = renderer_core();
-  const bool drawn = core.submit_draw != nullptr && core.submit_draw(record, &plan);
-  (drawn ? direct_submitted : direct_rejected).fetch_add(1, std::memory_order_relaxed);
-}
-
-void direct_copy(const EfbCopyRecord* record, void*) {
-  if (renderer_core().execute_copy != nullptr) renderer_core().execute_copy(record);
+// Without a planner in the program every draw is valid as decoded.
+void unplanned(const gxruntime::gxcore::GxCoreState&, const DrawRecord&, GapCounter*, NbtState*,
+               ZFreezePlane*, DrawPlan* plan) {
+  plan->ok = 1;
 }
 
 // While the main loop waits for work: the window keeps answering once the
@@ -387,6 +371,8 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   frame_timing_set_vsync(config == nullptr || config->vsync);
   gx_frame_end_configure(config != nullptr && config->gfx_log, env_get("DOL_FRAME_PACING_LOG") != nullptr);
   gx_timing_configure(env_get("DOL_GX_TIME") != nullptr);
+  gx_frame_end_set_cutscene_log(env_get("DOL_GX_CUTSCENE_LOG") != nullptr);
+  frame_timing_set_interp_log(env_get("DOL_INTERP_LOG") != nullptr);
   gx_frame_end_set_aspect_mode(gx_aspect_mode_from_text(env_get("DOL_ASPECT")));
   const char* core_text = env_get("DOL_GX_CORE");
   gxcore_path = core_text == nullptr || core_text[0] != '0';
@@ -403,8 +389,14 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   sink.reset();
   if (gxcore_path) {
-    sink.record_hand_off = direct_hand_off;
-    sink.copy_callback = direct_copy;
+    // The single-threaded set-up: each closed record is planned at once and
+    // submitted; the GX threads take the sink over while they run.
+    const GxPlanHooks& planner = gx_plan_hooks();
+    sink.planner = planner.plan_draw != nullptr ? planner.plan_draw : unplanned;
+    sink.plan_callback = gx_submit_planned_draw;
+    sink.copy_callback = gx_execute_copy_direct;
+    gx_main_loop_reset_counts();
+    if (core.reset_caches != nullptr) core.reset_caches();
     if (up) std::fprintf(stderr, "[gx-core] renderer = gxcore (default); the live GX layer is bypassed\n");
   }
   sink.record_observer = draw_log_on() ? gx_draw_log : nullptr;
@@ -461,6 +453,8 @@ void gx_runtime_shutdown() {
   host_hooks_clear();
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   sink.record_hand_off = nullptr;
+  sink.plan_callback = nullptr;
+  sink.planner = nullptr;
   sink.copy_callback = nullptr;
   sink.record_observer = nullptr;
   for (PendingTextureLoad& slot : texture_slots) slot = PendingTextureLoad{};
@@ -473,9 +467,8 @@ void gx_runtime_shutdown() {
   gxcore_report_gaps();
   const GxMainLoopCounts counts = gx_main_loop_counts();
   std::fprintf(stderr, "[gx-core] shutdown: submitted=%llu rejected=%llu failed=%d\n",
-               static_cast<unsigned long long>(counts.draws_submitted + direct_submitted.load()),
-               static_cast<unsigned long long>(counts.draws_rejected + direct_rejected.load()),
-               decoder_frontend_failed() ? 1 : 0);
+               static_cast<unsigned long long>(counts.draws_submitted),
+               static_cast<unsigned long long>(counts.draws_rejected), decoder_frontend_failed() ? 1 : 0);
   if (audio_open && renderer_core().close_audio != nullptr) renderer_core().close_audio();
   audio_open = false;
   gx_frame_end_set_renderer_up(false);
@@ -496,6 +489,8 @@ void gx_set_idle_callback(GxFrameCallback callback) {
 }
 
 void gx_report_gaps() { gxcore_report_gaps(); }
+
+bool gx_gxcore_path() { return gxcore_path; }
 
 bool keyboard_key_down(int scancode) {
   return renderer_up.load() && renderer_core().key_down != nullptr && renderer_core().key_down(scancode);

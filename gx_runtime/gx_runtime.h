@@ -57,6 +57,9 @@ bool gx_tlut_slot_pending(uint8_t index);
 
 // Publishes the renderer's gap counters into the gap registry; once, at exit.
 void gx_report_gaps();
+// Whether the gxcore renderer draws (DOL_GX_CORE not starting with '0'), as
+// gx_runtime_init decided; true before it ran.
+bool gx_gxcore_path();
 
 // Whether the key (an SDL scancode) is down in the window's keyboard state;
 // false before the renderer is up.

@@ -14,9 +14,11 @@
 #include "gfx/frame/runtime_bridge.h"
 #include "gfx/frame/texture_ref.h"
 #include "gfx/gpu.h"
+#include "gfx/view/gx_view.h"
 #include "gfx/window.h"
 #include "gx/gpu/efb_clear.h"
 #include "gx/gx_layer.h"
+#include "gx/processor/layer_calls.h"
 #include "gx/textures/texture_constructors.h"
 #include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/gx_quick_state.h"
@@ -27,20 +29,25 @@
 #include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/copy_install.h"
 #include "gxcore/copies/copy_registry.h"
+#include "gxcore/copies/efb_readback.h"
 #include "gxcore/pipeline/draw_execute.h"
 #include "gxcore/pipeline/pipeline_create.h"
 #include "gxcore/scene/aspect.h"
 #include "gxcore/scene/room_lights.h"
 #include "gxcore/scene/scene_copy_hooks.h"
+#include "gxcore/scene/scene_services.h"
 #include "gxcore/shaders/shader_source.h"
 #include "gxcore/submit/draw_submit.h"
 #include "gxcore/textures/cache_reset.h"
+#include "gxcore/textures/glow_list.h"
 #include "gxcore/textures/texture_cache.h"
+#include "post/shadow_lamps.h"
 #include "program/start.h"
 #include "textures/copies/copies_install.h"
 #include "textures/gx_texture.h"
 #include "textures/packs/pack_loader.h"
 #include "textures/packs/pack_upload.h"
+#include "textures/registries/texture_registries.h"
 #include "textures/renderer_registration.h"
 #include "textures/texture_settings.h"
 
@@ -127,6 +134,46 @@ void install_copy_texture_constructors() {
   };
 }
 
+// The game side's shadow lamps into the post effects' list.
+int32_t store_shadow_lamps(const VantorShadowLamp* lamps, const uint8_t* view_masks, int32_t count) {
+  vantor::post::ShadowLamp copied[vantor::post::kMaxShadowLamps];
+  const int32_t n =
+      lamps == nullptr ? 0 : std::clamp<int32_t>(count, 0, int32_t(vantor::post::kMaxShadowLamps));
+  for (int32_t i = 0; i < n; ++i) {
+    const VantorShadowLamp& l = lamps[i];
+    copied[i] = {l.x, l.y, l.z, l.r, l.g, l.b, l.negative_radius};
+  }
+  return vantor::post::set_shadow_lamps(copied, n, view_masks);
+}
+
+// The GX layer's command processor sets its viewport and scissor through the
+// setters that scale them to the render target. Its scissors may start left
+// of or above the frame: the part outside is cut off first, which is what
+// the scaling's clamp would do.
+vantor::gfx::ScissorRect inside_frame(const vantor::gx::GxScissor& s) {
+  const int64_t right = int64_t(s.left) + s.width, bottom = int64_t(s.top) + s.height;
+  const int64_t left = std::max<int64_t>(s.left, 0), top = std::max<int64_t>(s.top, 0);
+  return {uint32_t(left), uint32_t(top), uint32_t(std::max<int64_t>(right - left, 0)),
+          uint32_t(std::max<int64_t>(bottom - top, 0))};
+}
+
+void install_gx_layer_view_calls() {
+  vantor::gx::GxLayerCalls& calls = vantor::gx::gx_layer_calls();
+  calls.set_viewport = vantor::gx::gx_set_viewport;
+  calls.set_viewport_unscaled = vantor::gx::gx_set_viewport_unscaled;
+  calls.set_scissor = [](const vantor::gx::GxScissor& s) { vantor::gx::gx_set_scissor(inside_frame(s)); };
+  calls.set_scissor_unscaled = [](const vantor::gx::GxScissor& s) {
+    vantor::gx::gx_set_scissor_unscaled(inside_frame(s));
+  };
+}
+
+// The GPU helpers of the layers above the renderer core go down with it,
+// inside its shutdown, before the device.
+void shutdown_renderer_layers() {
+  copies_gpu_shutdown();
+  texture_registry_shutdown();
+}
+
 }  // namespace
 
 // The settings come first: they size MSAA and anisotropy.
@@ -148,18 +195,36 @@ GxRuntimeConfig renderer_config() {
 }
 
 // The renderer core fills the runtime's table; the gxcore renderer then takes
-// its draw, copy and aspect slots. The clear draws the renderer core records
-// get their pipeline builder and executor before the pipeline cache loads its
-// stored rows.
+// its draw, copy, aspect, EFB read-back and cache slots. The clear draws the
+// renderer core records get their pipeline builder and executor before the
+// pipeline cache loads its stored rows. Every frame opens with the GX
+// viewport and scissor scaled to its target, so the frame-view slot is
+// filled before the runtime begins the first frame.
 void install_renderer_core() {
   vantor::gx::gx_efb_clear_install();
   if (!vantor::gfx::install_runtime_renderer()) return;
+  vantor::gfx::install_runtime_frame_timing();
+  namespace gxc = vantor::gfx::gxcore;
   RendererCoreHooks hooks = renderer_core();
-  hooks.submit_draw = vantor::gfx::gxcore::gxcore_submit_draw;
+  hooks.submit_draw = gxc::gxcore_submit_draw;
   hooks.execute_copy = gxcore_execute_copy_slot;
-  hooks.take_aspect_vote = vantor::gfx::gxcore::gxcore_take_aspect_vote;
-  hooks.set_aspect_scale = vantor::gfx::gxcore::gxcore_set_aspect_scale;
+  hooks.take_aspect_vote = gxc::gxcore_take_aspect_vote;
+  hooks.set_aspect_scale = gxc::gxcore_set_aspect_scale;
+  hooks.efb_readback_set_active = efb_readback_set_active;
+  hooks.efb_readback_result = efb_readback_result;
+  hooks.reset_caches = gxc::gxcore_reset_caches;
   renderer_core_install(&hooks);
+
+  install_gx_layer_view_calls();
+  vantor::gfx::FrameHooks& frame = vantor::gfx::frame_hooks();
+  frame.frame_view = vantor::gx::gx_frame_view;
+  frame.glow_active = gxc::gxcore_glow_active;
+  frame.gfx_shutdown_layers = shutdown_renderer_layers;
+  gxc::scene_services().glow_active = gxc::gxcore_glow_active;
+  vantor::gfx::ViewHooks& views = vantor::gfx::view_hooks();
+  views.add_glow_texture = [](uint32_t format, uint32_t width, uint32_t height, uint64_t hash, float) {
+    gxc::gxcore_add_glow_texture(format, width, height, hash);
+  };
 }
 
 void install_scene_entry_hooks() {
@@ -175,7 +240,23 @@ void install_scene_entry_hooks() {
     forward_room_lights(1, enabled, lamps, count, origin, cell_size, dimensions, cells);
   };
   hooks.set_lights_per_view = vantor::gfx::gxcore::gxcore_set_lights_per_view;
+  hooks.set_shadow_lamps = store_shadow_lamps;
   scene_entry_hooks_install(&hooks);
+
+  // The post effects' shadow lamps, as the scene bookkeeping reads them.
+  namespace gxc = vantor::gfx::gxcore;
+  gxc::scene_services().has_shadow_lamps = vantor::post::has_shadow_lamps;
+  gxc::scene_services().get_shadow_lamps = [](gxc::ShadowLamp* out, uint32_t capacity) {
+    vantor::post::ShadowLamp lamps[vantor::post::kMaxShadowLamps];
+    uint8_t masks[vantor::post::kMaxShadowLamps];
+    const uint32_t n =
+        vantor::post::get_shadow_lamps(lamps, masks, std::min(capacity, vantor::post::kMaxShadowLamps));
+    for (uint32_t i = 0; i < n; ++i) {
+      const vantor::post::ShadowLamp& l = lamps[i];
+      out[i] = {{l.x, l.y, l.z, l.r, l.g, l.b, l.negative_radius}, masks[i]};
+    }
+    return n;
+  };
 }
 
 // The texture entry points reach the gxcore texture cache once it exists;

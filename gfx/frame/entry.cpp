@@ -156,7 +156,9 @@ void end_frame() {
         stderr, "[present] frame=%llu xfb=0x%08X black=%d tex=%s %ux%u efb=%ux%u copies=%llu ram=%llu\n",
         static_cast<unsigned long long>(present_log_frames), xfb, hooks.vi_black && hooks.vi_black() ? 1 : 0,
         present.picture ? "yes" : "no", present.picture ? present.picture->width : 0,
-        present.picture ? present.picture->height : 0, source.width, source.height, 0ull, 0ull);
+        present.picture ? present.picture->height : 0, source.width, source.height,
+        static_cast<unsigned long long>(hooks.xfb_copy_count ? hooks.xfb_copy_count() : 0),
+        static_cast<unsigned long long>(hooks.xfb_ram_texture_count ? hooks.xfb_ram_texture_count() : 0));
   }
   const wgpu::SurfaceConfiguration& surface = gpu::graphics_config().surface_config;
   const uint32_t pw = present.picture ? present.picture->width : source.width;

@@ -84,6 +84,7 @@ struct FrameStats {
   uint32_t draw_attempts = 0;
   uint32_t submitted_draws = 0;
   std::array<uint32_t, kSliceCount> staged_sizes{};
+  uint32_t merged_draws = 0;
 };
 FrameStats last_frame_stats();
 void set_last_frame_stats(const FrameStats& stats);

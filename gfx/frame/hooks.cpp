@@ -61,6 +61,8 @@ void frame_hooks_census(HookCensus& census) {
       HOOK_SLOT(FrameHooks, display_copy),
       HOOK_SLOT(FrameHooks, copy_for_address),
       HOOK_SLOT(FrameHooks, xfb_ram_texture),
+      HOOK_SLOT(FrameHooks, xfb_copy_count),
+      HOOK_SLOT(FrameHooks, xfb_ram_texture_count),
       HOOK_SLOT(FrameHooks, photo_prepare_frame),
       HOOK_SLOT(FrameHooks, photo_submit_held_frame),
       HOOK_SLOT(FrameHooks, photo_keep_frame),

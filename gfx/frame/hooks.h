@@ -145,6 +145,10 @@ struct FrameHooks {
   SharedTexture (*display_copy)() = nullptr;
   SharedTexture (*copy_for_address)(uint32_t xfb) = nullptr;
   SharedTexture (*xfb_ram_texture)(uint32_t xfb) = nullptr;
+  // The present log's counts: XFB copies made, XFB pictures read from guest
+  // memory.
+  uint64_t (*xfb_copy_count)() = nullptr;
+  uint64_t (*xfb_ram_texture_count)() = nullptr;
   // Photo mode at the frame's end (main thread) and in the end-frame task.
   void (*photo_prepare_frame)(PhotoFrame* out, FramePacket& packet) = nullptr;
   void (*photo_submit_held_frame)(const PhotoFrame& frame) = nullptr;

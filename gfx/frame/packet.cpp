@@ -192,6 +192,14 @@ FramePacket* current_packet() { return g_rec.packet; }
 size_t current_slot() { return g_rec.slot; }
 int32_t open_pass_index() { return g_rec.open; }
 uint32_t draw_attempts() { return g_rec.draw_attempts; }
+
+void note_submitted_draw() {
+  if (g_rec.packet != nullptr) ++g_rec.packet->submitted_draws;
+}
+
+void note_merged_draw() {
+  if (g_rec.packet != nullptr) ++g_rec.packet->merged_draws;
+}
 bool offscreen_active() { return g_rec.offscreen; }
 
 void set_viewport(const Viewport& viewport) {

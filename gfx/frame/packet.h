@@ -221,7 +221,8 @@ struct FramePacket {
   uint32_t frame_number = 0;
   uint64_t staging_index = 0;
   uint32_t draw_attempts = 0;
-  uint32_t submitted_draws = 0;
+  uint32_t submitted_draws = 0;  // counted by the draw submitters
+  uint32_t merged_draws = 0;     // draws the submitters appended to the one before
   std::array<uint32_t, kSliceCount> staged_sizes{};
 
   ByteBuffer& slice(Slice s) { return slices[size_t(s)]; }
@@ -309,6 +310,10 @@ int32_t open_pass_index();
 FramePacket* current_packet();
 size_t current_slot();
 uint32_t draw_attempts();
+// The draw submitters count what they recorded and what they merged into the
+// draw before, for the frame's statistics (nothing outside a frame).
+void note_submitted_draw();
+void note_merged_draw();
 void reset_recorder();
 
 }  // namespace vantor::gfx

@@ -156,8 +156,10 @@ gfx::SharedTexture make_held_texture(const gfx::TextureRef& like, const char* la
   return ref;
 }
 
+// `target` is the format of the attachment drawn into: the surface's (float
+// while HDR is shown) or a held picture's.
 void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* picture,
-                  const gpu::RenderTexture* resampled) {
+                  const gpu::RenderTexture* resampled, wgpu::TextureFormat target) {
   gpu::RenderTexture source;
   if (picture != nullptr) {
     source.texture = picture->texture;
@@ -168,7 +170,7 @@ void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* pi
     source.sampler = gpu::present_source().sampler;
   }
   const wgpu::BindGroup group = gpu::make_copy_bind_group(picture != nullptr ? source : *resampled);
-  pass.SetPipeline(gpu::xfb_copy_pipeline());
+  pass.SetPipeline(gpu::xfb_copy_pipeline_for(target));
   pass.SetBindGroup(0, group);
   pass.Draw(3, 1);
 }
@@ -190,7 +192,7 @@ void keep_picture(const wgpu::CommandEncoder& encoder, gfx::SharedTexture& targe
   desc.colorAttachmentCount = 1;
   desc.colorAttachments = &colour;
   const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
-  draw_picture(pass, &copy, nullptr);
+  draw_picture(pass, &copy, nullptr, target->format);
   pass.End();
 }
 
@@ -246,7 +248,7 @@ void encode_xfb_readbacks(const wgpu::CommandEncoder& encoder, const PresentStat
     desc.colorAttachments = &colour;
     const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
     pass.SetViewport(0, 0, float(request.width), float(request.height), 0, 1);
-    draw_picture(pass, texture.get(), nullptr);
+    draw_picture(pass, texture.get(), nullptr, format);
     pass.End();
     const uint32_t bytes_per_row = (request.width * 4 + 255) & ~255u;
     const uint64_t size = uint64_t(bytes_per_row) * request.height;
@@ -502,7 +504,7 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
   auto draw_in = [&](const gfx::Viewport& rect, const gfx::TextureRef* picture,
                      const gpu::RenderTexture* live_efb) {
     set_pass_view_rect(pass, rect, tw, th);
-    draw_picture(pass, picture, live_efb);
+    draw_picture(pass, picture, live_efb, gpu::present_format());
   };
   auto other_half_picture = [&](uint32_t o) -> const gfx::TextureRef* {
     if (g_held_picture[o]) return g_held_picture[o].get();
@@ -552,7 +554,7 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
     layer.texture = state.ui_layer->texture;
     layer.view = state.ui_layer->view;
     layer.sampler = gpu::present_source().sampler;
-    pass.SetPipeline(gpu::xfb_premultiplied_alpha_copy_pipeline());
+    pass.SetPipeline(gpu::xfb_premultiplied_alpha_copy_pipeline_for(gpu::present_format()));
     pass.SetBindGroup(0, gpu::make_copy_bind_group(layer));
     pass.Draw(3, 1);
   }
@@ -632,7 +634,7 @@ void present_split_view(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& i
     const gfx::SharedTexture& source = show_kept ? picture : state.display_copy;
     if (source && (!state.black || show_kept)) {
       set_pass_view_rect(pass, surface_half(view, info.layout, w, h), uint32_t(w), uint32_t(h));
-      draw_picture(pass, source.get(), nullptr);
+      draw_picture(pass, source.get(), nullptr, gpu::present_format());
     }
     pass.End();
   }
@@ -852,7 +854,8 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
     rewrite_slice(packet, Slice::Uniforms);
   copy_remaining_uploads(slot);
   wgpu::CommandEncoder encoder = std::move(packet.encoder);
-  set_last_frame_stats({packet.draw_attempts, packet.submitted_draws, packet.staged_sizes});
+  set_last_frame_stats(
+      {packet.draw_attempts, packet.submitted_draws, packet.staged_sizes, packet.merged_draws});
   if (hooks.photo_keep_frame) hooks.photo_keep_frame(photo, packet);
   if (present && encoder) {
     present(encoder, PresentInfo{uint8_t(live_presents ? 1 : 0), 0, 1, 0xFF,

@@ -7,17 +7,26 @@
 #include "gfx/frame/entry_points.h"
 #include "gfx/frame/frame.h"
 #include "gfx/frame/hooks.h"
+#include "gfx/frame/present.h"
+#include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
 #include "gfx/window.h"
+#include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/timing/frame_end.h"
+#include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/vi_state.h"
+#include "platform/clock.h"
 #include "sdk/audio/audio_out_sdl.h"
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -96,6 +105,8 @@ bool start_renderer(int, char**, const GxRuntimeConfig* config) {
   FrameHooks& hooks = frame_hooks();
   if (hooks.vi_black == nullptr) hooks.vi_black = vi_black;
   if (hooks.current_xfb == nullptr) hooks.current_xfb = current_xfb;
+  // A new EFB size of the VI mode reshapes the framebuffer the window renders.
+  set_resize_request(window::push_resize_event);
   return true;
 }
 
@@ -168,7 +179,7 @@ bool frame_stats(uint32_t values[9]) {
   values[0] = progress != nullptr ? progress->pending.load() : 0;
   values[1] = progress != nullptr ? progress->built.load() : 0;
   values[2] = stats.submitted_draws;
-  values[3] = 0;  // the frame pipeline merges no draws
+  values[3] = stats.merged_draws;
   static_assert(kSliceCount == 5, "vertex, uniform, index, storage and texture-upload bytes");
   for (size_t i = 0; i < kSliceCount; ++i) values[4 + i] = stats.staged_sizes[i];
   return true;
@@ -177,6 +188,106 @@ bool frame_stats(uint32_t values[9]) {
 void wait_stats(uint64_t* wait_us, uint64_t* skipped) { pipeline_wait_stats(*wait_us, *skipped); }
 
 float fps() { return presented_fps(); }
+
+// ---- Frame timing: the window's display, its modes and the present path ----
+
+void delay_precise(uint64_t ns) { SDL_DelayPrecise(ns); }
+
+bool timing_renderer_up() { return gpu::ready(); }
+
+uint64_t ms_since_last_pump() {
+  const auto now = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+  const uint64_t last = gx_last_pump_ms();
+  return now > last ? now - last : 0;
+}
+
+bool window_exists() { return window::get_sdl_window() != nullptr; }
+bool window_fullscreen() { return window::is_fullscreen(); }
+
+SDL_DisplayID window_display_id() {
+  SDL_Window* w = window::get_sdl_window();
+  return w != nullptr ? SDL_GetDisplayForWindow(w) : 0;
+}
+
+uint32_t window_display() { return window_display_id(); }
+
+// The fullscreen mode at the desktop's size closest to `rate`.
+bool closest_mode(float rate, SDL_DisplayMode* mode) {
+  const SDL_DisplayID display = window_display_id();
+  const SDL_DisplayMode* desktop = display != 0 ? SDL_GetDesktopDisplayMode(display) : nullptr;
+  return desktop != nullptr &&
+         SDL_GetClosestFullscreenDisplayMode(display, desktop->w, desktop->h, rate, true, mode);
+}
+
+bool find_fullscreen_mode(uint32_t rate, float* exact_rate, int* width, int* height) {
+  SDL_DisplayMode mode{};
+  if (!closest_mode(float(rate), &mode)) return false;
+  *exact_rate = mode.refresh_rate;
+  *width = mode.w;
+  *height = mode.h;
+  return true;
+}
+
+float desktop_refresh() {
+  const SDL_DisplayID display = window_display_id();
+  const SDL_DisplayMode* desktop = display != 0 ? SDL_GetDesktopDisplayMode(display) : nullptr;
+  return desktop != nullptr ? desktop->refresh_rate : 0.0f;
+}
+
+float current_fullscreen_refresh() {
+  SDL_Window* w = window::get_sdl_window();
+  const SDL_DisplayMode* mode = w != nullptr ? SDL_GetWindowFullscreenMode(w) : nullptr;
+  return mode != nullptr ? mode->refresh_rate : 0.0f;
+}
+
+void set_fullscreen_mode(float refresh) {
+  SDL_DisplayMode mode{};
+  SDL_Window* w = window::get_sdl_window();
+  if (w != nullptr && closest_mode(refresh, &mode)) SDL_SetWindowFullscreenMode(w, &mode);
+}
+
+void clear_fullscreen_mode() {
+  if (SDL_Window* w = window::get_sdl_window()) SDL_SetWindowFullscreenMode(w, nullptr);
+}
+
+uint64_t frame_period() { return uint64_t(std::llround(vantor::display_frame_period())); }
+void interp_capture(bool on) { vantor::set_interp_capture(on ? 1 : 0); }
+
+uint32_t fullscreen_rates(int32_t* out, uint32_t capacity) {
+  const std::vector<int32_t> rates = vantor::fullscreen_refresh_rates();
+  const uint32_t n = std::min<uint32_t>(uint32_t(rates.size()), capacity);
+  std::copy(rates.begin(), rates.begin() + n, out);
+  return n;
+}
+
+// The clock is the program's monotonic one, which also stamps the frame-end
+// records on the game thread; the views' replay statistics come with the
+// views.
+const FrameTimingHooks timing_slots{
+    .now_ns = monotonic_ns,
+    .delay_ns = delay_precise,
+    .renderer_up = timing_renderer_up,
+    .ms_since_last_pump = ms_since_last_pump,
+    .pump_events = pump_events,
+    .window_exists = window_exists,
+    .window_fullscreen = window_fullscreen,
+    .window_display = window_display,
+    .find_fullscreen_mode = find_fullscreen_mode,
+    .desktop_refresh = desktop_refresh,
+    .current_fullscreen_refresh = current_fullscreen_refresh,
+    .set_fullscreen_mode = set_fullscreen_mode,
+    .clear_fullscreen_mode = clear_fullscreen_mode,
+    .display_frame_period = frame_period,
+    .set_interp_capture = interp_capture,
+    .set_present_interval = vantor::set_present_interval,
+    .set_interp_blend_factors = vantor::set_interp_blend_factors,
+    .request_refresh_measurement = vantor::request_refresh_measurement,
+    .game_waiting = fifo_game_waiting,
+    .fullscreen_refresh_rates = fullscreen_rates,
+    .get_replay_stats = nullptr,
+};
 
 const RendererCoreHooks renderer_slots{
     .init_renderer = start_renderer,
@@ -203,11 +314,13 @@ const RendererCoreHooks renderer_slots{
     .frame_stats = frame_stats,
     .pipeline_wait_stats = wait_stats,
     .presented_fps = fps,
-    // EFB colour read-back is the gxcore renderer's.
+    // EFB colour read-back and the caches are the gxcore renderer's.
     .efb_readback_set_active = nullptr,
     .efb_readback_result = nullptr,
     .set_window_icon = [](const uint8_t* pixels, int32_t width,
                           int32_t height) { window::set_icon(pixels, uint32_t(width), uint32_t(height)); },
+    .reset_caches = nullptr,
+    .display_hdr = gpu::display_hdr,
 };
 
 }  // namespace
@@ -230,6 +343,8 @@ bool install_runtime_renderer() {
 }
 
 void uninstall_runtime_renderer() { renderer_core_install(nullptr); }
+
+void install_runtime_frame_timing() { frame_timing_install(&timing_slots); }
 
 uint64_t runtime_skipped_draws() { return skipped_draws.load(); }
 uint64_t runtime_skipped_copies() { return skipped_copies.load(); }

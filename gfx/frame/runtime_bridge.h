@@ -20,6 +20,9 @@ bool runtime_display_available(const char* x_display, const char* wayland_displa
 bool install_runtime_renderer();
 // Empties the table (tests).
 void uninstall_runtime_renderer();
+// Fills the runtime's frame-timing table with the window's display and modes
+// and the present path's pacing and in-between frames.
+void install_runtime_frame_timing();
 
 // Draws and copies the table's draw and copy slots turned away while the
 // gxcore renderer has not taken them yet.

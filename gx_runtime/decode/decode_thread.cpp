@@ -273,6 +273,7 @@ bool decoder_renderer_up() { return decoder.renderer_up; }
 bool decoder_accessor_installed() { return decoder.accessor_installed; }
 void decoder_set_frontend_failed() { decoder.frontend_failed = true; }
 bool decoder_rest_of_frame_dropped() { return decoder.rest_of_frame_dropped; }
+void decoder_clear_rest_of_frame_dropped() { decoder.rest_of_frame_dropped = false; }
 uint64_t decoder_fifo_bytes_interval() { return fifo_bytes_interval.load(); }
 uint64_t decoder_take_fifo_bytes_interval() { return fifo_bytes_interval.exchange(0); }
 uint64_t decoder_closures() { return decoder.closures; }

@@ -38,6 +38,10 @@ bool decoder_accessor_installed();
 // A rejected saved state turns the front end off until the next accessor.
 void decoder_set_frontend_failed();
 bool decoder_rest_of_frame_dropped();
+// The next frame decodes again after a rejected run: the frame-end record
+// clears the flag on the decode thread; the present clears it when the GX
+// threads are off.
+void decoder_clear_rest_of_frame_dropped();
 uint64_t decoder_fifo_bytes_interval();
 // The FIFO and display-list bytes since the last take; zeroes the count.
 uint64_t decoder_take_fifo_bytes_interval();

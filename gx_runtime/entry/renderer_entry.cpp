@@ -48,10 +48,22 @@ uint32_t dol_vantor_set_guest_ram(uint8_t* ram, uint32_t size) {
 void dol_vantor_set_fast_forward(bool on) { frame_timing_set_fast_forward(on); }
 void dol_vantor_set_unpaced(bool on) { fifo_set_unpaced(on); }
 
-bool dol_vantor_remeasure_display() {
-  static std::atomic<bool>& request = *new std::atomic<bool>(false);
-  frame_timing_request_remeasure();
-  return request.exchange(true);
+// The request the in-between-frame step takes at the next present.
+bool dol_vantor_remeasure_display() { return frame_timing_request_remeasure(); }
+
+bool dol_vantor_display_hdr() {
+  return renderer_core().display_hdr != nullptr && renderer_core().display_hdr();
+}
+
+int32_t dol_vantor_display_hz() {
+  const uint64_t period = frame_timing_display_period_ns();
+  return period != 0 ? static_cast<int32_t>(std::lround(1e9 / static_cast<double>(period))) : 0;
+}
+
+uint32_t dol_vantor_refresh_rates(int32_t* out, uint32_t capacity) {
+  int32_t fullscreen[64];
+  const uint32_t n = std::min<uint32_t>(frame_timing_fullscreen_rates(fullscreen, 64), 64);
+  return refresh_rate_list(fullscreen, n, frame_timing_display_period_ns(), out, capacity);
 }
 
 int32_t dol_vantor_set_photo_aspect(float aspect) {

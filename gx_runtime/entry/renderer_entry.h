@@ -18,8 +18,16 @@ uint32_t dol_vantor_set_guest_ram(uint8_t* ram, uint32_t size);
 void dol_vantor_set_fast_forward(bool on);
 // The following frames carry no retrace time.
 void dol_vantor_set_unpaced(bool on);
-// Asks for the display to be measured again; returns the previous request.
+// Asks for the display to be measured again; returns the previous request,
+// which the next present takes.
 bool dol_vantor_remeasure_display();
+// Whether the display shows HDR (false without a renderer).
+bool dol_vantor_display_hdr();
+// The display's refresh rate in Hz as the presenter measures it.
+int32_t dol_vantor_display_hz();
+// The rates the frame-rate option offers (refresh_rate_list below for the
+// display of the window); at most `capacity` of them.
+uint32_t dol_vantor_refresh_rates(int32_t* out, uint32_t capacity);
 // The photo-mode crop aspect; values not strictly between 0.1 and 10 store
 // 0 (none). Returns 0.
 int32_t dol_vantor_set_photo_aspect(float aspect);

@@ -47,16 +47,25 @@ void dol_vantor_set_lights_per_view(bool on) {
   on_render_side([&] { table.set_lights_per_view(on); });
 }
 
+// The lamp list is kept under its own lock, so these run where they are.
+int32_t dol_vantor_set_shadow_lamps(const VantorShadowLamp* lamps, int32_t count) {
+  return table.set_shadow_lamps != nullptr ? table.set_shadow_lamps(lamps, nullptr, count) : 0;
+}
+
+int32_t dol_vantor_set_shadow_lamps_by_view(const VantorShadowLamp* lamps, const uint8_t* view_masks,
+                                            int32_t count) {
+  return table.set_shadow_lamps != nullptr ? table.set_shadow_lamps(lamps, view_masks, count) : 0;
+}
+
 void scene_entry_set_edge_shift(bool on) {
   if (table.set_edge_shift_enabled) table.set_edge_shift_enabled(on);
 }
 
 void scene_entry_hooks_census(HookCensus& census) {
   static constexpr HookSlotName slots[] = {
-      HOOK_SLOT(SceneEntryHooks, set_edge_shift_enabled),
-      HOOK_SLOT(SceneEntryHooks, set_room_lights),
-      HOOK_SLOT(SceneEntryHooks, set_room_lights_other),
-      HOOK_SLOT(SceneEntryHooks, set_lights_per_view),
+      HOOK_SLOT(SceneEntryHooks, set_edge_shift_enabled), HOOK_SLOT(SceneEntryHooks, set_room_lights),
+      HOOK_SLOT(SceneEntryHooks, set_room_lights_other),  HOOK_SLOT(SceneEntryHooks, set_lights_per_view),
+      HOOK_SLOT(SceneEntryHooks, set_shadow_lamps),
   };
   static_assert(hook_slots_cover<SceneEntryHooks>(slots));
   census.add("SceneEntryHooks", table, slots);

@@ -19,6 +19,14 @@ struct VantorRoomLamp {
 };
 static_assert(sizeof(VantorRoomLamp) == 28);
 
+// One lamp of the shadow passes: position, colour and the negated radius.
+struct VantorShadowLamp {
+  float x, y, z;
+  float r, g, b;
+  float negative_radius;
+};
+static_assert(sizeof(VantorShadowLamp) == 28);
+
 struct SceneEntryHooks {
   void (*set_edge_shift_enabled)(bool on) = nullptr;
   // Lamps, lamp count, grid origin (3), cell size (3), cell counts (3) and
@@ -30,6 +38,11 @@ struct SceneEntryHooks {
                                 const float* origin, const float* cell_size, const int32_t* dimensions,
                                 const uint8_t* cells) = nullptr;
   void (*set_lights_per_view)(bool on) = nullptr;
+  // Up to eight lamps with one view byte each (1 first view, 2 second, 3
+  // both, 0 neither), or no view bytes: every view. Returns how many were
+  // kept; (null, 0) clears them.
+  int32_t (*set_shadow_lamps)(const VantorShadowLamp* lamps, const uint8_t* view_masks,
+                              int32_t count) = nullptr;
 };
 
 // Main thread, at start-up (null empties the table).
@@ -45,5 +58,9 @@ void dol_vantor_set_room_lights_other(bool enabled, const VantorRoomLamp* lamps,
                                       const float* origin, const float* cell_size, const int32_t* dimensions,
                                       const uint8_t* cells);
 void dol_vantor_set_lights_per_view(bool on);
+// The shadow lamps for every view, or with a view byte per lamp.
+int32_t dol_vantor_set_shadow_lamps(const VantorShadowLamp* lamps, int32_t count);
+int32_t dol_vantor_set_shadow_lamps_by_view(const VantorShadowLamp* lamps, const uint8_t* view_masks,
+                                            int32_t count);
 // The 2D edge switch is set by dol_vantor_set_depth_remap (renderer_settings.h).
 void scene_entry_set_edge_shift(bool on);

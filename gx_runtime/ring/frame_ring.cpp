@@ -235,6 +235,9 @@ void ring_attach_sink(bool attach) {
   sink.snapshot_slot = attach ? &ring_draw_snapshot_slot : nullptr;
   sink.record_hand_off = attach ? &ring_publish_draw : nullptr;
   sink.copy_callback = attach ? &ring_emit_copy : nullptr;
+  // Every record is checked once more by its planner; on the ring the
+  // per-vertex walk of the check would only cost the decode thread.
+  sink.embedded.validate = attach ? 0 : 1;
   ring.draw_slot = nullptr;
 }
 
@@ -249,6 +252,13 @@ void ring_plan_worker_sleep(const std::function<bool()>& wake) {
   ring.plan_sleeping.fetch_add(1);
   ring.plan_wake.wait_for(lock, std::chrono::milliseconds(2), wake);
   ring.plan_sleeping.fetch_sub(1);
+}
+
+int32_t ring_plan_workers_sleeping() { return ring.plan_sleeping.load(); }
+
+void ring_plan_worker_wake_one() {
+  std::lock_guard lock(ring.plan_mutex);
+  ring.plan_wake.notify_one();
 }
 
 void ring_plan_workers_wake_all() {

@@ -111,6 +111,10 @@ void ring_idle_census(HookCensus& census);
 // and the condition a publish wakes one of them on.
 void ring_set_plan_workers(int32_t workers);
 void ring_plan_worker_sleep(const std::function<bool()>& wake);
+int32_t ring_plan_workers_sleeping();
+// Wakes one sleeping worker (a worker that claimed a slot while more are
+// published passes the work on); all of them (the stop).
+void ring_plan_worker_wake_one();
 void ring_plan_workers_wake_all();
 
 // Nanoseconds spent waiting, for the timing logs.

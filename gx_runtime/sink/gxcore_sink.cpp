@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gx_runtime/frontend/block_pool.h"
+#include "gx_runtime/timing/gx_timing.h"
 
 namespace gxruntime::gxcore {
 
@@ -126,6 +127,10 @@ void GxCoreSink::reset() {
   embedded.reset();
   gxcore_state_clear(state);
   gxcore_state_clear(inline_snapshot);
+  // A loaded GX state starts without the vectors and plane of the draws
+  // before it.
+  nbt = NbtState{};
+  zfreeze = ZFreezePlane{};
 }
 
 bool GxCoreSink::consume(const StreamPacket& packet) {
@@ -177,8 +182,10 @@ void GxCoreSink::draw_done(DrawRecord* record, uint64_t draws, void* user) {
   }
   if (sink->plan_callback == nullptr || sink->planner == nullptr || skip_plans()) return;
   DrawPlan plan;
-  sink->planner(sink->inline_snapshot, *record, &sink->gaps, &plan);
-  sink->plan_callback(&plan, sink->plan_user);
+  const uint64_t start = gx_timing_on() ? gx_timing_now_ns() : 0;
+  sink->planner(sink->inline_snapshot, *record, &sink->gaps, &sink->nbt, &sink->zfreeze, &plan);
+  if (start != 0) gx_time_add(TIME_PLAN, gx_timing_now_ns() - start);
+  sink->plan_callback(record, &plan, sink->plan_user);
 }
 
 }  // namespace gxruntime::gxcore

@@ -34,15 +34,18 @@ EfbCopyRecord gxcore_copy_record(const GxCoreState& state, const PacketResource&
 
 class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
  public:
-  using PlanCallback = void (*)(DrawPlan* plan, void* user);
+  // The closed record rides along: the renderer's submit slot takes both.
+  using PlanCallback = void (*)(const DrawRecord* record, DrawPlan* plan, void* user);
   using CopyCallback = void (*)(const EfbCopyRecord* record, void* user);
   using RecordHandOff = void (*)(const GxCoreState* snapshot, DrawRecord* record, void* user);
   using SnapshotSlot = std::shared_ptr<const GxCoreState>* (*)(void* user);
   // Sees every closed record before it is handed on (the draw logs).
   using RecordObserver = void (*)(const DrawRecord& record, uint64_t draws);
-  // Plans one closed record at once in the synchronous set-up.
+  // Plans one closed record at once in the synchronous set-up, with the
+  // sink's counters and its running normal/binormal/tangent and z-freeze
+  // state (the draws come in order there, so nothing is deferred).
   using Planner = void (*)(const GxCoreState& state, const DrawRecord& record, GapCounter* gaps,
-                           DrawPlan* plan);
+                           NbtState* nbt, ZFreezePlane* zfreeze, DrawPlan* plan);
 
   GxCoreSink();
   bool consume(const StreamPacket& packet) override;
@@ -63,7 +66,12 @@ class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
   SnapshotSlot snapshot_slot = nullptr;
   void* snapshot_user = nullptr;
   RecordObserver record_observer = nullptr;
+  // The synchronous planner's counters and running state (written on the
+  // thread that decodes; the exit report and the diagnostics read the
+  // counters).
   GapCounter gaps{};
+  NbtState nbt{};
+  ZFreezePlane zfreeze{};
 
  private:
   static void draw_done(DrawRecord* record, uint64_t draws, void* user);

@@ -105,19 +105,24 @@ void wait_planned(RingSlot* slot) {
   if (gx_timing_on()) gx_time_add(TIME_PLAN_WAIT, now_ns() - start);
 }
 
+// A planned draw to the renderer, counted as submitted or rejected.
+void submit_plan(const DrawRecord* record, const DrawPlan* plan) {
+  if (plan->ok != 1) return;
+  const RendererCoreHooks& core = renderer_core();
+  const uint64_t start = gx_timing_on() ? now_ns() : 0;
+  const bool drawn = core.submit_draw != nullptr && core.submit_draw(record, plan);
+  if (start != 0) gx_time_add(TIME_SUBMIT, now_ns() - start);
+  (drawn ? count_submitted : count_rejected).fetch_add(1, std::memory_order_relaxed);
+}
+
 void run_slot(RingSlot* slot, bool quit) {
   const RendererCoreHooks& core = renderer_core();
   const bool up = decoder_renderer_up();
   switch (slot->type) {
     case SLOT_DRAW:
       if (quit) break;
-      if (plan_hooks.finish_in_order != nullptr) plan_hooks.finish_in_order(&slot->plan);
-      if (slot->plan.ok == 1) {
-        const uint64_t start = gx_timing_on() ? now_ns() : 0;
-        const bool drawn = core.submit_draw != nullptr && core.submit_draw(&slot->draw, &slot->plan);
-        if (start != 0) gx_time_add(TIME_SUBMIT, now_ns() - start);
-        (drawn ? count_submitted : count_rejected).fetch_add(1, std::memory_order_relaxed);
-      }
+      if (plan_hooks.finish_in_order != nullptr) plan_hooks.finish_in_order(&slot->plan, &main_gaps);
+      submit_plan(&slot->draw, &slot->plan);
       break;
     case SLOT_EFB_COPY:
       if (quit) break;
@@ -212,6 +217,13 @@ uint32_t parse_decimal(const char* text) {
 }  // namespace
 
 bool gx_threads_running() { return threads_running.load(); }
+
+void gx_submit_planned_draw(const DrawRecord* record, DrawPlan* plan, void*) { submit_plan(record, plan); }
+
+void gx_execute_copy_direct(const EfbCopyRecord* record, void*) {
+  if (renderer_core().execute_copy != nullptr) renderer_core().execute_copy(record);
+  count_copies.fetch_add(1, std::memory_order_relaxed);
+}
 
 void gx_plan_install(const GxPlanHooks* hooks) { plan_hooks = hooks != nullptr ? *hooks : GxPlanHooks{}; }
 
@@ -353,26 +365,60 @@ void gx_threads_start(GxGameEntry entry, RunRequest* request) {
 
   threads_running.store(false);
   ring_attach_sink(false);
+  sink.copy_callback = gx_execute_copy_direct;
   sink.embedded.join_limit = 0;
   ring_set_plan_workers(0);
   ring_teardown();
   (void)start.result;
 }
 
+GapCounter gxcore_gap_totals() {
+  GapCounter total;
+  const auto add = [&total](const GapCounter& record) {
+    for (GapCount GapCounter::* field : kGapCounterFields) total.*field += (record.*field).load();
+  };
+  add(main_gaps);
+  add(gxcore_sink().gaps);
+  for (const GapCounter& worker : worker_gaps) add(worker);
+  return total;
+}
+
 void gxcore_report_gaps() {
   // Shutdown and the exit path both ask; counting twice would double them.
-  if (gaps_reported.exchange(true)) return;
-  struct Counter {
+  if (gaps_reported.exchange(true) || !gx_gxcore_path()) return;
+  struct Kind {
     const char* name;
-    uint64_t GapCounter::* field;
+    GapCount GapCounter::* field;
   };
-  // Only the counters this renderer keeps; each summed over every record.
-  static constexpr Counter counters[] = {{"efb_copy_ignored", &GapCounter::efb_copy_ignored}};
-  for (const Counter& counter : counters) {
-    uint64_t sum = main_gaps.*counter.field + gxcore_sink().gaps.*counter.field;
-    for (const GapCounter& worker : worker_gaps) sum += worker.*counter.field;
-    if (sum != 0) gap_record_count("gxcore", counter.name, "", 0, "gxcore GapCounter", sum);
-  }
+  // The counters of things the renderer ignored or defaulted; the planned,
+  // culled and approximated counts and the copy counts are not gaps.
+  static constexpr Kind kinds[] = {
+      {"missing_vcd", &GapCounter::missing_vcd},
+      {"vertex_decode_failures", &GapCounter::vertex_decode_failures},
+      {"unsupported_texgen", &GapCounter::unsupported_texgen},
+      {"per_vertex_tex_mtx", &GapCounter::per_vertex_tex_mtx},
+      {"unresolved_tex_matrix", &GapCounter::unresolved_tex_matrix},
+      {"normals_ignored", &GapCounter::normals_ignored},
+      {"lighting_ignored", &GapCounter::lighting_ignored},
+      {"tlut_texture", &GapCounter::tlut_texture},
+      {"alpha_compare_ignored", &GapCounter::alpha_compare_ignored},
+      {"tev_stages_over", &GapCounter::tev_stages_over},
+      {"tev_multi_texmap", &GapCounter::tev_multi_texmap},
+      {"efb_copy_ignored", &GapCounter::efb_copy_ignored},
+      {"fog_ignored", &GapCounter::fog_ignored},
+      {"indirect_ignored", &GapCounter::indirect_ignored},
+      {"logic_op_ignored", &GapCounter::logic_op_ignored},
+      {"postmtx_ignored", &GapCounter::postmtx_ignored},
+      {"sampler_defaulted", &GapCounter::sampler_defaulted},
+      {"scissor_defaulted", &GapCounter::scissor_defaulted},
+      {"scissor_multi_rect", &GapCounter::scissor_multi_rect},
+  };
+  const GapCounter total = gxcore_gap_totals();
+  for (const Kind& kind : kinds)
+    gap_record_count("gxcore", kind.name, "", 0, "gxcore GapCounter", total.*kind.field);
+  gap_record_count("gxcore", "draws_skipped", "", 0, "plan.ok == false", total.draws_skipped);
+  gap_record_count("gxcore", "submit_rejected", "", 0, "draw rejected by the gxcore consumer",
+                   count_rejected.load());
 }
 
 void gxcore_report_gaps_rearm() { gaps_reported.store(false); }

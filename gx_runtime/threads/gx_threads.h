@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gx_runtime/plan/layout/draw_plan.h"
+#include "gx_runtime/sink/efb_copy_record.h"
 
 struct RingSlot;
 struct DrawRecord;
@@ -23,10 +24,12 @@ bool gx_threads_running();
 struct GxPlanHooks {
   // Plans a draw slot on the calling thread with that thread's counters.
   void (*plan_slot)(RingSlot* slot, GapCounter* gaps);
-  // Plans one draw at once (the single-threaded mode).
-  void (*plan_draw)(const gxruntime::gxcore::GxCoreState* state, const DrawRecord* record, DrawPlan* plan);
-  // The in-order half of a plan, on the main thread.
-  void (*finish_in_order)(DrawPlan* plan);
+  // Plans one draw at once (the single-threaded mode: the render sink's
+  // planner, with the sink's counters and running state).
+  void (*plan_draw)(const gxruntime::gxcore::GxCoreState& state, const DrawRecord& record, GapCounter* gaps,
+                    NbtState* nbt, ZFreezePlane* zfreeze, DrawPlan* plan);
+  // The in-order half of a plan, on the main thread, with its counters.
+  void (*finish_in_order)(DrawPlan* plan, GapCounter* gaps);
   // A plan worker's body until the stop flag is raised.
   void (*worker)(GapCounter* gaps);
   void (*stop_workers)();
@@ -69,9 +72,21 @@ void gx_main_loop_set_frame_tick(GxFrameTick tick);
 // Plan workers started by the last gx_threads_start.
 int32_t gx_plan_workers_started();
 
-// Publishes the planner's counters of what the renderer ignored into the gap
-// registry, summed over the main thread's, the sink's and every worker's
-// record; a counter that stayed 0 records nothing. After the threads ended.
+// The single-threaded mode's callbacks of the render sink (installed by the
+// runtime's start-up, and again when the threads end): a planned draw
+// submitted and counted as the main loop counts its draws, a copy carried
+// out at once.
+void gx_submit_planned_draw(const DrawRecord* record, DrawPlan* plan, void* user);
+void gx_execute_copy_direct(const EfbCopyRecord* record, void* user);
+
+// Every planner counter record summed: the main thread's, the sink's (the
+// single-threaded mode's) and every worker's. Any thread, at any time: the
+// counts are read as they stand.
+GapCounter gxcore_gap_totals();
+// Publishes the counters of what the renderer ignored or defaulted into the
+// gap registry (the gxcore path only), with the skipped plans and the draws
+// the renderer rejected; a kind whose sum is 0 records nothing. After the
+// threads ended.
 void gxcore_report_gaps();
 // A new run reports again (start-up of the threads, tests).
 void gxcore_report_gaps_rearm();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/plan/layout/draw_plan.h"
@@ -48,11 +49,19 @@ struct RendererCoreHooks {
   void (*pipeline_wait_stats)(uint64_t* wait_us, uint64_t* skipped);
   float (*presented_fps)();  // over the last second
   // EFB colour read-back: kept running every frame while on (turning it on
-  // also asks for one), and the pixels of the last one (RGBA, rows packed).
+  // also asks for one), and the pixels of the last one (RGBA, rows packed),
+  // copied out into `pixels` so that the next completion cannot change them
+  // while the consumer reads; false while there is none.
   void (*efb_readback_set_active)(bool on);
-  bool (*efb_readback_result)(const uint8_t** pixels, uint32_t* width, uint32_t* height);
+  bool (*efb_readback_result)(std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height);
   // The window's icon from width x height RGBA8 pixels (rows packed).
   void (*set_window_icon)(const uint8_t* pixels, int32_t width, int32_t height);
+  // The renderer's texture and copy caches emptied: at start-up, so that a
+  // run begins with none from an earlier one (tests run several).
+  void (*reset_caches)();
+  // Whether the window's display shows HDR (and the surface offers a float
+  // format for it), for the settings pages.
+  bool (*display_hdr)();
 };
 
 void renderer_core_install(const RendererCoreHooks* hooks);

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
@@ -21,6 +23,7 @@
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "gx_runtime/trace/gx_trace.h"
+#include "gx_runtime/vi_state.h"
 #include "sdk/pad/pad_hooks.h"
 
 namespace {
@@ -46,6 +49,10 @@ float applied_photo_aspect = 0.0f;
 bool gfx_log = false;
 bool pacing_log = false;
 bool readback_on = false;
+bool cutscene_log = false;
+GapCounter cutscene_baseline;          // the planner counters at the last "[cutscene]" line
+std::vector<uint8_t> readback_pixels;  // the last read-back copied out; its capacity kept
+std::vector<uint8_t> readback_efb;     // the same at the EFB's own size
 
 uint64_t steady_ns() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -141,11 +148,28 @@ void hand_off_efb_readback(const RendererCoreHooks& core) {
     if (core.efb_readback_set_active != nullptr) core.efb_readback_set_active(false);
     readback_on = false;
   }
-  const uint8_t* pixels = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;
-  if (core.efb_readback_result == nullptr || !core.efb_readback_result(&pixels, &width, &height)) return;
-  if (pixels != nullptr && width != 0 && height != 0) consumer(pixels, width, height, user);
+  if (core.efb_readback_result == nullptr || !core.efb_readback_result(&readback_pixels, &width, &height))
+    return;
+  if (width == 0 || height == 0 || readback_pixels.size() < size_t(width) * height * 4) return;
+  // The guest addresses the EFB in its own pixels; a picture rendered at
+  // another size is sampled back to it, each EFB pixel from the top-left
+  // target pixel that covers it.
+  const vantor::gfx::EfbSize efb = vantor::gfx::efb_size();
+  if (efb.width == 0 || efb.height == 0 || (efb.width == width && efb.height == height)) {
+    consumer(readback_pixels.data(), width, height, user);
+    return;
+  }
+  readback_efb.resize(size_t(efb.width) * efb.height * 4);
+  for (uint32_t y = 0; y < efb.height; ++y) {
+    const size_t sy = size_t(uint64_t(y) * height / efb.height);
+    for (uint32_t x = 0; x < efb.width; ++x) {
+      const size_t sx = size_t(uint64_t(x) * width / efb.width);
+      std::memcpy(&readback_efb[(size_t(y) * efb.width + x) * 4], &readback_pixels[(sy * width + sx) * 4], 4);
+    }
+  }
+  consumer(readback_efb.data(), efb.width, efb.height, user);
 }
 
 void record_history(const RendererCoreHooks& core, uint64_t present, uint64_t now,
@@ -158,6 +182,24 @@ void record_history(const RendererCoreHooks& core, uint64_t present, uint64_t no
   entry.pipelines_queued = stats.values[0];
   entry.pipelines_built = stats.values[1];
   frame_marks_present(entry, now);
+}
+
+// One line a present with what the planner did since the line before, to
+// watch a cutscene's draws come and go.
+void log_cutscene_counts(uint64_t present) {
+  if (!cutscene_log) return;
+  GapCounter& baseline = cutscene_baseline;
+  const GapCounter now = gxcore_gap_totals();
+  const auto delta = [&](GapCount GapCounter::* field) {
+    return static_cast<unsigned long long>((now.*field).load() - (baseline.*field).load());
+  };
+  std::fprintf(stderr,
+               "[cutscene] present=%llu planned=%llu skipped=%llu cull=%llu missing_vcd=%llu vtx_fail=%llu "
+               "postmtx_ign=%llu\n",
+               static_cast<unsigned long long>(present), delta(&GapCounter::planned),
+               delta(&GapCounter::draws_skipped), delta(&GapCounter::cull), delta(&GapCounter::missing_vcd),
+               delta(&GapCounter::vertex_decode_failures), delta(&GapCounter::postmtx_ignored));
+  baseline = now;
 }
 
 // The first ten presents and every sixtieth.
@@ -190,7 +232,14 @@ void gx_present_frame() {
   if (!renderer_up.load()) return;
   const uint64_t called = gx_timing_on() ? steady_ns() : 0;
   const RendererCoreHooks& core = renderer_core();
-  if (!gx_threads_running() && !decoder_frontend_failed()) gxcore_sink().flush();
+  // Without the GX threads no decode thread ends the frame: its open batch
+  // goes out here, and a run the front end rejected drops only the rest of
+  // its own frame.
+  if (gx_gxcore_path() && !gx_threads_running() && !decoder_frontend_failed()) {
+    gxcore_sink().flush();
+    decoder_clear_rest_of_frame_dropped();
+  }
+  if (gx_gxcore_path()) log_cutscene_counts(presents.load() + 1);
   if (frame_open) {
     frame_interp_update(frame_time_ns);
     if (core.end_frame != nullptr) core.end_frame();
@@ -250,6 +299,11 @@ void gx_frame_end_configure(bool gfx_log_on, bool pacing_log_on) {
   pacing_log = pacing_log_on;
 }
 
+void gx_frame_end_set_cutscene_log(bool on) {
+  cutscene_log = on;
+  cutscene_baseline = gxcore_gap_totals();
+}
+
 void gx_frame_end_set_renderer_up(bool up) {
   renderer_up.store(up);
   if (up && renderer_core().begin_frame != nullptr) frame_open = renderer_core().begin_frame();
@@ -288,6 +342,7 @@ void gx_frame_end_reset() {
   gfx_log = false;
   pacing_log = false;
   readback_on = false;
+  cutscene_log = false;
 }
 
 bool dol_vantor_pump_frame() {

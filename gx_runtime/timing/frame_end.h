@@ -18,6 +18,10 @@ void gx_frame_end_close();
 // and every sixtieth with the gfx log; "[frame-pacing]" at the same presents
 // with the pacing log.
 void gx_frame_end_configure(bool gfx_log, bool pacing_log);
+// DOL_GX_CUTSCENE_LOG: a "[cutscene]" line at every present with the planner
+// counts since the line before (planned, skipped, culled, ...); the counts
+// so far become the first baseline.
+void gx_frame_end_set_cutscene_log(bool on);
 
 // Whether the renderer was brought up; nothing happens at a frame end before.
 void gx_frame_end_set_renderer_up(bool up);

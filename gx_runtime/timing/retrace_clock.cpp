@@ -61,6 +61,17 @@ std::atomic<bool> fast_forward{false};
 std::atomic<bool> vsync{true};
 std::atomic<bool> remeasure{true};
 
+// The once-a-second "[interp]" line's counts (main thread).
+struct InterpLog {
+  bool on = false;
+  uint32_t frames = 0;
+  uint32_t pictures = 0;
+  uint32_t kinds[4] = {};  // blended, still, cut, none
+  uint32_t caught_up = 0;
+  uint64_t second_start = 0;
+};
+InterpLog interp;
+
 uint64_t now() { return hooks.now_ns != nullptr ? hooks.now_ns() : steady_now(); }
 
 struct PaceSettings {
@@ -77,11 +88,6 @@ const PaceSettings& pace_settings() {
     return s;
   }();
   return settings;
-}
-
-bool interp_log() {
-  static const bool on = std::getenv("DOL_INTERP_LOG") != nullptr;
-  return on;
 }
 
 // Inside a nested compositor the display mode is the compositor's.
@@ -174,6 +180,34 @@ bool apply_fullscreen_refresh(uint32_t rate) {
   return remeasure.exchange(true);
 }
 
+namespace {
+
+void log_interp(uint32_t pictures, uint64_t period) {
+  ReplayStats stats{0, 0, 0, 0, 0, 3};
+  if (hooks.get_replay_stats != nullptr) hooks.get_replay_stats(&stats);
+  ++interp.frames;
+  interp.pictures += pictures;
+  ++interp.kinds[std::clamp(stats.kind, 0, 3)];
+  const uint64_t n = now();
+  if (interp.second_start == 0) {
+    interp.second_start = n;
+    return;
+  }
+  if (n - interp.second_start < 1'000'000'000) return;
+  std::fprintf(stderr,
+               "[interp] screen=%.2fHz game=%.2fHz shown=%u/%u frames blended=%u still=%u cut=%u none=%u "
+               "caught_up=%u | last: draws=%u matched=%u loose=%u moved=%u jumped=%u\n",
+               1e9 / static_cast<double>(period), 1e9 / timing.game_interval, interp.pictures, interp.frames,
+               interp.kinds[0], interp.kinds[1], interp.kinds[2], interp.kinds[3], interp.caught_up,
+               stats.draws, stats.matched, stats.loose, stats.moved, stats.jumped);
+  const bool on = interp.on;
+  interp = InterpLog{};
+  interp.on = on;
+  interp.second_start = n;
+}
+
+}  // namespace
+
 void frame_interp_update(uint64_t t) {
   if (hooks.window_exists != nullptr && hooks.window_exists()) {
     const uint32_t rate = target_rate.load();
@@ -208,7 +242,7 @@ void frame_interp_update(uint64_t t) {
           (static_cast<double>(t - timing.last_frame_time) - timing.game_interval) * 0.03125;
     timing.last_frame_time = t;
   }
-  const uint64_t period = hooks.display_frame_period != nullptr ? hooks.display_frame_period() : 16'666'667;
+  const uint64_t period = frame_timing_display_period_ns();
   const double r = static_cast<double>(period) / GAME_INTERVAL;
   const bool wanted = target_rate.load() != 60 && r > 0.1 && r < 0.8 && vsync.load() && !fast_forward.load();
   if (!wanted) {
@@ -243,7 +277,7 @@ void frame_interp_update(uint64_t t) {
     timing.back_off = n < 239 ? std::min(2 * timing.back_off, 18000) : 120;
     timing.off_countdown = timing.back_off;
     timing.strikes = 0;
-    if (interp_log())
+    if (interp.on)
       std::fprintf(stderr, "[interp] frames in between cost too much: off for %d frames\n", timing.back_off);
   }
   bool single = false;
@@ -256,6 +290,7 @@ void frame_interp_update(uint64_t t) {
   if (single || late) {
     factors[count++] = 1.0f;
     timing.phase = r;
+    ++interp.caught_up;
   } else {
     while (timing.phase <= 1.000001 && count < MAX_FACTORS) {
       factors[count++] = static_cast<float>(std::min(1.0, timing.phase));
@@ -264,6 +299,7 @@ void frame_interp_update(uint64_t t) {
     timing.phase = std::max(0.0, timing.phase - 1.0);
   }
   if (hooks.set_interp_blend_factors != nullptr) hooks.set_interp_blend_factors(factors, count);
+  if (interp.on) log_interp(count, period);
 }
 
 void frame_timing_install(const FrameTimingHooks* table) {
@@ -272,7 +308,16 @@ void frame_timing_install(const FrameTimingHooks* table) {
 void frame_timing_set_target_rate(uint32_t hz) { target_rate.store(hz); }
 void frame_timing_set_fast_forward(bool on) { fast_forward.store(on); }
 void frame_timing_set_vsync(bool on) { vsync.store(on); }
-void frame_timing_request_remeasure() { remeasure.exchange(true); }
+bool frame_timing_request_remeasure() { return remeasure.exchange(true); }
+void frame_timing_set_interp_log(bool on) { interp.on = on; }
+
+uint64_t frame_timing_display_period_ns() {
+  return hooks.display_frame_period != nullptr ? hooks.display_frame_period() : 16'666'667;
+}
+
+uint32_t frame_timing_fullscreen_rates(int32_t* out, uint32_t capacity) {
+  return hooks.fullscreen_refresh_rates != nullptr ? hooks.fullscreen_refresh_rates(out, capacity) : 0;
+}
 
 void frame_timing_reset() {
   clock_state = RetraceClock{};
@@ -282,6 +327,7 @@ void frame_timing_reset() {
   fast_forward.store(false);
   vsync.store(true);
   remeasure.store(true);
+  interp = InterpLog{};
 }
 
 void frame_timing_census(HookCensus& census) {
@@ -305,6 +351,8 @@ void frame_timing_census(HookCensus& census) {
       HOOK_SLOT(FrameTimingHooks, set_interp_blend_factors),
       HOOK_SLOT(FrameTimingHooks, request_refresh_measurement),
       HOOK_SLOT(FrameTimingHooks, game_waiting),
+      HOOK_SLOT(FrameTimingHooks, fullscreen_refresh_rates),
+      HOOK_SLOT(FrameTimingHooks, get_replay_stats),
   };
   static_assert(hook_slots_cover<FrameTimingHooks>(slots));
   census.add("FrameTimingHooks", hooks, slots);

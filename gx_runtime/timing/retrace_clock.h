@@ -29,6 +29,19 @@ bool apply_fullscreen_refresh(uint32_t rate);
 uint64_t frame_pace_last_lateness_ns();
 uint64_t frame_pace_last_delay_ns();
 
+// The views' statistics of the last in-between frame they drew from captured
+// frames: draws, how many matched, loosely matched, moved and jumped, and the
+// kind of picture (0 blended, 1 still, 2 cut, 3 or more none).
+struct ReplayStats {
+  uint32_t draws;
+  uint32_t matched;
+  uint32_t loose;
+  uint32_t moved;
+  uint32_t jumped;
+  int32_t kind;
+};
+static_assert(sizeof(ReplayStats) == 24);
+
 // What the timing asks of the clock, the window and the renderer, filled by
 // the runtime's start-up (tests stand in for them). Empty slots: no window,
 // no renderer, the steady clock.
@@ -55,8 +68,16 @@ struct FrameTimingHooks {
   void (*set_interp_blend_factors)(const float* factors, uint32_t count);
   void (*request_refresh_measurement)();
   bool (*game_waiting)();
+  // The fullscreen refresh rates of at least 75 Hz at the desktop size (at
+  // most `capacity`), for the frame-rate option.
+  uint32_t (*fullscreen_refresh_rates)(int32_t* out, uint32_t capacity);
+  void (*get_replay_stats)(ReplayStats* out);
 };
 void frame_timing_install(const FrameTimingHooks* hooks);
+// The display's frame period in ns (16,666,667 without a renderer), and its
+// fullscreen rates as above.
+uint64_t frame_timing_display_period_ns();
+uint32_t frame_timing_fullscreen_rates(int32_t* out, uint32_t capacity);
 class HookCensus;
 // The live slots by name, for the census of program entry.
 void frame_timing_census(HookCensus& census);
@@ -65,6 +86,10 @@ void frame_timing_census(HookCensus& census);
 void frame_timing_set_target_rate(uint32_t hz);
 void frame_timing_set_fast_forward(bool on);
 void frame_timing_set_vsync(bool on);
-void frame_timing_request_remeasure();
+// Raises the "measure the display again" request; returns its previous value.
+bool frame_timing_request_remeasure();
+// DOL_INTERP_LOG: once a second, an "[interp]" line with the display and
+// game rates and the pictures shown for them.
+void frame_timing_set_interp_log(bool on);
 // Back to the start-up values (tests).
 void frame_timing_reset();

@@ -63,6 +63,8 @@ void gxcore_copies_install() {
   hooks.display_copy = display_copy;
   hooks.copy_for_address = copy_for_address;
   hooks.xfb_ram_texture = xfb_ram_texture;
+  hooks.xfb_copy_count = gxcore_xfb_copy_count;
+  hooks.xfb_ram_texture_count = gxcore_xfb_ram_texture_count;
   hooks.take_xfb_readbacks = take_xfb_readbacks;
   hooks.store_xfb_ram = store_xfb_ram;
   XfbSyncHooks sync;

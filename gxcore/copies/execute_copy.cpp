@@ -3,6 +3,8 @@
 
 #include "gfx/frame/frame.h"
 #include "gfx/gpu.h"
+#include "gfx/view/gx_view.h"
+#include "gfx/view/target_size.h"
 #include "gx_runtime/threads/guest_access.h"
 #include "gx_runtime/vi_state.h"
 #include "gxcore/copies/copy_hooks.h"
@@ -34,7 +36,15 @@ std::pair<uint32_t, uint32_t> default_present_source_size() {
   return {source.width, source.height};
 }
 
-std::pair<uint32_t, uint32_t> default_target_size() { return vantor::gfx::current_target_size(); }
+// The copy rectangle is in EFB pixels; the pass it ends is in target pixels.
+void default_scale_to_target(uint32_t rect[4]) {
+  vantor::gfx::ScissorRect scaled;
+  vantor::gx::scale_scissor_to_target(&scaled, {rect[0], rect[1], rect[2], rect[3]});
+  rect[0] = scaled.x;
+  rect[1] = scaled.y;
+  rect[2] = scaled.width;
+  rect[3] = scaled.height;
+}
 
 bool default_resolve(uint32_t address, uint32_t size, GuestSpan* span) {
   // Physical address, purpose: XFB bytes.
@@ -47,7 +57,8 @@ CopyHooks default_hooks() {
   CopyHooks h;
   h.finish_pass_with_copy = vantor::gfx::finish_pass_with_copy;
   h.present_source_size = default_present_source_size;
-  h.logical_target_size = default_target_size;
+  h.logical_target_size = vantor::gfx::logical_target_size;
+  h.scale_to_target = default_scale_to_target;
   h.process_events = default_process_events;
   h.resolve_guest = default_resolve;
   h.xfb_size = [] {

@@ -1,6 +1,8 @@
 // The upper layers' table of the scene bookkeeping and its read helpers.
 #include "gxcore/scene/scene_services.h"
 
+#include "gfx/gpu.h"
+#include "gx_runtime/entry/renderer_settings.h"
 #include "gxcore/copies/copy_registry.h"
 #include "platform/hook_census.h"
 
@@ -53,5 +55,7 @@ bool scene_shadow_effects_on() {
   if (s.volumetric_strength != nullptr && s.volumetric_strength() > 0.0f) return true;
   return s.has_shadow_lamps != nullptr && s.has_shadow_lamps();
 }
+
+bool gxcore_glow_active() { return renderer_settings().glow > 0.0f || vantor::gpu::surface_hdr(); }
 
 }  // namespace vantor::gfx::gxcore

@@ -60,5 +60,8 @@ void scene_services_census(HookCensus& census);
 bool gxcore_has_copy_texture(uint32_t address);
 bool gxcore_has_moved_xfb_copy(uint32_t address);
 bool scene_shadow_effects_on();  // any shadow strength above 0 or shadow lamps
+// Glow runs while its strength (the renderer settings' glow) is above 0 or
+// the surface shows HDR, whose emitting draws take the glow pass too.
+bool gxcore_glow_active();
 
 }  // namespace vantor::gfx::gxcore

@@ -10,11 +10,14 @@
 #include "gfx/frame/staging.h"
 #include "gfx/gpu.h"
 #include "gfx/log.h"
+#include "gfx/view/gx_view.h"
+#include "gfx/view/target_size.h"
+#include "gx_runtime/plan/decode/plan_geometry.h"
 #include "gxcore/pipeline/layouts.h"
-#include "gxcore/pipeline/target_size.h"
 #include "gxcore/scene/aspect.h"
 #include "gxcore/scene/scene_bookkeeping.h"
 #include "gxcore/scene/scene_diagnostics.h"
+#include "gxcore/scene/scene_services.h"
 #include "gxcore/submit/uniform_reuse.h"
 #include "gxcore/textures/cache_reset.h"
 #include "gxcore/textures/glow_list.h"
@@ -495,6 +498,7 @@ bool fast_merge(const PlanView& plan) {
       last->indices.size += idx.size;
       last->index_count += plan.index_count;
       ++s.stats.merged;
+      note_merged_draw();
       return true;
     }
   }
@@ -528,6 +532,7 @@ void append_or_record(const PlanView& plan, GxCoreDrawData& last, bool shifted) 
       last.indices.size += idx.size;
       last.index_count += plan.index_count;
       ++s.stats.merged;
+      note_merged_draw();
       if (!shifted) record_last_draw(plan, last.vertices.offset);
       return;
     }
@@ -607,7 +612,10 @@ SubmitBackend gxcore_default_submit_backend() {
   b.push_verts = push_verts;
   b.push_indices = push_indices;
   b.push_uniform = push_uniform;
-  b.push_draw = [](const GxCoreDrawData& draw) { push_draw(DrawCommand::of(ShaderType::GxCore, draw)); };
+  b.push_draw = [](const GxCoreDrawData& draw) {
+    push_draw(DrawCommand::of(ShaderType::GxCore, draw));
+    note_submitted_draw();
+  };
   b.last_draw = []() -> GxCoreDrawData* {
     DrawCommand* command = last_draw(ShaderType::GxCore);
     return command ? command->as<GxCoreDrawData>() : nullptr;
@@ -627,7 +635,11 @@ SubmitBackend gxcore_default_submit_backend() {
   b.offscreen_active = offscreen_active;
   b.target_size = current_target_size;
   b.logical_size = logical_target_size;
+  b.set_viewport = vantor::gx::gx_set_viewport;
+  b.set_scissor = vantor::gx::gx_set_scissor;
+  b.set_efb_scale = gxruntime::plan::gxcore_set_efb_scale;
   b.save_view_state = save_view_state;
+  b.glow_active = gxcore_glow_active;
   return b;
 }
 

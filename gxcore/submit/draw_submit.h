@@ -65,8 +65,9 @@ Viewport gxcore_plan_viewport(const float viewport[6]);
 
 // What the submission records into and asks of the layers around it. The
 // defaults (gxcore_default_submit_backend) are the renderer core's recorder
-// and caches; the GX layer's viewport and scissor setters, the EFB scale and
-// the glow switch are filled by the layers that own them.
+// and caches, the GX layer's viewport and scissor setters (they scale EFB
+// pixels to the target), the planner's EFB scale and the glow switch; tests
+// put fakes in any entry.
 struct SubmitBackend {
   uint32_t (*current_frame)() = nullptr;
   BufferRange (*push_verts)(const void* bytes, uint64_t size, uint64_t alignment) = nullptr;

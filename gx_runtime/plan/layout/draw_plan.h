@@ -5,6 +5,7 @@
 // capacity of its vectors.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -130,39 +131,104 @@ struct DrawPlan {
   float applied_plane[3] = {};
 };
 
+// One gap count: written by one thread only (its record's), and read by
+// others while that thread runs (the cutscene diagnostics at every present),
+// so it is atomic; relaxed loads and stores suffice for a count that is
+// only ever summed, and keep the writer free of locked instructions.
+class GapCount {
+ public:
+  GapCount() = default;
+  GapCount(uint64_t value) : value_(value) {}  // NOLINT: a count reads as a number
+  GapCount(const GapCount& other) : value_(other.load()) {}
+  GapCount& operator=(const GapCount& other) {
+    value_.store(other.load(), std::memory_order_relaxed);
+    return *this;
+  }
+  // The owning thread only.
+  GapCount& operator+=(uint64_t n) {
+    value_.store(value_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+    return *this;
+  }
+  GapCount& operator++() { return *this += 1; }
+  uint64_t operator++(int) {
+    const uint64_t before = load();
+    *this += 1;
+    return before;
+  }
+  uint64_t load() const { return value_.load(std::memory_order_relaxed); }
+  operator uint64_t() const { return load(); }  // NOLINT: as above
+
+ private:
+  std::atomic<uint64_t> value_{0};
+};
+static_assert(sizeof(GapCount) == 8);
+
 // Counters of what the planner and the sinks ignored or failed on, one
 // record per planning thread (each written by that thread only), summed for
 // the gap report.
 struct GapCounter {
-  uint64_t planned = 0;
-  uint64_t draws_skipped = 0;
-  uint64_t cull = 0;
-  uint64_t missing_vcd = 0;
-  uint64_t vertex_decode_failures = 0;
-  uint64_t unsupported_texgen = 0;
-  uint64_t per_vertex_tex_mtx = 0;
-  uint64_t unresolved_tex_matrix = 0;
-  uint64_t normals_ignored = 0;
-  uint64_t lighting_ignored = 0;
-  uint64_t tlut_texture = 0;
-  uint64_t alpha_compare_ignored = 0;
-  uint64_t tev_stages_over = 0;
-  uint64_t tev_multi_texmap = 0;
-  uint64_t efb_copy_ignored = 0;
-  uint64_t efb_copies = 0;
-  uint64_t depth_copies = 0;
-  uint64_t xfb_copies = 0;
-  uint64_t fog_ignored = 0;
-  uint64_t indirect_ignored = 0;
-  uint64_t logic_op_ignored = 0;
-  uint64_t logic_op_approximated = 0;
-  uint64_t postmtx_ignored = 0;
-  uint64_t sampler_defaulted = 0;
-  uint64_t scissor_defaulted = 0;
-  uint64_t scissor_multi_rect = 0;
-  uint64_t pe_control_defaulted = 0;
-  uint64_t zfreeze_plane_missing = 0;
-  uint64_t tmem_overflow = 0;
-  uint64_t tmem_preloaded = 0;
+  GapCount planned;
+  GapCount draws_skipped;
+  GapCount cull;
+  GapCount missing_vcd;
+  GapCount vertex_decode_failures;
+  GapCount unsupported_texgen;
+  GapCount per_vertex_tex_mtx;
+  GapCount unresolved_tex_matrix;
+  GapCount normals_ignored;
+  GapCount lighting_ignored;
+  GapCount tlut_texture;
+  GapCount alpha_compare_ignored;
+  GapCount tev_stages_over;
+  GapCount tev_multi_texmap;
+  GapCount efb_copy_ignored;
+  GapCount efb_copies;
+  GapCount depth_copies;
+  GapCount xfb_copies;
+  GapCount fog_ignored;
+  GapCount indirect_ignored;
+  GapCount logic_op_ignored;
+  GapCount logic_op_approximated;
+  GapCount postmtx_ignored;
+  GapCount sampler_defaulted;
+  GapCount scissor_defaulted;
+  GapCount scissor_multi_rect;
+  GapCount pe_control_defaulted;
+  GapCount zfreeze_plane_missing;
+  GapCount tmem_overflow;
+  GapCount tmem_preloaded;
+};
+// The counters in their order, for the walks that sum or print them.
+inline constexpr GapCount GapCounter::* kGapCounterFields[] = {
+    &GapCounter::planned,
+    &GapCounter::draws_skipped,
+    &GapCounter::cull,
+    &GapCounter::missing_vcd,
+    &GapCounter::vertex_decode_failures,
+    &GapCounter::unsupported_texgen,
+    &GapCounter::per_vertex_tex_mtx,
+    &GapCounter::unresolved_tex_matrix,
+    &GapCounter::normals_ignored,
+    &GapCounter::lighting_ignored,
+    &GapCounter::tlut_texture,
+    &GapCounter::alpha_compare_ignored,
+    &GapCounter::tev_stages_over,
+    &GapCounter::tev_multi_texmap,
+    &GapCounter::efb_copy_ignored,
+    &GapCounter::efb_copies,
+    &GapCounter::depth_copies,
+    &GapCounter::xfb_copies,
+    &GapCounter::fog_ignored,
+    &GapCounter::indirect_ignored,
+    &GapCounter::logic_op_ignored,
+    &GapCounter::logic_op_approximated,
+    &GapCounter::postmtx_ignored,
+    &GapCounter::sampler_defaulted,
+    &GapCounter::scissor_defaulted,
+    &GapCounter::scissor_multi_rect,
+    &GapCounter::pe_control_defaulted,
+    &GapCounter::zfreeze_plane_missing,
+    &GapCounter::tmem_overflow,
+    &GapCounter::tmem_preloaded,
 };
 static_assert(sizeof(GapCounter) == 30 * 8);

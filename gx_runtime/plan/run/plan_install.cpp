@@ -11,11 +11,6 @@
 namespace {
 
 std::atomic<bool> workers_stop{false};  // set by the main thread, read by the workers
-GapCounter sync_gaps;                   // the single-threaded mode's counters (the thread that runs the game)
-
-void plan_draw(const gxruntime::gxcore::GxCoreState* state, const DrawRecord* record, DrawPlan* plan) {
-  gxcore_plan_sync(*state, *record, &sync_gaps, plan);
-}
 
 void worker(GapCounter* gaps) { gx_plan_worker(gaps, &workers_stop); }
 
@@ -29,7 +24,7 @@ void reset_workers() { workers_stop.store(false); }
 }  // namespace
 
 void gx_plan_install_planner() {
-  const GxPlanHooks hooks{plan_ring_slot, plan_draw,    plan_finish_in_order,
-                          worker,         stop_workers, reset_workers};
+  const GxPlanHooks hooks{plan_ring_slot, gxcore_plan_sync, plan_finish_in_order,
+                          worker,         stop_workers,     reset_workers};
   gx_plan_install(&hooks);
 }

@@ -6,6 +6,7 @@
 
 #include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
+#include "gx_runtime/runtime_signals.h"
 
 namespace {
 
@@ -35,8 +36,13 @@ int gx_plan_worker(GapCounter* gaps, const std::atomic<bool>* stop) {
       continue;
     }
     if (!ring_try_claim(c)) continue;
+    // More published than this one: a sleeping fellow takes the next, and
+    // it wakes the one after, so a burst wakes the workers in a chain
+    // instead of one at a time by the publisher.
+    if (ring_published() - c >= 2 && ring_plan_workers_sleeping() > 0) ring_plan_worker_wake_one();
     RingSlot* slot = ring_slot_at(c);
-    if (slot->type == SLOT_DRAW) {
+    // While quitting, the main loop drops draws: they need no plan.
+    if (slot->type == SLOT_DRAW && !gx_quit_requested.load(std::memory_order_relaxed)) {
       const uint64_t start = gx_timing_on() ? gx_timing_now_ns() : 0;
       plan_ring_slot(slot, gaps);
       if (start != 0) gx_time_add(TIME_WORKER_PLAN, gx_timing_now_ns() - start);

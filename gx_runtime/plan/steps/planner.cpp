@@ -54,7 +54,7 @@ uint32_t bp_or_zero(const GxCoreState& s, uint32_t reg) { return s.bp_written[re
 
 float word_float(uint32_t word) { return std::bit_cast<float>(word); }
 
-bool reject(DrawPlan* plan, GapCounter* gaps, const char* reason, uint64_t GapCounter::* counter) {
+bool reject(DrawPlan* plan, GapCounter* gaps, const char* reason, GapCount GapCounter::* counter) {
   plan->ok = 0;
   plan->failure = reason;
   ++gaps->draws_skipped;
@@ -522,11 +522,9 @@ void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, Gap
 }
 
 namespace {
-// Main thread: its running state and counters for the synchronous path and
-// the in-order completion.
+// Main thread: its running state for the in-order completion.
 NbtState g_main_nbt{};
 ZFreezePlane g_main_zfreeze{};
-GapCounter g_main_gaps{};
 }  // namespace
 
 void plan_reset_carried_state() {
@@ -534,8 +532,9 @@ void plan_reset_carried_state() {
   g_main_zfreeze = ZFreezePlane{};
 }
 
-void gxcore_plan_sync(const GxCoreState& state, const DrawRecord& record, GapCounter* gaps, DrawPlan* plan) {
-  gxcore_plan_new(state, plan, record, gaps, &g_main_nbt, &g_main_zfreeze, false);
+void gxcore_plan_sync(const GxCoreState& state, const DrawRecord& record, GapCounter* gaps, NbtState* nbt,
+                      ZFreezePlane* zfreeze, DrawPlan* plan) {
+  gxcore_plan_new(state, plan, record, gaps, nbt, zfreeze, false);
 }
 
 void plan_compute_keys(DrawPlan* plan) {
@@ -558,10 +557,10 @@ void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
   plan_compute_keys(&slot->plan);
 }
 
-void plan_finish_in_order(DrawPlan* plan) {
+void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps) {
   uint8_t zfreeze_request = plan->zfreeze_request;
   uint8_t nbt_request = plan->nbt.pending;
-  gxcore_plan_fixup(plan, &g_main_nbt, &g_main_zfreeze, &g_main_gaps);
+  gxcore_plan_fixup(plan, &g_main_nbt, &g_main_zfreeze, gaps);
   if (plan->ok != 1 || plan->vertex_constants_key == 0) return;
   if (nbt_request) {
     // The three carried vectors are contiguous: 48 bytes from the normal.

@@ -38,10 +38,10 @@ uint64_t plan_walk_derivations();
 // Main thread, once per draw slot in ring order, before submission.
 void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps);
 
-// The GxCoreSink's synchronous planner hook: plans with the sink's counters
-// and the main thread's running state.
+// The GxCoreSink's synchronous planner hook: plans at once, in draw order,
+// with the sink's counters and running state.
 void gxcore_plan_sync(const gxruntime::gxcore::GxCoreState& state, const DrawRecord& record, GapCounter* gaps,
-                      DrawPlan* plan);
+                      NbtState* nbt, ZFreezePlane* zfreeze, DrawPlan* plan);
 
 // Forgets the normal/binormal/tangent and z-freeze state carried from one
 // draw to the next (a quick state's GX state is loaded). Main thread.
@@ -51,6 +51,7 @@ void plan_reset_carried_state();
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps);
 // The three plan keys of a planned plan (all 0 when it was rejected).
 void plan_compute_keys(DrawPlan* plan);
-// Main thread, right before submission: the in-order completion, then the
-// keys it affects.
-void plan_finish_in_order(DrawPlan* plan);
+// Main thread, right before submission: the in-order completion against the
+// main thread's running state, counted in its record `gaps`, then the keys
+// it affects.
+void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps);

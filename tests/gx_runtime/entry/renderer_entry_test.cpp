@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gx_runtime/fifo/fifo_buffer.h"
+#include "gx_runtime/timing/retrace_clock.h"
 
 namespace {
 
@@ -29,6 +30,27 @@ TEST(RendererEntry, TheFrameRateList) {
   ASSERT_EQ(refresh_rate_list(modes, 5, 6'944'444, out, 8), 4u);  // measured 144
   EXPECT_EQ((std::vector<int32_t>(out, out + 4)), (std::vector<int32_t>{60, 75, 120, 144}));
   EXPECT_EQ(refresh_rate_list(modes, 5, 6'944'444, out, 2), 2u);
+}
+
+// The display's rate and the frame-rate list come from the frame-timing
+// table the renderer fills: its measured period and its fullscreen modes.
+TEST(RendererEntry, TheDisplayRateAndTheListAskTheTimingTable) {
+  FrameTimingHooks hooks{};
+  hooks.display_frame_period = [] { return uint64_t{6'944'444}; };
+  hooks.fullscreen_refresh_rates = [](int32_t* out, uint32_t capacity) {
+    const int32_t rates[] = {120, 165};
+    uint32_t n = 0;
+    for (; n < 2 && n < capacity; ++n) out[n] = rates[n];
+    return n;
+  };
+  frame_timing_install(&hooks);
+  EXPECT_EQ(dol_vantor_display_hz(), 144);
+  int32_t out[8] = {};
+  ASSERT_EQ(dol_vantor_refresh_rates(out, 8), 4u);
+  EXPECT_EQ((std::vector<int32_t>(out, out + 4)), (std::vector<int32_t>{60, 120, 144, 165}));
+  frame_timing_install(nullptr);
+  EXPECT_EQ(dol_vantor_display_hz(), 60);
+  EXPECT_EQ(dol_vantor_refresh_rates(out, 8), 1u);
 }
 
 TEST(RendererEntry, SplitViewRecordsArePackedAsTheyTravel) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -15,9 +16,11 @@
 #include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/runtime_signals.h"
+#include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
 #include "gx_runtime/timing/gx_timing.h"
+#include "machine/diag/gap_registry.h"
 #include "machine/hle/host_hooks.h"
 #include "machine/memory/guest_resolver.h"
 #include "platform/env.h"
@@ -31,13 +34,15 @@ std::atomic<uint64_t> quit_at_present{0};
 std::atomic<bool> ran_ahead{false};
 std::atomic<uint32_t> game_frames{0};
 uint32_t frames_to_play = 0;
+uint32_t broken_frame = 0;        // this frame's second draw follows an unknown opcode
+bool reject_short_draws = false;  // the renderer refuses draws of 3 vertices
 
 bool stub_init(int, char**, const GxRuntimeConfig*) { return true; }
 bool stub_begin() { return true; }
 void stub_end() { renderer_events.push_back("end"); }
 bool stub_draw(const DrawRecord* record, const DrawPlan*) {
   renderer_events.push_back("draw " + std::to_string(record->vertex_count));
-  return true;
+  return !(reject_short_draws && record->vertex_count == 3);
 }
 void stub_copy(const EfbCopyRecord*) { renderer_events.push_back("copy"); }
 void stub_vi_flush() { renderer_events.push_back("vi_flush"); }
@@ -71,6 +76,8 @@ int synthetic_game(RunRequest*) {
     s.cp(0x50, 0x200).cp(0x70, 0x1);
     const uint16_t n = static_cast<uint16_t>(3 * (1 + frame % 4));
     s.draw(0x90, n, std::vector<uint8_t>(3u * n, static_cast<uint8_t>(frame)));
+    if (frame == broken_frame) s.bytes({0x0B});  // no such command: the rest of the run is malformed
+    if (broken_frame != 0) s.cp(0x50, 0x200).draw(0x90, 3, std::vector<uint8_t>(9, 1));
     store_bytes(s);
     host_vi_next_framebuffer(0x100000 + frame);
     host_vi_flush();
@@ -90,6 +97,8 @@ class GxThreadsTest : public ::testing::Test {
     quit_at_present.store(0);
     ran_ahead.store(false);
     game_frames.store(0);
+    broken_frame = 0;
+    reject_short_draws = false;
     fifo_stream_reset();
     fifo_set_unpaced(true);
     gx_frame_end_reset();
@@ -136,6 +145,56 @@ TEST_F(GxThreadsTest, ThreadedAndSingleThreadedRunsSubmitTheSameSequence) {
   EXPECT_EQ(single[1], "xfb 1048577");
   EXPECT_EQ(single[2], "vi_flush");
   EXPECT_EQ(single[3], "end");
+}
+
+// A run the front end rejects drops the rest of its own frame only: the
+// frame after it draws in full, with or without the GX threads. (Threaded,
+// the draw still open in the rejected buffer goes with it.)
+TEST_F(GxThreadsTest, AMalformedRunDropsTheRestOfItsFrameOnly) {
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "single-threaded");
+    SetUp();
+    broken_frame = 2;
+    run(threaded, 3);
+    std::vector<std::vector<std::string>> frames(1);
+    for (const std::string& event : renderer_events) {
+      frames.back().push_back(event);
+      if (event == "end") frames.emplace_back();
+    }
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], (std::vector<std::string>{"draw 6", "draw 3", "xfb 1048577", "vi_flush", "end"}));
+    const std::vector<std::string> second_tail = {"xfb 1048578", "vi_flush", "end"};
+    ASSERT_GE(frames[1].size(), second_tail.size());
+    EXPECT_TRUE(std::equal(second_tail.begin(), second_tail.end(), frames[1].end() - 3));
+    EXPECT_EQ(std::count(frames[1].begin(), frames[1].end(), "draw 3"), 0);
+    if (!threaded) EXPECT_EQ(frames[1].front(), "draw 9");
+    EXPECT_EQ(frames[2], (std::vector<std::string>{"draw 12", "draw 3", "xfb 1048579", "vi_flush", "end"}));
+    gx_runtime_shutdown();
+  }
+}
+
+// The exit's gap report sums every planner record and publishes each kind
+// that counted: a draw the renderer refused and a copy with nothing to carry
+// it out, and no other kind.
+TEST_F(GxThreadsTest, TheGapReportCountsARejectedDrawAndAnIgnoredCopy) {
+  gap_registry_reset();
+  gxcore_report_gaps_rearm();
+  reject_short_draws = true;
+  run(false, 4);  // the triangle of frame 4 has 3 vertices
+  gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
+  sink.copy_callback = nullptr;
+  GxStreamBuilder copy;
+  copy.bp(0x52, 0x4003);
+  ASSERT_TRUE(frontend_run_bytes(copy.data().data(), copy.data().size(), &sink));
+  gx_report_gaps();
+  std::vector<std::string> kinds;
+  for (uint32_t i = 0; i < gap_registry.entry_count; ++i) {
+    const GapEntry& e = gap_registry.entries[i];
+    kinds.push_back(std::string(e.kind) + "=" + std::to_string(e.count));
+    EXPECT_STREQ(e.lane, "gxcore");
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"efb_copy_ignored=1", "submit_rejected=1"}));
+  gap_registry_reset();
 }
 
 TEST_F(GxThreadsTest, AQuitDrainsEveryThreadInTime) {

@@ -14,6 +14,7 @@
 
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/runtime_signals.h"
+#include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/gx_timing.h"
 #include "gx_runtime/trace/frame_marks.h"
@@ -154,18 +155,33 @@ TEST_F(FrameEndTest, PumpingStopsAtAQuit) {
 
 // The EFB read-back: switched on with the first present after a peek, off
 // with the present that ends the countdown, which still hands its pixels on.
+// The renderer reads back at twice the EFB's size; the guest gets the EFB's
+// own 640 x 480, each pixel from the top left of the 2 x 2 that drew it.
 std::vector<bool> readback_switches;
 std::vector<uint32_t> delivered;  // width of each delivery
-const uint8_t readback_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 void set_readback(bool on) { readback_switches.push_back(on); }
-bool readback_result(const uint8_t** pixels, uint32_t* width, uint32_t* height) {
-  *pixels = readback_pixels;
-  *width = 2;
-  *height = 1;
+bool readback_result(std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height) {
+  *width = 1280;
+  *height = 960;
+  pixels->assign(size_t(1280) * 960 * 4, 0);
+  for (uint32_t y = 0; y < 960; y += 2) {
+    for (uint32_t x = 0; x < 1280; x += 2) {
+      uint8_t* p = &(*pixels)[(size_t(y) * 1280 + x) * 4];
+      p[0] = uint8_t(x / 2);
+      p[1] = uint8_t(y / 2);
+      p[2] = 7;
+      p[3] = 255;
+    }
+  }
   return true;
 }
-bool consume(const uint8_t* pixels, uint32_t width, uint32_t, void* user) {
-  EXPECT_EQ(pixels[4], 5);
+bool consume(const uint8_t* pixels, uint32_t width, uint32_t height, void* user) {
+  EXPECT_EQ(width, 640u);
+  EXPECT_EQ(height, 480u);
+  const uint8_t* p = &pixels[(size_t(3) * width + 5) * 4];
+  EXPECT_EQ(p[0], 5);
+  EXPECT_EQ(p[1], 3);
+  EXPECT_EQ(p[2], 7);
   EXPECT_EQ(user, &delivered);
   delivered.push_back(width);
   return true;
@@ -331,6 +347,30 @@ TEST(AspectModeText, ExactNamesOnly) {
   EXPECT_EQ(gx_aspect_mode_from_text("21:9"), 4);
   EXPECT_EQ(gx_aspect_mode_from_text("16:10"), 0);
   EXPECT_EQ(gx_aspect_mode_from_text(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The cutscene line: what the planner counted between two presents, from
+// the sink's record as the single-threaded mode fills it.
+TEST_F(FrameEndTest, TheCutsceneLineCountsWhatThePlannerDidSinceTheLastPresent) {
+  GapCounter& gaps = gxcore_sink().gaps;
+  gaps.planned += 5;  // before the log: the first baseline
+  gx_frame_end_set_cutscene_log(true);
+  gaps.planned += 3;
+  gaps.draws_skipped += 2;
+  gaps.cull += 2;
+  testing::internal::CaptureStderr();
+  present(2);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      said.find("[cutscene] present=1 planned=3 skipped=2 cull=2 missing_vcd=0 vtx_fail=0 postmtx_ign=0\n"),
+      std::string::npos)
+      << said;
+  EXPECT_NE(said.find("[cutscene] present=2 planned=0 skipped=0 cull=0 "), std::string::npos) << said;
+  gaps = GapCounter{};
 }
 
 }  // namespace

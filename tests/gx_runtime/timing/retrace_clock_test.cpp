@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,6 +14,7 @@ uint64_t fake_now = 0;
 uint64_t slept = 0;
 uint64_t period = 16'666'667;
 std::vector<std::vector<float>> factor_lists;
+int measurements = 0;
 
 class FrameTimingTest : public ::testing::Test {
  protected:
@@ -28,7 +30,9 @@ class FrameTimingTest : public ::testing::Test {
     hooks.display_frame_period = [] { return period; };
     hooks.set_interp_blend_factors = [](const float* f, uint32_t n) { factor_lists.emplace_back(f, f + n); };
     hooks.game_waiting = [] { return false; };
+    hooks.request_refresh_measurement = [] { ++measurements; };
     frame_timing_install(&hooks);
+    measurements = 0;
   }
   void TearDown() override {
     frame_timing_install(nullptr);
@@ -101,6 +105,47 @@ TEST_F(FrameTimingTest, InterpolationShowsTheRightPicturesAndBacksOff) {
   fake_now += 16'666'667;
   frame_interp_update(fake_now);
   EXPECT_GT(factor_lists.back().size(), 1u);  // back on
+}
+
+// The frame-rate setting at 120 with the game at 60 frames a second on a
+// 120 Hz display: every game frame shows two pictures, the in-between one
+// half way and the live one, and the once-a-second line says so.
+TEST_F(FrameTimingTest, At120AnInBetweenFrameComesBetweenEachPairOfGameFrames) {
+  frame_timing_set_target_rate(120);
+  frame_timing_set_interp_log(true);
+  period = 8'333'333;
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 62; ++k) {
+    fake_now += 16'666'667;
+    frame_interp_update(fake_now);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(factor_lists.size(), 62u);
+  for (const auto& list : factor_lists) {
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NEAR(list[0], 0.5, 1e-5);
+    EXPECT_NEAR(list[1], 1.0, 1e-5);
+  }
+  // The first update starts the second and counts; the sixty-first, a
+  // second later, counts and ends it.
+  EXPECT_NE(said.find("[interp] screen=120.00Hz game=60.00Hz shown=122/61 frames blended=0 still=0 cut=0 "
+                      "none=61 caught_up=0 | last: draws=0 matched=0 loose=0 moved=0 jumped=0\n"),
+            std::string::npos)
+      << said;
+}
+
+// The display's remeasure request starts raised; the next present takes it
+// (asking the presenter to measure) and a new request is raised again.
+TEST_F(FrameTimingTest, TheRemeasureRequestIsTakenByThePresent) {
+  EXPECT_TRUE(frame_timing_request_remeasure());
+  frame_interp_update(fake_now);
+  EXPECT_EQ(measurements, 1);
+  EXPECT_FALSE(frame_timing_request_remeasure());
+  EXPECT_TRUE(frame_timing_request_remeasure());
+  frame_interp_update(fake_now);
+  EXPECT_EQ(measurements, 2);
+  frame_interp_update(fake_now);
+  EXPECT_EQ(measurements, 2);
 }
 
 TEST_F(FrameTimingTest, FactorListsNeverExceedSixteen) {

@@ -575,7 +575,7 @@ TEST(PlanFixtures, KeysFollowTheInOrderCompletion) {
   plan_ring_slot(slot, &gaps);
   uint64_t before = slot->plan.vertex_constants_key;
   ASSERT_NE(before, 0u);
-  plan_finish_in_order(&slot->plan);
+  plan_finish_in_order(&slot->plan, &gaps);
   EXPECT_NE(slot->plan.vertex_constants_key, before);
   EXPECT_EQ(slot->plan.vertex_constants_key & 1u, 1u);
   ring_teardown();

@@ -16,6 +16,7 @@
 #include "gx_runtime/plan/run/plan_worker.h"
 #include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
+#include "gx_runtime/runtime_signals.h"
 
 using gxruntime::gxcore::GxCoreState;
 
@@ -71,7 +72,7 @@ TEST(Planner, RejectionsInTheirOrder) {
     const char* name;
     std::function<void(GxCoreState&, DrawRecord&)> change;
     const char* reason;
-    uint64_t GapCounter::* counter;
+    GapCount GapCounter::* counter;
   };
   const Row rows[] = {
       {"cull-all before an unseen descriptor",
@@ -686,9 +687,42 @@ TEST(PlanWorkers, SynchronousHookPlansThroughTheSink) {
   gxruntime::gxcore::GxCoreSink sink;
   sink.planner = gxcore_plan_sync;
   DrawPlan plan;
-  sink.planner(base_state(), base_record(), &sink.gaps, &plan);
+  sink.planner(base_state(), base_record(), &sink.gaps, &sink.nbt, &sink.zfreeze, &plan);
   EXPECT_EQ(plan.ok, 1);
   EXPECT_EQ(sink.gaps.planned, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// While a quit is requested the main loop drops every draw, so a worker
+// plans none; each claimed slot still reaches the planned state, so the main
+// loop never waits on one.
+TEST(PlanWorkers, AQuitLeavesDrawsUnplannedButMarked) {
+  ring_setup(8);
+  ring_set_plan_workers(1);
+  std::atomic<bool> stop{false};
+  GapCounter gaps{};
+  gx_quit_requested.store(true);
+  std::thread worker(gx_plan_worker, &gaps, &stop);
+  for (int i = 0; i < 3; ++i) {
+    RingSlot* slot = ring_acquire_typed(SLOT_DRAW);
+    slot->snapshot = std::make_shared<GxCoreState>(base_state());
+    slot->draw = base_record();
+    ring_publish();
+  }
+  for (uint64_t i = 0; i < 3; ++i) {
+    while (ring_slot_at(i)->state.load(std::memory_order_acquire) != SLOT_PLANNED) std::this_thread::yield();
+    EXPECT_EQ(ring_slot_at(i)->plan.ok, 0);
+  }
+  stop.store(true, std::memory_order_release);
+  ring_plan_workers_wake_all();
+  worker.join();
+  gx_quit_requested.store(false);
+  EXPECT_EQ(gaps.planned, 0u);
+  ring_set_plan_workers(0);
+  ring_teardown();
 }
 
 }  // namespace
