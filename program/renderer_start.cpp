@@ -36,12 +36,12 @@
 #include "gxcore/shaders/shader_source.h"
 #include "gxcore/submit/draw_submit.h"
 #include "gxcore/textures/cache_reset.h"
+#include "gxcore/textures/pack_upload.h"
+#include "gxcore/textures/renderer_registration.h"
 #include "gxcore/textures/texture_cache.h"
 #include "program/start.h"
 #include "textures/gx_texture.h"
 #include "textures/packs/pack_loader.h"
-#include "textures/packs/pack_upload.h"
-#include "textures/renderer_registration.h"
 #include "textures/texture_settings.h"
 
 namespace {
