@@ -184,7 +184,7 @@ void install_scene_entry_hooks() {
 void install_texture_entry() {
   if (vantor::gpu::ready()) {
     texture_entry_targets_install(&gxcore_texture_entry_targets());
-    dol_vantor_set_bc_textures_supported(texture_device_caps().bc_compression);
+    dol_vantor_set_bc_textures_supported(vantor::gx::texture_device_caps().bc_compression);
   }
   push_texture_bc_support(dol_vantor_bc_textures_supported());
 }
