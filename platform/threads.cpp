@@ -3,6 +3,7 @@
 #include "platform/threads.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -59,6 +60,12 @@ void thread_restrict_to_performance_cores() {}
 uint32_t logical_core_count() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<uint32_t>(count) : 1;
+}
+
+void thread_lower_current_priority() {
+  // On Linux a thread's nice value is its own, set through its thread id;
+  // 19 is the lowest.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
 }  // namespace platform

@@ -25,4 +25,9 @@ void thread_restrict_to_performance_cores();
 // How many logical cores the machine has (at least 1).
 uint32_t logical_core_count();
 
+// The calling thread gives way to every other (the slow background workers:
+// the texture packs' decoders, the lightmaps' smoothing). Ignored where the
+// system refuses.
+void thread_lower_current_priority();
+
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include "gx_runtime/entry/scene_entry_hooks.h"
 #include "gx_runtime/entry/texture_entry.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gxcore/copies/copies_gpu_install.h"
 #include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/copy_install.h"
 #include "gxcore/copies/copy_registry.h"
@@ -40,15 +41,14 @@
 #include "gxcore/submit/draw_submit.h"
 #include "gxcore/textures/cache_reset.h"
 #include "gxcore/textures/glow_list.h"
+#include "gxcore/textures/pack_upload.h"
+#include "gxcore/textures/renderer_registration.h"
 #include "gxcore/textures/texture_cache.h"
 #include "post/shadow_lamps.h"
 #include "program/start.h"
-#include "textures/copies/copies_install.h"
 #include "textures/gx_texture.h"
 #include "textures/packs/pack_loader.h"
-#include "textures/packs/pack_upload.h"
 #include "textures/registries/texture_registries.h"
-#include "textures/renderer_registration.h"
 #include "textures/texture_settings.h"
 
 namespace {
@@ -265,7 +265,7 @@ void install_scene_entry_hooks() {
 void install_texture_entry() {
   if (vantor::gpu::ready()) {
     texture_entry_targets_install(&gxcore_texture_entry_targets());
-    dol_vantor_set_bc_textures_supported(texture_device_caps().bc_compression);
+    dol_vantor_set_bc_textures_supported(vantor::gx::texture_device_caps().bc_compression);
   }
   push_texture_bc_support(dol_vantor_bc_textures_supported());
 }

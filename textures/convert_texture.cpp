@@ -3,7 +3,6 @@
 // preparation for draws. The per-texel rules are those of the one-level
 // decoders; the source span is checked against every level before anything
 // is allocated.
-#include "gfx/gpu.h"
 #include "textures/gx_texture.h"
 #include "textures/texel_codec.h"
 #include "textures/texture_log.h"
@@ -158,12 +157,6 @@ ConvertedTexture convert_host(uint32_t format, uint32_t width, uint32_t height, 
 
 }  // namespace
 
-TextureDeviceCaps texture_device_caps() {
-  // Set once while the device is created, before any texture is converted.
-  const vantor::gpu::Capabilities& caps = vantor::gpu::capabilities();
-  return {caps.texture_compression_bc, caps.texture_component_swizzle};
-}
-
 ConvertedTexture::ConvertedTexture(ConvertedTexture&& other) noexcept { *this = std::move(other); }
 
 ConvertedTexture& ConvertedTexture::operator=(ConvertedTexture&& other) noexcept {
@@ -188,7 +181,7 @@ ConvertedTexture::~ConvertedTexture() {
 
 ConvertedTexture convert_texture(uint32_t format, uint32_t width, uint32_t height, uint32_t mip_count,
                                  std::span<const uint8_t> source) {
-  return convert_texture(format, width, height, mip_count, source, texture_device_caps());
+  return convert_texture(format, width, height, mip_count, source, TextureDeviceCaps{});
 }
 
 ConvertedTexture convert_texture(uint32_t format, uint32_t width, uint32_t height, uint32_t mip_count,

@@ -143,9 +143,6 @@ struct TextureDeviceCaps {
   bool component_swizzle = false;  // the adapter offers TextureComponentSwizzle
 };
 
-// The renderer device's capabilities (all false before the device exists).
-TextureDeviceCaps texture_device_caps();
-
 // A texture ready for upload: every level concatenated, level 0 first, rows
 // packed. Null data with `format` set means "upload the source bytes as they
 // are" (a host format the device takes natively). `format` 0
@@ -173,16 +170,18 @@ struct ConvertedTexture {
   std::span<const uint8_t> bytes() const { return {data, static_cast<size_t>(size)}; }
 };
 
-// All `mip_count` levels of a texture. The source must hold every byte the
-// levels are read from (console formats: each level starts at the previous
-// level's end in whole tiles; host formats: their level sizes); a shorter
-// source is refused with an error in the log. A format outside the table is
-// fatal.
-ConvertedTexture convert_texture(uint32_t format, uint32_t width, uint32_t height, uint32_t mip_count,
-                                 std::span<const uint8_t> source);
-// The same for a device with the given capabilities.
+// All `mip_count` levels of a texture for a device with the given
+// capabilities (the GX layer asks the renderer's). The source must hold every
+// byte the levels are read from (console formats: each level starts at the
+// previous level's end in whole tiles; host formats: their level sizes); a
+// shorter source is refused with an error in the log. A format outside the
+// table is fatal.
 ConvertedTexture convert_texture(uint32_t format, uint32_t width, uint32_t height, uint32_t mip_count,
                                  std::span<const uint8_t> source, TextureDeviceCaps caps);
+// The same for a device that takes no host format as it is (console formats
+// convert the same on every device).
+ConvertedTexture convert_texture(uint32_t format, uint32_t width, uint32_t height, uint32_t mip_count,
+                                 std::span<const uint8_t> source);
 
 // A palette as a one-row RGBA8 texture. `entry_format` is a texture format
 // number, 3 to 5 (map a palette format with tlut_texture_format); any other is

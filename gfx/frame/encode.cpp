@@ -50,21 +50,6 @@ std::string pass_label(const RenderPass& pass, uint32_t index) {
   return pass.name.empty() ? fmt::format("Render pass {}", index) : fmt::format("{} {}", pass.name, index);
 }
 
-bool is_depth_copy_format(uint32_t format) {
-  switch (format) {
-    case 0x11:
-    case 0x13:
-    case 0x16:
-    case 0x30:
-    case 0x39:
-    case 0x3A:
-    case 0x3C:
-      return true;
-    default:
-      return false;
-  }
-}
-
 ScissorRect clamp_scissor(const ScissorRect& s, uint32_t width, uint32_t height) {
   const uint32_t x = std::min(s.x, width);
   const uint32_t y = std::min(s.y, height);

@@ -45,7 +45,6 @@ struct CopyRange {
 CopyRange staging_copy_range(uint32_t copied, uint32_t staged);
 
 std::string pass_label(const RenderPass& pass, uint32_t index);
-bool is_depth_copy_format(uint32_t format);
 // The scissor clamped to the target as the replay applies it.
 ScissorRect clamp_scissor(const ScissorRect& scissor, uint32_t width, uint32_t height);
 

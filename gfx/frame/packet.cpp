@@ -298,6 +298,21 @@ void reset_recorder() {
   g_rec.scissor = {};
 }
 
+bool is_depth_copy_format(uint32_t format) {
+  switch (format) {
+    case 0x11:
+    case 0x13:
+    case 0x16:
+    case 0x30:
+    case 0x39:
+    case 0x3A:
+    case 0x3C:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void finish_pass_with_copy(SharedTexture&& copy_target, const uint32_t rect[4], bool clear_colour,
                            bool clear_alpha, bool clear_depth, const float clear_colour_value[4],
                            float clear_depth_value, uint32_t copy_format, const CopyFilterParams* filter,

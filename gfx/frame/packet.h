@@ -112,6 +112,10 @@ struct PaletteConversion {
 
 inline constexpr uint32_t kNoCopyFormat = 6;
 
+// The GX copy formats whose source is the EFB's depth target (Z4, Z8, Z8M,
+// Z8L, Z16, Z16L, Z24X8); every other copy reads its colour.
+bool is_depth_copy_format(uint32_t format);
+
 // The scene's lighting as the recorder copies it: the lighting blocks'
 // layout belongs to the gxcore renderer, so they travel as bytes.
 struct SceneLighting {

@@ -2,9 +2,9 @@
 // (see layer_calls.h).
 #include "gx/processor/layer_calls.h"
 
+#include "gfx/conversions/depth_peek.h"
 #include "gfx/frame/staging.h"
 #include "gfx/log.h"
-#include "textures/copies/depth_peek.h"
 
 namespace vantor::gx {
 

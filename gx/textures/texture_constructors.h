@@ -28,6 +28,9 @@ inline constexpr uint32_t kRawTextureData = 0xFFFFFFFF;
 // format) RGBA8Unorm.
 wgpu::TextureFormat gx_texture_format(uint32_t source_format, TextureDeviceCaps caps);
 
+// The renderer device's capabilities (all false before the device exists).
+TextureDeviceCaps texture_device_caps();
+
 // What the constructors create on and stage through; empty entries take the
 // running renderer's (its device and capabilities, and the frame recorder's
 // texture staging). Tests put a software-GPU device and a recording stager

@@ -7,8 +7,8 @@
 // their entries at start-up, tests fill any entry with a fake. An empty entry
 // means "nothing there": the step is skipped or reads as false or 0.
 //
-// Conversion pipelines live in the texture subsystem above this one; it
-// fills `copy_conversion_hooks()` at start-up.
+// The conversion pipelines are built on the renderer's device at start-up,
+// which fills `copy_conversion_hooks()` with them (copies_gpu_install).
 #pragma once
 
 #include "gfx/frame/packet.h"

@@ -212,28 +212,13 @@ void gxcore_efb_clear_values(float colour[4], uint32_t* depth) {
 
 void gxcore_copy_pass_reset() { g_clear = {}; }
 
-bool gxcore_is_depth_copy_format(uint32_t format) {
-  switch (format) {
-    case 17:
-    case 19:
-    case 22:
-    case 48:
-    case 57:
-    case 58:
-    case 60:
-      return true;
-    default:
-      return false;
-  }
-}
-
 CopyFilterParams gxcore_copy_filter_params(const EfbCopyRecord& record) {
   CopyFilterParams p;
   p.filter_on = (record.filter_outer || record.gamma_on || record.intensity || record.half_scale ||
                  record.filter_bright)
                     ? 1
                     : 0;
-  p.depth_copy = record.format != COPY_FORMAT_XFB && gxcore_is_depth_copy_format(record.format) ? 1 : 0;
+  p.depth_copy = record.format != COPY_FORMAT_XFB && vantor::gfx::is_depth_copy_format(record.format) ? 1 : 0;
   p.intensity = record.intensity;
   p.half_scale = record.half_scale;
   p.filter_outer = record.filter_outer;

@@ -20,7 +20,6 @@ void gxcore_efb_clear_values(float colour[4], uint32_t* depth);
 
 // The copy filter settings of a record.
 vantor::gfx::CopyFilterParams gxcore_copy_filter_params(const EfbCopyRecord& record);
-bool gxcore_is_depth_copy_format(uint32_t format);
 
 // The switches, read once on first use; tests set them again.
 struct CopySwitches {

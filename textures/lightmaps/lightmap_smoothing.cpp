@@ -3,9 +3,9 @@
 // renderer never collects are kept for the 256 most recent keys.
 #include "textures/lightmaps/lightmap_smoothing.h"
 
-#include <SDL3/SDL_cpuinfo.h>
-#include <SDL3/SDL_thread.h>
-#include <SDL3/SDL_timer.h>
+#include "platform/clock.h"
+#include "platform/threads.h"
+
 #include <xxhash.h>
 
 #include <atomic>
@@ -91,7 +91,7 @@ void file_result(LightmapState& s, const LightmapJob& job, uint64_t generation, 
     return;
   }
   s.queued.erase(job.key);
-  s.work_ns += SDL_GetTicksNS() - start_ns;
+  s.work_ns += monotonic_ns() - start_ns;
   if (log_on() && s.queue.empty()) {
     std::fprintf(stderr, "[lightmaps] all made: %.0f ms of work so far\n", double(s.work_ns) / 1e6);
   }
@@ -111,7 +111,7 @@ void file_result(LightmapState& s, const LightmapJob& job, uint64_t generation, 
 }
 
 void worker(LightmapState& s) {
-  SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_LOW);
+  platform::thread_lower_current_priority();
   for (;;) {
     LightmapJob job;
     uint64_t generation = 0;
@@ -123,7 +123,7 @@ void worker(LightmapState& s) {
       s.queue.pop_front();
       generation = s.generation;
     }
-    file_result(s, job, generation, SDL_GetTicksNS());
+    file_result(s, job, generation, monotonic_ns());
   }
 }
 
@@ -146,7 +146,7 @@ int lightmap_make(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_
   std::lock_guard lock(s.mutex);
   if (!s.started && s.use_workers) {
     s.started = true;
-    const int count = SDL_GetNumLogicalCPUCores() >= 9 ? 2 : 1;
+    const int count = platform::logical_core_count() >= 9 ? 2 : 1;
     for (int i = 0; i < count; ++i) s.workers.emplace_back(worker, std::ref(s));
   }
   if (const auto it = s.done.find(key); it != s.done.end()) {
@@ -208,7 +208,7 @@ bool lightmap_work_one() {
     s.queue.pop_front();
     generation = s.generation;
   }
-  file_result(s, job, generation, SDL_GetTicksNS());
+  file_result(s, job, generation, monotonic_ns());
   return true;
 }
 

@@ -3,8 +3,6 @@
 // synchronous load. Pack files are outside input: the picture readers cap
 // sizes before allocating, a file that fails to decode is logged once and
 // its key stays failed, and the game's own texture is drawn instead.
-#include <SDL3/SDL_cpuinfo.h>
-#include <SDL3/SDL_thread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/threads.h"
 #include "textures/packs/pack_index.h"
 #include "textures/packs/pack_loader.h"
 #include "textures/texture_packs.h"
@@ -180,7 +179,7 @@ void decode_and_file(PackState& s, const TexturePackKey& key, uint64_t generatio
 }
 
 void decode_worker(PackState& s) {
-  SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_LOW);
+  platform::thread_lower_current_priority();
   for (;;) {
     TexturePackKey key;
     uint64_t generation = 0;
@@ -348,7 +347,7 @@ bool texpack_decode_one() {
 
 void texpack_set_resource_dir(const std::string& dir) { g_resource_dir = dir; }
 
-void texpack_load_all() { texpack_open(pack_root(), SDL_GetNumLogicalCPUCores() >= 9 ? 2 : 1); }
+void texpack_load_all() { texpack_open(pack_root(), platform::logical_core_count() >= 9 ? 2 : 1); }
 
 void texpack_shutdown() {
   withdraw_source();

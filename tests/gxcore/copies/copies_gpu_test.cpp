@@ -3,6 +3,7 @@
 // YUYV bytes while the game thread waits.
 #include "copy_fixture.h"
 
+#include "tests/gfx/conversions/copy_gpu.h"
 #include "tests/gxcore/gpu_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,7 @@ constexpr wgpu::TextureUsage kUsage = wgpu::TextureUsage::RenderAttachment | wgp
                                       wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::TextureBinding;
 
 SharedTexture gpu_texture(uint32_t width, uint32_t height, wgpu::TextureFormat format) {
-  wgpu::TextureDescriptor desc{};
-  desc.size = {width, height, 1};
-  desc.format = format;
-  desc.usage = kUsage;
-  auto t = std::make_shared<vantor::gfx::TextureRef>();
-  t->texture = gpu().device.CreateTexture(&desc);
-  t->view = t->texture.CreateView();
-  t->width = width;
-  t->height = height;
-  t->format = format;
-  return t;
+  return copy_gpu::texture(width, height, format, kUsage);
 }
 
 void submit(const wgpu::CommandEncoder& encoder) {

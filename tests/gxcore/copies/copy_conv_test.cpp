@@ -1,8 +1,8 @@
 // The EFB copy conversions, blit and filter on the software GPU: each
 // conversion's texels from a known colour or depth, the encode order.
-#include "textures/copies/copy_conv.h"
+#include "gxcore/copies/copy_conv.h"
 
-#include "tests/textures/copies/copy_gpu.h"
+#include "tests/gfx/conversions/copy_gpu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The GPU copy modules' entries in the hook tables.
-#include "textures/copies/copies_install.h"
+#include "gxcore/copies/copies_gpu_install.h"
 
+#include "gfx/conversions/depth_peek.h"
+#include "gfx/conversions/palette_conv.h"
 #include "gfx/frame/hooks.h"
+#include "gxcore/copies/copy_conv.h"
 #include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/efb_readback.h"
-#include "textures/copies/copy_conv.h"
-#include "textures/copies/depth_peek.h"
-#include "textures/copies/palette_conv.h"
 
 namespace vantor::gfx {
 namespace {

@@ -1,8 +1,8 @@
 // GPU palette conversion on the software GPU: each variant's index from the
 // source texel, looked up in a palette row.
-#include "textures/copies/palette_conv.h"
+#include "gfx/conversions/palette_conv.h"
 
-#include "tests/textures/copies/copy_gpu.h"
+#include "tests/gfx/conversions/copy_gpu.h"
 
 #include <gtest/gtest.h>
 

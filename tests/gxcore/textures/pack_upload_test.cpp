@@ -1,6 +1,6 @@
 // A pack picture replacing a texture, uploaded on the software GPU and read
 // back level by level.
-#include "textures/packs/pack_upload.h"
+#include "gxcore/textures/pack_upload.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // The depth peek on the software GPU with an injected clock: the values read
 // back, the 1/30 s throttle and its forced bypass, the three slots, the
 // mapping of the EFB into the source.
-#include "textures/copies/depth_peek.h"
+#include "gfx/conversions/depth_peek.h"
 
-#include "tests/textures/copies/copy_gpu.h"
+#include "tests/gfx/conversions/copy_gpu.h"
 
 #include <gtest/gtest.h>
 

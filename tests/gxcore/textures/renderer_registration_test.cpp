@@ -1,7 +1,7 @@
 // A texture registered through the entry points is what the texture cache
 // hands a draw: the pack's picture for a texture the pack replaces, the
 // hook's for a texture a hook redraws, the decoded one once they withdraw.
-#include "textures/renderer_registration.h"
+#include "gxcore/textures/renderer_registration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The runtime's texture tables converted, field by field, into the cache's.
-#include "textures/renderer_registration.h"
+#include "gxcore/textures/renderer_registration.h"
 
 #include "gxcore/textures/texture_cache.h"
 

@@ -1,5 +1,5 @@
 // The copy conversion and filter pipelines and their passes.
-#include "textures/copies/copy_conv.h"
+#include "gxcore/copies/copy_conv.h"
 
 #include "gfx/frame/frame.h"
 #include "gfx/gpu.h"

@@ -1,5 +1,5 @@
 // Uploads a pack picture as a sampled texture with all its levels.
-#include "textures/packs/pack_upload.h"
+#include "gxcore/textures/pack_upload.h"
 
 #include <algorithm>
 

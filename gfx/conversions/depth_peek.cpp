@@ -1,5 +1,5 @@
 // The depth peek's compute pipeline, its three slots and the throttle.
-#include "textures/copies/depth_peek.h"
+#include "gfx/conversions/depth_peek.h"
 
 #include "gfx/frame/render_worker.h"
 #include "gfx/gpu.h"

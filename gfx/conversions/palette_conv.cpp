@@ -1,5 +1,5 @@
 // The three palette conversion pipelines and their pass.
-#include "textures/copies/palette_conv.h"
+#include "gfx/conversions/palette_conv.h"
 
 #include "gfx/gpu.h"
 #include "gfx/log.h"
