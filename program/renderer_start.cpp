@@ -17,6 +17,7 @@
 #include "gfx/window.h"
 #include "gx/gpu/efb_clear.h"
 #include "gx/gx_layer.h"
+#include "gx/shader/pipeline_install.h"
 #include "gx/textures/texture_constructors.h"
 #include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/gx_quick_state.h"
@@ -149,10 +150,11 @@ GxRuntimeConfig renderer_config() {
 
 // The renderer core fills the runtime's table; the gxcore renderer then takes
 // its draw, copy and aspect slots. The clear draws the renderer core records
-// get their pipeline builder and executor before the pipeline cache loads its
-// stored rows.
+// get their pipeline builder and executor, and the GX pipelines their builder
+// and check, before the pipeline cache loads its stored rows.
 void install_renderer_core() {
   vantor::gx::gx_efb_clear_install();
+  vantor::gx::gx_pipelines_install();
   if (!vantor::gfx::install_runtime_renderer()) return;
   RendererCoreHooks hooks = renderer_core();
   hooks.submit_draw = vantor::gfx::gxcore::gxcore_submit_draw;
