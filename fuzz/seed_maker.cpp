@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gx/shader/shader_config.h"
 #include "machine/cpu/machine.h"
 #include "machine/hw/serial/sram.h"
 #include "machine/memory/aram.h"
@@ -238,6 +239,45 @@ void command_processor_seeds() {
   put("command_processor", "faults", processor_input(3, bad, self.data()));
 }
 
+// Stored GX pipeline records: a textured stage with konst colour and fog,
+// an indirect stage, lit channels on points.
+void gx_pipeline_record_seeds() {
+  const auto record = [](const std::string& name, const vantor::gx::PipelineConfig& config) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&config);
+    put("gx_pipeline_record", name, std::vector<uint8_t>(bytes, bytes + sizeof(config)));
+  };
+  vantor::gx::PipelineConfig base;
+  vantor::gx::ShaderConfig& c = base.shader;
+  c.attrs[9] = {1, 3, 4, 0, 0, 0, 0, 0};
+  c.attrs[13] = {1, 2, 4, 12, 0, 0, 0, 0};
+  c.vtxStride = 20;
+  c.tcgs[0].src = 4;
+  c.tevStageCount = 1;
+  c.tevStages[0].colorA = 8;   // TEXC
+  c.tevStages[0].colorB = 14;  // KONST
+  c.tevStages[0].kcSel = 13;
+  c.tevStages[0].texCoord = 0;
+  c.tevStages[0].texMap = 0;
+  c.fogType = 4;
+  record("textured_konst_fog", base);
+
+  vantor::gx::PipelineConfig indirect = base;
+  indirect.shader.indStageCount = 1;
+  indirect.shader.tevStages[0].indTexMtx = 2;
+  indirect.shader.tevStages[0].indTexWrapS = 3;
+  indirect.shader.alphaCompare = {4, 10, {}, 0, 7, 0, {}};
+  record("indirect_alpha_test", indirect);
+
+  vantor::gx::PipelineConfig lit = base;
+  lit.shader.primitiveMode = 3;
+  lit.shader.tevStages[0].colorA = 10;  // RASC
+  lit.shader.tevStages[0].channelId = 4;
+  lit.shader.colorChannels[0].lightingEnabled = 1;
+  lit.shader.colorChannels[0].diffFn = 2;
+  lit.shader.colorChannels[0].attnFn = 1;
+  record("lit_points", lit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,6 +332,7 @@ int main(int argc, char** argv) {
     put("gx_texture", "format_" + std::to_string(format), b);
   }
   command_processor_seeds();
+  gx_pipeline_record_seeds();
   fs::remove_all(scratch);
   return 0;
 }

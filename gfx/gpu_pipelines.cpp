@@ -2,8 +2,58 @@
 #include "gfx/gpu_pipelines.h"
 
 #include <initializer_list>
+#include <string>
+
+#include "gfx/log.h"
 
 namespace vantor::gpu {
+
+namespace {
+
+constexpr LogModule kShaderLog{"vantor::gpu"};
+// Compilation finishes long before this; a wait that runs out finds the
+// module as it is.
+constexpr uint64_t kCompileWaitNs = 10'000'000'000;
+
+}  // namespace
+
+wgpu::ShaderModule make_checked_module(const wgpu::Device& device, const wgpu::Instance& instance,
+                                       const char* label, std::string_view code) {
+  wgpu::ShaderSourceWGSL source{};
+  source.code = wgpu::StringView(code.data(), code.size());
+  wgpu::ShaderModuleDescriptor desc{};
+  desc.nextInChain = &source;
+  desc.label = label;
+  // The module's own error goes to this scope, not to the device's
+  // uncaptured-error handler, which ends the program.
+  device.PushErrorScope(wgpu::ErrorFilter::Validation);
+  wgpu::ShaderModule module = device.CreateShaderModule(&desc);
+  std::string first_error;
+  instance.WaitAny(module.GetCompilationInfo(
+                       wgpu::CallbackMode::WaitAnyOnly,
+                       [&](wgpu::CompilationInfoRequestStatus status, const wgpu::CompilationInfo* info) {
+                         if (status != wgpu::CompilationInfoRequestStatus::Success || info == nullptr) return;
+                         for (size_t i = 0; i < info->messageCount && first_error.empty(); ++i) {
+                           const wgpu::CompilationMessage& m = info->messages[i];
+                           if (m.type != wgpu::CompilationMessageType::Error) continue;
+                           first_error =
+                               fmt::format("{}:{}: {}", m.lineNum, m.linePos, to_string_view(m.message));
+                         }
+                       }),
+                   kCompileWaitNs);
+  std::string scope_error;
+  instance.WaitAny(
+      device.PopErrorScope(wgpu::CallbackMode::WaitAnyOnly,
+                           [&](wgpu::PopErrorScopeStatus, wgpu::ErrorType type, wgpu::StringView message) {
+                             if (type != wgpu::ErrorType::NoError)
+                               scope_error = std::string(to_string_view(message));
+                           }),
+      kCompileWaitNs);
+  if (first_error.empty() && scope_error.empty()) return module;
+  log_report(kShaderLog, LogLevel::Error, "Shader module \"{}\" failed to compile: {}", label,
+             first_error.empty() ? scope_error : first_error);
+  return nullptr;
+}
 
 // One triangle that covers the whole target; texture coordinates run 0..1
 // across the visible part.

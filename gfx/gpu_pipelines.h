@@ -1,12 +1,14 @@
 // The fixed programs of the present path: the XFB copy (opaque and
 // premultiplied-alpha) and the present resample. Made by the device start-up
-// in the surface's SDR format.
+// in the surface's SDR format. And the checked shader module maker that
+// generated programs are made with.
 #pragma once
 
 #include <webgpu/webgpu_cpp.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace vantor::gpu {
 
@@ -46,5 +48,12 @@ extern const char* const kPresentResampleWgsl;
 Pipelines create_pipelines(const wgpu::Device& device, wgpu::TextureFormat format);
 XfbCopyPipelines create_xfb_copy_pipelines(const wgpu::Device& device, const wgpu::BindGroupLayout& layout,
                                            wgpu::TextureFormat format);
+
+// A shader module from WGSL whose compilation is checked: when it fails the
+// label and the first error are logged and an empty module comes back, so
+// that no pipeline is built from it and its draws are skipped. Waits for the
+// compilation messages on `instance`; any thread that may use the device.
+wgpu::ShaderModule make_checked_module(const wgpu::Device& device, const wgpu::Instance& instance,
+                                       const char* label, std::string_view code);
 
 }  // namespace vantor::gpu

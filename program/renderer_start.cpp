@@ -19,6 +19,7 @@
 #include "gx/gpu/efb_clear.h"
 #include "gx/gx_layer.h"
 #include "gx/processor/layer_calls.h"
+#include "gx/shader/pipeline_install.h"
 #include "gx/textures/texture_constructors.h"
 #include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/gx_quick_state.h"
@@ -196,12 +197,14 @@ GxRuntimeConfig renderer_config() {
 
 // The renderer core fills the runtime's table; the gxcore renderer then takes
 // its draw, copy, aspect, EFB read-back and cache slots. The clear draws the
-// renderer core records get their pipeline builder and executor before the
-// pipeline cache loads its stored rows. Every frame opens with the GX
-// viewport and scissor scaled to its target, so the frame-view slot is
-// filled before the runtime begins the first frame.
+// renderer core records get their pipeline builder and executor, and the GX
+// pipelines their builder and check, before the pipeline cache loads its
+// stored rows. Every frame opens with the GX viewport and scissor scaled to
+// its target, so the frame-view slot is filled before the runtime begins the
+// first frame.
 void install_renderer_core() {
   vantor::gx::gx_efb_clear_install();
+  vantor::gx::gx_pipelines_install();
   if (!vantor::gfx::install_runtime_renderer()) return;
   vantor::gfx::install_runtime_frame_timing();
   namespace gxc = vantor::gfx::gxcore;

@@ -13,6 +13,10 @@ namespace {
 constexpr LogModule kLog{"vantor::gx"};
 
 GxStandInCounts counts;  // main thread
+// The viewport sizes the stand-ins were given (main thread); without the
+// scaled setters the recorded size is the one set.
+float logical_size[2] = {640.0f, 480.0f};
+float render_size[2] = {640.0f, 480.0f};
 
 // A user who chose the GX layer as renderer sees nothing drawn yet; one line
 // says why instead of a silent black window.
@@ -40,7 +44,22 @@ void count_recorded_draw(uint8_t, uint8_t, uint32_t vertex_count, gfx::BufferRan
 void count_invalidation(uint32_t) { ++counts.invalidations; }
 void count_destroyed(uint64_t) { ++counts.destroyed_objects; }
 uint32_t count_copy(uint64_t, bool) { return static_cast<uint32_t>(++counts.copies); }
-void count_viewport(const gfx::Viewport&) { ++counts.viewports; }
+void count_viewport(const gfx::Viewport& v) {
+  ++counts.viewports;
+  logical_size[0] = render_size[0] = v.width;
+  logical_size[1] = render_size[1] = v.height;
+}
+void count_unscaled_viewport(const gfx::Viewport& v) {
+  ++counts.viewports;
+  render_size[0] = v.width;
+  render_size[1] = v.height;
+}
+void recorded_view_sizes(float render[2], float logical[2]) {
+  render[0] = render_size[0];
+  render[1] = render_size[1];
+  logical[0] = logical_size[0];
+  logical[1] = logical_size[1];
+}
 void count_scissor(const GxScissor&) { ++counts.scissors; }
 
 GxLayerCalls calls = gx_default_layer_calls();  // main thread
@@ -50,9 +69,10 @@ GxLayerCalls calls = gx_default_layer_calls();  // main thread
 GxLayerCalls gx_default_layer_calls() {
   GxLayerCalls c;
   c.set_viewport = count_viewport;
-  c.set_viewport_unscaled = count_viewport;
+  c.set_viewport_unscaled = count_unscaled_viewport;
   c.set_scissor = count_scissor;
   c.set_scissor_unscaled = count_scissor;
+  c.view_sizes = recorded_view_sizes;
   c.start_offscreen = gfx::start_offscreen_rendering;
   c.stop_offscreen = gfx::stop_offscreen_rendering;
   c.push_verts = gfx::push_verts;

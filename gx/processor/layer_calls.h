@@ -32,6 +32,9 @@ struct GxLayerCalls {
   void (*set_viewport_unscaled)(const gfx::Viewport& viewport) = nullptr;
   void (*set_scissor)(const GxScissor& scissor) = nullptr;
   void (*set_scissor_unscaled)(const GxScissor& scissor) = nullptr;
+  // The widths and heights of the viewport as recorded (target pixels) and
+  // as set (EFB pixels), for the uniform block.
+  void (*view_sizes)(float render[2], float logical[2]) = nullptr;
   void (*start_offscreen)(uint32_t width, uint32_t height) = nullptr;
   void (*stop_offscreen)() = nullptr;
   gfx::BufferRange (*push_verts)(const void* bytes, uint64_t size, uint64_t alignment) = nullptr;

@@ -102,6 +102,10 @@ inline vantor::gx::GxLayerCalls fake_calls() {
   c.set_viewport_unscaled = [](const Viewport& v) { g_recorded.unscaled_viewports.push_back(v); };
   c.set_scissor = [](const GxScissor& s) { g_recorded.scissors.push_back(s); };
   c.set_scissor_unscaled = [](const GxScissor& s) { g_recorded.unscaled_scissors.push_back(s); };
+  c.view_sizes = [](float render[2], float logical[2]) {
+    render[0] = logical[0] = 640.0f;
+    render[1] = logical[1] = 480.0f;
+  };
   c.start_offscreen = [](uint32_t w, uint32_t h) { g_recorded.offscreen_starts.emplace_back(w, h); };
   c.stop_offscreen = [] { ++g_recorded.offscreen_stops; };
   c.push_verts = [](const void* bytes, uint64_t size, uint64_t) {
