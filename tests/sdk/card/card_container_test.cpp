@@ -222,6 +222,33 @@ TEST_F(CardContainerTest, AContainerThatCannotBeReadIsNotReplaced) {
   EXPECT_FALSE(fs::exists(path_ + ".tmp"));
 }
 
+// A card can only be so large; a file past that (a device, a huge sparse
+// file) is refused from its size, before anything is read into memory.
+TEST_F(CardContainerTest, AFileLargerThanAnyCardIsRefusedWithBothSizes) {
+  {
+    std::ofstream(path_, std::ios::binary).close();
+    fs::resize_file(path_, uint64_t(6) << 30);
+  }
+  struct Case {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {path_, "6442450944 bytes; a card container is at most 16744932"},
+      {"/dev/zero", "more than 16744932 bytes (not a regular file); a card container is at most 16744932"},
+  };
+  for (const Case& c : cases) {
+    CardConfig cfg = config();
+    cfg.path = c.path.c_str();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(card_container_load(cfg), nullptr) << c.path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[card] invalid card container: " + c.path +
+                                                          "\n[card] " + c.path + ": " + c.problem +
+                                                          "; the file is left as it is\n");
+  }
+  EXPECT_EQ(fs::file_size(path_), uint64_t(6) << 30);
+  static_assert(CARD_CONTAINER_MAX_SIZE == 40 + 127 * 68 + 2043 * 8192);
+}
+
 TEST(CardContainerFuzz, SeedsRunThroughTheFuzzingEntry) {
   const char* source = std::getenv("KV_TEST_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
