@@ -200,6 +200,10 @@ std::string file_read_problem(const FileRead& read, uint64_t limit, const char* 
 
 std::string keep_aside(const char* path) {
   if (path == nullptr || *path == '\0') return {};
+  // Only a file (or a link in a file's place) is a writer's to replace: a
+  // folder or a device named as the file stays where it is.
+  struct stat self{};
+  if (::lstat(path, &self) != 0 || !(S_ISREG(self.st_mode) || S_ISLNK(self.st_mode))) return {};
   for (int n = 1; n <= 1000; ++n) {
     std::string aside = std::string(path) + ".damaged";
     if (n > 1) aside += "." + std::to_string(n);

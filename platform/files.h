@@ -62,8 +62,9 @@ std::string file_read_problem(const FileRead& read, uint64_t limit, const char* 
 // Moves a refused file out of the way of the writer that would replace it,
 // so the user's bytes are never lost: to "<path>.damaged", or to
 // "<path>.damaged.2", ".3", ... when that name is taken; an earlier copy is
-// never replaced. The new name, or empty when nothing was moved (no file, or
-// the rename failed).
+// never replaced. Only a regular file or a link is moved. The new name, or
+// empty when nothing was moved (no file, a folder or device, or the rename
+// failed).
 std::string keep_aside(const char* path);
 
 // For tests: once `bytes` more bytes have been written, every further write

@@ -207,6 +207,14 @@ TEST_F(FileHelpers, KeptAsideFilesAreNumberedAndNeverReplaced) {
   EXPECT_EQ(read(target + ".damaged.3"), "three");
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(keep_aside(target.c_str()), "");  // nothing there
+
+  // A folder or a device (here a FIFO) named as the file is not moved.
+  fs::create_directories(dir_ / "folder");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(keep_aside(path("folder").c_str()), "");
+  EXPECT_EQ(keep_aside(path("fifo").c_str()), "");
+  EXPECT_TRUE(fs::is_directory(path("folder")));
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
 }
 
 }  // namespace
