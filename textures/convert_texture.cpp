@@ -161,7 +161,7 @@ ConvertedTexture convert_host(uint32_t format, uint32_t width, uint32_t height, 
 TextureDeviceCaps texture_device_caps() {
   // Set once while the device is created, before any texture is converted.
   const vantor::gpu::Capabilities& caps = vantor::gpu::capabilities();
-  return {caps.texture_compression_bc, caps.texture_component_swizzle};
+  return {caps.texture_compression_bc, caps.texture_component_swizzle, caps.max_texture_side};
 }
 
 ConvertedTexture::ConvertedTexture(ConvertedTexture&& other) noexcept { *this = std::move(other); }

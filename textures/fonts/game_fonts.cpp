@@ -125,7 +125,7 @@ FontSheet& load_sheet(FontState& s, int font, int page) {
     const std::string base = s.resource_dir + "/fonts/game/" + kFontNames[font] + "-" + std::to_string(page);
     uint32_t w = 0;
     uint32_t h = 0;
-    if (!load_png_rgba(base + ".png", sheet.pixels, w, h) || w != kSide || h != kSide) {
+    if (!load_png_rgba(base + ".png", sheet.pixels, w, h, gpu_picture_side()) || w != kSide || h != kSide) {
       std::fprintf(stderr, "[fonts] %s.png missing or not %ux%u\n", base.c_str(), kSide, kSide);
       sheet.pixels.clear();
       return;
@@ -191,7 +191,7 @@ void draw_glyph(const std::string& dir, uint8_t* page, int cell, const std::stri
   std::vector<uint8_t> glyph;
   uint32_t w = 0;
   uint32_t h = 0;
-  if (!load_png_rgba(dir + "/ui/glyphs/" + path, glyph, w, h) || glyph.empty()) return;
+  if (!load_png_rgba(dir + "/ui/glyphs/" + path, glyph, w, h, gpu_picture_side()) || glyph.empty()) return;
   const uint32_t s = uint32_t(size) * 4;
   const uint32_t x0 = uint32_t(x) * 4;
   const uint32_t y0 = uint32_t(y) * 4;
