@@ -6,6 +6,8 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -44,19 +46,22 @@ const char* entry_name(uint32_t i) {
 // Every name must end inside the string table, and every directory must nest
 // inside its parent: parent < i < end <= parent's end <= count. A table that
 // breaks this would send the look-up out of the buffer or round in circles.
+// One pass over the entries and one over the strings: a table of millions of
+// entries sharing one long name is checked as fast as any other.
 const char* fst_problem(const std::vector<uint8_t>& fst, uint32_t count, uint32_t strings_offset) {
   const FstEntry root = entry_at(fst, 0);
   if (!root.directory) return "the first FST entry is not the root directory";
   if (root.word4 >= count || !entry_at(fst, root.word4).directory) {
     return "the FST root's parent is not a directory";
   }
-  const size_t strings_size = fst.size() - strings_offset;
+  // A name ends inside the table exactly when it starts at or before the
+  // table's last NUL byte.
+  const uint8_t* strings = fst.data() + strings_offset;
+  size_t names_end = fst.size() - strings_offset;
+  while (names_end > 0 && strings[names_end - 1] != 0) --names_end;
   for (uint32_t i = 1; i < count; ++i) {
     const FstEntry e = entry_at(fst, i);
-    if (e.name_offset >= strings_size || std::memchr(fst.data() + strings_offset + e.name_offset, 0,
-                                                     strings_size - e.name_offset) == nullptr) {
-      return "an FST name lies outside the string table";
-    }
+    if (e.name_offset >= names_end) return "an FST name lies outside the string table";
     if (!e.directory) continue;
     if (e.word4 >= i) return "an FST directory's parent does not come before it";
     const FstEntry parent = entry_at(fst, e.word4);
@@ -96,6 +101,12 @@ bool disc_open(const char* path) {
   const uint32_t fst_size = be_load32(header + kDiscFstSize);
   const uint32_t fst_offset = be_load32(header + kDiscFstOffset);
   if (fst_size < 12 || fst_size > kDiscFstMaxSize) return fail("the FST size is out of range");
+  // Measured before the table's memory is taken: a short image cannot hold it.
+  struct stat info{};
+  if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+      uint64_t(fst_offset) + fst_size > uint64_t(info.st_size)) {
+    return fail("the FST lies past the end of the image");
+  }
   std::vector<uint8_t> fst(fst_size);
   if (fseeko(file, off_t(fst_offset), SEEK_SET) != 0 ||
       std::fread(fst.data(), 1, fst_size, file) != fst_size) {
