@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,21 +84,23 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-bool disc_open(const char* path) {
-  if (g_disc.opened) return true;
-  if (path == nullptr) return fail_open("(null)", nullptr);
-  if (*path == '\0') return fail_open(path, nullptr);
+namespace {
 
+// Opens and checks the image (the header's magic, the FST's size, place,
+// count and structure) into `out`; null when it may be used, else the reason
+// ("" for an image that is not a disc image at all). The file is closed on
+// failure.
+const char* read_image(const char* path, DiscImage* out) {
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return fail_open(path, nullptr);
+  if (!file) return "";
   auto fail = [&](const char* why) {
     std::fclose(file);
-    return fail_open(path, why);
+    return why;
   };
 
   uint8_t header[kDiscHeaderSize];
   if (std::fread(header, 1, sizeof header, file) != sizeof header) return fail("shorter than a disc header");
-  if (be_load32(header + kDiscMagicOffset) != kDiscMagic) return fail(nullptr);
+  if (be_load32(header + kDiscMagicOffset) != kDiscMagic) return fail("");
 
   const uint32_t fst_size = be_load32(header + kDiscFstSize);
   const uint32_t fst_offset = be_load32(header + kDiscFstOffset);
@@ -116,13 +120,40 @@ bool disc_open(const char* path) {
   if (count == 0 || uint64_t(count) * 12 > fst_size) return fail("the FST entry count does not fit the FST");
   if (const char* why = fst_problem(fst, count, count * 12)) return fail(why);
 
-  g_disc.file = file;
-  g_disc.fst = std::move(fst);
-  g_disc.entry_count = count;
-  g_disc.strings_offset = count * 12;
+  out->file = file;
+  out->fst = std::move(fst);
+  out->entry_count = count;
+  out->strings_offset = count * 12;
+  return nullptr;
+}
+
+}  // namespace
+
+bool disc_open(const char* path) {
+  if (g_disc.opened) return true;
+  if (path == nullptr) return fail_open("(null)", nullptr);
+  if (*path == '\0') return fail_open(path, nullptr);
+  DiscImage image;
+  if (const char* why = read_image(path, &image)) return fail_open(path, *why != '\0' ? why : nullptr);
+  g_disc = std::move(image);
   g_disc.opened = true;
-  std::fprintf(stderr, "[dvd] disc image: %s (%u FST entries)\n", path, count);
+  std::fprintf(stderr, "[dvd] disc image: %s (%u FST entries)\n", path, g_disc.entry_count);
   return true;
+}
+
+std::string disc_image_problem(const char* path) {
+  if (path == nullptr || *path == '\0') return "no disc image is named";
+  struct stat info{};
+  if (::stat(path, &info) != 0) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  if (S_ISDIR(info.st_mode)) return "a folder, not a disc image";
+  DiscImage image;
+  const char* why = read_image(path, &image);
+  if (why == nullptr) {
+    std::fclose(image.file);
+    return {};
+  }
+  if (*why != '\0') return why;
+  return "not a GameCube disc image";
 }
 
 void disc_close() {
