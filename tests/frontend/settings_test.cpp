@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/support/kill_points.h"
 
 namespace {
 
@@ -360,6 +361,36 @@ TEST_F(SettingsTest, ARefusedFileIsSaidAndKeptAside) {
                         ini() + ".damaged.2\n"));
   EXPECT_TRUE(std::filesystem::is_symlink(ini() + ".damaged.2"));
   EXPECT_EQ(std::filesystem::file_size(ini() + ".damaged"), uint64_t(6) << 30);
+}
+
+// A save killed at any point leaves the previous file whole: every key is
+// there, with the values of one save, and the user's own line stays.
+TEST_F(SettingsTest, ASaveKilledAtAnyPointLeavesThePreviousFileWhole) {
+  const std::string folder = test_support::kill_test_folder("settings");
+  const std::string path = folder + "/settings.ini";
+  ::setenv("KV_SETTINGS", path.c_str(), 1);
+  write_text(path, "# my own notes\n");
+  const std::string failures = test_support::kill_writer_at_random_points(
+      200,
+      [](uint64_t n) {
+        settings.haze = static_cast<int32_t>(n % 101);
+        settings.music_volume = static_cast<int32_t>(n % 101);
+        set_settings_text(settings.disc, "disc-" + std::to_string(n % 101));
+        save_settings();
+      },
+      [&]() -> std::string {
+        const std::string text = read_text(path);
+        Settings read;
+        read.haze = read.music_volume = -1;
+        parse_settings_text(text, &read);
+        if (!text.starts_with("# my own notes\n")) return "the user's line is gone: " + text;
+        if (std::count(text.begin(), text.end(), '\n') != 76) return "not every key: " + text;
+        if (read.haze != read.music_volume || std::string(read.disc) != "disc-" + std::to_string(read.haze))
+          return "values of two saves: " + text;
+        return "";
+      });
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(failures, "");
 }
 
 TEST_F(SettingsTest, ParseToggleKeyMatchesOnlyTheThreeLayouts) {

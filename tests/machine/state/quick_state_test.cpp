@@ -28,6 +28,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "sdk/gx/gx_hle.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/kill_points.h"
 
 namespace {
 
@@ -482,6 +483,35 @@ TEST_F(QuickStateTest, AFileLargerThanAnyStateIsRefusedBeforeItIsRead) {
   // The probes walk the headers only.
   EXPECT_EQ(quick_state_memory_size("huge.state"), 0u);
   EXPECT_EQ(quick_state_is_coop("huge.state"), -1);
+}
+
+// A save killed at any point (a crash, a power cut) leaves the state it was
+// replacing whole and loadable: the bytes go to "<path>.tmp" and only a
+// complete file is renamed over the path.
+TEST_F(QuickStateTest, ASaveKilledAtAnyPointLeavesTheEarlierStateLoadable) {
+  // Main memory alone keeps each save and load to a few milliseconds.
+  aram_free();
+  extra_regions_free(&extra_regions);
+  const std::string folder = test_support::kill_test_folder("quick");
+  const std::string path = folder + "/kill.state";
+  const std::string failures = test_support::kill_writer_at_random_points(
+      200,
+      [&](uint64_t n) {
+        g_machine.cpu.gpr[3] = static_cast<uint32_t>(n);
+        std::memset(g_machine.ram + 0x5000, static_cast<uint8_t>(n), 100);
+        quick_state_request_save(path.c_str());
+        quick_state_service(&g_machine);
+      },
+      [&]() -> std::string {
+        g_machine.cpu.gpr[3] = 0xFFFFFFFF;
+        if (!load(path)) return "not loaded: " + err_;
+        const uint8_t marker = static_cast<uint8_t>(g_machine.cpu.gpr[3]);
+        if (g_machine.ram[0x5000] != marker || g_machine.ram[0x5063] != marker)
+          return "memory of another save";
+        return "";
+      });
+  fs::remove_all(folder);
+  EXPECT_EQ(failures, "");
 }
 
 TEST_F(QuickStateTest, AWaitingSaveWaitsOnceLoudlyAndDoesNotHoldBackALoad) {
