@@ -297,16 +297,7 @@ bool apply_machine_options(const ProgramOptions& options, Machine* m) {
     std::fprintf(stderr, "[state] restored from %s (pc=0x%08X)%s; resuming\n", options.restore, m->cpu.pc,
                  mismatch ? " [size mismatch]" : "");
   }
-  if (options.restore_mem != nullptr) {
-    FILE* file = std::fopen(options.restore_mem, "rb");
-    if (file == nullptr) {
-      std::fprintf(stderr, "[call] FAILED to open MEM1 %s\n", options.restore_mem);
-      return false;
-    }
-    const size_t read = std::fread(m->ram, 1, m->ram_size, file);
-    std::fclose(file);
-    std::fprintf(stderr, "[call] loaded MEM1 %s (%zu bytes)\n", options.restore_mem, read);
-  }
+  if (options.restore_mem != nullptr && !main_memory_restore(m, options.restore_mem)) return false;
   for (uint32_t i = 0; i < options.set_reg_count; ++i) {
     const RegisterItem& item = options.set_reg[i];
     if (item.index > 31) continue;

@@ -439,6 +439,14 @@ TEST_F(ProgramMainTest, RestoreFailuresEndWithCodeOne) {
   r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "missing.bin"});
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, HasSubstr("[call] FAILED to open MEM1 missing.bin\n"));
+  // An image larger than main memory is of another run: refused with both sizes.
+  test_support::write_file_bytes("large.bin", {1});
+  fs::resize_file("large.bin", uint64_t(RAM_SIZE_DEFAULT) + 1);
+  r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "large.bin"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err,
+              HasSubstr("[call] FAILED to load MEM1 large.bin: " + std::to_string(RAM_SIZE_DEFAULT + 1) +
+                        " bytes; main memory is at most " + std::to_string(RAM_SIZE_DEFAULT) + "\n"));
   // Guest memory and the hardware's stores are gone, and the renderer no
   // longer holds a way into them.
   EXPECT_EQ(g_machine.ram, nullptr);

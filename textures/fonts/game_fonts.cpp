@@ -130,14 +130,7 @@ FontSheet& load_sheet(FontState& s, int font, int page) {
       sheet.pixels.clear();
       return;
     }
-    std::string text;
-    if (std::FILE* cells = std::fopen((base + ".cells").c_str(), "r")) {
-      char line[300] = {};
-      const size_t n = std::fread(line, 1, sizeof line, cells);
-      text.assign(line, n);
-      std::fclose(cells);
-    }
-    if (!parse_font_cells(text, &sheet.cells)) {
+    if (!read_font_cells(base + ".cells", &sheet.cells)) {
       std::fprintf(stderr, "[fonts] %s.cells missing\n", base.c_str());
       sheet.pixels.clear();
     }
@@ -477,6 +470,18 @@ bool parse_font_cells(std::string_view text, std::string* cells) {
   if (line.size() < 256) return false;
   cells->assign(line);
   return true;
+}
+
+bool read_font_cells(const std::string& path, std::string* cells) {
+  // A cells file is one line of at most 299 characters: more is never read.
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+    char line[300] = {};
+    const size_t n = std::fread(line, 1, sizeof line, file);
+    text.assign(line, n);
+    std::fclose(file);
+  }
+  return parse_font_cells(text, cells);
 }
 
 int font_files_fuzz_one(const uint8_t* data, size_t size) {
