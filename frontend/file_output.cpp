@@ -3,7 +3,6 @@
 #include "frontend/file_output.h"
 
 #include <cstdio>
-#include <string>
 
 #include "platform/files.h"
 
@@ -19,13 +18,5 @@ std::vector<uint8_t> read_file_bytes(const char* path) {
 }
 
 bool write_file_replacing(const char* path, const uint8_t* bytes, size_t size) {
-  if (path == nullptr || *path == '\0') return false;
-  const std::string temporary = std::string(path) + ".tmp";
-  const int fd = file_create(temporary.c_str());
-  if (fd < 0) return false;
-  const bool written = file_write_all(fd, bytes, size);
-  const bool closed = file_close(fd);
-  if (written && closed && rename_replace(temporary.c_str(), path) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
+  return file_replace(path, bytes, size);
 }

@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "frontend/file_output.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 Settings settings;
 
@@ -195,19 +195,35 @@ void store_row(const KeyRow& row, Settings& s, const std::string& value) {
   }
 }
 
-// One line (or one piece of a long line) as the reader sees it.
-void parse_line(std::string_view line, Settings& s) {
+// The key and value of one line (or one piece of a long line) as the reader
+// sees it; false for a comment, a line without '=' and an empty line.
+bool split_line(std::string_view line, std::string* key, std::string* value) {
   // The line is a C text: a NUL byte ends it.
   if (const size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
-  if (line.empty() || line.front() == '#') return;
+  if (line.empty() || line.front() == '#') return false;
   const size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return;
-  const std::string key(trim(line.substr(0, eq)));
-  const std::string value(trim(line.substr(eq + 1)));
+  if (eq == std::string_view::npos) return false;
+  *key = trim(line.substr(0, eq));
+  if (value != nullptr) *value = trim(line.substr(eq + 1));
+  return true;
+}
+
+const KeyRow* row_of(const std::string& key) {
+  for (const KeyRow& row : kKeys) {
+    if (key == row.key) return &row;
+  }
+  return nullptr;
+}
+
+// The older three-step haze setting: read into haze, never written.
+constexpr const char* kVolumetric = "volumetric";
+
+void parse_line(std::string_view line, Settings& s) {
+  std::string key, value;
+  if (!split_line(line, &key, &value)) return;
   const int32_t v = parse_int(value);
 
-  if (key == "volumetric") {
-    // The older three-step haze setting.
+  if (key == kVolumetric) {
     s.haze = 50 * std::clamp(v, 0, 2);
     return;
   }
@@ -216,11 +232,20 @@ void parse_line(std::string_view line, Settings& s) {
       parse_toggle_key(key.c_str(), "target_toggle_", s.target_toggle, v)) {
     return;
   }
-  for (const KeyRow& row : kKeys) {
-    if (key == row.key) {
-      store_row(row, s, value);
-      return;
-    }
+  if (const KeyRow* row = row_of(key)) store_row(*row, s, value);
+}
+
+// Calls `piece` for each piece of the text in the reader's cut: at most 1199
+// characters, each ending after a line feed, so a longer line is handled as
+// several lines.
+template <typename Piece>
+void for_each_piece(std::string_view text, Piece piece) {
+  constexpr size_t kPiece = 1199;
+  while (!text.empty()) {
+    size_t n = std::min(text.size(), kPiece);
+    if (const size_t lf = text.substr(0, n).find('\n'); lf != std::string_view::npos) n = lf + 1;
+    piece(text.substr(0, n));
+    text.remove_prefix(n);
   }
 }
 
@@ -256,6 +281,23 @@ void append_line(std::string& out, const char* key, const char* value) {
   out += '\n';
 }
 
+// A settings file is a few KB; this leaves room for any notes a user keeps
+// in it.
+constexpr uint64_t kSettingsFileLimit = 1 << 20;
+
+// A settings file the store cannot read: said once, and moved aside so that
+// the defaults written later never replace the user's bytes.
+void keep_refused_file(const std::string& path, const FileRead& read) {
+  const std::string problem = file_read_problem(read, kSettingsFileLimit, "a settings file");
+  const std::string aside = keep_aside(path.c_str());
+  if (aside.empty()) {
+    std::fprintf(stderr, "[settings] %s: %s; the defaults are used\n", path.c_str(), problem.c_str());
+  } else {
+    std::fprintf(stderr, "[settings] %s: %s; the defaults are used and the file is kept as %s\n",
+                 path.c_str(), problem.c_str(), aside.c_str());
+  }
+}
+
 }  // namespace
 
 std::string settings_path() {
@@ -285,26 +327,20 @@ bool set_settings_text(char* field, size_t field_size, std::string_view value) {
 }
 
 void parse_settings_text(std::string_view text, Settings* out) {
-  // Pieces of at most 1199 characters, each ending after a line feed: a
-  // longer line is handled as several lines.
-  constexpr size_t kPiece = 1199;
-  while (!text.empty()) {
-    size_t n = std::min(text.size(), kPiece);
-    if (const size_t lf = text.substr(0, n).find('\n'); lf != std::string_view::npos) n = lf + 1;
-    parse_line(text.substr(0, n), *out);
-    text.remove_prefix(n);
-  }
+  for_each_piece(text, [out](std::string_view piece) { parse_line(piece, *out); });
 }
 
 void load_settings() {
   const std::string path = settings_path();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return;
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  parse_settings_text(text, &settings);
+  std::vector<uint8_t> bytes;
+  const FileRead read = file_read_bounded(path.c_str(), kSettingsFileLimit, bytes);
+  if (read.status == FileReadStatus::missing) return;
+  if (read.status != FileReadStatus::ok) {
+    // The next save would write the defaults over it.
+    keep_refused_file(path, read);
+    return;
+  }
+  parse_settings_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &settings);
 
   bool rolled = false;
   for (int i = 0; i < 2; ++i) {
@@ -325,52 +361,98 @@ void load_settings() {
   }
 }
 
+namespace {
+
+// The row's line, "key = value\n", as the writer stores the record's field.
+void append_row(std::string& out, const KeyRow& row, const Settings& s) {
+  char number[32];
+  const void* field = row.field(s);
+  switch (row.kind) {
+    case Kind::Int:
+    case Kind::Aspect:
+    case Kind::Camera:
+      std::snprintf(number, sizeof number, "%d", *static_cast<const int32_t*>(field));
+      break;
+    case Kind::Bool:
+      std::snprintf(number, sizeof number, "%d", *static_cast<const bool*>(field) ? 1 : 0);
+      break;
+    case Kind::Coop:
+      // While co-op is overridden for this run the file keeps its value.
+      std::snprintf(number, sizeof number, "%d",
+                    s.mod_coop_saved >= 0 ? s.mod_coop_saved : (*static_cast<const bool*>(field) ? 1 : 0));
+      break;
+    case Kind::Int64:
+      std::snprintf(number, sizeof number, "%lld",
+                    static_cast<long long>(*static_cast<const int64_t*>(field)));
+      break;
+    case Kind::Text: {
+      const char* text = static_cast<const char*>(field);
+      const std::string_view value(text, strnlen(text, row.text_size));
+      if (has_control_character(value)) {
+        // A line break here would start a key of its own.
+        std::fprintf(stderr, "[settings] %s holds a control character: written empty\n", row.key);
+        append_line(out, row.key, "");
+      } else {
+        append_line(out, row.key, std::string(value).c_str());
+      }
+      return;
+    }
+  }
+  append_line(out, row.key, number);
+}
+
+}  // namespace
+
 std::string format_settings_text(const Settings& s) {
   std::string out = kHeader;
-  char number[32];
-  for (const KeyRow& row : kKeys) {
-    const void* field = row.field(s);
-    switch (row.kind) {
-      case Kind::Int:
-      case Kind::Aspect:
-      case Kind::Camera:
-        std::snprintf(number, sizeof number, "%d", *static_cast<const int32_t*>(field));
-        break;
-      case Kind::Bool:
-        std::snprintf(number, sizeof number, "%d", *static_cast<const bool*>(field) ? 1 : 0);
-        break;
-      case Kind::Coop:
-        // While co-op is overridden for this run the file keeps its value.
-        std::snprintf(number, sizeof number, "%d",
-                      s.mod_coop_saved >= 0 ? s.mod_coop_saved : (*static_cast<const bool*>(field) ? 1 : 0));
-        break;
-      case Kind::Int64:
-        std::snprintf(number, sizeof number, "%lld",
-                      static_cast<long long>(*static_cast<const int64_t*>(field)));
-        break;
-      case Kind::Text: {
-        const char* text = static_cast<const char*>(field);
-        const std::string_view value(text, strnlen(text, row.text_size));
-        if (has_control_character(value)) {
-          // A line break here would start a key of its own.
-          std::fprintf(stderr, "[settings] %s holds a control character: written empty\n", row.key);
-          append_line(out, row.key, "");
-        } else {
-          append_line(out, row.key, std::string(value).c_str());
-        }
-        continue;
-      }
+  for (const KeyRow& row : kKeys) append_row(out, row, s);
+  return out;
+}
+
+std::string merge_settings_text(std::string_view existing, const Settings& s) {
+  if (existing.empty()) return format_settings_text(s);
+  bool written[std::size(kKeys)] = {};
+  std::string out;
+  out.reserve(existing.size() + 4096);
+  for_each_piece(existing, [&](std::string_view piece) {
+    std::string key;
+    if (!split_line(piece, &key, nullptr)) {
+      out += piece;
+      return;
     }
-    append_line(out, row.key, number);
+    if (const KeyRow* row = row_of(key)) {
+      // Every line of an owned key takes the record's value, so whichever
+      // line the reader takes last says the same. A piece cut from a longer
+      // line ends here; its rest was always read as a line of its own.
+      append_row(out, *row, s);
+      written[row - kKeys] = true;
+    } else if (key != kVolumetric) {
+      out += piece;  // a comment, a key of another build: the user's
+    }
+  });
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  for (size_t i = 0; i < std::size(kKeys); ++i) {
+    if (!written[i]) append_row(out, kKeys[i], s);
   }
   return out;
 }
 
 bool save_settings() {
   const std::string path = settings_path();
-  const std::string text = format_settings_text(settings);
-  if (!write_file_replacing(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+  // The file is the user's: their comments, blank lines, keys of other
+  // builds and the order of the lines stay; only the values change.
+  std::vector<uint8_t> existing;
+  const FileRead read = file_read_bounded(path.c_str(), kSettingsFileLimit, existing);
+  if (read.status != FileReadStatus::ok && read.status != FileReadStatus::missing) {
+    keep_refused_file(path, read);
+    existing.clear();
+  }
+  const std::string text = merge_settings_text(
+      std::string_view(reinterpret_cast<const char*>(existing.data()), existing.size()), settings);
+  std::string error;
+  if (!file_replace(path.c_str(), text.data(), text.size(), &error)) {
     std::fprintf(stderr, "[settings] cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "[settings] %s\n", error.c_str());
     return false;
   }
   return true;
@@ -415,9 +497,9 @@ void override_coop_for_run(bool on) {
 void drop_coop_override() { settings.mod_coop_saved = -1; }
 
 int settings_fuzz_one(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
   Settings parsed;
-  parse_settings_text(std::string_view(reinterpret_cast<const char*>(data), data != nullptr ? size : 0),
-                      &parsed);
+  parse_settings_text(input, &parsed);
   for (const KeyRow& row : kKeys) {
     if (row.kind != Kind::Int) continue;
     const int32_t v = *static_cast<const int32_t*>(row.field(parsed));
@@ -433,5 +515,12 @@ int settings_fuzz_one(const uint8_t* data, size_t size) {
   Settings twice;
   parse_settings_text(text, &twice);
   if (format_settings_text(twice) != text) std::abort();
+  // The same record saved into the input as the user's file: it reads back
+  // to the record, and saving it again changes no byte.
+  const std::string merged = merge_settings_text(input, once);
+  Settings merged_read;
+  parse_settings_text(merged, &merged_read);
+  if (format_settings_text(merged_read) != text) std::abort();
+  if (merge_settings_text(merged, once) != merged) std::abort();
   return 0;
 }

@@ -100,20 +100,30 @@ std::string settings_path();
 
 // Reads the file into `settings` (a missing file changes nothing), then rolls
 // the Random characters that have no roll yet and writes the file back when
-// it rolled.
+// it rolled. A file that cannot be read, or is larger than a settings file
+// can be, is said and moved aside ("<path>.damaged"); the defaults stay.
 void load_settings();
 // Reads settings text into `out` as load_settings reads the file, without the
 // rolls; the entry the fuzzer drives.
 void parse_settings_text(std::string_view text, Settings* out);
 // The fuzzing entry: parses the bytes as settings text and aborts when a
-// value is out of its range or the written text does not read back to
-// itself. Returns 0.
+// value is out of its range, the written text does not read back to itself,
+// or the record merged into the bytes does not read back or changes on a
+// second merge. Returns 0.
 int settings_fuzz_one(const uint8_t* data, size_t size);
-// Writes the whole file through a temporary file; on failure logs and keeps
-// the old file. True when written.
+// Writes the file through a temporary file, keeping the lines of the file
+// that is there (merge_settings_text); on failure logs and keeps the old
+// file. True when written.
 bool save_settings();
-// The file's text as save_settings writes it.
+// The file's text as save_settings writes it when there is no file yet: the
+// header and the 75 keys in order.
 std::string format_settings_text(const Settings& s);
+// The text of an existing file with the record's values put in: every line
+// of a key the store owns gets its value, the older key "volumetric" goes,
+// every other line (comments, blank lines, keys the store does not know)
+// stays as it is and where it is, and the keys the file lacks follow at the
+// end in table order. An empty text gives format_settings_text.
+std::string merge_settings_text(std::string_view existing, const Settings& s);
 
 // True when `key` is `prefix` followed by "original", "modern" or "custom";
 // stores v != 0 into that layout's toggle.

@@ -1,6 +1,8 @@
 // Writes the seed corpora under fuzz/corpus/: a small valid file of each kind,
 // made by the tests' builders and the program's own writers. Run once after a
 // format changes: fuzz_seed_maker <checkout>/fuzz/corpus
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
+#include "sdk/card/card_container.h"
 #include "tests/support/disc_image_builder.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/gx_stream_builder.h"
@@ -278,6 +281,67 @@ void gx_pipeline_record_seeds() {
   record("lit_points", lit);
 }
 
+void append_be32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+}
+
+// A valid PNG of one-bit grey pixels, all black: a picture of any size in a
+// few kilobytes, for the side limits.
+std::vector<uint8_t> grey1_png(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&file](const char* type, const std::vector<uint8_t>& body) {
+    append_be32(file, uint32_t(body.size()));
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    file.insert(file.end(), typed.begin(), typed.end());
+    append_be32(file, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+  };
+  std::vector<uint8_t> header;
+  append_be32(header, width);
+  append_be32(header, height);
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey, no interlace
+  chunk("IHDR", header);
+  const std::vector<uint8_t> raw(size_t(height) * (1 + (width + 7) / 8), 0);
+  uLongf packed_size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> packed(packed_size);
+  compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 9);
+  packed.resize(packed_size);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return file;
+}
+
+// A disc of a header and an FST only: `entries` file entries all named by
+// one name of `name_length` bytes.
+std::vector<uint8_t> one_name_disc(uint32_t entries, uint32_t name_length) {
+  const uint32_t fst = 0x440;
+  const uint32_t count = entries + 1;
+  std::vector<uint8_t> d(fst + size_t(count) * 12 + name_length + 1, 0);
+  auto put32 = [&d](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (24 - 8 * i));
+  };
+  std::memcpy(d.data(), "GKVP01", 6);
+  put32(0x1C, 0xC2339F3D);
+  put32(0x424, fst);
+  put32(0x428, uint32_t(d.size() - fst));
+  d[fst] = 1;
+  put32(fst + 8, count);
+  std::fill(d.begin() + fst + count * 12, d.end() - 1, 'n');
+  return d;
+}
+
+std::vector<uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+
+// One file of a pack folder input: its path's length, the path, two bytes of
+// data length (high first), the data.
+void pack_entry(std::vector<uint8_t>& input, const std::string& path, const std::vector<uint8_t>& data) {
+  input.push_back(uint8_t(path.size()));
+  input.insert(input.end(), path.begin(), path.end());
+  input.push_back(uint8_t(data.size() >> 8));
+  input.push_back(uint8_t(data.size()));
+  input.insert(input.end(), data.begin(), data.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,6 +397,85 @@ int main(int argc, char** argv) {
   }
   command_processor_seeds();
   gx_pipeline_record_seeds();
+
+  // The inputs the robustness work found, kept beside their readers: a table
+  // of entries sharing one long name, and a 16384 x 16384 picture of a few
+  // kilobytes.
+  put("disc_image", "one_name_table.iso", one_name_disc(4000, 60000));
+  put("png", "grey1_16384x16384.png", grey1_png(16384, 16384));
+  put("sram", "short_100.sram", std::vector<uint8_t>(100, 0xEE));
+  std::vector<uint8_t> foreign = quick_state();
+  foreign[22] = 0x01;  // "GKVP01\x01": an ID that reads like this build's
+  put("quick_state", "game_id_byte22.state", foreign);
+
+  // The file layers under the parsers.
+  put("settings_file", "user_lines.ini",
+      text("# my own notes: keep this line\n\nfuture_option_from_newer_build = 5\nmod_p1_character = 13\n"
+           "volumetric = 1\nglow=2\r\n"));
+  put("settings_file", "written.ini",
+      text("# Kaelvane settings (written by the launcher)\naspect = 2\ndisc = x\n"));
+  {
+    MemoryCard card{};
+    card.size_mbit = 4;
+    card.serial = 0x1122334455667788;
+    put("card_file", "empty.dolcard", card_container_image(&card));
+    CardFile& f = card.files[3];
+    f.in_use = 1;
+    std::memcpy(f.name, "save", 5);
+    std::memcpy(f.game_code, "GKVP", 4);
+    std::memcpy(f.company, "01", 2);
+    f.length = 100;
+    f.data.assign(100, 7);
+    f.image_offset = f.record_offset = 0xFFFFFFFF;
+    put("card_file", "one_file.dolcard", card_container_image(&card));
+  }
+  put("file_read", "within", {0, 0, 0, 16, 'a', 'b', 'c'});
+  put("file_read", "past_the_limit", {0, 0, 0, 2, 'a', 'b', 'c'});
+  put("restore_mem", "short.bin", {0xDE, 0xAD, 0xBE, 0xEF});
+  put("restore_mem", "one_page.bin", std::vector<uint8_t>(4096, 0x5A));
+  {
+    std::string line(256, '1');
+    put("font_cells", "cells", text(line + "\n"));
+    put("font_cells", "short_cells", text(line.substr(0, 200) + "\n"));
+    put("font_cells", "long_line", text(std::string(400, '0')));
+  }
+  {
+    std::vector<uint8_t> pack = {0};
+    const std::vector<uint8_t> rgb(4 * 4 * 3, 0x80);
+    if (!png_write_rgb(scratch / "t.png", rgb, 4, 4)) return 1;
+    const std::vector<uint8_t> picture = read(scratch / "t.png");
+    pack_entry(pack, "sub/tex1_4x4_0123456789abcdef_6.png", picture);
+    pack_entry(pack, "Override/tex1_4x4_0123456789abcdef_6.png", picture);
+    pack_entry(pack, "tex1_8x8_00000000000000ff_14.dds", dds("DXT1", 8, 8, 2, 32 + 8));
+    pack_entry(pack, "!tex1_4x4_0123456789abcdef_6.png", picture);
+    pack_entry(pack, "readme.txt", text("not a texture"));
+    put("texpack_folder", "pack", pack);
+    pack[0] = 3;  // BC textures and spell effects on
+    put("texpack_folder", "pack_bc_spell", pack);
+  }
+  {
+    // The first stream: 4 blocks at offset 0x20, a second one queued after it.
+    std::vector<uint8_t> stream = be_words({0x20, 4 * 32, 0xA0, 2 * 32});
+    stream.insert(stream.end(), {1, 0xBB, 0x80, 0xBB, 0x80, 0, 0, 0});
+    std::vector<uint8_t> image(0x20, 0);
+    const std::vector<uint8_t> loud = test_support::dtk_blocks(4, 0x1C, 0x2C, 0x7F);
+    const std::vector<uint8_t> quiet = test_support::dtk_blocks(2, 0x00, 0x00, 0x00);
+    image.insert(image.end(), loud.begin(), loud.end());
+    image.insert(image.end(), quiet.begin(), quiet.end());
+    stream.insert(stream.end(), image.begin(), image.end());
+    put("dtk_stream", "two_streams", stream);
+  }
+  {
+    const std::vector<uint8_t> dol = small_dol();
+    std::vector<uint8_t> input = {uint8_t(dol.size() / 16)};
+    input.insert(input.end(), dol.begin(), dol.end());
+    pack_entry(input, "opening.bnr", text("banner"));
+    pack_entry(input, "Audio/Voice.dsp", text("voice-data"));
+    pack_entry(input, "Audio/music/theme.adp", text("theme"));
+    input.push_back(0);
+    put("make_disc", "demo_shape", input);
+  }
+
   fs::remove_all(scratch);
   return 0;
 }

@@ -468,6 +468,8 @@ bool initialize(uint32_t backend_number, bool allow_cpu_adapter) {
       limits.minUniformBufferOffsetAlignment, limits.minStorageBufferOffsetAlignment);
 
   const std::vector<wgpu::FeatureName> features = required_features();
+  // Pictures larger than this are refused before they are decoded for the GPU.
+  if (supported.maxTextureDimension2D != 0) g_caps.max_texture_side = supported.maxTextureDimension2D;
   std::string feature_list;
   for (wgpu::FeatureName feature : features) {
     feature_list += "\n  ";

@@ -43,6 +43,9 @@ struct Capabilities {
   bool texture_compression_bc = false;
   bool texture_compression_astc = false;
   bool texture_component_swizzle = false;
+  // The device's maxTextureDimension2D; WebGPU's default limit until the
+  // device exists.
+  uint32_t max_texture_side = 8192;
 };
 
 // The renderer's backend numbers as start-up and the fallback list use them.

@@ -57,6 +57,25 @@ std::string resolved_disc(const std::optional<std::string>& disc) {
   return DEFAULT_DISC_PATH;
 }
 
+namespace {
+
+bool launcher_skipped(const ProgramOptions& options) {
+  return options.no_launcher || env_set("KV_QUICKLOAD") || env_set("KV_NO_LAUNCHER") ||
+         env_nonempty("KV_TITLE_RESUME") != nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> disc_named_before_window(const ProgramOptions& options,
+                                                    const std::optional<std::string>& disc) {
+  if (!launcher_skipped(options)) return std::nullopt;
+  // A restart runs on the disc played last (choose_disc says so).
+  const bool resumed =
+      env_nonempty("KV_TITLE_RESUME") != nullptr || env_nonempty("KV_STATE_RESUME") != nullptr;
+  if (const char* last = env_nonempty("KV_ISO"); resumed && last != nullptr) return std::string(last);
+  return resolved_disc(disc);
+}
+
 bool choose_disc(const ProgramOptions& options, std::optional<std::string>* disc) {
   const char* title_resume = env_nonempty("KV_TITLE_RESUME");
   const char* state_resume = env_nonempty("KV_STATE_RESUME");
@@ -75,9 +94,7 @@ bool choose_disc(const ProgramOptions& options, std::optional<std::string>* disc
     choose_disc_past_launcher(resolved_disc(*disc).c_str());
   }
 
-  const bool skip_launcher =
-      options.no_launcher || env_set("KV_QUICKLOAD") || env_set("KV_NO_LAUNCHER") || title_resume != nullptr;
-  if (!skip_launcher) {
+  if (!launcher_skipped(options)) {
     const std::string given = resolved_disc(*disc);
     char chosen[kLauncherPathSize] = {};
     if (!run_launcher(given.c_str(), chosen, sizeof chosen)) {

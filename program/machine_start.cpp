@@ -22,6 +22,7 @@
 #include "gx_runtime/threads/xfb_sync.h"
 #include "gx_runtime/timing/retrace_clock.h"
 #include "machine/boot/disc_image.h"
+#include "machine/boot/dol_extract.h"
 #include "machine/diag/diag_hooks.h"
 #include "machine/diag/gap_registry.h"
 #include "machine/hle/hle_services.h"
@@ -78,6 +79,17 @@ bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 const char* env_nonempty(const char* name) {
   const char* value = std::getenv(name);
   return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+bool check_boot_dol(const ProgramOptions& options, const std::string& disc_path) {
+  const std::string problem = boot_dol_problem(options.dol_path, disc_path.c_str());
+  if (problem.empty()) return true;
+  if (!file_exists(options.dol_path)) {
+    std::fprintf(stderr, "[dol] no %s, and none could be read from %s\n", options.dol_path,
+                 disc_path.c_str());
+  }
+  std::fprintf(stderr, "[boot] %s; the game cannot start\n", problem.c_str());
+  return false;
 }
 
 bool file_exists(const char* path) {
@@ -285,16 +297,7 @@ bool apply_machine_options(const ProgramOptions& options, Machine* m) {
     std::fprintf(stderr, "[state] restored from %s (pc=0x%08X)%s; resuming\n", options.restore, m->cpu.pc,
                  mismatch ? " [size mismatch]" : "");
   }
-  if (options.restore_mem != nullptr) {
-    FILE* file = std::fopen(options.restore_mem, "rb");
-    if (file == nullptr) {
-      std::fprintf(stderr, "[call] FAILED to open MEM1 %s\n", options.restore_mem);
-      return false;
-    }
-    const size_t read = std::fread(m->ram, 1, m->ram_size, file);
-    std::fclose(file);
-    std::fprintf(stderr, "[call] loaded MEM1 %s (%zu bytes)\n", options.restore_mem, read);
-  }
+  if (options.restore_mem != nullptr && !main_memory_restore(m, options.restore_mem)) return false;
   for (uint32_t i = 0; i < options.set_reg_count; ++i) {
     const RegisterItem& item = options.set_reg[i];
     if (item.index > 31) continue;

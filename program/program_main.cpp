@@ -87,6 +87,13 @@ int program_main(int argc, char** argv) {
   std::optional<std::string> disc;
   if (options.iso != nullptr) disc = options.iso;
 
+  // A DOL the run cannot use (none on the disc, one of another build) ends
+  // it with the reason before anything starts: before the window when the
+  // disc is known now, else as soon as the launcher has named it.
+  std::optional<std::string> checked_disc =
+      call_mode ? resolved_disc(disc) : disc_named_before_window(options, disc);
+  if (checked_disc.has_value() && !check_boot_dol(options, *checked_disc)) return 1;
+
   if (!call_mode) {
     install_input_hooks();
     install_renderer_core();
@@ -103,12 +110,16 @@ int program_main(int argc, char** argv) {
     }
   }
 
+  const std::string disc_path = resolved_disc(disc);
+  if (checked_disc != disc_path && !check_boot_dol(options, disc_path)) {
+    gx_runtime_shutdown();
+    return 1;
+  }
   Machine* m = &g_machine;
   if (!machine_init(m)) {
     gx_runtime_shutdown();
     return 1;
   }
-  const std::string disc_path = resolved_disc(disc);
   if (!call_mode) accept_given_disc(disc_path.c_str());
 
   // A failed extraction has said so; the loader then fails on the missing

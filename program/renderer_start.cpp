@@ -48,6 +48,7 @@
 #include "post/shadow_lamps.h"
 #include "program/start.h"
 #include "textures/gx_texture.h"
+#include "textures/image_io.h"
 #include "textures/packs/pack_loader.h"
 #include "textures/registries/texture_registries.h"
 #include "textures/texture_settings.h"
@@ -268,7 +269,9 @@ void install_scene_entry_hooks() {
 void install_texture_entry() {
   if (vantor::gpu::ready()) {
     texture_entry_targets_install(&gxcore_texture_entry_targets());
-    dol_vantor_set_bc_textures_supported(vantor::gx::texture_device_caps().bc_compression);
+    const TextureDeviceCaps caps = vantor::gx::texture_device_caps();
+    dol_vantor_set_bc_textures_supported(caps.bc_compression);
+    set_gpu_picture_side(caps.max_texture_side);
   }
   push_texture_bc_support(dol_vantor_bc_textures_supported());
 }

@@ -98,7 +98,7 @@ bool fail(std::string* error, std::string message) {
 
 }  // namespace
 
-bool dds_read(const std::string& path, PackImage& image, std::string* error) {
+bool dds_read(const std::string& path, PackImage& image, std::string* error, uint32_t max_side) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return fail(error, "cannot open the file");
   file.seekg(0, std::ios::end);
@@ -165,9 +165,10 @@ bool dds_read(const std::string& path, PackImage& image, std::string* error) {
 
   if (h.width == 0 || h.height == 0)
     return fail(error, fmt::format("empty picture {}x{}", h.width, h.height));
-  if (h.width > kMaxPictureSide || h.height > kMaxPictureSide) {
-    return fail(error, fmt::format("{}x{} is larger than {}x{}", h.width, h.height, kMaxPictureSide,
-                                   kMaxPictureSide));
+  max_side = std::min(max_side, kMaxPictureSide);
+  if (h.width > max_side || h.height > max_side) {
+    return fail(
+        error, fmt::format("{}x{} is larger than the limit of {}x{}", h.width, h.height, max_side, max_side));
   }
   const uint64_t available = file_size - layout.data_offset;
 

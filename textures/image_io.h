@@ -11,16 +11,26 @@
 #include <string>
 #include <vector>
 
-// The largest side a picture file may declare. It is what the GPU can hold as
-// one texture; anything larger is refused before a byte is allocated for it.
+// The largest side a picture file may declare for a use that stays on the
+// processor (portraits, the picture art, the window icon); anything larger
+// is refused before a byte is allocated for it.
 inline constexpr uint32_t kMaxPictureSide = 16384;
+// The largest side for a picture that becomes a texture (pack textures,
+// font sheets, glyphs): the device's largest 2D texture (WebGPU's default,
+// 8192, until the device exists), never above kMaxPictureSide. A larger
+// picture could never be uploaded, so it is refused before it is decoded.
+uint32_t gpu_picture_side();
+// The device's largest 2D texture side, once the device exists (program
+// entry, on the main thread); 0 changes nothing.
+void set_gpu_picture_side(uint32_t side);
 
 // Any PNG (palette, grey, 16-bit, with or without alpha) as RGBA8 with
 // straight alpha, rows from the top. On failure width and height are left as
 // they were; pixels are left as they were when the file is missing or not a
-// PNG, and emptied when decoding fails part way. An oversized or damaged file
-// is logged.
-bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height);
+// PNG, and emptied when decoding fails part way. A file whose sides pass
+// `max_side`, or a damaged one, is logged with its name and refused.
+bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
+                   uint32_t max_side = kMaxPictureSide);
 
 // Writes width x height RGB pixels (rows from the top) as a PNG. The picture
 // goes to "<path>.tmp" first and is renamed over the path only when complete,
@@ -50,7 +60,9 @@ struct PackImage {
 // Reads a DDS file: DXT1/3/5 and DX10 BC1/2/3/7 keep their blocks and all the
 // levels the file holds; 32-bit uncompressed files give one RGBA8 level. On
 // false, `error` (when given) says why, for the caller's log.
-bool dds_read(const std::string& path, PackImage& image, std::string* error = nullptr);
+// Sides past `max_side` are refused before any level is read.
+bool dds_read(const std::string& path, PackImage& image, std::string* error = nullptr,
+              uint32_t max_side = kMaxPictureSide);
 
 // Decode one block into 4 x 4 RGBA8 pixels, four rows `stride` bytes apart.
 void bc1_decode_block(const uint8_t* block, uint8_t* dst, size_t stride, bool force_four_colour);

@@ -1,5 +1,6 @@
 // PNG input and output through libpng: the common picture reader of the
 // program and the photo writer.
+#include "textures/gx_texture.h"
 #include "textures/image_io.h"
 #include "textures/texture_log.h"
 
@@ -7,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <system_error>
 
@@ -30,7 +33,22 @@ uint64_t png_image_data_bytes(uint32_t width, uint32_t height, uint8_t bit_depth
 
 }  // namespace
 
-bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height) {
+namespace {
+// Set once at start-up from the device, before any picture is read for the
+// GPU; read by the picture loaders on any thread.
+std::atomic<uint32_t> g_device_side{TextureDeviceCaps{}.max_texture_side};
+}  // namespace
+
+void set_gpu_picture_side(uint32_t side) {
+  if (side != 0) g_device_side.store(side, std::memory_order_relaxed);
+}
+
+uint32_t gpu_picture_side() {
+  return std::min(g_device_side.load(std::memory_order_relaxed), kMaxPictureSide);
+}
+
+bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
+                   uint32_t max_side) {
   // A missing file is the callers' to report: they know what the picture was for.
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -49,10 +67,11 @@ bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32
     std::fclose(file);
     return false;
   }
-  if (image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
+  max_side = std::min(max_side, kMaxPictureSide);
+  if (image.width > max_side || image.height > max_side) {
     vantor::log_report(kPngModule, vantor::LogLevel::Warning,
-                       "{}: {}x{} is larger than {}x{}; picture not loaded", path, image.width, image.height,
-                       kMaxPictureSide, kMaxPictureSide);
+                       "{}: {}x{} is larger than the limit of {}x{}; picture not loaded", path, image.width,
+                       image.height, max_side, max_side);
     png_image_free(&image);
     std::fclose(file);
     return false;

@@ -44,6 +44,9 @@ bool texpack_load(uint32_t format, uint32_t width, uint32_t height, uint64_t has
 // pushed by the layers that own them (any thread).
 void texpack_set_options(bool hd_textures, bool spell_fx);
 void texpack_set_bc_supported(bool supported);
+// The largest side a pack texture may have; 0 (the default) is the device's
+// own limit. For tests.
+void texpack_set_texture_side(uint32_t side);
 bool texpack_hd_textures();
 bool texpack_spell_fx();
 bool texpack_bc_supported();

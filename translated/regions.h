@@ -48,6 +48,12 @@ RecompiledRegion low_region;
 // Region k covers REGION_BASE + k * REGION_SIZE; a null entry has no code.
 extern RecompiledRegion* region_table[REGION_COUNT];
 
+// The DOL the code was translated from: its entry and dol_text_fingerprint
+// (machine/boot/dol_fingerprint.h). Both 0 in a program without translated
+// code, which then has no DOL to insist on.
+extern const uint32_t translated_dol_entry;
+extern const uint64_t translated_text_fingerprint;
+
 // Game thread only; plain globals by design (generated code tests them inline).
 extern uint32_t chain_budget;
 extern uint32_t region_depth;

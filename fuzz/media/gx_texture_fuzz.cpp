@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           info->kind != GxFormatKind::palette_indices && info->kind != GxFormatKind::host)) {
     return 0;
   }
-  const TextureDeviceCaps caps{(flags & 1) != 0, (flags & 2) != 0};
+  const TextureDeviceCaps caps{(flags & 1) != 0, (flags & 2) != 0, 8192};
   ConvertedTexture converted = convert_texture(format, width, height, mip_count, texels, caps);
   if (converted.has_texture() && converted.data != nullptr) {
     detect_custom_mips(width, height, mip_count, converted.bytes());

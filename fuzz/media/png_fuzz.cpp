@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fix_chunk_crcs(file);
   std::vector<uint8_t> pixels;
   uint32_t width = 0, height = 0;
-  if (load_png_rgba(fuzz_input_file("png", file.data(), file.size()), pixels, width, height)) {
+  // The GPU's limit, as pack textures, fonts and glyphs are read: a picture
+  // at the processor's 16384 of a few tens of KB (one bit a pixel) would take
+  // a gigabyte, more than the harness allows, by design.
+  if (load_png_rgba(fuzz_input_file("png", file.data(), file.size()), pixels, width, height,
+                    gpu_picture_side())) {
     if (pixels.size() != size_t(width) * height * 4) std::abort();
   }
   return 0;

@@ -16,4 +16,10 @@ int blob_value_fuzz_one(const uint8_t* data, size_t size);
 // database is set aside; the run goes on either way.
 int cache_database_fuzz_one(const uint8_t* data, size_t size);
 
+// The bytes as the bundled seed of a fresh cache: "initial_pipeline_cache.db"
+// read through the read-only SDL file layer and merged into a new pipeline
+// cache; "dawn_cache_seed.db" attached to a new blob cache and copied in.
+int pipeline_seed_fuzz_one(const uint8_t* data, size_t size);
+int dawn_seed_fuzz_one(const uint8_t* data, size_t size);
+
 }  // namespace vantor::gfx::cache

@@ -6,7 +6,6 @@
 #include "gfx/cache/sqlite_util.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
-#include "platform/files.h"
 
 #include <sqlite3.h>
 #include <xxhash.h>
@@ -160,31 +159,34 @@ void copy_seed(BlobCache& c) {
   exec(c.db, kDetach);
 }
 
-enum class OpenResult { Ok, Damaged, Failed };
+enum class OpenResult { Ok, Damaged, InUse, Failed };
 
 OpenResult open_once(BlobCache& c, const std::string& path) {
   // Judged on the failing call's result code, before a rollback resets it.
   int code = SQLITE_OK;
   auto fail = [&]() {
     if (code == SQLITE_OK && c.db != nullptr) code = sqlite3_errcode(c.db);
-    const bool damaged = gfx::cache::is_damage_code(code);
     close_connection(c);
-    return damaged ? OpenResult::Damaged : OpenResult::Failed;
+    if (gfx::cache::is_busy_code(code)) return OpenResult::InUse;
+    return gfx::cache::is_damage_code(code) ? OpenResult::Damaged : OpenResult::Failed;
   };
+  auto busy = [&c]() { return c.db != nullptr && gfx::cache::is_busy_code(sqlite3_errcode(c.db)); };
   if (sqlite3_open(path.c_str(), &c.db) != SQLITE_OK) {
     log_report(kLog, LogLevel::Error, "Failed to open database: {}",
                c.db != nullptr ? sqlite3_errmsg(c.db) : "out of memory");
     return fail();
   }
   if (!exec(c.db, kPragmas)) {
-    log_report(kLog, LogLevel::Error, "Failed to set pragmas: {}", sqlite3_errmsg(c.db));
+    if (!busy()) log_report(kLog, LogLevel::Error, "Failed to set pragmas: {}", sqlite3_errmsg(c.db));
     return fail();
   }
   {
     SqliteTransaction transaction(c.db, kLog);
     if (!transaction.active()) {
-      log_report(kLog, LogLevel::Error, "Failed to open schema check transaction");
-      log_report(kLog, LogLevel::Error, "Failed to validate schema");
+      if (!busy()) {
+        log_report(kLog, LogLevel::Error, "Failed to open schema check transaction");
+        log_report(kLog, LogLevel::Error, "Failed to validate schema");
+      }
       return fail();
     }
     bool found = false;
@@ -243,16 +245,20 @@ bool ensure_open_locked(BlobCache& c) {
   log_report(kLog, LogLevel::Debug, "Using dawn cache at {}", path);
   OpenResult result = open_once(c, path);
   if (result == OpenResult::Damaged) {
-    // A damaged file is moved aside and the cache starts anew.
-    const std::string aside = path + ".damaged";
-    if (rename_replace(path.c_str(), aside.c_str()) == 0) {
-      std::error_code ec;
-      std::filesystem::remove(path + "-wal", ec);
-      std::filesystem::remove(path + "-shm", ec);
+    // A damaged file is moved aside (an earlier one stays) and the cache
+    // starts anew.
+    const std::string aside = gfx::cache::keep_damaged_database(path);
+    if (!aside.empty()) {
       log_report(kLog, LogLevel::Warning, "Dawn cache {} was damaged; moved to {} and started anew", path,
                  aside);
       result = open_once(c, path);
     }
+  }
+  if (result == OpenResult::InUse) {
+    log_report(kLog, LogLevel::Warning,
+               "Dawn cache {} is in use by another program; the GPU cache is off for this run", path);
+    c.disabled = true;
+    return false;
   }
   if (result != OpenResult::Ok) {
     log_report(kLog, LogLevel::Error, "SQLite DB init failed");

@@ -7,7 +7,6 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
-#include "platform/files.h"
 
 #include <xxhash.h>
 
@@ -130,19 +129,25 @@ void close_connection(PipelineDb& s) {
 
 // A file that is not a database, or is damaged, is moved aside with its
 // journal files so a fresh one can take its place; the old bytes stay for
-// whoever wants to look at them.
+// whoever wants to look at them, and so do those of an earlier damaged file.
 bool set_aside_damaged(const std::string& path) {
-  const std::string aside = path + ".damaged";
-  if (rename_replace(path.c_str(), aside.c_str()) != 0) return false;
-  std::error_code ec;
-  std::filesystem::remove(path + "-wal", ec);
-  std::filesystem::remove(path + "-shm", ec);
+  const std::string aside = cache::keep_damaged_database(path);
+  if (aside.empty()) return false;
   log_report(kLog, LogLevel::Warning, "Pipeline cache database {} was damaged; moved to {} and started anew",
              path, aside);
   return true;
 }
 
-enum class OpenResult { Ok, Damaged, Failed };
+enum class OpenResult { Ok, Damaged, InUse, Failed };
+
+// What a failed step of the open means, judged on the connection's code
+// before it closes.
+OpenResult failure_of(sqlite3* db) {
+  if (db == nullptr) return OpenResult::Failed;
+  const int code = sqlite3_errcode(db);
+  if (cache::is_busy_code(code)) return OpenResult::InUse;
+  return cache::is_damage_code(code) ? OpenResult::Damaged : OpenResult::Failed;
+}
 
 OpenResult open_once(PipelineDb& s, const std::string& path) {
   if (sqlite3_open(path.c_str(), &s.db) != SQLITE_OK) {
@@ -153,24 +158,22 @@ OpenResult open_once(PipelineDb& s, const std::string& path) {
     return damaged ? OpenResult::Damaged : OpenResult::Failed;
   }
   if (!exec(s.db, kPragmas)) {
-    log_report(kLog, LogLevel::Error, "Failed to set pipeline cache pragmas: {}", sqlite3_errmsg(s.db));
-    const bool damaged = cache::is_damage_code(sqlite3_errcode(s.db));
-    if ((sqlite3_errcode(s.db) & 0xff) == SQLITE_BUSY) {
-      log_report(
-          kLog, LogLevel::Error,
-          "Pipeline cache database {} is locked by another program; pipelines are not remembered this run",
-          path);
+    const OpenResult result = failure_of(s.db);
+    if (result != OpenResult::InUse) {
+      log_report(kLog, LogLevel::Error, "Failed to set pipeline cache pragmas: {}", sqlite3_errmsg(s.db));
     }
     close_connection(s);
-    return damaged ? OpenResult::Damaged : OpenResult::Failed;
+    return result;
   }
   {
     SqliteTransaction transaction(s.db, kLog);
     if (!transaction.active()) {
-      log_report(kLog, LogLevel::Error, "Failed to begin pipeline cache schema transaction");
-      const bool damaged = cache::is_damage_code(sqlite3_errcode(s.db));
+      const OpenResult result = failure_of(s.db);
+      if (result != OpenResult::InUse) {
+        log_report(kLog, LogLevel::Error, "Failed to begin pipeline cache schema transaction");
+      }
       close_connection(s);
-      return damaged ? OpenResult::Damaged : OpenResult::Failed;
+      return result;
     }
     bool found = false;
     const char* failure = nullptr;
@@ -471,6 +474,14 @@ bool open_pipeline_cache_db() {
   const std::string path = pipeline_cache_db_path();
   OpenResult result = open_once(s, path);
   if (result == OpenResult::Damaged && set_aside_damaged(path)) result = open_once(s, path);
+  if (result == OpenResult::InUse) {
+    // Another copy of the program (or any other writer) has it: its rows
+    // are sound, so the file stays as it is and this run builds without it.
+    log_report(
+        kLog, LogLevel::Warning,
+        "Pipeline cache database {} is in use by another program; the pipeline cache is off for this run",
+        path);
+  }
   if (result != OpenResult::Ok) {
     s.disabled.store(true);
     return false;

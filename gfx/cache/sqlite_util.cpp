@@ -1,13 +1,18 @@
 // SQLite helpers shared by the pipeline cache database and the GPU blob cache.
 #include "gfx/cache/sqlite_util.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+
 namespace vantor::gfx::cache {
 
 SqliteTransaction::SqliteTransaction(sqlite3* db, const LogModule& log, const char* begin)
     : db_(db), log_(log) {
   if (db_ != nullptr && exec(db_, begin)) {
     active_ = true;
-  } else {
+  } else if (db_ == nullptr || !is_busy_code(sqlite3_errcode(db_))) {
     log_report(log_, LogLevel::Error, "Failed to start transaction: {}",
                db_ != nullptr ? sqlite3_errmsg(db_) : "no connection");
   }
@@ -80,6 +85,21 @@ bool run_bound(sqlite3* db, const char* sql, std::initializer_list<SqlValue> val
 bool is_damage_code(int code) {
   const int primary = code & 0xff;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR;
+}
+
+bool is_busy_code(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::string keep_damaged_database(const std::string& path) {
+  std::string aside = keep_aside(path.c_str());
+  if (aside.empty()) return aside;
+  // The journals belong to the damaged file; a fresh one must not find them.
+  std::error_code ec;
+  std::filesystem::remove(path + "-wal", ec);
+  std::filesystem::remove(path + "-shm", ec);
+  return aside;
 }
 
 }  // namespace vantor::gfx::cache

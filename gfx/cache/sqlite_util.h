@@ -10,13 +10,16 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <variant>
 
 namespace vantor::gfx::cache {
 
 // "BEGIN IMMEDIATE" (or "BEGIN" for a read) on construction; "ROLLBACK" on
-// destruction unless commit() succeeded. Failures are logged against `log`.
+// destruction unless commit() succeeded. Failures are logged against `log`,
+// except a database held by another program (is_busy_code), which the
+// caller says in its own words.
 class SqliteTransaction {
  public:
   SqliteTransaction(sqlite3* db, const LogModule& log, const char* begin = "BEGIN IMMEDIATE");
@@ -51,5 +54,13 @@ bool run_bound(sqlite3* db, const char* sql, std::initializer_list<SqlValue> val
 // plain SQL error from fixed statements that run fine on a good file). A
 // locked or unreadable file is not damaged.
 bool is_damage_code(int code);
+// The file is held by another program (a writer's lock, an exclusive
+// connection): nothing is wrong with it, it cannot be used now.
+bool is_busy_code(int code);
+
+// A damaged cache file moved out of the way with its journal files gone:
+// kept as "<path>.damaged", numbered when an earlier copy is there, which is
+// never replaced. The name it was kept as, or empty when it could not move.
+std::string keep_damaged_database(const std::string& path);
 
 }  // namespace vantor::gfx::cache

@@ -108,8 +108,9 @@ void write_out(const PendingMark& mark, uint64_t now) {
     ++writers;
   }
   std::thread([path, samples = std::move(audio.samples), rate = audio.rate]() {
-    if (!write_mark_wav(path, samples, rate))
-      std::fprintf(stderr, "[mark] could not write %s\n", path.c_str());
+    std::string error;
+    if (!write_mark_wav(path, samples, rate, &error))
+      std::fprintf(stderr, "[mark] could not write %s (%s)\n", path.c_str(), error.c_str());
     std::lock_guard lock(writers_mutex);
     --writers;
     writers_done.notify_all();
@@ -143,7 +144,8 @@ void frame_marks_present(const FrameHistoryEntry& entry, uint64_t now_ns) {
   }
 }
 
-bool write_mark_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate) {
+bool write_mark_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
+                    std::string* error) {
   const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
   std::vector<uint8_t> file;
   file.reserve(44 + data_bytes);
@@ -160,16 +162,7 @@ bool write_mark_wav(const std::string& path, const std::vector<int16_t>& samples
   for (char c : std::string("data")) file.push_back(static_cast<uint8_t>(c));
   put32(file, data_bytes);
   for (int16_t s : samples) put16(file, static_cast<uint16_t>(s));
-  const std::string temporary = path + ".tmp";
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed || !rename_replace(temporary.c_str(), path.c_str())) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return file_replace(path.c_str(), file.data(), file.size(), error);
 }
 
 void frame_marks_wait_writers() {

@@ -31,9 +31,11 @@ void request_frame_mark();
 // marks that are 7 s old at `now_ns`.
 void frame_marks_present(const FrameHistoryEntry& entry, uint64_t now_ns);
 
-// The WAV file of a mark: 2 channels, 16 bits, the given rate. False when the
-// file cannot be written. Replaces the file through <path>.tmp.
-bool write_mark_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate);
+// The WAV file of a mark: 2 channels, 16 bits, the given rate. Replaces the
+// file through <path>.tmp. False when the file cannot be written, with the
+// step that failed and why in `error` (when given); no temporary file stays.
+bool write_mark_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
+                    std::string* error = nullptr);
 // Waits until every WAV writer thread started so far has finished (tests).
 void frame_marks_wait_writers();
 void frame_marks_reset();

@@ -3,6 +3,7 @@
 #include "gx_runtime/trace/gx_trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,8 @@ namespace {
 constexpr uint32_t DELTA_CHUNK = 64;
 
 // The file is written as <path>.tmp and renamed over the path when it
-// closes, so that a reader never sees a half-written trace.
+// closes, so that a reader never sees a half-written trace; a trace that
+// could not be written whole leaves no temporary file behind.
 class TraceFile {
  public:
   bool open(const std::string& path, const uint8_t ram_head[8]) {
@@ -28,7 +30,7 @@ class TraceFile {
     temporary_ = path + ".tmp";
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (file_ == nullptr) return false;
-    write_ok_ = true;
+    failure_.clear();
     records_ = 0;
     bytes_ = 0;
     uint8_t header[TRACE_HEADER_BYTES] = {'D', 'O', 'L', 'T'};
@@ -39,14 +41,17 @@ class TraceFile {
     return true;
   }
   bool is_open() const { return file_ != nullptr; }
-  // True when every write since the open succeeded.
-  bool close() {
-    if (file_ == nullptr) return write_ok_;
-    if (std::fflush(file_) != 0) write_ok_ = false;
-    if (std::fclose(file_) != 0) write_ok_ = false;
+  // Empty when every step since the open succeeded; else the first step
+  // that failed, with the system's reason.
+  std::string close() {
+    if (file_ == nullptr) return failure_;
+    if (std::fflush(file_) != 0) fail("writing " + temporary_);
+    if (std::fclose(file_) != 0) fail("closing " + temporary_);
     file_ = nullptr;
-    if (!rename_replace(temporary_.c_str(), path_.c_str())) write_ok_ = false;
-    return write_ok_;
+    if (failure_.empty() && rename_replace(temporary_.c_str(), path_.c_str()) != 0)
+      fail("replacing " + path_);
+    if (!failure_.empty()) std::remove(temporary_.c_str());
+    return failure_;
   }
   void record(uint8_t type, std::initializer_list<std::pair<const void*, size_t>> parts) {
     if (file_ == nullptr) return;
@@ -59,17 +64,21 @@ class TraceFile {
     ++records_;
   }
   uint64_t records() const { return records_; }
+  // Every byte written, the header's 24 included.
   uint64_t bytes() const { return bytes_; }
 
  private:
   void write(const void* data, size_t n) {
     if (n == 0) return;
-    if (std::fwrite(data, 1, n, file_) != n) write_ok_ = false;
+    if (std::fwrite(data, 1, n, file_) != n) fail("writing " + temporary_);
     bytes_ += n;
+  }
+  void fail(const std::string& step) {
+    if (failure_.empty()) failure_ = step + ": " + std::strerror(errno);
   }
   std::FILE* file_ = nullptr;
   std::string path_, temporary_;
-  bool write_ok_ = true;
+  std::string failure_;  // the first failed step; recording goes on
   uint64_t records_ = 0;
   uint64_t bytes_ = 0;
 };
@@ -124,13 +133,16 @@ void record_standalone(const std::vector<uint8_t>& bytes) {
 }
 
 void finish(bool report) {
-  const bool ok = trace.file.close();
-  if (report)
-    std::fprintf(stderr, "[trace] wrote %s frames=%llu records=%llu bytes=%llu%s\n", trace.path.c_str(),
-                 static_cast<unsigned long long>(trace.frames),
-                 static_cast<unsigned long long>(trace.file.records()),
-                 static_cast<unsigned long long>(trace.file.bytes() + TRACE_HEADER_BYTES),
-                 ok ? "" : " (WRITE ERRORS)");
+  const std::string failure = trace.file.close();
+  const auto frames = static_cast<unsigned long long>(trace.frames);
+  const auto records = static_cast<unsigned long long>(trace.file.records());
+  if (report && failure.empty()) {
+    std::fprintf(stderr, "[trace] wrote %s frames=%llu records=%llu bytes=%llu\n", trace.path.c_str(), frames,
+                 records, static_cast<unsigned long long>(trace.file.bytes()));
+  } else if (report) {
+    std::fprintf(stderr, "[trace] FAILED to write %s (%s): frames=%llu records=%llu (WRITE ERRORS)\n",
+                 trace.path.c_str(), failure.c_str(), frames, records);
+  }
   trace.armed = false;
 }
 

@@ -397,15 +397,9 @@ void TextureCache::dump(const DrawTexture& t, const TextureKey& key, uint64_t bl
   std::snprintf(name, sizeof name, "%s/f%02X_%ux%u_%08X_%016llX_d%016llx.rgba", dump_folder_.c_str(),
                 t.format, t.width, t.height, t.address, static_cast<unsigned long long>(key.hash),
                 static_cast<unsigned long long>(block_hash));
+  // A dump that cannot be written is skipped, and leaves no temporary file.
   const auto write = [](const char* path, const uint8_t* bytes, size_t size) {
-    const std::string tmp = std::string(path) + ".tmp";
-    FILE* file = std::fopen(tmp.c_str(), "wb");
-    if (!file) return;  // a dump that cannot be written is skipped
-    const bool ok = std::fwrite(bytes, 1, size, file) == size;
-    if (std::fclose(file) == 0 && ok)
-      rename_replace(tmp.c_str(), path);
-    else
-      std::remove(tmp.c_str());
+    file_replace(path, bytes, size);
   };
   write(name, rgba.data(), rgba.size());
   if (dump_raw_ && block_hash != 0 && block_bytes > 0) {

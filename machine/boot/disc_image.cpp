@@ -6,9 +6,13 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,19 +48,22 @@ const char* entry_name(uint32_t i) {
 // Every name must end inside the string table, and every directory must nest
 // inside its parent: parent < i < end <= parent's end <= count. A table that
 // breaks this would send the look-up out of the buffer or round in circles.
+// One pass over the entries and one over the strings: a table of millions of
+// entries sharing one long name is checked as fast as any other.
 const char* fst_problem(const std::vector<uint8_t>& fst, uint32_t count, uint32_t strings_offset) {
   const FstEntry root = entry_at(fst, 0);
   if (!root.directory) return "the first FST entry is not the root directory";
   if (root.word4 >= count || !entry_at(fst, root.word4).directory) {
     return "the FST root's parent is not a directory";
   }
-  const size_t strings_size = fst.size() - strings_offset;
+  // A name ends inside the table exactly when it starts at or before the
+  // table's last NUL byte.
+  const uint8_t* strings = fst.data() + strings_offset;
+  size_t names_end = fst.size() - strings_offset;
+  while (names_end > 0 && strings[names_end - 1] != 0) --names_end;
   for (uint32_t i = 1; i < count; ++i) {
     const FstEntry e = entry_at(fst, i);
-    if (e.name_offset >= strings_size || std::memchr(fst.data() + strings_offset + e.name_offset, 0,
-                                                     strings_size - e.name_offset) == nullptr) {
-      return "an FST name lies outside the string table";
-    }
+    if (e.name_offset >= names_end) return "an FST name lies outside the string table";
     if (!e.directory) continue;
     if (e.word4 >= i) return "an FST directory's parent does not come before it";
     const FstEntry parent = entry_at(fst, e.word4);
@@ -77,25 +84,33 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-bool disc_open(const char* path) {
-  if (g_disc.opened) return true;
-  if (path == nullptr) return fail_open("(null)", nullptr);
-  if (*path == '\0') return fail_open(path, nullptr);
+namespace {
 
+// Opens and checks the image (the header's magic, the FST's size, place,
+// count and structure) into `out`; null when it may be used, else the reason
+// ("" for an image that is not a disc image at all). The file is closed on
+// failure.
+const char* read_image(const char* path, DiscImage* out) {
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return fail_open(path, nullptr);
+  if (!file) return "";
   auto fail = [&](const char* why) {
     std::fclose(file);
-    return fail_open(path, why);
+    return why;
   };
 
   uint8_t header[kDiscHeaderSize];
   if (std::fread(header, 1, sizeof header, file) != sizeof header) return fail("shorter than a disc header");
-  if (be_load32(header + kDiscMagicOffset) != kDiscMagic) return fail(nullptr);
+  if (be_load32(header + kDiscMagicOffset) != kDiscMagic) return fail("");
 
   const uint32_t fst_size = be_load32(header + kDiscFstSize);
   const uint32_t fst_offset = be_load32(header + kDiscFstOffset);
   if (fst_size < 12 || fst_size > kDiscFstMaxSize) return fail("the FST size is out of range");
+  // Measured before the table's memory is taken: a short image cannot hold it.
+  struct stat info{};
+  if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+      uint64_t(fst_offset) + fst_size > uint64_t(info.st_size)) {
+    return fail("the FST lies past the end of the image");
+  }
   std::vector<uint8_t> fst(fst_size);
   if (fseeko(file, off_t(fst_offset), SEEK_SET) != 0 ||
       std::fread(fst.data(), 1, fst_size, file) != fst_size) {
@@ -105,13 +120,40 @@ bool disc_open(const char* path) {
   if (count == 0 || uint64_t(count) * 12 > fst_size) return fail("the FST entry count does not fit the FST");
   if (const char* why = fst_problem(fst, count, count * 12)) return fail(why);
 
-  g_disc.file = file;
-  g_disc.fst = std::move(fst);
-  g_disc.entry_count = count;
-  g_disc.strings_offset = count * 12;
+  out->file = file;
+  out->fst = std::move(fst);
+  out->entry_count = count;
+  out->strings_offset = count * 12;
+  return nullptr;
+}
+
+}  // namespace
+
+bool disc_open(const char* path) {
+  if (g_disc.opened) return true;
+  if (path == nullptr) return fail_open("(null)", nullptr);
+  if (*path == '\0') return fail_open(path, nullptr);
+  DiscImage image;
+  if (const char* why = read_image(path, &image)) return fail_open(path, *why != '\0' ? why : nullptr);
+  g_disc = std::move(image);
   g_disc.opened = true;
-  std::fprintf(stderr, "[dvd] disc image: %s (%u FST entries)\n", path, count);
+  std::fprintf(stderr, "[dvd] disc image: %s (%u FST entries)\n", path, g_disc.entry_count);
   return true;
+}
+
+std::string disc_image_problem(const char* path) {
+  if (path == nullptr || *path == '\0') return "no disc image is named";
+  struct stat info{};
+  if (::stat(path, &info) != 0) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  if (S_ISDIR(info.st_mode)) return "a folder, not a disc image";
+  DiscImage image;
+  const char* why = read_image(path, &image);
+  if (why == nullptr) {
+    std::fclose(image.file);
+    return {};
+  }
+  if (*why != '\0') return why;
+  return "not a GameCube disc image";
 }
 
 void disc_close() {

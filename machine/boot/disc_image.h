@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Machine;
 
@@ -19,6 +20,11 @@ inline constexpr uint32_t kDiscFstMaxSize = 0x4000000;
 inline constexpr uint32_t kDiscNoEntry = 0xFFFFFFFF;
 
 bool disc_open(const char* path);
+// Why disc_open would refuse the image, in the words it prints ("the FST
+// size is out of range", "not a GameCube disc image"), or empty when it
+// would open it. Opens and closes the file; the open reader is untouched.
+// For start-up, which refuses a disc before the window opens.
+std::string disc_image_problem(const char* path);
 void disc_close();
 bool disc_is_open();
 uint32_t disc_path_to_entry(const char* path);

@@ -9,10 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <string>
 #include <vector>
 
+#include "machine/boot/dol_fingerprint.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/files.h"
+#include "translated/regions.h"
 
 namespace {
 
@@ -64,34 +67,18 @@ std::vector<Section> present_sections(const DolHeader& h) {
 
 // Reads the whole file; false after printing why.
 bool read_file(const char* path, std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
+  const FileRead read = file_read_bounded(path, DOL_MAX_SIZE, bytes);
+  if (read.status == FileReadStatus::missing) {
     std::fprintf(stderr, "error: cannot open DOL '%s'\n", path);
     return false;
   }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    std::fprintf(stderr, "error: failed to read '%s'\n", path);
+  if (read.status != FileReadStatus::ok) {
+    std::fprintf(stderr, "error: DOL '%s': %s\n", path,
+                 file_read_problem(read, DOL_MAX_SIZE, "a DOL").c_str());
     return false;
   }
-  if (size < long(DOL_HEADER_SIZE)) {
-    std::fclose(f);
-    std::fprintf(stderr, "error: '%s' is too small to be a DOL (%ld bytes)\n", path, size);
-    return false;
-  }
-  try {
-    bytes.resize(size_t(size));
-  } catch (const std::bad_alloc&) {
-    std::fclose(f);
-    std::fprintf(stderr, "error: out of memory reading DOL\n");
-    return false;
-  }
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  if (got != bytes.size()) {
-    std::fprintf(stderr, "error: failed to read '%s'\n", path);
+  if (bytes.size() < DOL_HEADER_SIZE) {
+    std::fprintf(stderr, "error: '%s' is too small to be a DOL (%zu bytes)\n", path, bytes.size());
     return false;
   }
   return true;
@@ -128,6 +115,53 @@ bool load_dol(Machine* m, const char* path, DolHeader* header) {
   for (const Section& s : sections)
     std::memcpy(m->ram + (s.address & 0x7FFFFFFFu), file.data() + s.offset, s.size);
   return true;
+}
+
+std::string dol_image_problem(const uint8_t* bytes, size_t size) {
+  char text[160];
+  if (bytes == nullptr || size < DOL_HEADER_SIZE) {
+    std::snprintf(text, sizeof text, "%zu bytes is shorter than a DOL's 256-byte header", size);
+    return text;
+  }
+  const DolHeader h = parse_header(bytes);
+  const std::vector<Section> sections = present_sections(h);
+  bool has_text = false;
+  for (const Section& s : sections) {
+    has_text = has_text || std::strcmp(s.kind, "text") == 0;
+    const char* problem = nullptr;
+    if (s.offset < DOL_HEADER_SIZE) {
+      problem = "starts inside the header";
+    } else if (uint64_t(s.offset) + s.size > size) {
+      problem = "lies past the end of the file";
+    } else if ((s.address & 0x80000000u) == 0 ||
+               uint64_t(s.address & 0x7FFFFFFFu) + s.size > uint64_t(RAM_SIZE_ROOM_SLOTS)) {
+      problem = "is not loaded into guest memory";
+    }
+    if (problem != nullptr) {
+      std::snprintf(text, sizeof text, "its %s[%d] (0x%X bytes at file offset 0x%X, address 0x%08X) %s",
+                    s.kind, s.number, s.size, s.offset, s.address, problem);
+      return text;
+    }
+  }
+  if (!has_text) return "it has no text section";
+  return {};
+}
+
+std::string dol_build_problem(const uint8_t* bytes, size_t size) {
+  // A program without translated code runs whatever it is given.
+  if (translated_text_fingerprint == 0 || bytes == nullptr || size < DOL_HEADER_SIZE) return {};
+  char text[160];
+  const uint32_t entry = be_load32(bytes + offsetof(DolFileHeader, entry));
+  if (entry != translated_dol_entry) {
+    std::snprintf(text, sizeof text,
+                  "its entry 0x%08X is not the entry 0x%08X of the DOL this build was translated from", entry,
+                  translated_dol_entry);
+    return text;
+  }
+  if (dol_text_fingerprint(bytes, size) != translated_text_fingerprint) {
+    return "its code is not the code this build was translated from (a DOL of another build)";
+  }
+  return {};
 }
 
 void boot_block_setup(Machine* m, const DolHeader& header) {

@@ -6,12 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "machine/cpu/machine.h"
 
 inline constexpr int DOL_TEXT_SECTIONS = 7;
 inline constexpr int DOL_DATA_SECTIONS = 11;
 inline constexpr uint32_t DOL_HEADER_SIZE = 0x100;
+// The longest DOL read (24 MB: more than guest memory can hold once the
+// game's arenas are counted). A longer file is refused from its size.
+inline constexpr uint32_t DOL_MAX_SIZE = 0x1800000;
 
 // The file's header: big-endian words at these offsets, read through the
 // byte-order helpers (never copied as a host struct).
@@ -62,6 +66,16 @@ inline constexpr uint32_t BOOT_STACK_POINTER = 0x817FFF00;
 // line on stderr, and RAM is left as it was. `header` gets
 // the parsed header (all zero when the file could not be read).
 bool load_dol(Machine* m, const char* path, DolHeader* header);
+
+// Why the bytes are not a DOL, in words for the user ("its text[2] ... lies
+// past the end of the file"), or empty: every section of a size not 0 lies
+// in the file past the header and in the cached mirror of guest memory, and
+// there is a text section. The checks a DOL passes before the machine starts.
+std::string dol_image_problem(const uint8_t* bytes, size_t size);
+// Why the DOL is not the one this program's translated code was made from:
+// another entry, or other code (dol_text_fingerprint). Empty when it is, and
+// always in a program without translated code.
+std::string dol_build_problem(const uint8_t* bytes, size_t size);
 
 // Writes the boot information into low memory and sets r1 and msr; pc is left
 // for the caller to set to the entry point.

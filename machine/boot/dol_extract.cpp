@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,26 +21,14 @@ namespace {
 
 // Reads exactly `size` bytes at `offset`; a short read is a failure.
 bool read_exact(FILE* file, uint64_t offset, uint8_t* out, size_t size) {
-  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
   return std::fread(out, 1, size, file) == size;
 }
 
-bool read_dol(const char* disc_path, std::vector<uint8_t>& dol) {
-  FILE* disc = std::fopen(disc_path, "rb");
-  if (disc == nullptr) return false;
-  uint8_t header[kDiscHeaderSize];
-  bool ok = read_exact(disc, 0, header, sizeof header) && std::memcmp(header, expected_game_id(), 6) == 0;
-  uint8_t dol_header[DOL_HEADER_SIZE];
-  const uint32_t dol_offset = ok ? be_load32(header + kDiscDolOffset) : 0;
-  ok = ok && read_exact(disc, dol_offset, dol_header, sizeof dol_header);
-  const uint64_t length = ok ? dol_length_from_header(dol_header) : 0;
-  ok = ok && length < DOL_EXTRACT_LIMIT;
-  if (ok) {
-    dol.resize(length);
-    ok = read_exact(disc, dol_offset, dol.data(), dol.size());
-  }
-  std::fclose(disc);
-  return ok;
+std::string game_id_text(const uint8_t* id) {
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += id[i] >= 0x20 && id[i] < 0x7F ? char(id[i]) : '?';
+  return text;
 }
 
 bool write_dol(const char* dol_path, const std::vector<uint8_t>& dol) {
@@ -69,13 +59,92 @@ uint64_t dol_length_from_header(const uint8_t* header) {
   return length;
 }
 
+std::string disc_dol_read(const char* disc_path, std::vector<uint8_t>& dol) {
+  dol.clear();
+  FILE* disc = std::fopen(disc_path, "rb");
+  if (disc == nullptr) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  char text[160];
+  auto fail = [&](const char* why) {
+    std::fclose(disc);
+    dol.clear();
+    return std::string(why);
+  };
+  uint8_t header[kDiscHeaderSize];
+  if (!read_exact(disc, 0, header, sizeof header)) return fail("it is shorter than a disc header");
+  if (std::memcmp(header, expected_game_id(), 6) != 0) {
+    std::snprintf(text, sizeof text, "its game ID is %s, not %s", game_id_text(header).c_str(),
+                  expected_game_id());
+    return fail(text);
+  }
+  struct stat info{};
+  const uint64_t image_size = ::fstat(fileno(disc), &info) == 0 ? uint64_t(info.st_size) : UINT64_MAX;
+  const uint32_t dol_offset = be_load32(header + kDiscDolOffset);
+  if (dol_offset == 0) return fail("the disc names no DOL (its DOL offset is 0)");
+  if (dol_offset < kDiscHeaderSize) {
+    std::snprintf(text, sizeof text, "its DOL offset 0x%X lies inside the disc header", dol_offset);
+    return fail(text);
+  }
+  uint8_t dol_header[DOL_HEADER_SIZE];
+  if (uint64_t(dol_offset) + DOL_HEADER_SIZE > image_size ||
+      !read_exact(disc, dol_offset, dol_header, sizeof dol_header)) {
+    std::snprintf(text, sizeof text, "its DOL at 0x%X lies past the end of the image", dol_offset);
+    return fail(text);
+  }
+  const uint64_t length = dol_length_from_header(dol_header);
+  if (length > DOL_MAX_SIZE) {
+    std::snprintf(text, sizeof text, "its DOL at 0x%X claims %llu bytes; a DOL is at most %u", dol_offset,
+                  static_cast<unsigned long long>(length), DOL_MAX_SIZE);
+    return fail(text);
+  }
+  if (dol_offset + length > image_size) {
+    std::snprintf(text, sizeof text, "its DOL at 0x%X (%llu bytes) runs past the end of the image",
+                  dol_offset, static_cast<unsigned long long>(length));
+    return fail(text);
+  }
+  dol.resize(length);
+  if (!read_exact(disc, dol_offset, dol.data(), dol.size())) return fail("its DOL cannot be read");
+  std::fclose(disc);
+  return {};
+}
+
 bool dol_extract_from_disc(const char* dol_path, const char* disc_path) {
   std::vector<uint8_t> dol;
-  if (!read_dol(disc_path, dol) || !write_dol(dol_path, dol)) {
+  const std::string problem = disc_dol_read(disc_path, dol);
+  if (!problem.empty() || !write_dol(dol_path, dol)) {
     std::fprintf(stderr, "[dol] no %s, and none could be read from %s\n", dol_path, disc_path);
+    if (!problem.empty()) std::fprintf(stderr, "[dol] %s: %s\n", disc_path, problem.c_str());
     return false;
   }
   std::fprintf(stderr, "[dol] %s read from %s (%u bytes)\n", dol_path, disc_path,
                static_cast<unsigned>(dol.size()));
   return true;
+}
+
+std::string boot_dol_problem(const char* dol_path, const char* disc_path) {
+  std::vector<uint8_t> dol;
+  std::string where;
+  struct stat info{};
+  if (::stat(dol_path, &info) == 0) {
+    // A DOL file already there is what the run loads; the disc is not asked.
+    where = dol_path;
+    const FileRead read = file_read_bounded(dol_path, DOL_MAX_SIZE, dol);
+    if (read.status != FileReadStatus::ok)
+      return where + ": " + file_read_problem(read, DOL_MAX_SIZE, "a DOL");
+  } else {
+    // The DOL will come off the disc, which must be one the reader opens.
+    if (const std::string problem = disc_image_problem(disc_path); !problem.empty()) {
+      return std::string(disc_path) + ": " + problem;
+    }
+    if (const std::string problem = disc_dol_read(disc_path, dol); !problem.empty()) {
+      return std::string(disc_path) + ": " + problem;
+    }
+    where = std::string("the DOL of ") + disc_path;
+  }
+  if (std::string problem = dol_image_problem(dol.data(), dol.size()); !problem.empty()) {
+    return where + ": " + problem;
+  }
+  if (std::string problem = dol_build_problem(dol.data(), dol.size()); !problem.empty()) {
+    return where + ": " + problem;
+  }
+  return {};
 }

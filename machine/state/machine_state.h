@@ -63,3 +63,9 @@ bool machine_state_write(const char* path, const CpuState* state, const MachineS
 // Either sets *size_mismatch (when given).
 bool machine_state_read(const char* path, CpuState* state, MachineStateSection* sections, uint32_t count,
                         bool* size_mismatch);
+
+// --restore-mem: a raw image of main memory (as --dump-mem writes it) read
+// over the start of guest RAM; a shorter file leaves the rest as it was. A
+// file that cannot be read, or is larger than main memory, is refused with
+// RAM untouched and the reason printed; on success prints what was loaded.
+bool main_memory_restore(Machine* m, const char* path);

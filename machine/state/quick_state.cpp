@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,9 @@ namespace {
 constexpr const char kGameId[] = "GKVP01";
 // The header's game-id field as a save writes it: the id and two zero bytes.
 constexpr char kGameIdField[8] = {'G', 'K', 'V', 'P', '0', '1', '\0', '\0'};
+// The reader looks at the ID and its terminator; the field's last byte is
+// padding no build reads.
+constexpr size_t kGameIdChecked = 7;
 constexpr const char kMagic[8] = {'K', 'V', 'Q', 'S', 'T', 'A', 'T', 'E'};
 constexpr const char* kSaveTriggerDefault = "saves/save-now";
 constexpr const char* kRecordNowTrigger = "saves/record-now";
@@ -484,6 +488,33 @@ void apply_memory_section(const Section& section, const MemoryRegion& region) {
   }
 }
 
+// "made by GKVP02, this build is GKVP01 (byte 21: 0x32, not 0x31)": the
+// field as text (a byte that is not printable as \xNN) and every checked byte
+// that differs, since two IDs can read alike.
+void game_id_reason(const uint8_t* field, char* out, size_t size) {
+  std::string game;
+  for (size_t i = 0; i < sizeof kGameIdField && field[i] != 0; ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", field[i]);
+    game += field[i] >= 0x20 && field[i] < 0x7F ? std::string(1, char(field[i])) : std::string(hex);
+  }
+  std::string places, theirs, ours;
+  int differing = 0;
+  for (size_t i = 0; i < kGameIdChecked; ++i) {
+    if (field[i] == uint8_t(kGameIdField[i])) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%zu", differing == 0 ? "" : ", ", 16 + i);
+    places += text;
+    std::snprintf(text, sizeof text, "%s0x%02X", differing == 0 ? "" : " ", field[i]);
+    theirs += text;
+    std::snprintf(text, sizeof text, "%s0x%02X", differing == 0 ? "" : " ", uint8_t(kGameIdField[i]));
+    ours += text;
+    ++differing;
+  }
+  std::snprintf(out, size, "made by %s, this build is %s (byte%s %s: %s, not %s)", game.c_str(), kGameId,
+                differing == 1 ? "" : "s", places.c_str(), theirs.c_str(), ours.c_str());
+}
+
 // The whole structural check; fills `sections` and returns null when the file
 // may be applied, else the reason (in `reason_buffer` when it is formatted).
 const char* check_state(const std::vector<uint8_t>& file, Machine* m, std::vector<Section>& sections,
@@ -492,10 +523,8 @@ const char* check_state(const std::vector<uint8_t>& file, Machine* m, std::vecto
   const size_t size = file.size();
   if (size < sizeof(QuickStateHeader) || std::memcmp(data, kMagic, 8) != 0) return "not a quick state";
   if (le32(data + 8) != QUICK_STATE_VERSION) return "made by a different version of the quick state format";
-  if (std::memcmp(data + 16, kGameIdField, sizeof kGameIdField) != 0) {
-    char game[9] = {};
-    std::memcpy(game, data + 16, 8);
-    std::snprintf(reason_buffer, reason_size, "made by %s, this build is %s", game, kGameId);
+  if (std::memcmp(data + 16, kGameIdField, kGameIdChecked) != 0) {
+    game_id_reason(data + 16, reason_buffer, reason_size);
     return reason_buffer;
   }
   const uint32_t count = le32(data + 12);
@@ -547,22 +576,25 @@ const char* check_state(const std::vector<uint8_t>& file, Machine* m, std::vecto
   return nullptr;
 }
 
-bool read_whole_file(const char* path, std::vector<uint8_t>& out) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  ok = ok && size > 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    try {
-      out.resize(static_cast<size_t>(size));
-      ok = std::fread(out.data(), 1, out.size(), file) == out.size();
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  std::fclose(file);
-  return ok;
+// Room for the GX decoder's state: its registers, transform and texture
+// memory as GX commands, a few hundred KB.
+constexpr uint64_t kGxStateLimit = 16u << 20;
+
+// The largest file this run can take: each memory full (every page with its
+// index word; main memory at its larger, two-room-slot size), the CPU, the
+// blocks at their sizes and the GX decoder's state. A longer file cannot
+// pass the check, so it is refused before it is read.
+uint64_t state_file_limit(Machine* m) {
+  MemoryRegion regions[kMemoryRegions];
+  memory_regions(m, regions);
+  regions[0].length = std::max(regions[0].length, RAM_SIZE_ROOM_SLOTS);
+  uint64_t limit = sizeof(QuickStateHeader) +
+                   uint64_t(QUICK_STATE_MAX_SECTIONS) * sizeof(QuickStateSectionHeader) + sizeof(CpuState) +
+                   kGxStateLimit;
+  for (const MemoryRegion& region : regions)
+    limit += 12 + uint64_t(region.length) + 4ull * page_count(region.length);
+  for (const StateBlock& block : state_blocks) limit += block.size();
+  return limit;
 }
 
 // ---- Probes ----
@@ -577,7 +609,7 @@ int64_t probe_sections(FILE* file, Visit visit) {
   if (std::memcmp(header, kMagic, 8) != 0 || le32(header + 8) != QUICK_STATE_VERSION) return -1;
   const uint32_t count = le32(header + 12);
   if (count == 0 || count > QUICK_STATE_MAX_SECTIONS) return -1;
-  if (std::memcmp(header + 16, kGameIdField, sizeof kGameIdField) != 0) return -1;
+  if (std::memcmp(header + 16, kGameIdField, kGameIdChecked) != 0) return -1;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t section[sizeof(QuickStateSectionHeader)];
     if (std::fread(section, 1, sizeof section, file) != sizeof section) return -1;
@@ -820,12 +852,19 @@ bool quick_state_service(Machine* m) {
 bool quick_state_read(Machine* m, const char* path) {
   const uint64_t start = monotonic_ns();
   std::vector<uint8_t> file;
-  if (!read_whole_file(path, file)) {
+  const uint64_t limit = state_file_limit(m);
+  const FileRead read = file_read_bounded(path, limit, file);
+  if (read.status == FileReadStatus::too_large) {
+    std::fprintf(stderr, "[quick] load REFUSED: %s (%s); game left as it was\n", path,
+                 file_read_problem(read, limit, "a quick state of this run").c_str());
+    return false;
+  }
+  if (read.status != FileReadStatus::ok || file.empty()) {
     std::fprintf(stderr, "[quick] load: no state at %s\n", path);
     return false;
   }
   std::vector<Section> sections;
-  char reason_buffer[192];
+  char reason_buffer[256];
   if (const char* reason = check_state(file, m, sections, reason_buffer, sizeof reason_buffer)) {
     std::fprintf(stderr, "[quick] load REFUSED: %s (%s); game left as it was\n", path, reason);
     return false;

@@ -2,8 +2,6 @@
 // with its serial number, and saving through a temporary file.
 #include "sdk/card/card_container.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,28 +27,6 @@ uint64_t make_serial(const std::string& path) {
   for (unsigned char b : path) h = (h ^ b) * FNV64_PRIME;
   const uint64_t t = uint64_t(std::time(nullptr)) * TIME_SPREAD;
   return h == t ? SERIAL_FALLBACK : h ^ t;
-}
-
-enum class ReadOutcome { missing, read, failed };
-
-ReadOutcome read_whole(const std::string& path, std::vector<uint8_t>* out) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return ReadOutcome::failed;
-  out->clear();
-  uint8_t chunk[65536];
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, f);
-    out->insert(out->end(), chunk, chunk + got);
-    if (got < sizeof chunk) {
-      ok = std::ferror(f) == 0;
-      break;
-    }
-  }
-  std::fclose(f);
-  return ok ? ReadOutcome::read : ReadOutcome::failed;
 }
 
 bool fail(std::string* error, const char* why) {
@@ -160,10 +136,10 @@ MemoryCard* card_container_load(const CardConfig& config) {
   }
   if (!card->path.empty()) {
     std::vector<uint8_t> bytes;
-    const ReadOutcome outcome = read_whole(card->path, &bytes);
-    if (outcome != ReadOutcome::missing) {
-      std::string error = "cannot be read";
-      if (outcome == ReadOutcome::read && card_container_parse(bytes.data(), bytes.size(), card, &error))
+    const FileRead read = file_read_bounded(card->path.c_str(), CARD_CONTAINER_MAX_SIZE, bytes);
+    if (read.status != FileReadStatus::missing) {
+      std::string error = file_read_problem(read, CARD_CONTAINER_MAX_SIZE, "a card container");
+      if (read.status == FileReadStatus::ok && card_container_parse(bytes.data(), bytes.size(), card, &error))
         return card;
       // A damaged container stays where it is, untouched: it may still be
       // mended by hand, and a new card must never be written over it.

@@ -19,6 +19,12 @@ inline constexpr uint32_t CARD_NAME_LENGTH = 32;
 inline constexpr uint32_t CARD_NO_OFFSET = 0xFFFFFFFF;
 inline constexpr size_t CARD_CONTAINER_HEADER_SIZE = 40;
 inline constexpr size_t CARD_FILE_HEADER_SIZE = 68;
+// The largest container a card can have: the largest card (128 megabits)
+// with every file slot used and every block of data filled. A longer file is
+// refused from its size before it is read.
+inline constexpr uint64_t CARD_CONTAINER_MAX_SIZE =
+    CARD_CONTAINER_HEADER_SIZE + uint64_t(CARD_MAX_FILES) * CARD_FILE_HEADER_SIZE +
+    (uint64_t(128) * 16 - CARD_RESERVED_BLOCKS) * CARD_BLOCK_SIZE;
 
 struct CardFile {
   uint8_t in_use;

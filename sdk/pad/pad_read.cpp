@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "sdk/pad/devices/gamepads.h"
@@ -26,9 +24,8 @@ void load_keyboard_file() {
   g_file_loaded = true;
   const std::string path = input_config_file("keyboard_bindings.dat");
   if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!read_input_config(path, bytes)) return;
   std::string warnings;
   const std::string error = parse_keyboard_bindings(bytes, g_keys, &warnings);
   if (!error.empty()) {

@@ -561,6 +561,93 @@ TEST(DemoProgram, ABrokenDiscImageEndsWithAMessageAndCodeOne) {
   EXPECT_NE(missing.out.find("none could be read from no-such.iso"), std::string::npos) << missing.out;
 }
 
+std::vector<uint8_t> demo_disc() {
+  std::ifstream in(KV_DEMO_DISC_PATH, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t be32_at(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+void put_be32_at(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A disc whose DOL the run cannot use ends the program with the reason and
+// code 1 before anything starts: no display is there to open a window on,
+// and neither a run nor a report follows.
+TEST(DemoProgram, ADiscWithoutTheBuildsDolIsRefusedBeforeTheWindow) {
+  const std::vector<uint8_t> disc = demo_disc();
+  ASSERT_GT(disc.size(), 0x2000u);
+  const uint32_t dol = be32_at(disc, 0x420);
+  const uint32_t text0 = dol + be32_at(disc, dol + 0x00);
+  const uint32_t entry = be32_at(disc, dol + 0xE0);
+  struct Case {
+    const char* name;
+    void (*spoil)(std::vector<uint8_t>& d, uint32_t dol, uint32_t text0, uint32_t entry);
+    std::string reason;
+  } cases[] = {
+      {"no-dol.iso", [](std::vector<uint8_t>& d, uint32_t, uint32_t, uint32_t) { put_be32_at(d, 0x420, 0); },
+       "no-dol.iso: the disc names no DOL (its DOL offset is 0)"},
+      {"other-code.iso",
+       [](std::vector<uint8_t>& d, uint32_t, uint32_t text, uint32_t) { d[text + 4] ^= 0x01; },
+       "the DOL of other-code.iso: its code is not the code this build was translated from (a DOL of another "
+       "build)"},
+      {"other-entry.iso",
+       [](std::vector<uint8_t>& d, uint32_t at, uint32_t, uint32_t e) { put_be32_at(d, at + 0xE0, e + 4); },
+       ""},
+  };
+  char text[160];
+  std::snprintf(
+      text, sizeof text,
+      "the DOL of other-entry.iso: its entry 0x%08X is not the entry 0x%08X of the DOL this build was "
+      "translated from",
+      entry + 4, entry);
+  cases[2].reason = text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fresh_folder();
+    std::vector<uint8_t> bad = disc;
+    c.spoil(bad, dol, text0, entry);
+    std::ofstream(folder / c.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+    const std::string command = "cd '" + folder.string() +
+                                "' && env DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER= KV_NO_LOG_TEE=1 "
+                                "KV_NO_BOOT_STATE=1 '" KV_DEMO_PROGRAM_PATH
+                                "' --no-launcher --no-card --iso " +
+                                c.name + " > out.txt 2>&1; echo $? > code.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = read_text(folder / "out.txt");
+    EXPECT_EQ(read_text(folder / "code.txt"), "1\n") << out;
+    EXPECT_EQ(out, std::string("[dol] no generated/main.dol, and none could be read from ") + c.name +
+                       "\n[boot] " + c.reason + "; the game cannot start\n");
+    EXPECT_FALSE(fs::exists(folder / "generated/main.dol"));
+    EXPECT_FALSE(fs::exists(folder / "saves"));
+  }
+}
+
+// The user's settings file keeps its comment, its blank line and a key of a
+// newer build in their places when the program writes it back (here after
+// the Random character's first roll at start-up).
+TEST(DemoProgram, TheSettingsFileKeepsTheUsersLinesWhenSaved) {
+  const fs::path folder = fresh_folder();
+  const std::string mine =
+      "# my own notes: keep this line\n"
+      "\n"
+      "future_option_from_newer_build = 5\n"
+      "mod_p1_character = 13\n"
+      "glow = 2\n";
+  std::ofstream(folder / "settings.ini", std::ios::binary) << mine;
+  const DemoRun run = run_demo(folder, disc_arguments(200));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("[settings] Random for player 1: rolled "), std::string::npos) << run.out;
+  const std::string saved = read_text(folder / "settings.ini");
+  EXPECT_TRUE(saved.starts_with(mine)) << saved;
+  EXPECT_NE(saved.find("\nmod_p1_random = "), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("mod_p1_random = 0\n"), std::string::npos) << saved;
+  EXPECT_TRUE(saved.ends_with("\ndisc = \n")) << saved;
+}
+
 // Ctrl+C or a termination request while the demo runs without a block limit
 // (headless, the renderer down): the run stops as if the window had been
 // closed, the exit report is printed, and the program ends with code 0.

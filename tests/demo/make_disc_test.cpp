@@ -85,7 +85,13 @@ TEST(MakeDisc, RefusalsLeaveNoImage) {
     const char* arguments;
     int code;
   };
+  // Names that fill the file table past its room: refused before the table
+  // is copied (it once ran past the image's end).
+  std::string long_names;
+  for (int i = 0; i < 4; ++i) long_names += " " + std::string(15000, char('a' + i)) + "=main.dol";
+  const std::string too_many_names = "disc.iso main.dol" + long_names;
   const Case cases[] = {
+      {"a table of names larger than its room", too_many_names.c_str(), 1},
       {"no DOL file", "disc.iso missing.dol", 1},
       {"an empty DOL", "disc.iso empty.dol", 1},
       {"a missing extra file", "disc.iso main.dol Data/x.bin=missing.bin", 1},

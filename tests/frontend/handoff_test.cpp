@@ -83,7 +83,7 @@ TEST_F(HandoffTest, QuickLoadOfARoomsStatePlaysCoopThisRunOnly) {
             "= 0)\n");
   EXPECT_TRUE(settings.mod_coop);
   ASSERT_TRUE(save_settings());
-  EXPECT_THAT(read_text(ini()), HasSubstr("\nmod_coop = 0\n"));
+  EXPECT_TRUE(read_text(ini()).starts_with("mod_coop = 0\n"));  // the file's own line
 }
 
 TEST_F(HandoffTest, QuickLoadOfASmallStateWhileCoop) {

@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/support/kill_points.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ using testing::Not;
 
 class SettingsTest : public FrontendTest {
  protected:
+  // Loads the file as it is and returns what was logged.
+  std::string load_from_disk() {
+    testing::internal::CaptureStderr();
+    load_settings();
+    return testing::internal::GetCapturedStderr();
+  }
   // Writes the text as the file, loads it and returns what was logged.
   std::string load(const std::string& text) {
     write_text(ini(), text);
@@ -220,11 +227,12 @@ TEST_F(SettingsTest, CoopOverrideKeepsTheFilesValue) {
   override_coop_for_run(true);
   override_coop_for_run(true);  // the first override's saved value stays
   EXPECT_TRUE(settings.mod_coop);
+  // The file's own line, now the first of the file, keeps its value.
   ASSERT_TRUE(save_settings());
-  EXPECT_THAT(read_text(ini()), HasSubstr("\nmod_coop = 0\n"));
+  EXPECT_TRUE(read_text(ini()).starts_with("mod_coop = 0\n"));
   drop_coop_override();
   ASSERT_TRUE(save_settings());
-  EXPECT_THAT(read_text(ini()), HasSubstr("\nmod_coop = 1\n"));
+  EXPECT_TRUE(read_text(ini()).starts_with("mod_coop = 1\n"));
 }
 
 TEST_F(SettingsTest, TextsWithControlCharactersAreRefused) {
@@ -261,7 +269,10 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWhole) {
     if (fault == 1) files_fail_next_rename(true);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(save_settings());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[settings] cannot write " + ini() + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[settings] cannot write " + ini() + "\n[settings] " +
+                  (fault == 0 ? "writing " + tmp + ": No space left on device\n"
+                              : "replacing " + ini() + ": Input/output error\n"));
     EXPECT_EQ(read_text(ini()), "# old\nglow = 1\n");
     EXPECT_FALSE(std::filesystem::exists(tmp));
   }
@@ -269,6 +280,117 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWhole) {
   EXPECT_TRUE(save_settings());
   EXPECT_THAT(read_text(ini()), HasSubstr("\nglow = 2\n"));
   EXPECT_FALSE(std::filesystem::exists(tmp));
+}
+
+// The file is the user's: a save changes the values the store owns and
+// nothing else, in place, and adds the keys the file lacks at the end.
+TEST_F(SettingsTest, ASaveKeepsTheUsersLinesInTheirPlaces) {
+  const std::string before =
+      "# my own notes: keep this line\n"
+      "aspect = 4\n"
+      "\n"
+      "future_option_from_newer_build = 5\n"
+      "  glow=1\r\n"
+      "volumetric = 2\n"
+      "glow = 2\n"
+      "sprint_toggle_sideways = 1\n"
+      "no equals sign here";
+  load(before);
+  settings.aspect = 1;
+  settings.glow = 0;
+  ASSERT_TRUE(save_settings());
+  const std::string text = read_text(ini());
+  // Both lines of glow take its value; volumetric has become haze, at the end.
+  EXPECT_TRUE(
+      text.starts_with("# my own notes: keep this line\n"
+                       "aspect = 1\n"
+                       "\n"
+                       "future_option_from_newer_build = 5\n"
+                       "glow = 0\n"
+                       "glow = 0\n"
+                       "sprint_toggle_sideways = 1\n"
+                       "no equals sign here\n"
+                       "render_scale = 0\n"))
+      << text;
+  EXPECT_THAT(text, HasSubstr("\nhaze = 100\n"));
+  EXPECT_THAT(text, Not(HasSubstr("volumetric")));
+  EXPECT_THAT(text, Not(HasSubstr("# Kaelvane settings")));
+  EXPECT_TRUE(text.ends_with("\ndisc = \n"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + 73);
+
+  // What was written reads back to the record, and a second save changes nothing.
+  const Settings saved = settings;
+  settings = Settings{};
+  load(text);
+  EXPECT_EQ(format_settings_text(settings), format_settings_text(saved));
+  ASSERT_TRUE(save_settings());
+  EXPECT_EQ(read_text(ini()), text);
+
+  // A line longer than the reader's pieces: its cut-off rest was always a
+  // line of its own and stays one.
+  const std::string long_line = "zzz = " + std::string(1193, 'x') + "glow = 1\n";
+  EXPECT_EQ(merge_settings_text(long_line, saved).substr(0, 1199 + 9),
+            long_line.substr(0, 1199) + "glow = 0\n");
+}
+
+// A file no settings file could be (a device, a huge file) or one that
+// cannot be read is refused with its name and sizes, and moved aside before
+// the defaults are written in its place.
+TEST_F(SettingsTest, ARefusedFileIsSaidAndKeptAside) {
+  {
+    std::ofstream(ini(), std::ios::binary) << "glow = 2\n";
+    std::filesystem::resize_file(ini(), uint64_t(6) << 30);
+  }
+  EXPECT_EQ(load_from_disk(),
+            "[settings] " + ini() +
+                ": 6442450944 bytes; a settings file is at most 1048576; the defaults are used "
+                "and the file is kept as " +
+                ini() + ".damaged\n");
+  EXPECT_EQ(settings.glow, 0);
+  EXPECT_FALSE(std::filesystem::exists(ini()));
+  EXPECT_EQ(std::filesystem::file_size(ini() + ".damaged"), uint64_t(6) << 30);
+  ASSERT_TRUE(save_settings());
+  EXPECT_TRUE(read_text(ini()).starts_with("# Kaelvane settings (written by the launcher)\n"));
+
+  // A link to a device: the link is moved aside, the device never read.
+  std::filesystem::remove(ini());
+  std::filesystem::create_symlink("/dev/zero", ini());
+  EXPECT_THAT(load_from_disk(),
+              HasSubstr(": more than 1048576 bytes (not a regular file); a settings file is at "
+                        "most 1048576; the defaults are used and the file is kept as " +
+                        ini() + ".damaged.2\n"));
+  EXPECT_TRUE(std::filesystem::is_symlink(ini() + ".damaged.2"));
+  EXPECT_EQ(std::filesystem::file_size(ini() + ".damaged"), uint64_t(6) << 30);
+}
+
+// A save killed at any point leaves the previous file whole: every key is
+// there, with the values of one save, and the user's own line stays.
+TEST_F(SettingsTest, ASaveKilledAtAnyPointLeavesThePreviousFileWhole) {
+  const std::string folder = test_support::kill_test_folder("settings");
+  const std::string path = folder + "/settings.ini";
+  ::setenv("KV_SETTINGS", path.c_str(), 1);
+  write_text(path, "# my own notes\n");
+  const std::string failures = test_support::kill_writer_at_random_points(
+      200,
+      [](uint64_t n) {
+        settings.haze = static_cast<int32_t>(n % 101);
+        settings.music_volume = static_cast<int32_t>(n % 101);
+        set_settings_text(settings.disc, "disc-" + std::to_string(n % 101));
+        save_settings();
+      },
+      [&]() -> std::string {
+        const std::string text = read_text(path);
+        Settings read;
+        read.haze = read.music_volume = -1;
+        parse_settings_text(text, &read);
+        if (!text.starts_with("# my own notes\n")) return "the user's line is gone: " + text;
+        if (std::count(text.begin(), text.end(), '\n') != 76) return "not every key: " + text;
+        if (read.haze != read.music_volume || std::string(read.disc) != "disc-" + std::to_string(read.haze))
+          return "values of two saves: " + text;
+        return "";
+      });
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(failures, "");
 }
 
 TEST_F(SettingsTest, ParseToggleKeyMatchesOnlyTheThreeLayouts) {

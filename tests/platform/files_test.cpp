@@ -1,13 +1,16 @@
-// rename_replace: the replacing rename that ends every file write.
+// rename_replace, the replacing rename that ends every file write; the whole
+// write around it; the bounded whole-file read; files kept aside.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -113,6 +116,105 @@ TEST(FileWrite, InjectedShortWriteAndRenameFailure) {
   EXPECT_EQ(rename_replace(path.c_str(), (dir / "g").string().c_str()), 0);
   EXPECT_EQ(file_create((dir / "no/such/folder").string().c_str()), -1);
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The same folder of files for the helpers beside the rename.
+using FileHelpers = RenameReplace;
+
+// The bounded reader: every kind of path a user can hand a reader, each
+// answered at once and without holding more than the limit.
+TEST_F(FileHelpers, BoundedReadsRefuseWhatIsLargerThanTheFormat) {
+  write(path("small"), "0123456789");
+  write(path("eleven"), "0123456789A");
+  fs::create_directories(dir_ / "folder");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);  // no writer: reads as empty
+  // A sparse file far past the limit is refused from its size alone.
+  {
+    std::ofstream(path("sparse"), std::ios::binary).close();
+    fs::resize_file(path("sparse"), uint64_t(6) << 30);
+  }
+
+  struct Case {
+    std::string path;
+    FileReadStatus status;
+    uint64_t size;
+    bool regular;
+    const char* problem;
+  } cases[] = {
+      {path("small"), FileReadStatus::ok, 10, true, ""},
+      {path("eleven"), FileReadStatus::too_large, 11, true, "11 bytes; a test file is at most 10"},
+      {path("sparse"), FileReadStatus::too_large, uint64_t(6) << 30, true,
+       "6442450944 bytes; a test file is at most 10"},
+      {"/dev/zero", FileReadStatus::too_large, 11, false,
+       "more than 10 bytes (not a regular file); a test file is at most 10"},
+      {path("fifo"), FileReadStatus::ok, 0, false, ""},
+      {path("absent"), FileReadStatus::missing, 0, true, "no such file"},
+      {path("folder"), FileReadStatus::failed, 0, true, "unreadable (Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    const FileRead r = file_read_bounded(c.path.c_str(), 10, bytes);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.size, c.size) << c.path;
+    if (c.status != FileReadStatus::missing) {
+      EXPECT_EQ(r.regular, c.regular) << c.path;
+    }
+    EXPECT_EQ(file_read_problem(r, 10, "a test file"), c.problem) << c.path;
+    EXPECT_EQ(bytes.size(), c.status == FileReadStatus::ok ? c.size : 0u) << c.path;
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(file_read_bounded(path("small").c_str(), 10, bytes).status, FileReadStatus::ok);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+}
+
+TEST_F(FileHelpers, AWholeWriteNamesTheStepThatFailedAndLeavesNoTemporaryFile) {
+  const std::string target = path("settings.ini");
+  std::string error;
+  ASSERT_TRUE(file_replace(target.c_str(), "first", 5, &error)) << error;
+  EXPECT_EQ(read(target), "first");
+
+  files_fail_writes_after(2);
+  EXPECT_FALSE(file_replace(target.c_str(), "second", 6, &error));
+  EXPECT_EQ(error, "writing " + target + ".tmp: No space left on device");
+  EXPECT_EQ(read(target), "first");
+  EXPECT_FALSE(fs::exists(target + ".tmp"));
+
+  // A non-empty folder in the file's place: the rename is the step that fails.
+  const std::string folder = path("trace.bin");
+  fs::create_directories(folder + "/inside");
+  EXPECT_FALSE(file_replace(folder.c_str(), "x", 1, &error));
+  EXPECT_EQ(error, "replacing " + folder + ": Is a directory");
+  EXPECT_FALSE(fs::exists(folder + ".tmp"));
+
+  EXPECT_FALSE(file_replace(path("no/such/folder/f").c_str(), "x", 1, &error));
+  EXPECT_EQ(error, "creating " + path("no/such/folder/f") + ".tmp: No such file or directory");
+}
+
+TEST_F(FileHelpers, KeptAsideFilesAreNumberedAndNeverReplaced) {
+  const std::string target = path("cache.db");
+  write(target, "one");
+  EXPECT_EQ(keep_aside(target.c_str()), target + ".damaged");
+  write(target, "two");
+  EXPECT_EQ(keep_aside(target.c_str()), target + ".damaged.2");
+  write(target, "three");
+  EXPECT_EQ(keep_aside(target.c_str()), target + ".damaged.3");
+  EXPECT_EQ(read(target + ".damaged"), "one");
+  EXPECT_EQ(read(target + ".damaged.2"), "two");
+  EXPECT_EQ(read(target + ".damaged.3"), "three");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(keep_aside(target.c_str()), "");  // nothing there
+
+  // A folder or a device (here a FIFO) named as the file is not moved.
+  fs::create_directories(dir_ / "folder");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(keep_aside(path("folder").c_str()), "");
+  EXPECT_EQ(keep_aside(path("fifo").c_str()), "");
+  EXPECT_TRUE(fs::is_directory(path("folder")));
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
 }
 
 }  // namespace

@@ -198,8 +198,10 @@ TEST_F(ProgramMainTest, NoDolAndNoDiscEndsWithCodeOneAfterTheTwoLines) {
     if (r.err.compare(at, 8, "[fonts] ") != 0) err += r.err.substr(at, end - at);
     at = end;
   }
+  // The run ends before anything starts, saying why the disc gives no DOL.
   EXPECT_THAT(err, HasSubstr("[dol] no generated/main.dol, and none could be read from dump/GKVP01.iso\n"
-                             "error: cannot open DOL 'generated/main.dol'\n"));
+                             "[boot] dump/GKVP01.iso: cannot be opened (No such file or directory); the game "
+                             "cannot start\n"));
   EXPECT_THAT(r.err, Not(HasSubstr("[dvd]")));
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists("generated/main.dol"));
@@ -296,6 +298,87 @@ TEST_F(ProgramMainTest, DolExtractionRefusesOtherGamesAndShortReads) {
   EXPECT_EQ(read_file("generated/main.dol"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// A disc that holds no DOL the run could use ends the program before
+// anything starts: the reason, code 1, no run and no report.
+TEST_F(ProgramMainTest, ADiscWithoutADolEndsTheRunBeforeItStarts) {
+  fs::create_directories("dump");
+  DiscImageBuilder().add_file("data.bin", {1, 2, 3}).write("dump/GKVP01.iso");  // DOL offset 0
+  const ProgramRun r = run({"--no-launcher", "--no-card"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err,
+              HasSubstr("[dol] no generated/main.dol, and none could be read from dump/GKVP01.iso\n"
+                        "[boot] dump/GKVP01.iso: the disc names no DOL (its DOL offset is 0); the game "
+                        "cannot start\n"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists("generated/main.dol"));
+  EXPECT_FALSE(fs::exists("saves/reports"));
+
+  // The same for a DOL file of the wrong shape at the DOL path.
+  fs::create_directories("generated");
+  test_support::write_file_bytes("generated/main.dol", std::vector<uint8_t>(0x100, 0));
+  const ProgramRun file = run({"--no-launcher", "--no-card"});
+  EXPECT_EQ(file.code, 1);
+  EXPECT_THAT(file.err,
+              HasSubstr("[boot] generated/main.dol: it has no text section; the game cannot start\n"));
+  EXPECT_EQ(file.out, "");
+}
+
+// Each way a disc can fail to hold a DOL, in the words the refusal prints.
+TEST_F(ProgramMainTest, TheDiscsDolIsReadOnlyWhenItIsThere) {
+  fs::create_directories("dump");
+  const std::vector<uint8_t> good = DiscImageBuilder().set_dol(small_dol()).build();
+  const uint32_t dol_at = test_support::get_be32(good, 0x420);
+  std::vector<uint8_t> long_dol = small_dol();
+  test_support::put_be32(long_dol, 0x90, 0x2000000);  // text 0 claims 32 MB
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> disc;
+    std::string problem;
+  };
+  std::vector<Case> cases = {
+      {"good", good, ""},
+      {"another game", DiscImageBuilder("GXXE01").set_dol(small_dol()).build(),
+       "its game ID is GXXE01, not GKVP01"},
+      {"inside the header",
+       [&] {
+         std::vector<uint8_t> d = good;
+         test_support::put_be32(d, 0x420, 0x100);
+         return d;
+       }(),
+       "its DOL offset 0x100 lies inside the disc header"},
+      {"past the end",
+       [&] {
+         std::vector<uint8_t> d = good;
+         test_support::put_be32(d, 0x420, uint32_t(d.size()) - 0x80);
+         return d;
+       }(),
+       "its DOL at 0x" +
+           [&] {
+             char hex[16];
+             std::snprintf(hex, sizeof hex, "%X", unsigned(good.size() - 0x80));
+             return std::string(hex);
+           }() +
+           " lies past the end of the image"},
+      {"too long", DiscImageBuilder().set_dol(long_dol).build(), ""},
+      {"cut", std::vector<uint8_t>(good.begin(), good.begin() + dol_at + 0x120), ""},
+  };
+  char text[128];
+  std::snprintf(text, sizeof text, "its DOL at 0x%X claims %u bytes; a DOL is at most 25165824", dol_at,
+                0x100 + 0x2000000);
+  cases[4].problem = text;
+  std::snprintf(text, sizeof text, "its DOL at 0x%X (%zu bytes) runs past the end of the image", dol_at,
+                small_dol().size());
+  cases[5].problem = text;
+  for (const Case& c : cases) {
+    DiscImageBuilder::write_bytes("dump/x.iso", c.disc);
+    std::vector<uint8_t> dol;
+    EXPECT_EQ(disc_dol_read("dump/x.iso", dol), c.problem) << c.what;
+    EXPECT_EQ(dol.empty(), !c.problem.empty()) << c.what;
+  }
+  // Start-up's check names the disc before the reason.
+  EXPECT_EQ(boot_dol_problem("generated/main.dol", "dump/x.iso"), "dump/x.iso: " + cases.back().problem);
+}
+
 TEST_F(ProgramMainTest, DolLengthIsTheFurthestSectionEndAndAtLeastTheHeader) {
   std::vector<uint8_t> header(0x100, 0);
   EXPECT_EQ(dol_length_from_header(header.data()), 0x100u);
@@ -356,6 +439,14 @@ TEST_F(ProgramMainTest, RestoreFailuresEndWithCodeOne) {
   r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "missing.bin"});
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, HasSubstr("[call] FAILED to open MEM1 missing.bin\n"));
+  // An image larger than main memory is of another run: refused with both sizes.
+  test_support::write_file_bytes("large.bin", {1});
+  fs::resize_file("large.bin", uint64_t(RAM_SIZE_DEFAULT) + 1);
+  r = run({"game.dol", "--call", "0x80230000", "--restore-mem", "large.bin"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err,
+              HasSubstr("[call] FAILED to load MEM1 large.bin: " + std::to_string(RAM_SIZE_DEFAULT + 1) +
+                        " bytes; main memory is at most " + std::to_string(RAM_SIZE_DEFAULT) + "\n"));
   // Guest memory and the hardware's stores are gone, and the renderer no
   // longer holds a way into them.
   EXPECT_EQ(g_machine.ram, nullptr);

@@ -109,6 +109,10 @@ std::vector<uint8_t> DiscImageBuilder::build() const {
   }
   for (size_t i = 0; i < files.size(); ++i) put_be32(fst, entries[i] * 12 + 4, offsets[i]);
 
+  // The FST must end before the data starts: checked before anything is
+  // copied, so a table of many or long names never writes past the image.
+  if (fst_offset() + fst.size() + strings.size() > kDataStart)
+    throw std::length_error("FST too large for tests");
   std::vector<uint8_t> image(std::max<uint32_t>(cursor, kDataStart), 0);
   std::copy(game_id_.begin(), game_id_.begin() + std::min<size_t>(6, game_id_.size()), image.begin());
   put_be32(image, 0x1C, 0xC2339F3D);
@@ -117,8 +121,6 @@ std::vector<uint8_t> DiscImageBuilder::build() const {
   put_be32(image, 0x428, uint32_t(fst.size() + strings.size()));
   std::copy(fst.begin(), fst.end(), image.begin() + fst_offset());
   std::copy(strings.begin(), strings.end(), image.begin() + fst_offset() + fst.size());
-  if (fst_offset() + fst.size() + strings.size() > kDataStart)
-    throw std::length_error("FST too large for tests");
   std::copy(dol_.begin(), dol_.end(), image.begin() + dol_offset);
   for (size_t i = 0; i < files.size(); ++i) {
     std::copy(files[i]->data.begin(), files[i]->data.end(), image.begin() + offsets[i]);

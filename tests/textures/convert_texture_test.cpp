@@ -227,7 +227,7 @@ TEST(ConvertTexture, RandomAndTruncatedSourcesStayInside) {
     const uint32_t w = 1 + rng() % 33, h = 1 + rng() % 33, levels = 1 + rng() % 7;
     std::vector<uint8_t> source(rng() % 6000);
     for (auto& b : source) b = uint8_t(rng());
-    const TextureDeviceCaps caps{bool(rng() & 1), bool(rng() & 1)};
+    const TextureDeviceCaps caps{bool(rng() & 1), bool(rng() & 1), 8192};
     const ConvertedTexture out = convert_texture(format, w, h, levels, source, caps);
     if (out.data) {
       EXPECT_EQ(out.size % 2, 0u);

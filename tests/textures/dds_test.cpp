@@ -171,7 +171,7 @@ TEST_F(DdsTest, RefusedFilesSayWhy) {
       {"RGBA cut", dds_bytes(spec(4, 4, 0, 0, 63)), "needs 64 pixel bytes, the file holds 63"},
       // A tiny file that declares a huge picture is refused on its header.
       {"oversized", dds_bytes(spec(65536, 65536, code("DXT1"), 0, 64)),
-       "65536x65536 is larger than 16384x16384"},
+       "65536x65536 is larger than the limit of 16384x16384"},
       {"oversized RGBA", dds_bytes(spec(20000, 4, 0, 0, 64)), "20000x4 is larger"},
   };
   for (const RefusedCase& c : cases) {

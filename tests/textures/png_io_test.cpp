@@ -123,7 +123,25 @@ TEST_F(PngTest, RefusalsLeaveTheCallersValues) {
   write_png_fixture(path("wide.png"), wide);
   EXPECT_FALSE(load_png_rgba(path("wide.png"), pixels, w, h));
   EXPECT_EQ(pixels, before);
-  EXPECT_NE(log.text().find("wide.png: 16385x1 is larger than 16384x16384"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("wide.png: 16385x1 is larger than the limit of 16384x16384"), std::string::npos)
+      << log.text();
+
+  // A picture for the GPU is held to the device's limit, one for the
+  // processor only to the larger one.
+  PngSpec gpu_wide{9000, 2, 8, PNG_COLOR_TYPE_GRAY, std::vector<uint8_t>(9000 * 2, 77), {}, {}};
+  write_png_fixture(path("gpu_wide.png"), gpu_wide);
+  EXPECT_FALSE(load_png_rgba(path("gpu_wide.png"), pixels, w, h, 8192));
+  EXPECT_EQ(pixels, before);
+  EXPECT_NE(log.text().find("gpu_wide.png: 9000x2 is larger than the limit of 8192x8192; picture not loaded"),
+            std::string::npos)
+      << log.text();
+  {
+    std::vector<uint8_t> cpu;
+    uint32_t cw = 0, ch = 0;
+    ASSERT_TRUE(load_png_rgba(path("gpu_wide.png"), cpu, cw, ch));
+    EXPECT_EQ(cw, 9000u);
+    EXPECT_EQ(cpu.size(), 9000u * 2 * 4);
+  }
 
   // Cut inside the image data: decoding fails part way and empties pixels.
   PngSpec noisy{64, 64, 8, PNG_COLOR_TYPE_RGB, std::vector<uint8_t>(64 * 64 * 3), {}, {}};

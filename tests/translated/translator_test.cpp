@@ -4,10 +4,12 @@
 // is the same for the same input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <format>
 #include <string>
 #include <vector>
 
+#include "machine/boot/dol_fingerprint.h"
 #include "tests/support/dol_builder.h"
 #include "tools/translator/emitter.h"
 #include "tools/translator/ppc_instructions.h"
@@ -310,6 +312,35 @@ TEST(TranslatorEmit, RegionFunctionHasALabelPerWordAndStoresPcAtBlockStarts) {
   EXPECT_NE(files[6].content.find("RecompiledRegion* region_table[141] = {"), std::string::npos);
   EXPECT_NE(files[6].content.find("uint8_t entry_map[ENTRY_MAP_SIZE]"), std::string::npos);
   EXPECT_NE(files[6].content.find("RegionFloors region_floor = closed_region_floors();"), std::string::npos);
+  // The DOL it came from, which program entry insists on.
+  char identity[160];
+  std::snprintf(identity, sizeof identity,
+                "const uint32_t translated_dol_entry = 0x80005308u;\n"
+                "const uint64_t translated_text_fingerprint = 0x%016llXull;\n",
+                static_cast<unsigned long long>(p.text_fingerprint));
+  EXPECT_NE(files[6].content.find(identity), std::string::npos) << files[6].content;
+  EXPECT_NE(p.text_fingerprint, 0u);
+}
+
+// The fingerprint covers every text section's place, size and bytes, and
+// nothing else.
+TEST(TranslatorEmit, TheTextFingerprintChangesWithTheCodeOnly) {
+  auto dol = [](uint32_t word, uint32_t address, uint8_t data) {
+    return test_support::DolBuilder()
+        .text(0, address, words_to_bytes({word, 0x4E800020}))
+        .data(0, 0x80100000, {data, 2, 3, 4})
+        .entry(0x80005308)
+        .build();
+  };
+  const std::vector<uint8_t> base = dol(0x38600001, 0x800068E0, 1);
+  const uint64_t fingerprint = dol_text_fingerprint(base.data(), base.size());
+  EXPECT_NE(fingerprint, 0u);
+  const std::vector<uint8_t> other_data = dol(0x38600001, 0x800068E0, 9);
+  EXPECT_EQ(dol_text_fingerprint(other_data.data(), other_data.size()), fingerprint);
+  for (const std::vector<uint8_t>& other : {dol(0x38600002, 0x800068E0, 1), dol(0x38600001, 0x800068E4, 1)}) {
+    EXPECT_NE(dol_text_fingerprint(other.data(), other.size()), fingerprint);
+  }
+  EXPECT_EQ(dol_text_fingerprint(base.data(), 0x104), 0u);  // the file ends inside text 0
 }
 
 // The words that the analysis makes block starts beyond branch targets, so

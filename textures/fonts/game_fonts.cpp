@@ -125,19 +125,12 @@ FontSheet& load_sheet(FontState& s, int font, int page) {
     const std::string base = s.resource_dir + "/fonts/game/" + kFontNames[font] + "-" + std::to_string(page);
     uint32_t w = 0;
     uint32_t h = 0;
-    if (!load_png_rgba(base + ".png", sheet.pixels, w, h) || w != kSide || h != kSide) {
+    if (!load_png_rgba(base + ".png", sheet.pixels, w, h, gpu_picture_side()) || w != kSide || h != kSide) {
       std::fprintf(stderr, "[fonts] %s.png missing or not %ux%u\n", base.c_str(), kSide, kSide);
       sheet.pixels.clear();
       return;
     }
-    std::string text;
-    if (std::FILE* cells = std::fopen((base + ".cells").c_str(), "r")) {
-      char line[300] = {};
-      const size_t n = std::fread(line, 1, sizeof line, cells);
-      text.assign(line, n);
-      std::fclose(cells);
-    }
-    if (!parse_font_cells(text, &sheet.cells)) {
+    if (!read_font_cells(base + ".cells", &sheet.cells)) {
       std::fprintf(stderr, "[fonts] %s.cells missing\n", base.c_str());
       sheet.pixels.clear();
     }
@@ -191,7 +184,7 @@ void draw_glyph(const std::string& dir, uint8_t* page, int cell, const std::stri
   std::vector<uint8_t> glyph;
   uint32_t w = 0;
   uint32_t h = 0;
-  if (!load_png_rgba(dir + "/ui/glyphs/" + path, glyph, w, h) || glyph.empty()) return;
+  if (!load_png_rgba(dir + "/ui/glyphs/" + path, glyph, w, h, gpu_picture_side()) || glyph.empty()) return;
   const uint32_t s = uint32_t(size) * 4;
   const uint32_t x0 = uint32_t(x) * 4;
   const uint32_t y0 = uint32_t(y) * 4;
@@ -477,6 +470,18 @@ bool parse_font_cells(std::string_view text, std::string* cells) {
   if (line.size() < 256) return false;
   cells->assign(line);
   return true;
+}
+
+bool read_font_cells(const std::string& path, std::string* cells) {
+  // A cells file is one line of at most 299 characters: more is never read.
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+    char line[300] = {};
+    const size_t n = std::fread(line, 1, sizeof line, file);
+    text.assign(line, n);
+    std::fclose(file);
+  }
+  return parse_font_cells(text, cells);
 }
 
 int font_files_fuzz_one(const uint8_t* data, size_t size) {

@@ -38,6 +38,9 @@ uint64_t glyph_paths_hash(const std::vector<std::string>& paths);
 // shorter than 256. The fuzz target and the seed test call the entry.
 bool parse_font_signatures(std::string_view text, uint64_t signatures[2]);
 bool parse_font_cells(std::string_view text, std::string* cells);
+// A sheet's ".cells" file read as the loader reads it (its first 300 bytes)
+// and parsed; false when it is missing or does not parse.
+bool read_font_cells(const std::string& path, std::string* cells);
 int font_files_fuzz_one(const uint8_t* data, size_t size);
 
 // Tests: waits until no page build is running.

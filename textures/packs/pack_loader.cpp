@@ -88,17 +88,29 @@ bool is_dds_path(const std::string& path) {
   return path.size() > 4 && (path.ends_with(".dds") || path.ends_with(".DDS"));
 }
 
-bool read_picture(const std::string& path, PackImage& image) {
+// 0 while the device's own limit holds; set by tests.
+std::atomic<uint32_t> g_texture_side_override{0};
+
+// The largest side of a picture that becomes a texture.
+uint32_t texture_side() {
+  const uint32_t side = g_texture_side_override.load();
+  return side != 0 ? side : gpu_picture_side();
+}
+
+// `max_side`: the device's limit for a picture that becomes a texture, the
+// larger one for a use that stays on the processor.
+bool read_picture(const std::string& path, PackImage& image, uint32_t max_side) {
   if (is_dds_path(path)) {
     std::string error;
-    if (!dds_read(path, image, &error)) {
+    if (!dds_read(path, image, &error, max_side)) {
+      std::fprintf(stderr, "[texpack] %s: %s\n", path.c_str(), error.c_str());
       return false;
     }
     return true;
   }
   image.mip_count = 1;
   image.kind = kPackImageRgba8;
-  return load_png_rgba(path, image.pixels, image.width, image.height) &&
+  return load_png_rgba(path, image.pixels, image.width, image.height, max_side) &&
          image.pixels.size() == size_t{image.width} * image.height * 4;
 }
 
@@ -137,7 +149,7 @@ void decode_and_file(PackState& s, const TexturePackKey& key, uint64_t generatio
   const bool spell = g_spell_fx.load() && s.index.spell.contains(key);
   const std::string& path = spell ? s.index.spell.at(key) : s.index.index.at(key);
   PackImage image;
-  bool ok = read_picture(path, image);
+  bool ok = read_picture(path, image, texture_side());
   // Block-compressed pictures go to the GPU as they are, so only where it
   // takes them.
   if (ok && image.kind != kPackImageRgba8 && !g_bc_supported.load()) {
@@ -221,6 +233,7 @@ void texpack_set_options(bool hd_textures, bool spell_fx) {
 }
 
 void texpack_set_bc_supported(bool supported) { g_bc_supported.store(supported); }
+void texpack_set_texture_side(uint32_t side) { g_texture_side_override.store(side); }
 bool texpack_hd_textures() { return g_hd_textures.load(); }
 bool texpack_spell_fx() { return g_spell_fx.load(); }
 bool texpack_bc_supported() { return g_bc_supported.load(); }
@@ -418,7 +431,7 @@ bool texpack_load(uint32_t format, uint32_t width, uint32_t height, uint64_t has
     return false;
   }
   PackImage image;
-  if (!read_picture(it->second, image) || !pack_image_to_rgba8(image, rgba)) {
+  if (!read_picture(it->second, image, kMaxPictureSide) || !pack_image_to_rgba8(image, rgba)) {
     return false;
   }
   width_out = image.width;

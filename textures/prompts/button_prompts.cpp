@@ -71,7 +71,7 @@ const GlyphIcon& icon_for(const std::string& name) {
   if (const auto it = g_icons.find(name); it != g_icons.end()) return it->second;
   GlyphIcon icon;
   const std::string path = g_resource_dir + "/ui/glyphs/" + name;
-  if (!load_png_rgba(path, icon.pixels, icon.width, icon.height) || icon.pixels.empty()) {
+  if (!load_png_rgba(path, icon.pixels, icon.width, icon.height, gpu_picture_side()) || icon.pixels.empty()) {
     icon = GlyphIcon{};
     std::fprintf(stderr, "[buttons] icon missing: %s\n", path.c_str());
   }

@@ -2242,6 +2242,9 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs) {
     if (!s.low) table += std::format("    {},\n", function_name(s));
   }
   table += "};\n\n";
+  // What program entry compares with the DOL it is given.
+  table += std::format("const uint32_t translated_dol_entry = {};\n", hex(p.dol_entry));
+  table += std::format("const uint64_t translated_text_fingerprint = 0x{:016X}ull;\n\n", p.text_fingerprint);
   table += "uint32_t chain_budget = 0;\n";
   table += "uint32_t region_depth = 0;\n";
   table += "uint8_t entry_map[ENTRY_MAP_SIZE] = {};\n";

@@ -5,6 +5,7 @@
 #include <format>
 #include <set>
 
+#include "machine/boot/dol_fingerprint.h"
 #include "tools/translator/ppc_instructions.h"
 
 namespace translator {
@@ -112,6 +113,7 @@ bool load_dol(const std::vector<uint8_t>& dol, const Layout& layout, Program& ou
   out = Program{};
   out.layout = layout;
   out.dol_entry = be32(&dol[0xE0]);
+  out.text_fingerprint = dol_text_fingerprint(dol.data(), dol.size());
   out.first = layout.low_begin;
   const uint32_t span_words = (layout.region_end - layout.low_begin) / 4;
   out.words_.assign(span_words, 0);

@@ -38,7 +38,8 @@ struct Span {
 struct Program {
   Layout layout;
   uint32_t dol_entry = 0;
-  std::vector<Span> spans;  // the low region, then regions 0..n-1
+  uint64_t text_fingerprint = 0;  // dol_text_fingerprint of the translated DOL
+  std::vector<Span> spans;        // the low region, then regions 0..n-1
 
   // Code words: the text-section words that lie in a span. Other words of a
   // span read as 0 (no code).

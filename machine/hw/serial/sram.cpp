@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "machine/diag/gap_registry.h"
 #include "machine/memory/guest_memory.h"
@@ -137,12 +138,24 @@ void sram_load(const char* path) {
     return;
   }
   std::memcpy(s.path, path, std::strlen(path) + 1);
-  FILE* f = std::fopen(s.path, "rb");
-  if (f == nullptr) return;
-  uint8_t bytes[SRAM_SIZE];
-  const size_t got = std::fread(bytes, 1, SRAM_SIZE, f);
-  std::fclose(f);
-  if (got == SRAM_SIZE) std::memcpy(s.image, bytes, SRAM_SIZE);
+  std::vector<uint8_t> bytes;
+  const FileRead read = file_read_bounded(s.path, SRAM_SIZE, bytes);
+  if (read.status == FileReadStatus::ok && bytes.size() == SRAM_SIZE) {
+    std::memcpy(s.image, bytes.data(), SRAM_SIZE);
+  } else if (read.status != FileReadStatus::missing) {
+    // The first save would write the default image over it: the user's file
+    // goes aside first.
+    char size[96];
+    std::snprintf(size, sizeof size, "%llu bytes, not %u", static_cast<unsigned long long>(read.size),
+                  SRAM_SIZE);
+    const bool sized =
+        read.status == FileReadStatus::ok || (read.status == FileReadStatus::too_large && read.regular);
+    const std::string problem =
+        sized ? std::string(size) : file_read_problem(read, SRAM_SIZE, "an SRAM image");
+    const std::string aside = keep_aside(s.path);
+    std::fprintf(stderr, "[sram] %s: %s; the console's defaults are used%s%s\n", s.path, problem.c_str(),
+                 aside.empty() ? "" : " and the file is kept as ", aside.c_str());
+  }
   if ((s.image[0x11] & 0x40) == 0) {
     s.image[0x11] |= 0x40;
     uint16_t sum = 0;

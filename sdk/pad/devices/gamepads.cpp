@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/files.h"
 #include "sdk/pad/devices/input.h"
 #include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_log.h"
@@ -40,9 +39,8 @@ void load_port_preferences() {
   g_ports_loaded = true;
   const std::string path = input_config_file("controller_ports.dat");
   if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!read_input_config(path, bytes)) return;
   ControllerPorts ports;
   const std::string error = parse_controller_ports(bytes, ports);
   if (!error.empty()) {
@@ -112,6 +110,17 @@ std::string input_config_file(const std::string& name) {
   if (g_config_folder.empty()) return {};
   const char last = g_config_folder.back();
   return last == '/' || last == '\\' ? g_config_folder + name : g_config_folder + "/" + name;
+}
+
+bool read_input_config(const std::string& path, std::vector<uint8_t>& bytes) {
+  constexpr uint64_t kLimit = 64 * 1024;
+  const FileRead read = file_read_bounded(path.c_str(), kLimit, bytes);
+  if (read.status == FileReadStatus::ok) return true;
+  if (read.status != FileReadStatus::missing) {
+    pad_log(PadLogLevel::warning, fmt::format("Ignoring input file '{}': {}", path,
+                                              file_read_problem(read, kLimit, "an input file")));
+  }
+  return false;
 }
 
 bool serials_match(const std::string& a, const std::string& b) {

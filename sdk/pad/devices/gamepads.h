@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sdk/pad/devices/pad_files.h"
 
@@ -34,6 +35,10 @@ void input_set_config_folder(const std::string& folder);
 // The folder joined with a file name ("/" between them unless the folder ends
 // in a separator); empty without a folder.
 std::string input_config_file(const std::string& name);
+// One input file's bytes (a binding, mapping or port file: a few hundred
+// bytes; at most 64 KB is read). False when it is missing, or refused with
+// a warning naming it and its size or error.
+bool read_input_config(const std::string& path, std::vector<uint8_t>& bytes);
 
 // The gamepad whose player index is the port, or none.
 GamepadRecord* gamepad_on_port(int port);

@@ -4,10 +4,9 @@
 #include <SDL3/SDL.h>
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "sdk/pad/devices/gamepads.h"
 #include "sdk/pad/pad_log.h"
 
 namespace {
@@ -65,9 +64,8 @@ void __PADLoadMapping(GamepadRecord& gamepad) {
   const std::string path =
       input_config_file(pad_mapping_file_name(name ? name : "", gamepad.vendor, gamepad.product));
   if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!read_input_config(path, bytes)) return;
   const std::string error = parse_controller_mapping(bytes, port, mapping);
   if (!error.empty()) {
     pad_log(PadLogLevel::warning, fmt::format("{} Path: \"{}\"", error, path));

@@ -264,5 +264,44 @@ TEST_F(BlobCacheTest, DamagedDatabaseIsSetAsideAndRebuilt) {
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / "dawn_cache.db.damaged"));
 }
 
+// Each damaged file is kept; a later one never replaces an earlier copy.
+TEST_F(BlobCacheTest, ASecondDamagedDatabaseKeepsTheEarlierCopy) {
+  for (const char fill : {'\x33', '\x44'}) {
+    std::ofstream(db(), std::ios::binary) << std::string(4096, fill);
+    ::testing::internal::CaptureStderr();
+    put("a", compressible(10));
+    close();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string aside = db().string() + (fill == '\x33' ? ".damaged" : ".damaged.2");
+    EXPECT_NE(said.find("was damaged; moved to " + aside + " and started anew"), std::string::npos) << said;
+  }
+  std::ifstream first(folder_.path() / "dawn_cache.db.damaged", std::ios::binary);
+  EXPECT_EQ(first.get(), 0x33);
+  std::ifstream second(folder_.path() / "dawn_cache.db.damaged.2", std::ios::binary);
+  EXPECT_EQ(second.get(), 0x44);
+}
+
+// Another program's writer holds the file: said as such, and the cache is off
+// for the run with the file untouched.
+TEST_F(BlobCacheTest, ADatabaseAnotherWriterHoldsIsInUseAndTheCacheOff) {
+  ASSERT_TRUE(ensure_open());
+  close();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(db().string().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ensure_open());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Dawn cache " + db().string() +
+                      " is in use by another program; the GPU cache is off for this run"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("transaction"), std::string::npos) << said;
+  EXPECT_EQ(get("a"), std::vector<uint8_t>{});
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "dawn_cache.db.damaged"));
+}
+
 }  // namespace
 }  // namespace vantor::gpu::cache

@@ -347,6 +347,23 @@ TEST_F(PipelineDbTest, DamagedDatabaseIsSetAsideAndRebuilt) {
   EXPECT_EQ(query_ints(db(), "SELECT COUNT(*) FROM pipeline_cache"), std::vector<int64_t>{1});
 }
 
+// A second damaged file is kept beside the first, never over it.
+TEST_F(PipelineDbTest, ASecondDamagedDatabaseKeepsTheEarlierCopy) {
+  for (const char fill : {'\x5a', '\x6b'}) {
+    std::ofstream(db(), std::ios::binary) << std::string(8192, fill);
+    ::testing::internal::CaptureStderr();
+    load_pipeline_cache();
+    shutdown_pipeline_cache();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string aside = db().string() + (fill == '\x5a' ? ".damaged" : ".damaged.2");
+    EXPECT_NE(said.find("was damaged; moved to " + aside + " and started anew"), std::string::npos) << said;
+  }
+  std::ifstream first(folder_.path() / "pipeline_cache.db.damaged", std::ios::binary);
+  EXPECT_EQ(first.get(), 0x5a);
+  std::ifstream second(folder_.path() / "pipeline_cache.db.damaged.2", std::ios::binary);
+  EXPECT_EQ(second.get(), 0x6b);
+}
+
 TEST_F(PipelineDbTest, TablesOfAnotherShapeAreSetAside) {
   // The right version row, but a table the statements cannot use.
   exec_sql(db(),
@@ -391,7 +408,14 @@ TEST_F(PipelineDbTest, LockedDatabaseLeavesPipelinesBuildingButUnremembered) {
   ASSERT_EQ(
       sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
       SQLITE_OK);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(load_pipeline_cache(), 0u);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Pipeline cache database " + db().string() +
+                      " is in use by another program; the pipeline cache is off for this run"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Failed to"), std::string::npos) << said;
   EXPECT_TRUE(pipeline_cache_db_disabled());
   auto bytes = make_record(ShaderType::Clear, 2);
   clear::PipelineConfig config;
@@ -402,6 +426,27 @@ TEST_F(PipelineDbTest, LockedDatabaseLeavesPipelinesBuildingButUnremembered) {
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
   EXPECT_TRUE(std::filesystem::exists(db()));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "pipeline_cache.db.damaged"));
+}
+
+// A writer of another program holding its transaction: the schema check
+// cannot begin, which is said as what it is.
+TEST_F(PipelineDbTest, ADatabaseAnotherWriterHoldsIsInUseNotFailed) {
+  make_empty_database();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(db().string().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  ::testing::internal::CaptureStderr();
+  load_pipeline_cache();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("is in use by another program; the pipeline cache is off for this run"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("schema transaction"), std::string::npos) << said;
+  EXPECT_TRUE(pipeline_cache_db_disabled());
+  shutdown_pipeline_cache();
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "pipeline_cache.db.damaged"));
 }
 

@@ -80,6 +80,31 @@ TEST_F(FrameMarksTest, TwoPressesGiveTwoMarksWrittenSevenSecondsLater) {
   }
 }
 
+// A good WAV is written without a word; a failed one names the step and
+// leaves no temporary file.
+TEST_F(FrameMarksTest, AMarkWavIsReportedAsItWent) {
+  fs::create_directories(dir_);
+  std::string error;
+  EXPECT_TRUE(write_mark_wav((dir_ / "good.wav").string(), std::vector<int16_t>(96, 1), 48000, &error))
+      << error;
+  EXPECT_EQ(fs::file_size(dir_ / "good.wav"), 44u + 96 * 2);
+  fs::create_directories(dir_ / "taken.wav" / "inside");
+  EXPECT_FALSE(write_mark_wav((dir_ / "taken.wav").string(), std::vector<int16_t>(96, 1), 48000, &error));
+  EXPECT_EQ(error, "replacing " + (dir_ / "taken.wav").string() + ": Is a directory");
+  EXPECT_FALSE(fs::exists(dir_ / "taken.wav.tmp"));
+
+  // Through a mark: no "could not write" line for a file that was written.
+  testing::internal::CaptureStderr();
+  present(1, S);
+  request_frame_mark();
+  present(2, 2 * S);
+  present(3, 9 * S);
+  frame_marks_wait_writers();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fs::exists(dir_ / "mark-1.wav"));
+  EXPECT_EQ(log.find("could not write"), std::string::npos) << log;
+}
+
 TEST_F(FrameMarksTest, WithoutAMarkDirTheAudioGoesToLogs) {
   unsetenv("KV_MARK_DIR");
   const fs::path old = fs::current_path();

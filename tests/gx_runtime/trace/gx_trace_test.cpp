@@ -116,6 +116,40 @@ TEST_F(TraceTest, AThreeFrameRunHasTheHeaderAndItsRecords) {
   EXPECT_EQ(frontend_serialize_state(), live);
 }
 
+// The closing line says what happened: the trace written with its true size,
+// or the step that failed with the system's reason and no temporary file.
+TEST_F(TraceTest, TheClosingLineReportsTheWriteAsItWent) {
+  const fs::path written = dir_ / "trace1.bin";
+  trace_arm(written.string(), 1, 2);
+  testing::internal::CaptureStderr();
+  for (uint64_t present = 1; present <= 2; ++present) frame(present);
+  std::string said = testing::internal::GetCapturedStderr();
+  const uint64_t size = fs::file_size(written);
+  TraceContents contents;
+  const std::vector<uint8_t> bytes = read_file(written);
+  ASSERT_TRUE(trace_read(bytes.data(), bytes.size(), &contents, nullptr));
+  EXPECT_EQ(said, "[trace] wrote " + written.string() + " frames=2 records=" +
+                      std::to_string(contents.records.size()) + " bytes=" + std::to_string(size) + "\n");
+
+  // A folder with something in it where the trace should go: the rename fails.
+  const fs::path blocked = dir_ / "trace2.bin";
+  fs::create_directories(blocked / "inside");
+  trace_reset();
+  trace_set_resolver(&resolver_);
+  trace_arm(blocked.string(), 1, 2);
+  testing::internal::CaptureStderr();
+  for (uint64_t present = 1; present <= 2; ++present) frame(present);
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("[trace] FAILED to write " + blocked.string() + " (replacing " + blocked.string() +
+                           ": Is a directory): frames=2 records=",
+                       0),
+            0u)
+      << said;
+  EXPECT_TRUE(said.ends_with(" (WRITE ERRORS)\n")) << said;
+  EXPECT_FALSE(fs::exists(blocked.string() + ".tmp"));
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+}
+
 TEST_F(TraceTest, MemoryDeltasRecordOnlyTheChangedRuns) {
   const fs::path path = dir_ / "delta.dolt";
   trace_arm(path.string(), 1, 1);

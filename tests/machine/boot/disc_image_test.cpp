@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -182,6 +184,74 @@ TEST_F(DiscImageTest, BrokenImagesAreRefused) {
   EXPECT_FALSE(disc_open(nullptr));
   EXPECT_FALSE(disc_open(""));
   EXPECT_FALSE(disc_open((path_ + ".missing").c_str()));
+}
+
+// An image of a header and an FST, nothing else: `entries` file entries
+// after the root, each named at `name_offset`, then a string table of one
+// name `name_length` bytes long.
+std::vector<uint8_t> one_name_image(uint32_t entries, uint32_t name_length, uint32_t name_offset = 0) {
+  const uint32_t fst = 0x440;
+  const uint32_t count = entries + 1;
+  std::vector<uint8_t> d(fst + size_t(count) * 12 + name_length + 1, 0);
+  put_be32(d, 0x1C, kDiscMagic);
+  put_be32(d, kDiscFstOffset, fst);
+  put_be32(d, kDiscFstSize, uint32_t(d.size() - fst));
+  d[fst] = 1;  // the root directory, its own parent
+  put_be32(d, fst + 8, count);
+  for (uint32_t i = 1; i < count; ++i) put_be32(d, fst + i * 12, name_offset);
+  std::fill(d.begin() + fst + count * 12, d.end() - 1, 'n');
+  return d;
+}
+
+// The table is checked in one pass: a table of many entries sharing one long
+// name, which once took seconds to minutes, opens at once; tables whose
+// directories point back are refused with the reason, as fast.
+TEST_F(DiscImageTest, LargeTablesAreCheckedInOnePass) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    const char* reason;  // null: opens
+  };
+  std::vector<Case> cases;
+  cases.push_back({"4 MB table, one 2 MB name", one_name_image(174'762, 2 << 20), nullptr});
+  cases.push_back(
+      {"64 MB table, one name", one_name_image((kDiscFstMaxSize - (32 << 20)) / 12 - 1, 32 << 20), nullptr});
+  // The name's NUL is the last byte: an offset past it has no end.
+  cases.push_back({"a name past the last NUL", one_name_image(1000, 4096, 4097),
+                   "an FST name lies outside the string table"});
+  std::vector<uint8_t> back = one_name_image(100'000, 16);
+  const uint32_t fst = 0x440;
+  back[fst + 50'000 * 12] = 1;  // a directory whose subtree ends before itself
+  put_be32(back, fst + 50'000 * 12 + 4, 0);
+  put_be32(back, fst + 50'000 * 12 + 8, 40'000);
+  cases.push_back(
+      {"a directory ending before itself", back, "an FST directory's subtree runs past its parent"});
+  std::vector<uint8_t> parent = one_name_image(100'000, 16);
+  parent[fst + 60'000 * 12] = 1;  // a directory whose parent is itself
+  put_be32(parent, fst + 60'000 * 12 + 4, 60'000);
+  put_be32(parent, fst + 60'000 * 12 + 8, 60'001);
+  cases.push_back(
+      {"a directory its own parent", parent, "an FST directory's parent does not come before it"});
+  std::vector<uint8_t> cut = one_name_image(1000, 16);
+  cut.resize(cut.size() - 1);
+  cases.push_back({"table cut short", cut, "the FST lies past the end of the image"});
+
+  for (const Case& c : cases) {
+    DiscImageBuilder::write_bytes(path_, c.image);
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    const bool opened = disc_open(path_.c_str());
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    disc_close();
+    EXPECT_LT(took, std::chrono::seconds(1)) << c.what;
+    EXPECT_EQ(opened, c.reason == nullptr) << c.what << ": " << said;
+    if (c.reason != nullptr) {
+      EXPECT_EQ(said, "[dvd] " + path_ + ": " + c.reason + "\n[dvd] no readable GameCube disc image at '" +
+                          path_ + "'\n")
+          << c.what;
+    }
+  }
 }
 
 }  // namespace

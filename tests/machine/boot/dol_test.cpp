@@ -194,6 +194,44 @@ TEST_F(DolTest, FilesThatAreNoDol) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot open DOL '" + missing + "'\n");
   EXPECT_EQ(header_.entry, 0u);
   EXPECT_TRUE(ram_untouched());
+
+  // Larger than any DOL: refused from its size, before it is read.
+  test_support::write_file_bytes(path_, std::vector<uint8_t>(DOL_MAX_SIZE + 1, 0));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_dol(&m_, path_.c_str(), &header_));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "error: DOL '" + path_ + "': 25165825 bytes; a DOL is at most 25165824\n");
+  EXPECT_TRUE(ram_untouched());
+}
+
+// What start-up refuses before the machine starts: bytes whose sections do
+// not make a DOL, each with a reason a user can act on.
+TEST(DolImageProblem, SectionsThatDoNotMakeADol) {
+  const std::vector<uint8_t> good =
+      DolBuilder().text(0, 0x80003100, byte_run(0x40, 1)).entry(0x80003100).build();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string problem;
+  } cases[] = {
+      {"good", good, ""},
+      {"short", std::vector<uint8_t>(good.begin(), good.begin() + 0xFF),
+       "255 bytes is shorter than a DOL's 256-byte header"},
+      {"a disc header read as a DOL: no sections", std::vector<uint8_t>(0x100, 0), "it has no text section"},
+      {"data only", DolBuilder().data(0, 0x80100000, byte_run(0x20, 1)).build(), "it has no text section"},
+      {"past the end", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "its text[0] (0x40 bytes at file offset 0x100, address 0x80003100) lies past the end of the file"},
+      {"inside the header",
+       DolBuilder().text(0, 0x80003100, byte_run(0x40, 1)).text_header(0, 0x80, 0x80003100, 0x40).build(),
+       "its text[0] (0x40 bytes at file offset 0x80, address 0x80003100) starts inside the header"},
+      {"not in guest memory",
+       DolBuilder().text(0, 0x80003100, byte_run(0x40, 1)).data(2, 0x00001000, byte_run(0x20, 1)).build(),
+       "its data[2] (0x20 bytes at file offset 0x140, address 0x00001000) is not loaded into guest memory"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dol_image_problem(c.bytes.data(), c.bytes.size()), c.problem) << c.what;
+  // Without translated code in this program there is no build to insist on.
+  EXPECT_EQ(dol_build_problem(good.data(), good.size()), "");
 }
 
 TEST_F(DolTest, BootBlock) {

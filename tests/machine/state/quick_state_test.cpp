@@ -28,6 +28,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "sdk/gx/gx_hle.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/kill_points.h"
 
 namespace {
 
@@ -362,11 +363,12 @@ TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
   cases.push_back({"magic", with([](StateFile& f) { f.magic = "KVQSTATX"; }), "not a quick state"});
   cases.push_back({"version", with([](StateFile& f) { f.version = 2; }),
                    "made by a different version of the quick state format"});
-  cases.push_back({"game", with([](StateFile& f) { f.game = std::string("GXXE01\0\0", 8); }),
-                   "made by GXXE01, this build is GKVP01"});
-  // The field's last byte counts too: a state with another one is not ours.
-  cases.push_back({"game last byte", with([](StateFile& f) { f.game = std::string("GKVP01\0\x01", 8); }),
-                   "made by GKVP01, this build is GKVP01"});
+  cases.push_back(
+      {"game", with([](StateFile& f) { f.game = std::string("GXXE01\0\0", 8); }),
+       "made by GXXE01, this build is GKVP01 (bytes 17, 18, 19: 0x58 0x58 0x45, not 0x4B 0x56 0x50)"});
+  // IDs that read alike name the bytes that differ.
+  cases.push_back({"game terminator", with([](StateFile& f) { f.game = std::string("GKVP01\x01\0", 8); }),
+                   "made by GKVP01\\x01, this build is GKVP01 (byte 22: 0x01, not 0x00)"});
   cases.push_back({"count 33", with([](StateFile& f) { f.count_override = 33; }), "file damaged"});
   cases.push_back({"header only", with([](StateFile& f) { f.sections.clear(); }),
                    "CPU state missing or from a different build"});
@@ -442,6 +444,7 @@ TEST_F(QuickStateTest, OptionalBlocksAndSmallerMainMemoriesLoad) {
     f.remove(tag);
   }
   f.sections.push_back({"XTRA", {1, 2, 3}});  // unknown sections are passed over
+  f.game = std::string("GKVP01\0\x7F", 8);    // the field's padding byte is not looked at
   f.find("MEM1")->data = StateFile::memory(0x2800000, {{0, 0xAB}, {0x27FF, 0xCD}});
   g_machine.ram[0x2900000] = 9;  // above the stored 40 MB: reads as zero after the load
   f.write("forty.state");
@@ -459,6 +462,56 @@ TEST_F(QuickStateTest, OptionalBlocksAndSmallerMainMemoriesLoad) {
   unsetenv("KV_ROOM_SLOTS");
   EXPECT_THAT(err_, HasSubstr("(made without the two room slots (KV_ROOM_SLOTS): a state for a run without "
                               "the switch)"));
+}
+
+// No quick state of this run can be larger than its memories, blocks and GX
+// state: a larger file (a huge sparse one, a device) is refused from its size
+// before anything is read into memory.
+TEST_F(QuickStateTest, AFileLargerThanAnyStateIsRefusedBeforeItIsRead) {
+  std::vector<uint8_t> head = StateFile::valid(g_machine).build();
+  head.resize(24);
+  test_support::write_file_bytes("huge.state", head);
+  fs::resize_file("huge.state", uint64_t(6) << 30);
+  const Snapshot before = snapshot();
+  EXPECT_FALSE(load("huge.state"));
+  EXPECT_THAT(err_,
+              testing::MatchesRegex("\\[quick\\] load REFUSED: huge.state \\(6442450944 bytes; a quick state "
+                                    "of this run is at most [0-9]+\\); game left as it was\n"));
+  EXPECT_FALSE(load("/dev/zero"));
+  EXPECT_THAT(err_, HasSubstr("[quick] load REFUSED: /dev/zero (more than "));
+  EXPECT_TRUE(same_as(before));
+  // The probes walk the headers only.
+  EXPECT_EQ(quick_state_memory_size("huge.state"), 0u);
+  EXPECT_EQ(quick_state_is_coop("huge.state"), -1);
+}
+
+// A save killed at any point (a crash, a power cut) leaves the state it was
+// replacing whole and loadable: the bytes go to "<path>.tmp" and only a
+// complete file is renamed over the path.
+TEST_F(QuickStateTest, ASaveKilledAtAnyPointLeavesTheEarlierStateLoadable) {
+  // Main memory alone keeps each save and load to a few milliseconds.
+  aram_free();
+  extra_regions_free(&extra_regions);
+  const std::string folder = test_support::kill_test_folder("quick");
+  const std::string path = folder + "/kill.state";
+  const std::string failures = test_support::kill_writer_at_random_points(
+      200,
+      [&](uint64_t n) {
+        g_machine.cpu.gpr[3] = static_cast<uint32_t>(n);
+        std::memset(g_machine.ram + 0x5000, static_cast<uint8_t>(n), 100);
+        quick_state_request_save(path.c_str());
+        quick_state_service(&g_machine);
+      },
+      [&]() -> std::string {
+        g_machine.cpu.gpr[3] = 0xFFFFFFFF;
+        if (!load(path)) return "not loaded: " + err_;
+        const uint8_t marker = static_cast<uint8_t>(g_machine.cpu.gpr[3]);
+        if (g_machine.ram[0x5000] != marker || g_machine.ram[0x5063] != marker)
+          return "memory of another save";
+        return "";
+      });
+  fs::remove_all(folder);
+  EXPECT_EQ(failures, "");
 }
 
 TEST_F(QuickStateTest, AWaitingSaveWaitsOnceLoudlyAndDoesNotHoldBackALoad) {

@@ -14,6 +14,7 @@
 #include "machine/memory/guest_memory.h"
 #include "sdk/card/card.h"
 #include "sdk/card/card_container.h"
+#include "tests/support/kill_points.h"
 
 namespace {
 
@@ -220,6 +221,73 @@ TEST_F(CardContainerTest, AContainerThatCannotBeReadIsNotReplaced) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[card] invalid card container"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(path_));
   EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+// A card can only be so large; a file past that (a device, a huge sparse
+// file) is refused from its size, before anything is read into memory.
+TEST_F(CardContainerTest, AFileLargerThanAnyCardIsRefusedWithBothSizes) {
+  {
+    std::ofstream(path_, std::ios::binary).close();
+    fs::resize_file(path_, uint64_t(6) << 30);
+  }
+  struct Case {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {path_, "6442450944 bytes; a card container is at most 16744932"},
+      {"/dev/zero", "more than 16744932 bytes (not a regular file); a card container is at most 16744932"},
+  };
+  for (const Case& c : cases) {
+    CardConfig cfg = config();
+    cfg.path = c.path.c_str();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(card_container_load(cfg), nullptr) << c.path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[card] invalid card container: " + c.path +
+                                                          "\n[card] " + c.path + ": " + c.problem +
+                                                          "; the file is left as it is\n");
+  }
+  EXPECT_EQ(fs::file_size(path_), uint64_t(6) << 30);
+  static_assert(CARD_CONTAINER_MAX_SIZE == 40 + 127 * 68 + 2043 * 8192);
+}
+
+// A save killed at any point leaves the previous container whole: it loads,
+// and its file is one save's, every byte of it.
+TEST_F(CardContainerTest, ASaveKilledAtAnyPointLeavesThePreviousCardWhole) {
+  const std::string folder = test_support::kill_test_folder("card");
+  path_ = folder + "/slot-a.dolcard";
+  MemoryCard card{};
+  card.path = path_;
+  card.size_mbit = 16;
+  card.serial = 0x1122334455667788;
+  std::memcpy(card.game_code, "GKVP", 4);
+  std::memcpy(card.company, "01", 2);
+  CardFile& f = card.files[0];
+  f.in_use = 1;
+  std::snprintf(f.name, sizeof f.name, "save");
+  const std::string failures = test_support::kill_writer_at_random_points(
+      200,
+      [&](uint64_t n) {
+        f.time = static_cast<uint32_t>(n);
+        f.length = 3 * CARD_BLOCK_SIZE + static_cast<uint32_t>(n % 100);
+        f.data.assign(f.length, static_cast<uint8_t>(n));
+        card_container_save(&card);
+      },
+      [&]() -> std::string {
+        if (!fs::exists(path_)) return "the container is gone";
+        testing::internal::CaptureStderr();
+        MemoryCard* loaded = card_container_load(config(16));
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (loaded == nullptr) return "refused: " + said;
+        const CardFile& got = loaded->files[0];
+        std::string problem;
+        if (got.length != 3 * CARD_BLOCK_SIZE + got.time % 100 ||
+            std::any_of(got.data.begin(), got.data.end(), [&](uint8_t b) { return b != uint8_t(got.time); }))
+          problem = "a file of two saves";
+        card_container_free(loaded);
+        return problem;
+      });
+  fs::remove_all(folder);
+  EXPECT_EQ(failures, "");
 }
 
 TEST(CardContainerFuzz, SeedsRunThroughTheFuzzingEntry) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "gx_runtime/entry/texture_entry.h"
+#include "tests/textures/log_capture.h"
 #include "textures/image_io.h"
 #include "textures/texture_packs.h"
 
@@ -104,6 +105,34 @@ TEST_F(PackFolder, CorruptFileFailsForTheRestOfTheRun) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   EXPECT_FALSE(texpack_load(5, 32, 32, kCorrupt, rgba, w, h));
+}
+
+// A pack texture larger than the device can hold is refused before it is
+// decoded, the limit named; the same picture for a use that stays on the
+// processor is read.
+TEST_F(PackFolder, APictureLargerThanTheDevicesLimitIsRefusedForTheGpuOnly) {
+  texpack_open(root(), 0);
+  texpack_set_texture_side(128);
+  textures_test::LogCapture log;
+  EXPECT_EQ(fetch(14, 64, 64, kGood).answer, 2);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(texpack_decode_one());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  texpack_set_texture_side(0);
+  EXPECT_NE(said.find("[texpack] FAILED " + root() + "/sub/tex1_64x64_0123456789abcdef_14.png"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(
+      log.text().find("tex1_64x64_0123456789abcdef_14.png: 256x256 is larger than the limit of 128x128; "
+                      "picture not loaded"),
+      std::string::npos)
+      << log.text();
+  EXPECT_EQ(fetch(14, 64, 64, kGood).answer, 0);
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(texpack_load(14, 64, 64, kGood, rgba, w, h));
+  EXPECT_EQ(w, 256u);
+  EXPECT_EQ(rgba.size(), 256u * 256 * 4);
 }
 
 TEST_F(PackFolder, SpellEffectsAndStateAnswers) {

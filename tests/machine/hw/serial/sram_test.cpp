@@ -198,7 +198,9 @@ TEST_F(SramTest, LoadFixesBitSixAndItsChecksumsOnly) {
   for (const Case& c : cases) {
     sram_reset();
     write_file(file_, c.file);
+    testing::internal::CaptureStderr();
     sram_load(file_.c_str());
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(sram_state.image[0x11], c.byte11) << c.name;
     EXPECT_EQ(be_load16(sram_state.image), c.sum) << c.name;
     EXPECT_EQ(be_load16(sram_state.image + 2), c.inverse) << c.name;
@@ -209,6 +211,37 @@ TEST_F(SramTest, LoadFixesBitSixAndItsChecksumsOnly) {
   sram_load(file_.c_str());  // missing: default image, path kept for the first save
   EXPECT_EQ(be_load16(sram_state.image), 0x0044);
   EXPECT_STREQ(sram_state.path, file_.c_str());
+}
+
+// A file that is not an SRAM image is said, and kept aside before the first
+// save writes the default image in its place; an earlier copy stays.
+TEST_F(SramTest, AFileOfTheWrongSizeIsSaidAndKeptAside) {
+  const std::string aside = file_.string() + ".damaged";
+  struct Case {
+    size_t size;
+    std::string kept_as;
+  } cases[] = {{100, aside}, {63, aside + ".2"}};
+  for (const Case& c : cases) {
+    sram_reset();
+    write_file(file_, std::vector<uint8_t>(c.size, 0xEE));
+    testing::internal::CaptureStderr();
+    sram_load(file_.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[sram] " + file_.string() + ": " + std::to_string(c.size) +
+                  " bytes, not 64; the console's defaults are used and the file is kept as " + c.kept_as +
+                  "\n");
+    EXPECT_EQ(be_load16(sram_state.image), 0x0044);
+    EXPECT_EQ(read_file(c.kept_as), std::vector<uint8_t>(c.size, 0xEE));
+    EXPECT_FALSE(fs::exists(file_));
+  }
+  EXPECT_EQ(read_file(aside).size(), 100u);
+
+  sram_reset();
+  testing::internal::CaptureStderr();
+  sram_load("/dev/zero");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[sram] /dev/zero: more than 64 bytes (not a regular file); an SRAM image is at most 64; the "
+            "console's defaults are used\n");
 }
 
 TEST_F(SramTest, AFailedSaveKeepsTheChangeForTheNextDeselection) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "machine/hle/host_hooks.h"
 #include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_hooks.h"
@@ -91,6 +93,19 @@ TEST_F(Gamepads, InvalidPreferenceFileIsIgnoredWithAWarning) {
   vantor::input::add_controller(first.id);
   EXPECT_TRUE(log.contains("Ignoring invalid controller port preference file '" +
                            (folder_ / "controller_ports.dat").string() + "'"));
+  EXPECT_EQ(port_of(first), 0);
+}
+
+// A preference file no preference file could be (a device, a huge file) is
+// refused from its size with a warning, before it is read.
+TEST_F(Gamepads, AnOversizedPreferenceFileIsRefusedBeforeItIsRead) {
+  VirtualPad first(0x045E, 0x028E);
+  write_file("controller_ports.dat", {});
+  std::filesystem::resize_file(folder_ / "controller_ports.dat", uint64_t(6) << 30);
+  LogLines log;
+  vantor::input::add_controller(first.id);
+  EXPECT_TRUE(log.contains("Ignoring input file '" + (folder_ / "controller_ports.dat").string() +
+                           "': 6442450944 bytes; an input file is at most 65536"));
   EXPECT_EQ(port_of(first), 0);
 }
 
