@@ -34,6 +34,9 @@ void clean_up(const std::filesystem::path& folder);
 LiveRun live_run(const std::filesystem::path& folder, const std::string& environment,
                  const std::string& program, const std::string& arguments = "");
 
+// The coloured square: the frame's last draw, whatever the demo draws before.
+const StreamDraw& coloured_square(const WalkedFrame& frame);
+
 std::string read_text(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
 // settings.ini lines for a windowed run, so that the virtual X server's

@@ -180,8 +180,8 @@ TEST(DemoLive, AQuickLoadEmptiesTheCachesStopsTheRumbleAndDrawsTheSavedNextFrame
   float before = -1;
   for (size_t i = 1; i + 1 < dump.frames.size() && jump == 0; ++i) {
     const WalkedFrame frame = walk_demo_frame(dump.frames[i]);
-    if (!frame.ok || frame.draws.size() != 2) continue;
-    const float x = frame.draws[1].translation_x;
+    if (!frame.ok || frame.draws.empty()) continue;
+    const float x = coloured_square(frame).translation_x;
     if (before >= 0 && (x - before > 1 || before - x > 1)) jump = i;
     before = x;
   }
@@ -189,26 +189,32 @@ TEST(DemoLive, AQuickLoadEmptiesTheCachesStopsTheRumbleAndDrawsTheSavedNextFrame
   ASSERT_LT(jump + 1, dump.frames.size());
   const WalkedFrame next = walk_demo_frame(dump.frames[jump + 1]);
   ASSERT_TRUE(next.ok) << next.error;
-  ASSERT_EQ(next.draws.size(), 2u);
+  ASSERT_FALSE(next.draws.empty());
   size_t match = 0;
   for (size_t i = 1; i + 1 < saved.dump.frames.size() && match == 0; ++i) {
     const WalkedFrame frame = walk_demo_frame(saved.dump.frames[i]);
-    if (frame.ok && frame.draws.size() == 2 && frame.draws[1].translation_x == next.draws[1].translation_x)
+    if (frame.ok && !frame.draws.empty() &&
+        coloured_square(frame).translation_x == coloured_square(next).translation_x)
       match = i;
   }
-  ASSERT_NE(match, 0u) << "the saving run never drew the square at x=" << next.draws[1].translation_x;
+  ASSERT_NE(match, 0u) << "the saving run never drew the square at x=" << coloured_square(next).translation_x;
   EXPECT_TRUE(saved.dump.frames[match] == dump.frames[jump + 1]) << "frame " << match << " differs";
   clean_up(folder);
 }
 
 // The program started from another folder finds its resource folder beside
-// itself (the font pictures there: no "missing" line) and the texture pack
-// in the "textures" folder beside that.
+// itself (the overlay font and the game font pictures there: no "missing"
+// line) and the texture pack in the "textures" folder beside that.
 TEST(DemoLive, TheFoldersBesideTheProgramAreFound) {
+  // Any TrueType face stands in for the overlay's.
+  const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(face)) GTEST_SKIP() << "no " << face << " to stand in for the overlay font";
   const fs::path folder = fresh_folder();
   const fs::path bin = folder / "bin";
   fs::create_directories(bin);
   fs::create_symlink(KV_DEMO_PROGRAM_PATH, bin / "kaelvane");
+  fs::create_directories(bin / "res" / "fonts");
+  fs::copy_file(face, bin / "res" / "fonts" / "FiraSans-Bold.ttf");
   const fs::path fonts = bin / "res" / "fonts" / "game";
   write_file(fonts / "signatures.txt", "0 0x1\n1 0x2\n");
   fs::create_directories(bin / "textures");
