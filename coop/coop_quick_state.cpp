@@ -3,7 +3,6 @@
 #include "coop/coop_quick_state.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,8 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/completion_queue.h"
 #include "sdk/os/completion_state.h"
 
 namespace {
@@ -32,8 +33,6 @@ constexpr uint32_t STREAM_ROUTINE_WORDS[7] = {0x9421FFF0, 0x7C0802A6, 0x90010014
 constexpr uint32_t STREAM_RECORDS[3] = {0x805DB410, 0x805DB494, 0x805DB518};
 constexpr uint32_t STREAM_READ_WORD = 0x74;
 constexpr uint32_t STREAM_CALLBACK_ARGUMENT = 0x14;
-constexpr uint32_t GUEST_CURRENT_THREAD = 0x800000E4;
-constexpr uint32_t MSR_EE = 0x8000;
 
 void store_slot(uint8_t* at, const MoveSetSlot& slot) {
   coop_le_store(at, slot.character);
@@ -109,19 +108,6 @@ void clear_stuck_streams(Machine* m) {
     if (stream_callback_pending(record + STREAM_CALLBACK_ARGUMENT)) continue;
     coop_write32(m, record + STREAM_READ_WORD, 0);
     std::fprintf(stderr, "[hle] disc stream %u: cleared a stuck read (state from an older build)\n", stream);
-  }
-}
-
-void restamp_callbacks(Machine* m) {
-  uint32_t thread = (m->cpu.msr & MSR_EE) != 0 ? coop_read32(m, GUEST_CURRENT_THREAD) : 0;
-  uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           std::chrono::steady_clock::now().time_since_epoch())
-                                           .count());
-  for (uint32_t i = 0; i < completion_queue.count && i < COMPLETION_QUEUE_SIZE; ++i) {
-    CompletionHold& h = completion_queue.holds[(completion_queue.head + i) % COMPLETION_QUEUE_SIZE];
-    h.requesting_thread = thread;
-    h.sightings = 0;
-    h.queue_time_ns = now;
   }
 }
 
@@ -431,8 +417,10 @@ void state_load_fixups(Machine* m) {
     }
   }
 
-  restamp_callbacks(m);
+  completion_restamp(m);
   clear_stuck_streams(m);
+  // The movie file the old state had open is no longer open.
+  dvd_open_movie = 0;
 }
 
 const CoopBlockRow coop_block_rows[COOP_BLOCK_ROW_COUNT] = {

@@ -3,7 +3,8 @@
  * the display buffer and shown. Before them each frame draws a red stamp and
  * copies it into a texture, as a game copies what it draws for later use,
  * with a clear of the colour but not of the alpha (its update is off): the
- * clear wipes the stamp, which never shows. Runs until the host stops it. */
+ * clear wipes the stamp, which never shows. A tone and music play, and the pad
+ * rumbles while A is held. Runs until the host stops it. */
 #include "gx_pipe.h"
 #include "sdk.h"
 
@@ -142,12 +143,16 @@ void demo_main(void) {
   demo_gx_set_copy_clear(0x203040FFu, 0xFFFFFF);
   GXSetDispCopySrc(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
   GXSetDispCopyDst(SCREEN_WIDTH, SCREEN_HEIGHT);
+  demo_sound_start();
   OSReport("demo: started\n");
 
   PADStatus pads[PAD_CHANNELS];
   for (;;) {
     PADRead(pads);
     move_square(&pads[0]);
+    /* A held rumbles the pad, as a hit would in the game. */
+    PADControlMotor(
+        0, pads[0].err == 0 && (pads[0].button & PAD_BUTTON_A) != 0 ? PAD_MOTOR_RUMBLE : PAD_MOTOR_STOP);
     set_up_frame();
     draw_and_copy_stamp();
     draw_checkered_square();

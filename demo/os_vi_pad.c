@@ -13,6 +13,7 @@ typedef struct {
   uint32_t flushes;
   uint32_t retraces;
   uint32_t pad_ready;
+  uint32_t motor;
   uint32_t flushed_bytes;
 } DemoSystem;
 
@@ -58,6 +59,10 @@ void VIWaitForRetrace(void) {
 int PADInit(void) {
   demo_system.pad_ready = 1;
   return 1;
+}
+
+void PADControlMotor(int32_t channel, uint32_t command) {
+  if (channel == 0) demo_system.motor = command;
 }
 
 /* No controller on any port. */

@@ -32,6 +32,14 @@ typedef struct {
   int8_t err;
 } PADStatus;
 
+/* The disc's file record: the host fills the place and size. */
+typedef struct {
+  uint8_t command_block[48];
+  uint32_t start;
+  uint32_t length;
+  void* callback;
+} DVDFileInfo;
+
 #define PAD_BUTTON_LEFT 0x0001u
 #define PAD_BUTTON_RIGHT 0x0002u
 #define PAD_BUTTON_DOWN 0x0004u
@@ -50,8 +58,16 @@ void VISetBlack(int black);
 void VIFlush(void);
 void VIWaitForRetrace(void);
 
+#define PAD_MOTOR_STOP 0u
+#define PAD_MOTOR_RUMBLE 1u
+
 int PADInit(void);
 uint32_t PADRead(PADStatus* status);
+void PADControlMotor(int32_t channel, uint32_t command);
+
+/* True when the file was found. */
+int DVDOpen(const char* path, DVDFileInfo* file);
+int DVDPrepareStreamAsync(DVDFileInfo* file, uint32_t length, uint32_t offset, void* callback);
 
 enum { GX_VA_POS = 9, GX_VA_CLR0 = 11, GX_VA_TEX0 = 13 };
 enum { GX_NONE = 0, GX_DIRECT = 1 };
@@ -90,5 +106,7 @@ void GXSetDrawDone(void);
 void demo_gx_init(void);
 void demo_gx_load_texture_rgb565(const void* texels, uint16_t width, uint16_t height);
 void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth);
+/* The effects tone and the disc's music (sound.c). */
+void demo_sound_start(void);
 
 #endif

@@ -40,10 +40,9 @@ void start_front_end(int argc, char** argv) {
   load_settings();
   apply_settings();
   start_controls();
-  // The resource folder may lie beside the program, which the arguments
-  // name: they are kept before the folder goes to the font loader, which
-  // texture_hooks_init starts, and to the packs.
-  keep_argv(argc, argv);
+  // The game fonts' loader, which texture_hooks_init starts, and the packs
+  // read the resource folder (found beside the program too, since the
+  // arguments were kept at the start).
   push_texture_resource_dir(resource_dir());
   texture_hooks_init();
   frontend_init(argc, argv);

@@ -10,6 +10,7 @@
 #include "frontend/frontend_host.h"
 #include "frontend/game_frame_tick.h"
 #include "frontend/renderer_hooks_install.h"
+#include "frontend/resource_dir.h"
 #include "frontend/settings.h"
 #include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/plan/run/plan_install.h"
@@ -78,6 +79,9 @@ int program_main(int argc, char** argv) {
     return 2;
   }
   const bool call_mode = options.call_address != 0;
+  // The resource folder may lie beside the program, which the arguments
+  // name; the renderer's start already loads the overlay font from it.
+  keep_argv(argc, argv);
 
   load_settings();
   const GxRuntimeConfig config = renderer_config();

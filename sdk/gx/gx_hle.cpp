@@ -68,13 +68,11 @@ struct HostPath {
   TextureSlotRecord textures[8];
   TlutSlotRecord tluts[20];
   uint32_t begins;
-  uint64_t frame_array_bytes;
-  uint32_t frame_array_calls;
-  uint64_t peak_array_bytes;
   bool array_warned;
   uint32_t array_log_calls;
   uint32_t texture_watch_begin;  // the begin count of the last watch line, +1
   uint32_t movie_loads;
+  uint32_t movie_draws;
 };
 HostPath host{};
 
@@ -130,6 +128,28 @@ bool flush_guest_state(Machine* m, uint8_t* stage, uint32_t sentinel) {
   return false;
 }
 
+// The bytes of a texture as its texels count them (not its tiles): one a
+// texel for I8, IA4 and C8, half for I4, C4 and CMPR, four for RGBA8, two
+// for the others.
+uint32_t texel_bytes(uint32_t width, uint32_t height, uint32_t format) {
+  const uint64_t texels = uint64_t{width} * height;
+  uint64_t bytes = texels * 2;
+  if (format == 1 || format == 2 || format == 9) bytes = texels;
+  if (format == 0 || format == 8 || format == 14) bytes = (texels + 1) / 2;
+  if (format == 6) bytes = texels * 4;
+  return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+}
+
+// The first draw's textures: what their bytes hold, to tell a texture that
+// never arrived (all zero) from one drawn wrong.
+void log_texture_data(uint8_t slot, const TextureSlotRecord& t, const uint8_t* h, uint32_t available) {
+  const uint32_t bytes = h == nullptr ? 0 : std::min(texel_bytes(t.width, t.height, t.format), available);
+  uint32_t nonzero = 0;
+  for (uint32_t k = 0; k < bytes; ++k) nonzero += h[k] != 0;
+  std::fprintf(stderr, "[gfx] tex-data slot=%u bytes=%u nonzero=%u hash=%08X\n", slot, bytes, nonzero,
+               fnv1a(h, bytes));
+}
+
 void push_changed_slots(Machine* m) {
   for (uint8_t index = 0; index < 20; ++index) {
     TlutSlotRecord& t = host.tluts[index];
@@ -144,6 +164,15 @@ void push_changed_slots(Machine* m) {
     if (!t.active || t.version == t.sent_version) continue;
     uint32_t available = 0;
     const uint8_t* h = guest_to_host(m, t.data, &available);
+    if (hle_switches.gfx_log && host.begins == 1) log_texture_data(slot, t, h, available);
+    if (hle_switches.movie_log && t.format == 1) {
+      const uint32_t count = ++host.movie_draws;
+      if (count < 96 || count % 60 == 0)
+        std::fprintf(
+            stderr,
+            "[movie] draw-tex slot=%u data=0x%08X %ux%u fmt=I8 bytes=%u hash=%08X ver=%u begin=%u seq=%u\n",
+            slot, t.data, t.width, t.height, t.bytes, t.hash, t.version, host.begins, count);
+    }
     if (hle_switches.gfx_log && host.begins <= 11)
       std::fprintf(
           stderr,
@@ -208,16 +237,17 @@ void hle_gx_set_array(Machine* m) {
   if (hle_switches.gfx_log && (host.array_log_calls++ < 24 || size > 500000))
     std::fprintf(stderr, "[gfx] array attr=%u guest=0x%08X host=%p size=%u stride=%u available=%u\n",
                  attribute, base, static_cast<const void*>(h), size, stride, available);
-  host.frame_array_bytes += size;
-  ++host.frame_array_calls;
-  if (host.frame_array_bytes > host.peak_array_bytes) host.peak_array_bytes = host.frame_array_bytes;
-  if (cap != 0 && host.frame_array_bytes > ARRAY_WARNING_BYTES && !host.array_warned) {
+  // GXCopyDisp reports the frame's uploads and starts the next frame's.
+  GxArrayUploads& uploads = gx_array_uploads;
+  uploads.bytes += size;
+  ++uploads.calls;
+  if (cap != 0 && uploads.bytes > ARRAY_WARNING_BYTES && !host.array_warned) {
     host.array_warned = true;
     std::fprintf(
         stderr,
         "[gfx] WARNING: indexed-array uploads this frame reached %llu bytes, nearing Vantor's %u-byte "
         "per-frame storage limit. Lower KV_MAX_ARRAY_VERTS (currently %u) if this scene aborts.\n",
-        static_cast<unsigned long long>(host.frame_array_bytes), ARRAY_STORAGE_BYTES, cap);
+        static_cast<unsigned long long>(uploads.bytes), ARRAY_STORAGE_BYTES, cap);
   }
   host_set_array(attribute, base, h, size, stride_byte);
 }
@@ -232,9 +262,22 @@ void hle_gx_begin(Machine* m) {
     return;
   }
   ++host.begins;
+  const uint32_t primitive = m->cpu.gpr[3] & 0xFF, format = m->cpu.gpr[4] & 0xFF,
+                 count = m->cpu.gpr[5] & 0xFFFF;
   if (hle_switches.gfx_log && host.begins <= 12)
-    std::fprintf(stderr, "[gfx] begin #%u prim=%u fmt=%u count=%u lr=0x%08X\n", host.begins,
-                 m->cpu.gpr[3] & 0xFF, m->cpu.gpr[4] & 0xFF, m->cpu.gpr[5] & 0xFFFF, m->cpu.lr);
+    std::fprintf(stderr, "[gfx] begin #%u prim=%u fmt=%u count=%u lr=0x%08X\n", host.begins, primitive,
+                 format, count, m->cpu.lr);
+  // The quads the glow is drawn with.
+  if (count == 4 && gx_glow_probe_frame(m)) {
+    std::fprintf(stderr, "[glow] begin 4 prim %u fmt %u lr 0x%08X back 0x%08X 0x%08X 0x%08X (frame %llu)\n",
+                 primitive, format, m->cpu.lr, gx_back_chain_return(m, 0), gx_back_chain_return(m, 1),
+                 gx_back_chain_return(m, 2), static_cast<unsigned long long>(gx_guest_frame(m)));
+  }
+  if (gx_ball_state_draw(m)) {
+    std::fprintf(stderr, "[ball-draw] guest-frame=%llu begin=%u prim=%u fmt=%u count=%u lr=0x%08X\n",
+                 static_cast<unsigned long long>(gx_guest_frame(m)), host.begins, primitive, format, count,
+                 m->cpu.lr);
+  }
   hlgx_state.begin_pending = 1;
   hlgx_state.begin_stage = 0;
   hlgx_state.begin_primitive = static_cast<uint8_t>(m->cpu.gpr[3]);
@@ -363,12 +406,7 @@ void hle_gx_load_tlut(Machine* m) {
   host.tluts[index] = TlutSlotRecord{1, version, data, format, version, 0, bytes, hash, entries};
 }
 
-void gx_host_path_frame_copied() {
-  host.frame_array_bytes = 0;
-  host.frame_array_calls = 0;
-}
-
-uint64_t gx_host_path_peak_array_bytes() { return host.peak_array_bytes; }
+uint32_t gx_host_path_begins() { return host.begins; }
 
 void gx_emulation_reset_run_state() {
   gx_notify_reset();

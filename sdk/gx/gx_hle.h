@@ -59,9 +59,9 @@ void hle_gx_load_tlut(Machine* m);
 
 // Bytes of a texture object of the format (the SDK's tile shapes).
 uint32_t gx_texture_object_bytes(uint32_t width, uint32_t height, uint32_t format);
-// A display copy ends the frame's array upload count.
-void gx_host_path_frame_copied();
-uint64_t gx_host_path_peak_array_bytes();
+
+// GXBegin calls through the host path so far (the diagnostics' begin count).
+uint32_t gx_host_path_begins();
 
 // Forgets the texture-object and TLUT slot records, counters and last-seen
 // values of the GX and VI emulation.

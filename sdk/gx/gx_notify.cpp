@@ -40,6 +40,12 @@ constexpr uint32_t SCREEN_FLASH_DRAW = 0x80023DA4;
 constexpr uint32_t FOUND_OBJECT_DRAW_BEGIN = 0x8011A278;
 constexpr uint32_t FOUND_OBJECT_DRAW_END = 0x8011B3FF;  // inclusive
 
+// The game's ball code, whose draws and matrices KV_BALL_STATE_LOG follows.
+constexpr uint32_t BALL_CODE_BEGIN = 0x8011DF10;
+constexpr uint32_t BALL_CODE_END = 0x8011E38B;  // inclusive
+constexpr int BALL_CHAIN_FRAMES = 24;
+constexpr uint32_t BALL_POSMTX_LINES = 40;
+
 constexpr uint32_t MATRIX_BYTES = 48;
 constexpr uint32_t TILTED_LINES = 60;
 constexpr double MEGABYTE = 1048576.0;
@@ -48,6 +54,10 @@ struct GxNotifyState {
   bool switches_read;
   bool cutscene_diag;
   bool matrix_log;
+  bool ball_log;
+  bool glow_probe;
+  uint64_t glow_first, glow_last;  // guest frames, inclusive
+  uint32_t ball_posmtx_loads;
   uint64_t copy_disp_count;
   uint32_t last_render_world = 0x100;  // never seen
   uint32_t matrix_frames;
@@ -70,6 +80,21 @@ void read_switches() {
   state.switches_read = true;
   state.cutscene_diag = std::getenv("KV_CUTSCENE_DIAG") != nullptr;
   state.matrix_log = std::getenv("KV_MATRIX_LOG") != nullptr;
+  state.ball_log = std::getenv("KV_BALL_STATE_LOG") != nullptr;
+  unsigned long long first = 0, last = 0;
+  const char* probe = std::getenv("KV_GLOW_PROBE");
+  if (probe != nullptr && std::sscanf(probe, "%llu,%llu", &first, &last) == 2) {
+    state.glow_probe = true;
+    state.glow_first = first;
+    state.glow_last = last;
+  }
+}
+
+// A code address is a guest return address only while its frame's words
+// are; the walk stops at the first frame outside main memory.
+bool guest_word_readable(Machine* m, uint32_t address) {
+  uint32_t available = 0;
+  return (address & 0x80000000u) != 0 && guest_to_host(m, address, &available) != nullptr && available >= 8;
 }
 
 float float_at(Machine* m, uint32_t address) {
@@ -138,6 +163,38 @@ void matrix_lines(Machine* m, const char* head, uint32_t address, const char* nu
 
 }  // namespace
 
+uint64_t gx_guest_frame(Machine* m) { return m->cpu.tb / TB_TICKS_PER_FRAME; }
+
+uint32_t gx_back_chain_return(Machine* m, int depth) {
+  uint32_t frame = m->cpu.gpr[1];
+  for (int k = 0; k <= depth; ++k) {
+    if (!guest_word_readable(m, frame)) return 0;
+    frame = mem_read32(m, frame);
+  }
+  return guest_word_readable(m, frame) ? mem_read32(m, frame + 4) : 0;
+}
+
+bool gx_glow_probe_frame(Machine* m) {
+  read_switches();
+  const uint64_t frame = gx_guest_frame(m);
+  return state.glow_probe && frame >= state.glow_first && frame <= state.glow_last;
+}
+
+bool gx_ball_state_draw(Machine* m) {
+  read_switches();
+  if (!state.ball_log) return false;
+  const auto in_ball_code = [](uint32_t address) {
+    return address >= BALL_CODE_BEGIN && address <= BALL_CODE_END;
+  };
+  if (in_ball_code(m->cpu.lr)) return true;
+  for (int depth = 0; depth < BALL_CHAIN_FRAMES; ++depth) {
+    const uint32_t address = gx_back_chain_return(m, depth);
+    if (address == 0) return false;
+    if (in_ball_code(address)) return true;
+  }
+  return false;
+}
+
 void gx_notify_reset() {
   state = GxNotifyState{};
   gx_array_uploads = {};
@@ -171,7 +228,6 @@ void hle_gx_enable_break_pt(Machine*) { flush_pe_tokens(); }
 void hle_ppc_mtwpar(Machine*) { gather_pipe_reset(); }
 
 void hle_gx_copy_disp(Machine* m) {
-  gx_host_path_frame_copied();  // a display copy ends the frame's array uploads
   read_switches();
   if (state.cutscene_diag) {
     uint64_t count = ++state.copy_disp_count;
@@ -223,6 +279,21 @@ void hle_gx_load_pos_mtx_imm(Machine* m) {
     tag_player_half(m, matrix, player, true);
 
   read_switches();
+  if (gx_glow_probe_frame(m)) {
+    std::fprintf(stderr, "[glow] posmtx lr 0x%08X idx %u (frame %llu)\n", lr, m->cpu.gpr[4],
+                 static_cast<unsigned long long>(gx_guest_frame(m)));
+  }
+  if (gx_ball_state_draw(m)) {
+    const uint32_t load = ++state.ball_posmtx_loads;
+    if (every_60th_or_first(load, BALL_POSMTX_LINES)) {
+      char head[160];
+      std::snprintf(head, sizeof head,
+                    "[ball-posmtx] load=%u guest-frame=%llu begin=%u addr=0x%08X pn=%u lr=0x%08X\n", load,
+                    static_cast<unsigned long long>(gx_guest_frame(m)), gx_host_path_begins(), matrix,
+                    m->cpu.gpr[4], lr);
+      matrix_lines(m, head, matrix, "% .7g");
+    }
+  }
   if (state.matrix_log) {
     ++state.posmtx_loads;
     float m12 = float_at(m, matrix + 4 * 6), m21 = float_at(m, matrix + 4 * 9);

@@ -46,6 +46,17 @@ inline constexpr uint32_t PLAYER_HALF_TAG_THIRD = 0x0C8000E5;
 // there.
 void tag_player_half(Machine* m, uint32_t address, uint32_t half, bool low_bytes);
 
+// What the GX diagnostics share with the GX host path: the guest frame
+// number (time base / 675,000), the return address `depth` frames up the
+// guest's back chain (0 when the chain leaves main memory), whether the
+// frame lies in KV_GLOW_PROBE's range ("first,last", read once), and whether
+// KV_BALL_STATE_LOG is set and the call comes from the game's ball code (LR,
+// or a return address within 24 frames up the chain).
+uint64_t gx_guest_frame(Machine* m);
+uint32_t gx_back_chain_return(Machine* m, int depth);
+bool gx_glow_probe_frame(Machine* m);
+bool gx_ball_state_draw(Machine* m);
+
 // The counters and switches the hooks keep for the run; forgotten at hook
 // installation.
 void gx_notify_reset();

@@ -87,6 +87,19 @@ bool completion_enqueue(Machine* m, uint32_t function, int32_t first, int32_t se
   return true;
 }
 
+void completion_restamp(Machine* m) {
+  CompletionQueue& q = completion_queue;
+  const uint32_t thread = interrupts_enabled(m) ? mem_read32(m, OS_CURRENT_THREAD) : 0;
+  const uint64_t now = clock_in_use.now_ns();
+  for (uint32_t i = 0; i < q.count && i < COMPLETION_QUEUE_SIZE; ++i) {
+    CompletionHold& hold = q.holds[(q.head + i) % COMPLETION_QUEUE_SIZE];
+    hold.requesting_thread = thread;
+    hold.sightings = 0;
+    hold.queue_time_ns = now;
+    hold.queue_dispatch = dispatch_counter;
+  }
+}
+
 bool completion_wait_for_room(Machine*) {
   // During the Tome-copy turn the list is drained after every guest call;
   // the turn's own limit answers there.

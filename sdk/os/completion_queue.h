@@ -27,6 +27,11 @@ bool completion_enqueue(Machine* m, uint32_t function, int32_t first, int32_t se
 // once without doing its work.
 bool completion_wait_for_room(Machine* m);
 
+// After a quick-state load: every callback the state left queued is held
+// back again as if queued now, by the thread current now (none while
+// interrupts are off), at this clock and dispatch count.
+void completion_restamp(Machine* m);
+
 // Forgets the queued memory-card callbacks (a card was mounted or both were
 // unmounted); disc callbacks stay queued in their order.
 void completion_clear();

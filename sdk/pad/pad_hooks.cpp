@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "machine/cpu/machine.h"
+#include "machine/hle/hooks.h"
 #include "machine/hle/host_hooks.h"
 #include "platform/hook_census.h"
 #include "sdk/pad/devices/mapping.h"
@@ -102,7 +103,13 @@ void pad_fill_host_hooks(HostHooks& table) {
 }
 
 void hle_pad_init(Machine* m) { m->cpu.gpr[3] = host_pad_init() ? 1 : 0; }
-void hle_pad_reset(Machine* m) { m->cpu.gpr[3] = host_pad_reset(m->cpu.gpr[3]) ? 1 : 0; }
-void hle_pad_recalibrate(Machine* m) { m->cpu.gpr[3] = host_pad_recalibrate(m->cpu.gpr[3]) ? 1 : 0; }
+// A reset the back end refused still succeeds for an unattended run that
+// mashes its way to gameplay, which must not stall on a pad reset.
+void hle_pad_reset(Machine* m) {
+  m->cpu.gpr[3] = host_pad_reset(m->cpu.gpr[3]) || hle_switches.mash_to_gameplay ? 1 : 0;
+}
+void hle_pad_recalibrate(Machine* m) {
+  m->cpu.gpr[3] = host_pad_recalibrate(m->cpu.gpr[3]) || hle_switches.mash_to_gameplay ? 1 : 0;
+}
 void hle_pad_control_motor(Machine* m) { host_pad_motor(m->cpu.gpr[3], m->cpu.gpr[4]); }
 void hle_pad_set_spec(Machine* m) { host_pad_set_spec(m->cpu.gpr[3]); }

@@ -21,6 +21,7 @@
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_resolver.h"
 #include "machine/state/quick_state.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/os/completion_state.h"
 #include "tests/support/coop_fixture.h"
 
@@ -430,16 +431,27 @@ TEST(CoopFixups, PendingCallbacksAreStampedAnew) {
   m.memory().u32(0x800000E4, 0x80456000);
   completion_queue.head = 31;
   completion_queue.count = 2;
-  completion_queue.holds[31] = {1, 9, 5, 0};
-  completion_queue.holds[0] = {1, 9, 5, 0};
-  completion_queue.holds[1] = {1, 9, 5, 0};
+  // Dispatch counts of the old run: the re-stamped ones hold back anew.
+  constexpr uint64_t kOldDispatch = 0xDEADBEEF00;
+  completion_queue.holds[31] = {1, 9, 5, kOldDispatch};
+  completion_queue.holds[0] = {1, 9, 5, kOldDispatch};
+  completion_queue.holds[1] = {1, 9, 5, kOldDispatch};
   state_load_fixups(m.get());
   for (uint32_t i : {31u, 0u}) {
     EXPECT_EQ(completion_queue.holds[i].requesting_thread, 0x80456000u);
     EXPECT_EQ(completion_queue.holds[i].sightings, 0u);
     EXPECT_GT(completion_queue.holds[i].queue_time_ns, 5u);
+    EXPECT_NE(completion_queue.holds[i].queue_dispatch, kOldDispatch);
   }
+  EXPECT_EQ(completion_queue.holds[31].queue_dispatch, completion_queue.holds[0].queue_dispatch);
   EXPECT_EQ(completion_queue.holds[1].sightings, 9u);  // not queued
+}
+
+TEST(CoopFixups, TheOldStatesMovieFileIsClosed) {
+  CoopMachine m;
+  dvd_open_movie = 0x80456780;
+  state_load_fixups(m.get());
+  EXPECT_EQ(dvd_open_movie, 0u);
 }
 
 TEST(CoopBlocks, RandomBytesOfEachSizeLoadWithoutHarm) {

@@ -10,6 +10,7 @@
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_install_internal.h"
 #include "machine/hle/hooks.h"
+#include "sdk/audio/audio_state.h"
 #include "sdk/audio/sound_counters.h"
 #include "sdk/hle_tables.h"
 #include "tests/support/sdk_fixture.h"
@@ -143,6 +144,36 @@ TEST(SdkTables, SoundRowsCountTheirCallsAndLetTheGuestRun) {
     uint64_t want = std::string(row.name) == "sndInit" ? 1 : std::string(row.name) == "sndSin" ? 2 : 0;
     EXPECT_EQ(row.calls, want) << row.name;
   }
+}
+
+// With the API log, the first eight calls of a function and every 64th are
+// logged with their arguments, and the report at exit names each function
+// with its count, those never called last.
+TEST(SdkTables, SoundApiLogAndReport) {
+  SdkTestMachine m;
+  for (SoundApiCounter& row : sound_api_counters) row.calls = 0;
+  hle_switches.audio_log = true;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 130; ++i) m.call("sndInit", {7, 8, 9});
+  const std::string calls = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (char c : calls) lines += c == '\n';
+  EXPECT_EQ(lines, 10u);  // calls 1-8, 64 and 128
+  EXPECT_NE(calls.find("[audio] API sndInit #1 r3=0x00000007 r4=0x00000008 r5=0x00000009\n"),
+            std::string::npos);
+  EXPECT_NE(calls.find("[audio] API sndInit #128 "), std::string::npos);
+  testing::internal::CaptureStderr();
+  audio_api_report();
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report.find("[audio] API report: entries=55 fired=1 total_calls=130\n"), 0u) << report;
+  EXPECT_NE(report.find("[audio]   sndInit                                  130\n"), std::string::npos);
+  EXPECT_NE(report.find("[audio]   sndQuit                                  0 (demanded, never called)\n"),
+            std::string::npos);
+  hle_switches.audio_log = false;
+  testing::internal::CaptureStderr();
+  audio_api_report();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  for (SoundApiCounter& row : sound_api_counters) row.calls = 0;
 }
 
 // The dispatcher's flags as the SDK's host functions use them.

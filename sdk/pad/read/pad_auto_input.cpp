@@ -103,10 +103,17 @@ void skip_intro(Machine* m, uint64_t frame, PadState& p) {
       return;
     }
   }
-  if (frame >= 30 && (frame & 2) == 0) p.buttons |= PAD_BUTTON_A;
+  if (frame >= 30 && (frame & 2) == 0) pad_auto_press(p, PAD_BUTTON_A);
 }
 
 }  // namespace
+
+void pad_auto_press(PadState& p, uint16_t buttons) {
+  p.buttons |= buttons;
+  if ((buttons & PAD_BUTTON_A) != 0) p.analog_a = 255;
+  if ((buttons & PAD_BUTTON_B) != 0) p.analog_b = 255;
+  p.error = 0;
+}
 
 bool pad_skip_intro_running() { return hle_switches.skip_intro && skip_intro_state.opening_over == 0; }
 
@@ -120,7 +127,7 @@ void pad_auto_input(Machine* m, uint64_t frame, PadState states[4]) {
   PadReadRunState& r = pad_read_run_state;
   if (hle_switches.auto_input) {
     if (frame >= 135 && (frame - 135) % 90 < 12) {
-      p.buttons |= PAD_BUTTON_A;
+      pad_auto_press(p, PAD_BUTTON_A);
       log_once(r.logged_frame[0], frame, "[input] scripted A");
     }
     p.error = 0;
@@ -128,16 +135,16 @@ void pad_auto_input(Machine* m, uint64_t frame, PadState states[4]) {
   const uint64_t once = hle_switches.auto_input_once;
   if (once != 0 && r.one_shot_frame != once && frame >= once && frame < once + 8) {
     r.one_shot_frame = once;
-    p.buttons |= PAD_BUTTON_A;
+    pad_auto_press(p, PAD_BUTTON_A);
     std::fprintf(stderr, "[input] one-shot A at frame %llu\n", static_cast<unsigned long long>(frame));
   }
   if (hle_switches.auto_skip_card_prompt) {
     if (frame >= 360 && frame <= 371) {
-      p.buttons |= PAD_BUTTON_DOWN;
+      pad_auto_press(p, PAD_BUTTON_DOWN);
       p.stick_y = -80;
       log_once(r.logged_frame[1], frame, "[input] card-prompt Down");
     } else if (frame >= 420 && frame <= 431) {
-      p.buttons |= PAD_BUTTON_A;
+      pad_auto_press(p, PAD_BUTTON_A);
       log_once(r.logged_frame[1], frame, "[input] card-prompt A");
     }
   }
@@ -159,9 +166,8 @@ void pad_auto_input(Machine* m, uint64_t frame, PadState states[4]) {
   }
   skip_intro(m, frame, p);
   if (hle_switches.mash_to_gameplay && (frame & 8) == 0) {
-    p.buttons |= MASH_BUTTONS;
+    pad_auto_press(p, MASH_BUTTONS);
     p.stick_x = -127;
-    p.analog_a = 255;
   }
 }
 
@@ -178,7 +184,7 @@ void pad_card_pass_over(Machine* m, uint64_t frame, uint64_t jump_frame, PadStat
       std::fprintf(stderr, "[load] the memory card screen passed over (%s)\n",
                    g_auto.card_back ? "back to the title menu" : "Slot A");
     }
-    if (g_auto.card_count % 6 < 3) p.buttons |= g_auto.card_back ? PAD_BUTTON_B : PAD_BUTTON_A;
+    if (g_auto.card_count % 6 < 3) pad_auto_press(p, g_auto.card_back ? PAD_BUTTON_B : PAD_BUTTON_A);
     return;
   }
   g_auto.card_count = 0;
@@ -188,7 +194,7 @@ void pad_card_pass_over(Machine* m, uint64_t frame, uint64_t jump_frame, PadStat
       mem_read32(m, r13 + static_cast<uint32_t>(JUMP_HANDLER_OFFSET)) != JUMP_HANDLER) {
     if (++g_auto.jump_count == 1)
       std::fprintf(stderr, "[load] the memory card screen after Jump to Game passed over\n");
-    if (g_auto.jump_count % 6 < 3) p.buttons |= PAD_BUTTON_A;
+    if (g_auto.jump_count % 6 < 3) pad_auto_press(p, PAD_BUTTON_A);
     return;
   }
   g_auto.jump_count = 0;

@@ -13,6 +13,10 @@ inline constexpr uint32_t GAME_STATE_WORD = 0x8061F234;
 inline constexpr uint32_t CARD_SCREEN_WORD = 0x8061FE28;
 inline constexpr uint32_t CARD_SCREEN_HANDLER = 0x80607790;
 
+// One automatic press on port 0: the buttons, full analog pressure for A and
+// B, and the port connected.
+void pad_auto_press(PadState& p, uint16_t buttons);
+
 // After the read: the fixed presses, then the input script (KV_AUTO_INPUT,
 // KV_AUTO_INPUT_ONCE, KV_AUTO_SKIP_CARD_PROMPT, KV_INPUT_SCRIPT,
 // KV_MASH_TO_GAMEPLAY as the installer read them).

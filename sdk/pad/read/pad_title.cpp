@@ -35,12 +35,6 @@ unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); 
 
 bool main_menu_up(Machine* m) { return mem_read8(m, TITLE_MENU_STATE) == 7; }
 
-void press_a(PadState& p) {
-  p.buttons |= PAD_BUTTON_A;
-  p.analog_a = 255;
-  p.error = 0;
-}
-
 void read_row_request(uint64_t frame) {
   if (g_title.row_request != -2) return;
   g_title.row_request = -1;
@@ -115,7 +109,7 @@ void pressed_row(Machine* m, uint64_t frame, PadState& p) {
   } else if (static_cast<int32_t>(mem_read32(m, TITLE_MENU_CURSOR)) != g_title.pressed_row) {
     why = "the cursor moved";
   } else {
-    if (g_title.press_count % 6 < 3) press_a(p);
+    if (g_title.press_count % 6 < 3) pad_auto_press(p, PAD_BUTTON_A);
     ++g_title.press_count;
     return;
   }

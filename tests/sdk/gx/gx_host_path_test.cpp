@@ -3,6 +3,7 @@
 // texture and TLUT slots pushed at the next draw.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "machine/boot/guest_symbols.h"
@@ -11,6 +12,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "sdk/gx/gx_hle.h"
 #include "sdk/gx/gx_hle_state.h"
+#include "sdk/gx/gx_notify.h"
 #include "tests/support/sdk_fixture.h"
 
 namespace {
@@ -143,6 +145,63 @@ TEST_F(GxHostPathTest, LoadedTexturesAndTlutsArePushedOnceAtTheNextDraw) {
   hooks_.clear();
   m_.call("GXBegin", {0x90, 0, 3});
   EXPECT_EQ(hooks_.slots_called(), (std::vector<int>{2, 3, 3}));  // nothing changed, nothing pushed
+}
+
+// The arrays a frame set up through the host path are what GXCopyDisp
+// reports for it, and then counted afresh.
+TEST_F(GxHostPathTest, CopyDispReportsTheArraysTheFrameSetUp) {
+  hle_switches.gfx_log = true;
+  testing::internal::CaptureStderr();
+  m_.call("GXSetArray", {9, 0x80300000, 12});
+  m_.call("GXSetArray", {11, 0x80400000, 4});
+  m_.call("GXCopyDisp", {0x80700000, 1});
+  m_.call("GXCopyDisp", {0x80700000, 1});
+  const std::string log = testing::internal::GetCapturedStderr();
+  const uint32_t bytes = (0x01800000 - 0x00300000) + (0x01800000 - 0x00400000);
+  EXPECT_NE(log.find("[gfx] frame array uploads: calls=2 bytes=" + std::to_string(bytes)), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("calls=", log.find("calls=2") + 1), std::string::npos) << "the second frame had none";
+}
+
+// The first draw's texture bytes, the glow probe's quads with their callers
+// and the ball code's draws, each only while its switch is on.
+TEST_F(GxHostPathTest, BeginDiagnosticsNameTheDrawAndItsCallers) {
+  // An I8 texture of 8 x 4 texels, half of them set.
+  m_.memory()
+      .u32(TEXTURE_OBJECT + 8, 7 | 3u << 10)
+      .u32(TEXTURE_OBJECT + 12, 0x00100000 >> 5)
+      .u32(TEXTURE_OBJECT + 20, 1)
+      .fill(0x80100000, 16, 0x5A);
+  // Two frames of back chain: 0x80500000 -> 0x80500100 -> 0x80500200.
+  m_.memory()
+      .u32(0x80500000, 0x80500100)
+      .u32(0x80500104, 0x8011E000)
+      .u32(0x80500100, 0x80500200)
+      .u32(0x80500204, 0x80020000)
+      .u32(0x80500200, 0);
+  m_.cpu().gpr[1] = 0x80500000;
+  m_.cpu().tb = 30 * TB_TICKS_PER_FRAME;
+  env_.set("KV_GLOW_PROBE", "10,40");
+  env_.set("KV_BALL_STATE_LOG", "1");
+  gx_notify_reset();
+  hle_switches.gfx_log = true;
+  m_.call("GXLoadTexObj", {TEXTURE_OBJECT, 0});
+  testing::internal::CaptureStderr();
+  m_.call("GXBegin", {0x80, 1, 4});
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[gfx] tex-data slot=0 bytes=32 nonzero=16 hash="), std::string::npos) << log;
+  EXPECT_NE(log.find("[glow] begin 4 prim 128 fmt 1 lr 0x"), std::string::npos) << log;
+  EXPECT_NE(log.find("back 0x8011E000 0x80020000 0x00000000 (frame 30)"), std::string::npos) << log;
+  // The ball code is the caller's caller: found up the chain.
+  EXPECT_NE(log.find("[ball-draw] guest-frame=30 begin=1 prim=128 fmt=1 count=4"), std::string::npos) << log;
+  m_.cpu().tb = 41 * TB_TICKS_PER_FRAME;
+  m_.memory().u32(0x80500104, 0x80020000);
+  testing::internal::CaptureStderr();
+  m_.call("GXBegin", {0x80, 1, 4});
+  const std::string later = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(later.find("[glow]"), std::string::npos) << later;
+  EXPECT_EQ(later.find("[ball-draw]"), std::string::npos) << later;
+  EXPECT_EQ(later.find("tex-data"), std::string::npos) << later;
 }
 
 TEST(GxTextureObjectBytes, TileShapes) {

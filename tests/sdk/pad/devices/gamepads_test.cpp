@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "machine/hle/hooks.h"
 #include "machine/hle/host_hooks.h"
 #include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_hooks.h"
@@ -205,6 +206,19 @@ TEST(PadFunctions, ForwardToThePadSlots) {
   EXPECT_EQ(m.call("PADSetSpec", {5}).r3, 5u);
   EXPECT_EQ(recorder.slots_called(), (std::vector<int>{18, 20, 21, 22, 23}));
   EXPECT_EQ(recorder.calls()[3].arguments, (std::vector<uint64_t>{2, 1}));
+}
+
+// A refused reset or recalibration still answers 1 while the run mashes its
+// way to gameplay.
+TEST(PadFunctions, ARefusedResetSucceedsWhileMashing) {
+  test_support::SdkTestMachine m;
+  test_support::HostHookRecorder recorder({20, 21});
+  for (const bool mash : {false, true}) {
+    hle_switches.mash_to_gameplay = mash;
+    EXPECT_EQ(m.call("PADReset", {0xF0000000}).r3, mash ? 1u : 0u);
+    EXPECT_EQ(m.call("PADRecalibrate", {0xF0000000}).r3, mash ? 1u : 0u);
+  }
+  hle_switches.mash_to_gameplay = false;
 }
 
 TEST(PadFunctions, EmptySlotsAnswerAsTheForwardersDo) {

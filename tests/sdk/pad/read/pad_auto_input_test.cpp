@@ -156,4 +156,47 @@ TEST_F(AutoInput, SkipIntroPressesTwoFramesInFourFromThirtyUntilThePlayerTakesOv
   skip_intro_state = {};
 }
 
+// Every automatic press leaves port 0 connected, and an A or a B at full
+// analog pressure, whatever the back end read there.
+TEST_F(AutoInput, EveryPressSetsFullAnalogPressureAndConnects) {
+  struct Case {
+    const char* what;
+    void (*arm)();
+    uint64_t frame;
+    uint16_t button;
+  };
+  const Case cases[] = {
+      {"scripted A", [] { hle_switches.auto_input = true; }, 135, PAD_BUTTON_A},
+      {"one-shot A", [] { hle_switches.auto_input_once = 40; }, 40, PAD_BUTTON_A},
+      {"card prompt Down", [] { hle_switches.auto_skip_card_prompt = true; }, 360, 0x0004},
+      {"card prompt A", [] { hle_switches.auto_skip_card_prompt = true; }, 420, PAD_BUTTON_A},
+      {"mashing", [] { hle_switches.mash_to_gameplay = true; }, 0, PAD_BUTTON_A},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hle_switches = HleSwitches{};
+    pad_read_run_state.one_shot_frame = 0;
+    c.arm();
+    PadState p[4] = {};
+    p[0].error = -1;
+    testing::internal::CaptureStderr();
+    pad_auto_input(m_.get(), c.frame, p);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(p[0].buttons & c.button, 0);
+    EXPECT_EQ(p[0].analog_a, c.button == PAD_BUTTON_A ? 255 : 0);
+    EXPECT_EQ(p[0].error, 0);
+  }
+  // The card screen's B, the game's way back to the title menu.
+  pad_auto_input_reset();
+  m_.memory().u32(GAME_STATE_WORD, 1).u32(CARD_SCREEN_WORD, 6).u32(CARD_SCREEN_HANDLER, 0x80170118);
+  PadState q{};
+  q.error = -1;
+  testing::internal::CaptureStderr();
+  pad_card_pass_over(m_.get(), 1, 0, q);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(q.buttons, PAD_BUTTON_B);
+  EXPECT_EQ(q.analog_b, 255);
+  EXPECT_EQ(q.error, 0);
+}
+
 }  // namespace

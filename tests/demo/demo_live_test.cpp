@@ -1,0 +1,238 @@
+// The demo in the program with live input and the user's files, under a
+// virtual X server: keys held down in the window with xdotool, a gamepad
+// plugged in (the driver program attaches SDL virtual gamepads to the whole
+// program), the dead zone and the layout of settings.ini, the volumes of
+// settings.ini in the sound SDL's disk driver writes, and the resource
+// folder and the texture pack found beside the program. Each run ends as a
+// user ends it: a termination request once the demo has run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/demo/demo_live.h"
+#include "textures/image_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace demo_live;
+
+// Player 1's keys in the window: the stick key moves the square at the
+// stick's full speed (127 / 8 pixels a frame), the D-pad key at the demo's
+// D-pad step.
+TEST(DemoLive, KeysHeldInTheWindowMoveTheSquare) {
+  struct Case {
+    const char* key;
+    float step;
+  };
+  for (const Case c : {Case{"d", 15.0f}, Case{"Right", 4.0f}}) {
+    SCOPED_TRACE(c.key);
+    const fs::path folder = fresh_folder();
+    write_file(folder / "settings.ini", settings_text(""));
+    const LiveRun run =
+        live_run(folder, std::string("LIVE_HOLD=2.5 LIVE_KEY=") + c.key, KV_DEMO_PROGRAM_PATH);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_FALSE(run.xs.empty()) << run.log;
+    EXPECT_EQ(run.xs.front(), kStartX + 0.0f);
+    expect_moved_right_by(run, c.step);
+    clean_up(folder);
+  }
+}
+
+// A gamepad plugged in with its stick held right: the window's pump adds it
+// (its line in the log), the controller files are looked for in the
+// configuration folder (the two damaged ones there are named in warnings),
+// and the square moves at the stick's full speed.
+TEST(DemoLive, APluggedInGamepadMovesTheSquare) {
+  const fs::path folder = fresh_folder();
+  write_file(folder / "settings.ini", settings_text(""));
+  const fs::path config = folder / "data" / "Kaelvane";
+  write_file(config / "controller_ports.dat", "XXXX");
+  write_file(config / "Test gamepad_045E_0B12.controller", "LRTC");
+  const LiveRun run =
+      live_run(folder, "LIVE_LINGER=2.5 KV_VANTOR_LOG=1 KV_TEST_PAD_AXES=32767,0,0,0,-32768,-32768",
+               KV_PAD_DRIVER_PATH);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_NE(run.log.find("Added controller 'Test gamepad' (instance "), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("Ignoring invalid controller port preference file '" +
+                         (config / "controller_ports.dat").string() + "'"),
+            std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find("Invalid controller mapping magic!"), std::string::npos) << run.log;
+  expect_moved_right_by(run, 15.0f);
+  clean_up(folder);
+}
+
+// The dead zone and the layout are the settings' (Modern with 5% unless the
+// file says otherwise): a stick at 15% moves the square (by 4915 / 256 / 8
+// pixels) only while the dead zone is below it; the right trigger presses A
+// in the Modern layout and R in the Original one (the pad log shows what the
+// game reads).
+TEST(DemoLive, TheDeadZoneAndTheLayoutComeFromTheSettings) {
+  struct Case {
+    const char* settings;
+    const char* axes;
+    float step;           // 0: the square stays
+    const char* buttons;  // the pad log's line, null for none
+  };
+  const Case cases[] = {
+      {"stick_deadzone_modern = 20\n", "4915,0,0,0,-32768,-32768", 0.0f, nullptr},
+      {"", "4915,0,0,0,-32768,-32768", 2.0f, nullptr},
+      {"controls_layout = 1\n", "0,0,0,0,-32768,32767", 0.0f, ": 0x0100\n"},
+      {"controls_layout = 0\n", "0,0,0,0,-32768,32767", 0.0f, ": 0x0020\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + c.axes);
+    const fs::path folder = fresh_folder();
+    write_file(folder / "settings.ini", settings_text(c.settings));
+    const LiveRun run = live_run(
+        folder, std::string("LIVE_LINGER=2.5 KV_PAD_LOG=1 KV_TEST_PAD_AXES=") + c.axes, KV_PAD_DRIVER_PATH);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_NE(run.log.find("[pad-driver] attached\n"), std::string::npos) << run.log;
+    if (c.step == 0.0f) {
+      EXPECT_TRUE(steps(run.xs).empty()) << run.log;
+    } else {
+      expect_moved_right_by(run, c.step);
+    }
+    if (c.buttons != nullptr) EXPECT_NE(run.log.find(c.buttons), std::string::npos) << run.log;
+    clean_up(folder);
+  }
+}
+
+// The sound SDL's disk driver writes: silent with both volumes at 0; the
+// demo's tone with the effects volume up, its music with the music volume
+// up.
+TEST(DemoLive, TheVolumesOfTheSettingsReachTheSound) {
+  struct Case {
+    int effects, music;
+    bool heard;
+  };
+  for (const Case c : {Case{0, 0, false}, Case{100, 0, true}, Case{0, 100, true}}) {
+    SCOPED_TRACE("effects " + std::to_string(c.effects) + ", music " + std::to_string(c.music));
+    const fs::path folder = fresh_folder();
+    write_file(folder / "settings.ini", settings_text("effects_volume = " + std::to_string(c.effects) +
+                                                      "\nmusic_volume = " + std::to_string(c.music) + "\n"));
+    const LiveRun run = live_run(folder,
+                                 "SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=sound.raw "
+                                 "LIVE_UNTIL='demo: sound started' LIVE_LINGER=1.5",
+                                 KV_DEMO_PROGRAM_PATH);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    const std::string sound = read_text(folder / "sound.raw");
+    ASSERT_GT(sound.size(), 4096u) << run.log;
+    const bool heard = std::any_of(sound.begin(), sound.end(), [](char byte) { return byte != 0; });
+    EXPECT_EQ(heard, c.heard);
+    clean_up(folder);
+  }
+}
+
+// A quick state saved by one run and loaded by another in the middle of its
+// frames, with a gamepad plugged in that rumbles while the script holds A:
+// the load empties the renderer's texture cache and copy registry (the log
+// counts them), stops the rumble, and the first whole frame after it equals
+// the frame that followed the save in the saving run, byte for byte.
+TEST(DemoLive, AQuickLoadEmptiesTheCachesStopsTheRumbleAndDrawsTheSavedNextFrame) {
+  const fs::path folder = fresh_folder();
+  write_file(folder / "settings.ini", settings_text(""));
+  // The square moves a pixel a frame, so its place names the frame.
+  const LiveRun saved = live_run(folder,
+                                 "KV_INPUT_SCRIPT='0,100000000,0x100,8,0' KV_QUICKSTATE=q.state "
+                                 "KV_QUICKSAVE_AT_BLOCK=4096 LIVE_UNTIL='[quick] saved' LIVE_LINGER=2",
+                                 KV_DEMO_PROGRAM_PATH);
+  ASSERT_EQ(saved.exit_code, 0) << saved.log;
+  ASSERT_TRUE(fs::exists(folder / "q.state")) << saved.log;
+  fs::remove(folder / "fifo.txt");
+  // This run's pad moves and presses A only from frame 100 on, before the
+  // load: up to it the square is elsewhere than in the saving run.
+  const LiveRun loaded = live_run(folder,
+                                  "KV_INPUT_SCRIPT='100,100000000,0x100,8,0' KV_QUICKLOAD=q.state "
+                                  "KV_QUICKLOAD_AT_BLOCK=4096 KV_TEST_PAD_AXES=0,0,0,0,-32768,-32768 "
+                                  "LIVE_UNTIL='renderer caches emptied' LIVE_LINGER=2",
+                                  KV_PAD_DRIVER_PATH);
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.log;
+  const size_t emptied = loaded.log.find("[quick] renderer caches emptied: textures ");
+  ASSERT_NE(emptied, std::string::npos) << loaded.log;
+  unsigned textures = 0, textures_after = 9, copies = 0, copies_after = 9;
+  ASSERT_EQ(std::sscanf(loaded.log.c_str() + emptied,
+                        "[quick] renderer caches emptied: textures %u -> %u, copies %u -> %u", &textures,
+                        &textures_after, &copies, &copies_after),
+            4);
+  EXPECT_GE(textures, 1u);  // the checkered square's texture
+  EXPECT_GE(copies, 1u);    // the display copy
+  EXPECT_EQ(textures_after, 0u);
+  EXPECT_EQ(copies_after, 0u);
+  const size_t rumbled = loaded.log.find("[pad-driver] rumble low=32767 high=32767");
+  ASSERT_LT(rumbled, emptied) << loaded.log;
+  EXPECT_NE(loaded.log.find("[pad-driver] rumble low=0 high=0", emptied), std::string::npos) << loaded.log;
+
+  // The load is where the square jumps; the frame after the one it cut is
+  // whole.
+  const DumpedFrames& dump = loaded.dump;
+  size_t jump = 0;
+  float before = -1;
+  for (size_t i = 1; i + 1 < dump.frames.size() && jump == 0; ++i) {
+    const WalkedFrame frame = walk_demo_frame(dump.frames[i]);
+    if (!frame.ok || frame.draws.empty()) continue;
+    const float x = coloured_square(frame).translation_x;
+    if (before >= 0 && (x - before > 1 || before - x > 1)) jump = i;
+    before = x;
+  }
+  ASSERT_NE(jump, 0u) << "the square never jumped";
+  ASSERT_LT(jump + 1, dump.frames.size());
+  const WalkedFrame next = walk_demo_frame(dump.frames[jump + 1]);
+  ASSERT_TRUE(next.ok) << next.error;
+  ASSERT_FALSE(next.draws.empty());
+  size_t match = 0;
+  for (size_t i = 1; i + 1 < saved.dump.frames.size() && match == 0; ++i) {
+    const WalkedFrame frame = walk_demo_frame(saved.dump.frames[i]);
+    if (frame.ok && !frame.draws.empty() &&
+        coloured_square(frame).translation_x == coloured_square(next).translation_x)
+      match = i;
+  }
+  ASSERT_NE(match, 0u) << "the saving run never drew the square at x=" << coloured_square(next).translation_x;
+  EXPECT_TRUE(saved.dump.frames[match] == dump.frames[jump + 1]) << "frame " << match << " differs";
+  clean_up(folder);
+}
+
+// The program started from another folder finds its resource folder beside
+// itself (the overlay font and the game font pictures there: no "missing"
+// line) and the texture pack in the "textures" folder beside that.
+TEST(DemoLive, TheFoldersBesideTheProgramAreFound) {
+  // Any TrueType face stands in for the overlay's.
+  const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(face)) GTEST_SKIP() << "no " << face << " to stand in for the overlay font";
+  const fs::path folder = fresh_folder();
+  const fs::path bin = folder / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(KV_DEMO_PROGRAM_PATH, bin / "kaelvane");
+  fs::create_directories(bin / "res" / "fonts");
+  fs::copy_file(face, bin / "res" / "fonts" / "FiraSans-Bold.ttf");
+  const fs::path fonts = bin / "res" / "fonts" / "game";
+  write_file(fonts / "signatures.txt", "0 0x1\n1 0x2\n");
+  fs::create_directories(bin / "textures");
+  const std::vector<uint8_t> sheet(size_t{2048} * 2048 * 3, 0);
+  for (const char* page : {"tome-0", "tome-1"}) {
+    ASSERT_TRUE(png_write_rgb(fonts / (std::string(page) + ".png"), sheet, 2048, 2048));
+    write_file(fonts / (std::string(page) + ".cells"), std::string(256, '1') + "\n");
+  }
+  const std::vector<uint8_t> picture(16 * 16 * 3, 0x80);
+  ASSERT_TRUE(png_write_rgb(bin / "textures" / "tex1_8x8_0123456789abcdef_4.png", picture, 16, 16));
+  const fs::path elsewhere = folder / "elsewhere";
+  fs::create_directories(elsewhere);
+  write_file(elsewhere / "settings.ini", settings_text(""));
+  const LiveRun run = live_run(elsewhere, "", (bin / "kaelvane").string());
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(run.log.find("missing"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("[texpack] 1 textures in " + (bin / "textures").string()), std::string::npos)
+      << run.log;
+}
+
+}  // namespace

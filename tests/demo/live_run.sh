@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the program under the current X display the way a user does: starts
+# it, waits for the demo to start, optionally holds a key down in its window
+# (xdotool), waits for a line of its log, and then asks it to stop as
+# closing the window would (a termination request). Writes the log to LOG and
+# the exit code to LOG.code.
+#
+#   live_run.sh LOG PROGRAM [ARGS...]
+#   LIVE_KEY      a key (xdotool's name) held down for LIVE_HOLD seconds (0.5)
+#   LIVE_UNTIL    a text to wait for in the log before the stop (60 s at most)
+#   LIVE_LINGER   seconds the program runs on before the stop (0.5)
+# Once the demo has started, LOG.started is made (the gamepad driver program
+# may wait for it).
+set -u
+log=$1
+shift
+"$@" >"$log" 2>&1 &
+pid=$!
+
+wait_for() {
+  for _ in $(seq 1 600); do
+    grep -qF -- "$1" "$log" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+if wait_for "demo: started"; then
+  : >"$log.started"
+  if [ -n "${LIVE_KEY:-}" ]; then
+    window=$(xdotool search --sync --name '^Kaelvane$' | head -n 1)
+    xdotool windowfocus --sync "$window"
+    xdotool keydown "$LIVE_KEY"
+    sleep "${LIVE_HOLD:-0.5}"
+    xdotool keyup "$LIVE_KEY"
+  fi
+  if [ -n "${LIVE_UNTIL:-}" ]; then wait_for "$LIVE_UNTIL"; fi
+  sleep "${LIVE_LINGER:-0.5}"
+fi
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+echo $? >"$log.code"
