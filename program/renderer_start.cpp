@@ -167,6 +167,14 @@ void install_gx_layer_view_calls() {
   calls.set_scissor_unscaled = [](const vantor::gx::GxScissor& s) {
     vantor::gx::gx_set_scissor_unscaled(inside_frame(s));
   };
+  // The uniform block's viewport sizes: as recorded and as the game set it.
+  calls.view_sizes = [](float render[2], float logical[2]) {
+    const vantor::gx::ViewRects& rects = vantor::gx::view_rects();
+    render[0] = rects.viewport_scaled.width;
+    render[1] = rects.viewport_scaled.height;
+    logical[0] = rects.viewport.width;
+    logical[1] = rects.viewport.height;
+  };
 }
 
 // The GPU helpers of the layers above the renderer core go down with it,
