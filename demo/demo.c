@@ -3,8 +3,10 @@
  * the display buffer and shown. Before them each frame draws a red stamp and
  * copies it into a texture, as a game copies what it draws for later use,
  * with a clear of the colour but not of the alpha (its update is off): the
- * clear wipes the stamp, which never shows. A tone and music play, and the pad
- * rumbles while A is held. Runs until the host stops it. */
+ * clear wipes the stamp, which never shows. In a corner a lit floor shows: the
+ * checker modulated by a CMPR light map on the second texture coordinates. A
+ * tone and music play, and the pad rumbles while A is held. Runs until the
+ * host stops it. */
 #include "gx_pipe.h"
 #include "sdk.h"
 
@@ -26,6 +28,17 @@ static uint16_t display_buffer[SCREEN_WIDTH * SCREEN_HEIGHT] __attribute__((alig
 static uint16_t checker_texels[TEXTURE_SIZE * TEXTURE_SIZE] __attribute__((aligned(32)));
 /* The stamp's texture copy, RGB565. */
 static uint16_t stamp_texels[STAMP_SIZE * STAMP_SIZE] __attribute__((aligned(32)));
+
+/* A light map as the game's rooms carry them: an 8 x 8 CMPR texture of four
+ * blocks, each white fading to grey row by row (colour 0 white, colour 1
+ * dark grey, the rows picking colour 0, 2, 3, 1). */
+#define LIGHT_MAP_SIZE 8
+#define LIGHT_MAP_AT_X 16.0f
+#define LIGHT_MAP_AT_Y 400.0f
+#define LIGHT_MAP_SIDE 64.0f
+#define LIGHT_MAP_BLOCK 0xFF, 0xFF, 0x42, 0x08, 0x00, 0xAA, 0xFF, 0x55
+static const uint8_t light_map_texels[32]
+    __attribute__((aligned(32))) = {LIGHT_MAP_BLOCK, LIGHT_MAP_BLOCK, LIGHT_MAP_BLOCK, LIGHT_MAP_BLOCK};
 
 /* The square's top-left corner on screen; the quick states carry it. */
 float demo_square_x = (SCREEN_WIDTH - SQUARE_SIZE) / 2;
@@ -66,7 +79,7 @@ static void draw_checkered_square(void) {
   GXSetNumTevStages(1);
   GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
   GXSetTevOp(0, GX_REPLACE);
-  demo_gx_load_texture_rgb565(checker_texels, TEXTURE_SIZE, TEXTURE_SIZE);
+  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565);
   load_translation(64, 64);
   const float size = 2 * SQUARE_SIZE, repeats = 4;
   GXBegin(GX_QUADS, 1, 4);
@@ -119,6 +132,34 @@ static void draw_and_copy_stamp(void) {
   GXSetAlphaUpdate(1);
 }
 
+/* A lit floor as the game's rooms draw it: the checker on the first
+ * texture coordinates, modulated by the light map on the second, which is
+ * how the renderer knows light maps from other textures. */
+static void draw_lit_floor(void) {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX1, GX_DIRECT);
+  GXSetNumChans(0);
+  GXSetNumTexGens(2);
+  GXSetNumTevStages(2);
+  GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+  GXSetTevOrder(1, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR_NULL);
+  GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+  GXSetTevOp(0, GX_REPLACE);
+  GXSetTevOp(1, GX_MODULATE);
+  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565);
+  demo_gx_load_texture(1, light_map_texels, LIGHT_MAP_SIZE, LIGHT_MAP_SIZE, GX_TF_CMPR);
+  load_translation(LIGHT_MAP_AT_X, LIGHT_MAP_AT_Y);
+  static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  GXBegin(GX_QUADS, 2, 4);
+  for (int i = 0; i < 4; ++i) {
+    gx_position3f(corners[i][0] * LIGHT_MAP_SIDE, corners[i][1] * LIGHT_MAP_SIDE, -0.5f);
+    gx_texcoord2f(corners[i][0] * 2, corners[i][1] * 2);
+    gx_texcoord2f(corners[i][0], corners[i][1]);
+  }
+}
+
 static float clamp_to(float value, float high) { return value < 0 ? 0 : value > high ? high : value; }
 
 static void move_square(const PADStatus* pad) {
@@ -156,6 +197,7 @@ void demo_main(void) {
     set_up_frame();
     draw_and_copy_stamp();
     draw_checkered_square();
+    draw_lit_floor();
     draw_coloured_square();
     GXCopyDisp(display_buffer, 1);
     GXSetDrawDone();

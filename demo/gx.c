@@ -19,7 +19,8 @@ typedef struct {
   uint32_t texcoords;
   uint32_t gen_mode;
   uint32_t matrix_index;
-  uint32_t pe_mode; /* colour and alpha updates, blending */
+  uint32_t pe_mode;       /* colour and alpha updates, blending */
+  uint32_t tev_orders[8]; /* a register holds two stages' halves */
   /* The display and texture copies share the copy registers: each copy
    * writes its own source rectangle and destination stride. */
   uint32_t display_source[2];
@@ -57,7 +58,11 @@ void GXSetVtxDesc(uint32_t attribute, uint32_t type) {
       break;
     case GX_VA_TEX0:
       demo_gx.vcd_high = (demo_gx.vcd_high & ~3u) | type;
-      demo_gx.texcoords = type != GX_NONE;
+      if (type != GX_NONE && demo_gx.texcoords < 1) demo_gx.texcoords = 1;
+      break;
+    case GX_VA_TEX1:
+      demo_gx.vcd_high = (demo_gx.vcd_high & ~(3u << 2)) | type << 2;
+      if (type != GX_NONE) demo_gx.texcoords = 2;
       break;
     default:
       break;
@@ -81,14 +86,22 @@ void GXSetNumTevStages(uint8_t stages) {
   write_gen_mode();
 }
 
-/* Colour inputs: 8 texture colour, 10 rasterised colour, 15 zero; alpha
- * inputs: 4 texture alpha, 5 rasterised alpha, 7 zero. Clamped, no bias,
- * scale 1, into the previous-stage register. */
+/* Colour inputs: 0 the previous stage's colour, 8 texture colour, 10
+ * rasterised colour, 15 zero; alpha inputs: 0 the previous stage's alpha, 4
+ * texture alpha, 5 rasterised alpha, 7 zero. Replace and pass pass one input
+ * on as d; modulate multiplies the texture (b) by the previous stage (c).
+ * Clamped, no bias, scale 1, into the previous-stage register. */
 void GXSetTevOp(uint32_t stage, uint32_t mode) {
-  const uint32_t colour_in = mode == GX_REPLACE ? 8u : 10u;
-  const uint32_t alpha_in = mode == GX_REPLACE ? 4u : 5u;
-  const uint32_t colour = colour_in | 15u << 4 | 15u << 8 | 15u << 12 | 1u << 19;
-  const uint32_t alpha = alpha_in << 4 | 7u << 7 | 7u << 10 | 7u << 13 | 1u << 19;
+  uint32_t colour = 0, alpha = 0;
+  if (mode == GX_MODULATE) {
+    colour = 15u | 0u << 4 | 8u << 8 | 15u << 12 | 1u << 19;
+    alpha = 7u << 4 | 0u << 7 | 4u << 10 | 7u << 13 | 1u << 19;
+  } else {
+    const uint32_t colour_in = mode == GX_REPLACE ? 8u : 10u;
+    const uint32_t alpha_in = mode == GX_REPLACE ? 4u : 5u;
+    colour = colour_in | 15u << 4 | 15u << 8 | 15u << 12 | 1u << 19;
+    alpha = alpha_in << 4 | 7u << 7 | 7u << 10 | 7u << 13 | 1u << 19;
+  }
   gx_bp((uint8_t)(0xC0 + 2 * stage), colour);
   gx_bp((uint8_t)(0xC1 + 2 * stage), alpha);
 }
@@ -97,11 +110,21 @@ void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t colour
   const uint32_t enable = map != GX_TEXMAP_NULL;
   const uint32_t channel = colour == GX_COLOR0A0 ? 0u : 7u;
   const uint32_t half = (map & 7u) | (coord & 7u) << 3 | enable << 6 | channel << 7;
-  gx_bp((uint8_t)(0x28 + stage / 2), (stage & 1u) != 0 ? half << 12 : half);
+  uint32_t* pair = &demo_gx.tev_orders[stage / 2];
+  *pair = (stage & 1u) != 0 ? (*pair & 0xFFFu) | half << 12 : (*pair & ~0xFFFu) | half;
+  gx_bp((uint8_t)(0x28 + stage / 2), *pair);
   if (enable) {
     /* Texture coordinate 0 from its own row, through the identity matrix. */
     gx_xf((uint16_t)(0x1040 + coord), 5u << 7);
   }
+}
+
+/* A regular generator from a texture coordinate row (row 5 holds the first
+ * set, row 6 the second); the demo's only matrix is the identity. */
+void GXSetTexCoordGen(uint32_t coord, uint32_t type, uint32_t source, uint32_t matrix) {
+  (void)type;
+  (void)matrix;
+  gx_xf((uint16_t)(0x1040 + coord), (source - GX_TG_TEX0 + 5u) << 7);
 }
 
 void GXSetViewport(float left, float top, float width, float height, float near, float far) {
@@ -220,22 +243,26 @@ void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth) {
   gx_bp(0x51, depth);
 }
 
-/* RGB565, 4x4-texel tiles, nearest filtering, repeating. */
-void demo_gx_load_texture_rgb565(const void* texels, uint16_t width, uint16_t height) {
-  gx_bp(0x80, 1u | 1u << 2);
-  gx_bp(0x84, 0);
-  gx_bp(0x88, (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10 | 4u << 20);
-  gx_bp(0x8C, 0u | 3u << 15 | 3u << 18);
-  gx_bp(0x90, (0x8000u >> 5) | 3u << 15 | 3u << 18);
-  gx_bp(0x94, ((uint32_t)texels & 0x1FFFFFFFu) >> 5);
-  gx_bp(0x30, (uint32_t)(width - 1));
-  gx_bp(0x31, (uint32_t)(height - 1));
+/* Texture map 0 or 1 in the format's tiles, nearest filtering, repeating,
+ * with its texture coordinates (of the same number) scaled to its size. Each
+ * map has its own place in texture memory. */
+void demo_gx_load_texture(uint32_t map, const void* texels, uint16_t width, uint16_t height,
+                          uint32_t format) {
+  const uint32_t tmem = map * 0x10000u;
+  gx_bp((uint8_t)(0x80 + map), 1u | 1u << 2);
+  gx_bp((uint8_t)(0x84 + map), 0);
+  gx_bp((uint8_t)(0x88 + map), (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10 | format << 20);
+  gx_bp((uint8_t)(0x8C + map), (tmem >> 5) | 3u << 15 | 3u << 18);
+  gx_bp((uint8_t)(0x90 + map), ((tmem + 0x8000u) >> 5) | 3u << 15 | 3u << 18);
+  gx_bp((uint8_t)(0x94 + map), ((uint32_t)texels & 0x1FFFFFFFu) >> 5);
+  gx_bp((uint8_t)(0x30 + 2 * map), (uint32_t)(width - 1));
+  gx_bp((uint8_t)(0x31 + 2 * map), (uint32_t)(height - 1));
 }
 
 /* Vertex format 0: float XYZ and an RGBA8 colour; format 1: float XYZ and a
- * float ST pair. The identity texture matrix, the colour channel taken from
- * the vertex, the identity swap tables, alpha compare passing always, no
- * depth test or blending, and the display copy's plain vertical filter. */
+ * float ST pair; format 2: float XYZ and two float ST pairs. The identity texture matrix, the colour channel
+ * taken from the vertex, the identity swap tables, alpha compare passing always, no depth test or blending,
+ * and the display copy's plain vertical filter. */
 void demo_gx_init(void) {
   const uint32_t dequantise = 1u << 30;
   gx_cp(0x70, 1u | 4u << 1 | 1u << 13 | 5u << 14 | dequantise);
@@ -244,6 +271,9 @@ void demo_gx_init(void) {
   gx_cp(0x71, 1u | 4u << 1 | 1u << 21 | 4u << 22 | dequantise);
   gx_cp(0x81, 1u << 31);
   gx_cp(0x91, 0);
+  gx_cp(0x72, 1u | 4u << 1 | 1u << 21 | 4u << 22 | dequantise);
+  gx_cp(0x82, 1u << 31 | 1u | 4u << 1);
+  gx_cp(0x92, 0);
 
   static const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   gx_xf_head(GX_IDENTITY * 4, 12);

@@ -69,14 +69,17 @@ void PADControlMotor(int32_t channel, uint32_t command);
 int DVDOpen(const char* path, DVDFileInfo* file);
 int DVDPrepareStreamAsync(DVDFileInfo* file, uint32_t length, uint32_t offset, void* callback);
 
-enum { GX_VA_POS = 9, GX_VA_CLR0 = 11, GX_VA_TEX0 = 13 };
+enum { GX_VA_POS = 9, GX_VA_CLR0 = 11, GX_VA_TEX0 = 13, GX_VA_TEX1 = 14 };
 enum { GX_NONE = 0, GX_DIRECT = 1 };
 enum { GX_QUADS = 0x80 };
 enum { GX_ORTHOGRAPHIC = 1 };
-enum { GX_REPLACE = 3, GX_PASSCLR = 4 };
-enum { GX_TEXMAP0 = 0, GX_TEXMAP_NULL = 0xFF, GX_TEXCOORD0 = 0, GX_TEXCOORD_NULL = 0xFF, GX_COLOR0A0 = 4 };
+enum { GX_MODULATE = 0, GX_REPLACE = 3, GX_PASSCLR = 4 };
+enum { GX_TEXMAP0 = 0, GX_TEXMAP1 = 1, GX_TEXMAP_NULL = 0xFF };
+enum { GX_TEXCOORD0 = 0, GX_TEXCOORD1 = 1, GX_TEXCOORD_NULL = 0xFF, GX_COLOR0A0 = 4, GX_COLOR_NULL = 0xFF };
 enum { GX_PNMTX0 = 0, GX_IDENTITY = 60 };
-enum { GX_TF_RGB565 = 4 };
+enum { GX_TF_RGB565 = 4, GX_TF_CMPR = 14 };
+enum { GX_TG_MTX2x4 = 1 };
+enum { GX_TG_TEX0 = 4, GX_TG_TEX1 = 5 };
 
 void GXSetVtxDesc(uint32_t attribute, uint32_t type);
 void GXClearVtxDesc(void);
@@ -85,6 +88,7 @@ void GXSetNumTexGens(uint8_t texgens);
 void GXSetNumTevStages(uint8_t stages);
 void GXSetTevOp(uint32_t stage, uint32_t mode);
 void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t colour);
+void GXSetTexCoordGen(uint32_t coord, uint32_t type, uint32_t source, uint32_t matrix);
 void GXSetViewport(float left, float top, float width, float height, float near, float far);
 void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 void GXSetProjection(const float matrix[4][4], uint32_t type);
@@ -104,7 +108,7 @@ void GXSetDrawDone(void);
  * (the vertex formats, the one texture, the clear colour and the fixed
  * pixel-engine state). */
 void demo_gx_init(void);
-void demo_gx_load_texture_rgb565(const void* texels, uint16_t width, uint16_t height);
+void demo_gx_load_texture(uint32_t map, const void* texels, uint16_t width, uint16_t height, uint32_t format);
 void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth);
 /* The effects tone and the disc's music (sound.c). */
 void demo_sound_start(void);

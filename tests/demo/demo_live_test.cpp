@@ -134,6 +134,24 @@ TEST(DemoLive, TheVolumesOfTheSettingsReachTheSound) {
   }
 }
 
+// The demo's lit floor samples a light map: with sharp_shadows on the
+// renderer hands it to the light-map smoothing (its worker logs the job),
+// with it off the map is drawn as the disc has it. Either way the renderer
+// takes the texture for a light map (the "uv2" line).
+TEST(DemoLive, SharpShadowsDecideWhetherTheLightMapsAreSmoothed) {
+  for (const bool sharp : {true, false}) {
+    SCOPED_TRACE(sharp ? "sharp_shadows = 1" : "sharp_shadows = 0");
+    const fs::path folder = fresh_folder();
+    write_file(folder / "settings.ini",
+               settings_text(std::string("sharp_shadows = ") + (sharp ? "1" : "0") + "\n"));
+    const LiveRun run = live_run(folder, "KV_LIGHTMAP_LOG=1 DOL_GXCORE_UV2_LOG=1", KV_DEMO_PROGRAM_PATH);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_NE(run.log.find("[uv2] tex1_8x8_"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[lightmaps] 8x8 queued") != std::string::npos, sharp) << run.log;
+    clean_up(folder);
+  }
+}
+
 // A quick state saved by one run and loaded by another in the middle of its
 // frames, with a gamepad plugged in that rumbles while the script holds A:
 // the load empties the renderer's texture cache and copy registry (the log

@@ -45,8 +45,10 @@ constexpr float kStampAtX = 448.0f;
 constexpr float kStampAtY = 320.0f;
 constexpr float kStampSize = 64.0f;
 // A frame's draws in order: the stamp (copied into a texture with a clear),
-// the checkered square, the coloured square.
-constexpr size_t kStamp = 0, kCheckered = 1, kColoured = 2, kDraws = 3;
+// the checkered square, the lit floor (the checker under a light map), the
+// coloured square.
+constexpr size_t kStamp = 0, kCheckered = 1, kLitFloor = 2, kColoured = 3, kDraws = 4;
+constexpr float kLitFloorAtX = 16.0f;
 // A retrace every 20 blocks, so that a run's frames follow from its block
 // count alone; 4000 blocks are some thirty frames. Quick states are taken
 // where the run loop polls for them, every 4096 blocks.
@@ -141,6 +143,8 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     EXPECT_EQ(f.draws[kCheckered].format, 1);
     EXPECT_EQ(f.draws[kCheckered].vertices, 4);
     EXPECT_EQ(f.draws[kCheckered].translation_x, kCheckeredAt);
+    EXPECT_EQ(f.draws[kLitFloor].format, 2);
+    EXPECT_EQ(f.draws[kLitFloor].translation_x, kLitFloorAtX);
     EXPECT_EQ(f.draws[kColoured].format, 0);
     EXPECT_EQ(f.draws[kColoured].vertices, 4);
     EXPECT_EQ(f.draws[kColoured].translation_x, kColouredStartX);  // no pad input: it stays put
@@ -161,7 +165,7 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   EXPECT_NE(display_buffer, 0u);
 
   // The program's own front end decodes the start-up and the first frame
-  // into the three draws, with the texture and both copies seen.
+  // into the four draws, with the textures and both copies seen.
   std::vector<uint8_t> ram(24 << 20);
   GuestResolver resolver{};
   resolver.ram_override = ram.data();
@@ -182,6 +186,7 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   EXPECT_EQ(sink.records()[before + kStamp].vertex_size, 16u);
   EXPECT_EQ(sink.records()[before + kCheckered].vertex_size, 20u);
   EXPECT_EQ(sink.records()[before + kCheckered].vertex_count, 4u);
+  EXPECT_EQ(sink.records()[before + kLitFloor].vertex_size, 28u);
   EXPECT_EQ(sink.records()[before + kColoured].vertex_size, 16u);
   EXPECT_GE(sink.counters().textures, 1u);
   EXPECT_GE(sink.counters().copy_destinations, 2u);

@@ -88,8 +88,9 @@ WalkedFrame walk_demo_frame(const std::vector<uint8_t>& b) {
       const uint16_t vertices = uint16_t(b[at] << 8 | b[at + 1]);
       at += 2;
       const uint8_t format = op & 7;
-      // Format 0: XYZ and a colour; format 1: XYZ and an ST pair.
-      const size_t stride = format == 0 ? 16 : format == 1 ? 20 : 0;
+      // Format 0: XYZ and a colour; format 1: XYZ and an ST pair; format 2:
+      // XYZ and two ST pairs.
+      const size_t stride = format == 0 ? 16 : format == 1 ? 20 : format == 2 ? 28 : 0;
       if (stride == 0) {
         out.error = "draw in a format the demo does not use: " + std::to_string(format);
         return out;

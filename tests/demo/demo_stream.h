@@ -1,6 +1,6 @@
 // The demo's GX stream as the FIFO dump records it: the dump's lines turned
 // back into the bytes of each frame, and a walk of those bytes that knows
-// the commands and the two vertex formats the demo writes.
+// the commands and the three vertex formats the demo writes.
 #pragma once
 
 #include <cstdint>
