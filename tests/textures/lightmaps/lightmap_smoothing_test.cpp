@@ -113,7 +113,10 @@ TEST_F(LightmapQueue, WorkersMakeTheResultAndLateResultsAreDropped) {
   uint8_t* out = nullptr;
   uint32_t w = 0, h = 0;
   int answer = 2;
-  for (int i = 0; i < 1000 && answer == 2; ++i) {
+  // The workers run at low priority: on a loaded machine, under the
+  // sanitizers, one 48 x 48 map has taken more than five seconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answer == 2 && std::chrono::steady_clock::now() < deadline) {
     answer = lightmap_make(in.data(), 48, 48, &out, &w, &h);
     if (answer == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
