@@ -2,6 +2,7 @@
 // the queue and the 256-result store, and the hook test's switches.
 #include "textures/lightmaps/lightmap_smoothing.h"
 
+#include <SDL3/SDL_init.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +63,11 @@ TEST(LightmapKeys, TheSizeIsTheSeed) {
 
 class LightmapQueue : public ::testing::Test {
  protected:
+  // SDL is started before the workers, as the program starts it: the state
+  // SDL makes on its first call is not made safely by two workers at once
+  // (the loser's copy leaks).
   void SetUp() override {
+    ASSERT_TRUE(SDL_Init(0));
     lightmap_shutdown();
     lightmap_use_workers(false);
   }
@@ -70,6 +75,7 @@ class LightmapQueue : public ::testing::Test {
     lightmap_shutdown();
     lightmap_use_workers(true);
     lightmap_set_sharp_shadows(true);
+    SDL_Quit();
   }
 };
 
