@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -37,10 +38,12 @@ ProgramRun run_program(const std::string& arguments, const std::filesystem::path
   return result;
 }
 
+// The process id keeps two checkouts' runs of one test on one machine apart.
 std::filesystem::path fresh_folder() {
   const auto folder =
       std::filesystem::path(::testing::TempDir()) /
-      ("program_process_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+      ("program_process_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+       "_" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
