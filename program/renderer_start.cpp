@@ -33,6 +33,7 @@
 #include "gxcore/copies/copy_registry.h"
 #include "gxcore/copies/efb_readback.h"
 #include "gxcore/pipeline/draw_execute.h"
+#include "gxcore/pipeline/layouts.h"
 #include "gxcore/pipeline/pipeline_create.h"
 #include "gxcore/scene/aspect.h"
 #include "gxcore/scene/room_lights.h"
@@ -178,10 +179,14 @@ void install_gx_layer_view_calls() {
 }
 
 // The GPU helpers of the layers above the renderer core go down with it,
-// inside its shutdown, before the device.
+// inside its shutdown, before the device. Each of them, and the pipelines'
+// shared layouts, keeps the device alive, and a device that outlives the
+// window never destroys its last swap chain.
 void shutdown_renderer_layers() {
   copies_gpu_shutdown();
   texture_registry_shutdown();
+  vantor::gfx::gxcore::reset_gxcore_layouts();
+  vantor::gfx::gxcore::reset_gxcore_vertex_uniform_layout();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ and gives the checksum the translated run must match.
 Everything is chosen so that both builds compute the same bits: unsigned
 arithmetic, shift counts below 32, divisors that are never zero, doubles and
 floats that stay far inside the range of a 32-bit integer before converting.
+A signed field is computed unsigned, which wraps by definition, and converted
+back: after a signed overflow either build may compute anything.
 """
 
 import sys
@@ -119,7 +121,7 @@ def record_body(d, i):
             f"  Record* s = &recs[(x >> 6) & 63u];\n"
             f"  r->a += x ^ 0x{d.word():08X}u;\n"
             f"  r->b ^= (r->a << {1 + d.below(31)}) | s->b;\n"
-            f"  r->c -= (int32_t)(x >> 2) - s->c;\n"
+            f"  r->c = (int32_t)((uint32_t)r->c - ((x >> 2) - (uint32_t)s->c));\n"
             f"  r->h[x & 3u] = (uint16_t)(r->h[(x >> 2) & 3u] + (uint16_t)s->a);\n"
             f"  s->d = s->d * 0.5 + (double)(int32_t)(x & 0xFFFu);\n"
             f"  return r->a + r->b + (uint32_t)r->c + r->h[0] + (uint32_t)(int32_t)s->d + depth;\n")

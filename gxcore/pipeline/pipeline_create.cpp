@@ -54,6 +54,12 @@ wgpu::BindGroupLayout gxcore_vertex_uniform_layout(const wgpu::Device& device) {
   return g_vertex_layout;
 }
 
+void reset_gxcore_vertex_uniform_layout() {
+  std::lock_guard lock(g_vertex_layout_mutex);
+  g_vertex_layout = nullptr;
+  g_vertex_layout_device = nullptr;
+}
+
 wgpu::RenderPipeline gxcore_create_pipeline(const PipelineConfig& config, const PipelineTargets& targets,
                                             const std::string& wgsl) {
   const ShaderConfig& shader = config.shader;

@@ -32,6 +32,8 @@ uint8_t gxcore_layout_texture_mask(const ShaderConfig& config);
 // Group 1 of every GXCore pipeline: the 688-byte vertex constants and the
 // 2688-byte shared constants, both with dynamic offsets. Made once.
 wgpu::BindGroupLayout gxcore_vertex_uniform_layout(const wgpu::Device& device);
+// Drops it and the device it was made for (shutdown, tests).
+void reset_gxcore_vertex_uniform_layout();
 
 wgpu::RenderPipeline gxcore_create_pipeline(const PipelineConfig& config, const PipelineTargets& targets,
                                             const std::string& wgsl);

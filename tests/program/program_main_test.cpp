@@ -27,6 +27,7 @@
 #include "machine/state/quick_state.h"
 #include "tests/support/disc_image_builder.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/guest_script.h"
 
 namespace {
@@ -63,11 +64,6 @@ std::vector<uint8_t> small_dol(uint32_t entry = RECOMPILED_ENTRY) {
       .data(0, 0x80100000, byte_run(64, 7))
       .entry(entry)
       .build();
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 struct ProgramRun {
@@ -259,7 +255,7 @@ TEST_F(ProgramMainTest, ExtractsTheDolFromTheDiscAndRunsIt) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("[dol] generated/main.dol read from dump/GKVP01.iso (" +
                                std::to_string(dol.size()) + " bytes)\n"));
-  EXPECT_EQ(read_file("generated/main.dol"), dol);
+  EXPECT_EQ(read_file_bytes("generated/main.dol"), dol);
   EXPECT_FALSE(fs::exists("generated/main.dol.tmp"));
   EXPECT_THAT(r.out, HasSubstr("[run] starting execution at 0x80005308 (max 5 blocks)\n"));
   EXPECT_THAT(r.out, HasSubstr("[run] stopped: max-blocks watchdog\n[run] blocks executed : 5\n"));
@@ -295,7 +291,7 @@ TEST_F(ProgramMainTest, DolExtractionRefusesOtherGamesAndShortReads) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(dol_extract_from_disc("generated/main.dol", "dump/short.iso"));
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_file("generated/main.dol"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(read_file_bytes("generated/main.dol"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 // A disc that holds no DOL the run could use ends the program before
@@ -415,7 +411,7 @@ TEST_F(ProgramMainTest, CallModeCallsTheFunctionAndPrintsTheExitReport) {
                                "[run] link register    : 0x0BADF00C\n"
                                "[run] stack (r1)       : 0x817FFF00\n"
                                "[run] exception        : none (0x00000000)\n"));
-  const std::vector<uint8_t> mem = read_file("mem.bin");
+  const std::vector<uint8_t> mem = read_file_bytes("mem.bin");
   ASSERT_EQ(mem.size(), RAM_SIZE_DEFAULT);
   EXPECT_EQ(be_load32(mem.data() + 0x200000), 0x1234u);
   EXPECT_EQ(be_load32(mem.data() + 0x200004), 0x3FF80000u);  // both paired-single slots hold the value

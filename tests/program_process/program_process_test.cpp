@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -35,23 +38,20 @@ ProgramRun run_program(const std::string& arguments, const std::filesystem::path
   return result;
 }
 
+// The process id keeps two checkouts' runs of one test on one machine apart.
 std::filesystem::path fresh_folder() {
   const auto folder =
       std::filesystem::path(::testing::TempDir()) /
-      ("program_process_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+      ("program_process_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+       "_" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
 }
 
-std::vector<char> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t be32_at(const std::vector<char>& bytes, size_t offset) {
+uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t offset) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(bytes.at(offset + i));
+  for (int i = 0; i < 4; ++i) v = v << 8 | bytes.at(offset + i);
   return v;
 }
 
@@ -69,7 +69,7 @@ TEST(ProgramAsAProcess, CallsTheFunctionAndPrintsTheExitReport) {
   EXPECT_NE(r.out.find("[run] exception        : none (0x00000000)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[gap-report] "), std::string::npos) << r.out;
 
-  const std::vector<char> mem = read_bytes(folder / "mem1.bin");
+  const std::vector<uint8_t> mem = read_file_bytes(folder / "mem1.bin");
   ASSERT_GE(mem.size(), 0x300004u);
   EXPECT_EQ(be32_at(mem, 0x300000), 0x32u);  // r3 + r4 as the guest function stored it
 }
@@ -96,15 +96,15 @@ TEST(ProgramAsAProcess, QuickSaveThenLoadGivesTheSameMemory) {
   const ProgramRun loaded =
       run_program(run + "--dump-mem loaded.bin", folder, "KV_NO_BOOT_STATE=1 KV_QUICKLOAD=q.state");
   ASSERT_EQ(loaded.exit_code, 0) << loaded.out;
-  const std::vector<char> a = read_bytes(folder / "saved.bin");
-  const std::vector<char> b = read_bytes(folder / "loaded.bin");
+  const std::vector<uint8_t> a = read_file_bytes(folder / "saved.bin");
+  const std::vector<uint8_t> b = read_file_bytes(folder / "loaded.bin");
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(be32_at(a, 0x300004), 16u);  // the run went on from the loaded registers
   EXPECT_TRUE(a == b) << "the memory after a load differs from the memory after the save";
 
   const ProgramRun fresh = run_program(run + "--dump-mem fresh.bin", folder, "KV_NO_BOOT_STATE=1");
   ASSERT_EQ(fresh.exit_code, 0) << fresh.out;
-  EXPECT_FALSE(read_bytes(folder / "fresh.bin") == a);  // the state, not the program, made them equal
+  EXPECT_FALSE(read_file_bytes(folder / "fresh.bin") == a);  // the state, not the program, made them equal
 }
 
 // Without a display the program still runs, with the renderer down and one

@@ -172,6 +172,13 @@ TEST_F(PipelineCacheTest, BlockingRequestMovesToTheFrontOfTheBuilderThread) {
 
 TEST_F(PipelineCacheTest, DrawTimeWaitSpendsAtMostTheFrameBudget) {
   using Clock = std::chrono::steady_clock;
+  // What a wait may overshoot its budget by: each step of it is slower under
+  // the sanitizers.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr double kSlackMs = 40.0;
+#else
+  constexpr double kSlackMs = 15.0;
+#endif
   BuildLog& log = log_;
   start(true);
   g_frame = 7;
@@ -194,8 +201,8 @@ TEST_F(PipelineCacheTest, DrawTimeWaitSpendsAtMostTheFrameBudget) {
   wait_for_queued_pipeline(stuck);
   const double second = ms_since(t0);
   EXPECT_FALSE(built(stuck));
-  EXPECT_LE(second + first, 50.0 + 15.0);
-  EXPECT_LT(second, 35.0);
+  EXPECT_LE(second + first, 50.0 + kSlackMs);
+  EXPECT_LT(second, 20.0 + kSlackMs);
   // The budget is spent for this frame; the next frame starts again.
   t0 = Clock::now();
   wait_for_queued_pipeline(stuck);

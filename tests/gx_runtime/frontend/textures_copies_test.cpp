@@ -78,9 +78,11 @@ TEST_F(FrontendTest, APaletteTextureCarriesTheTlutItsUnitIsBoundTo) {
   EXPECT_EQ(tluts[0].c, 32u);
   const auto textures = sink_.events(EVENT_TEXTURE);
   ASSERT_EQ(textures.size(), 2u);
-  EXPECT_EQ(textures[0].h, 0x20000u | uint64_t{2} << 32);
+  // h sits at offset 32 of a 44-byte event packed to 4 bytes, so every other
+  // event's h is misaligned: it is read by value, never bound to a reference.
+  EXPECT_EQ(uint64_t{textures[0].h}, 0x20000u | uint64_t{2} << 32);
   EXPECT_EQ(textures[0].i, 16u);
-  EXPECT_EQ(textures[1].h, 0u);
+  EXPECT_EQ(uint64_t{textures[1].h}, 0u);
   EXPECT_EQ(textures[1].i, 0u);
 }
 

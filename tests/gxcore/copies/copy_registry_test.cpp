@@ -47,16 +47,17 @@ TEST_F(CopyRegistry, WaitGetsTheImageOnceStoredAndWritesIt) {
   ASSERT_EQ(requests.size(), 1u);
   const uint64_t number = gxcore_xfb_copy_number(kXfb);
   // The map callback runs on another thread while the game thread waits;
-  // the rows are BGRA red.
+  // the rows are BGRA red, made beforehand. The limit leaves room for the
+  // store's conversion on a loaded machine under the sanitizers.
+  const std::vector<uint8_t> rows = rows_of(640, 480, 2560, {0, 0, 255, 255});
   std::thread callback([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const std::vector<uint8_t> rows = rows_of(640, 480, 2560, {0, 0, 255, 255});
     gxcore_store_xfb_ram(rows.data(), 2560, true, requests[0].geometry);
   });
-  const int32_t waited = gxcore_wait_xfb_ram(kXfb, number, 200);
+  const int32_t waited = gxcore_wait_xfb_ram(kXfb, number, 2000);
   callback.join();
   EXPECT_GE(waited, 20);
-  EXPECT_LT(waited, 200);
+  EXPECT_LT(waited, 2000);
   const uint8_t* bytes = guest_at(kXfb);
   EXPECT_EQ(bytes[0], 82);
   EXPECT_EQ(bytes[1], 90);

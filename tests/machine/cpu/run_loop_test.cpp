@@ -19,6 +19,7 @@
 #include "machine/hle/host_hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/guest_script.h"
 
 namespace {
@@ -544,9 +545,7 @@ TEST_F(RunLoopTest, DumpMem1ReplacesTheFileWhole) {
   EXPECT_TRUE(dump_mem1(path.c_str(), &m_));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[state] MEM1 dump written -> " + path + " (16777216 bytes)\n");
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, ram_);
+  EXPECT_EQ(read_file_bytes(path), ram_);
   EXPECT_FALSE(std::ifstream(path + ".tmp").good());
   std::remove(path.c_str());
 

@@ -28,6 +28,7 @@
 #include "machine/memory/guest_resolver.h"
 #include "sdk/gx/gx_hle.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/kill_points.h"
 
 namespace {
@@ -61,11 +62,6 @@ const QuickStateHost kFakeHost = {
     [](int scancode) { return keys_down.count(scancode) != 0; },
     [](const char* text) { notices.push_back(text); },
 };
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 void put_le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -275,7 +271,7 @@ TEST_F(QuickStateTest, SaveThenLoadGivesBackByteIdenticalMachineAndMemoryDump) {
   serve_all();
   EXPECT_THAT(err_, HasSubstr("[quick] loaded runs/deep/q.state (block 0, pc=0x80001168, "));
   ASSERT_TRUE(dump_mem1("after.bin", &g_machine));
-  EXPECT_EQ(read_file("before.bin"), read_file("after.bin"));
+  EXPECT_EQ(read_file_bytes("before.bin"), read_file_bytes("after.bin"));
   EXPECT_TRUE(same_as(before));
   EXPECT_EQ(loaded_gx_state, fake_gx_state);
 }
@@ -306,7 +302,7 @@ TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
   serve_all();
   EXPECT_THAT(err_, HasSubstr("[quick] warning: the GX decoder has no state to save; loading this state may "
                               "draw wrongly\n"));
-  const std::vector<uint8_t> f = read_file("zero.state");
+  const std::vector<uint8_t> f = read_file_bytes("zero.state");
   ASSERT_GE(f.size(), 24u);
   EXPECT_EQ(std::string(f.begin(), f.begin() + 8), "KVQSTATE");
   EXPECT_EQ(get_le32(f, 8), 1u);
@@ -334,7 +330,7 @@ TEST_F(QuickStateTest, FileLayoutIsSparseAndInTableOrder) {
   g_machine.ram[5] = 1;
   quick_state_request_save("one.state");
   serve_all();
-  const std::vector<uint8_t> g = read_file("one.state");
+  const std::vector<uint8_t> g = read_file_bytes("one.state");
   EXPECT_EQ(get_le32(g, 24 + 16 + 7496 + 8), 12u + 4 + 4096);
 }
 

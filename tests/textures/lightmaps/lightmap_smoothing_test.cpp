@@ -2,6 +2,7 @@
 // the queue and the 256-result store, and the hook test's switches.
 #include "textures/lightmaps/lightmap_smoothing.h"
 
+#include <SDL3/SDL_init.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +63,11 @@ TEST(LightmapKeys, TheSizeIsTheSeed) {
 
 class LightmapQueue : public ::testing::Test {
  protected:
+  // SDL is started before the workers, as the program starts it: the state
+  // SDL makes on its first call is not made safely by two workers at once
+  // (the loser's copy leaks).
   void SetUp() override {
+    ASSERT_TRUE(SDL_Init(0));
     lightmap_shutdown();
     lightmap_use_workers(false);
   }
@@ -70,6 +75,7 @@ class LightmapQueue : public ::testing::Test {
     lightmap_shutdown();
     lightmap_use_workers(true);
     lightmap_set_sharp_shadows(true);
+    SDL_Quit();
   }
 };
 
@@ -113,7 +119,10 @@ TEST_F(LightmapQueue, WorkersMakeTheResultAndLateResultsAreDropped) {
   uint8_t* out = nullptr;
   uint32_t w = 0, h = 0;
   int answer = 2;
-  for (int i = 0; i < 1000 && answer == 2; ++i) {
+  // The workers run at low priority: on a loaded machine, under the
+  // sanitizers, one 48 x 48 map has taken more than five seconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answer == 2 && std::chrono::steady_clock::now() < deadline) {
     answer = lightmap_make(in.data(), 48, 48, &out, &w, &h);
     if (answer == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -594,7 +594,11 @@ void expect_same_plan(const DrawPlan& a, const DrawPlan& b, int draw) {
   EXPECT_EQ(a.zfreeze_request, b.zfreeze_request);
   EXPECT_EQ(a.indices, b.indices);
   ASSERT_EQ(a.vertices.size(), b.vertices.size());
-  EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(a.vertices[0])), 0);
+  // An empty vector's data() may be null, which memcmp must never be given.
+  const size_t vertex_bytes = a.vertices.size() * sizeof(a.vertices[0]);
+  if (vertex_bytes != 0) {
+    EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), vertex_bytes), 0);
+  }
   EXPECT_EQ(a.vertex_constants_key, b.vertex_constants_key);
   EXPECT_EQ(a.pixel_constants_key, b.pixel_constants_key);
   EXPECT_EQ(a.config_key, b.config_key);
