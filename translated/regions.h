@@ -4,7 +4,7 @@
 //
 // Each translated program defines all of them in its generated units. A
 // program without translated code links the weak, empty defaults of
-// translated/regions_default.cpp instead: no region, every table entry null.
+// machine/cpu/regions_default.cpp instead: no region, every table entry null.
 // Generated units must reach the link as object files (not as members of a
 // static archive), so that their strong definitions always take over from the
 // defaults.

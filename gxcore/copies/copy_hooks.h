@@ -12,7 +12,7 @@
 #pragma once
 
 #include "gfx/frame/packet.h"
-#include "machine/memory/guest_resolver.h"
+#include "gx_runtime/threads/guest_access.h"
 
 #include <cstdint>
 #include <utility>
