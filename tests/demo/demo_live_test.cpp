@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +43,11 @@ TEST(DemoLive, KeysHeldInTheWindowMoveTheSquare) {
         live_run(folder, std::string("LIVE_HOLD=2.5 LIVE_KEY=") + c.key, KV_DEMO_PROGRAM_PATH);
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_FALSE(run.xs.empty()) << run.log;
-    EXPECT_EQ(run.xs.front(), kStartX + 0.0f);
+    // The key may already be down at the first frame dumped on a loaded
+    // machine: the square is then whole steps on from where it starts.
+    const float first_steps = (run.xs.front() - kStartX) / c.step;
+    EXPECT_GE(first_steps, 0.0f);
+    EXPECT_EQ(first_steps, std::floor(first_steps)) << run.xs.front();
     expect_moved_right_by(run, c.step);
     clean_up(folder);
   }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "program/program_main.h"
@@ -40,12 +41,19 @@ struct Pad {
   SDL_Joystick* joystick = nullptr;
 };
 
+// The gamepad plugged in now. The program may end SDL as soon as its window
+// closes, so the gamepad is unplugged as the window goes, on the thread that
+// destroys it, before SDL's own shutdown: a virtual gamepad
+// left attached past that is never freed.
+std::mutex g_pad_mutex;
+Pad g_pad;
+
 void set_axes(const Pad& pad, const int axes[6]) {
   for (int axis = 0; axis < 6 && pad.joystick != nullptr; ++axis)
     SDL_SetJoystickVirtualAxis(pad.joystick, axis, static_cast<Sint16>(axes[axis]));
 }
 
-Pad attach(const int axes[6]) {
+void attach(const int axes[6]) {
   SDL_VirtualJoystickDesc desc;
   SDL_INIT_INTERFACE(&desc);
   desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
@@ -55,18 +63,45 @@ Pad attach(const int axes[6]) {
   desc.nbuttons = 26;
   desc.name = "Test gamepad";
   desc.Rumble = rumble;
-  Pad pad;
-  pad.id = SDL_AttachVirtualJoystick(&desc);
-  if (pad.id == 0) return pad;
-  pad.joystick = SDL_OpenJoystick(pad.id);
-  set_axes(pad, axes);
-  return pad;
+  std::lock_guard lock(g_pad_mutex);
+  if (g_stop.load()) return;
+  g_pad.id = SDL_AttachVirtualJoystick(&desc);
+  if (g_pad.id == 0) return;
+  g_pad.joystick = SDL_OpenJoystick(g_pad.id);
+  set_axes(g_pad, axes);
 }
 
-void detach(Pad& pad) {
-  if (pad.joystick != nullptr) SDL_CloseJoystick(pad.joystick);
-  if (pad.id != 0) SDL_DetachVirtualJoystick(pad.id);
-  pad = Pad{};
+void detach() {
+  std::lock_guard lock(g_pad_mutex);
+  if (g_pad.joystick != nullptr) SDL_CloseJoystick(g_pad.joystick);
+  if (g_pad.id != 0) SDL_DetachVirtualJoystick(g_pad.id);
+  g_pad = Pad{};
+}
+
+bool unplug_on_close(void*, SDL_Event* event) {
+  // A termination request reaches the program as a signal, not an event;
+  // the window's end comes before SDL's in every way out.
+  if (event->type == SDL_EVENT_WINDOW_DESTROYED || event->type == SDL_EVENT_QUIT ||
+      event->type == SDL_EVENT_TERMINATING) {
+    g_stop.store(true);
+    detach();
+  }
+  return true;
+}
+
+bool attached() {
+  std::lock_guard lock(g_pad_mutex);
+  return g_pad.id != 0;
+}
+
+bool at_trigger_rest() {
+  std::lock_guard lock(g_pad_mutex);
+  return g_pad.joystick == nullptr || SDL_GetJoystickAxis(g_pad.joystick, 5) == -32768;
+}
+
+void hold_axes(const int axes[6]) {
+  std::lock_guard lock(g_pad_mutex);
+  set_axes(g_pad, axes);
 }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -81,6 +116,7 @@ void drive() {
     while (!g_stop.load() && !std::filesystem::exists(wait_for)) sleep_ms(10);
   }
   if (g_stop.load()) return;
+  SDL_AddEventWatch(unplug_on_close, nullptr);
   // The window may never get the focus of the virtual X server.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (held != nullptr) {
@@ -90,13 +126,12 @@ void drive() {
     // and passes on only what moves from there. The triggers' rest reads
     // back once the program's event pump has updated the gamepad.
     const int rest[6] = {0, 0, 0, 0, -32768, -32768};
-    Pad pad = attach(rest);
-    while (!g_stop.load() && pad.joystick != nullptr && SDL_GetJoystickAxis(pad.joystick, 5) != -32768)
-      sleep_ms(10);
-    set_axes(pad, axes);
-    std::fprintf(stderr, "[pad-driver] attached%s\n", pad.id != 0 ? "" : " nothing: it could not attach");
+    attach(rest);
+    while (!g_stop.load() && !at_trigger_rest()) sleep_ms(10);
+    hold_axes(axes);
+    std::fprintf(stderr, "[pad-driver] attached%s\n", attached() ? "" : " nothing: it could not attach");
     while (!g_stop.load()) sleep_ms(10);
-    detach(pad);
+    detach();
     return;
   }
   const int cycles = std::atoi(cycles_text);
@@ -104,9 +139,9 @@ void drive() {
   int done = 0;
   for (; done < cycles && !g_stop.load(); ++done) {
     // Long enough for the window's pump to see most of them come and go.
-    Pad pad = attach(right);
+    attach(right);
     sleep_ms(60);
-    detach(pad);
+    detach();
     sleep_ms(20);
   }
   std::fprintf(stderr, "[pad-driver] %d cycles done\n", done);

@@ -49,6 +49,21 @@ std::string pad_mapping_file_name(const std::string& device_name, uint16_t vendo
   return fmt::format("{}_{:04X}_{:04X}.controller", safe, vendor, product);
 }
 
+namespace {
+
+// SDL keeps each name it hands out in memory of the thread that asked, and
+// frees it on a thread it did not start only when that thread calls
+// SDL_CleanupTLS: the game thread does so as it ends.
+void free_sdl_names_at_thread_end() {
+  struct Cleanup {
+    ~Cleanup() { SDL_CleanupTLS(); }
+  };
+  thread_local Cleanup cleanup;
+  (void)cleanup;
+}
+
+}  // namespace
+
 void __PADLoadMapping(GamepadRecord& gamepad) {
   const int port = SDL_GetGamepadPlayerIndex(gamepad.gamepad);
   if (port < 0) return;
@@ -60,6 +75,7 @@ void __PADLoadMapping(GamepadRecord& gamepad) {
   // Marked before the file is looked at: a missing or refused file is not
   // tried again for this gamepad.
   mapping.loaded = true;
+  free_sdl_names_at_thread_end();
   const char* name = SDL_GetGamepadName(gamepad.gamepad);
   const std::string path =
       input_config_file(pad_mapping_file_name(name ? name : "", gamepad.vendor, gamepad.product));
