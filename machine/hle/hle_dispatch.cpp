@@ -18,6 +18,7 @@
 #include "machine/hle/hooks.h"
 #include "machine/hw/device_hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/fnv1a.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr uint32_t CHAIN_TABLE_SIZE = 1024;
 constexpr uint32_t PROFILE_SITES = 64;
 constexpr uint32_t NULL_CALL_LINES = 8;
 constexpr uint32_t DL_CHECK_BYTES = 1048576;
-constexpr uint64_t FNV64_PRIME = 0x100000001B3ull;
 constexpr uint64_t DL_HASH_BASIS = 0x14650FB0739D0383ull;
 
 struct ProfileSite {
@@ -124,7 +124,7 @@ void chain_record(Machine* m, uint32_t pc) {
     f = g;
   }
   uint64_t hash = pc;
-  for (uint32_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * FNV64_PRIME;
+  for (uint32_t i = 0; i < count; ++i) hash = fnv1a64_step(hash, words[i]);
   for (uint32_t i = 0; i < state.chain_count; ++i) {
     if (state.chains[i] == hash) return;
   }
@@ -209,7 +209,7 @@ void display_list_line(Machine* m) {
     uint8_t b = mem_read8(m, address + i);
     if (b != 0) ++nonzero;
     if (i < 8) head[i] = b;
-    hash = (hash ^ b) * FNV64_PRIME;
+    hash = fnv1a64_step(hash, b);
   }
   std::fprintf(stderr,
                "[dl] lr=0x%08X addr=0x%08X size=0x%X nonzero=%u first_draw=%u fnv=%016llx "

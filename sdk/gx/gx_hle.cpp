@@ -18,6 +18,7 @@
 #include "machine/hw/graphics/pi_fifo.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
+#include "platform/fnv1a.h"
 #include "sdk/gx/gx_notify.h"
 
 HlgxState hlgx_state;
@@ -76,26 +77,18 @@ struct HostPath {
 };
 HostPath host{};
 
-constexpr uint32_t FNV_OFFSET = 0x811C9DC5;
-constexpr uint32_t FNV_PRIME = 0x01000193;
-
-uint32_t fnv1a(const uint8_t* bytes, uint32_t n, uint32_t hash = FNV_OFFSET) {
-  for (uint32_t k = 0; k < n; ++k) hash = (hash ^ bytes[k]) * FNV_PRIME;
-  return hash;
-}
-
 // FNV-1a steps over the little-endian bytes of each value, in order.
 uint32_t digest(std::initializer_list<uint32_t> values) {
-  uint32_t hash = FNV_OFFSET;
+  uint32_t hash = FNV1A32_BASIS;
   for (uint32_t v : values)
-    for (int k = 0; k < 4; ++k) hash = (hash ^ ((v >> (8 * k)) & 0xFF)) * FNV_PRIME;
+    for (int k = 0; k < 4; ++k) hash = fnv1a32_step(hash, (v >> (8 * k)) & 0xFF);
   return hash;
 }
 
 // The mapped content's hash: 1 stands for a hash of 0, 0 for unmapped memory.
 uint32_t content_hash(const uint8_t* host_bytes, uint32_t n) {
   if (host_bytes == nullptr) return 0;
-  const uint32_t hash = fnv1a(host_bytes, n);
+  const uint32_t hash = fnv1a32(host_bytes, n);
   return hash != 0 ? hash : 1;
 }
 
@@ -147,7 +140,7 @@ void log_texture_data(uint8_t slot, const TextureSlotRecord& t, const uint8_t* h
   uint32_t nonzero = 0;
   for (uint32_t k = 0; k < bytes; ++k) nonzero += h[k] != 0;
   std::fprintf(stderr, "[gfx] tex-data slot=%u bytes=%u nonzero=%u hash=%08X\n", slot, bytes, nonzero,
-               fnv1a(h, bytes));
+               fnv1a32(h, bytes));
 }
 
 void push_changed_slots(Machine* m) {

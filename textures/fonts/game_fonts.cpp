@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/fnv1a.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
@@ -285,11 +286,8 @@ bool game_font_size_match(uint32_t format, uint32_t width, uint32_t height) {
 }
 
 uint64_t font_page_hash(const uint8_t* rgba) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < 512 * 512; ++i) {
-    hash ^= rgba[i * 4 + 3] >> 7;
-    hash *= 0x100000001b3ull;
-  }
+  uint64_t hash = FNV1A64_BASIS;
+  for (size_t i = 0; i < 512 * 512; ++i) hash = fnv1a64_step(hash, rgba[i * 4 + 3] >> 7);
   return hash;
 }
 
@@ -312,14 +310,7 @@ std::vector<std::string> font_glyph_paths() {
 
 uint64_t glyph_paths_hash(const std::vector<std::string>& paths) {
   uint64_t hash = 0x14650fb0739d0383ull;
-  auto mix = [&](unsigned char c) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  };
-  for (const std::string& p : paths) {
-    for (unsigned char c : p) mix(c);
-    mix('|');
-  }
+  for (const std::string& p : paths) hash = fnv1a64_step(fnv1a64(p, hash), '|');
   return hash;
 }
 
