@@ -3,8 +3,6 @@
 // pictures (read once each, missing ones logged once).
 #include "textures/prompts/button_prompts.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +10,6 @@
 #include <map>
 #include <vector>
 
-#include "platform/files.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
@@ -99,17 +96,8 @@ bool inside(const Triangle& t, float px, float py) {
 }
 
 void dump_picture(const std::vector<uint8_t>& picture, const char* path) {
-  const std::string tmp = std::string(path) + ".tmp";
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, tmp.c_str(), 0, picture.data(), 0, nullptr) ||
-      rename_replace(tmp.c_str(), path) != 0) {
-    std::remove(tmp.c_str());
+  if (!png_write_rgba(path, picture, kWidth, kHeight))
     std::fprintf(stderr, "[buttons] could not write %s\n", path);
-  }
 }
 
 }  // namespace
