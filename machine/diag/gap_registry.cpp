@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/fnv1a.h"
+#include "platform/log_line.h"
 
 GapRegistry gap_registry;
 
@@ -148,7 +149,7 @@ uint64_t gap_record_count(const char* lane, const char* kind, const char* key, u
   }
   if (gap_log_switch < 0) gap_log_switch = std::getenv("KV_GAP_LOG") != nullptr ? 1 : 0;
   if (gap_log_switch == 1) {
-    std::fprintf(stderr, "[gap] %s %s %s pc=0x%08X %s\n", lane, kind, key, pc, notes != nullptr ? notes : "");
+    log_topic("gap", "%s %s %s pc=0x%08X %s", lane, kind, key, pc, notes != nullptr ? notes : "");
   }
 
   const uint32_t number = gap_registry.entry_count++;
