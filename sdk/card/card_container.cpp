@@ -11,6 +11,7 @@
 #include "machine/memory/guest_memory.h"
 #include "platform/files.h"
 #include "platform/fnv1a.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -138,16 +139,16 @@ MemoryCard* card_container_load(const CardConfig& config) {
         return card;
       // A damaged container stays where it is, untouched: it may still be
       // mended by hand, and a new card must never be written over it.
-      std::fprintf(stderr, "[card] invalid card container: %s\n", card->path.c_str());
-      std::fprintf(stderr, "[card] %s: %s; the file is left as it is\n", card->path.c_str(), error.c_str());
+      log_topic("card", "invalid card container: %s", card->path.c_str());
+      log_topic("card", "%s: %s; the file is left as it is", card->path.c_str(), error.c_str());
       delete card;
       return nullptr;
     }
   }
   if (card->serial == 0) card->serial = make_serial(card->path);
   if (!card_container_save(card)) {
-    std::fprintf(stderr, "[card] could not create card container: %s\n",
-                 card->path.empty() ? "(memory)" : card->path.c_str());
+    log_topic("card", "could not create card container: %s",
+              card->path.empty() ? "(memory)" : card->path.c_str());
     delete card;
     return nullptr;
   }
