@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/fnv1a.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
@@ -106,7 +107,7 @@ void load_signatures(FontState& s) {
     const std::string path = s.resource_dir + "/fonts/game/signatures.txt";
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) {
-      std::fprintf(stderr, "[fonts] %s missing: game text stays as on the disc\n", path.c_str());
+      log_topic("fonts", "%s missing: game text stays as on the disc", path.c_str());
       return;
     }
     std::string text;
@@ -127,12 +128,12 @@ FontSheet& load_sheet(FontState& s, int font, int page) {
     uint32_t w = 0;
     uint32_t h = 0;
     if (!load_png_rgba(base + ".png", sheet.pixels, w, h, gpu_picture_side()) || w != kSide || h != kSide) {
-      std::fprintf(stderr, "[fonts] %s.png missing or not %ux%u\n", base.c_str(), kSide, kSide);
+      log_topic("fonts", "%s.png missing or not %ux%u", base.c_str(), kSide, kSide);
       sheet.pixels.clear();
       return;
     }
     if (!read_font_cells(base + ".cells", &sheet.cells)) {
-      std::fprintf(stderr, "[fonts] %s.cells missing\n", base.c_str());
+      log_topic("fonts", "%s.cells missing", base.c_str());
       sheet.pixels.clear();
     }
   });

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/log_line.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
@@ -70,7 +71,7 @@ const GlyphIcon& icon_for(const std::string& name) {
   const std::string path = g_resource_dir + "/ui/glyphs/" + name;
   if (!load_png_rgba(path, icon.pixels, icon.width, icon.height, gpu_picture_side()) || icon.pixels.empty()) {
     icon = GlyphIcon{};
-    std::fprintf(stderr, "[buttons] icon missing: %s\n", path.c_str());
+    log_topic("buttons", "icon missing: %s", path.c_str());
   }
   return g_icons.emplace(name, std::move(icon)).first->second;
 }
@@ -96,8 +97,7 @@ bool inside(const Triangle& t, float px, float py) {
 }
 
 void dump_picture(const std::vector<uint8_t>& picture, const char* path) {
-  if (!png_write_rgba(path, picture, kWidth, kHeight))
-    std::fprintf(stderr, "[buttons] could not write %s\n", path);
+  if (!png_write_rgba(path, picture, kWidth, kHeight)) log_topic("buttons", "could not write %s", path);
 }
 
 }  // namespace
