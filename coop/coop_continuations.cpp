@@ -12,6 +12,7 @@
 #include "machine/cpu/guest_call.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -100,16 +101,14 @@ uint32_t body_pack_loaded(Machine* m) {
       std::memmove(to, from, size);
       mem_write32(m, players + 8 + 8 * p, area - players);
       mem_write32(m, players + 12 + 8 * p, size);
-      std::fprintf(stderr, "[player] %u's body from their chapter's level data (%u bytes kept at 0x%08X)\n",
-                   p, size, area);
+      log_topic("player", "%u's body from their chapter's level data (%u bytes kept at 0x%08X)", p, size,
+                area);
     } else {
-      std::fprintf(
-          stderr,
-          "[player] %u's body from their chapter's level data (%u bytes not kept: no room at 0x%08X)\n", p,
-          size, area);
+      log_topic("player", "%u's body from their chapter's level data (%u bytes not kept: no room at 0x%08X)",
+                p, size, area);
     }
   } else {
-    std::fprintf(stderr, "[player] no body for %u in their chapter's pack\n", i);
+    log_topic("player", "no body for %u in their chapter's pack", i);
     if (list != 0) list_bodies(m, list);
   }
   return area;
@@ -147,8 +146,8 @@ bool char_file_resume(Machine* m) {
   if (load.pending != 1) return false;
   coop_restore_cpu(m, load.saved);
   load.pending = 0;
-  std::fprintf(stderr, "[coop] character file %d %s\n", load.character,
-               coop_services.model_loaded(m, load.character) ? "loaded" : "did not load");
+  log_topic("coop", "character file %d %s", load.character,
+            coop_services.model_loaded(m, load.character) ? "loaded" : "did not load");
   return true;
 }
 
@@ -176,9 +175,9 @@ bool actor_test_resume(Machine* m) {
   bool have_actor = word_in_ram(m, r3 + static_cast<uint32_t>(int32_t{offset}), &actor);
   if (offset != 0 && have_actor) {
     if (uint8_t* a = guest_bytes(m, actor, 160)) {
-      std::fprintf(stderr, "[player] TEST made 0x%08X actor 0x%08X kind %d model %d -> keep %d\n", r3, actor,
-                   int{static_cast<int16_t>(be_load16(a + 152))},
-                   int{static_cast<int16_t>(be_load16(a + 154))}, static_cast<int>(t.keep_bits));
+      log_topic("player", "TEST made 0x%08X actor 0x%08X kind %d model %d -> keep %d", r3, actor,
+                int{static_cast<int16_t>(be_load16(a + 152))}, int{static_cast<int16_t>(be_load16(a + 154))},
+                static_cast<int>(t.keep_bits));
       if (t.keep_bits & 1) be_store16(a + 152, static_cast<uint16_t>(t.kind_to_keep));
       if (t.keep_bits & 2) be_store16(a + 154, static_cast<uint16_t>(coop_state.chapter_character));
     }
@@ -236,12 +235,11 @@ bool p2_script_resume(Machine* m) {
         if ((coop_state.logged_once & COOP_LOGGED_STAYER_USE) == 0) {
           coop_state.logged_once |= COOP_LOGGED_STAYER_USE;
           if (env_set("KV_COOP_ENEMY_LOG") || env_set("KV_COOP_LOG")) {
-            std::fprintf(
-                stderr,
-                "[stayer] player 2's use is up by its own bits only: 0x%X (busy 0x%X, before 0x%X; script %d "
-                "frame %llu)\n",
-                u, busy, r.busy_before, static_cast<int>(r.script),
-                static_cast<unsigned long long>(m->cpu.tb / TB_TICKS_PER_FRAME));
+            log_topic("stayer",
+                      "player 2's use is up by its own bits only: 0x%X (busy 0x%X, before 0x%X; script %d "
+                      "frame %llu)",
+                      u, busy, r.busy_before, static_cast<int>(r.script),
+                      static_cast<unsigned long long>(m->cpu.tb / TB_TICKS_PER_FRAME));
           }
         }
       }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "coop/coop_guest.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -58,10 +59,10 @@ void swap_breath(Machine* m, CoopPlayer* record, bool save) {
         if (!breath_p2_logged || frame >= breath_p2_logged_frame + 30) {
           breath_p2_logged = true;
           breath_p2_logged_frame = frame;
-          std::fprintf(stderr, "[breath] player 2 %.1f at frame %" PRIu64 "\n", breath, frame);
+          log_topic("breath", "player 2 %.1f at frame %" PRIu64 "", breath, frame);
         }
       } else if (record == &coop_state.player_records[0] && frame % 30 == 0) {
-        std::fprintf(stderr, "[breath] player 1 %.1f at frame %" PRIu64 "\n", breath, frame);
+        log_topic("breath", "player 1 %.1f at frame %" PRIu64 "", breath, frame);
       }
     }
     return;
@@ -145,8 +146,8 @@ void coop_p2_state_swap(Machine* m, bool enter) {
   bool log = coop_switch_set("KV_FIN_LOG", &fin_log_switch) ||
              coop_switch_set("KV_COOP_EVENTS_LOG", &events_log_switch);
   if (log && (v & GAME_FLAG_BIT8) != coop_state.p2_bit8) {
-    std::fprintf(stderr, "[fin] player 2's bit 8 of r13-24048 %s, theirs (frame %" PRIu64 ")\n",
-                 (v & GAME_FLAG_BIT8) != 0 ? "on" : "off", coop_frame(m));
+    log_topic("fin", "player 2's bit 8 of r13-24048 %s, theirs (frame %" PRIu64 ")",
+              (v & GAME_FLAG_BIT8) != 0 ? "on" : "off", coop_frame(m));
   }
   coop_state.p2_bit8 = v & GAME_FLAG_BIT8;
   uint32_t now = coop_sdata_read(m, SDATA_GAME_FLAGS);

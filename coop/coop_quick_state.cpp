@@ -11,6 +11,7 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "platform/log_line.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/completion_queue.h"
 #include "sdk/os/completion_state.h"
@@ -60,13 +61,12 @@ void let_go_window(int player) {
   WindowKept& w = coop_state.window_kept[player];
   bool matches = w.b_marked != 0 && w.b_prompt == w.noted_prompt && w.b_word == w.noted_word;
   if (w.b_active != 0 && coop_switch_set("KV_COOP_LOG", &coop_log_switch)) {
-    std::fprintf(stderr, "[coop] player %d's kept B (prompt %d script %d) let go: %s\n", player + 1,
-                 w.b_prompt, w.b_script, matches ? "a state load (kept in a door's window)" : "a state load");
+    log_topic("coop", "player %d's kept B (prompt %d script %d) let go: %s", player + 1, w.b_prompt,
+              w.b_script, matches ? "a state load (kept in a door's window)" : "a state load");
   }
   w.b_active = 0;
   if (w.way_out_kept != 0 && w.way_out_marked != 0 && w.way_out_id == w.noted_way_out_id) {
-    std::fprintf(stderr, "[stayer] player %d's way out from a door's window let go: a state load\n",
-                 player + 1);
+    log_topic("stayer", "player %d's way out from a door's window let go: a state load", player + 1);
     w.way_out_kept = 0;
   }
 }
@@ -107,7 +107,7 @@ void clear_stuck_streams(Machine* m) {
     if (coop_host(m, record)[0] == 0 || coop_read32(m, record + STREAM_READ_WORD) == 0) continue;
     if (stream_callback_pending(record + STREAM_CALLBACK_ARGUMENT)) continue;
     coop_write32(m, record + STREAM_READ_WORD, 0);
-    std::fprintf(stderr, "[hle] disc stream %u: cleared a stuck read (state from an older build)\n", stream);
+    log_topic("hle", "disc stream %u: cleared a stuck read (state from an older build)", stream);
   }
 }
 
@@ -152,8 +152,8 @@ void coop_block_save(uint8_t* d) {
   uint32_t lost = 0;
   for (uint32_t i = COOP_COPIES_KEPT; i < COOP_COPY_COUNT; ++i) lost += s.copies[i].copy_node != 0 ? 1 : 0;
   if (lost != 0) {
-    std::fprintf(stderr, "[coop] %u of player 2's copies (entries %u and on) not kept by a quick state\n",
-                 lost, COOP_COPIES_KEPT);
+    log_topic("coop", "%u of player 2's copies (entries %u and on) not kept by a quick state", lost,
+              COOP_COPIES_KEPT);
   }
   std::memcpy(d + COOP_AT_RECORDS, s.player_records[0].slice, COOP_PLAYER_SLICE_SIZE);
   std::memcpy(d + COOP_AT_RECORDS + COOP_PLAYER_SLICE_SIZE, s.player_records[1].slice,
@@ -177,8 +177,8 @@ void coop_state_load(const uint8_t* block) {
   s.change_hold_ticket = 0;
   s.held_request_active = 0;
   for (uint32_t i = 0; i < s.kept_tome_items && i < 4; ++i) {
-    std::fprintf(stderr, "[stayer] player 2's kept Tome item script %d dropped: a state load\n",
-                 s.kept_tome_item_scripts[i]);
+    log_topic("stayer", "player 2's kept Tome item script %d dropped: a state load",
+              s.kept_tome_item_scripts[i]);
   }
   s.kept_tome_items = 0;
   let_go_window(0);
@@ -338,8 +338,8 @@ void coop_tome_trip_block_load(const uint8_t* block) {
   t.step_stamp = 0;
   t.step_flag = 0;
   t.change_count = static_cast<uint32_t>(coop_state.change_count) + 1;
-  std::fprintf(stderr, "[tome-trip] a state loaded with the trip in state %u (A player %u, B player %u)\n",
-               t.state, t.player_a, t.player_b);
+  log_topic("tome-trip", "a state loaded with the trip in state %u (A player %u, B player %u)", t.state,
+            t.player_a, t.player_b);
 }
 
 size_t coop_forms_block_size() { return COOP_FORMS_BLOCK_SIZE; }
@@ -357,10 +357,9 @@ void coop_forms_block_load(const uint8_t* block) {
   std::memset(s.form_body_sources, 0, sizeof(s.form_body_sources));
   std::memset(s.form_fit_words, 0, sizeof(s.form_fit_words));  // every form's moves are fitted again
   if (block == nullptr) {
-    std::fprintf(
-        stderr,
-        "[player] this save has no forms' own bodies (made before they were kept): a player in a form "
-        "loses their shape at their next new move. Make the save again from Jump to Game.\n");
+    log_topic("player",
+              "this save has no forms' own bodies (made before they were kept): a player in a form "
+              "loses their shape at their next new move. Make the save again from Jump to Game.");
     return;
   }
   bool any = false;
@@ -370,7 +369,7 @@ void coop_forms_block_load(const uint8_t* block) {
     for (int j = 0; j < 3; ++j)
       s.form_body_sources[i][j] = coop_le_load<uint32_t>(block + 48 + 12 * i + 4 * j);
   }
-  if (any) std::fprintf(stderr, "[player] the forms' own bodies from the save\n");
+  if (any) log_topic("player", "the forms' own bodies from the save");
 }
 
 bool coop_p1_arrival_mark(float position[3], uint32_t* frame) {
@@ -391,7 +390,7 @@ void state_load_fixups(Machine* m) {
   if (coop_room_slots() == 2 && coop_r13_valid(m)) {
     s.room_slot_rooms[0] = slot_room(m, 0);
     s.room_slot_rooms[1] = slot_room(m, 1);
-    std::fprintf(stderr, "[rooms] the load's slots: %d and %d\n", s.room_slot_rooms[0], s.room_slot_rooms[1]);
+    log_topic("rooms", "the load's slots: %d and %d", s.room_slot_rooms[0], s.room_slot_rooms[1]);
     if (s.mod_coop == 1 && s.p2_object != 0) {
       int32_t in_play = static_cast<int32_t>(coop_sdata_read(m, SDATA_ROOM_IN_PLAY));
       int32_t other = in_play == s.room_slot_rooms[0]   ? s.room_slot_rooms[1]
@@ -400,8 +399,8 @@ void state_load_fixups(Machine* m) {
       int32_t p2_room = object_room(m, s.p2_object);
       if (other != -1 && p2_room == other) {
         s.rejoin = {1, s.change_count, in_play};
-        std::fprintf(stderr, "[stay] a state saved apart: player 2 (room %d) goes to player 1 in room %d\n",
-                     p2_room, in_play);
+        log_topic("stay", "a state saved apart: player 2 (room %d) goes to player 1 in room %d", p2_room,
+                  in_play);
       }
     }
   }
@@ -412,8 +411,7 @@ void state_load_fixups(Machine* m) {
     uint32_t busy = coop_sdata_read(m, SDATA_BUSY);
     s.p1_closeup = (busy & 2) != 0 && (kind == 2 || kind == 3) ? 1 : 0;
     if (s.p1_closeup != 0) {
-      std::fprintf(stderr, "[coop] the state loaded inside player 1's close-up (kind %u, busy %u)\n", kind,
-                   busy);
+      log_topic("coop", "the state loaded inside player 1's close-up (kind %u, busy %u)", kind, busy);
     }
   }
 

@@ -3,6 +3,8 @@
 
 #include "coop/coop_install.h"
 
+#include "platform/log_line.h"
+
 namespace {
 // Rows that have stood aside once; kept for the process (logged once each).
 uint8_t stood_aside[COOP_HOOK_ROW_MAX];
@@ -13,7 +15,7 @@ bool coop_tome_copy_stand_aside(CoopHookFn fn) {
     if (coop_hook_rows[i].fn != fn || fn == nullptr) continue;
     if (stood_aside[i] == 0) {
       stood_aside[i] = 1;
-      std::fprintf(stderr, "[tome-copy] stood aside in its turn: %s\n", coop_hook_rows[i].name);
+      log_topic("tome-copy", "stood aside in its turn: %s", coop_hook_rows[i].name);
     }
     return true;
   }

@@ -1,33 +1,16 @@
 // The stored encoder trades size for simplicity: a portrait's pixels become a
-// few stored deflate blocks, slightly larger than the pixels themselves.
+// few stored deflate blocks, slightly larger than the pixels themselves. Its
+// checksums are zlib's (the PNG library's own); the pictures written as files
+// go through the texture layer's PNG writer, compressed.
 #include "frontend/png_output.h"
 
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "textures/image_io.h"
 
 namespace {
-
-// The PNG CRC-32 (reflected 0xEDB88320), bit by bit: chunks are small and
-// few, a table would buy nothing.
-uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc;
-}
-
-uint32_t adler32(const std::vector<uint8_t>& bytes) {
-  uint32_t s1 = 1;
-  uint32_t s2 = 0;
-  for (uint8_t b : bytes) {
-    s1 = (s1 + b) % 65521;
-    s2 = (s2 + s1) % 65521;
-  }
-  return (s2 << 16) | s1;
-}
 
 constexpr size_t kStoredBlockMax = 65535;
 
@@ -45,9 +28,9 @@ void append_png_chunk(std::vector<uint8_t>& out, const char type[4], const uint8
   const auto* letters = reinterpret_cast<const uint8_t*>(type);
   out.insert(out.end(), letters, letters + 4);
   if (size > 0) out.insert(out.end(), data, data + size);
-  uint32_t crc = crc32_update(0xFFFFFFFFu, letters, 4);
-  crc = crc32_update(crc, data, size);
-  append_be32(out, crc ^ 0xFFFFFFFFu);
+  uLong crc = crc32_z(0, letters, 4);
+  if (size > 0) crc = crc32_z(crc, data, size);
+  append_be32(out, static_cast<uint32_t>(crc));
 }
 
 std::vector<uint8_t> zlib_stored_stream(const std::vector<uint8_t>& raw) {
@@ -64,7 +47,7 @@ std::vector<uint8_t> zlib_stored_stream(const std::vector<uint8_t>& raw) {
                 raw.begin() + static_cast<ptrdiff_t>(at + n));
     at += n;
   }
-  append_be32(zlib, adler32(raw));
+  append_be32(zlib, static_cast<uint32_t>(adler32_z(1, raw.data(), raw.size())));
   return zlib;
 }
 
@@ -91,13 +74,5 @@ std::vector<uint8_t> encode_stored_png(uint32_t width, uint32_t height, const ui
 }
 
 bool write_portrait_png(const char* path, uint32_t width, uint32_t height, const uint8_t* rgba) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  const int ok = png_image_write_to_file(&image, path, 0, rgba, 0, nullptr);
-  png_image_free(&image);
-  return ok != 0;
+  return png_write_rgba(path, {rgba, size_t{width} * height * 4}, width, height);
 }

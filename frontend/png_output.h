@@ -1,6 +1,7 @@
 // PNG output of the portrait makers: a small encoder of our own that stores
-// the pixels in uncompressed deflate blocks (no compressor needed), its chunk
-// writer, and a writer through the PNG library.
+// the pixels in uncompressed deflate blocks (no compressor needed) and its
+// chunk writer, whose bytes the portraits fix, and the portrait writer, which
+// is the program's one PNG writer (textures/image_io.h).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,6 @@ std::vector<uint8_t> zlib_stored_stream(const std::vector<uint8_t>& raw);
 // packed top first); at least one row and one column.
 std::vector<uint8_t> encode_stored_png(uint32_t width, uint32_t height, const uint8_t* rgba);
 
-// Writes an 8-bit RGBA PNG of packed rows with the PNG library; false when
-// the library failed.
+// Writes an 8-bit RGBA PNG of packed rows through "<path>.tmp" (png_write_rgba);
+// false when it failed, and the path keeps what it held.
 bool write_portrait_png(const char* path, uint32_t width, uint32_t height, const uint8_t* rgba);

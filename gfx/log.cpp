@@ -1,7 +1,7 @@
 // The log sink: settings and the one place a line leaves the renderer.
 #include "gfx/log.h"
 
-#include <cstdio>
+#include "platform/log_line.h"
 
 namespace vantor {
 
@@ -49,11 +49,8 @@ void log_sink(LogLevel level, const char* module, const char* message, uint32_t 
     g_callback(level, module, message, length);
     return;
   }
-  // One buffer, newline included, one write: lines of different threads
-  // never mix within a line.
-  std::string line = fmt::format("[{}] [{}] {}\n", level, module, std::string_view(message, length));
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  log_write_line(LogStream::Error,
+                 fmt::format("[{}] [{}] {}", level, module, std::string_view(message, length)));
 }
 
 }  // namespace vantor

@@ -35,6 +35,7 @@
 #include "gx_runtime/trace/gx_trace.h"
 #include "machine/hle/host_hooks.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/audio/audio_out.h"
 #include "sdk/pad/pad_hooks.h"
 
@@ -397,7 +398,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
     sink.copy_callback = gx_execute_copy_direct;
     gx_main_loop_reset_counts();
     if (core.reset_caches != nullptr) core.reset_caches();
-    if (up) std::fprintf(stderr, "[gx-core] renderer = gxcore (default); the live GX layer is bypassed\n");
+    if (up) log_topic("gx-core", "renderer = gxcore (default); the live GX layer is bypassed");
   }
   sink.record_observer = draw_log_on() ? gx_draw_log : nullptr;
   decoder_reset();
@@ -466,9 +467,9 @@ void gx_runtime_shutdown() {
   gx_frame_end_close();
   gxcore_report_gaps();
   const GxMainLoopCounts counts = gx_main_loop_counts();
-  std::fprintf(stderr, "[gx-core] shutdown: submitted=%llu rejected=%llu failed=%d\n",
-               static_cast<unsigned long long>(counts.draws_submitted),
-               static_cast<unsigned long long>(counts.draws_rejected), decoder_frontend_failed() ? 1 : 0);
+  log_topic("gx-core", "shutdown: submitted=%llu rejected=%llu failed=%d",
+            static_cast<unsigned long long>(counts.draws_submitted),
+            static_cast<unsigned long long>(counts.draws_rejected), decoder_frontend_failed() ? 1 : 0);
   if (audio_open && renderer_core().close_audio != nullptr) renderer_core().close_audio();
   audio_open = false;
   gx_frame_end_set_renderer_up(false);

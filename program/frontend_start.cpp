@@ -13,6 +13,7 @@
 #include "frontend/resource_dir.h"
 #include "frontend/settings.h"
 #include "gfx/frame/hooks.h"
+#include "platform/log_line.h"
 #include "program/start.h"
 #include "sdk/upper_hooks.h"
 #include "textures/texture_hooks.h"
@@ -80,12 +81,12 @@ bool choose_disc(const ProgramOptions& options, std::optional<std::string>* disc
   const char* state_resume = env_nonempty("KV_STATE_RESUME");
   if (title_resume != nullptr || state_resume != nullptr) {
     if (state_resume != nullptr) {
-      std::fprintf(stderr, "[rooms] started again to load %s, made in the other mode\n", state_resume);
+      log_topic("rooms", "started again to load %s, made in the other mode", state_resume);
     }
     if (const char* last = env_nonempty("KV_ISO")) {
       if (options.iso != nullptr && std::strcmp(options.iso, last) != 0) {
-        std::fprintf(stderr, "[title] started again on the disc played last, %s (argv's --iso is %s)\n", last,
-                     options.iso);
+        log_topic("title", "started again on the disc played last, %s (argv's --iso is %s)", last,
+                  options.iso);
       }
       *disc = last;
     }

@@ -26,6 +26,7 @@
 #include "machine/hw/device_hooks.h"
 #include "machine/state/quick_state.h"
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 #include "program/start.h"
 #include "sdk/pad/pad_hooks.h"
 #include "sdk/upper_hooks.h"
@@ -68,13 +69,13 @@ HookCensus program_hook_census() {
 bool write_hook_census(const char* path) {
   FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
-    std::fprintf(stderr, "[census] cannot write %s\n", path);
+    log_topic("census", "cannot write %s", path);
     return false;
   }
   for (const HookCensusRow& row : program_hook_census().rows()) {
     std::fprintf(file, "%s %s\n", row.slot.c_str(), row.filled ? "filled" : "empty");
   }
   const bool ok = std::fclose(file) == 0;
-  if (!ok) std::fprintf(stderr, "[census] cannot write %s\n", path);
+  if (!ok) log_topic("census", "cannot write %s", path);
   return ok;
 }

@@ -31,6 +31,7 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
+#include "platform/log_line.h"
 #include "program/start.h"
 #include "sdk/audio/audio.h"
 #include "sdk/audio/audio_state.h"
@@ -85,10 +86,9 @@ bool check_boot_dol(const ProgramOptions& options, const std::string& disc_path)
   const std::string problem = boot_dol_problem(options.dol_path, disc_path.c_str());
   if (problem.empty()) return true;
   if (!file_exists(options.dol_path)) {
-    std::fprintf(stderr, "[dol] no %s, and none could be read from %s\n", options.dol_path,
-                 disc_path.c_str());
+    log_topic("dol", "no %s, and none could be read from %s", options.dol_path, disc_path.c_str());
   }
-  std::fprintf(stderr, "[boot] %s; the game cannot start\n", problem.c_str());
+  log_topic("boot", "%s; the game cannot start", problem.c_str());
   return false;
 }
 
@@ -204,7 +204,7 @@ void mount_cards(const ProgramOptions& options) {
     slot_a = env;
   }
   if (!card_mount_slot_a(slot_a.c_str())) {
-    std::fprintf(stderr, "[card] slot A unavailable; continuing with no card\n");
+    log_topic("card", "slot A unavailable; continuing with no card");
   }
 
   const size_t slot_a_at = slot_a.find(kSlotA);
@@ -219,7 +219,7 @@ void mount_cards(const ProgramOptions& options) {
     if (file_exists(beside.c_str())) slot_b = beside;
   }
   if (!slot_b.empty() && !card_mount_slot_b(slot_b.c_str())) {
-    std::fprintf(stderr, "[card] slot B unavailable: %s\n", slot_b.c_str());
+    log_topic("card", "slot B unavailable: %s", slot_b.c_str());
   }
 
   char sram_path[2048];
@@ -242,12 +242,11 @@ void exit_report(const ProgramOptions& options, const RunRequest& request, Machi
   if (env_set("KV_BACKCHAIN")) dump_backchain(m);
   if (const char* text = std::getenv("KV_DUMP_CTX")) {
     const uint32_t a = static_cast<uint32_t>(parse_number(text));
-    std::fprintf(stderr, "[ctx] 0x%08X srr0=0x%08X lr=0x%08X r1=0x%08X r3=0x%08X\n", a,
-                 mem_read32(m, a + 0x198), mem_read32(m, a + 0x84), mem_read32(m, a + 0x04),
-                 mem_read32(m, a + 0x0C));
-    std::fprintf(stderr, "[thread] 0x%08X state=%u suspend=%d priority=%u waiting-on-queue=0x%08X\n", a,
-                 mem_read16(m, a + 0x2C8), static_cast<int32_t>(mem_read32(m, a + 0x2CC)),
-                 mem_read32(m, a + 0x2D0), mem_read32(m, a + 0x2DC));
+    log_topic("ctx", "0x%08X srr0=0x%08X lr=0x%08X r1=0x%08X r3=0x%08X", a, mem_read32(m, a + 0x198),
+              mem_read32(m, a + 0x84), mem_read32(m, a + 0x04), mem_read32(m, a + 0x0C));
+    log_topic("thread", "0x%08X state=%u suspend=%d priority=%u waiting-on-queue=0x%08X", a,
+              mem_read16(m, a + 0x2C8), static_cast<int32_t>(mem_read32(m, a + 0x2CC)),
+              mem_read32(m, a + 0x2D0), mem_read32(m, a + 0x2DC));
   }
   if (env_set("KV_DUMP_THREADS")) dump_guest_threads(stderr, m);
 
@@ -291,18 +290,18 @@ bool apply_machine_options(const ProgramOptions& options, Machine* m) {
     MachineStateSection memory = {"MEM1", m->ram, m->ram_size};
     bool mismatch = false;
     if (!machine_state_read(options.restore, &m->cpu, &memory, 1, &mismatch)) {
-      std::fprintf(stderr, "[state] restore FAILED from %s\n", options.restore);
+      log_topic("state", "restore FAILED from %s", options.restore);
       return false;
     }
-    std::fprintf(stderr, "[state] restored from %s (pc=0x%08X)%s; resuming\n", options.restore, m->cpu.pc,
-                 mismatch ? " [size mismatch]" : "");
+    log_topic("state", "restored from %s (pc=0x%08X)%s; resuming", options.restore, m->cpu.pc,
+              mismatch ? " [size mismatch]" : "");
   }
   if (options.restore_mem != nullptr && !main_memory_restore(m, options.restore_mem)) return false;
   for (uint32_t i = 0; i < options.set_reg_count; ++i) {
     const RegisterItem& item = options.set_reg[i];
     if (item.index > 31) continue;
     m->cpu.gpr[item.index] = static_cast<uint32_t>(item.value);
-    std::fprintf(stderr, "[call] r%u = 0x%08X\n", static_cast<unsigned>(item.index), m->cpu.gpr[item.index]);
+    log_topic("call", "r%u = 0x%08X", static_cast<unsigned>(item.index), m->cpu.gpr[item.index]);
   }
   for (uint32_t i = 0; i < options.set_fpr_count; ++i) {
     const RegisterItem& item = options.set_fpr[i];
@@ -311,8 +310,8 @@ bool apply_machine_options(const ProgramOptions& options, Machine* m) {
     std::memcpy(&value, &item.value, sizeof value);
     m->cpu.ps0[item.index] = value;
     m->cpu.ps1[item.index] = value;
-    std::fprintf(stderr, "[call] f%u = %g (bits 0x%016llX)\n", static_cast<unsigned>(item.index), value,
-                 static_cast<unsigned long long>(item.value));
+    log_topic("call", "f%u = %g (bits 0x%016llX)", static_cast<unsigned>(item.index), value,
+              static_cast<unsigned long long>(item.value));
   }
   return true;
 }

@@ -31,6 +31,7 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/state/quick_state.h"
 #include "platform/interrupts.h"
+#include "platform/log_line.h"
 #include "program/start.h"
 #include "sdk/dvd/dtk.h"
 
@@ -154,17 +155,17 @@ int program_main(int argc, char** argv) {
   m->cpu.pc = header.entry;
   if (call_mode) {
     m->cpu.hid2 |= kCallHid2Bits;
-    std::fprintf(stderr,
-                 "[call] ambient SPR default: hid2=0x%08X (PSE|LSQE|LCE); pass --restore <savestate> for "
-                 "real GQR/MSR fidelity\n",
-                 m->cpu.hid2);
+    log_topic("call",
+              "ambient SPR default: hid2=0x%08X (PSE|LSQE|LCE); pass --restore <savestate> for "
+              "real GQR/MSR fidelity",
+              m->cpu.hid2);
   }
 
   if (!apply_machine_options(options, m)) return fail_after_hardware(m);
   if (call_mode) {
     m->cpu.pc = static_cast<uint32_t>(options.call_address);
     m->cpu.lr = CALL_MODE_SENTINEL;
-    std::fprintf(stderr, "[call] calling 0x%08X (lr sentinel 0x%08X)\n", m->cpu.pc, m->cpu.lr);
+    log_topic("call", "calling 0x%08X (lr sentinel 0x%08X)", m->cpu.pc, m->cpu.lr);
   }
 
   // From here a Ctrl+C or a termination request stops the game as closing

@@ -46,6 +46,7 @@
 #include "gxcore/textures/pack_upload.h"
 #include "gxcore/textures/renderer_registration.h"
 #include "gxcore/textures/texture_cache.h"
+#include "platform/log_line.h"
 #include "post/shadow_lamps.h"
 #include "program/start.h"
 #include "textures/gx_texture.h"
@@ -338,8 +339,8 @@ void install_renderer_entry_hooks() {
     const size_t textures = gxc::gxcore_texture_cache().size();
     const size_t copies = gxcore_copy_registry_entries();
     gxc::gxcore_reset_caches();
-    std::fprintf(stderr, "[quick] renderer caches emptied: textures %zu -> %zu, copies %zu -> %zu\n",
-                 textures, gxc::gxcore_texture_cache().size(), copies, gxcore_copy_registry_entries());
+    log_topic("quick", "renderer caches emptied: textures %zu -> %zu, copies %zu -> %zu", textures,
+              gxc::gxcore_texture_cache().size(), copies, gxcore_copy_registry_entries());
   });
 }
 

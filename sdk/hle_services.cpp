@@ -7,6 +7,7 @@
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/machine.h"
 #include "machine/hle/hooks.h"
+#include "platform/log_line.h"
 #include "sdk/audio/sound_counters.h"
 #include "sdk/card/card.h"
 #include "sdk/dvd/dvd.h"
@@ -27,8 +28,8 @@ void injection_step(Machine* m) {
       m->cpu.pc = inj.callback;
       m->cpu.lr = INJECT_RESUME;
       if (hle_switches.card_log) {
-        std::fprintf(stderr, "[card] dispatch callback=0x%08X channel=%d result=%d\n", inj.callback,
-                     inj.channel, inj.result);
+        log_topic("card", "dispatch callback=0x%08X channel=%d result=%d", inj.callback, inj.channel,
+                  inj.result);
       }
       break;
     case 2:

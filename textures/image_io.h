@@ -1,7 +1,8 @@
 // Picture files: PNG read and write through libpng, DDS read, and the BC
 // block decoders for callers that need plain pixels. The font, glyph and pack
-// loaders, the front end and the picture art read pictures here; photo mode
-// writes them. Every function is stateless and safe on any thread.
+// loaders, the front end and the picture art read pictures here; photo mode,
+// the portrait makers and the prompt sheet's dump write them. Every function is stateless and safe on any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +33,15 @@ void set_gpu_picture_side(uint32_t side);
 bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                    uint32_t max_side = kMaxPictureSide);
 
-// Writes width x height RGB pixels (rows from the top) as a PNG. The picture
-// goes to "<path>.tmp" first and is renamed over the path only when complete,
-// so a failed write leaves any earlier file untouched.
+// Writes width x height RGB pixels (rows from the top) as a compressed PNG.
+// The picture goes to "<path>.tmp" first and is renamed over the path only
+// when complete, so a failed write leaves any earlier file untouched. A
+// failure of the PNG library is logged with the path.
 bool png_write_rgb(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
                    uint32_t height);
+// The same for RGBA pixels, as an 8-bit RGBA PNG.
+bool png_write_rgba(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
+                    uint32_t height);
 
 enum PackImageKind : uint32_t {
   kPackImageRgba8 = 0,

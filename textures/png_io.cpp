@@ -1,7 +1,9 @@
 // PNG input and output through libpng: the common picture reader of the
-// program and the photo writer.
+// program and its one PNG writer (photos, portraits, the prompt sheet dump).
 #include "textures/gx_texture.h"
 #include "textures/image_io.h"
+
+#include "platform/files.h"
 #include "textures/texture_log.h"
 
 #include <png.h>
@@ -125,7 +127,8 @@ void png_warning_to_log(png_structp png, png_const_charp message) {
 
 // libpng reports errors by a long jump back here, so this frame holds nothing
 // that needs destroying.
-bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_t width, uint32_t height) {
+bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    uint32_t channels) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(name), png_error_to_log,
                                             png_warning_to_log);
   if (!png) return false;
@@ -140,12 +143,30 @@ bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_
   }
   png_init_io(png, file);
   png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * width * 3);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * width * channels);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool png_write(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
+               uint32_t height, uint32_t channels) {
+  if (width == 0 || height == 0 || pixels.size() < uint64_t(width) * height * channels) return false;
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) return false;
+  const std::string name = path.string();
+  bool ok = write_png_file(file, name.c_str(), pixels.data(), width, height, channels);
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok || rename_replace(temp.c_str(), path.c_str()) != 0) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
   return true;
 }
 
@@ -153,19 +174,10 @@ bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_
 
 bool png_write_rgb(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
                    uint32_t height) {
-  if (width == 0 || height == 0 || pixels.size() < uint64_t(width) * height * 3) return false;
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) return false;
-  const std::string name = path.string();
-  bool ok = write_png_file(file, name.c_str(), pixels.data(), width, height);
-  ok = (std::fclose(file) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return png_write(path, pixels, width, height, 3);
+}
+
+bool png_write_rgba(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
+                    uint32_t height) {
+  return png_write(path, pixels, width, height, 4);
 }

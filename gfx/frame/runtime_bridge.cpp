@@ -19,6 +19,7 @@
 #include "gx_runtime/timing/retrace_clock.h"
 #include "gx_runtime/vi_state.h"
 #include "platform/clock.h"
+#include "platform/log_line.h"
 #include "sdk/audio/audio_out_sdl.h"
 
 #include <SDL3/SDL.h>
@@ -61,10 +62,12 @@ const char* level_name(LogLevel level) {
 // Warnings and below go to the standard output, errors to the standard error
 // stream; the renderer itself ends the program after a fatal line.
 void renderer_log(LogLevel level, const char* module, const char* message, uint32_t length) {
-  FILE* out = static_cast<int32_t>(level) <= static_cast<int32_t>(LogLevel::Warning) ? stdout : stderr;
+  const LogStream out = static_cast<int32_t>(level) <= static_cast<int32_t>(LogLevel::Warning)
+                            ? LogStream::Output
+                            : LogStream::Error;
   const std::string text = message != nullptr ? std::string(message, length) : std::string();
-  std::fprintf(out, "[vantor:%s:%s] %s\n", level_name(level), module != nullptr ? module : "core",
-               text.c_str());
+  log_write_line(out, fmt::format("[vantor:{}:{}] {}", level_name(level), module != nullptr ? module : "core",
+                                  text.c_str()));
 }
 
 void call_font_loader(const WindowSize*) {

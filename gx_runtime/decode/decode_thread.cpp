@@ -13,6 +13,7 @@
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -222,13 +223,12 @@ void frontend_parse_fifo(const uint8_t* bytes, size_t length) {
   const uint32_t n = decode_failures.fetch_add(1) + 1;
   if (n <= 16 || std::has_single_bit(n)) {
     const FrontendError& e = frontend_context().error;
-    std::fprintf(
-        stderr,
-        "[gx-core] frontend rejected FIFO after %llu byte(s): %s (opcode=0x%02X offset=%llu); consumer=%s; "
-        "rest of the frame dropped (decode error %u; 0x%X 0x%X)\n",
-        static_cast<unsigned long long>(fifo_bytes_interval.load(std::memory_order_relaxed)),
-        or_none(e.message), e.opcode, static_cast<unsigned long long>(e.offset),
-        or_none(sink.embedded.failure()), n, e.detail[0], e.detail[1]);
+    log_topic("gx-core",
+              "frontend rejected FIFO after %llu byte(s): %s (opcode=0x%02X offset=%llu); consumer=%s; "
+              "rest of the frame dropped (decode error %u; 0x%X 0x%X)",
+              static_cast<unsigned long long>(fifo_bytes_interval.load(std::memory_order_relaxed)),
+              or_none(e.message), e.opcode, static_cast<unsigned long long>(e.offset),
+              or_none(sink.embedded.failure()), n, e.detail[0], e.detail[1]);
   }
   frontend_drop_pending();
   sink.embedded.clear_failure();
@@ -240,8 +240,8 @@ void frontend_parse_display_list(const uint8_t* bytes, uint32_t length) {
   if (decoder.frontend_active && !decoder.frontend_failed) {
     if (!frontend_run_display_list(bytes, length, &gxcore_sink())) {
       decoder.frontend_failed = true;
-      std::fprintf(stderr, "[gx-core] frontend rejected HLE display list (%u bytes): %s (opcode=0x%02X)\n",
-                   length, or_none(frontend_context().error.message), frontend_context().error.opcode);
+      log_topic("gx-core", "frontend rejected HLE display list (%u bytes): %s (opcode=0x%02X)", length,
+                or_none(frontend_context().error.message), frontend_context().error.opcode);
       frontend_drop_pending();
     }
   }
@@ -259,11 +259,10 @@ void frontend_mirror_array(uint32_t attribute, uint32_t guest_address, uint32_t 
     reason = "failed to mirror CP array state";
   if (reason == nullptr) return;
   decoder.frontend_failed = true;
-  std::fprintf(
-      stderr,
-      "[vantor-recomp] shadow RetailGxFrontend rejected metadata; reason=%s attr=%u guest=0x%08X value=%u; "
-      "live Vantor path remains active\n",
-      reason, attribute, guest_address, stride & 0xFF);
+  log_topic("vantor-recomp",
+            "shadow RetailGxFrontend rejected metadata; reason=%s attr=%u guest=0x%08X value=%u; "
+            "live Vantor path remains active",
+            reason, attribute, guest_address, stride & 0xFF);
 }
 
 uint32_t gx_decode_failure_count() { return decode_failures.load(); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ bool room_for(uint32_t n) {
   if (emit.overflowed) return false;
   if (uint64_t{emit.length} + n <= MAX_EMIT_BYTES) return true;
   emit.overflowed = true;
-  std::fprintf(stderr, "[gx] GX command buffer over %llu bytes in one frame: the frame's commands dropped\n",
-               static_cast<unsigned long long>(MAX_EMIT_BYTES));
+  log_topic("gx", "GX command buffer over %llu bytes in one frame: the frame's commands dropped",
+            static_cast<unsigned long long>(MAX_EMIT_BYTES));
   emit.length = 0;
   emit.guest.clear();
   return false;

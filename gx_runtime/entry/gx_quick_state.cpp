@@ -22,6 +22,7 @@
 #include "gx_runtime/vi_state.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 #include "sdk/audio/audio_out_sdl.h"
 #include "sdk/pad/devices/mapping.h"
 #include "sdk/pad/pad_hooks.h"
@@ -79,8 +80,8 @@ bool dol_vantor_gx_state_load(const uint8_t* bytes, uint64_t size) {
     }
     decoder_set_frontend_failed();
     const FrontendError& error = frontend_context().error;
-    std::fprintf(stderr, "[gx-core] saved GX state rejected: %s (opcode=0x%02X)\n",
-                 error.message != nullptr ? error.message : "none", error.opcode);
+    log_topic("gx-core", "saved GX state rejected: %s (opcode=0x%02X)",
+              error.message != nullptr ? error.message : "none", error.opcode);
     frontend_drop_pending();
     return false;
   });

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gx_runtime/frontend/block_pool.h"
+#include "platform/fnv1a.h"
 
 using gxruntime::vantor_recomp::XfUniform;
 
@@ -56,7 +57,7 @@ uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
   }
   uint64_t h = fold(a) * 0xc2b2ae3d27d4eb4full ^ fold(b) * 0x48180ab7777ec1edull ^
                fold(c) * 0xcd7d6731c728988bull ^ fold(d) * 0x52e2c3ac16d26f29ull;
-  for (; i < length; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  for (; i < length; ++i) h = fnv1a64_step(h, p[i]);
   h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
   h ^= h >> 33;
   return h | 1;

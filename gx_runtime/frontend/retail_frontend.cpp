@@ -11,6 +11,7 @@
 
 #include "gx_runtime/frontend/frontend_internal.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 
 using gxruntime::vantor_recomp::DrawXf;
 using gxruntime::vantor_recomp::VantorRenderSink;
@@ -466,9 +467,8 @@ bool walk_display_list_call(const uint8_t* command, size_t i, bool record, uint3
   context.in_display_list = saved_in_list;
   context.display_list_offset = saved_offset;
   if (dl_log_enabled())
-    std::fprintf(stderr, "[fe-dl] addr=0x%08X size=0x%X consumed=0x%zX ok=%d draws=%llu\n", address, size,
-                 inner.consumed, inner.ok ? 1 : 0,
-                 static_cast<unsigned long long>(context.draws_decoded - draws_before));
+    log_topic("fe-dl", "addr=0x%08X size=0x%X consumed=0x%zX ok=%d draws=%llu", address, size, inner.consumed,
+              inner.ok ? 1 : 0, static_cast<unsigned long long>(context.draws_decoded - draws_before));
   if (!inner.ok) return false;
   if (inner.consumed != size) {
     frontend_set_error(nullptr, 0x40, i, size, address);
@@ -584,9 +584,8 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
         size = 3 + size_t{count} * vertex_size;
         if (left < size) {
           if (context.in_display_list && dl_log_enabled())
-            std::fprintf(stderr,
-                         "[fe-dl] draw 0x%02X fmt=%u count=%u vsize=%u overruns list at 0x%zX (have 0x%zX)\n",
-                         op, format, count, vertex_size, i, left);
+            log_topic("fe-dl", "draw 0x%02X fmt=%u count=%u vsize=%u overruns list at 0x%zX (have 0x%zX)", op,
+                      format, count, vertex_size, i, left);
           break;
         }
         if (record) frontend_record_bytes(command, size);

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/cpu_cache.h"
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ uint64_t ring_slot_count_for(uint64_t cache_bytes, const char* override_text) {
 
 uint64_t ring_slot_count() {
   const uint64_t n = ring_slot_count_for(largest_cpu_cache_bytes(), std::getenv("DOL_GX_RING_SLOTS"));
-  std::fprintf(stderr, "[gx-thread] ring of %llu slots\n", static_cast<unsigned long long>(n));
+  log_topic("gx-thread", "ring of %llu slots", static_cast<unsigned long long>(n));
   return n;
 }
 

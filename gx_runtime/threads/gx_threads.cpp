@@ -31,6 +31,7 @@
 #include "machine/diag/gap_registry.h"
 #include "platform/env.h"
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 #include "platform/threads.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -347,13 +348,11 @@ void gx_threads_start(GxGameEntry entry, RunRequest* request) {
                               ? platform::thread_start("game", GAME_STACK_BYTES, game_thread_main, &start)
                               : platform::Thread{};
   if (decode.handle == 0 || game.handle == 0) {
-    std::fprintf(stderr, "[gx-thread] could not start the game threads (%s)\n", std::strerror(errno));
+    log_topic("gx-thread", "could not start the game threads (%s)", std::strerror(errno));
     std::abort();
   }
-  std::fprintf(
-      stderr,
-      "[gx-thread] game, GX decode, %d plan worker(s) and main (submit, present) on their own threads\n",
-      workers_started);
+  log_topic("gx-thread", "game, GX decode, %d plan worker(s) and main (submit, present) on their own threads",
+            workers_started);
 
   gx_main_loop();
 

@@ -24,6 +24,7 @@
 #include "gx_runtime/trace/frame_marks.h"
 #include "gx_runtime/trace/gx_trace.h"
 #include "gx_runtime/vi_state.h"
+#include "platform/log_line.h"
 #include "sdk/pad/pad_hooks.h"
 
 namespace {
@@ -94,7 +95,7 @@ void follow_the_game() {
   aspect_state = vote;
   vote_run = 0;
   const char* name = vote > 0 ? "16:9" : "4:3";
-  std::fprintf(stderr, "[aspect] game projects at %s: showing %s\n", name, name);
+  log_topic("aspect", "game projects at %s: showing %s", name, name);
   fit(vote > 0 ? ASPECT_16_9 : ASPECT_4_3, true);
 }
 
@@ -193,12 +194,12 @@ void log_cutscene_counts(uint64_t present) {
   const auto delta = [&](GapCount GapCounter::* field) {
     return static_cast<unsigned long long>((now.*field).load() - (baseline.*field).load());
   };
-  std::fprintf(stderr,
-               "[cutscene] present=%llu planned=%llu skipped=%llu cull=%llu missing_vcd=%llu vtx_fail=%llu "
-               "postmtx_ign=%llu\n",
-               static_cast<unsigned long long>(present), delta(&GapCounter::planned),
-               delta(&GapCounter::draws_skipped), delta(&GapCounter::cull), delta(&GapCounter::missing_vcd),
-               delta(&GapCounter::vertex_decode_failures), delta(&GapCounter::postmtx_ignored));
+  log_topic("cutscene",
+            "present=%llu planned=%llu skipped=%llu cull=%llu missing_vcd=%llu vtx_fail=%llu "
+            "postmtx_ign=%llu",
+            static_cast<unsigned long long>(present), delta(&GapCounter::planned),
+            delta(&GapCounter::draws_skipped), delta(&GapCounter::cull), delta(&GapCounter::missing_vcd),
+            delta(&GapCounter::vertex_decode_failures), delta(&GapCounter::postmtx_ignored));
   baseline = now;
 }
 
@@ -211,18 +212,18 @@ void print_logs(const RendererCoreHooks& core, uint64_t present, const RendererS
   const auto bytes = static_cast<unsigned long long>(fifo);
   if (pacing_log && sampled(present)) {
     const float fps = core.presented_fps != nullptr ? core.presented_fps() : 0.0f;
-    std::fprintf(stderr, "[frame-pacing] frame=%llu fps=%.1f draws=%u texture-upload=%u fifo=%llu\n", n,
-                 static_cast<double>(fps), v[2], v[8], bytes);
+    log_topic("frame-pacing", "frame=%llu fps=%.1f draws=%u texture-upload=%u fifo=%llu", n,
+              static_cast<double>(fps), v[2], v[8], bytes);
   }
   if (!gfx_log) return;
-  std::fprintf(stderr, "[gfxN] present=%llu draws=%u merged=%u verts=%u indices=%u fifo=%llu\n", n, v[2],
-               v[3], v[4], v[6], bytes);
+  log_topic("gfxN", "present=%llu draws=%u merged=%u verts=%u indices=%u fifo=%llu", n, v[2], v[3], v[4],
+            v[6], bytes);
   if (sampled(present)) {
     const float fps = core.presented_fps != nullptr ? core.presented_fps() : 0.0f;
-    std::fprintf(stderr,
-                 "[gfx] frame=%llu fifo=%llu draws=%u merged=%u verts=%u uniforms=%u indices=%u textures=%u "
-                 "fps=%.1f\n",
-                 n, bytes, v[2], v[3], v[4], v[5], v[6], v[8], static_cast<double>(fps));
+    log_topic("gfx",
+              "frame=%llu fifo=%llu draws=%u merged=%u verts=%u uniforms=%u indices=%u textures=%u "
+              "fps=%.1f",
+              n, bytes, v[2], v[3], v[4], v[5], v[6], v[8], static_cast<double>(fps));
   }
 }
 
@@ -273,15 +274,15 @@ void gx_present_frame() {
   if (!gx_quit_requested.load()) {
     frame_open = core.begin_frame != nullptr && core.begin_frame();
     if (gfx_log && !frame_open) {
-      std::fprintf(stderr,
-                   "[gfx] WARN vantor_begin_frame()=false present=%llu fifo_this_interval=%llu (FIFO will "
-                   "accumulate undrained)\n",
-                   static_cast<unsigned long long>(present), static_cast<unsigned long long>(fifo));
+      log_topic("gfx",
+                "WARN vantor_begin_frame()=false present=%llu fifo_this_interval=%llu (FIFO will "
+                "accumulate undrained)",
+                static_cast<unsigned long long>(present), static_cast<unsigned long long>(fifo));
     }
   }
   if (gfx_log && fifo > LARGE_FIFO_INTERVAL) {
-    std::fprintf(stderr, "[gfx] LARGE present=%llu fifo_this_interval=%llu\n",
-                 static_cast<unsigned long long>(present), static_cast<unsigned long long>(fifo));
+    log_topic("gfx", "LARGE present=%llu fifo_this_interval=%llu", static_cast<unsigned long long>(present),
+              static_cast<unsigned long long>(fifo));
   }
   if (called != 0) gx_time_set_present(steady_ns() - called);
 }

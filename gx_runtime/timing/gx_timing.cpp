@@ -1,6 +1,8 @@
 // The timing counters and their lines.
 #include "gx_runtime/timing/gx_timing.h"
 
+#include "platform/log_line.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -58,23 +60,23 @@ void gx_timing_log(uint64_t frame, const uint32_t* stats, const GxTimeSources& s
     times[k] = take(item_ns[k]);
     items += times[k];
   }
-  std::fprintf(stderr,
-               "[gx-items] frame=%llu draws=%llu %.2fms copies=%llu %.2fms present=%.2fms other=%llu %.2fms "
-               "gpu_draws=%u merged=%u\n",
-               n, static_cast<unsigned long long>(counts[ITEM_DRAW]), ms(times[ITEM_DRAW]),
-               static_cast<unsigned long long>(counts[ITEM_COPY]), ms(times[ITEM_COPY]),
-               ms(times[ITEM_PRESENT]), static_cast<unsigned long long>(counts[ITEM_OTHER]),
-               ms(times[ITEM_OTHER]), stats != nullptr ? stats[2] : 0, stats != nullptr ? stats[3] : 0);
+  log_topic("gx-items",
+            "frame=%llu draws=%llu %.2fms copies=%llu %.2fms present=%.2fms other=%llu %.2fms "
+            "gpu_draws=%u merged=%u",
+            n, static_cast<unsigned long long>(counts[ITEM_DRAW]), ms(times[ITEM_DRAW]),
+            static_cast<unsigned long long>(counts[ITEM_COPY]), ms(times[ITEM_COPY]), ms(times[ITEM_PRESENT]),
+            static_cast<unsigned long long>(counts[ITEM_OTHER]), ms(times[ITEM_OTHER]),
+            stats != nullptr ? stats[2] : 0, stats != nullptr ? stats[3] : 0);
   if (stats != nullptr) {
-    std::fprintf(stderr,
-                 "[gx-upload] frame=%llu verts=%.0fKB uniforms=%.0fKB indices=%.0fKB storage=%.0fKB "
-                 "textures=%.0fKB\n",
-                 n, stats[4] / 1024.0, stats[5] / 1024.0, stats[6] / 1024.0, stats[7] / 1024.0,
-                 stats[8] / 1024.0);
+    log_topic("gx-upload",
+              "frame=%llu verts=%.0fKB uniforms=%.0fKB indices=%.0fKB storage=%.0fKB "
+              "textures=%.0fKB",
+              n, stats[4] / 1024.0, stats[5] / 1024.0, stats[6] / 1024.0, stats[7] / 1024.0,
+              stats[8] / 1024.0);
   }
-  std::fprintf(stderr, "[gx-main] frame=%llu next=%.2fms pre=%.2fms items=%.2fms release=%.2fms\n", n,
-               ms(take(totals[TIME_NEXT])), ms(take(totals[TIME_PRE])), ms(items),
-               ms(take(totals[TIME_RELEASE])));
+  log_topic("gx-main", "frame=%llu next=%.2fms pre=%.2fms items=%.2fms release=%.2fms", n,
+            ms(take(totals[TIME_NEXT])), ms(take(totals[TIME_PRE])), ms(items),
+            ms(take(totals[TIME_RELEASE])));
   const uint64_t since = base.line_ns != 0 && now_ns >= base.line_ns ? now_ns - base.line_ns : 0;
   base.line_ns = now_ns;
   const uint64_t decode = take(totals[TIME_DECODE]);
@@ -87,14 +89,14 @@ void gx_timing_log(uint64_t frame, const uint32_t* stats, const GxTimeSources& s
   const uint64_t plan_wait = take(totals[TIME_PLAN_WAIT]);
   const uint64_t xfb_locks = rise(sources.xfb_locks, &base.xfb_locks);
   const uint64_t state_changes = rise(sources.state_changes, &base.state_changes);
-  std::fprintf(stderr,
-               "[gx-time] frame=%llu gx=%.2fms frame=%.2fms wait=%.2fms idle=%.2fms plan=%.2fms wplan=%.2fms "
-               "submit=%.2fms full=%.2fms pwait=%.2fms present=%.2fms pace=%.2fms lat=%.2fms xfblocks=%llu "
-               "statechg=%llu\n",
-               n, ms(decode), ms(since), ms(wait), ms(idle), ms(plan), ms(worker_plan), ms(submit), ms(full),
-               ms(plan_wait), ms(present_ns.load(std::memory_order_relaxed)), ms(sources.pace_ns),
-               ms(sources.latency_ns), static_cast<unsigned long long>(xfb_locks),
-               static_cast<unsigned long long>(state_changes));
+  log_topic("gx-time",
+            "frame=%llu gx=%.2fms frame=%.2fms wait=%.2fms idle=%.2fms plan=%.2fms wplan=%.2fms "
+            "submit=%.2fms full=%.2fms pwait=%.2fms present=%.2fms pace=%.2fms lat=%.2fms xfblocks=%llu "
+            "statechg=%llu",
+            n, ms(decode), ms(since), ms(wait), ms(idle), ms(plan), ms(worker_plan), ms(submit), ms(full),
+            ms(plan_wait), ms(present_ns.load(std::memory_order_relaxed)), ms(sources.pace_ns),
+            ms(sources.latency_ns), static_cast<unsigned long long>(xfb_locks),
+            static_cast<unsigned long long>(state_changes));
 }
 
 void gx_timing_reset() {

@@ -12,6 +12,7 @@
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "platform/clock.h"
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 #include "sdk/pad/pad_hooks.h"
 
 namespace {
@@ -169,11 +170,11 @@ bool apply_fullscreen_refresh(uint32_t rate) {
         hooks.current_fullscreen_refresh != nullptr ? hooks.current_fullscreen_refresh() : 0;
     if (found) {
       if (current != exact) {
-        std::fprintf(stderr, "[display] fullscreen at %dx%d %.2f Hz\n", width, height, exact);
+        log_topic("display", "fullscreen at %dx%d %.2f Hz", width, height, exact);
         if (hooks.set_fullscreen_mode != nullptr) hooks.set_fullscreen_mode(exact);
       }
     } else if (current != 0) {
-      std::fprintf(stderr, "[display] fullscreen at the desktop's mode\n");
+      log_topic("display", "fullscreen at the desktop's mode");
       if (hooks.clear_fullscreen_mode != nullptr) hooks.clear_fullscreen_mode();
     }
   }
@@ -194,12 +195,12 @@ void log_interp(uint32_t pictures, uint64_t period) {
     return;
   }
   if (n - interp.second_start < 1'000'000'000) return;
-  std::fprintf(stderr,
-               "[interp] screen=%.2fHz game=%.2fHz shown=%u/%u frames blended=%u still=%u cut=%u none=%u "
-               "caught_up=%u | last: draws=%u matched=%u loose=%u moved=%u jumped=%u\n",
-               1e9 / static_cast<double>(period), 1e9 / timing.game_interval, interp.pictures, interp.frames,
-               interp.kinds[0], interp.kinds[1], interp.kinds[2], interp.kinds[3], interp.caught_up,
-               stats.draws, stats.matched, stats.loose, stats.moved, stats.jumped);
+  log_topic("interp",
+            "screen=%.2fHz game=%.2fHz shown=%u/%u frames blended=%u still=%u cut=%u none=%u "
+            "caught_up=%u | last: draws=%u matched=%u loose=%u moved=%u jumped=%u",
+            1e9 / static_cast<double>(period), 1e9 / timing.game_interval, interp.pictures, interp.frames,
+            interp.kinds[0], interp.kinds[1], interp.kinds[2], interp.kinds[3], interp.caught_up, stats.draws,
+            stats.matched, stats.loose, stats.moved, stats.jumped);
   const bool on = interp.on;
   interp = InterpLog{};
   interp.on = on;
@@ -277,8 +278,7 @@ void frame_interp_update(uint64_t t) {
     timing.back_off = n < 239 ? std::min(2 * timing.back_off, 18000) : 120;
     timing.off_countdown = timing.back_off;
     timing.strikes = 0;
-    if (interp.on)
-      std::fprintf(stderr, "[interp] frames in between cost too much: off for %d frames\n", timing.back_off);
+    if (interp.on) log_topic("interp", "frames in between cost too much: off for %d frames", timing.back_off);
   }
   bool single = false;
   if (timing.off_countdown > 0) {

@@ -7,6 +7,7 @@
 #include "gx_runtime/sink/consuming_sink.h"
 #include "gx_runtime/timing/frame_end.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ void log_transform(const DrawRecord& record, const XfRawBlock& xf, uint64_t fram
     used = 1u << s.position_matrix;
   }
   const TextureSlot& texture = record.textures[0];
-  std::fprintf(
-      stderr,
-      "[gfx] draw-transform frame=%llu draw=%zu seq=%u total=%llu prim=0x%02X fmt=%u count=%u vsize=%u "
+  log_topic(
+      "gfx",
+      "draw-transform frame=%llu draw=%zu seq=%u total=%llu prim=0x%02X fmt=%u count=%u vsize=%u "
       "payload=%zu cull=%d tex=%u:0x%08X flags=0x%X current_pn=%u payload_pn_mask=0x%03X pn_used=0x%03X "
-      "pn_valid=0x%03X pos_valid=0x%03X arrays=%u active=0x%04X\n",
+      "pn_valid=0x%03X pos_valid=0x%03X arrays=%u active=0x%04X",
       static_cast<unsigned long long>(frame), static_cast<size_t>(draw), record.sequence,
       static_cast<unsigned long long>(total), record.primitive, record.vertex_format, record.vertex_count,
       record.vertex_size, record.payload.size(), record.cull_all, texture.unit, texture.address, s.flags,
@@ -57,32 +58,29 @@ void log_transform(const DrawRecord& record, const XfRawBlock& xf, uint64_t fram
       record.span_count, record.array_mask);
   if ((s.flags & DRAW_VIEWPORT_CAPTURED) != 0) {
     const uint32_t* v = s.viewport;
-    std::fprintf(stderr, "[gfx] draw-transform viewport %.8g %.8g %.8g %.8g %.8g %.8g\n", as_float(v[0]),
-                 as_float(v[1]), as_float(v[2]), as_float(v[3]), as_float(v[4]), as_float(v[5]));
+    log_topic("gfx", "draw-transform viewport %.8g %.8g %.8g %.8g %.8g %.8g", as_float(v[0]), as_float(v[1]),
+              as_float(v[2]), as_float(v[3]), as_float(v[4]), as_float(v[5]));
   } else {
-    std::fprintf(stderr, "[gfx] draw-transform viewport invalid\n");
+    log_topic("gfx", "draw-transform viewport invalid");
   }
   if ((s.flags & DRAW_PROJECTION_CAPTURED) != 0) {
     const uint32_t* p = s.projection;
-    std::fprintf(stderr, "[gfx] draw-transform projection type=%u %.8g %.8g %.8g %.8g %.8g %.8g\n",
-                 s.projection_type, as_float(p[0]), as_float(p[1]), as_float(p[2]), as_float(p[3]),
-                 as_float(p[4]), as_float(p[5]));
+    log_topic("gfx", "draw-transform projection type=%u %.8g %.8g %.8g %.8g %.8g %.8g", s.projection_type,
+              as_float(p[0]), as_float(p[1]), as_float(p[2]), as_float(p[3]), as_float(p[4]), as_float(p[5]));
   } else {
-    std::fprintf(stderr, "[gfx] draw-transform projection invalid\n");
+    log_topic("gfx", "draw-transform projection invalid");
   }
   for (uint32_t i = 0; i < 10; ++i) {
     if ((used >> i & 1) == 0) continue;
     if ((s.complete_matrix_mask >> i & 1) == 0) {
-      std::fprintf(stderr, "[gfx] draw-transform pnmtx[%u] invalid\n", i);
+      log_topic("gfx", "draw-transform pnmtx[%u] invalid", i);
       continue;
     }
     const uint32_t* m = xf.position[i];
-    std::fprintf(
-        stderr,
-        "[gfx] draw-transform %s[%u] %.8g %.8g %.8g %.8g | %.8g %.8g %.8g %.8g | %.8g %.8g %.8g %.8g\n",
-        "pnmtx", i, as_float(m[0]), as_float(m[1]), as_float(m[2]), as_float(m[3]), as_float(m[4]),
-        as_float(m[5]), as_float(m[6]), as_float(m[7]), as_float(m[8]), as_float(m[9]), as_float(m[10]),
-        as_float(m[11]));
+    log_topic("gfx", "draw-transform %s[%u] %.8g %.8g %.8g %.8g | %.8g %.8g %.8g %.8g | %.8g %.8g %.8g %.8g",
+              "pnmtx", i, as_float(m[0]), as_float(m[1]), as_float(m[2]), as_float(m[3]), as_float(m[4]),
+              as_float(m[5]), as_float(m[6]), as_float(m[7]), as_float(m[8]), as_float(m[9]), as_float(m[10]),
+              as_float(m[11]));
   }
 }
 
@@ -90,29 +88,27 @@ void log_light(const XfRawBlock& xf, uint64_t frame, uint64_t draw) {
   const uint32_t* r =
       xf.registers_1009;  // 0x1009 channel count, 0x100A-0x100D colours, 0x100E-0x1011 controls
   const uint32_t mask = xf.registers_1009_mask & 0x1E1;
-  std::fprintf(stderr,
-               "[gfx] draw-light frame=%llu draw=%zu chan_mask=0x%03X numchans=%u amb0=0x%08X amb1=0x%08X "
-               "mat0=0x%08X mat1=0x%08X\n",
-               static_cast<unsigned long long>(frame), static_cast<size_t>(draw), mask,
-               (mask & 1) != 0 ? r[0] : 0, r[1], r[2], r[3], r[4]);
+  log_topic("gfx",
+            "draw-light frame=%llu draw=%zu chan_mask=0x%03X numchans=%u amb0=0x%08X amb1=0x%08X "
+            "mat0=0x%08X mat1=0x%08X",
+            static_cast<unsigned long long>(frame), static_cast<size_t>(draw), mask,
+            (mask & 1) != 0 ? r[0] : 0, r[1], r[2], r[3], r[4]);
   for (uint32_t k = 0; k < 4; ++k) {
     if ((mask >> (5 + k) & 1) == 0) continue;
     const uint32_t c = r[5 + k];
-    std::fprintf(
-        stderr,
-        "[gfx] draw-light %s=0x%08X lit=%u matsrc=%u ambsrc=%u diffunc=%u attnfunc=%u lights=0x%02X\n",
-        CONTROL_NAMES[k], c, c >> 1 & 1, c & 1, c >> 6 & 1, c >> 7 & 3, c >> 9 & 3, control_lights(c));
+    log_topic("gfx", "draw-light %s=0x%08X lit=%u matsrc=%u ambsrc=%u diffunc=%u attnfunc=%u lights=0x%02X",
+              CONTROL_NAMES[k], c, c >> 1 & 1, c & 1, c >> 6 & 1, c >> 7 & 3, c >> 9 & 3, control_lights(c));
   }
   for (uint32_t i = 0; i < 8; ++i) {
     if (xf.light_mask[i] == 0) continue;
     const uint32_t* l =
         xf.light[i];  // words 3 colour, 4-6 cosine, 7-9 distance, 10-12 position, 13-15 direction
-    std::fprintf(stderr,
-                 "[gfx] draw-light light[%u] mask=0x%04X col=0x%08X cos=%.8g,%.8g,%.8g dist=%.8g,%.8g,%.8g "
-                 "pos=%.8g,%.8g,%.8g dir=%.8g,%.8g,%.8g\n",
-                 i, xf.light_mask[i], l[3], as_float(l[4]), as_float(l[5]), as_float(l[6]), as_float(l[7]),
-                 as_float(l[8]), as_float(l[9]), as_float(l[10]), as_float(l[11]), as_float(l[12]),
-                 as_float(l[13]), as_float(l[14]), as_float(l[15]));
+    log_topic("gfx",
+              "draw-light light[%u] mask=0x%04X col=0x%08X cos=%.8g,%.8g,%.8g dist=%.8g,%.8g,%.8g "
+              "pos=%.8g,%.8g,%.8g dir=%.8g,%.8g,%.8g",
+              i, xf.light_mask[i], l[3], as_float(l[4]), as_float(l[5]), as_float(l[6]), as_float(l[7]),
+              as_float(l[8]), as_float(l[9]), as_float(l[10]), as_float(l[11]), as_float(l[12]),
+              as_float(l[13]), as_float(l[14]), as_float(l[15]));
   }
 }
 
@@ -151,18 +147,15 @@ void draw_log_configure(const DrawLogSettings& given) {
   draws_this_frame = 0;
   if (!settings.on()) return;
   if (settings.sequence_on) {
-    std::fprintf(
-        stderr,
-        "[gfx] draw-transform log enabled frame=%llu draw=%ld min_frame=%llu sequence=%llu limit=%lu\n",
-        static_cast<unsigned long long>(settings.frame), static_cast<long>(settings.draw),
-        static_cast<unsigned long long>(settings.min_frame),
-        static_cast<unsigned long long>(settings.sequence), static_cast<unsigned long>(settings.limit));
+    log_topic("gfx", "draw-transform log enabled frame=%llu draw=%ld min_frame=%llu sequence=%llu limit=%lu",
+              static_cast<unsigned long long>(settings.frame), static_cast<long>(settings.draw),
+              static_cast<unsigned long long>(settings.min_frame),
+              static_cast<unsigned long long>(settings.sequence), static_cast<unsigned long>(settings.limit));
   } else {
-    std::fprintf(
-        stderr,
-        "[gfx] draw-transform log enabled frame=%llu draw=%ld min_frame=%llu sequence=any limit=%lu\n",
-        static_cast<unsigned long long>(settings.frame), static_cast<long>(settings.draw),
-        static_cast<unsigned long long>(settings.min_frame), static_cast<unsigned long>(settings.limit));
+    log_topic("gfx", "draw-transform log enabled frame=%llu draw=%ld min_frame=%llu sequence=any limit=%lu",
+              static_cast<unsigned long long>(settings.frame), static_cast<long>(settings.draw),
+              static_cast<unsigned long long>(settings.min_frame),
+              static_cast<unsigned long>(settings.limit));
   }
 }
 

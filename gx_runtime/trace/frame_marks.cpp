@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/log_line.h"
 #include "sdk/audio/audio_capture.h"
 
 namespace {
@@ -110,7 +111,7 @@ void write_out(const PendingMark& mark, uint64_t now) {
   std::thread([path, samples = std::move(audio.samples), rate = audio.rate]() {
     std::string error;
     if (!write_mark_wav(path, samples, rate, &error))
-      std::fprintf(stderr, "[mark] could not write %s (%s)\n", path.c_str(), error.c_str());
+      log_topic("mark", "could not write %s (%s)", path.c_str(), error.c_str());
     std::lock_guard lock(writers_mutex);
     --writers;
     writers_done.notify_all();

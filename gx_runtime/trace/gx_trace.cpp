@@ -15,6 +15,7 @@
 #include "gx_runtime/sink/consuming_sink.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -137,11 +138,11 @@ void finish(bool report) {
   const auto frames = static_cast<unsigned long long>(trace.frames);
   const auto records = static_cast<unsigned long long>(trace.file.records());
   if (report && failure.empty()) {
-    std::fprintf(stderr, "[trace] wrote %s frames=%llu records=%llu bytes=%llu\n", trace.path.c_str(), frames,
-                 records, static_cast<unsigned long long>(trace.file.bytes()));
+    log_topic("trace", "wrote %s frames=%llu records=%llu bytes=%llu", trace.path.c_str(), frames, records,
+              static_cast<unsigned long long>(trace.file.bytes()));
   } else if (report) {
-    std::fprintf(stderr, "[trace] FAILED to write %s (%s): frames=%llu records=%llu (WRITE ERRORS)\n",
-                 trace.path.c_str(), failure.c_str(), frames, records);
+    log_topic("trace", "FAILED to write %s (%s): frames=%llu records=%llu (WRITE ERRORS)", trace.path.c_str(),
+              failure.c_str(), frames, records);
   }
   trace.armed = false;
 }
@@ -166,8 +167,8 @@ void trace_arm(const std::string& path, uint64_t first, uint64_t last) {
   trace.first = first;
   trace.last = last;
   trace.armed = true;
-  std::fprintf(stderr, "[trace] recording armed path=%s frames=%llu:%llu\n", path.c_str(),
-               static_cast<unsigned long long>(first), static_cast<unsigned long long>(last));
+  log_topic("trace", "recording armed path=%s frames=%llu:%llu", path.c_str(),
+            static_cast<unsigned long long>(first), static_cast<unsigned long long>(last));
 }
 
 bool trace_arm_from_environment() {
@@ -176,10 +177,9 @@ bool trace_arm_from_environment() {
   uint64_t first = 1, last = std::numeric_limits<uint64_t>::max();
   if (const char* window = std::getenv("DOL_VANTOR_RECOMP_TRACE_FRAMES"); window != nullptr) {
     if (!trace_parse_window(window, &first, &last)) {
-      std::fprintf(
-          stderr,
-          "[trace] ignoring malformed DOL_VANTOR_RECOMP_TRACE_FRAMES=%s (want A:B); recording all frames\n",
-          window);
+      log_topic("trace",
+                "ignoring malformed DOL_VANTOR_RECOMP_TRACE_FRAMES=%s (want A:B); recording all frames",
+                window);
       first = 1;
       last = std::numeric_limits<uint64_t>::max();
     }
@@ -212,7 +212,7 @@ bool trace_record_frame() {
         span.available >= 8)
       std::memcpy(head, span.host, 8);
     if (!trace.file.open(trace.path, head)) {
-      std::fprintf(stderr, "[trace] failed to open %s; recording disabled\n", trace.path.c_str());
+      log_topic("trace", "failed to open %s; recording disabled", trace.path.c_str());
       trace.armed = false;
       return false;
     }
@@ -226,10 +226,9 @@ bool trace_record_frame() {
   if (!trace.state_written) {
     trace.state_written = true;
     if (const size_t pending = frontend_pending_bytes(); pending != 0)
-      std::fprintf(
-          stderr,
-          "[trace] window starts mid-command (%zu bytes pending); replay may misparse its first command\n",
-          pending);
+      log_topic("trace",
+                "window starts mid-command (%zu bytes pending); replay may misparse its first command",
+                pending);
     record_standalone(frontend_serialize_state());
   }
   return true;

@@ -13,6 +13,7 @@
 #include "gxcore/scene/room_lights.h"
 #include "gxcore/scene/scene_diagnostics.h"
 #include "gxcore/scene/scene_services.h"
+#include "platform/fnv1a.h"
 
 namespace vantor::gfx::gxcore {
 namespace {
@@ -345,12 +346,7 @@ void gxcore_shadow_list_full(const char* name, int32_t limit, uint32_t frame, ui
 
 uint32_t gxcore_light_set_key(const VertexSharedConstants& shared) {
   const auto* p = reinterpret_cast<const uint8_t*>(shared.lights);
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < sizeof(shared.lights); ++i) {
-    h ^= p[i];
-    h *= 16777619u;
-  }
-  return h | 1u;  // 0 means "no light set"
+  return fnv1a32(p, sizeof(shared.lights)) | 1u;  // 0 means "no light set"
 }
 
 SceneDrawResult gxcore_scene_observe_draw(const DrawPlan& plan, const DrawFacts& facts) {

@@ -5,6 +5,7 @@
 #include "machine/cpu/machine.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
+#include "platform/log_line.h"
 
 #include <sys/stat.h>
 
@@ -75,8 +76,8 @@ const char* fst_problem(const std::vector<uint8_t>& fst, uint32_t count, uint32_
 }
 
 bool fail_open(const char* path, const char* why) {
-  if (why) std::fprintf(stderr, "[dvd] %s: %s\n", path, why);
-  std::fprintf(stderr, "[dvd] no readable GameCube disc image at '%s'\n", path);
+  if (why) log_topic("dvd", "%s: %s", path, why);
+  log_topic("dvd", "no readable GameCube disc image at '%s'", path);
   return false;
 }
 
@@ -137,7 +138,7 @@ bool disc_open(const char* path) {
   if (const char* why = read_image(path, &image)) return fail_open(path, *why != '\0' ? why : nullptr);
   g_disc = std::move(image);
   g_disc.opened = true;
-  std::fprintf(stderr, "[dvd] disc image: %s (%u FST entries)\n", path, g_disc.entry_count);
+  log_topic("dvd", "disc image: %s (%u FST entries)", path, g_disc.entry_count);
   return true;
 }
 
@@ -235,8 +236,8 @@ void disc_read(Machine* machine, uint32_t guest_address, uint32_t disc_offset, u
   const uint32_t mapped = target != nullptr ? std::min(length, available) : 0;
   if (mapped < length && !g_disc.warned_unmapped) {
     g_disc.warned_unmapped = true;
-    std::fprintf(stderr, "[dvd] read to 0x%08X+0x%X reaches past mapped memory; only 0x%X bytes written\n",
-                 guest_address, length, mapped);
+    log_topic("dvd", "read to 0x%08X+0x%X reaches past mapped memory; only 0x%X bytes written", guest_address,
+              length, mapped);
   }
   if (mapped == 0) return;
   if (fseeko(g_disc.file, off_t(disc_offset), SEEK_SET) != 0) {

@@ -15,6 +15,7 @@
 #include "machine/boot/dol_fingerprint.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 #include "translated/regions.h"
 
 namespace {
@@ -195,6 +196,6 @@ void boot_block_setup(Machine* m, const DolHeader& header) {
 
   m->cpu.gpr[1] = BOOT_STACK_POINTER;
   m->cpu.msr = MSR_FP;
-  std::fprintf(stderr, "[boot] entry=0x%08X arena_lo=0x%08X arena_hi=0x%08X sp=0x%08X\n", header.entry,
-               uint32_t(arena_low), BOOT_ARENA_HIGH, m->cpu.gpr[1]);
+  log_topic("boot", "entry=0x%08X arena_lo=0x%08X arena_hi=0x%08X sp=0x%08X", header.entry,
+            uint32_t(arena_low), BOOT_ARENA_HIGH, m->cpu.gpr[1]);
 }

@@ -16,6 +16,7 @@
 #include "machine/boot/game_id.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -111,12 +112,11 @@ bool dol_extract_from_disc(const char* dol_path, const char* disc_path) {
   std::vector<uint8_t> dol;
   const std::string problem = disc_dol_read(disc_path, dol);
   if (!problem.empty() || !write_dol(dol_path, dol)) {
-    std::fprintf(stderr, "[dol] no %s, and none could be read from %s\n", dol_path, disc_path);
-    if (!problem.empty()) std::fprintf(stderr, "[dol] %s: %s\n", disc_path, problem.c_str());
+    log_topic("dol", "no %s, and none could be read from %s", dol_path, disc_path);
+    if (!problem.empty()) log_topic("dol", "%s: %s", disc_path, problem.c_str());
     return false;
   }
-  std::fprintf(stderr, "[dol] %s read from %s (%u bytes)\n", dol_path, disc_path,
-               static_cast<unsigned>(dol.size()));
+  log_topic("dol", "%s read from %s (%u bytes)", dol_path, disc_path, static_cast<unsigned>(dol.size()));
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "machine/cpu/ppc_runtime.h"
 #include "machine/cpu/run_loop.h"
 #include "machine/hw/interrupts.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -93,13 +94,12 @@ bool guest_call_limited(Machine* m, uint32_t address, const uint32_t* args, int 
   if (returned && result != nullptr) *result = c.gpr[3];
   Switches& s = current_switches();
   if (!returned && s.log_stopped) {
-    std::fprintf(stderr,
-                 "[guest-call] 0x%08X stopped after %u blocks: pc 0x%08X lr 0x%08X exception %u (was %u)\n",
-                 address, blocks, c.pc, c.lr, uint32_t(c.pending & PENDING_KIND_MASK), saved_kinds);
+    log_topic("guest-call", "0x%08X stopped after %u blocks: pc 0x%08X lr 0x%08X exception %u (was %u)",
+              address, blocks, c.pc, c.lr, uint32_t(c.pending & PENDING_KIND_MASK), saved_kinds);
   }
   if (s.log_calls && s.calls_logged++ < LOGGED_CALLS) {
-    std::fprintf(stderr, "[guest-call] 0x%08X %s after %u blocks (pc 0x%08X)\n", address,
-                 returned ? "returned" : "stopped", blocks, c.pc);
+    log_topic("guest-call", "0x%08X %s after %u blocks (pc 0x%08X)", address,
+              returned ? "returned" : "stopped", blocks, c.pc);
   }
 
   std::memcpy(&c, saved, SAVED_BYTES);

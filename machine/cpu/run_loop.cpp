@@ -17,6 +17,7 @@
 #include "machine/state/machine_state.h"
 #include "machine/state/quick_state.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 #include "translated/regions.h"
 
 namespace {
@@ -138,11 +139,11 @@ void pc_dump(Machine* m, uint64_t count) {
   const PcDumpSwitches& s = pc_dump_switches();
   if (s.words) {
     const uint32_t* r = c.gpr;
-    std::fprintf(
-        stderr,
-        "[pcdump] r3-r8 %08X %08X %08X %08X %08X %08X r23-r31 %08X %08X %08X %08X %08X %08X %08X %08X "
-        "%08X\n",
-        r[3], r[4], r[5], r[6], r[7], r[8], r[23], r[24], r[25], r[26], r[27], r[28], r[29], r[30], r[31]);
+    log_topic("pcdump",
+              "r3-r8 %08X %08X %08X %08X %08X %08X r23-r31 %08X %08X %08X %08X %08X %08X %08X %08X "
+              "%08X",
+              r[3], r[4], r[5], r[6], r[7], r[8], r[23], r[24], r[25], r[26], r[27], r[28], r[29], r[30],
+              r[31]);
     print_pcdump_words(m, *s.words);
   }
   if (s.mem_path) dump_mem1(s.mem_path->c_str(), m);
@@ -173,13 +174,12 @@ bool heap_check(const Machine* m, uint64_t count) {
         const bool next_in_ram = is_ram_address(m, next);
         const uint32_t next_prev = next_in_ram ? ram_word(m, next) : 0;
         if (!next_in_ram || next_prev != cell) {
-          std::fprintf(
-              stderr,
-              "[heap] broken at block %llu pc=0x%08X lr=0x%08X: heap %d %s list, cell 0x%08X next 0x%08X "
-              "next->prev 0x%08X; cell words %08X %08X %08X %08X\n",
-              static_cast<unsigned long long>(count), m->cpu.pc, m->cpu.lr, int(h),
-              list == 0 ? "free" : "allocated", cell, next, next_prev, ram_word(m, cell),
-              ram_word(m, cell + 4), ram_word(m, cell + 8), ram_word(m, cell + 12));
+          log_topic("heap",
+                    "broken at block %llu pc=0x%08X lr=0x%08X: heap %d %s list, cell 0x%08X next 0x%08X "
+                    "next->prev 0x%08X; cell words %08X %08X %08X %08X",
+                    static_cast<unsigned long long>(count), m->cpu.pc, m->cpu.lr, int(h),
+                    list == 0 ? "free" : "allocated", cell, next, next_prev, ram_word(m, cell),
+                    ram_word(m, cell + 4), ram_word(m, cell + 8), ram_word(m, cell + 12));
           return false;
         }
         cell = next;
@@ -192,7 +192,7 @@ bool heap_check(const Machine* m, uint64_t count) {
 void snapshot(Machine* m, const char* path) {
   const MachineStateSection mem1{"MEM1", m->ram, m->ram_size};
   const bool ok = machine_state_write(path, &m->cpu, &mem1, 1);
-  std::fprintf(stderr, "[state] snapshot %s -> %s (pc=0x%08X)\n", ok ? "written" : "FAILED", path, m->cpu.pc);
+  log_topic("state", "snapshot %s -> %s (pc=0x%08X)", ok ? "written" : "FAILED", path, m->cpu.pc);
 }
 
 void finish(RunRequest* request, uint64_t count, const char* reason, uint32_t writes) {
@@ -214,7 +214,7 @@ int run_call_mode(RunRequest* request) {
       break;
     }
     if (!dispatch_block(m, m->cpu.pc)) {
-      std::fprintf(stderr, "[call] pc=0x%08X has no handler (lr=0x%08X)\n", m->cpu.pc, m->cpu.lr);
+      log_topic("call", "pc=0x%08X has no handler (lr=0x%08X)", m->cpu.pc, m->cpu.lr);
       reason = STOP_CALL_NO_CODE;
       break;
     }
@@ -273,8 +273,8 @@ int run_mode(RunRequest* request) {
       std::snprintf(key, sizeof key, "0x%08X", pc);
       gap_record("hle", "dispatch-miss", key, previous_block,
                  "guest pc has no recompiled block and no HLE handler");
-      std::fprintf(stderr, "[run] left recompiled code: pc=0x%08X reached from block 0x%08X (lr=0x%08X)\n",
-                   m->cpu.pc, previous_block, m->cpu.lr);
+      log_topic("run", "left recompiled code: pc=0x%08X reached from block 0x%08X (lr=0x%08X)", m->cpu.pc,
+                previous_block, m->cpu.lr);
       std::fprintf(stderr, "[run] recent block entry PCs (oldest first):\n   ");
       print_ring(stderr, writes);
       std::fprintf(stderr, "\n");
@@ -290,8 +290,8 @@ int run_mode(RunRequest* request) {
       published_blocks.store(count, std::memory_order_relaxed);
       if (heap_check_on && count % request->heap_check == 0) heap_check_on = heap_check(m, count);
       if (request->trace_every != 0 && count % request->trace_every == 0) {
-        std::fprintf(stderr, "[trace] block %llu pc=0x%08X lr=0x%08X r1=0x%08X\n",
-                     static_cast<unsigned long long>(count), m->cpu.pc, m->cpu.lr, m->cpu.gpr[1]);
+        log_topic("trace", "block %llu pc=0x%08X lr=0x%08X r1=0x%08X", static_cast<unsigned long long>(count),
+                  m->cpu.pc, m->cpu.lr, m->cpu.gpr[1]);
       }
     } else if (kinds == PENDING_SYSTEM_CALL) {
       m->cpu.pending &= ~PENDING_KIND_MASK;
@@ -350,7 +350,7 @@ void fallback_instruction(Machine* m, uint32_t instruction, uint32_t address) {
         break;
     }
   }
-  std::fprintf(stderr, "[fallback] unhandled instruction 0x%08X at 0x%08X\n", instruction, address);
+  log_topic("fallback", "unhandled instruction 0x%08X at 0x%08X", instruction, address);
   m->cpu.pending |= PENDING_PROGRAM;
 }
 
@@ -416,14 +416,13 @@ bool dump_mem1(const char* path, Machine* m) {
   const std::string temporary = std::string(path) + ".tmp";
   FILE* f = std::fopen(temporary.c_str(), "wb");
   if (f == nullptr) {
-    std::fprintf(stderr, "[state] dump-mem FAILED to open %s\n", path);
+    log_topic("state", "dump-mem FAILED to open %s", path);
     return false;
   }
   bool ok = m->ram != nullptr && std::fwrite(m->ram, 1, m->ram_size, f) == m->ram_size;
   ok = (std::fclose(f) == 0) && ok;
   ok = ok && rename_replace(temporary.c_str(), path) == 0;
   if (!ok) std::remove(temporary.c_str());
-  std::fprintf(stderr, "[state] MEM1 dump %s -> %s (%u bytes)\n", ok ? "written" : "FAILED", path,
-               m->ram_size);
+  log_topic("state", "MEM1 dump %s -> %s (%u bytes)", ok ? "written" : "FAILED", path, m->ram_size);
   return ok;
 }

@@ -11,23 +11,20 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/fnv1a.h"
+#include "platform/log_line.h"
 
 GapRegistry gap_registry;
 
 namespace {
 
-constexpr uint32_t FNV_OFFSET_BASIS = 0x811C9DC5u;
-constexpr uint32_t FNV_PRIME = 0x01000193u;
-
 // -1 unread, else 0 or 1. Read at the first new tuple of the run.
 int gap_log_switch = -1;
 
 uint32_t fnv_field(uint32_t hash, const char* text) {
-  for (size_t i = 0; i < GAP_NAME_CAPACITY && text[i] != '\0'; ++i) {
-    hash ^= uint8_t(text[i]);
-    hash *= FNV_PRIME;
-  }
-  return hash * FNV_PRIME;  // the zero separator byte
+  const size_t length = strnlen(text, GAP_NAME_CAPACITY);
+  hash = fnv1a32(reinterpret_cast<const uint8_t*>(text), length, hash);
+  return fnv1a32_step(hash, 0);  // the zero separator byte
 }
 
 // Stores at most capacity - 1 characters, always terminated, the rest zero.
@@ -131,7 +128,7 @@ uint64_t gap_record_count(const char* lane, const char* kind, const char* key, u
                           uint64_t count) {
   if (count == 0 || lane == nullptr || kind == nullptr || key == nullptr) return 0;
 
-  uint32_t hash = fnv_field(FNV_OFFSET_BASIS, lane);
+  uint32_t hash = fnv_field(FNV1A32_BASIS, lane);
   hash = fnv_field(hash, kind);
   hash = fnv_field(hash, key);
 
@@ -152,7 +149,7 @@ uint64_t gap_record_count(const char* lane, const char* kind, const char* key, u
   }
   if (gap_log_switch < 0) gap_log_switch = std::getenv("KV_GAP_LOG") != nullptr ? 1 : 0;
   if (gap_log_switch == 1) {
-    std::fprintf(stderr, "[gap] %s %s %s pc=0x%08X %s\n", lane, kind, key, pc, notes != nullptr ? notes : "");
+    log_topic("gap", "%s %s %s pc=0x%08X %s", lane, kind, key, pc, notes != nullptr ? notes : "");
   }
 
   const uint32_t number = gap_registry.entry_count++;

@@ -19,6 +19,7 @@
 #include "machine/diag/diag_hooks.h"
 #include "machine/diag/log_ring.h"
 #include "machine/state/quick_state.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ std::optional<std::string> problem_report_write(const char* kind, const char* wh
     last_state_written = state_written;
   }
 
-  std::fprintf(stderr, "[report] %s: %s -> %s\n", kind, what, path.c_str());
+  log_topic("report", "%s: %s -> %s", kind, what, path.c_str());
   FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) {
     report_lock.unlock();

@@ -14,6 +14,7 @@
 #include "machine/diag/log_tee.h"
 #include "machine/diag/problem_report.h"
 #include "platform/clock.h"
+#include "platform/log_line.h"
 
 WatchdogState watchdog_state;
 
@@ -117,8 +118,8 @@ void watchdog_pass(WatchdogRun& run, int64_t t) {
       t - last_pad > s.stall_limit_ms.load()) {
     if (!run.stall_printed) {
       run.stall_printed = true;
-      std::fprintf(stderr, "[stall] no pad read for %lld ms, last frame %lld ms ago\n",
-                   static_cast<long long>(t - last_pad), static_cast<long long>(t - last_frame));
+      log_topic("stall", "no pad read for %lld ms, last frame %lld ms ago",
+                static_cast<long long>(t - last_pad), static_cast<long long>(t - last_frame));
       watchdog_hooks.request_pc_dump();
     }
   } else {

@@ -18,6 +18,7 @@
 #include "machine/hle/hooks.h"
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 
 FeatureValues feature_values;
 GameFeatureValues game_feature_values;
@@ -74,7 +75,7 @@ bool install_camera(Machine* m, uint32_t look_at) {
       }
     }
   }
-  std::fprintf(stderr, "[camera] the game's camera not found: only its own fixed cameras\n");
+  log_topic("camera", "the game's camera not found: only its own fixed cameras");
   return false;
 }
 
@@ -83,7 +84,7 @@ void install_player(Machine* m) {
                 is_bl_at(m, 0x80123F90) && upper_is(m, 0x80123F94, 0x800D) &&
                 word_at(m, 0x80123F98) == 0x7C7F1B78 && word_at(m, 0x80123F9C) == 0x7C1D0040;
   if (!player) {
-    std::fprintf(stderr, "[camera] the player not found: no third-person camera\n");
+    log_topic("camera", "the player not found: no third-person camera");
     return;
   }
   if (feature_bodies().camera_set_player_slot != nullptr)
@@ -95,7 +96,7 @@ void install_player(Machine* m) {
   if (collision) {
     if (feature_bodies().camera_use_game_collision != nullptr) feature_bodies().camera_use_game_collision();
   } else {
-    std::fprintf(stderr, "[camera] the game's collision not found: the camera goes through walls\n");
+    log_topic("camera", "the game's collision not found: the camera goes through walls");
   }
 }
 
@@ -109,7 +110,7 @@ void install_projection(Machine* m, uint32_t perspective) {
   if (found > 0 && slot_notify_free(perspective)) {
     hook_place_notify(perspective, feature_bodies().camera_projection_notify);
   } else {
-    std::fprintf(stderr, "[camera] the game's projection not found: third person zooms with it\n");
+    log_topic("camera", "the game's projection not found: third person zooms with it");
   }
 }
 
@@ -119,7 +120,7 @@ void install_fade(Machine* m) {
                upper_is(m, 0x8011CA54, 0x3C80) && upper_is(m, 0x8011CA5C, 0x3805) &&
                upper_is(m, 0x8011CA68, 0x3884) && slot_both_free(FADE);
   if (!found) {
-    std::fprintf(stderr, "[camera] the game's fade not found: it measures from its own camera\n");
+    log_topic("camera", "the game's fade not found: it measures from its own camera");
     return;
   }
   feature_values.fade_found = true;
@@ -135,7 +136,7 @@ void install_camstack_watch() {
   if (std::getenv("KV_CAMSTACK_LOG") == nullptr) return;
   for (uint32_t address : {0x801ECD68u, 0x801ECCECu, 0x801EEB58u, 0x80024B24u, 0x80024CDCu}) {
     if (!hook_place_notify_both_free(address, feature_bodies().camstack_watch)) {
-      std::fprintf(stderr, "[camstack] can't watch 0x%08X\n", address);
+      log_topic("camstack", "can't watch 0x%08X", address);
     }
   }
 }
@@ -153,7 +154,7 @@ void install_detail_pools(Machine* m) {
       {0x80119944, 0x80A3003C}, {0x8011C7F8, 0x9421FFD0},
   };
   if (!all_match(m, WORDS)) {
-    std::fprintf(stderr, "[detail] the game's pools not found: it keeps its own\n");
+    log_topic("detail", "the game's pools not found: it keeps its own");
     return;
   }
   struct Placement {
@@ -168,20 +169,19 @@ void install_detail_pools(Machine* m) {
   };
   for (const Placement& p : placements) {
     if (!slot_both_free(p.address)) {
-      std::fprintf(stderr, "[detail] 0x%08X is taken: the game keeps its pools\n", p.address);
+      log_topic("detail", "0x%08X is taken: the game keeps its pools", p.address);
       return;
     }
   }
   for (const Placement& p : placements) hook_place_replace(p.address, p.fn);
   feature_values.detail_pools_installed = true;
-  std::fprintf(stderr, "[detail] the meshes' pools are %u times the game's\n", DETAIL_POOL_FACTOR);
+  log_topic("detail", "the meshes' pools are %u times the game's", DETAIL_POOL_FACTOR);
 }
 
 void install_detail_watches() {
   if (std::getenv("KV_DETAIL_LOG") == nullptr) return;
   auto watch = [](uint32_t address, HookFn fn) {
-    if (!hook_place_notify_both_free(address, fn))
-      std::fprintf(stderr, "[detail] can't watch 0x%08X\n", address);
+    if (!hook_place_notify_both_free(address, fn)) log_topic("detail", "can't watch 0x%08X", address);
   };
   // The pools' share hook records the totals itself.
   if (!feature_values.detail_pools_installed) watch(0x8011C7F8, feature_bodies().detail_totals_watch);
@@ -223,7 +223,7 @@ void install_draw_flags(Machine* m) {
       }
     }
   }
-  std::fprintf(stderr, "[camera] the player's draw flags not found: looking closely hides the player\n");
+  log_topic("camera", "the player's draw flags not found: looking closely hides the player");
 }
 
 uint32_t install_bones(Machine* m) {
@@ -238,7 +238,7 @@ uint32_t install_bones(Machine* m) {
       return b;
     }
   }
-  std::fprintf(stderr, "[camera] the characters' bones not found: first person at a set height\n");
+  log_topic("camera", "the characters' bones not found: first person at a set height");
   return 0;
 }
 
@@ -259,8 +259,7 @@ void install_skinning(Machine* m, uint32_t bones) {
     }
     break;
   }
-  std::fprintf(stderr,
-               "[camera] the characters' skinning not found: first person aiming draws the whole player\n");
+  log_topic("camera", "the characters' skinning not found: first person aiming draws the whole player");
 }
 
 void install_mode_bits(Machine* m) {
@@ -275,8 +274,7 @@ void install_mode_bits(Machine* m) {
       return;
     }
   }
-  std::fprintf(stderr,
-               "[camera] the player's mode bits not found: looking closely is told by the game's zoom\n");
+  log_topic("camera", "the player's mode bits not found: looking closely is told by the game's zoom");
 }
 
 }  // namespace
@@ -332,12 +330,12 @@ void feature_install_draw_done_queue(Machine* m, const FeatureSymbols& symbols) 
         feature_values.draw_done_callback = callback;
         feature_values.draw_done_queue = queue;
         set_draw_done_queue(queue);
-        std::fprintf(stderr, "[gx] draw-done callback 0x%08X waits on queue 0x%08X\n", callback, queue);
+        log_topic("gx", "draw-done callback 0x%08X waits on queue 0x%08X", callback, queue);
         return;
       }
     }
   }
-  std::fprintf(stderr, "[gx] draw-done callback's queue not found\n");
+  log_topic("gx", "draw-done callback's queue not found");
 }
 
 void feature_install_widescreen(Machine* m) {
@@ -350,7 +348,7 @@ void feature_install_widescreen(Machine* m) {
   bool compare = false;
   for (uint32_t a = 0x801E4C20; a <= 0x801E4C2C; a += 4) compare = compare || word_at(m, a) == 0x2C000001;
   if (!upper_is(m, OPTION_LOAD, 0x800D) || !compare) {
-    std::fprintf(stderr, "[widescreen] the game's option not found: 16:9 stretches its picture\n");
+    log_topic("widescreen", "the game's option not found: 16:9 stretches its picture");
     return;
   }
   int16_t d = low_of(m, OPTION_LOAD);
@@ -364,7 +362,7 @@ void feature_install_widescreen(Machine* m) {
                 word_at(m, MENU) == 0x9421FF80 && word_at(m, 0x80116474) == 0x7C0802A6 &&
                 upper_is(m, 0x80116490, 0x800D) && slot_notify_free(MENU);
   if (!toggle) {
-    std::fprintf(stderr, "[widescreen] the options menu's toggle not found: the launcher sets it\n");
+    log_topic("widescreen", "the options menu's toggle not found: the launcher sets it");
     return;
   }
   feature_values.menu_toggle_found = true;
@@ -379,7 +377,7 @@ void feature_install_pause_flag(Machine* m) {
                word_at(m, 0x800E5A24) == BLR && word_at(m, 0x801ECCE0) == 0x38000000 &&
                upper_is(m, 0x801ECCE4, 0x900D) && word_at(m, 0x801ECCE8) == BLR;
   if (!found) {
-    std::fprintf(stderr, "[hle] pause menu flag not found: L/R icons show triggers there too\n");
+    log_topic("hle", "pause menu flag not found: L/R icons show triggers there too");
     return;
   }
   feature_values.pause_flag_found = true;
@@ -392,7 +390,7 @@ void feature_install_letterbox(Machine* m) {
                upper_is(m, 0x801D41D8, 0x3C80) && upper_is(m, 0x801D41DC, 0x3C60) &&
                upper_is(m, 0x801D41E0, 0x3884) && word_at(m, 0x801D41E4) == 0x38000001;
   if (!found) {
-    std::fprintf(stderr, "[hle] letterbox not found: only the movies fast-forward\n");
+    log_topic("hle", "letterbox not found: only the movies fast-forward");
     return;
   }
   feature_values.letterbox_found = true;
@@ -420,7 +418,7 @@ void feature_install_sanity_effects(Machine* m) {
   constexpr AddressWord WORDS[] = {
       {0x8006EB6C, 0x9421FFE0}, {0x8006A190, 0x9421FFF0}, {0x80069A54, 0x9421FFF0}};
   if (!all_match(m, WORDS)) {
-    std::fprintf(stderr, "[sanity] the game's effects not found: Sanity Effects stays off\n");
+    log_topic("sanity", "the game's effects not found: Sanity Effects stays off");
     return;
   }
   // The door effects draw from the host's generator.
@@ -428,7 +426,7 @@ void feature_install_sanity_effects(Machine* m) {
   hook_place_replace(0x8006EB6C, feature_bodies().sanity_test_answer);
   if (word_at(m, 0x8004305C) != 0x9421FFE0 ||
       !hook_place_notify(0x8004305C, feature_bodies().sanity_door_choice)) {
-    std::fprintf(stderr, "[sanity] the door's choice not found: Random effects at doors stays off\n");
+    log_topic("sanity", "the door's choice not found: Random effects at doors stays off");
   }
   if (word_at(m, 0x800697C0) == 0x9421FFC0) hook_place_replace(0x800697C0, feature_bodies().sanity_mod_gate);
   if (word_at(m, 0x80043380) == 0x9421FFC0)
@@ -445,7 +443,7 @@ void feature_install_sanity_effects(Machine* m) {
   };
   for (const Log& log : logs) {
     if (!hook_place_notify(log.address, log.fn)) {
-      std::fprintf(stderr, "[sanity] 0x%08X already taken: its log lines stay off\n", log.address);
+      log_topic("sanity", "0x%08X already taken: its log lines stay off", log.address);
     }
   }
 }
@@ -454,14 +452,12 @@ void feature_install_flash_discs(Machine* m) {
   constexpr uint32_t DISC = 0x8017C9DC;
   if (word_at(m, DISC) != 0x9421FFE0 || !bl_to(m, 0x80183F64, DISC) ||
       !hook_place_notify(DISC, feature_bodies().flash_disc_notify)) {
-    std::fprintf(stderr, "[effects] the screen flash's disc 0x%08X not taken: the flash keeps its wedge\n",
-                 DISC);
+    log_topic("effects", "the screen flash's disc 0x%08X not taken: the flash keeps its wedge", DISC);
     return;
   }
-  std::fprintf(
-      stderr,
-      "[effects] the screen flash's disc 0x%08X: its unused points folded (no wedge), in its player's half\n",
-      DISC);
+  log_topic("effects",
+            "the screen flash's disc 0x%08X: its unused points folded (no wedge), in its player's half",
+            DISC);
   struct Flash {
     uint32_t address;
     uint32_t prologue;
@@ -475,8 +471,7 @@ void feature_install_flash_discs(Machine* m) {
   for (const Flash& f : flashes) {
     if (word_at(m, f.address) != f.prologue || !bl_to(m, f.caller, f.address) ||
         !hook_place_notify(f.address, f.fn)) {
-      std::fprintf(stderr, "[effects] the flash 0x%08X not taken: its flash is in player 1's half\n",
-                   f.address);
+      log_topic("effects", "the flash 0x%08X not taken: its flash is in player 1's half", f.address);
     }
   }
 }

@@ -18,6 +18,8 @@
 #include "machine/hle/hooks.h"
 #include "machine/hw/device_hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/fnv1a.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -25,7 +27,6 @@ constexpr uint32_t CHAIN_TABLE_SIZE = 1024;
 constexpr uint32_t PROFILE_SITES = 64;
 constexpr uint32_t NULL_CALL_LINES = 8;
 constexpr uint32_t DL_CHECK_BYTES = 1048576;
-constexpr uint64_t FNV64_PRIME = 0x100000001B3ull;
 constexpr uint64_t DL_HASH_BASIS = 0x14650FB0739D0383ull;
 
 struct ProfileSite {
@@ -93,7 +94,7 @@ bool low_pc(Machine* m, uint32_t pc) {
     for (const char* name : REAL_MODE_ROUTINES) {
       uint32_t address = guest_symbol_address(name);
       if (address != 0 && (pc | 0x80000000u) == address) {
-        std::fprintf(stderr, "[hle] %s (real-mode call) skipped\n", name);
+        log_topic("hle", "%s (real-mode call) skipped", name);
         m->cpu.pc = m->cpu.lr;
         return true;
       }
@@ -102,9 +103,8 @@ bool low_pc(Machine* m, uint32_t pc) {
   if (m->cpu.lr < HOOK_RANGE_BEGIN) return false;
   unsigned long n = ++state.null_calls;
   if (n <= NULL_CALL_LINES || hle_switches.hle_log) {
-    std::fprintf(stderr,
-                 "[hle] null-pointer call to 0x%08X from lr=0x%08X (treating as no-op callback, #%lu)\n", pc,
-                 m->cpu.lr, n);
+    log_topic("hle", "null-pointer call to 0x%08X from lr=0x%08X (treating as no-op callback, #%lu)", pc,
+              m->cpu.lr, n);
   }
   m->cpu.pc = m->cpu.lr;
   return true;
@@ -124,7 +124,7 @@ void chain_record(Machine* m, uint32_t pc) {
     f = g;
   }
   uint64_t hash = pc;
-  for (uint32_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * FNV64_PRIME;
+  for (uint32_t i = 0; i < count; ++i) hash = fnv1a64_step(hash, words[i]);
   for (uint32_t i = 0; i < state.chain_count; ++i) {
     if (state.chains[i] == hash) return;
   }
@@ -209,14 +209,14 @@ void display_list_line(Machine* m) {
     uint8_t b = mem_read8(m, address + i);
     if (b != 0) ++nonzero;
     if (i < 8) head[i] = b;
-    hash = (hash ^ b) * FNV64_PRIME;
+    hash = fnv1a64_step(hash, b);
   }
-  std::fprintf(stderr,
-               "[dl] lr=0x%08X addr=0x%08X size=0x%X nonzero=%u first_draw=%u fnv=%016llx "
-               "head=%02X%02X%02X%02X%02X%02X%02X%02X\n",
-               m->cpu.lr, address, size, nonzero, hle_display_list_first_draw(m, address, size),
-               static_cast<unsigned long long>(hash), head[0], head[1], head[2], head[3], head[4], head[5],
-               head[6], head[7]);
+  log_topic("dl",
+            "lr=0x%08X addr=0x%08X size=0x%X nonzero=%u first_draw=%u fnv=%016llx "
+            "head=%02X%02X%02X%02X%02X%02X%02X%02X",
+            m->cpu.lr, address, size, nonzero, hle_display_list_first_draw(m, address, size),
+            static_cast<unsigned long long>(hash), head[0], head[1], head[2], head[3], head[4], head[5],
+            head[6], head[7]);
 }
 
 void profile_step(uint32_t pc, uint32_t lr) {
@@ -261,9 +261,9 @@ uint32_t probe_word() { return be_load32(state.probe_ram + (state.probe_address 
 void probe_check(const Machine* m, uint32_t before, const char* where, uint32_t pc, uint32_t lr) {
   uint32_t after = probe_word();
   if (after == before) return;
-  std::fprintf(stderr, "[probe] 0x%08X 0x%08X -> 0x%08X %s 0x%08X (lr 0x%08X, ram %s, frame %llu)\n",
-               state.probe_address, before, after, where, pc, lr,
-               state.probe_ram == m->ram ? "real" : "other", static_cast<unsigned long long>(frame_of(m)));
+  log_topic("probe", "0x%08X 0x%08X -> 0x%08X %s 0x%08X (lr 0x%08X, ram %s, frame %llu)", state.probe_address,
+            before, after, where, pc, lr, state.probe_ram == m->ram ? "real" : "other",
+            static_cast<unsigned long long>(frame_of(m)));
 }
 
 }  // namespace
@@ -316,7 +316,7 @@ bool hle_dispatch(Machine* m, uint32_t pc) {
   if (slot->replace != nullptr) {
     if (hle_switches.hle_log) {
       const char* name = guest_symbol_name(pc);
-      std::fprintf(stderr, "[hle] %-28s 0x%08X -> host\n", name != nullptr ? name : "(unnamed)", pc);
+      log_topic("hle", "%-28s 0x%08X -> host", name != nullptr ? name : "(unnamed)", pc);
     }
     uint32_t before = state.probe_on ? probe_word() : 0;
     hook_flags.run_guest = 0;
@@ -335,11 +335,10 @@ bool hle_dispatch(Machine* m, uint32_t pc) {
   }
   if (hle_switches.hle_log) {
     if (const char* known = hle_known_address_name(pc)) {
-      std::fprintf(stderr, "[trace] %-22s lr=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X\n", known, m->cpu.lr,
-                   m->cpu.gpr[3], m->cpu.gpr[4], m->cpu.gpr[5]);
+      log_topic("trace", "%-22s lr=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X", known, m->cpu.lr, m->cpu.gpr[3],
+                m->cpu.gpr[4], m->cpu.gpr[5]);
     }
-    if (const char* name = guest_symbol_name(pc))
-      std::fprintf(stderr, "[hle] %-28s 0x%08X (recompiled)\n", name, pc);
+    if (const char* name = guest_symbol_name(pc)) log_topic("hle", "%-28s 0x%08X (recompiled)", name, pc);
   }
   return false;
 }

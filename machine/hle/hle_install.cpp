@@ -17,6 +17,7 @@
 #include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 #include "translated/regions.h"
 
 HleSwitches hle_switches;
@@ -164,7 +165,7 @@ void input_script_parse(const char* text) {
     if (event.to_frame <= event.from_frame) event.to_frame = event.from_frame + 1;
     input_script_events[input_script_event_count++] = event;
   }
-  std::fprintf(stderr, "[input] script events=%u skipped=%u\n", input_script_event_count, skipped);
+  log_topic("input", "script events=%u skipped=%u", input_script_event_count, skipped);
 }
 
 void hle_install_with(Machine* m, const HleInstallTables& tables) {
@@ -185,7 +186,7 @@ void hle_install_with(Machine* m, const HleInstallTables& tables) {
   hle_switches.auto_input = env_present("KV_AUTO_INPUT");
   hle_switches.mash_to_gameplay = env_present("KV_MASH_TO_GAMEPLAY");
   if (hle_switches.mash_to_gameplay) {
-    std::fprintf(stderr, "[input] mashing A + Left + Start (8 frames held, 8 released)\n");
+    log_topic("input", "mashing A + Left + Start (8 frames held, 8 released)");
   }
   hle_switches.auto_skip_card_prompt = env_present("KV_AUTO_SKIP_CARD_PROMPT");
   if (const char* value = std::getenv("KV_MAX_ARRAY_VERTS")) {

@@ -11,6 +11,7 @@
 #include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 
 ScanValues scan_values;
 
@@ -102,8 +103,8 @@ void hle_install_native_memory(Machine* m) {
   if (scan_values.forward_copy_address != 0) {
     hook_place_replace(scan_values.forward_copy_address, hle_native_forward_copy);
   }
-  std::fprintf(stderr, "[hle] native memcpy 0x%08X memset 0x%08X forward copy 0x%08X\n",
-               scan_values.memmove_address, scan_values.memset_address, scan_values.forward_copy_address);
+  log_topic("hle", "native memcpy 0x%08X memset 0x%08X forward copy 0x%08X", scan_values.memmove_address,
+            scan_values.memset_address, scan_values.forward_copy_address);
 }
 
 void hle_install_xfb_reader(Machine* m) {
@@ -113,8 +114,7 @@ void hle_install_xfb_reader(Machine* m) {
     hook_place_notify(XFB_READER_ADDRESS, hle_xfb_reader_notify);
     return;
   }
-  std::fprintf(stderr, "[hle] XFB reader not found at 0x%08X: the book's photo may lag\n",
-               XFB_READER_ADDRESS);
+  log_topic("hle", "XFB reader not found at 0x%08X: the book's photo may lag", XFB_READER_ADDRESS);
 }
 
 void hle_install_60hz(Machine* m) {
@@ -123,7 +123,7 @@ void hle_install_60hz(Machine* m) {
   if (!(word_at(m, QUESTION_CALL_SITE) == 0x481E7229 && word_at(m, 0x802032A0) == 0x881F0011 &&
         upper_is(m, 0x8001C074, 0x800D) && word_at(m, QUESTION_REPLACEMENT) == 0x9421FFD0 &&
         question != nullptr && question->replace == nullptr)) {
-    std::fprintf(stderr, "[hle] the 50/60 Hz question not found: the game asks it\n");
+    log_topic("hle", "the 50/60 Hz question not found: the game asks it");
     return;
   }
   scan_values.q = displacement_at(m, 0x8001C074);
@@ -135,7 +135,7 @@ void hle_install_60hz(Machine* m) {
         upper_is(m, 0x800185F0, 0x90AD) && upper_is(m, 0x800185F8, 0x908D) &&
         upper_is(m, 0x800185FC, 0xD00D) && word_at(m, 0x800186BC) == 0x481CBB39 &&
         word_at(m, 0x80018440) == 0x38A51248 && start != nullptr && start->replace == nullptr)) {
-    std::fprintf(stderr, "[hle] the game's start-up in 60 Hz not found: it switches at the quote screen\n");
+    log_topic("hle", "the game's start-up in 60 Hz not found: it switches at the quote screen");
     return;
   }
   scan_values.c = displacement_at(m, 0x800185DC);
@@ -155,7 +155,7 @@ void hle_skip_50_60_question(Machine* m) {
   uint32_t choice = m->cpu.gpr[13] + static_cast<uint32_t>(int32_t{scan_values.q});
   if (m->cpu.lr == QUESTION_RETURN && mem_read32(m, choice) == 0) {
     mem_write32(m, choice, 1);
-    std::fprintf(stderr, "[hle] 60 Hz chosen (the 50/60 Hz question skipped)\n");
+    log_topic("hle", "60 Hz chosen (the 50/60 Hz question skipped)");
     // The routine the question would have led to runs in its place and
     // returns to the same caller.
     m->cpu.pc = QUESTION_REPLACEMENT;
@@ -176,7 +176,7 @@ void hle_start_in_60hz(Machine* m) {
   mem_write32(m, at(scan_values.w3),
               mem_read32(m, m->cpu.gpr[2] + static_cast<uint32_t>(int32_t{scan_values.c})));
   mem_write32(m, at(scan_values.q), 1);
-  std::fprintf(stderr, "[hle] starting in 60 Hz\n");
+  log_topic("hle", "starting in 60 Hz");
 }
 
 void dma_write_watch(Machine* m, const char* name, uint32_t address, uint32_t length) {
@@ -193,9 +193,9 @@ void dma_write_watch(Machine* m, const char* name, uint32_t address, uint32_t le
   if (!dma_watch.on) return;
   uint32_t a = address | 0x80000000u;
   if (dma_watch.start < a + length && a < dma_watch.start + dma_watch.length) {
-    std::fprintf(stderr, "[watch] %s writes 0x%08X..0x%08X (len 0x%X) lr=0x%08X pc=0x%08X frame=%llu\n", name,
-                 address, address + length, length, m->cpu.lr, m->cpu.pc,
-                 static_cast<unsigned long long>(m->cpu.tb / TB_TICKS_PER_FRAME));
+    log_topic("watch", "%s writes 0x%08X..0x%08X (len 0x%X) lr=0x%08X pc=0x%08X frame=%llu", name, address,
+              address + length, length, m->cpu.lr, m->cpu.pc,
+              static_cast<unsigned long long>(m->cpu.tb / TB_TICKS_PER_FRAME));
   }
 }
 

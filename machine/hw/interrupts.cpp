@@ -18,6 +18,7 @@
 #include "machine/hw/video_timing.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/clock.h"
+#include "platform/log_line.h"
 
 InterruptTiming interrupt_timing;
 
@@ -58,8 +59,8 @@ void refresh_si_cause() { set_cause(PI_CAUSE_SI, si_interrupt_pending(&si_regist
 void raise_finish_cause() {
   pi_raise_pe_finish(&vi_pi_registers);
   if (irq_logging()) {
-    std::fprintf(stderr, "[irq] PE finish raised: cause=0x%08X mask=0x%08X\n", pi_cause(&vi_pi_registers),
-                 pi_mask(&vi_pi_registers));
+    log_topic("irq", "PE finish raised: cause=0x%08X mask=0x%08X", pi_cause(&vi_pi_registers),
+              pi_mask(&vi_pi_registers));
   }
 }
 
@@ -145,7 +146,7 @@ void retrace(Machine* m, uint64_t increment) {
     const double now = double(host.now_ns()) / double(NS_PER_S);
     if (t.speed_log_last != 0) {
       const double span = now - t.speed_log_last;
-      std::fprintf(stderr, "[speed] 60 retraces in %.3f s (%.0f%% speed)\n", span, 100.0 / span);
+      log_topic("speed", "60 retraces in %.3f s (%.0f%% speed)", span, 100.0 / span);
     }
     t.speed_log_last = now;
   }
@@ -160,7 +161,7 @@ void deliver(Machine* m) {
   const uint32_t mask = pi_mask(&vi_pi_registers);
   if ((m->cpu.msr & MSR_EE) == 0 || (cause & mask) == 0) return;
   if (irq_logging()) {
-    std::fprintf(stderr, "[irq] deliver cause=0x%08X mask=0x%08X pc=0x%08X\n", cause, mask, m->cpu.pc);
+    log_topic("irq", "deliver cause=0x%08X mask=0x%08X pc=0x%08X", cause, mask, m->cpu.pc);
   }
   const uint32_t handler = guest_symbol_address("__OSDispatchInterrupt");
   if (handler == 0) return;  // no guest OS to enter: the cause stays pending

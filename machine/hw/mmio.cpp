@@ -22,6 +22,7 @@
 #include "machine/hw/serial/sram.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_resolver.h"
+#include "platform/log_line.h"
 
 MmioTable mmio_table;
 
@@ -287,13 +288,13 @@ bool mmio_bus_init(Machine* m) {
   pe_link_efb(&pe_registers, &efb_access);
 
   if (!extra_regions_init(&extra_regions)) {
-    std::fprintf(stderr, "[mmio] failed to allocate guest memory regions\n");
+    log_topic("mmio", "failed to allocate guest memory regions");
     return false;
   }
 
   mmio_table_clear(&mmio_table);
   if (!register_regions(&mmio_table)) {
-    std::fprintf(stderr, "[mmio] failed to register runtime MMIO regions\n");
+    log_topic("mmio", "failed to register runtime MMIO regions");
     extra_regions_free(&extra_regions);
     return false;
   }
@@ -312,8 +313,7 @@ uint64_t mmio_read_hook(Machine* m, uint32_t address, uint8_t size) {
   uint64_t out = 0;
   if (mmio_dispatch_read(&mmio_table, m, address, size, &out)) return out;
   if (mmio_log_enabled == 1) {
-    std::fprintf(stderr, "[mmio] read%u  %-10s 0x%08X -> 0\n", unsigned(size) * 8, mmio_log_device(address),
-                 address);
+    log_topic("mmio", "read%u  %-10s 0x%08X -> 0", unsigned(size) * 8, mmio_log_device(address), address);
   }
   return 0;
 }
@@ -325,20 +325,19 @@ void mmio_write_hook(Machine* m, uint32_t address, uint64_t value, uint8_t size)
     return;
   }
   if (!mmio_dispatch_write(&mmio_table, m, address, size, value) && mmio_log_enabled == 1) {
-    std::fprintf(stderr, "[mmio] write%u %-10s 0x%08X <- 0x%llX\n", unsigned(size) * 8,
-                 mmio_log_device(address), address, static_cast<unsigned long long>(value));
+    log_topic("mmio", "write%u %-10s 0x%08X <- 0x%llX", unsigned(size) * 8, mmio_log_device(address), address,
+              static_cast<unsigned long long>(value));
   }
 }
 
 uint32_t eciwx_log_hook(Machine*, uint32_t address) {
-  if (mmio_log_enabled == 1)
-    std::fprintf(stderr, "[mmio] eciwx %-10s 0x%08X -> 0\n", mmio_log_device(address), address);
+  if (mmio_log_enabled == 1) log_topic("mmio", "eciwx %-10s 0x%08X -> 0", mmio_log_device(address), address);
   return 0;
 }
 
 void ecowx_log_hook(Machine*, uint32_t address, uint32_t value) {
   if (mmio_log_enabled == 1) {
-    std::fprintf(stderr, "[mmio] ecowx %-10s 0x%08X <- 0x%08X\n", mmio_log_device(address), address, value);
+    log_topic("mmio", "ecowx %-10s 0x%08X <- 0x%08X", mmio_log_device(address), address, value);
   }
 }
 

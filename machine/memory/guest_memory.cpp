@@ -7,6 +7,8 @@
 // parsed lazily without a lock.
 #include "machine/memory/guest_memory.h"
 
+#include "platform/log_line.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,8 +88,8 @@ void load_watch(Machine* m, uint32_t address, uint32_t size) {
   const CpuState& cpu = m->cpu;
   for (int32_t i = 0; i < load_watch_count; ++i) {
     if (load_watch_ranges[i].start == a) {
-      std::fprintf(stderr, "[load-watch] pass over 0x%08X pc=0x%08X lr=0x%08X frame=%llu\n", a, cpu.pc,
-                   cpu.lr, static_cast<unsigned long long>(cpu.tb / TICKS_PER_FIELD));
+      log_topic("load-watch", "pass over 0x%08X pc=0x%08X lr=0x%08X frame=%llu", a, cpu.pc, cpu.lr,
+                static_cast<unsigned long long>(cpu.tb / TICKS_PER_FIELD));
     }
   }
   if (load_watch_pc_count >= LOAD_WATCH_MAX_PCS) return;
@@ -95,8 +97,8 @@ void load_watch(Machine* m, uint32_t address, uint32_t size) {
     if (load_watch_pcs[i] == cpu.pc) return;
   }
   load_watch_pcs[load_watch_pc_count++] = cpu.pc;
-  std::fprintf(stderr, "[load-watch] pc=0x%08X lr=0x%08X addr=0x%08X size=%u r3=0x%08X r4=0x%08X r5=0x%08X\n",
-               cpu.pc, cpu.lr, address, size, cpu.gpr[3], cpu.gpr[4], cpu.gpr[5]);
+  log_topic("load-watch", "pc=0x%08X lr=0x%08X addr=0x%08X size=%u r3=0x%08X r4=0x%08X r5=0x%08X", cpu.pc,
+            cpu.lr, address, size, cpu.gpr[3], cpu.gpr[4], cpu.gpr[5]);
 }
 
 void parse_store_watch() {
@@ -120,11 +122,11 @@ void store_watch(Machine* m, uint32_t address, uint32_t size, uint64_t value) {
   if (store_watch_lines >= STORE_WATCH_MAX_LINES) return;
   ++store_watch_lines;
   const CpuState& cpu = m->cpu;
-  std::fprintf(stderr,
-               "[store-watch] pc=0x%08X lr=0x%08X addr=0x%08X size=%u value=0x%llX r1=0x%08X r26=0x%08X "
-               "r27=0x%08X r28=0x%08X r29=0x%08X r30=0x%08X r31=0x%08X\n",
-               cpu.pc, cpu.lr, address, size, static_cast<unsigned long long>(value), cpu.gpr[1], cpu.gpr[26],
-               cpu.gpr[27], cpu.gpr[28], cpu.gpr[29], cpu.gpr[30], cpu.gpr[31]);
+  log_topic("store-watch",
+            "pc=0x%08X lr=0x%08X addr=0x%08X size=%u value=0x%llX r1=0x%08X r26=0x%08X "
+            "r27=0x%08X r28=0x%08X r29=0x%08X r30=0x%08X r31=0x%08X",
+            cpu.pc, cpu.lr, address, size, static_cast<unsigned long long>(value), cpu.gpr[1], cpu.gpr[26],
+            cpu.gpr[27], cpu.gpr[28], cpu.gpr[29], cpu.gpr[30], cpu.gpr[31]);
 }
 
 // The host bytes of an access that lies wholly in main memory through either

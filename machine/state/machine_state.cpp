@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -143,15 +144,15 @@ bool main_memory_restore(Machine* m, const char* path) {
   std::vector<uint8_t> image;
   const FileRead read = file_read_bounded(path, m->ram_size, image);
   if (read.status == FileReadStatus::missing) {
-    std::fprintf(stderr, "[call] FAILED to open MEM1 %s\n", path);
+    log_topic("call", "FAILED to open MEM1 %s", path);
     return false;
   }
   if (read.status != FileReadStatus::ok) {
-    std::fprintf(stderr, "[call] FAILED to load MEM1 %s: %s\n", path,
-                 file_read_problem(read, m->ram_size, "main memory").c_str());
+    log_topic("call", "FAILED to load MEM1 %s: %s", path,
+              file_read_problem(read, m->ram_size, "main memory").c_str());
     return false;
   }
   if (!image.empty()) std::memcpy(m->ram, image.data(), image.size());
-  std::fprintf(stderr, "[call] loaded MEM1 %s (%zu bytes)\n", path, image.size());
+  log_topic("call", "loaded MEM1 %s (%zu bytes)", path, image.size());
   return true;
 }

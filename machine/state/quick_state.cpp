@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 
 std::atomic<bool> quick_state_pending{false};
 
@@ -321,7 +322,7 @@ bool is_slot_file(const char* path, int* slot) {
 void start_recording() {
   recording_pending = true;
   enqueue(QUICK_STATE_SAVE, RECORD_STATE_PATH);
-  std::fprintf(stderr, "[record] saving the moment to start from\n");
+  log_topic("record", "saving the moment to start from");
 }
 
 void stop_recording() {
@@ -336,7 +337,7 @@ void save_state(Machine* m, const char* path) {
   const std::string temporary = std::string(path) + ".tmp";
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
-    std::fprintf(stderr, "[quick] save FAILED: cannot write %s\n", temporary.c_str());
+    log_topic("quick", "save FAILED: cannot write %s", temporary.c_str());
     return;
   }
 
@@ -352,9 +353,9 @@ void save_state(Machine* m, const char* path) {
     }
   }
   if (!have_gx) {
-    std::fprintf(stderr,
-                 "[quick] warning: the GX decoder has no state to save; loading this state may "
-                 "draw wrongly\n");
+    log_topic("quick",
+              "warning: the GX decoder has no state to save; loading this state may "
+              "draw wrongly");
   }
 
   MemoryRegion regions[kMemoryRegions];
@@ -397,13 +398,13 @@ void save_state(Machine* m, const char* path) {
   const bool closed = std::fclose(file) == 0;
   if (!allocated || !out.ok() || !closed || rename_replace(temporary.c_str(), path) != 0) {
     std::remove(temporary.c_str());
-    std::fprintf(stderr, "[quick] save FAILED: error writing %s\n", path);
+    log_topic("quick", "save FAILED: error writing %s", path);
     return;
   }
 
-  std::fprintf(stderr, "[quick] saved %s (block %llu, pc=0x%08X, %.1f MB, %.0f ms)\n", path,
-               static_cast<unsigned long long>(remembered_blocks), m->cpu.pc,
-               static_cast<double>(out.written()) / 1048576.0, elapsed_ms(start));
+  log_topic("quick", "saved %s (block %llu, pc=0x%08X, %.1f MB, %.0f ms)", path,
+            static_cast<unsigned long long>(remembered_blocks), m->cpu.pc,
+            static_cast<double>(out.written()) / 1048576.0, elapsed_ms(start));
   int slot = 0;
   if (std::strcmp(path, BOOT_STATE_PATH) == 0) {
     std::lock_guard<std::mutex> lock(queue_lock);
@@ -728,7 +729,7 @@ void quick_state_poll_triggers(uint64_t block_count) {
       }
     }
     if (newest == 0) {
-      std::fprintf(stderr, "[quick] no save state to load\n");
+      log_topic("quick", "no save state to load");
     } else {
       char path[32];
       std::snprintf(path, sizeof path, "saves/slot%d.state", newest);
@@ -788,17 +789,16 @@ bool quick_state_service(Machine* m) {
       // The load would replace the moment this save waits to take, so the
       // save cannot be served after it; waiting longer would hold the load
       // back for as long as player 2 stays busy.
-      std::fprintf(stderr, "[quick] the save of %s is given up: a load queued behind it goes first\n",
-                   queue[0].path);
+      log_topic("quick", "the save of %s is given up: a load queued behind it goes first", queue[0].path);
       take_oldest_locked();
       continue;
     }
     if (!wait_message_printed) {
       wait_message_printed = true;
-      std::fprintf(stderr,
-                   "[quick] the save of %s waits for player 2's Tome, words, close-up, find or a use's "
-                   "script to end\n",
-                   queue[0].path);
+      log_topic("quick",
+                "the save of %s waits for player 2's Tome, words, close-up, find or a use's "
+                "script to end",
+                queue[0].path);
     }
     return false;
   }
@@ -806,7 +806,7 @@ bool quick_state_service(Machine* m) {
   if (!host_gx_idle()) {
     ++gx_retries;
     if (gx_retries < QUICK_STATE_GX_RETRIES) return false;
-    std::fprintf(stderr, "[quick] GX FIFO stayed mid-command; going ahead anyway\n");
+    log_topic("quick", "GX FIFO stayed mid-command; going ahead anyway");
   }
   gx_retries = 0;
 
@@ -832,10 +832,10 @@ bool quick_state_service(Machine* m) {
         }
         if (restart_keep.flag == 1) mem_write8(m, kRebootFlagAddress, 1);
         if (restart_keep.bytes != nullptr) {
-          std::fprintf(stderr, "[reset] restarted from %s, kept 0x%08X..0x%08X\n", BOOT_STATE_PATH,
-                       restart_keep.offset | 0x80000000u, static_cast<uint32_t>(keep_end) | 0x80000000u);
+          log_topic("reset", "restarted from %s, kept 0x%08X..0x%08X", BOOT_STATE_PATH,
+                    restart_keep.offset | 0x80000000u, static_cast<uint32_t>(keep_end) | 0x80000000u);
         } else {
-          std::fprintf(stderr, "[reset] restarted from %s\n", BOOT_STATE_PATH);
+          log_topic("reset", "restarted from %s", BOOT_STATE_PATH);
         }
       }
       std::free(restart_keep.bytes);
@@ -855,18 +855,18 @@ bool quick_state_read(Machine* m, const char* path) {
   const uint64_t limit = state_file_limit(m);
   const FileRead read = file_read_bounded(path, limit, file);
   if (read.status == FileReadStatus::too_large) {
-    std::fprintf(stderr, "[quick] load REFUSED: %s (%s); game left as it was\n", path,
-                 file_read_problem(read, limit, "a quick state of this run").c_str());
+    log_topic("quick", "load REFUSED: %s (%s); game left as it was", path,
+              file_read_problem(read, limit, "a quick state of this run").c_str());
     return false;
   }
   if (read.status != FileReadStatus::ok || file.empty()) {
-    std::fprintf(stderr, "[quick] load: no state at %s\n", path);
+    log_topic("quick", "load: no state at %s", path);
     return false;
   }
   std::vector<Section> sections;
   char reason_buffer[256];
   if (const char* reason = check_state(file, m, sections, reason_buffer, sizeof reason_buffer)) {
-    std::fprintf(stderr, "[quick] load REFUSED: %s (%s); game left as it was\n", path, reason);
+    log_topic("quick", "load REFUSED: %s (%s); game left as it was", path, reason);
     return false;
   }
 
@@ -885,8 +885,8 @@ bool quick_state_read(Machine* m, const char* path) {
   if (hooks.state_load_fixups != nullptr) hooks.state_load_fixups(m);
   if (const Section* gx = find_section(sections, "GXFI")) host_gx_state_load(gx->data, gx->size);
   if (hooks.gx_state_loaded != nullptr) hooks.gx_state_loaded();
-  std::fprintf(stderr, "[quick] loaded %s (block %llu, pc=0x%08X, %.0f ms)\n", path,
-               static_cast<unsigned long long>(remembered_blocks), m->cpu.pc, elapsed_ms(start));
+  log_topic("quick", "loaded %s (block %llu, pc=0x%08X, %.0f ms)", path,
+            static_cast<unsigned long long>(remembered_blocks), m->cpu.pc, elapsed_ms(start));
   return true;
 }
 

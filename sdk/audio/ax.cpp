@@ -13,6 +13,7 @@
 #include "machine/cpu/machine.h"
 #include "machine/memory/aram.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -247,8 +248,7 @@ void process_voices(AxMixer& x, Machine* m) {
   uint32_t pb = x.voice_list;
   for (uint32_t n = 0; pb != 0 && n < AX_MAX_VOICES; ++n) {
     if (x.work > AX_WORK_BUDGET) {
-      if (!x.over_budget_reported)
-        std::fprintf(stderr, "[axv] command list over its work budget; voices skipped\n");
+      if (!x.over_budget_reported) log_topic("axv", "command list over its work budget; voices skipped");
       x.over_budget_reported = true;
       return;
     }

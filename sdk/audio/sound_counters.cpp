@@ -8,6 +8,7 @@
 
 #include "machine/cpu/machine.h"
 #include "machine/hle/hooks.h"
+#include "platform/log_line.h"
 #include "sdk/audio/audio_state.h"
 
 SoundApiCounter sound_api_counters[SOUND_API_COUNT] = {
@@ -76,15 +77,15 @@ void hle_sound_call_counter(Machine* m) {
       // The first calls, then one in 64: enough to see the library's rhythm
       // without a line per voice update.
       if (hle_switches.audio_log && (row.calls <= 8 || row.calls % 64 == 0)) {
-        std::fprintf(stderr, "[audio] API %s #%llu r3=0x%08X r4=0x%08X r5=0x%08X\n", row.name,
-                     static_cast<unsigned long long>(row.calls), cpu.gpr[3], cpu.gpr[4], cpu.gpr[5]);
+        log_topic("audio", "API %s #%llu r3=0x%08X r4=0x%08X r5=0x%08X", row.name,
+                  static_cast<unsigned long long>(row.calls), cpu.gpr[3], cpu.gpr[4], cpu.gpr[5]);
       }
       return;
     }
   }
   if (hle_switches.audio_log) {
-    std::fprintf(stderr, "[audio] API 0x%08X r3=0x%08X r4=0x%08X r5=0x%08X\n", cpu.pc, cpu.gpr[3], cpu.gpr[4],
-                 cpu.gpr[5]);
+    log_topic("audio", "API 0x%08X r3=0x%08X r4=0x%08X r5=0x%08X", cpu.pc, cpu.gpr[3], cpu.gpr[4],
+              cpu.gpr[5]);
   }
 }
 
@@ -96,13 +97,13 @@ void audio_api_report() {
     if (row.calls != 0) ++fired;
     total += row.calls;
   }
-  std::fprintf(stderr, "[audio] API report: entries=%zu fired=%u total_calls=%llu\n",
-               static_cast<size_t>(SOUND_API_COUNT), fired, total);
+  log_topic("audio", "API report: entries=%zu fired=%u total_calls=%llu",
+            static_cast<size_t>(SOUND_API_COUNT), fired, total);
   for (const SoundApiCounter& row : sound_api_counters) {
     if (row.calls != 0)
-      std::fprintf(stderr, "[audio]   %-40s %llu\n", row.name, static_cast<unsigned long long>(row.calls));
+      log_topic("audio", "  %-40s %llu", row.name, static_cast<unsigned long long>(row.calls));
   }
   for (const SoundApiCounter& row : sound_api_counters) {
-    if (row.calls == 0) std::fprintf(stderr, "[audio]   %-40s 0 (demanded, never called)\n", row.name);
+    if (row.calls == 0) log_topic("audio", "  %-40s 0 (demanded, never called)", row.name);
   }
 }

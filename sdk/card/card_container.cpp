@@ -10,21 +10,21 @@
 
 #include "machine/memory/guest_memory.h"
 #include "platform/files.h"
+#include "platform/fnv1a.h"
+#include "platform/log_line.h"
 
 namespace {
 
 constexpr char MAGIC[8] = {'D', 'O', 'L', 'C', 'A', 'R', 'D', '1'};
 constexpr uint32_t VERSION = 1;
 constexpr uint64_t SERIAL_SEED = 0x14650FB0739D0383ull;
-constexpr uint64_t FNV64_PRIME = 0x100000001B3ull;
 constexpr uint64_t TIME_SPREAD = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t SERIAL_FALLBACK = 0x444F4C4341524431ull;  // "DOLCARD1"
 
 int (*rename_function)(const char*, const char*) = rename_replace;
 
 uint64_t make_serial(const std::string& path) {
-  uint64_t h = SERIAL_SEED;
-  for (unsigned char b : path) h = (h ^ b) * FNV64_PRIME;
+  const uint64_t h = fnv1a64(path, SERIAL_SEED);
   const uint64_t t = uint64_t(std::time(nullptr)) * TIME_SPREAD;
   return h == t ? SERIAL_FALLBACK : h ^ t;
 }
@@ -36,11 +36,7 @@ bool fail(std::string* error, const char* why) {
 
 }  // namespace
 
-uint32_t card_fnv1a32(const uint8_t* bytes, size_t length) {
-  uint32_t h = 0x811C9DC5u;
-  for (size_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * 16777619u;
-  return h;
-}
+uint32_t card_fnv1a32(const uint8_t* bytes, size_t length) { return fnv1a32(bytes, length); }
 
 bool card_size_valid(uint32_t size_mbit) {
   switch (size_mbit) {
@@ -143,16 +139,16 @@ MemoryCard* card_container_load(const CardConfig& config) {
         return card;
       // A damaged container stays where it is, untouched: it may still be
       // mended by hand, and a new card must never be written over it.
-      std::fprintf(stderr, "[card] invalid card container: %s\n", card->path.c_str());
-      std::fprintf(stderr, "[card] %s: %s; the file is left as it is\n", card->path.c_str(), error.c_str());
+      log_topic("card", "invalid card container: %s", card->path.c_str());
+      log_topic("card", "%s: %s; the file is left as it is", card->path.c_str(), error.c_str());
       delete card;
       return nullptr;
     }
   }
   if (card->serial == 0) card->serial = make_serial(card->path);
   if (!card_container_save(card)) {
-    std::fprintf(stderr, "[card] could not create card container: %s\n",
-                 card->path.empty() ? "(memory)" : card->path.c_str());
+    log_topic("card", "could not create card container: %s",
+              card->path.empty() ? "(memory)" : card->path.c_str());
     delete card;
     return nullptr;
   }

@@ -10,6 +10,7 @@
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
+#include "platform/log_line.h"
 #include "sdk/card/card.h"
 #include "sdk/os/completion_queue.h"
 
@@ -61,7 +62,7 @@ bool must_wait(Machine* m, uint32_t callback) { return callback != 0 && completi
 int32_t with_callback(uint32_t callback, uint32_t channel, int32_t result) {
   if (callback == 0 || result < 0) return result;
   if (!completion_enqueue(nullptr, callback, int32_t(channel), result))
-    std::fprintf(stderr, "[card] callback 0x%08X dropped; the operation itself succeeded\n", callback);
+    log_topic("card", "callback 0x%08X dropped; the operation itself succeeded", callback);
   return result;
 }
 
@@ -165,8 +166,8 @@ void hle_card_probe_ex(Machine* m) {
   }
   const uint32_t call = probe_ex_calls++;
   if (log_on() && (call < PROBE_LOG_FIRST || call % PROBE_LOG_EVERY == 0))
-    std::fprintf(stderr, "[card] CARDProbeEx channel=%d result=%d size=%u sector=%u\n", int32_t(channel),
-                 result, size, sector);
+    log_topic("card", "CARDProbeEx channel=%d result=%d size=%u sector=%u", int32_t(channel), result, size,
+              sector);
   answer(m, result);
 }
 
@@ -189,8 +190,8 @@ void hle_card_mount_async(Machine* m) {
   MemoryCard* card = card_of(channel, &result);
   if (card != nullptr) result = card_mount(card);
   if (log_on())
-    std::fprintf(stderr, "[card] CARDMountAsync channel=%d result=%d callback=0x%08X\n", int32_t(channel),
-                 result, callback);
+    log_topic("card", "CARDMountAsync channel=%d result=%d callback=0x%08X", int32_t(channel), result,
+              callback);
   answer(m, with_callback(callback, channel, result));
 }
 
@@ -211,8 +212,8 @@ void hle_card_check_async(Machine* m) {
   MemoryCard* card = card_of(channel, &result);
   if (card != nullptr) result = card_check(card);
   if (log_on())
-    std::fprintf(stderr, "[card] CARDCheckAsync channel=%d result=%d callback=0x%08X\n", int32_t(channel),
-                 result, callback);
+    log_topic("card", "CARDCheckAsync channel=%d result=%d callback=0x%08X", int32_t(channel), result,
+              callback);
   answer(m, with_callback(callback, channel, result));
 }
 
@@ -227,8 +228,8 @@ void hle_card_free_blocks(Machine* m) {
     if (files_address != 0) mem_write32(m, files_address, files);
   }
   if (log_on())
-    std::fprintf(stderr, "[card] CARDFreeBlocks channel=%d result=%d bytes=%u files=%u\n", int32_t(channel),
-                 result, bytes, files);
+    log_topic("card", "CARDFreeBlocks channel=%d result=%d bytes=%u files=%u", int32_t(channel), result,
+              bytes, files);
   answer(m, result);
 }
 
@@ -249,8 +250,8 @@ void hle_card_open(Machine* m) {
     if (info != 0) mem_write32(m, info, NO_CHANNEL);
   }
   if (log_on())
-    std::fprintf(stderr, "[card] CARDOpen channel=%d name='%s' result=%d file=%d length=%u\n",
-                 int32_t(channel), name, result, file_number, length);
+    log_topic("card", "CARDOpen channel=%d name='%s' result=%d file=%d length=%u", int32_t(channel), name,
+              result, file_number, length);
   answer(m, result);
 }
 
@@ -269,9 +270,8 @@ void hle_card_create_async(Machine* m) {
     file_number = -1;
   }
   if (log_on())
-    std::fprintf(stderr,
-                 "[card] CARDCreateAsync channel=%d name='%s' length=%u result=%d file=%d callback=0x%08X\n",
-                 int32_t(channel), name, length, result, file_number, callback);
+    log_topic("card", "CARDCreateAsync channel=%d name='%s' length=%u result=%d file=%d callback=0x%08X",
+              int32_t(channel), name, length, result, file_number, callback);
   answer(m, with_callback(callback, channel, result));
 }
 
@@ -284,8 +284,8 @@ void hle_card_delete_async(Machine* m) {
   MemoryCard* card = card_of(channel, &result);
   if (card != nullptr) result = card_delete(card, name);
   if (log_on())
-    std::fprintf(stderr, "[card] CARDDeleteAsync channel=%d name='%s' result=%d callback=0x%08X\n",
-                 int32_t(channel), name, result, callback);
+    log_topic("card", "CARDDeleteAsync channel=%d name='%s' result=%d callback=0x%08X", int32_t(channel),
+              name, result, callback);
   answer(m, with_callback(callback, channel, result));
 }
 
@@ -297,8 +297,8 @@ void hle_card_get_status(Machine* m) {
   if (card != nullptr) result = card_get_status(card, file_number, &status);
   if (result == 0 && address != 0) write_status(m, address, status);
   if (log_on())
-    std::fprintf(stderr, "[card] CARDGetStatus channel=%d file=%d result=%d\n", int32_t(channel),
-                 int32_t(file_number), result);
+    log_topic("card", "CARDGetStatus channel=%d file=%d result=%d", int32_t(channel), int32_t(file_number),
+              result);
   answer(m, result);
 }
 
@@ -323,8 +323,8 @@ void hle_card_set_status_async(Machine* m) {
     result = with_callback(callback, channel, result);
   }
   if (log_on())
-    std::fprintf(stderr, "[card] CARDSetStatusAsync channel=%d file=%d result=%d callback=0x%08X\n",
-                 int32_t(channel), int32_t(file_number), result, callback);
+    log_topic("card", "CARDSetStatusAsync channel=%d file=%d result=%d callback=0x%08X", int32_t(channel),
+              int32_t(file_number), result, callback);
   answer(m, result);
 }
 
@@ -342,7 +342,7 @@ void hle_card_unmount(Machine* m) {
   int32_t result;
   MemoryCard* card = card_of(channel, &result);
   if (card != nullptr) result = card_unmount(card);
-  if (log_on()) std::fprintf(stderr, "[card] CARDUnmount channel=%d result=%d\n", int32_t(channel), result);
+  if (log_on()) log_topic("card", "CARDUnmount channel=%d result=%d", int32_t(channel), result);
   answer(m, result);
 }
 
@@ -377,8 +377,8 @@ Transfer transfer_arguments(Machine* m) {
 
 void transfer_line(const char* who, const Transfer& t, int32_t result) {
   if (!log_on()) return;
-  std::fprintf(stderr, "[card] %s channel=%d file=%d offset=%u length=%u result=%d callback=0x%08X\n", who,
-               int32_t(t.channel), int32_t(t.file_number), t.offset, t.length, result, t.callback);
+  log_topic("card", "%s channel=%d file=%d offset=%u length=%u result=%d callback=0x%08X", who,
+            int32_t(t.channel), int32_t(t.file_number), t.offset, t.length, result, t.callback);
 }
 
 }  // namespace
@@ -438,7 +438,7 @@ void hle_card_format_async(Machine* m) {
   MemoryCard* card = card_of(channel, &result);
   if (card != nullptr) result = card_format(card);
   if (log_on())
-    std::fprintf(stderr, "[card] CARDFormatAsync channel=%d result=%d callback=0x%08X\n", int32_t(channel),
-                 result, callback);
+    log_topic("card", "CARDFormatAsync channel=%d result=%d callback=0x%08X", int32_t(channel), result,
+              callback);
   answer(m, with_callback(callback, channel, result));
 }

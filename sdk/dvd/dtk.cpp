@@ -1,6 +1,8 @@
 // Disc audio streaming: the stream state, the block decoder and the mixer.
 #include "sdk/dvd/dtk.h"
 
+#include "platform/log_line.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +74,7 @@ const uint8_t* block_at(uint32_t offset) {
 }
 
 void end_stream(DtkState* s) {
-  if (dtk_file.log) std::fprintf(stderr, "[dtk] end of stream\n");
+  if (dtk_file.log) log_topic("dtk", "end of stream");
   s->active = 0;
 }
 
@@ -92,8 +94,7 @@ void dtk_prepare(uint32_t disc_offset, uint32_t length) {
   DtkState& s = dtk_state;
   const bool playing = (s.active & 0xFF) != 0;
   if (dtk_file.log)
-    std::fprintf(stderr, "[dtk] prepare disc=0x%08X len=%u%s\n", disc_offset, length,
-                 playing ? " (queued)" : "");
+    log_topic("dtk", "prepare disc=0x%08X len=%u%s", disc_offset, length, playing ? " (queued)" : "");
   if (playing) {
     s.queued_offset = disc_offset;
     s.queued_length = length;
@@ -109,7 +110,7 @@ void dtk_prepare(uint32_t disc_offset, uint32_t length) {
 }
 
 void dtk_cancel() {
-  if (dtk_file.log) std::fprintf(stderr, "[dtk] cancel\n");
+  if (dtk_file.log) log_topic("dtk", "cancel");
   DtkState& s = dtk_state;
   s.active = 0;
   s.queued = 0;

@@ -13,6 +13,7 @@
 #include "machine/hle/hle_scans.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 #include "sdk/dvd/dtk.h"
 #include "sdk/os/completion_queue.h"
 #include "sdk/upper_hooks.h"
@@ -84,8 +85,8 @@ bool coop_log_on() {
 void stream_line(const Machine* m, const char* what) {
   if (!coop_log_on()) return;
   // Bracket 2: the call comes from player 2's own room change in stay mode.
-  std::fprintf(stderr, "[dtk] %s from lr 0x%08X, bracket %d (frame %llu)\n", what, m->cpu.lr,
-               sdk_own_room_change_in_stay() ? 2 : 0, static_cast<unsigned long long>(frame_of(m)));
+  log_topic("dtk", "%s from lr 0x%08X, bracket %d (frame %llu)", what, m->cpu.lr,
+            sdk_own_room_change_in_stay() ? 2 : 0, static_cast<unsigned long long>(frame_of(m)));
 }
 
 bool in_ram(const Machine* m, uint32_t address) {
@@ -115,8 +116,8 @@ void watch_skip_intro(Machine* m, const char* path) {
   } else if ((s.movie_opened && std::strstr(path, "/fmv/") == nullptr) ||
              (s.counter > 1 && std::strstr(path, "/UBookInv.tpl") != nullptr)) {
     s.opening_over = 1;
-    std::fprintf(stderr, "[input] opening movie over (%s) at frame %llu; skip-intro off\n", path,
-                 static_cast<unsigned long long>(frame_of(m)));
+    log_topic("input", "opening movie over (%s) at frame %llu; skip-intro off", path,
+              static_cast<unsigned long long>(frame_of(m)));
     if (std::getenv("KV_TITLE_STATE") != nullptr) dvd_title_state_frame = frame_of(m) + 120;
   }
 }
@@ -154,7 +155,7 @@ void dvd_join_path(const char* path, char* joined) {
 void hle_dvd_convert_path_to_entrynum(Machine* m) {
   char joined[DVD_DIR_CAPACITY];
   const uint32_t entry = resolve(m, joined);
-  if (hle_switches.dvd_log) std::fprintf(stderr, "[dvd] entry '%s' -> %d\n", joined, int32_t(entry));
+  if (hle_switches.dvd_log) log_topic("dvd", "entry '%s' -> %d", joined, int32_t(entry));
   answer(m, entry);
 }
 
@@ -165,7 +166,7 @@ void hle_dvd_open(Machine* m) {
   const uint32_t entry = resolve(m, joined);
   const uint32_t file_info = arg(m, 1);
   if (entry == kDiscNoEntry) {
-    if (hle_switches.hle_log) std::fprintf(stderr, "[dvd] open '%s' -> not found\n", joined);
+    if (hle_switches.hle_log) log_topic("dvd", "open '%s' -> not found", joined);
     answer(m, 0);
     return;
   }
@@ -180,8 +181,7 @@ void hle_dvd_open(Machine* m) {
 void hle_dvd_change_dir(Machine* m) {
   char joined[DVD_DIR_CAPACITY];
   const bool found = resolve(m, joined) != kDiscNoEntry;
-  if (hle_switches.hle_log)
-    std::fprintf(stderr, "[dvd] chdir '%s' -> %s\n", joined, found ? "ok" : "not found");
+  if (hle_switches.hle_log) log_topic("dvd", "chdir '%s' -> %s", joined, found ? "ok" : "not found");
   if (found) std::memcpy(dvd_current_dir, joined, DVD_DIR_CAPACITY);
   answer(m, found ? 1 : 0);
 }
@@ -209,11 +209,11 @@ void hle_dvd_read_async_prio(Machine* m) {
   if (hle_switches.dvd_log) {
     const uint32_t start = file_info != 0 ? mem_read32(m, file_info + FILE_START) : 0;
     const uint32_t file_length = file_info != 0 ? mem_read32(m, file_info + FILE_LENGTH) : 0;
-    std::fprintf(stderr,
-                 "[dvd] read fi=0x%08X disc=0x%08X+0x%X len=0x%X (file 0x%X) addr=0x%08X cb=0x%08X lr=0x%08X "
-                 "frame=%llu\n",
-                 file_info, start, offset, length, file_length, address, callback, m->cpu.lr,
-                 static_cast<unsigned long long>(frame_of(m)));
+    log_topic("dvd",
+              "read fi=0x%08X disc=0x%08X+0x%X len=0x%X (file 0x%X) addr=0x%08X cb=0x%08X lr=0x%08X "
+              "frame=%llu",
+              file_info, start, offset, length, file_length, address, callback, m->cpu.lr,
+              static_cast<unsigned long long>(frame_of(m)));
   }
   read_file_bytes(m, "DVDReadAsyncPrio", file_info, address, length, offset);
   if (file_info != 0) mem_write32(m, file_info + FILE_CALLBACK, callback);
@@ -233,8 +233,8 @@ void hle_dvd_read_prio(Machine* m) {
   const uint32_t file_info = arg(m, 0), address = arg(m, 1), length = arg(m, 2), offset = arg(m, 3);
   if (hle_switches.hle_log) {
     const uint32_t start = file_info != 0 ? mem_read32(m, file_info + FILE_START) : 0;
-    std::fprintf(stderr, "[dvd] readprio addr=0x%08X len=%u disc=0x%08X lr=0x%08X\n", address, length,
-                 start + offset, m->cpu.lr);
+    log_topic("dvd", "readprio addr=0x%08X len=%u disc=0x%08X lr=0x%08X", address, length, start + offset,
+              m->cpu.lr);
   }
   read_file_bytes(m, "DVDReadPrio", file_info, address, length, offset);
   finish_block(m, file_info, length);
@@ -246,8 +246,7 @@ void hle_dvd_read_abs_async_prio(Machine* m) {
   const uint32_t block = arg(m, 0), address = arg(m, 1), length = arg(m, 2), disc = arg(m, 3),
                  callback = arg(m, 4);
   if (hle_switches.hle_log)
-    std::fprintf(stderr, "[dvd] readabs addr=0x%08X len=%u disc=0x%08X cb=0x%08X\n", address, length, disc,
-                 callback);
+    log_topic("dvd", "readabs addr=0x%08X len=%u disc=0x%08X cb=0x%08X", address, length, disc, callback);
   dma_write_watch(m, "DVDReadAbsAsyncPrio", address, length);
   disc_read(m, address, disc, length);
   finish_block(m, block, length);

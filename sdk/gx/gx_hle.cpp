@@ -18,6 +18,8 @@
 #include "machine/hw/graphics/pi_fifo.h"
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
+#include "platform/fnv1a.h"
+#include "platform/log_line.h"
 #include "sdk/gx/gx_notify.h"
 
 HlgxState hlgx_state;
@@ -76,26 +78,18 @@ struct HostPath {
 };
 HostPath host{};
 
-constexpr uint32_t FNV_OFFSET = 0x811C9DC5;
-constexpr uint32_t FNV_PRIME = 0x01000193;
-
-uint32_t fnv1a(const uint8_t* bytes, uint32_t n, uint32_t hash = FNV_OFFSET) {
-  for (uint32_t k = 0; k < n; ++k) hash = (hash ^ bytes[k]) * FNV_PRIME;
-  return hash;
-}
-
 // FNV-1a steps over the little-endian bytes of each value, in order.
 uint32_t digest(std::initializer_list<uint32_t> values) {
-  uint32_t hash = FNV_OFFSET;
+  uint32_t hash = FNV1A32_BASIS;
   for (uint32_t v : values)
-    for (int k = 0; k < 4; ++k) hash = (hash ^ ((v >> (8 * k)) & 0xFF)) * FNV_PRIME;
+    for (int k = 0; k < 4; ++k) hash = fnv1a32_step(hash, (v >> (8 * k)) & 0xFF);
   return hash;
 }
 
 // The mapped content's hash: 1 stands for a hash of 0, 0 for unmapped memory.
 uint32_t content_hash(const uint8_t* host_bytes, uint32_t n) {
   if (host_bytes == nullptr) return 0;
-  const uint32_t hash = fnv1a(host_bytes, n);
+  const uint32_t hash = fnv1a32(host_bytes, n);
   return hash != 0 ? hash : 1;
 }
 
@@ -146,8 +140,7 @@ void log_texture_data(uint8_t slot, const TextureSlotRecord& t, const uint8_t* h
   const uint32_t bytes = h == nullptr ? 0 : std::min(texel_bytes(t.width, t.height, t.format), available);
   uint32_t nonzero = 0;
   for (uint32_t k = 0; k < bytes; ++k) nonzero += h[k] != 0;
-  std::fprintf(stderr, "[gfx] tex-data slot=%u bytes=%u nonzero=%u hash=%08X\n", slot, bytes, nonzero,
-               fnv1a(h, bytes));
+  log_topic("gfx", "tex-data slot=%u bytes=%u nonzero=%u hash=%08X", slot, bytes, nonzero, fnv1a32(h, bytes));
 }
 
 void push_changed_slots(Machine* m) {
@@ -168,17 +161,14 @@ void push_changed_slots(Machine* m) {
     if (hle_switches.movie_log && t.format == 1) {
       const uint32_t count = ++host.movie_draws;
       if (count < 96 || count % 60 == 0)
-        std::fprintf(
-            stderr,
-            "[movie] draw-tex slot=%u data=0x%08X %ux%u fmt=I8 bytes=%u hash=%08X ver=%u begin=%u seq=%u\n",
-            slot, t.data, t.width, t.height, t.bytes, t.hash, t.version, host.begins, count);
+        log_topic("movie",
+                  "draw-tex slot=%u data=0x%08X %ux%u fmt=I8 bytes=%u hash=%08X ver=%u begin=%u seq=%u", slot,
+                  t.data, t.width, t.height, t.bytes, t.hash, t.version, host.begins, count);
     }
     if (hle_switches.gfx_log && host.begins <= 11)
-      std::fprintf(
-          stderr,
-          "[gfx] tex slot=%u obj=0x%08X data=0x%08X host=%p %ux%u fmt=%u tlut=%u flags=0x%02X ver=%u\n", slot,
-          t.id, t.data, static_cast<const void*>(h), t.width, t.height, t.format, t.tlut_name, t.flags,
-          t.version);
+      log_topic("gfx", "tex slot=%u obj=0x%08X data=0x%08X host=%p %ux%u fmt=%u tlut=%u flags=0x%02X ver=%u",
+                slot, t.id, t.data, static_cast<const void*>(h), t.width, t.height, t.format, t.tlut_name,
+                t.flags, t.version);
     host_texture_slot(slot, t.data, h, t.width, t.height, t.format, t.tlut_name, t.flags & 1, t.id,
                       t.version);
     t.sent_version = t.version;
@@ -235,19 +225,18 @@ void hle_gx_set_array(Machine* m) {
   const uint32_t cap = hle_switches.max_array_verts;
   if (cap != 0 && uint64_t{cap} * stride < size) size = cap * stride;
   if (hle_switches.gfx_log && (host.array_log_calls++ < 24 || size > 500000))
-    std::fprintf(stderr, "[gfx] array attr=%u guest=0x%08X host=%p size=%u stride=%u available=%u\n",
-                 attribute, base, static_cast<const void*>(h), size, stride, available);
+    log_topic("gfx", "array attr=%u guest=0x%08X host=%p size=%u stride=%u available=%u", attribute, base,
+              static_cast<const void*>(h), size, stride, available);
   // GXCopyDisp reports the frame's uploads and starts the next frame's.
   GxArrayUploads& uploads = gx_array_uploads;
   uploads.bytes += size;
   ++uploads.calls;
   if (cap != 0 && uploads.bytes > ARRAY_WARNING_BYTES && !host.array_warned) {
     host.array_warned = true;
-    std::fprintf(
-        stderr,
-        "[gfx] WARNING: indexed-array uploads this frame reached %llu bytes, nearing Vantor's %u-byte "
-        "per-frame storage limit. Lower KV_MAX_ARRAY_VERTS (currently %u) if this scene aborts.\n",
-        static_cast<unsigned long long>(uploads.bytes), ARRAY_STORAGE_BYTES, cap);
+    log_topic("gfx",
+              "WARNING: indexed-array uploads this frame reached %llu bytes, nearing Vantor's %u-byte "
+              "per-frame storage limit. Lower KV_MAX_ARRAY_VERTS (currently %u) if this scene aborts.",
+              static_cast<unsigned long long>(uploads.bytes), ARRAY_STORAGE_BYTES, cap);
   }
   host_set_array(attribute, base, h, size, stride_byte);
 }
@@ -258,25 +247,25 @@ void hle_gx_begin(Machine* m) {
     return;
   }
   if (hlgx_state.begin_pending) {
-    std::fprintf(stderr, "[gx] nested GXBegin host continuation\n");
+    log_topic("gx", "nested GXBegin host continuation");
     return;
   }
   ++host.begins;
   const uint32_t primitive = m->cpu.gpr[3] & 0xFF, format = m->cpu.gpr[4] & 0xFF,
                  count = m->cpu.gpr[5] & 0xFFFF;
   if (hle_switches.gfx_log && host.begins <= 12)
-    std::fprintf(stderr, "[gfx] begin #%u prim=%u fmt=%u count=%u lr=0x%08X\n", host.begins, primitive,
-                 format, count, m->cpu.lr);
+    log_topic("gfx", "begin #%u prim=%u fmt=%u count=%u lr=0x%08X", host.begins, primitive, format, count,
+              m->cpu.lr);
   // The quads the glow is drawn with.
   if (count == 4 && gx_glow_probe_frame(m)) {
-    std::fprintf(stderr, "[glow] begin 4 prim %u fmt %u lr 0x%08X back 0x%08X 0x%08X 0x%08X (frame %llu)\n",
-                 primitive, format, m->cpu.lr, gx_back_chain_return(m, 0), gx_back_chain_return(m, 1),
-                 gx_back_chain_return(m, 2), static_cast<unsigned long long>(gx_guest_frame(m)));
+    log_topic("glow", "begin 4 prim %u fmt %u lr 0x%08X back 0x%08X 0x%08X 0x%08X (frame %llu)", primitive,
+              format, m->cpu.lr, gx_back_chain_return(m, 0), gx_back_chain_return(m, 1),
+              gx_back_chain_return(m, 2), static_cast<unsigned long long>(gx_guest_frame(m)));
   }
   if (gx_ball_state_draw(m)) {
-    std::fprintf(stderr, "[ball-draw] guest-frame=%llu begin=%u prim=%u fmt=%u count=%u lr=0x%08X\n",
-                 static_cast<unsigned long long>(gx_guest_frame(m)), host.begins, primitive, format, count,
-                 m->cpu.lr);
+    log_topic("ball-draw", "guest-frame=%llu begin=%u prim=%u fmt=%u count=%u lr=0x%08X",
+              static_cast<unsigned long long>(gx_guest_frame(m)), host.begins, primitive, format, count,
+              m->cpu.lr);
   }
   hlgx_state.begin_pending = 1;
   hlgx_state.begin_stage = 0;
@@ -304,7 +293,7 @@ void hle_gx_call_display_list(Machine* m) {
     return;
   }
   if (hlgx_state.dl_pending) {
-    std::fprintf(stderr, "[gx] nested GXCallDisplayList host continuation\n");
+    log_topic("gx", "nested GXCallDisplayList host continuation");
     return;
   }
   hlgx_state.dl_pending = 1;
@@ -325,8 +314,8 @@ void hle_gx_call_display_list_resume(Machine* m) {
     fifo_dump_mark("call-display-list", hlgx_state.dl_address, hlgx_state.dl_size);
     host_display_list(h, hlgx_state.dl_size);
   } else {
-    std::fprintf(stderr, "[gx] GXCallDisplayList unresolved address=0x%08X size=%u available=%u\n",
-                 hlgx_state.dl_address, hlgx_state.dl_size, available);
+    log_topic("gx", "GXCallDisplayList unresolved address=0x%08X size=%u available=%u", hlgx_state.dl_address,
+              hlgx_state.dl_size, available);
   }
   return_to(m, hlgx_state.dl_return);
   hlgx_state.dl_pending = 0;
@@ -372,22 +361,20 @@ void hle_gx_load_tex_obj(Machine* m) {
   if (const char* watch = texture_watch(); watch != nullptr && std::strtoul(watch, nullptr, 0) == data &&
                                            host.texture_watch_begin != host.begins + 1) {
     host.texture_watch_begin = host.begins + 1;
-    std::fprintf(
-        stderr,
-        "[texture-watch] begin=%u slot=%u obj=%08X data=%08X %ux%u fmt=%u flags=%02X hash=%08X id=%08X "
-        "version=%08X\n",
-        host.begins, map, object, data, width, height, format, flags, hash, id, version);
+    log_topic("texture-watch",
+              "begin=%u slot=%u obj=%08X data=%08X %ux%u fmt=%u flags=%02X hash=%08X id=%08X "
+              "version=%08X",
+              host.begins, map, object, data, width, height, format, flags, hash, id, version);
   }
   if (hle_switches.movie_log && format == 1) {
     const uint32_t count = ++host.movie_loads;
     const uint32_t changed = before.active && before.id == id && before.version == version ? 0 : 1;
     if (count < 97 || count % 60 == 0 || changed)
-      std::fprintf(
-          stderr,
-          "[movie] GXLoadTexObj slot=%u obj=0x%08X data=0x%08X %ux%u fmt=%u bytes=%u hash=%08X changed=%u "
-          "ver=%u seq=%u gen=%u cache=0x%08X lr=0x%08X\n",
-          map, object, data, width, height, format, bytes, hash, changed, version, count,
-          static_cast<uint32_t>(movie_frame), image_word, m->cpu.lr);
+      log_topic("movie",
+                "GXLoadTexObj slot=%u obj=0x%08X data=0x%08X %ux%u fmt=%u bytes=%u hash=%08X changed=%u "
+                "ver=%u seq=%u gen=%u cache=0x%08X lr=0x%08X",
+                map, object, data, width, height, format, bytes, hash, changed, version, count,
+                static_cast<uint32_t>(movie_frame), image_word, m->cpu.lr);
   }
 }
 

@@ -1,6 +1,7 @@
 // The GX and VI notify hooks and their per-run diagnostics.
 #include "sdk/gx/gx_notify.h"
 
+#include "platform/log_line.h"
 #include "sdk/gx/gx_hle.h"
 
 #include <cmath>
@@ -138,13 +139,12 @@ void movie_cadence(Machine* m) {
   uint32_t audio_valid = 0;
   for (uint32_t k = 0; k < 6; ++k) audio_valid += mem_read32(m, MOVIE_AUDIO_VALID + 12 * k);
   uint32_t audio_out_valid = audio_out <= 5 ? mem_read32(m, MOVIE_AUDIO_VALID + 12 * audio_out) : 0;
-  std::fprintf(
-      stderr,
-      "[movie-cadence] seconds=%.3f presents=%llu texframe_changes=%llu last_texframe=%d audio_dec=%u "
-      "audio_out=%u audio_valid=%u audio_out_valid=%u\n",
-      static_cast<double>(elapsed) / 1e9, static_cast<unsigned long long>(state.movie_presents),
-      static_cast<unsigned long long>(state.movie_texframe_changes), static_cast<int32_t>(texframe),
-      mem_read32(m, MOVIE_AUDIO_DECODED), audio_out, audio_valid, audio_out_valid);
+  log_topic("movie-cadence",
+            "seconds=%.3f presents=%llu texframe_changes=%llu last_texframe=%d audio_dec=%u "
+            "audio_out=%u audio_valid=%u audio_out_valid=%u",
+            static_cast<double>(elapsed) / 1e9, static_cast<unsigned long long>(state.movie_presents),
+            static_cast<unsigned long long>(state.movie_texframe_changes), static_cast<int32_t>(texframe),
+            mem_read32(m, MOVIE_AUDIO_DECODED), audio_out, audio_valid, audio_out_valid);
   state.movie_window_start_ns = now;
   state.movie_presents = state.movie_texframe_changes = 0;
 }
@@ -233,29 +233,27 @@ void hle_gx_copy_disp(Machine* m) {
     uint64_t count = ++state.copy_disp_count;
     uint32_t flag = mem_read8(m, RENDER_WORLD_FLAG);
     if (flag == 0 || flag != state.last_render_world || count % 60 == 0) {
-      std::fprintf(stderr, "[cutscene] frame=%llu g_bRenderWorld=%u\n",
-                   static_cast<unsigned long long>(count), flag);
+      log_topic("cutscene", "frame=%llu g_bRenderWorld=%u", static_cast<unsigned long long>(count), flag);
     }
     state.last_render_world = flag;
   }
   if (state.matrix_log) {
     uint32_t frame = ++state.matrix_frames;
     if (every_60th_or_first(frame, 20)) {
-      std::fprintf(stderr, "[matrix] ---- frame %u ----\n", frame);
+      log_topic("matrix", "---- frame %u ----", frame);
       matrix_dump(m, "gx_proj     ", GX_PROJECTION, 16);
       matrix_dump(m, "gx_modelview", GX_MODELVIEW, 12);
       matrix_dump(m, "gx_mview    ", GX_MVIEW, 12);
-      std::fprintf(stderr, "[matrix] posmtx loads=%u tilted=%u\n", state.posmtx_loads, state.posmtx_tilted);
+      log_topic("matrix", "posmtx loads=%u tilted=%u", state.posmtx_loads, state.posmtx_tilted);
       state.posmtx_loads = state.posmtx_tilted = 0;
     }
   }
   GxArrayUploads& uploads = gx_array_uploads;
   if (uploads.bytes > uploads.peak_bytes) uploads.peak_bytes = uploads.bytes;
   if (uploads.calls != 0 && hle_switches.gfx_log) {
-    std::fprintf(stderr, "[gfx] frame array uploads: calls=%u bytes=%llu (%.2f MB) peak=%.2f MB cap=8MB\n",
-                 uploads.calls, static_cast<unsigned long long>(uploads.bytes),
-                 static_cast<double>(uploads.bytes) / MEGABYTE,
-                 static_cast<double>(uploads.peak_bytes) / MEGABYTE);
+    log_topic("gfx", "frame array uploads: calls=%u bytes=%llu (%.2f MB) peak=%.2f MB cap=8MB", uploads.calls,
+              static_cast<unsigned long long>(uploads.bytes), static_cast<double>(uploads.bytes) / MEGABYTE,
+              static_cast<double>(uploads.peak_bytes) / MEGABYTE);
   }
   uploads.bytes = 0;
   uploads.calls = 0;
@@ -280,8 +278,8 @@ void hle_gx_load_pos_mtx_imm(Machine* m) {
 
   read_switches();
   if (gx_glow_probe_frame(m)) {
-    std::fprintf(stderr, "[glow] posmtx lr 0x%08X idx %u (frame %llu)\n", lr, m->cpu.gpr[4],
-                 static_cast<unsigned long long>(gx_guest_frame(m)));
+    log_topic("glow", "posmtx lr 0x%08X idx %u (frame %llu)", lr, m->cpu.gpr[4],
+              static_cast<unsigned long long>(gx_guest_frame(m)));
   }
   if (gx_ball_state_draw(m)) {
     const uint32_t load = ++state.ball_posmtx_loads;
@@ -335,8 +333,8 @@ void hle_vi_configure(Machine* m) {
   uint16_t vi_height = mem_read16(m, mode + 16);
   host_vi_configure(tv, fb_width, efb_height, xfb_height, vi_width, vi_height);
   if (hle_switches.gfx_log) {
-    std::fprintf(stderr, "[gfx] VIConfigure mode=0x%08X tv=%u fb=%ux%u xfb=%u vi=%ux%u\n", mode, tv, fb_width,
-                 efb_height, xfb_height, vi_width, vi_height);
+    log_topic("gfx", "VIConfigure mode=0x%08X tv=%u fb=%ux%u xfb=%u vi=%ux%u", mode, tv, fb_width, efb_height,
+              xfb_height, vi_width, vi_height);
   }
 }
 
@@ -352,6 +350,6 @@ void hle_vi_set_black(Machine* m) {
   host_vi_black(m->cpu.gpr[3] != 0);
   read_switches();
   if (state.cutscene_diag) {
-    std::fprintf(stderr, "[cutscene] VISetBlack black=%u lr=0x%08X\n", m->cpu.gpr[3] & 0xFF, m->cpu.lr);
+    log_topic("cutscene", "VISetBlack black=%u lr=0x%08X", m->cpu.gpr[3] & 0xFF, m->cpu.lr);
   }
 }

@@ -12,6 +12,7 @@
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/clock.h"
+#include "platform/log_line.h"
 #include "sdk/os/completion_state.h"
 #include "sdk/upper_hooks.h"
 
@@ -58,7 +59,7 @@ bool completion_enqueue(Machine* m, uint32_t function, int32_t first, int32_t se
   if (sdk_tome_copy_turn()) {
     TomeCopyCallbacks& list = tome_copy_callbacks;
     if (list.count >= COMPLETION_QUEUE_SIZE) {
-      std::fprintf(stderr, "[tome-copy] too many callbacks in its turn\n");
+      log_topic("tome-copy", "too many callbacks in its turn");
       return false;
     }
     list.entries[list.count++] = {function, first, second};
@@ -66,7 +67,7 @@ bool completion_enqueue(Machine* m, uint32_t function, int32_t first, int32_t se
   }
   CompletionQueue& q = completion_queue;
   if (q.count >= COMPLETION_QUEUE_SIZE) {
-    std::fprintf(stderr, "[card] completion callback queue overflow\n");
+    log_topic("card", "completion callback queue overflow");
     return false;
   }
   uint32_t slot = (q.head + q.count) % COMPLETION_QUEUE_SIZE;
@@ -81,8 +82,8 @@ bool completion_enqueue(Machine* m, uint32_t function, int32_t first, int32_t se
   }
   ++q.count;
   if (hle_switches.card_log) {
-    std::fprintf(stderr, "[card] queued callback=0x%08X channel=%d result=%d depth=%u\n", function, first,
-                 second, q.count);
+    log_topic("card", "queued callback=0x%08X channel=%d result=%d depth=%u", function, first, second,
+              q.count);
   }
   return true;
 }
@@ -170,7 +171,7 @@ void completion_drain_tome_copy(Machine* m) {
     const uint32_t args[2] = {static_cast<uint32_t>(entry.channel), static_cast<uint32_t>(entry.result)};
     uint32_t result = 0;
     if (!guest_call(m, entry.function, args, 2, 0.0, &result)) {
-      std::fprintf(stderr, "[tome-copy] callback 0x%08X did not return\n", entry.function);
+      log_topic("tome-copy", "callback 0x%08X did not return", entry.function);
     }
   }
 }

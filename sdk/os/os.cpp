@@ -14,6 +14,7 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
 #include "machine/state/quick_state.h"
+#include "platform/log_line.h"
 #include "sdk/audio/audio.h"
 #include "sdk/os/os.h"
 #include "sdk/upper_hooks.h"
@@ -57,8 +58,8 @@ bool aram_log_on() {
 void aram_line(const Machine* m, const char* who, bool to_main, uint32_t main, uint32_t aram,
                uint32_t length) {
   if (!aram_log_on()) return;
-  std::fprintf(stderr, "[aram] %s %s mram=0x%08X aram=0x%08X..0x%08X len=0x%X lr=0x%08X\n", who,
-               to_main ? "to-mram" : "to-aram", main, aram, aram + length, length, m->cpu.lr);
+  log_topic("aram", "%s %s mram=0x%08X aram=0x%08X..0x%08X len=0x%X lr=0x%08X", who,
+            to_main ? "to-mram" : "to-aram", main, aram, aram + length, length, m->cpu.lr);
 }
 
 // The guest's save region as OSSetSaveRegion stores it: its first two
@@ -153,15 +154,15 @@ void hle_os_reboot(Machine* m) {
   }
   uint32_t start = 0, end = 0;
   if (!save_region(m, &start, &end)) {
-    std::fprintf(stderr, "[reset] OSSetSaveRegion not found; keeping nothing\n");
+    log_topic("reset", "OSSetSaveRegion not found; keeping nothing");
     start = end = 0;
   }
   if (!quick_state_request_reboot(m, start, end, 1)) {
-    std::fprintf(stderr, "[reset] no boot state to restart from\n");
+    log_topic("reset", "no boot state to restart from");
     hook_flags.run_guest = 1;
     return;
   }
-  std::fprintf(stderr, "[reset] game restarting itself (save region 0x%08X..0x%08X)\n", start, end);
+  log_topic("reset", "game restarting itself (save region 0x%08X..0x%08X)", start, end);
   os_restarting = 1;
   hook_flags.pc_set = 1;
 }
@@ -172,11 +173,11 @@ void hle_os_hot_reset(Machine* m) {
     return;
   }
   if (!quick_state_request_reboot(m, 0, 0, 0)) {
-    std::fprintf(stderr, "[reset] hot reset: no boot state to restart from\n");
+    log_topic("reset", "hot reset: no boot state to restart from");
     hook_flags.run_guest = 1;
     return;
   }
-  std::fprintf(stderr, "[reset] hot reset (code 0x%08X): starting the game again\n", m->cpu.gpr[3] >> 3);
+  log_topic("reset", "hot reset (code 0x%08X): starting the game again", m->cpu.gpr[3] >> 3);
   os_restarting = 1;
   hook_flags.pc_set = 1;
 }
@@ -198,7 +199,7 @@ void hle_lc_store_data(Machine* m) {
 
 void hle_os_sleep_thread(Machine* m) {
   if (sdk_tome_copy_turn())
-    std::fprintf(stderr, "[tome-copy] a thread sleeps in the copy's turn (lr 0x%08X)\n", m->cpu.lr);
+    log_topic("tome-copy", "a thread sleeps in the copy's turn (lr 0x%08X)", m->cpu.lr);
   // The game waits for its draw-done here; finish the pixel engine's work
   // now rather than after the thread has slept.
   if (m->cpu.gpr[3] == DRAW_DONE_QUEUE) raise_pe_finish();
@@ -209,10 +210,9 @@ void hle_os_load_context(Machine* m) {
   uint32_t context = m->cpu.gpr[3];
   uint32_t current = mem_read32(m, OS_CURRENT_CONTEXT);
   if (tome11_log_on()) {
-    std::fprintf(stderr,
-                 "[tome-copy] loads context 0x%08X (current 0x%08X, FPU 0x%08X, srr0 0x%08X srr1 0x%08X)\n",
-                 context, current, mem_read32(m, OS_FPU_CONTEXT), mem_read32(m, context + CONTEXT_SRR0),
-                 mem_read32(m, context + CONTEXT_SRR1));
+    log_topic("tome-copy", "loads context 0x%08X (current 0x%08X, FPU 0x%08X, srr0 0x%08X srr1 0x%08X)",
+              context, current, mem_read32(m, OS_FPU_CONTEXT), mem_read32(m, context + CONTEXT_SRR0),
+              mem_read32(m, context + CONTEXT_SRR1));
   }
   if (context != current) return;
   // The turn's guest calls run with the FPU possibly off; give the context
@@ -230,16 +230,16 @@ void hle_os_load_context(Machine* m) {
 }
 
 void hle_os_reset_system(Machine* m) {
-  std::fprintf(stderr, "[reset] OSResetSystem mode=%u code=0x%08X force-menu=%u lr=0x%08X\n", m->cpu.gpr[3],
-               m->cpu.gpr[4], m->cpu.gpr[5], m->cpu.lr);
+  log_topic("reset", "OSResetSystem mode=%u code=0x%08X force-menu=%u lr=0x%08X", m->cpu.gpr[3],
+            m->cpu.gpr[4], m->cpu.gpr[5], m->cpu.lr);
 }
 
 void hle_lc_enable(Machine* m) {
   if (hle_switches.movie_log)
-    std::fprintf(stderr, "[movie] LCEnable entry hid2=0x%08X lr=0x%08X\n", m->cpu.hid2, m->cpu.lr);
+    log_topic("movie", "LCEnable entry hid2=0x%08X lr=0x%08X", m->cpu.hid2, m->cpu.lr);
 }
 
 void hle_lc_disable(Machine* m) {
   if (hle_switches.movie_log)
-    std::fprintf(stderr, "[movie] LCDisable entry hid2=0x%08X lr=0x%08X\n", m->cpu.hid2, m->cpu.lr);
+    log_topic("movie", "LCDisable entry hid2=0x%08X lr=0x%08X", m->cpu.hid2, m->cpu.lr);
 }

@@ -1,6 +1,8 @@
 // The input layer's log sink.
 #include "sdk/pad/pad_log.h"
 
+#include "platform/log_line.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -16,6 +18,5 @@ void pad_log(PadLogLevel level, const std::string& line) {
     sink(level, line);
     return;
   }
-  std::fprintf(stderr, "[vantor::input] %s: %s\n", level == PadLogLevel::warning ? "warning" : "info",
-               line.c_str());
+  log_topic("vantor::input", "%s: %s", level == PadLogLevel::warning ? "warning" : "info", line.c_str());
 }

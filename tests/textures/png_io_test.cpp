@@ -211,4 +211,24 @@ TEST_F(PngTest, FailedWriteKeepsTheEarlierFile) {
   EXPECT_FALSE(fs::exists(path("photo.png.tmp")));
 }
 
+TEST_F(PngTest, RgbaKeepsItsAlphaAndNeedsFourBytesAPixel) {
+  const uint32_t w = 3, h = 2;
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 53 + 7);
+  ASSERT_TRUE(png_write_rgba(path("portrait.png"), rgba, w, h));
+  EXPECT_FALSE(fs::exists(path("portrait.png.tmp")));
+  std::vector<uint8_t> pixels;
+  uint32_t rw = 0, rh = 0;
+  ASSERT_TRUE(load_png_rgba(path("portrait.png"), pixels, rw, rh));
+  EXPECT_EQ(rw, w);
+  EXPECT_EQ(rh, h);
+  EXPECT_EQ(pixels, rgba);
+  // Enough bytes for RGB is too few for RGBA; the earlier picture stays.
+  const std::vector<uint8_t> rgb_sized(size_t(w) * h * 3);
+  EXPECT_FALSE(png_write_rgba(path("portrait.png"), rgb_sized, w, h));
+  pixels.clear();
+  ASSERT_TRUE(load_png_rgba(path("portrait.png"), pixels, rw, rh));
+  EXPECT_EQ(pixels, rgba);
+}
+
 }  // namespace

@@ -113,11 +113,6 @@ INCLUDE_CASES = [
      "platform/files.cpp:2: platform includes machine/hw/bus.h, which its row of the README's table does not "
      "grant (may use: nothing of ours)"),
 ]
-for name, changes, text in INCLUDE_CASES:
-    files = dict(CLEAN)
-    files.update(changes)
-    expect(name, files, 1, text)
-
 cycle = dict(CLEAN)
 cycle["machine/hw/dev.cpp"] = include("machine/hw/dev.h", "machine/hw/bus.h")
 expect("cycle", cycle, 1, "include cycle in machine/", "machine/hw/dev.cpp:2: includes machine/hw/bus.h")
@@ -139,7 +134,7 @@ LINK_CASES = [
     ("a layer linking the tests' library", {"gfx/CMakeLists.txt": "kv_subsystem(gfx LINK platform test_support)\n"},
      "gfx/CMakeLists.txt:1: gfx links test_support of tests/, which the row of gfx"),
 ]
-for name, changes, text in LINK_CASES:
+for name, changes, text in INCLUDE_CASES + LINK_CASES:
     files = dict(CLEAN)
     files.update(changes)
     expect(name, files, 1, text)

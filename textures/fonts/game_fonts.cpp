@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/fnv1a.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
@@ -105,7 +107,7 @@ void load_signatures(FontState& s) {
     const std::string path = s.resource_dir + "/fonts/game/signatures.txt";
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) {
-      std::fprintf(stderr, "[fonts] %s missing: game text stays as on the disc\n", path.c_str());
+      log_topic("fonts", "%s missing: game text stays as on the disc", path.c_str());
       return;
     }
     std::string text;
@@ -126,12 +128,12 @@ FontSheet& load_sheet(FontState& s, int font, int page) {
     uint32_t w = 0;
     uint32_t h = 0;
     if (!load_png_rgba(base + ".png", sheet.pixels, w, h, gpu_picture_side()) || w != kSide || h != kSide) {
-      std::fprintf(stderr, "[fonts] %s.png missing or not %ux%u\n", base.c_str(), kSide, kSide);
+      log_topic("fonts", "%s.png missing or not %ux%u", base.c_str(), kSide, kSide);
       sheet.pixels.clear();
       return;
     }
     if (!read_font_cells(base + ".cells", &sheet.cells)) {
-      std::fprintf(stderr, "[fonts] %s.cells missing\n", base.c_str());
+      log_topic("fonts", "%s.cells missing", base.c_str());
       sheet.pixels.clear();
     }
   });
@@ -285,11 +287,8 @@ bool game_font_size_match(uint32_t format, uint32_t width, uint32_t height) {
 }
 
 uint64_t font_page_hash(const uint8_t* rgba) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < 512 * 512; ++i) {
-    hash ^= rgba[i * 4 + 3] >> 7;
-    hash *= 0x100000001b3ull;
-  }
+  uint64_t hash = FNV1A64_BASIS;
+  for (size_t i = 0; i < 512 * 512; ++i) hash = fnv1a64_step(hash, rgba[i * 4 + 3] >> 7);
   return hash;
 }
 
@@ -312,14 +311,7 @@ std::vector<std::string> font_glyph_paths() {
 
 uint64_t glyph_paths_hash(const std::vector<std::string>& paths) {
   uint64_t hash = 0x14650fb0739d0383ull;
-  auto mix = [&](unsigned char c) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  };
-  for (const std::string& p : paths) {
-    for (unsigned char c : p) mix(c);
-    mix('|');
-  }
+  for (const std::string& p : paths) hash = fnv1a64_step(fnv1a64(p, hash), '|');
   return hash;
 }
 

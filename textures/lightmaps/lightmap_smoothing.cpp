@@ -4,6 +4,7 @@
 #include "textures/lightmaps/lightmap_smoothing.h"
 
 #include "platform/clock.h"
+#include "platform/log_line.h"
 #include "platform/threads.h"
 
 #include <xxhash.h>
@@ -93,7 +94,7 @@ void file_result(LightmapState& s, const LightmapJob& job, uint64_t generation, 
   s.queued.erase(job.key);
   s.work_ns += monotonic_ns() - start_ns;
   if (log_on() && s.queue.empty()) {
-    std::fprintf(stderr, "[lightmaps] all made: %.0f ms of work so far\n", double(s.work_ns) / 1e6);
+    log_topic("lightmaps", "all made: %.0f ms of work so far", double(s.work_ns) / 1e6);
   }
   // A failed allocation stores nothing: the next request queues it again.
   if (!block) return;
@@ -159,8 +160,7 @@ int lightmap_make(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_
   if (s.queued.insert(key).second) {
     s.queue.push_back(
         LightmapJob{key, width, height, std::vector<uint8_t>(pixels, pixels + size_t{width} * height * 4)});
-    if (log_on())
-      std::fprintf(stderr, "[lightmaps] %ux%u queued (%zu waiting)\n", width, height, s.queue.size());
+    if (log_on()) log_topic("lightmaps", "%ux%u queued (%zu waiting)", width, height, s.queue.size());
     s.wake.notify_one();
   }
   return 2;

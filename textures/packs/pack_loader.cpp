@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/log_line.h"
 #include "platform/threads.h"
 #include "textures/packs/pack_index.h"
 #include "textures/packs/pack_loader.h"
@@ -103,7 +104,7 @@ bool read_picture(const std::string& path, PackImage& image, uint32_t max_side) 
   if (is_dds_path(path)) {
     std::string error;
     if (!dds_read(path, image, &error, max_side)) {
-      std::fprintf(stderr, "[texpack] %s: %s\n", path.c_str(), error.c_str());
+      log_topic("texpack", "%s: %s", path.c_str(), error.c_str());
       return false;
     }
     return true;
@@ -186,7 +187,7 @@ void decode_and_file(PackState& s, const TexturePackKey& key, uint64_t generatio
   }
   if (s.log || !ok) {
     // A failure is always worth one line: the game's texture stays.
-    std::fprintf(stderr, "[texpack] %s %s\n", ok ? "loaded" : "FAILED", path.c_str());
+    log_topic("texpack", "%s %s", ok ? "loaded" : "FAILED", path.c_str());
   }
 }
 
@@ -321,15 +322,14 @@ void texpack_open(const std::string& root, int workers) {
   for (const std::string& path : texpack_list_folder(root)) {
     texpack_index_add(s.index, root, path);
   }
-  std::fprintf(stderr, "[texpack] %zu textures in %s (%zu skipped)\n", s.index.index.size(), root.c_str(),
-               s.index.skipped);
+  log_topic("texpack", "%zu textures in %s (%zu skipped)", s.index.index.size(), root.c_str(),
+            s.index.skipped);
   const std::string spell_root = root + "-spellfx";
   if (std::filesystem::is_directory(spell_root, ec)) {
     for (const std::string& path : texpack_list_folder(spell_root)) {
       texpack_spell_add(s.index, path);
     }
-    std::fprintf(stderr, "[texpack] %zu remastered spell textures in %s\n", s.index.spell.size(),
-                 spell_root.c_str());
+    log_topic("texpack", "%zu remastered spell textures in %s", s.index.spell.size(), spell_root.c_str());
   }
   if (s.index.index.empty()) {
     return;

@@ -3,8 +3,6 @@
 // pictures (read once each, missing ones logged once).
 #include "textures/prompts/button_prompts.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "textures/image_io.h"
 
@@ -73,7 +71,7 @@ const GlyphIcon& icon_for(const std::string& name) {
   const std::string path = g_resource_dir + "/ui/glyphs/" + name;
   if (!load_png_rgba(path, icon.pixels, icon.width, icon.height, gpu_picture_side()) || icon.pixels.empty()) {
     icon = GlyphIcon{};
-    std::fprintf(stderr, "[buttons] icon missing: %s\n", path.c_str());
+    log_topic("buttons", "icon missing: %s", path.c_str());
   }
   return g_icons.emplace(name, std::move(icon)).first->second;
 }
@@ -99,17 +97,7 @@ bool inside(const Triangle& t, float px, float py) {
 }
 
 void dump_picture(const std::vector<uint8_t>& picture, const char* path) {
-  const std::string tmp = std::string(path) + ".tmp";
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, tmp.c_str(), 0, picture.data(), 0, nullptr) ||
-      rename_replace(tmp.c_str(), path) != 0) {
-    std::remove(tmp.c_str());
-    std::fprintf(stderr, "[buttons] could not write %s\n", path);
-  }
+  if (!png_write_rgba(path, picture, kWidth, kHeight)) log_topic("buttons", "could not write %s", path);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "machine/diag/gap_registry.h"
 #include "machine/hw/device_hooks.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 EfbAccess efb_access;
 
@@ -215,8 +216,8 @@ bool efb_region_read(void* context, Machine* m, uint32_t address, uint8_t size, 
   device_renderer_note_efb_peek();
   if (peek_log < 0) peek_log = std::getenv("KV_EFB_PEEK_LOG") != nullptr ? 1 : 0;
   if (peek_log == 1 && m != nullptr) {
-    std::fprintf(stderr, "[efb-peek] ea=0x%08X size=%u -> 0x%08llX pc=0x%08X lr=0x%08X\n", address,
-                 unsigned(size), static_cast<unsigned long long>(value), m->cpu.pc, m->cpu.lr);
+    log_topic("efb-peek", "ea=0x%08X size=%u -> 0x%08llX pc=0x%08X lr=0x%08X", address, unsigned(size),
+              static_cast<unsigned long long>(value), m->cpu.pc, m->cpu.lr);
   }
   return true;
 }

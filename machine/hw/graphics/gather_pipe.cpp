@@ -12,6 +12,7 @@
 #include "machine/hw/device_hooks.h"
 #include "machine/hw/graphics/pi_fifo.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 
 GatherPipe gather_pipe;
 
@@ -173,8 +174,8 @@ void gather_pipe_flush(Machine* m) {
   pi_fifo.write_pointer = wp + GATHER_PIPE_SIZE;
   if (pi_fifo.end != 0 && pi_fifo.write_pointer >= pi_fifo.end) {
     if (pi_fifo_log_level() >= 1) {
-      std::fprintf(stderr, "[pi] buffer FIFO wrapped: base=0x%08X end=0x%08X pc=0x%08X lr=0x%08X\n",
-                   pi_fifo.base, pi_fifo.end, m->cpu.pc, m->cpu.lr);
+      log_topic("pi", "buffer FIFO wrapped: base=0x%08X end=0x%08X pc=0x%08X lr=0x%08X", pi_fifo.base,
+                pi_fifo.end, m->cpu.pc, m->cpu.lr);
     }
     pi_fifo.write_pointer = pi_fifo.base;
     pi_fifo.wrapped = 1;
@@ -187,7 +188,7 @@ void gather_pipe_reset() { gather_pipe.fill = 0; }
 void fifo_profile_buffer_done(uint32_t old_base, uint32_t filled, bool wrapped) {
   if (!profile_on()) return;
   if (filled > 0xFFFF || wrapped) {
-    std::fprintf(stderr, "[fifo-profile] buffer 0x%08X size 0x%X:\n", old_base, filled);
+    log_topic("fifo-profile", "buffer 0x%08X size 0x%X:", old_base, filled);
     for (int line = 0; line < 16; ++line) {
       FifoProfileEntry* top = nullptr;
       for (FifoProfileEntry& entry : fifo_profile) {

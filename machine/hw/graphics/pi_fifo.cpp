@@ -7,6 +7,7 @@
 
 #include "machine/cpu/machine.h"
 #include "machine/hw/graphics/cp.h"
+#include "platform/log_line.h"
 
 PiFifo pi_fifo;
 
@@ -89,12 +90,12 @@ void pi_fifo_write(uint32_t address, uint32_t value) {
   pi_fifo.registers_written = 1;
   const int log = read_pi_log();
   if (log >= 1 && reg == PI_FIFO_WPTR_ADDRESS && pi_fifo.base == 0) {
-    std::fprintf(stderr, "[pi] gather pipe redirected to 0x%08X\n", value);
+    log_topic("pi", "gather pipe redirected to 0x%08X", value);
   }
   if (log >= 2) {
     const char* name = reg == PI_FIFO_BASE_ADDRESS ? "base" : reg == PI_FIFO_END_ADDRESS ? "end" : "wptr";
-    std::fprintf(stderr, "[pi] %s=0x%08X (base=0x%08X end=0x%08X wptr=0x%08X)\n", name, value, pi_fifo.base,
-                 pi_fifo.end, pi_fifo.write_pointer);
+    log_topic("pi", "%s=0x%08X (base=0x%08X end=0x%08X wptr=0x%08X)", name, value, pi_fifo.base, pi_fifo.end,
+              pi_fifo.write_pointer);
   }
   const char* mark = address == PI_FIFO_BASE_ADDRESS  ? "pi-fifo-base"
                      : address == PI_FIFO_END_ADDRESS ? "pi-fifo-end"
@@ -107,8 +108,8 @@ void pi_fifo_write(uint32_t address, uint32_t value) {
       if (!cpu_fifo_is_gp_fifo() && pi_fifo.base != 0) {
         const uint32_t filled = pi_fifo.write_pointer - pi_fifo.base;
         if (log >= 1 && filled >= 0x10000) {
-          std::fprintf(stderr, "[pi] large buffer fill: base=0x%08X size=0x%X wrapped=%d\n", pi_fifo.base,
-                       filled, int(pi_fifo.wrapped));
+          log_topic("pi", "large buffer fill: base=0x%08X size=0x%X wrapped=%d", pi_fifo.base, filled,
+                    int(pi_fifo.wrapped));
         }
         if (buffer_done_listener != nullptr) buffer_done_listener(pi_fifo.base, filled, pi_fifo.wrapped != 0);
       }

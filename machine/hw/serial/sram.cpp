@@ -12,6 +12,7 @@
 #include "machine/diag/gap_registry.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 SramState sram_state;
 
@@ -133,8 +134,7 @@ void sram_load(const char* path) {
   if (std::strlen(path) > SRAM_PATH_MAX) {
     // A shortened path would name another file, which the first save would
     // overwrite.
-    std::fprintf(stderr, "[sram] the SRAM file path is longer than %u characters; the SRAM is not kept\n",
-                 SRAM_PATH_MAX);
+    log_topic("sram", "the SRAM file path is longer than %u characters; the SRAM is not kept", SRAM_PATH_MAX);
     return;
   }
   std::memcpy(s.path, path, std::strlen(path) + 1);
@@ -153,8 +153,8 @@ void sram_load(const char* path) {
     const std::string problem =
         sized ? std::string(size) : file_read_problem(read, SRAM_SIZE, "an SRAM image");
     const std::string aside = keep_aside(s.path);
-    std::fprintf(stderr, "[sram] %s: %s; the console's defaults are used%s%s\n", s.path, problem.c_str(),
-                 aside.empty() ? "" : " and the file is kept as ", aside.c_str());
+    log_topic("sram", "%s: %s; the console's defaults are used%s%s", s.path, problem.c_str(),
+              aside.empty() ? "" : " and the file is kept as ", aside.c_str());
   }
   if ((s.image[0x11] & 0x40) == 0) {
     s.image[0x11] |= 0x40;
@@ -172,21 +172,19 @@ bool sram_save() {
   const std::string tmp = std::string(s.path) + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) {
-    std::fprintf(stderr, "[sram] could not save %s: cannot create %s (%s)\n", s.path, tmp.c_str(),
-                 std::strerror(errno));
+    log_topic("sram", "could not save %s: cannot create %s (%s)", s.path, tmp.c_str(), std::strerror(errno));
     return false;
   }
   const size_t put = std::fwrite(s.image, 1, SRAM_SIZE, f);
   const bool closed = std::fclose(f) == 0;
   if (put != SRAM_SIZE || !closed) {
     std::remove(tmp.c_str());
-    std::fprintf(stderr, "[sram] could not save %s: writing %s failed\n", s.path, tmp.c_str());
+    log_topic("sram", "could not save %s: writing %s failed", s.path, tmp.c_str());
     return false;
   }
   if (rename_replace(tmp.c_str(), s.path) != 0) {
     std::remove(tmp.c_str());
-    std::fprintf(stderr, "[sram] could not save %s: replacing it failed (%s)\n", s.path,
-                 std::strerror(errno));
+    log_topic("sram", "could not save %s: replacing it failed (%s)", s.path, std::strerror(errno));
     return false;
   }
   return true;

@@ -1,6 +1,8 @@
 // The players' controls: records, devices, gamepads, names and layouts.
 #include "sdk/pad/controls/controls.h"
 
+#include "platform/log_line.h"
+
 #include <SDL3/SDL.h>
 
 #include <atomic>
@@ -104,8 +106,8 @@ SDL_Gamepad* controls_player_gamepad(int player) {
     g_cached_index[player].store(index);
     for (int i = 0; i < count; ++i) {
       const char* name = SDL_GetGamepadNameForID(ids[i]);
-      std::fprintf(stderr, "[controls] controller %d of %d: %s%s\n", i + 1, count, name ? name : "",
-                   i == index ? (player == 0 ? "  <- player 1" : "  <- player 2") : "");
+      log_topic("controls", "controller %d of %d: %s%s", i + 1, count, name ? name : "",
+                i == index ? (player == 0 ? "  <- player 1" : "  <- player 2") : "");
     }
   }
   SDL_free(ids);

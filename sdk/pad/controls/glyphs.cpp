@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/fnv1a.h"
 #include "sdk/pad/controls/bindings.h"
 #include "sdk/pad/controls/controls.h"
 #include "sdk/pad/pad_log.h"
@@ -140,14 +141,6 @@ std::string escape_markup(std::string_view text) {
     }
   }
   return out;
-}
-
-uint64_t fnv1a(uint64_t h, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 int button_rank(int32_t button, bool menu) {
@@ -299,7 +292,7 @@ std::string controls_direction_key_markup(int direction) {
 }
 
 uint64_t controls_signature() {
-  return fnv1a(SIGNATURE_BASIS, controls_glyph_style() + "|" + controls_bindings_text(controls_player(0)));
+  return fnv1a64(controls_glyph_style() + "|" + controls_bindings_text(controls_player(0)), SIGNATURE_BASIS);
 }
 
 uint64_t button_prompts_signature() {
@@ -311,9 +304,9 @@ uint64_t button_prompts_signature() {
   if (menu) key += "|menu";
   std::scoped_lock lock(g_signature_mutex);
   if (key == g_signature_key) return g_signature_value;
-  uint64_t h = fnv1a(fnv1a(SIGNATURE_BASIS, style), text);
+  uint64_t h = fnv1a64(text, fnv1a64(style, SIGNATURE_BASIS));
   for (int action = 0; action < CONTROL_ACTIONS; ++action) {
-    for (int kind = 0; kind < 3; ++kind) h = fnv1a(h, controls_action_glyph_path(action, kind, menu));
+    for (int kind = 0; kind < 3; ++kind) h = fnv1a64(controls_action_glyph_path(action, kind, menu), h);
   }
   g_signature_key = std::move(key);
   g_signature_value = h;

@@ -8,6 +8,7 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/state/quick_state.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/pad.h"
 #include "sdk/pad/read/pad_read_hook.h"
@@ -59,8 +60,8 @@ void input_script(uint64_t frame, PadState& p) {
               p.stick_x == r.last_script_stick_x && p.stick_y == r.last_script_stick_y &&
               p.analog_a == r.last_script_analog_a;
   if (!same) {
-    std::fprintf(stderr, "[input] script frame=%llu buttons=0x%04X stick=%d,%d analog_a=%u\n",
-                 static_cast<unsigned long long>(frame), p.buttons, p.stick_x, p.stick_y, p.analog_a);
+    log_topic("input", "script frame=%llu buttons=0x%04X stick=%d,%d analog_a=%u",
+              static_cast<unsigned long long>(frame), p.buttons, p.stick_x, p.stick_y, p.analog_a);
   }
   g_auto.script_logged = true;
   r.logged_frame[2] = frame;
@@ -98,8 +99,7 @@ void skip_intro(Machine* m, uint64_t frame, PadState& p) {
     if (why == nullptr && frame - g_auto.skip_start > 5401) why = "90 s";
     if (why != nullptr) {
       skip_intro_state.opening_over = 1;
-      std::fprintf(stderr, "[input] skip-intro off at frame %llu (%s)\n",
-                   static_cast<unsigned long long>(frame), why);
+      log_topic("input", "skip-intro off at frame %llu (%s)", static_cast<unsigned long long>(frame), why);
       return;
     }
   }
@@ -136,7 +136,7 @@ void pad_auto_input(Machine* m, uint64_t frame, PadState states[4]) {
   if (once != 0 && r.one_shot_frame != once && frame >= once && frame < once + 8) {
     r.one_shot_frame = once;
     pad_auto_press(p, PAD_BUTTON_A);
-    std::fprintf(stderr, "[input] one-shot A at frame %llu\n", static_cast<unsigned long long>(frame));
+    log_topic("input", "one-shot A at frame %llu", static_cast<unsigned long long>(frame));
   }
   if (hle_switches.auto_skip_card_prompt) {
     if (frame >= 360 && frame <= 371) {
@@ -161,7 +161,7 @@ void pad_auto_input(Machine* m, uint64_t frame, PadState states[4]) {
     const char* path = env_get("KV_TITLE_STATE");
     if (path != nullptr) {
       quick_state_request_save(path);
-      std::fprintf(stderr, "[input] title menu saved to %s\n", path);
+      log_topic("input", "title menu saved to %s", path);
     }
   }
   skip_intro(m, frame, p);
@@ -181,8 +181,8 @@ void pad_card_pass_over(Machine* m, uint64_t frame, uint64_t jump_frame, PadStat
   if (mem_read32(m, CARD_SCREEN_WORD) == 6 && mem_read32(m, CARD_SCREEN_HANDLER) == 0x80170118) {
     if (++g_auto.card_count == 1) {
       g_auto.card_back = g_auto.state1_reads >= 0 && g_auto.state1_reads < 120;
-      std::fprintf(stderr, "[load] the memory card screen passed over (%s)\n",
-                   g_auto.card_back ? "back to the title menu" : "Slot A");
+      log_topic("load", "the memory card screen passed over (%s)",
+                g_auto.card_back ? "back to the title menu" : "Slot A");
     }
     if (g_auto.card_count % 6 < 3) pad_auto_press(p, g_auto.card_back ? PAD_BUTTON_B : PAD_BUTTON_A);
     return;
@@ -192,8 +192,7 @@ void pad_card_pass_over(Machine* m, uint64_t frame, uint64_t jump_frame, PadStat
   if (jump_frame != 0 && frame <= jump_frame + 2 && pad_small_data_valid(m) &&
       mem_read32(m, r13 + static_cast<uint32_t>(JUMP_WORD_OFFSET)) == 0 && !state1 &&
       mem_read32(m, r13 + static_cast<uint32_t>(JUMP_HANDLER_OFFSET)) != JUMP_HANDLER) {
-    if (++g_auto.jump_count == 1)
-      std::fprintf(stderr, "[load] the memory card screen after Jump to Game passed over\n");
+    if (++g_auto.jump_count == 1) log_topic("load", "the memory card screen after Jump to Game passed over");
     if (g_auto.jump_count % 6 < 3) pad_auto_press(p, PAD_BUTTON_A);
     return;
   }

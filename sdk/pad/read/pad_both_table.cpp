@@ -9,6 +9,7 @@
 #include "machine/cpu/machine.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/read/pad_frame_traces.h"
 #include "sdk/pad/read/pad_read_hook.h"
 #include "sdk/upper_hooks.h"
@@ -94,7 +95,7 @@ bool open_table() {
   if (path == nullptr || *path == '\0') return false;
   g_both.file = std::fopen(path, "w");
   if (g_both.file == nullptr) {
-    std::fprintf(stderr, "[coop] cannot write the both-players table to %s: the table is off\n", path);
+    log_topic("coop", "cannot write the both-players table to %s: the table is off", path);
     return false;
   }
   std::fputs(HEADER, g_both.file);

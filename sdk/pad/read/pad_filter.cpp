@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/bindings.h"
 #include "sdk/pad/controls/controls.h"
 #include "sdk/pad/controls/glyphs.h"
@@ -134,14 +135,14 @@ bool pad_fast_forward_held() { return false; }
 void pad_filter_note_pause_menu(bool open) {
   pad_note_pause_menu(open);
   if (g_pause_menu.exchange(open) != open)
-    std::fprintf(stderr, "[controls] game's pause menu %s\n", open ? "open" : "closed");
+    log_topic("controls", "game's pause menu %s", open ? "open" : "closed");
 }
 
 void pad_filter_note_cutscene(bool playing) {
   pad_note_cutscene(playing);
   if (g_cutscene.exchange(playing) != playing)
-    std::fprintf(stderr, "[controls] cutscene %s at frame %llu\n", playing ? "started" : "over",
-                 static_cast<unsigned long long>(pad_frame()));
+    log_topic("controls", "cutscene %s at frame %llu", playing ? "started" : "over",
+              static_cast<unsigned long long>(pad_frame()));
 }
 
 bool pad_event_watch(void*, SDL_Event* event) {
@@ -289,8 +290,8 @@ bool pad_filter(PadState states[4]) {
   if (g_filter.pad_log < 0) g_filter.pad_log = env_get("KV_PAD_LOG") != nullptr ? 1 : 0;
   if (g_filter.pad_log == 1 && buttons != g_filter.logged_buttons) {
     g_filter.logged_buttons = buttons;
-    std::fprintf(stderr, "[pad] frame %llu: 0x%04x%s\n", static_cast<unsigned long long>(pad_frame()),
-                 buttons, menu ? " (Tome buttons)" : "");
+    log_topic("pad", "frame %llu: 0x%04x%s", static_cast<unsigned long long>(pad_frame()), buttons,
+              menu ? " (Tome buttons)" : "");
   }
 
   port0 = PadState{};

@@ -15,6 +15,7 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/memory/guest_resolver.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/read/pad_read_hook.h"
 #include "sdk/upper_hooks.h"
 
@@ -113,13 +114,12 @@ void change_hold_rows(Machine* m, const PadCoopView& v) {
           std::snprintf(step, sizeof step, "%.1f", std::sqrt(dx * dx + dy * dy + dz * dz));
           std::memcpy(seen->position, position, sizeof position);
         }
-        std::fprintf(
-            stderr,
-            "[change-hold]   %s%u room %d type %u state %u after %s health %s hold %u +32 %u at %.0f %.0f "
-            "%.0f step %s\n",
-            who, mem_read32(m, node + 16), room, mem_read32(m, node + 8), mem_read32(m, node + 24), after,
-            health, (mem_read32(m, node + 28) >> 3) & 1u, mem_read8(m, node + 32), position[0], position[1],
-            position[2], step);
+        log_topic("change-hold",
+                  "  %s%u room %d type %u state %u after %s health %s hold %u +32 %u at %.0f %.0f "
+                  "%.0f step %s",
+                  who, mem_read32(m, node + 16), room, mem_read32(m, node + 8), mem_read32(m, node + 24),
+                  after, health, (mem_read32(m, node + 28) >> 3) & 1u, mem_read8(m, node + 32), position[0],
+                  position[1], position[2], step);
       }
     }
     node = mem_read32(m, node + 4);
@@ -154,7 +154,7 @@ bool watch_on() {
   for (auto& b : g_watch.buffers) {
     b.reset(new (std::nothrow) uint8_t[SNAPSHOT_BYTES]());
     if (!b) {
-      std::fprintf(stderr, "[watch] no memory for the snapshots: the watch is off\n");
+      log_topic("watch", "no memory for the snapshots: the watch is off");
       for (auto& f : g_watch.buffers) f.reset();
       return false;
     }
@@ -199,12 +199,12 @@ void compare() {
       if (before == during || word_at(B1, at) != before || word_at(S, at) != before) continue;
       if (word_at(D2, at) != during || word_at(D3, at) != during) continue;
       ++reported;
-      std::fprintf(stderr, "[watch] %s +0x%X (0x%08X): %08X -> %08X -> back\n", area_names[a], off,
-                   g_watch.addresses[a] + off, before, during);
+      log_topic("watch", "%s +0x%X (0x%08X): %08X -> %08X -> back", area_names[a], off,
+                g_watch.addresses[a] + off, before, during);
     }
     base += area_bytes[a];
   }
-  std::fprintf(stderr, "[watch] %u word(s); press B again for another\n", reported);
+  log_topic("watch", "%u word(s); press B again for another", reported);
   g_watch.step = 0;
   g_watch.history = 0;
   copy(H0, S);
@@ -239,8 +239,8 @@ void pad_trace_change_hold(Machine* m, uint64_t frame, const PadCoopView& v) {
   }
   const bool after_tail = hold.tail_frame != 0 && frame > hold.tail_frame + 60;
   if (after_tail || (hold.tail_frame == 0 && frame - hold.ticket_frame > 600)) {
-    std::fprintf(stderr, "[change-hold] the rows end at frame %llu (%s)\n", ull(frame),
-                 after_tail ? "60 frames after the tail" : "no change came of the ticket");
+    log_topic("change-hold", "the rows end at frame %llu (%s)", ull(frame),
+              after_tail ? "60 frames after the tail" : "no change came of the ticket");
     sdk_change_hold_end();
     return;
   }
@@ -249,12 +249,12 @@ void pad_trace_change_hold(Machine* m, uint64_t frame, const PadCoopView& v) {
   const uint64_t since = frame - hold.ticket_frame;
   if (g_hold.on < 0) g_hold.on = env_get("KV_CHANGE_HOLD") != nullptr ? 1 : 0;
   if (g_hold.on != 1 || !(since < 10 || since % 3 == 0)) return;
-  std::fprintf(
-      stderr,
-      "[change-hold] frame %llu (+%llu from the ticket): ticket count %d, busy 0x%X, the room in play %d, "
-      "r13-24048 0x%X, r13-23392 %u\n",
-      ull(frame), ull(since), static_cast<int32_t>(mem_read32(m, CHANGE_TICKET_COUNT_WORD)), sdata(m, -23344),
-      static_cast<int32_t>(sdata(m, -23276)), sdata(m, -24048), mem_read8(m, m->cpu.gpr[13] - 23392u));
+  log_topic("change-hold",
+            "frame %llu (+%llu from the ticket): ticket count %d, busy 0x%X, the room in play %d, "
+            "r13-24048 0x%X, r13-23392 %u",
+            ull(frame), ull(since), static_cast<int32_t>(mem_read32(m, CHANGE_TICKET_COUNT_WORD)),
+            sdata(m, -23344), static_cast<int32_t>(sdata(m, -23276)), sdata(m, -24048),
+            mem_read8(m, m->cpu.gpr[13] - 23392u));
   change_hold_rows(m, v);
 }
 
@@ -277,7 +277,7 @@ void pad_trace_watch(Machine* m, const PadCoopView& v, uint16_t buttons, int8_t 
       copy(B0, H0);
       copy(B1, H1);
       w.step = 1;
-      std::fprintf(stderr, "[watch] B pressed\n");
+      log_topic("watch", "B pressed");
       return;
     }
     if (++w.history % 40 == 0) copy(H0, H1);
@@ -289,7 +289,7 @@ void pad_trace_watch(Machine* m, const PadCoopView& v, uint16_t buttons, int8_t 
   if (w.step == 90) copy(D2, S);
   if (w.step == 135) {
     copy(D3, S);
-    std::fprintf(stderr, "[watch] during kept; walk to finish\n");
+    log_topic("watch", "during kept; walk to finish");
   }
   if (w.step < 136) return;
   const int32_t x = stick_x;

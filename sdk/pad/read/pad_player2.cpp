@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/bindings.h"
 #include "sdk/pad/controls/controls.h"
 #include "sdk/pad/devices/input_source.h"
@@ -86,8 +87,7 @@ std::vector<Pad2ScriptEntry> pad2_script_parse(std::string_view text) {
         known = true;
       }
     }
-    if (!known)
-      std::fprintf(stderr, "[pad] KV_PAD2_SCRIPT entry %u (\"%s\") left out\n", place, entry.c_str());
+    if (!known) log_topic("pad", "KV_PAD2_SCRIPT entry %u (\"%s\") left out", place, entry.c_str());
     if (end == text.size()) break;
   }
   return out;

@@ -14,6 +14,7 @@
 #include "machine/hw/interrupts.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/controls/glyphs.h"
 #include "sdk/pad/read/pad_auto_input.h"
@@ -113,7 +114,7 @@ bool page_hold(Machine* m, PadCoopView& v, PadState states[4]) {
     return true;
   }
   v.page_hold = false;
-  std::fprintf(stderr, "[title] the pad is the game's again (frame %llu)\n", frame_of(m));
+  log_topic("title", "the pad is the game's again (frame %llu)", frame_of(m));
   return false;
 }
 
@@ -127,7 +128,7 @@ void guest_speed(Machine* m, PadCoopView& v) {
     } else {
       if (v.page_hold) {
         v.page_hold = false;
-        std::fprintf(stderr, "[title] the pad is the game's again (frame %llu)\n", frame_of(m));
+        log_topic("title", "the pad is the game's again (frame %llu)", frame_of(m));
       }
       speed = 4;
     }
@@ -162,11 +163,10 @@ void disc_name_repair(Machine* m) {
     mem_write32(m, 0x80000028u, 0x01800000u);
     mem_write32(m, 0x8000002Cu, 1);
   }
-  std::fprintf(
-      stderr,
-      "[boot] the disc's name at 0x80000000 was lost (a pad read's wipe, or a state made with it): put "
-      "back%s (frame %llu)\n",
-      g_read.header_saved ? "" : " from the disc", frame_of(m));
+  log_topic("boot",
+            "the disc's name at 0x80000000 was lost (a pad read's wipe, or a state made with it): put "
+            "back%s (frame %llu)",
+            g_read.header_saved ? "" : " from the disc", frame_of(m));
 }
 
 void ports_absent(PadState states[4]) {
@@ -207,8 +207,8 @@ void player2_read(Machine* m, PadCoopView& v, PadState states[4]) {
   g_read.player2_stick_y = p.stick_y;
   pad_record_player2(p.buttons, p.stick_x, p.stick_y);
   if (env_once("KV_COOP_PAD_LOG", g_pad_log_switch) && (p.buttons != 0 || p.stick_x != 0 || p.stick_y != 0)) {
-    std::fprintf(stderr, "[coop] player 2's pad: buttons 0x%04X stick %d %d (frame %llu)\n", p.buttons,
-                 p.stick_x, p.stick_y, frame_of(m));
+    log_topic("coop", "player 2's pad: buttons 0x%04X stick %d %d (frame %llu)", p.buttons, p.stick_x,
+              p.stick_y, frame_of(m));
   }
   bool copy_p2s = v.tome_copy_up && !v.tome_copy_p1s;
   if (v.tome_owner == 1 && !v.p2_screen) {
@@ -247,7 +247,7 @@ int32_t wanted_model(const PadCoopView& v) {
 bool load_character_file(Machine* m, int32_t model) {
   if (!sdk_char_file_load_start(m, model)) return false;
   g_read.last_loaded_model = model;
-  std::fprintf(stderr, "[coop] loading character file %d for player 2\n", model);
+  log_topic("coop", "loading character file %d for player 2", model);
   hook_flags.pc_set = 1;
   m->cpu.gpr[3] = static_cast<uint32_t>(model);
   m->cpu.gpr[4] = 0;
@@ -285,7 +285,7 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
   if (!monitor) sdk_coop_frame_update(m, !menu && !cutscene);
   if (env_set("KV_COOP_LOG") && !g_read.coop_log_done) {
     g_read.coop_log_done = true;
-    std::fprintf(stderr, "[coop] PADRead fills 0x%08X (from 0x%08X)\n", array, m->cpu.lr);
+    log_topic("coop", "PADRead fills 0x%08X (from 0x%08X)", array, m->cpu.lr);
   }
   pad_set_frame(frame_of(m));
   int32_t mapping = -1;
@@ -357,11 +357,10 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
   if (hook_flags.run_guest != 0 || hook_flags.pc_set != 0) {
     if (g_read.nested_messages < NESTED_MESSAGES_MAX) {
       ++g_read.nested_messages;
-      std::fprintf(
-          stderr,
-          "[pad] the read's nested calls left %s on at its end: cleared, the game's own PADRead does not "
-          "run (frame %llu)\n",
-          hook_flags.run_guest != 0 ? "pass-through" : "the tail call", frame_of(m));
+      log_topic("pad",
+                "the read's nested calls left %s on at its end: cleared, the game's own PADRead does not "
+                "run (frame %llu)",
+                hook_flags.run_guest != 0 ? "pass-through" : "the tail call", frame_of(m));
     }
     hook_flags.run_guest = 0;
     hook_flags.pc_set = 0;
@@ -435,11 +434,10 @@ void hle_pad_read(Machine* m) {
   uint32_t r1 = m->cpu.gpr[1];
   if (r1 >= MONITOR_STACK_BEGIN && r1 < MONITOR_STACK_END) {
     if (g_read.monitor_reads++ == 0) {
-      std::fprintf(
-          stderr,
-          "[pad] the disc and reset monitor read the pad (lr 0x%08X, r1 0x%08X): co-op's work left for the "
-          "game's own read\n",
-          m->cpu.lr, r1);
+      log_topic("pad",
+                "the disc and reset monitor read the pad (lr 0x%08X, r1 0x%08X): co-op's work left for the "
+                "game's own read",
+                m->cpu.lr, r1);
     }
     pad_write_back(m, m->cpu.gpr[3], states);
     if (v.p2_pad_step) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/pad_record.h"
 #include "sdk/pad/read/pad_read_hook.h"
 #include "sdk/upper_hooks.h"
@@ -39,7 +40,7 @@ unsigned long long frame_now() { return static_cast<unsigned long long>(pad_fram
 void close_recording() {
   std::fclose(g_recorder.file);
   g_recorder = Recorder{};
-  std::fprintf(stderr, "[record] stopped at frame %llu\n", frame_now());
+  log_topic("record", "stopped at frame %llu", frame_now());
 }
 
 bool parse_player1(const std::string& line, PadReplayEntry& e) {
@@ -130,7 +131,7 @@ void pad_record_start(const char* path) {
   if (g_recorder.file != nullptr) close_recording();
   std::FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
-    std::fprintf(stderr, "[record] cannot write %s\n", path);
+    log_topic("record", "cannot write %s", path);
     return;
   }
   g_recorder.file = file;
@@ -138,7 +139,7 @@ void pad_record_start(const char* path) {
   sdk_camera_save_record(camera);
   std::fprintf(file, "camera %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", camera[0], camera[1], camera[2],
                camera[3], camera[4], camera[5], camera[6], camera[7]);
-  std::fprintf(stderr, "[record] recording the controller to %s from frame %llu\n", path, frame_now());
+  log_topic("record", "recording the controller to %s from frame %llu", path, frame_now());
 }
 
 void pad_record_stop() {
@@ -172,7 +173,7 @@ void pad_replay_load() {
   if (path == nullptr || *path == '\0') return;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "[replay] cannot read %s\n", path);
+    log_topic("replay", "cannot read %s", path);
     return;
   }
   std::ostringstream text;
@@ -181,11 +182,11 @@ void pad_replay_load() {
   if (parsed.has_camera) sdk_camera_restore_record(parsed.camera);
   g_replay.entries = std::move(parsed.entries);
   const auto& e = g_replay.entries;
-  std::fprintf(stderr, "[replay] %zu pad reads from %s (frames %llu to %llu)\n", e.size(), path,
-               static_cast<unsigned long long>(e.empty() ? 0 : e.front().frame),
-               static_cast<unsigned long long>(e.empty() ? 0 : e.back().frame));
+  log_topic("replay", "%zu pad reads from %s (frames %llu to %llu)", e.size(), path,
+            static_cast<unsigned long long>(e.empty() ? 0 : e.front().frame),
+            static_cast<unsigned long long>(e.empty() ? 0 : e.back().frame));
   if (parsed.skipped != 0) {
-    std::fprintf(stderr, "[replay] %zu lines of %s are not pad records: skipped\n", parsed.skipped, path);
+    log_topic("replay", "%zu lines of %s are not pad records: skipped", parsed.skipped, path);
   }
 }
 
@@ -201,7 +202,7 @@ bool pad_replay_apply(PadState& port0) {
   if (f > r.entries.back().frame + 1) {
     if (!r.finished_said) {
       r.finished_said = true;
-      std::fprintf(stderr, "[replay] finished at frame %llu\n", static_cast<unsigned long long>(f));
+      log_topic("replay", "finished at frame %llu", static_cast<unsigned long long>(f));
     }
     port0 = PadState{};
     sdk_camera_set_look_input(0.0f, 0.0f, false, true);

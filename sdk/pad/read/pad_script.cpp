@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/controls.h"
 
 namespace {
@@ -72,8 +73,8 @@ void pad_script_attach() {
     pad_script_detach();
     g_script.attached_once = true;
   }
-  std::fprintf(stderr, "[controls] %s, %zu scripted presses%s\n", name, g_script.entries.size(),
-               ok ? "" : " (could not attach)");
+  log_topic("controls", "%s, %zu scripted presses%s", name, g_script.entries.size(),
+            ok ? "" : " (could not attach)");
 }
 
 void pad_script_feed_frame(uint64_t frame) {
@@ -127,10 +128,9 @@ std::vector<PadScriptEntry> pad_script_parse(std::string_view text) {
     if (!nul && std::sscanf(piece.c_str(), "%llu,%llu,%15s", &first, &last, name) == 3)
       kind = pad_script_kind(name);
     if (kind < 0) {
-      std::fprintf(
-          stderr,
-          "[controls] KV_PAD_SCRIPT entry %zu \"%.40s\" is not first,end,name with a known name: dropped\n",
-          place, nul ? "" : piece.c_str());
+      log_topic("controls",
+                "KV_PAD_SCRIPT entry %zu \"%.40s\" is not first,end,name with a known name: dropped", place,
+                nul ? "" : piece.c_str());
       continue;
     }
     entries.push_back({first, last, kind});

@@ -7,6 +7,7 @@
 #include "machine/cpu/machine.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/read/pad_auto_input.h"
 #include "sdk/pad/read/pad_read_hook.h"
@@ -43,9 +44,8 @@ void read_row_request(uint64_t frame) {
   if (std::strcmp(text, "start") == 0) g_title.row_request = 0;
   if (std::strcmp(text, "load") == 0) g_title.row_request = 1;
   if (g_title.row_request >= 0)
-    std::fprintf(stderr,
-                 "[title] started again by the Solo / Co-op page: %s once the title is up (frame %llu)\n",
-                 row_name(g_title.row_request), ull(frame));
+    log_topic("title", "started again by the Solo / Co-op page: %s once the title is up (frame %llu)",
+              row_name(g_title.row_request), ull(frame));
 }
 
 void start_press(int32_t row, uint64_t frame) {
@@ -59,9 +59,8 @@ void row_request(Machine* m, uint64_t frame, const PadCoopView& v, bool page_pen
   const bool r13_valid = pad_small_data_valid(m);
   const bool up = main_menu_up(m);
   if (g_title.seen && r13_valid && !up) {
-    std::fprintf(stderr,
-                 "[title] the title left its main menu before the A for %s: not pressed (frame %llu)\n",
-                 row_name(g_title.row_request), ull(frame));
+    log_topic("title", "the title left its main menu before the A for %s: not pressed (frame %llu)",
+              row_name(g_title.row_request), ull(frame));
     g_title.row_request = -1;
     return;
   }
@@ -76,8 +75,8 @@ void row_request(Machine* m, uint64_t frame, const PadCoopView& v, bool page_pen
   mem_write32(m, TITLE_MENU_CURSOR, static_cast<uint32_t>(row));
   start_press(row, frame);
   g_title.row_request = -1;
-  std::fprintf(stderr, "[title] %s, %s (started again for it): A pressed for it (frame %llu)\n",
-               row_name(row), v.coop_on ? "co-op" : "solo", ull(frame));
+  log_topic("title", "%s, %s (started again for it): A pressed for it (frame %llu)", row_name(row),
+            v.coop_on ? "co-op" : "solo", ull(frame));
 }
 
 void page_answer(uint64_t frame, bool hold_cleared, const TitlePageRequest& request) {
@@ -85,17 +84,15 @@ void page_answer(uint64_t frame, bool hold_cleared, const TitlePageRequest& requ
   sdk_title_page_request_end();
   const int32_t answer = sdk_take_pick_answer();
   if (answer < 0) {
-    std::fprintf(stderr,
-                 "[title] the Solo / Co-op page closed with no pick: the main menu, %s lit (frame %llu)\n",
-                 row_name(request.row), ull(frame));
+    log_topic("title", "the Solo / Co-op page closed with no pick: the main menu, %s lit (frame %llu)",
+              row_name(request.row), ull(frame));
   } else if (answer / 2 == request.row) {
     start_press(request.row, frame);
-    std::fprintf(stderr, "[title] %s, %s: A pressed for it (frame %llu)\n", row_name(request.row),
-                 (answer & 1) != 0 ? "co-op" : "solo", ull(frame));
+    log_topic("title", "%s, %s: A pressed for it (frame %llu)", row_name(request.row),
+              (answer & 1) != 0 ? "co-op" : "solo", ull(frame));
   } else {
-    std::fprintf(stderr,
-                 "[title] the Solo / Co-op answer was for another row (%d): nothing pressed (frame %llu)\n",
-                 answer / 2, ull(frame));
+    log_topic("title", "the Solo / Co-op answer was for another row (%d): nothing pressed (frame %llu)",
+              answer / 2, ull(frame));
   }
 }
 
@@ -113,8 +110,7 @@ void pressed_row(Machine* m, uint64_t frame, PadState& p) {
     ++g_title.press_count;
     return;
   }
-  std::fprintf(stderr, "[title] the A for %s dropped: %s (frame %llu)\n", row_name(g_title.pressed_row), why,
-               ull(frame));
+  log_topic("title", "the A for %s dropped: %s (frame %llu)", row_name(g_title.pressed_row), why, ull(frame));
   g_title.pressed_row = -1;
 }
 

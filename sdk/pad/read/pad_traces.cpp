@@ -6,6 +6,7 @@
 #include "machine/cpu/machine.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/read/pad_read_hook.h"
 #include "sdk/pad/read/pad_triggers.h"
 
@@ -41,8 +42,8 @@ void pad_trace_player1(Machine* m, uint64_t frame, uint16_t buttons, bool tome_s
   if (g_tr.player1_logged && buttons == g_tr.player1_buttons) return;
   g_tr.player1_logged = true;
   g_tr.player1_buttons = buttons;
-  std::fprintf(stderr, "[coop] player 1's pad: buttons 0x%04X (Tome open %d, its owner %d, frame %llu)\n",
-               buttons, tome_shared ? 1 : 0, tome_owner, ull(frame));
+  log_topic("coop", "player 1's pad: buttons 0x%04X (Tome open %d, its owner %d, frame %llu)", buttons,
+            tome_shared ? 1 : 0, tome_owner, ull(frame));
 }
 
 void pad_trace_coop(Machine* m, uint64_t frame, int32_t tome_owner) {
@@ -50,8 +51,8 @@ void pad_trace_coop(Machine* m, uint64_t frame, int32_t tome_owner) {
   for (uint32_t i = 0; i < MAGIC_WORD_COUNT; ++i) {
     const uint32_t now = mem_read32(m, MAGIC_WORDS + 4 * i);
     if (g_tr.magic_seen && now != g_tr.magic[i]) {
-      std::fprintf(stderr, "[magick] +0x%02X 0x%08X -> 0x%08X (frame %llu, Tome owner %d)\n", 4 * i,
-                   g_tr.magic[i], now, ull(frame), tome_owner);
+      log_topic("magick", "+0x%02X 0x%08X -> 0x%08X (frame %llu, Tome owner %d)", 4 * i, g_tr.magic[i], now,
+                ull(frame), tome_owner);
     }
     g_tr.magic[i] = now;
   }
@@ -73,8 +74,8 @@ void pad_trace_coop(Machine* m, uint64_t frame, int32_t tome_owner) {
       const uint32_t changed = now ^ g_tr.flags[w];
       for (uint32_t bit = 0; bit < 32; ++bit) {
         if ((changed >> bit & 1) != 0) {
-          std::fprintf(stderr, "[flag] %u %s (frame %llu)\n", 32 * w + bit,
-                       (now >> bit & 1) != 0 ? "on" : "off", ull(frame));
+          log_topic("flag", "%u %s (frame %llu)", 32 * w + bit, (now >> bit & 1) != 0 ? "on" : "off",
+                    ull(frame));
         }
       }
     }

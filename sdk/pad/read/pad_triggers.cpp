@@ -10,6 +10,7 @@
 #include "machine/memory/guest_memory.h"
 #include "machine/state/quick_state.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/read/pad_read_hook.h"
 
 namespace {
@@ -92,8 +93,8 @@ void set_flag(Machine* m, uint64_t frame) {
   bool reachable = flag >= 0 && block >= 0x80000000u;
   uint64_t need = flag >= 0 ? static_cast<uint64_t>(flag / 32) * 4 + 8 : 0;
   reachable = reachable && (block - 0x80000000u) + need <= m->ram_size;
-  std::fprintf(stderr, "[test] frame %llu: setting flag %d (%s)\n", ull(frame), flag,
-               reachable ? "set" : "no flag set in memory");
+  log_topic("test", "frame %llu: setting flag %d (%s)", ull(frame), flag,
+            reachable ? "set" : "no flag set in memory");
   if (reachable) {
     const uint32_t word = block + 4 + static_cast<uint32_t>(flag / 32) * 4;
     mem_write32(m, word, mem_read32(m, word) | (1u << (flag % 32)));
@@ -113,7 +114,7 @@ void subtitles(Machine* m, uint64_t frame) {
   const uint32_t want = (word & ~1u) | (g_t.subtitles_on ? 1u : 0u);
   if (want == word) return;
   mem_write32(m, SUBTITLE_WORD, want);
-  std::fprintf(stderr, "[test] frame %llu: Subtitles %s\n", ull(frame), g_t.subtitles_on ? "on" : "off");
+  log_topic("test", "frame %llu: Subtitles %s", ull(frame), g_t.subtitles_on ? "on" : "off");
 }
 
 void run_script(Machine* m, uint64_t frame) {
@@ -125,15 +126,14 @@ void run_script(Machine* m, uint64_t frame) {
   }
   if (frame < g_t.script_last) {
     g_t.script_base = frame;
-    std::fprintf(stderr, "[test] a load moved the frame back to %llu: the scripts' delays count from here\n",
-                 ull(frame));
+    log_topic("test", "a load moved the frame back to %llu: the scripts' delays count from here", ull(frame));
   }
   g_t.script_last = frame;
   int delay = 0, script = 0, used = 0;
   if (!first_pair(g_t.scripts, delay, script, used)) return;
   if (static_cast<int64_t>(frame - g_t.script_base) < delay) return;
   if (mem_read32(m, m->cpu.gpr[13] + static_cast<uint32_t>(SCRIPT_RUNNING_OFFSET)) != 0) return;
-  std::fprintf(stderr, "[test] frame %llu: running script %d\n", ull(frame), script);
+  log_topic("test", "frame %llu: running script %d", ull(frame), script);
   consume(g_t.scripts, used);
   const uint32_t args[3] = {static_cast<uint32_t>(script), 0, 0};
   guest_call(m, SCRIPT_RUNNER, args, 3, 0.0, nullptr);
@@ -146,10 +146,10 @@ void state_trigger(ListTrigger& t, const char* name, uint64_t frame, bool save) 
   int used = 0;
   if (!first_state(t, at, path, used) || frame < at) return;
   if (save) {
-    std::fprintf(stderr, "[test] frame %llu: saving a state to %s\n", ull(frame), path);
+    log_topic("test", "frame %llu: saving a state to %s", ull(frame), path);
     quick_state_request_save(path);
   } else {
-    std::fprintf(stderr, "[test] frame %llu: loading the state %s\n", ull(frame), path);
+    log_topic("test", "frame %llu: loading the state %s", ull(frame), path);
     quick_state_request_load(path);
   }
   consume(t, used);
@@ -165,8 +165,8 @@ void flash(Machine* m, uint64_t frame) {
   if (!g_t.flash_on || frame < g_t.flash_frame) return;
   g_t.flash_on = false;
   const int p = g_t.flash_player;
-  std::fprintf(stderr, "[test] frame %llu: the flash 0x%08X(%d, 0, 0)%s\n", ull(frame), FLASH_ROUTINE,
-               g_t.flash_argument, p == 1 ? " as player 1's" : (p == 2 ? " as player 2's" : ""));
+  log_topic("test", "frame %llu: the flash 0x%08X(%d, 0, 0)%s", ull(frame), FLASH_ROUTINE, g_t.flash_argument,
+            p == 1 ? " as player 1's" : (p == 2 ? " as player 2's" : ""));
   g_t.flash_player_now = p == 1 || p == 2 ? p : 0;
   const uint32_t args[3] = {static_cast<uint32_t>(g_t.flash_argument), 0, 0};
   guest_call(m, FLASH_ROUTINE, args, 3, 0.0, nullptr);

@@ -1,0 +1,56 @@
+#include "platform/log_line.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+void log_write_line(LogStream stream, std::string_view line) noexcept {
+  FILE* out = stream == LogStream::Output ? stdout : stderr;
+  try {
+    std::string whole;
+    whole.reserve(line.size() + 1);
+    whole.append(line);
+    whole.push_back('\n');
+    std::fwrite(whole.data(), 1, whole.size(), out);
+  } catch (...) {
+    // Out of memory: the line in two writes beats no line.
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+  }
+  std::fflush(out);
+}
+
+void log_topic(const char* topic, const char* format, ...) noexcept {
+  // Most lines fit the stack buffer; a longer one is formatted again in full.
+  char small[512];
+  const int prefix = std::snprintf(small, sizeof small, "[%s] ", topic != nullptr ? topic : "");
+  if (prefix < 0) return;
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const size_t room = sizeof small - static_cast<size_t>(prefix);
+  const int length = std::vsnprintf(small + prefix, room, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(length) < room) {
+    va_end(again);
+    log_write_line(LogStream::Error, std::string_view(small, static_cast<size_t>(prefix + length)));
+    return;
+  }
+  try {
+    std::string line(small, static_cast<size_t>(prefix));
+    line.resize(static_cast<size_t>(prefix + length) + 1);
+    std::vsnprintf(line.data() + prefix, static_cast<size_t>(length) + 1, format, again);
+    line.resize(static_cast<size_t>(prefix + length));
+    va_end(again);
+    log_write_line(LogStream::Error, line);
+  } catch (...) {
+    va_end(again);
+    // Out of memory: what fitted the buffer, cut short.
+    log_write_line(LogStream::Error, std::string_view(small, sizeof small - 1));
+  }
+}

@@ -1,0 +1,21 @@
+// The one way a line of the program's log leaves the process. The game side's
+// topic lines ("[run] ...", "[card] ..."), the renderer's log sink and the GX
+// runtime's log callback all write through log_write_line: the whole line,
+// newline included, in one write, so that lines of different threads never mix
+// and every line reaches the log tee (and from it the problem reports) whole.
+#pragma once
+
+#include <string_view>
+
+enum class LogStream {
+  Output,  // the standard output stream
+  Error,   // the standard error stream
+};
+
+// Writes `line` and a newline as one write, then flushes the stream.
+void log_write_line(LogStream stream, std::string_view line) noexcept;
+
+// "[topic] message" on the standard error stream; the message is formatted by
+// printf's rules and takes no newline of its own. A message of any length is
+// written whole.
+void log_topic(const char* topic, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
