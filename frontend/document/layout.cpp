@@ -9,6 +9,7 @@
 #include "frontend/document/paint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace Rml {
@@ -115,7 +116,8 @@ float text_width(const Element& text_node, bool keep_spaces) {
   const String& t = text_node.text();
   float widest = 0.0f;
   String line;
-  bool space = false;
+  // A space at either end separates this text from its neighbours on the line.
+  bool space = !keep_spaces && !t.empty() && std::isspace(static_cast<unsigned char>(t.front()));
   auto flush = [&] {
     widest = std::max(widest, font->measure(line));
     line.clear();
@@ -126,13 +128,14 @@ float text_width(const Element& text_node, bool keep_spaces) {
       continue;
     }
     if (!keep_spaces && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
-      space = !line.empty();
+      space = true;
       continue;
     }
     if (space) line.push_back(' ');
     space = false;
     line.push_back(c);
   }
+  if (space && !line.empty()) line.push_back(' ');
   flush();
   return widest;
 }

@@ -232,11 +232,11 @@ fn area_average(f: vec2f) -> vec4f {
 
 constexpr const char* kProgramColourMatrix = R"(
 struct SimpleFilterUniforms { matrix: mat4x4f, opacity: vec4f, }
-@group(2) @binding(0) var<uniform> filter: SimpleFilterUniforms;
+@group(2) @binding(0) var<uniform> colour_filter: SimpleFilterUniforms;
 @fragment fn main(in: VOut) -> @location(0) vec4f {
   let c = textureSample(tex, samp, in.uv);
-  let m = filter.matrix * c;
-  return vec4f(m.rgb, c.a) * filter.opacity.x;
+  let m = colour_filter.matrix * c;
+  return vec4f(m.rgb, c.a) * colour_filter.opacity.x;
 }
 )";
 
