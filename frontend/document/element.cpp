@@ -39,6 +39,12 @@ void set_style_attribute(Element& e, const String& text) {
 
 }  // namespace
 
+Event::Event(Element* target, String type, Dictionary parameters, bool interruptible)
+    : target_(target != nullptr ? target->GetObserverPtr() : ObserverPtr<Element>()),
+      type_(std::move(type)),
+      parameters_(std::move(parameters)),
+      interruptible_(interruptible) {}
+
 Element::Element(const String& tag)
     : tag_(tag), style_(std::make_unique<ComputedStyle>()), self_(std::make_shared<Element*>(this)) {}
 
@@ -315,7 +321,9 @@ bool Element::DispatchEvent(const String& type, const Dictionary& parameters, bo
   Vector<ObserverPtr<Element>> path;
   for (Element* e = this; e != nullptr; e = e->parent_) path.push_back(e->GetObserverPtr());
   Event event(this, type, parameters, interruptible);
-  auto run = [&](Element* e, bool capture_phase, bool target) {
+  auto run = [&](const ObserverPtr<Element>& alive, bool capture_phase, bool target) {
+    Element* e = alive.get();
+    if (e == nullptr) return;
     const Vector<Listener> listeners = e->listeners_;
     event.current_ = e;
     event.immediate_ = true;
@@ -323,20 +331,19 @@ bool Element::DispatchEvent(const String& type, const Dictionary& parameters, bo
       if (l.type != type || (!target && l.capture != capture_phase)) continue;
       if (!event.immediate_) break;
       l.listener->ProcessEvent(event);
-      if (e->self_ == nullptr || *e->self_ == nullptr) return;
+      // A listener may have destroyed the element it was called on.
+      if (alive.get() == nullptr) return;
     }
   };
   event.phase_ = Event::Phase::Capture;
-  for (size_t i = path.size(); i-- > 1 && event.propagating_;)
-    if (Element* e = path[i].get()) run(e, true, false);
+  for (size_t i = path.size(); i-- > 1 && event.propagating_;) run(path[i], true, false);
   if (event.propagating_) {
     event.phase_ = Event::Phase::Target;
-    if (Element* e = path[0].get()) run(e, false, true);
+    run(path[0], false, true);
   }
   if (bubbles) {
     event.phase_ = Event::Phase::Bubble;
-    for (size_t i = 1; i < path.size() && event.propagating_; ++i)
-      if (Element* e = path[i].get()) run(e, false, false);
+    for (size_t i = 1; i < path.size() && event.propagating_; ++i) run(path[i], false, false);
   }
   return event.propagating_;
 }

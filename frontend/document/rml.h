@@ -402,13 +402,10 @@ class EventListener {
 class Event {
  public:
   enum class Phase { None = 0, Capture = 1, Target = 2, Bubble = 4 };
-  Event(Element* target, String type, Dictionary parameters, bool interruptible)
-      : target_(target),
-        type_(std::move(type)),
-        parameters_(std::move(parameters)),
-        interruptible_(interruptible) {}
+  Event(Element* target, String type, Dictionary parameters, bool interruptible);
   const String& GetType() const { return type_; }
-  Element* GetTargetElement() const { return target_; }
+  // Null once a listener destroyed the target.
+  Element* GetTargetElement() const { return target_.get(); }
   Element* GetCurrentElement() const { return current_; }
   Phase GetPhase() const { return phase_; }
   const Dictionary& GetParameters() const { return parameters_; }
@@ -428,7 +425,7 @@ class Event {
 
  private:
   friend class Element;
-  Element* target_;
+  ObserverPtr<Element> target_;
   Element* current_ = nullptr;
   String type_;
   Dictionary parameters_;

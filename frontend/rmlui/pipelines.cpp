@@ -33,8 +33,7 @@ GpuObjects& objects() {
 }
 
 // The caller holds the mutex.
-void make_objects(GpuObjects& o) {
-  const wgpu::Device& device = vantor::gpu::device();
+void make_objects(GpuObjects& o, const wgpu::Device& device) {
   if (!device) return;
   wgpu::BindGroupLayoutEntry uniform_entries[2]{};
   uniform_entries[0].binding = 0;
@@ -86,7 +85,7 @@ struct Layouts {
 Layouts layouts() {
   GpuObjects& o = objects();
   std::lock_guard lock(o.mutex);
-  if (!o.uniforms) make_objects(o);
+  if (!o.uniforms) make_objects(o, vantor::gpu::device());
   return {o.uniforms, o.texture, o.effect, o.sampler};
 }
 
@@ -333,12 +332,15 @@ uint64_t uniform_buffer_group(const wgpu::BindGroupLayout& layout, uint64_t wind
   return gfx::cached_bind_group(desc);
 }
 
+wgpu::RenderPipeline build_pipeline(const wgpu::Device& device, const Layouts& l,
+                                    const PipelineConfig& config);
+
 }  // namespace
 
 void rmlui_gpu_initialize() {
   GpuObjects& o = objects();
   std::lock_guard lock(o.mutex);
-  make_objects(o);
+  make_objects(o, vantor::gpu::device());
 }
 
 void rmlui_gpu_shutdown() {
@@ -433,8 +435,19 @@ bool rmlui_config_valid(const PipelineConfig& c) {
 }
 
 wgpu::RenderPipeline rmlui_create_pipeline(const PipelineConfig& config) {
-  const wgpu::Device& device = vantor::gpu::device();
-  const Layouts l = layouts();
+  return build_pipeline(vantor::gpu::device(), layouts(), config);
+}
+
+wgpu::RenderPipeline rmlui_create_pipeline_on(const wgpu::Device& device, const PipelineConfig& config) {
+  GpuObjects own;
+  make_objects(own, device);
+  return build_pipeline(device, {own.uniforms, own.texture, own.effect, own.sampler}, config);
+}
+
+namespace {
+
+wgpu::RenderPipeline build_pipeline(const wgpu::Device& device, const Layouts& l,
+                                    const PipelineConfig& config) {
   if (!device || !l.uniforms || !rmlui_config_valid(config)) return {};
   const wgpu::ShaderModule vertex =
       make_module(device, rmlui_vertex_source(config.vertex_kind), "RmlUi Vertex Shader");
@@ -500,6 +513,8 @@ wgpu::RenderPipeline rmlui_create_pipeline(const PipelineConfig& config) {
   desc.fragment = &fragment_state;
   return device.CreateRenderPipeline(&desc);
 }
+
+}  // namespace
 
 uint64_t rmlui_uniform_bind_group() {
   const Layouts l = layouts();

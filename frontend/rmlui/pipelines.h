@@ -167,6 +167,8 @@ static_assert(sizeof(RmlUiDrawData) == 96);
 void rmlui_gpu_initialize();
 void rmlui_gpu_shutdown();
 wgpu::RenderPipeline rmlui_create_pipeline(const PipelineConfig& config);
+// The same on another device, with layouts of its own (tests).
+wgpu::RenderPipeline rmlui_create_pipeline_on(const wgpu::Device& device, const PipelineConfig& config);
 // Whether a stored record is one this program writes.
 bool rmlui_config_valid(const PipelineConfig& config);
 void rmlui_execute_draw(const RmlUiDrawData& draw, const wgpu::RenderPassEncoder& pass);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vantor::rmlui {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 constexpr LogModule kLog{"vantor::rmlui::RenderInterface"};
 constexpr uint32_t kLoad = uint32_t(wgpu::LoadOp::Load);
 constexpr uint32_t kClear = uint32_t(wgpu::LoadOp::Clear);
+// How near a filter's value must be to "no change" to be dropped; a float's
+// own step is added, so that a value written as 1.0001 counts as near 1.
+constexpr float kNoChange = 0.0001f + std::numeric_limits<float>::epsilon();
 
 using Matrix = std::array<float, 16>;  // column-major
 
@@ -48,7 +52,7 @@ Matrix from_rows(const float r[9], const float fourth[3] = nullptr) {
 bool near_identity(const Matrix& m) {
   const Matrix id = identity();
   for (size_t i = 0; i < 16; ++i)
-    if (std::abs(m[i] - id[i]) > 0.0001f) return false;
+    if (std::abs(m[i] - id[i]) > kNoChange) return false;
   return true;
 }
 
@@ -99,7 +103,7 @@ void WebGPURenderInterface::CompositeLayers(Rml::LayerHandle source, Rml::LayerH
   for (Rml::CompiledFilterHandle handle : filters) {
     const auto* f = reinterpret_cast<const FilterRecord*>(handle);
     if (f == nullptr) continue;
-    if (f->type == FilterRecord::kOpacity && std::abs(f->value - 1.0f) <= 0.0001f) continue;
+    if (f->type == FilterRecord::kOpacity && std::abs(f->value - 1.0f) <= kNoChange) continue;
     if (f->type == FilterRecord::kBlur && f->sigma < 0.5f) continue;
     if (f->type == FilterRecord::kColourMatrix && near_identity(f->matrix)) continue;
     kept.push_back(f);

@@ -12,9 +12,12 @@
 //   document-menu-cards      the same document with the pick page's cards.
 //
 // Then input as SDL events through the window's own queue: a click on a
-// row reaches the document's listener with the row as its target, a wheel
-// turn up arrives as a negative vertical delta, and a click in the bars
-// beside a letterboxed context is no click. A picture off its reference is
+// row reaches the document's listener with the row as its target, and a
+// wheel turn up arrives as a negative vertical delta (the letterbox and
+// touch cases are the unit tests' of tests/frontend/rmlui/). Every UI draw
+// of a frame is the last to push its uniforms at some point, so a binding
+// window larger than its push would be a validation error here, which the
+// renderer makes fatal. A picture off its reference is
 // written beside the run as <name>.actual.png with a <name>.diff.png;
 // KV_UPDATE_REFERENCES=1 writes the references instead.
 #include <SDL3/SDL.h>
