@@ -253,8 +253,10 @@ bool load_font_face_file(const String& path, bool fallback, Style::FontWeight we
   }
   auto face = std::make_unique<FontFace>();
   FileInterface* files = GetFileInterface();
-  if (files == nullptr || !files->LoadFile(path, face->data) || face->data.empty()) {
-    Log::Message(Log::LT_ERROR, "Failed to load font face from %s", path.c_str());
+  // A file that does not open is reported by the file interface.
+  if (files == nullptr || !files->LoadFile(path, face->data)) return false;
+  if (face->data.empty()) {
+    Log::Message(Log::LT_ERROR, "Failed to load font face from %s: the file is empty", path.c_str());
     return false;
   }
   if (FT_New_Memory_Face(f.library, reinterpret_cast<const FT_Byte*>(face->data.data()),

@@ -503,23 +503,23 @@ void WebGPURenderInterface::RenderToClipMask(Rml::ClipMaskOperation operation,
   auto draw = [&](const GeometryRecord* g, Rml::Vector2f t, uint32_t mode) {
     draw_geometry(g, t, white, pipeline(kShaderTextured, kVertexGeometry, mode, kBlendPremultiplied, 0));
   };
+  // Set and its inverse: the whole target to one value, then the shape to
+  // the other.
   const Rml::Matrix4f saved = transform_;
+  auto fill = [&](uint32_t everywhere, uint32_t inside) {
+    transform_ = Rml::Matrix4f::Identity();
+    stencil_reference_ = everywhere;
+    draw(quad_, {}, kStencilReplace);
+    transform_ = saved;
+    stencil_reference_ = inside;
+    draw(geometry, translation, kStencilReplace);
+  };
   switch (operation) {
     case Rml::ClipMaskOperation::Set:
-      transform_ = Rml::Matrix4f::Identity();
-      stencil_reference_ = 0;
-      draw(quad_, {}, kStencilReplace);
-      transform_ = saved;
-      stencil_reference_ = 1;
-      draw(geometry, translation, kStencilReplace);
+      fill(0, 1);
       break;
     case Rml::ClipMaskOperation::SetInverse:
-      transform_ = Rml::Matrix4f::Identity();
-      stencil_reference_ = 1;
-      draw(quad_, {}, kStencilReplace);
-      transform_ = saved;
-      stencil_reference_ = 0;
-      draw(geometry, translation, kStencilReplace);
+      fill(1, 0);
       stencil_reference_ = 1;
       break;
     case Rml::ClipMaskOperation::Intersect:

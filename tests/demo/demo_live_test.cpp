@@ -232,7 +232,11 @@ TEST(DemoLive, TheFoldersBesideTheProgramAreFound) {
   fs::create_directories(bin);
   fs::create_symlink(KV_DEMO_PROGRAM_PATH, bin / "kaelvane");
   fs::create_directories(bin / "res" / "fonts");
-  fs::copy_file(face, bin / "res" / "fonts" / "FiraSans-Bold.ttf");
+  // It stands in for the menu document's six faces too, which the document
+  // layer loads at start-up.
+  for (const char* name : {"FiraSans-Regular.ttf", "FiraSans-Bold.ttf", "IMFellEnglish-Regular.ttf",
+                           "IMFellEnglish-Italic.ttf", "IMFellEnglishSC-Regular.ttf", "LaBelleAurore.ttf"})
+    fs::copy_file(face, bin / "res" / "fonts" / name);
   const fs::path fonts = bin / "res" / "fonts" / "game";
   write_file(fonts / "signatures.txt", "0 0x1\n1 0x2\n");
   fs::create_directories(bin / "textures");

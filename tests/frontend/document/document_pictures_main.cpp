@@ -43,6 +43,7 @@
 #include "gfx/frame/render_worker.h"
 #include "gfx/renderer.h"
 #include "gfx/window.h"
+#include "tests/support/picture_compare.h"
 #include "textures/image_io.h"
 
 namespace {
@@ -221,49 +222,16 @@ void set_page(Rml::ElementDocument* doc, const char* heading, const char* rows, 
   doc->GetElementById("hint")->SetInnerRML(hint);
 }
 
-bool read_ppm(const fs::path& path, std::vector<uint8_t>* rgb, int* width, int* height) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  if (!(in >> magic >> *width >> *height >> max) || magic != "P6" || max != 255) return false;
-  in.get();
-  rgb->resize(size_t(*width) * *height * 3);
-  return bool(in.read(reinterpret_cast<char*>(rgb->data()), std::streamsize(rgb->size())));
-}
-
 // Off by more than 24 in a channel counts a pixel; a picture may have 0.5%
 // of them (text edges where a software rasteriser rounds differently).
 void compare(const std::string& name, const fs::path& dumped, const fs::path& reference_dir,
              const fs::path& out_dir) {
   std::vector<uint8_t> rgb;
   int width = 0, height = 0;
-  if (!read_ppm(dumped, &rgb, &width, &height)) return fail("no dump " + dumped.string());
-  const fs::path reference = reference_dir / (name + ".png");
-  if (const char* update = std::getenv("KV_UPDATE_REFERENCES"); update != nullptr && update[0] == '1') {
-    if (!png_write_rgb(reference, rgb, uint32_t(width), uint32_t(height)))
-      fail("cannot write " + reference.string());
-    return;
-  }
-  std::vector<uint8_t> expected;
-  uint32_t w = 0, h = 0;
-  if (!load_png_rgba(reference.string(), expected, w, h)) return fail("no reference " + reference.string());
-  if (int(w) != width || int(h) != height) return fail(name + ": size differs from the reference");
-  std::vector<uint8_t> diff(rgb.size(), 0);
-  size_t off = 0;
-  for (size_t i = 0; i < size_t(width) * height; ++i) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c)
-      worst = std::max(worst, std::abs(int(rgb[i * 3 + c]) - int(expected[i * 4 + c])));
-    if (worst > 24) {
-      ++off;
-      diff[i * 3] = 255;
-    }
-  }
-  if (off * 200 > size_t(width) * height) {
-    png_write_rgb(out_dir / (name + ".actual.png"), rgb, uint32_t(width), uint32_t(height));
-    png_write_rgb(out_dir / (name + ".diff.png"), diff, uint32_t(width), uint32_t(height));
-    fail(name + ": " + std::to_string(off) + " pixels off " + reference.string());
-  }
+  if (!picture_compare::read_ppm(dumped, &rgb, &width, &height)) return fail("no dump " + dumped.string());
+  const std::string failure =
+      picture_compare::compare(name, rgb, width, height, reference_dir, out_dir, 24, 200);
+  if (!failure.empty()) fail(failure);
 }
 
 int run(const fs::path& res, const fs::path& reference_dir, const fs::path& out_dir) {

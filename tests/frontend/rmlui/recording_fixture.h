@@ -11,6 +11,23 @@
 #include <vector>
 
 #include "frontend/rmlui/render_interface.h"
+#include "gfx/log.h"
+
+// Keeps the renderer log's messages while it lives.
+class KeptRendererLog {
+ public:
+  KeptRendererLog() {
+    kept_ = &lines;
+    vantor::set_log_settings(
+        [](vantor::LogLevel, const char*, const char* message, uint32_t) { kept_->emplace_back(message); },
+        vantor::LogLevel::Debug);
+  }
+  ~KeptRendererLog() { vantor::set_log_settings(nullptr, vantor::LogLevel::Debug); }
+  std::vector<std::string> lines;
+
+ private:
+  static inline std::vector<std::string>* kept_ = nullptr;
+};
 
 inline wgpu::Device null_device() {
   static wgpu::Instance instance;

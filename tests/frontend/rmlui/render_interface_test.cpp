@@ -219,12 +219,8 @@ TEST_F(RenderInterfaceTest, NestedIntersectionsRaiseTheReferenceAndDisablingRese
 }
 
 TEST_F(RenderInterfaceTest, NestingPast255IsRefusedWithAWarning) {
-  std::vector<std::string> lines;
-  static std::vector<std::string>* kept = nullptr;
-  kept = &lines;
-  vantor::set_log_settings(
-      [](vantor::LogLevel, const char*, const char* message, uint32_t) { kept->emplace_back(message); },
-      vantor::LogLevel::Debug);
+  KeptRendererLog log;
+  std::vector<std::string>& lines = log.lines;
   const auto g = square();
   begin();
   ri->RenderToClipMask(Rml::ClipMaskOperation::Set, g, {});
@@ -233,7 +229,6 @@ TEST_F(RenderInterfaceTest, NestingPast255IsRefusedWithAWarning) {
   EXPECT_EQ(lines.size(), 2u);
   ri->end_ui_frame();
   ri->ReleaseGeometry(g);
-  vantor::set_log_settings(nullptr, vantor::LogLevel::Debug);
 }
 
 TEST_F(RenderInterfaceTest, AGradientKeepsItsFirstSixteenStops) {
@@ -281,12 +276,8 @@ TEST_F(RenderInterfaceTest, AScissorWithRightBeforeLeftIsNoScissor) {
 }
 
 TEST_F(RenderInterfaceTest, ATruncatedPictureLoadsNoTextureWithOneLogLine) {
-  std::vector<std::string> lines;
-  static std::vector<std::string>* kept = nullptr;
-  kept = &lines;
-  vantor::set_log_settings(
-      [](vantor::LogLevel, const char*, const char* message, uint32_t) { kept->emplace_back(message); },
-      vantor::LogLevel::Debug);
+  KeptRendererLog log;
+  std::vector<std::string>& lines = log.lines;
   const std::string path = testing::TempDir() + "/truncated.png";
   std::vector<uint8_t> rgb(64 * 64 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 37);
@@ -299,7 +290,6 @@ TEST_F(RenderInterfaceTest, ATruncatedPictureLoadsNoTextureWithOneLogLine) {
   lines.clear();
   EXPECT_EQ(ri->LoadTexture(dims, testing::TempDir() + "/missing.png"), 0u);
   EXPECT_EQ(lines.size(), 1u);
-  vantor::set_log_settings(nullptr, vantor::LogLevel::Debug);
 }
 
 TEST_F(RenderInterfaceTest, APictureLoadsPremultiplied) {
