@@ -3,5 +3,4 @@
 #pragma once
 
 #include "frontend/overlay/imgui_backend.h"
-
-void rmlui_handle_event(const SDL_Event* event);
+#include "frontend/rmlui/backend.h"

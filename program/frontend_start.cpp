@@ -32,8 +32,8 @@ void install_front_end_services() {
   hooks.player_character = [](int player) { return static_cast<int32_t>(player_character(player)); };
   hooks.player_costume = [](int player) { return static_cast<int64_t>(player_costume(player)); };
   sdk_upper_hooks_add(&hooks);
-  // ImGui and its overlays; the document layer joins inside ui_initialize
-  // and ui_shutdown once it exists.
+  // ImGui and its overlays, with the document layer, which starts last
+  // inside ui_initialize and stops first inside ui_shutdown.
   ui_layer_install(vantor::gfx::frame_hooks());
 }
 

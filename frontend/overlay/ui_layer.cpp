@@ -4,15 +4,19 @@
 
 #include "frontend/overlay/imgui_backend.h"
 #include "frontend/overlay/overlays.h"
+#include "frontend/rmlui/backend.h"
 
 void ui_initialize(const vantor::WindowSize& size, void (*init_done)(const vantor::WindowSize*)) {
   imgui_initialize();
   // The fonts go into the atlas before a back end or a frame asks for it.
   if (init_done != nullptr) init_done(&size);
   imgui_init_backend();
+  // The document layer last: its context is sized from the same window.
+  rmlui_initialize(size);
 }
 
 void ui_shutdown() {
+  rmlui_shutdown();
   imgui_shutdown();
   // The font belonged to the context.
   vantor::imgui::overlay_font = nullptr;
@@ -36,4 +40,5 @@ void ui_layer_install(vantor::gfx::FrameHooks& hooks) {
   hooks.ui_new_frame = ui_new_frame;
   hooks.ui_end_frame = ui_end_frame;
   hooks.imgui_render = ui_render_imgui;
+  rmlui_install(hooks);
 }

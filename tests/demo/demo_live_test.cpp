@@ -226,8 +226,9 @@ TEST(DemoLive, AQuickLoadEmptiesTheCachesStopsTheRumbleAndDrawsTheSavedNextFrame
 }
 
 // The program started from another folder finds its resource folder beside
-// itself (the overlay font and the game font pictures there: no "missing"
-// line) and the texture pack in the "textures" folder beside that.
+// itself (the overlay font, the game font pictures and the menu document
+// there: no "missing" line, the menus not disabled) and the texture pack in
+// the "textures" folder beside that.
 TEST(DemoLive, TheFoldersBesideTheProgramAreFound) {
   // Any TrueType face stands in for the overlay's.
   const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -237,7 +238,14 @@ TEST(DemoLive, TheFoldersBesideTheProgramAreFound) {
   fs::create_directories(bin);
   fs::create_symlink(KV_DEMO_PROGRAM_PATH, bin / "kaelvane");
   fs::create_directories(bin / "res" / "fonts");
-  fs::copy_file(face, bin / "res" / "fonts" / "FiraSans-Bold.ttf");
+  // It stands in for the menu document's six faces too, which the document
+  // layer loads at start-up.
+  for (const char* name : {"FiraSans-Regular.ttf", "FiraSans-Bold.ttf", "IMFellEnglish-Regular.ttf",
+                           "IMFellEnglish-Italic.ttf", "IMFellEnglishSC-Regular.ttf", "LaBelleAurore.ttf"})
+    fs::copy_file(face, bin / "res" / "fonts" / name);
+  fs::create_directories(bin / "res" / "ui");
+  for (const char* name : {"menu.rml", "menu.rcss"})
+    fs::copy_file(fs::path(KV_RES_SOURCE) / "ui" / name, bin / "res" / "ui" / name);
   const fs::path fonts = bin / "res" / "fonts" / "game";
   write_file(fonts / "signatures.txt", "0 0x1\n1 0x2\n");
   fs::create_directories(bin / "textures");
@@ -254,6 +262,7 @@ TEST(DemoLive, TheFoldersBesideTheProgramAreFound) {
   const LiveRun run = live_run(elsewhere, "", (bin / "kaelvane").string());
   ASSERT_EQ(run.exit_code, 0) << run.log;
   EXPECT_EQ(run.log.find("missing"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("menus disabled"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("[texpack] 1 textures in " + (bin / "textures").string()), std::string::npos)
       << run.log;
 }

@@ -44,6 +44,7 @@
 #include "gfx/gpu.h"
 #include "gfx/renderer.h"
 #include "gfx/window.h"
+#include "tests/support/picture_compare.h"
 #include "textures/image_io.h"
 
 namespace {
@@ -231,50 +232,14 @@ void draw_scenes() {
          std::to_string(3 * kStepPresents));
 }
 
-bool read_ppm(const fs::path& path, std::vector<uint8_t>* rgb, int* width, int* height) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  if (!(in >> magic >> *width >> *height >> max) || magic != "P6" || max != 255) return false;
-  in.get();
-  rgb->resize(size_t(*width) * *height * 3);
-  return bool(in.read(reinterpret_cast<char*>(rgb->data()), std::streamsize(rgb->size())));
-}
-
 // Off by more than 24 in a channel counts a pixel; a picture may have 0.2%
 // of them (edges where a software rasteriser rounds differently).
 void compare(const char* name, const std::vector<uint8_t>& rgb, int width, int height,
              const fs::path& reference_dir, const fs::path& out_dir) {
   const std::string file = std::string(g_sdl ? "sdl-" : "webgpu-") + name;
-  const fs::path reference = reference_dir / (file + ".png");
-  if (const char* update = std::getenv("KV_UPDATE_REFERENCES"); update != nullptr && update[0] == '1') {
-    if (!png_write_rgb(reference, rgb, uint32_t(width), uint32_t(height)))
-      fail("cannot write " + reference.string());
-    return;
-  }
-  std::vector<uint8_t> expected;
-  uint32_t w = 0, h = 0;
-  if (!load_png_rgba(reference.string(), expected, w, h)) return fail("no reference " + reference.string());
-  if (int(w) != width || int(h) != height)
-    return fail(file + ": " + std::to_string(width) + "x" + std::to_string(height) + ", the reference is " +
-                std::to_string(w) + "x" + std::to_string(h));
-  std::vector<uint8_t> diff(rgb.size(), 0);
-  size_t off = 0;
-  for (size_t i = 0; i < size_t(width) * height; ++i) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c)
-      worst = std::max(worst, std::abs(int(rgb[i * 3 + c]) - int(expected[i * 4 + c])));
-    if (worst > 24) {
-      ++off;
-      diff[i * 3] = 255;
-    }
-  }
-  if (off * 500 > size_t(width) * height) {
-    png_write_rgb(out_dir / (file + ".actual.png"), rgb, uint32_t(width), uint32_t(height));
-    png_write_rgb(out_dir / (file + ".diff.png"), diff, uint32_t(width), uint32_t(height));
-    fail(file + ": " + std::to_string(off) + " pixels off " + reference.string() + "; the picture is in " +
-         (out_dir / (file + ".actual.png")).string());
-  }
+  const std::string failure =
+      picture_compare::compare(file, rgb, width, height, reference_dir, out_dir, 24, 500);
+  if (!failure.empty()) fail(failure);
 }
 
 int run_webgpu(const fs::path& reference_dir, const fs::path& out_dir) {
@@ -323,7 +288,7 @@ int run_webgpu(const fs::path& reference_dir, const fs::path& out_dir) {
   for (const Picture& picture : kPictures) {
     std::vector<uint8_t> rgb;
     int width = 0, height = 0;
-    if (!read_ppm(dumped(picture.present), &rgb, &width, &height)) {
+    if (!picture_compare::read_ppm(dumped(picture.present), &rgb, &width, &height)) {
       fail("no dump " + dumped(picture.present).string());
       continue;
     }

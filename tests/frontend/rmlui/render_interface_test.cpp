@@ -1,0 +1,328 @@
+// The render interface's recorded passes and draws: empty frames, the base
+// layer, compositing with filters folded or dropped, the blur's levels, the
+// clip mask's references, gradients and the bound uniform windows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "gfx/log.h"
+#include "tests/frontend/rmlui/recording_fixture.h"
+#include "textures/image_io.h"
+
+namespace {
+
+using vantor::rmlui::WebGPURenderInterface;
+
+class RenderInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(null_device());
+    ri = std::make_unique<WebGPURenderInterface>(rec.services());
+    ri->set_color_format(uint32_t(wgpu::TextureFormat::BGRA8Unorm));
+    ri->init_resources();
+    ri->set_context_size(200, 100);
+    layer = null_layer(200, 100);
+    game = null_layer(200, 100);
+  }
+  void begin(bool showing = false) { ri->begin_ui_frame(layer, game, showing); }
+  Rml::CompiledGeometryHandle square() {
+    const Rml::Vertex v[4] = {{{10, 10}, {255, 255, 255, 255}, {0, 0}},
+                              {{50, 10}, {255, 255, 255, 255}, {1, 0}},
+                              {{50, 50}, {255, 255, 255, 255}, {1, 1}},
+                              {{10, 50}, {255, 255, 255, 255}, {0, 1}}};
+    const int i[6] = {0, 1, 2, 0, 2, 3};
+    return ri->CompileGeometry(v, i);
+  }
+  Rml::CompiledFilterHandle filter(const char* name, Rml::Dictionary params) {
+    return ri->CompileFilter(name, params);
+  }
+
+  Recording rec;
+  std::unique_ptr<WebGPURenderInterface> ri;
+  vantor::gpu::RenderTexture layer, game;
+};
+
+TEST_F(RenderInterfaceTest, AFrameWhereNothingDrawsRecordsNothing) {
+  begin(true);
+  EXPECT_FALSE(ri->end_ui_frame());
+  EXPECT_TRUE(rec.passes.empty());
+  EXPECT_TRUE(rec.draws.empty());
+}
+
+TEST_F(RenderInterfaceTest, TheBaseLayerStartsTransparentOrAsTheGamePicture) {
+  const auto g = square();
+  begin(false);
+  ri->RenderGeometry(g, {}, 0);
+  EXPECT_TRUE(ri->end_ui_frame());
+  ASSERT_EQ(rec.labels(), std::vector<std::string>{"RmlUi transparent base layer pass"});
+  EXPECT_EQ(rec.passes[0].load, uint32_t(wgpu::LoadOp::Clear));
+  EXPECT_TRUE(rec.passes[0].clear_stencil);
+
+  rec = Recording{};
+  ri = std::make_unique<WebGPURenderInterface>(rec.services());
+  ri->init_resources();
+  ri->set_context_size(200, 100);
+  const auto g2 = square();
+  begin(true);
+  ri->RenderGeometry(g2, {}, 0);
+  EXPECT_TRUE(ri->end_ui_frame());
+  EXPECT_EQ(rec.labels(), (std::vector<std::string>{"RmlUi game frame copy pass", "RmlUi base layer pass"}));
+  const auto& seed = rec.config_of(rec.draws[0]);
+  EXPECT_EQ(seed.shader, vantor::rmlui::kShaderSeed);
+  EXPECT_EQ(seed.blend_mode, 0u);
+  vantor::rmlui::SeedUniforms block;
+  std::memcpy(&block, rec.uniform_at(rec.draws[0].group2_offset).data(), sizeof block);
+  EXPECT_EQ(block.sampler_mode, 1u);  // the Null backend averages by area
+  EXPECT_EQ(rec.config_of(rec.draws[1]).shader, vantor::rmlui::kShaderTextured);
+  ri->ReleaseGeometry(g2);
+  ri->ReleaseGeometry(g);
+}
+
+TEST_F(RenderInterfaceTest, UniformsAndEffectsArePushedAsTheWholeWindowTheyAreBoundWith) {
+  const auto g = square();
+  begin();
+  ri->RenderGeometry(g, {3, 4}, 0);
+  const Rml::Dictionary opacity{{"value", 0.5f}};
+  const auto f = filter("opacity", opacity);
+  const Rml::LayerHandle top = ri->PushLayer();
+  ri->CompositeLayers(top, 0, Rml::BlendMode::Blend, std::span(&f, 1));
+  ri->PopLayer();
+  ri->end_ui_frame();
+  const auto& geometry = rec.uniform_at(rec.draws[0].uniforms.offset);
+  EXPECT_EQ(geometry.size(), vantor::rmlui::kUniformsWindow);
+  vantor::rmlui::Uniforms u;
+  std::memcpy(&u, geometry.data(), sizeof u);
+  EXPECT_FLOAT_EQ(u.translation[0], 3.0f);
+  EXPECT_FLOAT_EQ(u.mvp[0], 2.0f / 200.0f);
+  EXPECT_FLOAT_EQ(u.mvp[5], -2.0f / 100.0f);
+  EXPECT_FLOAT_EQ(u.gamma, 1.0f);
+  EXPECT_EQ(rec.uniform_at(rec.draws.back().group2_offset).size(), vantor::rmlui::kEffectWindow);
+  ri->ReleaseFilter(f);
+  ri->ReleaseGeometry(g);
+}
+
+TEST_F(RenderInterfaceTest, OpacityNearOneDrawsDirectlyAndAHalfFoldsIntoOneDraw) {
+  struct Case {
+    float opacity;
+    uint32_t shader;
+    const char* pass;
+  };
+  const Case kCases[] = {{1.0001f, vantor::rmlui::kShaderCopy, "RmlUi layer direct composite pass"},
+                         {0.5f, vantor::rmlui::kShaderColourMatrix, "RmlUi simple filter composite pass"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.opacity);
+    rec.draws.clear();
+    rec.passes.clear();
+    const Rml::Dictionary params{{"value", c.opacity}};
+    const auto f = filter("opacity", params);
+    const Rml::Dictionary bright{{"value", 2.0f}};
+    const auto b = filter("brightness", bright);
+    begin();
+    const Rml::LayerHandle top = ri->PushLayer();
+    const size_t before = rec.draws.size();
+    const Rml::CompiledFilterHandle chain[2] = {f, c.opacity < 1.0f ? b : 0};
+    ri->CompositeLayers(top, 0, Rml::BlendMode::Blend, chain);
+    ri->PopLayer();
+    ri->end_ui_frame();
+    ASSERT_EQ(rec.draws.size() - before, 1u);
+    EXPECT_EQ(rec.config_of(rec.draws.back()).shader, c.shader);
+    EXPECT_EQ(rec.draw_pass.back(), c.pass);
+    if (c.shader == vantor::rmlui::kShaderColourMatrix) {
+      vantor::rmlui::SimpleFilterUniforms block;
+      std::memcpy(&block, rec.uniform_at(rec.draws.back().group2_offset).data(), sizeof block);
+      EXPECT_FLOAT_EQ(block.opacity[0], 0.5f);
+      EXPECT_FLOAT_EQ(block.matrix[0], 2.0f);   // the brightness, folded in
+      EXPECT_FLOAT_EQ(block.matrix[15], 1.0f);  // alpha kept
+    }
+    ri->ReleaseFilter(f);
+    ri->ReleaseFilter(b);
+  }
+}
+
+TEST_F(RenderInterfaceTest, BlurLevelsHalveTheRadiusIntoTheKernel) {
+  struct Case {
+    float sigma;
+    int level;
+    float remaining;
+    bool transfer;
+    bool draws;
+  };
+  const Case kCases[] = {
+      {0.4f, 0, 0.4f, false, false},
+      {1.0f, 0, 1.0f, true, true},
+      {3.0f, 1, 1.5f, false, true},
+      {6.0f, 2, 1.5f, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sigma);
+    int level = -1;
+    float s = 0;
+    WebGPURenderInterface::blur_level(c.sigma, &level, &s);
+    if (c.draws) {
+      EXPECT_EQ(level, c.level);
+      EXPECT_FLOAT_EQ(s, c.remaining);
+    }
+    rec.passes.clear();
+    const Rml::Dictionary params{{"sigma", c.sigma}};
+    const auto f = filter("blur", params);
+    begin();
+    const Rml::LayerHandle top = ri->PushLayer();
+    ri->CompositeLayers(top, 0, Rml::BlendMode::Blend, std::span(&f, 1));
+    ri->PopLayer();
+    ri->end_ui_frame();
+    const std::vector<std::string> labels = rec.labels();
+    auto count = [&](const char* label) {
+      return std::count(labels.begin(), labels.end(), std::string(label));
+    };
+    if (!c.draws) {
+      EXPECT_EQ(count("RmlUi layer direct composite pass"), 1);
+      EXPECT_EQ(count("RmlUi vertical blur pass"), 0);
+    } else {
+      EXPECT_EQ(count("RmlUi blur downsample pass"), c.level);
+      EXPECT_EQ(count("RmlUi blur transfer pass"), c.transfer ? 1 : 0);
+      EXPECT_EQ(count("RmlUi vertical blur pass"), 1);
+      EXPECT_EQ(count("RmlUi horizontal blur pass"), 1);
+      EXPECT_EQ(count("RmlUi blur upscale pass"), 1);
+    }
+    ri->ReleaseFilter(f);
+  }
+}
+
+TEST_F(RenderInterfaceTest, NestedIntersectionsRaiseTheReferenceAndDisablingResetsIt) {
+  const auto g = square();
+  begin();
+  ri->EnableClipMask(true);
+  ri->RenderToClipMask(Rml::ClipMaskOperation::Set, g, {});
+  ri->RenderToClipMask(Rml::ClipMaskOperation::Intersect, g, {});
+  ri->RenderToClipMask(Rml::ClipMaskOperation::Intersect, g, {});
+  EXPECT_EQ(ri->stencil_reference(), 3u);
+  const size_t before = rec.draws.size();
+  ri->RenderGeometry(g, {}, 0);
+  const auto& clipped = rec.draws[before];
+  EXPECT_EQ(clipped.stencil_reference, 3u);
+  EXPECT_EQ(rec.config_of(clipped).stencil_mode, vantor::rmlui::kStencilEqual);
+  // The mask draws: quad to 0, shape to 1, then two increments; none writes colour.
+  ASSERT_EQ(before, 4u);
+  const uint32_t modes[4] = {vantor::rmlui::kStencilReplace, vantor::rmlui::kStencilReplace,
+                             vantor::rmlui::kStencilIncrement, vantor::rmlui::kStencilIncrement};
+  const uint32_t refs[4] = {0, 1, 1, 2};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rec.config_of(rec.draws[i]).stencil_mode, modes[i]);
+    EXPECT_EQ(rec.config_of(rec.draws[i]).write_mask, 0u);
+    EXPECT_EQ(rec.draws[i].stencil_reference, refs[i]);
+  }
+  ri->EnableClipMask(false);
+  EXPECT_EQ(ri->stencil_reference(), 0u);
+  ri->end_ui_frame();
+  ri->ReleaseGeometry(g);
+}
+
+TEST_F(RenderInterfaceTest, NestingPast255IsRefusedWithAWarning) {
+  KeptRendererLog log;
+  std::vector<std::string>& lines = log.lines;
+  const auto g = square();
+  begin();
+  ri->RenderToClipMask(Rml::ClipMaskOperation::Set, g, {});
+  for (int i = 0; i < 256; ++i) ri->RenderToClipMask(Rml::ClipMaskOperation::Intersect, g, {});
+  EXPECT_EQ(ri->stencil_reference(), 255u);
+  EXPECT_EQ(lines.size(), 2u);
+  ri->end_ui_frame();
+  ri->ReleaseGeometry(g);
+}
+
+TEST_F(RenderInterfaceTest, AGradientKeepsItsFirstSixteenStops) {
+  Rml::ColorStopList stops;
+  for (int i = 0; i < 20; ++i) stops.push_back({{uint8_t(i), 0, 0, 255}, float(i) / 19.0f});
+  const Rml::Dictionary params{{"color_stop_list", stops},
+                               {"p0", Rml::Vector2f{0, 0}},
+                               {"p1", Rml::Vector2f{100, 0}},
+                               {"repeating", "TRUE"}};
+  const auto shader = ri->CompileShader("linear-gradient", params);
+  ASSERT_NE(shader, 0u);
+  const auto& block = *reinterpret_cast<const vantor::rmlui::GradientUniforms*>(shader);
+  EXPECT_EQ(block.num_stops, 16);
+  EXPECT_EQ(block.function, 3);  // repeating linear
+  EXPECT_FLOAT_EQ(block.stop_colors[15][0], 15.0f / 255.0f);
+  EXPECT_FLOAT_EQ(block.stop_positions[3][3], 15.0f / 19.0f);
+  EXPECT_FLOAT_EQ(block.v[0], 100.0f);
+  ri->ReleaseShader(shader);
+  EXPECT_EQ(ri->CompileShader("linear-gradient", {}), 0u);
+  EXPECT_EQ(ri->CompileShader("linear-gradient", {{"color_stop_list", Rml::ColorStopList{}}}), 0u);
+  EXPECT_EQ(ri->CompileShader("shiny", params), 0u);
+}
+
+TEST_F(RenderInterfaceTest, PopWithOnlyTheBaseKeepsDrawingOnIt) {
+  const auto g = square();
+  begin();
+  ri->PopLayer();
+  ri->RenderGeometry(g, {}, 0);
+  EXPECT_EQ(rec.draw_pass.back(), "RmlUi transparent base layer pass");
+  ri->end_ui_frame();
+  ri->ReleaseGeometry(g);
+}
+
+TEST_F(RenderInterfaceTest, AScissorWithRightBeforeLeftIsNoScissor) {
+  const auto g = square();
+  begin();
+  ri->SetScissorRegion(Rml::Rectanglei::FromCorners({50, 10}, {20, 40}));
+  ri->EnableScissorRegion(true);
+  ri->RenderGeometry(g, {}, 0);
+  EXPECT_EQ(rec.scissors.back(), (vantor::gfx::ScissorRect{0, 0, 200, 100}));
+  ri->SetScissorRegion(Rml::Rectanglei::FromCorners({-10, 10}, {500, 40}));
+  EXPECT_EQ(rec.scissors.back(), (vantor::gfx::ScissorRect{0, 10, 200, 30}));
+  ri->end_ui_frame();
+  ri->ReleaseGeometry(g);
+}
+
+TEST_F(RenderInterfaceTest, ATruncatedPictureLoadsNoTextureWithOneLogLine) {
+  KeptRendererLog log;
+  std::vector<std::string>& lines = log.lines;
+  const std::string path = testing::TempDir() + "/truncated.png";
+  std::vector<uint8_t> rgb(64 * 64 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 37);
+  ASSERT_TRUE(png_write_rgb(path, rgb, 64, 64));
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  Rml::Vector2i dims{-1, -1};
+  EXPECT_EQ(ri->LoadTexture(dims, path), 0u);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(dims, (Rml::Vector2i{-1, -1}));
+  lines.clear();
+  EXPECT_EQ(ri->LoadTexture(dims, testing::TempDir() + "/missing.png"), 0u);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(RenderInterfaceTest, APictureLoadsPremultiplied) {
+  const std::string path = testing::TempDir() + "/white.png";
+  const std::vector<uint8_t> rgb(4 * 2 * 3, 200);
+  ASSERT_TRUE(png_write_rgb(path, rgb, 4, 2));
+  Rml::Vector2i dims;
+  const Rml::TextureHandle t = ri->LoadTexture(dims, "file://" + path);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(dims, (Rml::Vector2i{4, 2}));
+  const auto& record = *reinterpret_cast<const vantor::rmlui::TextureRecord*>(t);
+  EXPECT_EQ(record.pixels.size(), 32u);
+  EXPECT_EQ(record.pixels[0], 200);
+  ri->ReleaseTexture(t);
+}
+
+TEST_F(RenderInterfaceTest, AProvidersPictureIsCheckedAndPremultiplied) {
+  static const uint8_t kClear[4] = {255, 128, 7, 0};
+  static RuntimeTexture provided{1, 1, kClear, 4, false};
+  vantor::rmlui::RenderServices services = rec.services();
+  services.provider = [](std::string_view source) -> std::optional<RuntimeTexture> {
+    if (source == "pack://short") return RuntimeTexture{2, 2, kClear, 4, false};
+    if (source.starts_with("pack://")) return provided;
+    return std::nullopt;
+  };
+  WebGPURenderInterface with_provider(services);
+  Rml::Vector2i dims;
+  const Rml::TextureHandle t = with_provider.LoadTexture(dims, "pack://clear");
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(reinterpret_cast<const vantor::rmlui::TextureRecord*>(t)->pixels,
+            (std::vector<uint8_t>{0, 0, 0, 0}));
+  with_provider.ReleaseTexture(t);
+  EXPECT_EQ(with_provider.LoadTexture(dims, "pack://short"), 0u);
+}
+
+}  // namespace
