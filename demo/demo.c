@@ -1,12 +1,16 @@
-/* The console demo: a vertex-coloured square that the pad moves over a
- * fixed checkered square, drawn every frame through the GX pipe, copied to
- * the display buffer and shown. Before them each frame draws a red stamp and
- * copies it into a texture, as a game copies what it draws for later use,
- * with a clear of the colour but not of the alpha (its update is off): the
- * clear wipes the stamp, which never shows. In a corner a lit floor shows: the
- * checker modulated by a CMPR light map on the second texture coordinates. A
- * tone and music play, and the pad rumbles while A is held. Runs until the
- * host stops it. */
+/* The console demo: a red stamp copied into a texture by a copy whose clear
+ * wipes it (the colour, not the alpha), then a vertex-coloured square that
+ * the pad moves over a fixed checkered square, beside a lit cube in a fogged
+ * 3D view whose viewport and scissor are smaller than the screen. Each frame
+ * the whole picture is copied into a texture and drawn back small in a
+ * corner; a square of one colour is peeked back from the EFB (colour and
+ * depth) and shown as two markers; a CMPR texture and a paletted one (its
+ * quad drawn from a display list) sit at the bottom, and at the left a lit
+ * floor: the checker modulated by a CMPR light map on the second texture
+ * coordinates. Everything goes through the GX pipe, is copied to the display
+ * buffer and shown. A tone and music play, and the pad rumbles while A is
+ * held. Holding B writes a command the GX does not know into the frame (the
+ * host drops the rest of that frame). Runs until the host stops it. */
 #include "gx_pipe.h"
 #include "sdk.h"
 
@@ -14,12 +18,49 @@
 #define SCREEN_HEIGHT 480
 #define SQUARE_SIZE 96.0f
 #define TEXTURE_SIZE 8
-#define STAMP_AT_X 448
-#define STAMP_AT_Y 320
-#define STAMP_SIZE 64
 /* Stick values run to about 100 at full tilt: 12 pixels a frame there. */
 #define STICK_DIVISOR 8
 #define DPAD_STEP 4
+
+/* The 3D view: its viewport, and the scissor inside it. */
+#define VIEW_X 352
+#define VIEW_Y 16
+#define VIEW_WIDTH 256
+#define VIEW_HEIGHT 160
+#define CUT_X 368
+#define CUT_Y 32
+#define CUT_WIDTH 224
+#define CUT_HEIGHT 128
+/* The picture-in-picture: the whole screen at a quarter of its size. */
+#define PIP_X 16
+#define PIP_Y 336
+#define PIP_WIDTH 160
+#define PIP_HEIGHT 120
+/* The peeked square, its depth (the ortho projection's z = -0.5 lands half
+ * way through the depth range) and the two markers below it. */
+#define PEEK_X 576
+#define PEEK_Y 300
+#define PEEK_SIZE 48
+#define PEEK_COLOUR 0xC040A0FFu
+#define MARKER_X 576
+#define COLOUR_MARKER_Y 364
+#define DEPTH_MARKER_Y 428
+/* The two small textures at the bottom. */
+#define CMPR_X 208
+#define PALETTED_X 336
+#define SMALL_Y 368
+#define SMALL_SIZE 96
+#define SMALL_TEXELS 16
+/* The lit floor, left of the coloured square's start and under the
+ * checkered square. */
+#define LIGHT_MAP_SIZE 8
+#define LIGHT_MAP_AT_X 16.0f
+#define LIGHT_MAP_AT_Y 264.0f
+#define LIGHT_MAP_SIDE 64.0f
+/* The stamp copied into a texture with a clear that wipes it. */
+#define STAMP_AT_X 448
+#define STAMP_AT_Y 320
+#define STAMP_SIZE 64
 
 static const GXRenderModeObj demo_mode = {0, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_HEIGHT, 0,
                                           0, SCREEN_WIDTH, SCREEN_HEIGHT};
@@ -28,22 +69,30 @@ static uint16_t display_buffer[SCREEN_WIDTH * SCREEN_HEIGHT] __attribute__((alig
 static uint16_t checker_texels[TEXTURE_SIZE * TEXTURE_SIZE] __attribute__((aligned(32)));
 /* The stamp's texture copy, RGB565. */
 static uint16_t stamp_texels[STAMP_SIZE * STAMP_SIZE] __attribute__((aligned(32)));
-
 /* A light map as the game's rooms carry them: an 8 x 8 CMPR texture of four
  * blocks, each white fading to grey row by row (colour 0 white, colour 1
  * dark grey, the rows picking colour 0, 2, 3, 1). */
-#define LIGHT_MAP_SIZE 8
-#define LIGHT_MAP_AT_X 16.0f
-#define LIGHT_MAP_AT_Y 400.0f
-#define LIGHT_MAP_SIDE 64.0f
 #define LIGHT_MAP_BLOCK 0xFF, 0xFF, 0x42, 0x08, 0x00, 0xAA, 0xFF, 0x55
 static const uint8_t light_map_texels[32]
     __attribute__((aligned(32))) = {LIGHT_MAP_BLOCK, LIGHT_MAP_BLOCK, LIGHT_MAP_BLOCK, LIGHT_MAP_BLOCK};
+/* The screen's texture copy, RGB565. */
+static uint16_t pip_texels[SCREEN_WIDTH * SCREEN_HEIGHT] __attribute__((aligned(32)));
+/* CMPR: 8 bytes a 4 x 4 block. */
+static uint8_t cmpr_texels[SMALL_TEXELS * SMALL_TEXELS / 2] __attribute__((aligned(32)));
+/* C8: a byte a texel, and its 16 RGB565 palette entries. */
+static uint8_t paletted_texels[SMALL_TEXELS * SMALL_TEXELS] __attribute__((aligned(32)));
+static uint16_t palette[16] __attribute__((aligned(32)));
+/* The paletted quad's display list: its texture, then its draw. */
+static uint8_t display_list[256] __attribute__((aligned(32)));
+static uint32_t display_list_bytes;
 
 /* The square's top-left corner on screen; the quick states carry it. */
 float demo_square_x = (SCREEN_WIDTH - SQUARE_SIZE) / 2;
 float demo_square_y = (SCREEN_HEIGHT - SQUARE_SIZE) / 2;
 uint32_t demo_frame;
+/* What the last peeks read: 0xAARRGGBB and the 24-bit depth. */
+uint32_t demo_peeked_colour;
+uint32_t demo_peeked_depth;
 
 /* Four 4x4 tiles, alternating white and blue: each tile is one colour, so
  * the tiled order of the texels draws a checkerboard of 4-texel squares. */
@@ -55,12 +104,97 @@ static void make_checker(void) {
   DCFlushRange(checker_texels, sizeof checker_texels);
 }
 
-static void set_up_frame(void) {
+static void put16(uint8_t* p, uint16_t value) {
+  p[0] = (uint8_t)(value >> 8);
+  p[1] = (uint8_t)value;
+}
+
+/* CMPR keeps 8 x 8 tiles of four 4 x 4 blocks (top left, top right, bottom
+ * left, bottom right), each two big-endian RGB565 colours and a row of four
+ * 2-bit indices per byte. With the first colour above the second, index 0
+ * is the first, 1 the second, 2 and 3 the two between: every row runs from
+ * the first colour to the second. */
+static void make_cmpr(void) {
+  static const uint16_t ends[4][2] = {{0xF800, 0xFFE0}, {0x07FF, 0x07E0}, {0xF81F, 0x001F}, {0xFFFF, 0x0000}};
+  uint8_t* p = cmpr_texels;
+  for (int tile = 0; tile < 4; ++tile) {
+    for (int block = 0; block < 4; ++block) {
+      put16(p, ends[tile][0]);
+      put16(p + 2, ends[tile][1]);
+      for (int row = 0; row < 4; ++row) p[4 + row] = 0u << 6 | 2u << 4 | 3u << 2 | 1u;
+      p += 8;
+    }
+  }
+  DCFlushRange(cmpr_texels, sizeof cmpr_texels);
+}
+
+/* C8 keeps 8 x 4 tiles; the texel at (x, y) takes palette entry
+ * (x + y) / 4 mod 8, so diagonal bands of eight colours cross the square. */
+static void make_paletted(void) {
+  static const uint16_t colours[8] = {0xF800, 0xFC00, 0xFFE0, 0x07E0, 0x07FF, 0x001F, 0x801F, 0xF81F};
+  for (int i = 0; i < 16; ++i) palette[i] = colours[i % 8];
+  uint8_t* p = paletted_texels;
+  for (int tile_y = 0; tile_y < SMALL_TEXELS / 4; ++tile_y) {
+    for (int tile_x = 0; tile_x < SMALL_TEXELS / 8; ++tile_x) {
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) *p++ = (uint8_t)(((tile_x * 8 + x + tile_y * 4 + y) / 4) % 8);
+      }
+    }
+  }
+  DCFlushRange(paletted_texels, sizeof paletted_texels);
+  DCFlushRange(palette, sizeof palette);
+}
+
+/* The display list's bytes, as the GX reads them. */
+static void list_u8(uint8_t value) { display_list[display_list_bytes++] = value; }
+static void list_u32(uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) list_u8((uint8_t)(value >> shift));
+}
+static void list_f32(float value) { list_u32(gx_float_bits(value)); }
+static void list_bp(uint8_t reg, uint32_t value) {
+  list_u8(GX_CMD_LOAD_BP);
+  list_u32((uint32_t)reg << 24 | (value & 0xFFFFFFu));
+}
+
+/* The paletted texture on map 0 (palette first, so the image registers find
+ * it bound) and its quad of SMALL_SIZE at the origin, in format 1; the list
+ * ends in no-ops up to a multiple of 32 bytes. */
+static void make_display_list(void) {
+  const uint32_t image = ((uint32_t)paletted_texels & 0x1FFFFFFFu) >> 5;
+  list_bp(0x64, ((uint32_t)palette & 0x1FFFFFFFu) >> 5);
+  list_bp(0x65, 0u | 1u << 10);
+  list_bp(0x98, 0u | (uint32_t)GX_TL_RGB565 << 10);
+  list_bp(0x80, 1u | 1u << 2);
+  list_bp(0x84, 0);
+  list_bp(0x8C, 0u | 3u << 15 | 3u << 18);
+  list_bp(0x90, (0x8000u >> 5) | 3u << 15 | 3u << 18);
+  list_bp(0x94, image);
+  list_bp(0x88, (uint32_t)(SMALL_TEXELS - 1) | (uint32_t)(SMALL_TEXELS - 1) << 10 | (uint32_t)GX_TF_C8 << 20);
+  list_u8(GX_CMD_QUADS | 1u);
+  list_u8(0);
+  list_u8(4);
+  static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    list_f32(corners[i][0] * SMALL_SIZE);
+    list_f32(corners[i][1] * SMALL_SIZE);
+    list_f32(-0.5f);
+    list_f32(corners[i][0]);
+    list_f32(corners[i][1]);
+  }
+  while (display_list_bytes % 32 != 0) list_u8(0);
+  DCFlushRange(display_list, display_list_bytes);
+}
+
+static void set_orthographic(void) {
   static const float ortho[4][4] = {{2.0f / SCREEN_WIDTH, 0, 0, -1.0f},
                                     {0, -2.0f / SCREEN_HEIGHT, 0, 1.0f},
                                     {0, 0, -1.0f, -1.0f},
                                     {0, 0, 0, 1.0f}};
   GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+}
+
+static void set_up_frame(void) {
+  set_orthographic();
   GXSetViewport(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 1);
   GXSetScissor(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
@@ -70,31 +204,7 @@ static void load_translation(float x, float y) {
   GXLoadPosMtxImm(matrix, GX_PNMTX0);
 }
 
-static void draw_checkered_square(void) {
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetNumChans(0);
-  GXSetNumTexGens(1);
-  GXSetNumTevStages(1);
-  GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GXSetTevOp(0, GX_REPLACE);
-  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565);
-  load_translation(64, 64);
-  const float size = 2 * SQUARE_SIZE, repeats = 4;
-  GXBegin(GX_QUADS, 1, 4);
-  gx_position3f(0, 0, -0.5f);
-  gx_texcoord2f(0, 0);
-  gx_position3f(size, 0, -0.5f);
-  gx_texcoord2f(repeats, 0);
-  gx_position3f(size, size, -0.5f);
-  gx_texcoord2f(repeats, repeats);
-  gx_position3f(0, size, -0.5f);
-  gx_texcoord2f(0, repeats);
-}
-
-/* A square of `size` at (x, y) with a colour in each corner. */
-static void draw_coloured_quad(float x, float y, float size, const uint32_t colours[4]) {
+static void use_vertex_colours(void) {
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
@@ -103,33 +213,68 @@ static void draw_coloured_quad(float x, float y, float size, const uint32_t colo
   GXSetNumTevStages(1);
   GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
   GXSetTevOp(0, GX_PASSCLR);
-  load_translation(x, y);
+}
+
+static void use_texture(void) {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetNumChans(0);
+  GXSetNumTexGens(1);
+  GXSetNumTevStages(1);
+  GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(0, GX_REPLACE);
+}
+
+/* A quad of width x height at the origin of the loaded matrix, in texture
+ * coordinates 0..repeats. */
+static void textured_quad(float width, float height, float repeats, float z) {
+  GXBegin(GX_QUADS, 1, 4);
+  gx_position3f(0, 0, z);
+  gx_texcoord2f(0, 0);
+  gx_position3f(width, 0, z);
+  gx_texcoord2f(repeats, 0);
+  gx_position3f(width, height, z);
+  gx_texcoord2f(repeats, repeats);
+  gx_position3f(0, height, z);
+  gx_texcoord2f(0, repeats);
+}
+
+static void coloured_quad(float width, float height, float z, const uint32_t colours[4]) {
   GXBegin(GX_QUADS, 0, 4);
-  gx_position3f(0, 0, -0.25f);
+  gx_position3f(0, 0, z);
   gx_colour_rgba(colours[0]);
-  gx_position3f(size, 0, -0.25f);
+  gx_position3f(width, 0, z);
   gx_colour_rgba(colours[1]);
-  gx_position3f(size, size, -0.25f);
+  gx_position3f(width, height, z);
   gx_colour_rgba(colours[2]);
-  gx_position3f(0, size, -0.25f);
+  gx_position3f(0, height, z);
   gx_colour_rgba(colours[3]);
 }
 
-static void draw_coloured_square(void) {
-  static const uint32_t corners[4] = {0xFF2020FFu, 0x20FF20FFu, 0x2020FFFFu, 0xFFFF20FFu};
-  draw_coloured_quad(demo_square_x, demo_square_y, SQUARE_SIZE, corners);
+static void solid_quad(float x, float y, float size, uint32_t rgba) {
+  const uint32_t colours[4] = {rgba, rgba, rgba, rgba};
+  load_translation(x, y);
+  coloured_quad(size, size, -0.5f, colours);
 }
 
 /* The stamp into a texture; the copy clears the EFB's colour to the copy
  * clear colour and, with the alpha update off, keeps its alpha. */
 static void draw_and_copy_stamp(void) {
-  static const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
-  draw_coloured_quad(STAMP_AT_X, STAMP_AT_Y, STAMP_SIZE, red);
+  use_vertex_colours();
+  solid_quad(STAMP_AT_X, STAMP_AT_Y, STAMP_SIZE, 0xFF0000FFu);
   GXSetAlphaUpdate(0);
   GXSetTexCopySrc(STAMP_AT_X, STAMP_AT_Y, STAMP_SIZE, STAMP_SIZE);
   GXSetTexCopyDst(STAMP_SIZE, STAMP_SIZE, GX_TF_RGB565, 0);
   GXCopyTex(stamp_texels, 1);
   GXSetAlphaUpdate(1);
+}
+
+static void draw_checkered_square(void) {
+  use_texture();
+  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565, 0);
+  load_translation(64, 64);
+  textured_quad(2 * SQUARE_SIZE, 2 * SQUARE_SIZE, 4, -0.5f);
 }
 
 /* A lit floor as the game's rooms draw it: the checker on the first
@@ -148,8 +293,8 @@ static void draw_lit_floor(void) {
   GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
   GXSetTevOp(0, GX_REPLACE);
   GXSetTevOp(1, GX_MODULATE);
-  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565);
-  demo_gx_load_texture(1, light_map_texels, LIGHT_MAP_SIZE, LIGHT_MAP_SIZE, GX_TF_CMPR);
+  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565, 0);
+  demo_gx_load_texture(1, light_map_texels, LIGHT_MAP_SIZE, LIGHT_MAP_SIZE, GX_TF_CMPR, 0);
   load_translation(LIGHT_MAP_AT_X, LIGHT_MAP_AT_Y);
   static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   GXBegin(GX_QUADS, 2, 4);
@@ -158,6 +303,137 @@ static void draw_lit_floor(void) {
     gx_texcoord2f(corners[i][0] * 2, corners[i][1] * 2);
     gx_texcoord2f(corners[i][0], corners[i][1]);
   }
+}
+
+static void draw_coloured_square(void) {
+  static const uint32_t corners[4] = {0xFF2020FFu, 0x20FF20FFu, 0x2020FFFFu, 0xFFFF20FFu};
+  use_vertex_colours();
+  load_translation(demo_square_x, demo_square_y);
+  coloured_quad(SQUARE_SIZE, SQUARE_SIZE, -0.25f, corners);
+}
+
+/* The cube's faces: a normal each and four corners of +-1. */
+static const float cube_normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+static const float cube_corners[6][4][3] = {
+    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}, {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+    {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+};
+
+/* The 3D view: a perspective of 45 degrees over the viewport's 4:3, from 1
+ * to 10 units; a backdrop near the far plane and the cube 4 units away,
+ * turned 35 degrees about y, then 25 about x. Fog thickens over the last
+ * fifth of the depth range, so the backdrop shows the fog colour and the
+ * cube only a little of it. The backdrop covers the viewport; the scissor
+ * cuts it to its own rectangle. */
+static void draw_3d_view(void) {
+  static const float perspective[4][4] = {
+      {1.81066017f, 0, 0, 0}, {0, 2.41421356f, 0, 0}, {0, 0, -0.11111111f, -1.11111111f}, {0, 0, -1, 0}};
+  static const float backdrop[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  static const float cube[3][4] = {{0.81915204f * 0.8f, 0, 0.57357644f * 0.8f, 0},
+                                   {0.24240388f * 0.8f, 0.90630779f * 0.8f, -0.34618861f * 0.8f, 0},
+                                   {-0.51983679f * 0.8f, 0.42261826f * 0.8f, 0.74240388f * 0.8f, -4.0f}};
+  static const float cube_turn[3][4] = {{0.81915204f, 0, 0.57357644f, 0},
+                                        {0.24240388f, 0.90630779f, -0.34618861f, 0},
+                                        {-0.51983679f, 0.42261826f, 0.74240388f, 0}};
+  static const uint32_t backdrop_colours[4] = {0x104060FFu, 0x104060FFu, 0x206080FFu, 0x206080FFu};
+  GXSetProjection(perspective, GX_PERSPECTIVE);
+  GXSetViewport(VIEW_X, VIEW_Y, VIEW_WIDTH, VIEW_HEIGHT, 0, 1);
+  GXSetScissor(CUT_X, CUT_Y, CUT_WIDTH, CUT_HEIGHT);
+  GXSetZMode(1, GX_LEQUAL, 1);
+  GXSetFog(GX_FOG_ORTHO_LIN, 0.8f, 1.0f, 0.0f, 1.0f, 0x8898A8FFu);
+
+  use_vertex_colours();
+  GXLoadPosMtxImm(backdrop, GX_PNMTX0);
+  GXBegin(GX_QUADS, 0, 4);
+  gx_position3f(-6, 5, -9.5f);
+  gx_colour_rgba(backdrop_colours[0]);
+  gx_position3f(6, 5, -9.5f);
+  gx_colour_rgba(backdrop_colours[1]);
+  gx_position3f(6, -5, -9.5f);
+  gx_colour_rgba(backdrop_colours[2]);
+  gx_position3f(-6, -5, -9.5f);
+  gx_colour_rgba(backdrop_colours[3]);
+
+  /* Lit: a warm material under a white light above, left and in front of
+   * the viewer, with a dim blue ambient. */
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+  GXSetChanCtrl(GX_COLOR0A0, 1, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP);
+  GXSetChanAmbColor(GX_COLOR0A0, 0x202040FFu);
+  GXSetChanMatColor(GX_COLOR0A0, 0xE0A060FFu);
+  demo_gx_load_light(0, 0xFFFFFFFFu, -20.0f, 20.0f, 20.0f);
+  GXLoadPosMtxImm(cube, GX_PNMTX0);
+  GXLoadNrmMtxImm(cube_turn, GX_PNMTX0);
+  GXBegin(GX_QUADS, 3, 24);
+  for (int face = 0; face < 6; ++face) {
+    for (int corner = 0; corner < 4; ++corner) {
+      const float* p = cube_corners[face][corner];
+      gx_position3f(p[0], p[1], p[2]);
+      gx_position3f(cube_normals[face][0], cube_normals[face][1], cube_normals[face][2]);
+    }
+  }
+  GXSetChanCtrl(GX_COLOR0A0, 0, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE);
+
+  GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, 0);
+  GXSetZMode(0, GX_ALWAYS, 0);
+  set_up_frame();
+}
+
+/* The peeked square writes its depth (always passing) for the depth peek. */
+static void draw_peek_square(void) {
+  use_vertex_colours();
+  GXSetZMode(1, GX_ALWAYS, 1);
+  solid_quad(PEEK_X, PEEK_Y, PEEK_SIZE, PEEK_COLOUR);
+  GXSetZMode(0, GX_ALWAYS, 0);
+}
+
+/* Everything drawn so far, copied into a texture without a clear and drawn
+ * back at a quarter of its size. */
+static void draw_picture_in_picture(void) {
+  GXSetTexCopySrc(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  GXSetTexCopyDst(SCREEN_WIDTH, SCREEN_HEIGHT, GX_TF_RGB565, 0);
+  GXCopyTex(pip_texels, 0);
+  use_texture();
+  demo_gx_load_texture(0, pip_texels, SCREEN_WIDTH, SCREEN_HEIGHT, GX_TF_RGB565, 1);
+  load_translation(PIP_X, PIP_Y);
+  GXBegin(GX_QUADS, 1, 4);
+  gx_position3f(0, 0, -0.5f);
+  gx_texcoord2f(0, 0);
+  gx_position3f(PIP_WIDTH, 0, -0.5f);
+  gx_texcoord2f(1, 0);
+  gx_position3f(PIP_WIDTH, PIP_HEIGHT, -0.5f);
+  gx_texcoord2f(1, 1);
+  gx_position3f(0, PIP_HEIGHT, -0.5f);
+  gx_texcoord2f(0, 1);
+}
+
+static void draw_small_textures(void) {
+  use_texture();
+  demo_gx_load_texture(0, cmpr_texels, SMALL_TEXELS, SMALL_TEXELS, GX_TF_CMPR, 0);
+  load_translation(CMPR_X, SMALL_Y);
+  textured_quad(SMALL_SIZE, SMALL_SIZE, 1, -0.5f);
+  load_translation(PALETTED_X, SMALL_Y);
+  demo_gx_flush_vertex_spec();
+  GXCallDisplayList(display_list, display_list_bytes);
+}
+
+/* The EFB window: a pixel's colour at 0xC8000000 + y * 4096 + x * 4, its
+ * depth 0x400000 above. The answers come from the picture the host read
+ * back at an earlier frame end; the first frames read 0. */
+#define EFB_PIXEL(kind, x, y) (*(volatile uint32_t*)(0xC8000000u | (kind) << 22 | (y) << 12 | (x) << 2))
+
+static void peek_and_draw_markers(void) {
+  const uint32_t x = PEEK_X + PEEK_SIZE / 2, y = PEEK_Y + PEEK_SIZE / 2;
+  demo_peeked_colour = EFB_PIXEL(0u, x, y);
+  demo_peeked_depth = EFB_PIXEL(1u, x, y) & 0xFFFFFFu;
+  const uint32_t c = demo_peeked_colour;
+  const uint32_t grey = demo_peeked_depth >> 16;
+  use_vertex_colours();
+  solid_quad(MARKER_X, COLOUR_MARKER_Y, PEEK_SIZE, (c << 8) | 0xFFu);
+  solid_quad(MARKER_X, DEPTH_MARKER_Y, PEEK_SIZE, grey << 24 | grey << 16 | grey << 8 | 0xFFu);
+  if (demo_frame == 20) OSReport("demo: peeked 0x%08X z=0x%06X\n", c, demo_peeked_depth);
 }
 
 static float clamp_to(float value, float high) { return value < 0 ? 0 : value > high ? high : value; }
@@ -181,6 +457,9 @@ void demo_main(void) {
   PADInit();
   demo_gx_init();
   make_checker();
+  make_cmpr();
+  make_paletted();
+  make_display_list();
   demo_gx_set_copy_clear(0x203040FFu, 0xFFFFFF);
   GXSetDispCopySrc(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
   GXSetDispCopyDst(SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -198,7 +477,14 @@ void demo_main(void) {
     draw_and_copy_stamp();
     draw_checkered_square();
     draw_lit_floor();
+    /* 0x0B is no GX command: the host rejects the rest of the run. */
+    if (pads[0].err == 0 && (pads[0].button & PAD_BUTTON_B) != 0) GX_PIPE->u8 = 0x0B;
     draw_coloured_square();
+    draw_3d_view();
+    draw_peek_square();
+    draw_picture_in_picture();
+    draw_small_textures();
+    peek_and_draw_markers();
     GXCopyDisp(display_buffer, 1);
     GXSetDrawDone();
     VISetNextFrameBuffer(display_buffer);

@@ -16,6 +16,7 @@ typedef struct {
   uint32_t vcd_low;
   uint32_t vcd_high;
   uint32_t colours;
+  uint32_t normals;
   uint32_t texcoords;
   uint32_t gen_mode;
   uint32_t matrix_index;
@@ -37,13 +38,16 @@ static void write_gen_mode(void) { gx_bp(0x00, demo_gx.gen_mode); }
 static void write_vertex_spec(void) {
   gx_cp(0x50, demo_gx.vcd_low);
   gx_cp(0x60, demo_gx.vcd_high);
-  gx_xf(0x1008, demo_gx.colours | demo_gx.texcoords << 4);
+  gx_xf(0x1008, demo_gx.colours | demo_gx.normals << 2 | demo_gx.texcoords << 4);
 }
+
+void demo_gx_flush_vertex_spec(void) { write_vertex_spec(); }
 
 void GXClearVtxDesc(void) {
   demo_gx.vcd_low = 0;
   demo_gx.vcd_high = 0;
   demo_gx.colours = 0;
+  demo_gx.normals = 0;
   demo_gx.texcoords = 0;
 }
 
@@ -55,6 +59,10 @@ void GXSetVtxDesc(uint32_t attribute, uint32_t type) {
     case GX_VA_CLR0:
       demo_gx.vcd_low = (demo_gx.vcd_low & ~(3u << 13)) | type << 13;
       demo_gx.colours = type != GX_NONE;
+      break;
+    case GX_VA_NRM:
+      demo_gx.vcd_low = (demo_gx.vcd_low & ~(3u << 11)) | type << 11;
+      demo_gx.normals = type != GX_NONE;
       break;
     case GX_VA_TEX0:
       demo_gx.vcd_high = (demo_gx.vcd_high & ~3u) | type;
@@ -174,6 +182,81 @@ void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertices) {
   GX_PIPE->u16 = vertices;
 }
 
+/* The normal matrix of position matrix `id`: its upper 3 x 3. */
+void GXLoadNrmMtxImm(const float matrix[3][4], uint32_t id) {
+  gx_xf_head((uint16_t)(0x400 + id * 3), 9);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) GX_PIPE->f32 = matrix[row][column];
+  }
+}
+
+void GXSetZMode(int enable, uint32_t function, int update) {
+  gx_bp(0x40, (enable ? 1u : 0u) | (function & 7u) << 1 | (update ? 1u << 4 : 0u));
+}
+
+/* The fog's A and C terms are floats with their low 12 mantissa bits cut;
+ * the orthographic fog takes the depth as it is: fog = A z - C. */
+void GXSetFog(uint32_t type, float start, float end, float near, float far, uint32_t rgba) {
+  if (type == GX_FOG_NONE) {
+    gx_bp(0xF1, 0);
+    return;
+  }
+  const float a = (far - near) / (end - start);
+  const float c = (start - near) / (end - start);
+  gx_bp(0xEE, gx_float_bits(a) >> 12);
+  gx_bp(0xEF, 0);
+  gx_bp(0xF0, 0);
+  gx_bp(0xF2, rgba >> 8);
+  gx_bp(0xF1, gx_float_bits(c) >> 12 | (type & 8u ? 1u << 20 : 0u) | (type & 7u) << 21);
+}
+
+/* Channel 0 and its alpha: material and ambient from the registers or the
+ * vertex, the lights summed with the diffuse function, no attenuation. */
+void GXSetChanCtrl(uint32_t channel, int enable, uint32_t ambient_source, uint32_t material_source,
+                   uint32_t lights, uint32_t diffuse) {
+  (void)channel;
+  const uint32_t control = material_source | (enable ? 1u << 1 : 0u) | (lights & 0xFu) << 2 |
+                           ambient_source << 6 | (enable ? diffuse << 7 : 0u);
+  gx_xf(0x100E, control);
+  gx_xf(0x1010, control);
+}
+
+void GXSetChanAmbColor(uint32_t channel, uint32_t rgba) {
+  (void)channel;
+  gx_xf(0x100A, rgba);
+}
+
+void GXSetChanMatColor(uint32_t channel, uint32_t rgba) {
+  (void)channel;
+  gx_xf(0x100C, rgba);
+}
+
+/* A light's sixteen words: three unused, the colour, the angle and distance
+ * attenuation (1, 0, 0 each: none), the position and the direction. */
+void demo_gx_load_light(uint32_t index, uint32_t rgba, float x, float y, float z) {
+  gx_xf_head((uint16_t)(0x600 + 16 * index), 16);
+  for (int k = 0; k < 3; ++k) GX_PIPE->u32 = 0;
+  GX_PIPE->u32 = rgba;
+  for (int k = 0; k < 2; ++k) {
+    GX_PIPE->f32 = 1.0f;
+    GX_PIPE->f32 = 0.0f;
+    GX_PIPE->f32 = 0.0f;
+  }
+  GX_PIPE->f32 = x;
+  GX_PIPE->f32 = y;
+  GX_PIPE->f32 = z;
+  GX_PIPE->f32 = 0.0f;
+  GX_PIPE->f32 = 0.0f;
+  GX_PIPE->f32 = -1.0f;
+}
+
+/* The list's physical address and byte count, both multiples of 32. */
+void GXCallDisplayList(const void* list, uint32_t bytes) {
+  GX_PIPE->u8 = 0x40;
+  GX_PIPE->u32 = (uint32_t)list & 0x1FFFFFFFu;
+  GX_PIPE->u32 = bytes;
+}
+
 static void set_copy_source(uint32_t source[2], uint16_t left, uint16_t top, uint16_t width,
                             uint16_t height) {
   source[0] = left | (uint32_t)top << 10;
@@ -243,13 +326,14 @@ void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth) {
   gx_bp(0x51, depth);
 }
 
-/* Texture map 0 or 1 in the format's tiles, nearest filtering, repeating,
- * with its texture coordinates (of the same number) scaled to its size. Each
- * map has its own place in texture memory. */
-void demo_gx_load_texture(uint32_t map, const void* texels, uint16_t width, uint16_t height,
-                          uint32_t format) {
+/* Texture map 0 or 1 in the format's tiles, repeating with nearest
+ * filtering, or clamped and filtered (bits 4 and 7 filter when magnified and
+ * minified), with its texture coordinates (of the same number) scaled to its
+ * size. Each map has its own place in texture memory. */
+void demo_gx_load_texture(uint32_t map, const void* texels, uint16_t width, uint16_t height, uint32_t format,
+                          int filtered) {
   const uint32_t tmem = map * 0x10000u;
-  gx_bp((uint8_t)(0x80 + map), 1u | 1u << 2);
+  gx_bp((uint8_t)(0x80 + map), filtered ? 1u << 4 | 1u << 7 : 1u | 1u << 2);
   gx_bp((uint8_t)(0x84 + map), 0);
   gx_bp((uint8_t)(0x88 + map), (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10 | format << 20);
   gx_bp((uint8_t)(0x8C + map), (tmem >> 5) | 3u << 15 | 3u << 18);
@@ -259,10 +343,20 @@ void demo_gx_load_texture(uint32_t map, const void* texels, uint16_t width, uint
   gx_bp((uint8_t)(0x31 + 2 * map), (uint32_t)(height - 1));
 }
 
+/* The load names the palette's address and its size in 16-entry units; the
+ * map's palette register binds slot 0 with its entry format. */
+void demo_gx_load_tlut(const void* entries, uint32_t count, uint32_t format) {
+  gx_bp(0x64, ((uint32_t)entries & 0x1FFFFFFFu) >> 5);
+  gx_bp(0x65, 0u | (count / 16u) << 10);
+  gx_bp(0x98, 0u | format << 10);
+}
+
 /* Vertex format 0: float XYZ and an RGBA8 colour; format 1: float XYZ and a
- * float ST pair; format 2: float XYZ and two float ST pairs. The identity texture matrix, the colour channel
- * taken from the vertex, the identity swap tables, alpha compare passing always, no depth test or blending,
- * and the display copy's plain vertical filter. */
+ * float ST pair; format 2: float XYZ and two float ST pairs; format 3: float
+ * XYZ and a float normal. The identity texture matrix, the colour channel
+ * taken from the vertex, the identity swap tables, alpha compare passing
+ * always, no depth test or blending, and the display copy's plain vertical
+ * filter. */
 void demo_gx_init(void) {
   const uint32_t dequantise = 1u << 30;
   gx_cp(0x70, 1u | 4u << 1 | 1u << 13 | 5u << 14 | dequantise);
@@ -274,6 +368,9 @@ void demo_gx_init(void) {
   gx_cp(0x72, 1u | 4u << 1 | 1u << 21 | 4u << 22 | dequantise);
   gx_cp(0x82, 1u << 31 | 1u | 4u << 1);
   gx_cp(0x92, 0);
+  gx_cp(0x73, 1u | 4u << 1 | 4u << 10 | dequantise);
+  gx_cp(0x83, 1u << 31);
+  gx_cp(0x93, 0);
 
   static const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   gx_xf_head(GX_IDENTITY * 4, 12);

@@ -20,6 +20,16 @@ typedef union {
 #define GX_CMD_LOAD_BP 0x61u
 #define GX_CMD_QUADS 0x80u
 
+/* A float's bits, as the GX registers and display lists carry floats. */
+static inline uint32_t gx_float_bits(float value) {
+  union {
+    float f;
+    uint32_t u;
+  } pun;
+  pun.f = value;
+  return pun.u;
+}
+
 static inline void gx_cp(uint8_t reg, uint32_t value) {
   GX_PIPE->u8 = GX_CMD_LOAD_CP;
   GX_PIPE->u8 = reg;

@@ -118,6 +118,7 @@ void install_machine_tables() {
       [](uint8_t* ram, uint32_t size) { dol_vantor_set_guest_ram(ram, size); },
       dol_vantor_set_fast_forward,
       dol_vantor_set_efb_readback_callback,
+      dol_vantor_set_efb_depth_callback,
       dol_vantor_note_efb_peek,
       retrace_clock_tick,
       retrace_pump_events,

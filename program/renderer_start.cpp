@@ -10,6 +10,7 @@
 
 #include "frontend/frontend_host.h"
 #include "frontend/settings.h"
+#include "gfx/conversions/depth_peek.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/frame/runtime_bridge.h"
 #include "gfx/frame/texture_ref.h"
@@ -184,6 +185,7 @@ void install_gx_layer_view_calls() {
 // shared layouts, keeps the device alive, and a device that outlives the
 // window never destroys its last swap chain.
 void shutdown_renderer_layers() {
+  efb_readback_shutdown();
   copies_gpu_shutdown();
   texture_registry_shutdown();
   vantor::gfx::gxcore::reset_gxcore_layouts();
@@ -230,6 +232,15 @@ void install_renderer_core() {
   hooks.set_aspect_scale = gxc::gxcore_set_aspect_scale;
   hooks.efb_readback_set_active = efb_readback_set_active;
   hooks.efb_readback_result = efb_readback_result;
+  hooks.efb_depth_result = [](std::vector<uint32_t>* depth, uint32_t* width, uint32_t* height) {
+    vantor::gfx::depth_peek_request();
+    vantor::gfx::DepthPeekResult peek = vantor::gfx::depth_peek_result();
+    if (!peek.ready || peek.width == 0 || peek.height == 0) return false;
+    *depth = std::move(peek.values);
+    *width = peek.width;
+    *height = peek.height;
+    return true;
+  };
   hooks.reset_caches = gxc::gxcore_reset_caches;
   renderer_core_install(&hooks);
 

@@ -8,6 +8,7 @@
 #include "gx_runtime/vi_state.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -124,13 +125,14 @@ DepthPeekParams depth_peek_params(uint32_t dst_width, uint32_t dst_height, uint3
   p.dst_size[1] = dst_height;
   p.src_size[0] = src_width;
   p.src_size[1] = src_height;
+  // The renderer stretches the EFB over the whole target, each axis by its
+  // own factor (the viewports and scissors are scaled so), so an EFB texel
+  // lies at the same share of the source on each axis; a uniform fit with
+  // centring would read beside the drawn pixel whenever the target's shape
+  // is not the EFB's (a 16:9 window).
   if (efb_width != 0 && efb_height != 0) {
-    const float m =
-        std::min(static_cast<float>(src_width) / efb_width, static_cast<float>(src_height) / efb_height);
-    p.scale[0] = m;
-    p.scale[1] = m;
-    p.offset[0] = (src_width - efb_width * m) * 0.5f;
-    p.offset[1] = (src_height - efb_height * m) * 0.5f;
+    p.scale[0] = static_cast<float>(src_width) / efb_width;
+    p.scale[1] = static_cast<float>(src_height) / efb_height;
   }
   return p;
 }
@@ -174,6 +176,18 @@ void depth_peek_initialize(const wgpu::Device& device, bool core_features) {
 
 void depth_peek_shutdown() {
   Module& m = module();
+  std::array<wgpu::Buffer, kDepthPeekSlots> readbacks;
+  {
+    std::lock_guard lock(m.mutex);
+    for (uint32_t i = 0; i < kDepthPeekSlots; ++i) readbacks[i] = m.slots[i].readback;
+  }
+  // A map still pending would call back later, from whichever thread the
+  // GPU delivers it on, perhaps while the program's statics are going away:
+  // destroying the buffers ends every pending map now (its callback takes
+  // the lock, so it is not held here).
+  for (wgpu::Buffer& buffer : readbacks) {
+    if (buffer) buffer.Destroy();
+  }
   std::lock_guard lock(m.mutex);
   reset_locked(m);
   for (Slot& s : m.slots) s = Slot{};
@@ -221,7 +235,7 @@ bool depth_peek_encode(const wgpu::CommandEncoder& encoder, const wgpu::TextureV
   m.next_peek_ns = now + kDepthPeekIntervalNs;
 
   // Without an override the destination is the EFB itself, so that every
-  // destination texel lands inside the EFB's rectangle fitted into the source.
+  // destination texel lands on the EFB pixel it stands for in the source.
   const auto [override_width, override_height] = env.size_override ? env.size_override() : window_override();
   const bool overridden = override_width != 0 && override_height != 0;
   const uint32_t efb_width = m.efb_width;

@@ -51,7 +51,7 @@ struct DepthPeekResult {
 };
 
 // The mapping from destination to source texels for an EFB of `efb` size
-// fitted into the source.
+// stretched over the source, as the renderer draws it.
 DepthPeekParams depth_peek_params(uint32_t dst_width, uint32_t dst_height, uint32_t src_width,
                                   uint32_t src_height, uint32_t efb_width, uint32_t efb_height);
 

@@ -322,6 +322,7 @@ const RendererCoreHooks renderer_slots{
     .efb_readback_result = nullptr,
     .set_window_icon = [](const uint8_t* pixels, int32_t width,
                           int32_t height) { window::set_icon(pixels, uint32_t(width), uint32_t(height)); },
+    .efb_depth_result = nullptr,
     .reset_caches = nullptr,
     .display_hdr = gpu::display_hdr,
 };

@@ -25,6 +25,8 @@ std::atomic<uint32_t> guest_ram_size{0};
 std::atomic<EfbReadbackCallback> readback_callback{nullptr};
 std::atomic<void*> readback_user{nullptr};
 std::atomic<int32_t> efb_peek_frames{0};
+std::atomic<EfbDepthCallback> depth_callback{nullptr};
+std::atomic<void*> depth_user{nullptr};
 std::atomic<float> photo_aspect{0};
 SplitViewHooks split_hooks{};  // set before the threads start
 
@@ -76,6 +78,16 @@ float dol_vantor_photo_aspect() { return photo_aspect.load(); }
 void dol_vantor_set_efb_readback_callback(EfbReadbackCallback callback, void* user) {
   readback_user.store(user);
   readback_callback.store(callback);
+}
+
+void dol_vantor_set_efb_depth_callback(EfbDepthCallback callback, void* user) {
+  depth_user.store(user);
+  depth_callback.store(callback);
+}
+
+EfbDepthCallback efb_depth_consumer(void** user) {
+  if (user != nullptr) *user = depth_user.load();
+  return depth_callback.load();
 }
 
 void dol_vantor_note_efb_peek() {

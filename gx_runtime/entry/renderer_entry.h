@@ -37,6 +37,11 @@ float dol_vantor_photo_aspect();
 // width x height pixels of 4 bytes in R, G, B, A order, rows packed.
 using EfbReadbackCallback = bool (*)(const uint8_t* pixels, uint32_t width, uint32_t height, void* user);
 void dol_vantor_set_efb_readback_callback(EfbReadbackCallback callback, void* user);
+// Receives the EFB's depth beside its colour, as 24-bit Z values in EFB
+// pixels, rows packed, whenever the renderer has read one back.
+using EfbDepthCallback = bool (*)(const uint32_t* depth, uint32_t width, uint32_t height, void* user);
+void dol_vantor_set_efb_depth_callback(EfbDepthCallback callback, void* user);
+EfbDepthCallback efb_depth_consumer(void** user);
 // A guest CPU read of the EFB window: keeps read-back on for the next 120
 // frames when a callback is set; the first call after the countdown ran out
 // switches read-back on and requests one at once.

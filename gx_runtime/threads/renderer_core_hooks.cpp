@@ -43,6 +43,7 @@ void renderer_core_census(HookCensus& census) {
       HOOK_SLOT(RendererCoreHooks, efb_readback_set_active),
       HOOK_SLOT(RendererCoreHooks, efb_readback_result),
       HOOK_SLOT(RendererCoreHooks, set_window_icon),
+      HOOK_SLOT(RendererCoreHooks, efb_depth_result),
       HOOK_SLOT(RendererCoreHooks, reset_caches),
       HOOK_SLOT(RendererCoreHooks, display_hdr),
   };

@@ -56,6 +56,10 @@ struct RendererCoreHooks {
   bool (*efb_readback_result)(std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height);
   // The window's icon from width x height RGBA8 pixels (rows packed).
   void (*set_window_icon)(const uint8_t* pixels, int32_t width, int32_t height);
+  // The EFB's depth at the EFB's own size as the depth peek last read it
+  // back (24-bit Z values, rows packed), copied out; asking also requests
+  // the next one, so that it follows the colour while read-back is on.
+  bool (*efb_depth_result)(std::vector<uint32_t>* depth, uint32_t* width, uint32_t* height);
   // The renderer's texture and copy caches emptied: at start-up, so that a
   // run begins with none from an earlier one (tests run several).
   void (*reset_caches)();

@@ -54,6 +54,7 @@ bool cutscene_log = false;
 GapCounter cutscene_baseline;          // the planner counters at the last "[cutscene]" line
 std::vector<uint8_t> readback_pixels;  // the last read-back copied out; its capacity kept
 std::vector<uint8_t> readback_efb;     // the same at the EFB's own size
+std::vector<uint32_t> readback_depth;  // the last depth read back
 
 uint64_t steady_ns() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -173,6 +174,19 @@ void hand_off_efb_readback(const RendererCoreHooks& core) {
   consumer(readback_efb.data(), efb.width, efb.height, user);
 }
 
+// The depth goes the same way while read-back is on; the depth peek reads
+// it in EFB pixels already.
+void hand_off_efb_depth(const RendererCoreHooks& core) {
+  void* user = nullptr;
+  const EfbDepthCallback consumer = efb_depth_consumer(&user);
+  if (consumer == nullptr || !readback_on || core.efb_depth_result == nullptr) return;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!core.efb_depth_result(&readback_depth, &width, &height)) return;
+  if (width != 0 && height != 0 && readback_depth.size() >= size_t(width) * height)
+    consumer(readback_depth.data(), width, height, user);
+}
+
 void record_history(const RendererCoreHooks& core, uint64_t present, uint64_t now,
                     const RendererStats& stats) {
   FrameHistoryEntry entry{};
@@ -247,6 +261,7 @@ void gx_present_frame() {
     frame_open = false;
   }
   hand_off_efb_readback(core);
+  hand_off_efb_depth(core);
   const uint64_t present = presents.fetch_add(1) + 1;
   const uint64_t now = steady_ns();
   RendererStats stats{};

@@ -144,6 +144,20 @@ bool efb_readback_result(std::vector<uint8_t>* pixels, uint32_t* width, uint32_t
   return true;
 }
 
+void efb_readback_shutdown() {
+  wgpu::Buffer mapping;
+  {
+    Readback& r = state();
+    std::lock_guard lock(r.mutex);
+    mapping = r.buffer;
+  }
+  // The map callback takes the lock: it is not held while the destruction
+  // delivers it.
+  if (mapping) mapping.Destroy();
+  mapping = nullptr;
+  efb_readback_reset();
+}
+
 void efb_readback_reset() {
   g_requested = false;
   g_active = false;

@@ -28,5 +28,9 @@ void efb_readback_map_done(wgpu::MapAsyncStatus status, wgpu::StringView message
 // until a readback has completed. Each out place may be null.
 bool efb_readback_result(std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height);
 
-// Forgets requests, buffer and result (tests, shutdown).
+// Forgets requests, buffer and result (tests).
 void efb_readback_reset();
+// The renderer's shutdown, before the device goes: a readback still mapping
+// is ended now (its callback runs here), then everything is forgotten, so
+// that no buffer outlives the device.
+void efb_readback_shutdown();

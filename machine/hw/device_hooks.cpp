@@ -27,6 +27,7 @@ void device_hooks_census(HookCensus& census) {
       HOOK_SLOT(DeviceHooks, renderer_set_guest_ram),
       HOOK_SLOT(DeviceHooks, renderer_set_fast_forward),
       HOOK_SLOT(DeviceHooks, renderer_set_efb_readback),
+      HOOK_SLOT(DeviceHooks, renderer_set_efb_depth_readback),
       HOOK_SLOT(DeviceHooks, renderer_note_efb_peek),
       HOOK_SLOT(DeviceHooks, retrace_clock_tick),
       HOOK_SLOT(DeviceHooks, retrace_pump_events),
@@ -92,6 +93,10 @@ void device_renderer_set_fast_forward(bool on) {
 
 void device_renderer_set_efb_readback(EfbPictureFn callback, void* user) {
   if (live.renderer_set_efb_readback != nullptr) live.renderer_set_efb_readback(callback, user);
+}
+
+void device_renderer_set_efb_depth_readback(EfbDepthFn callback, void* user) {
+  if (live.renderer_set_efb_depth_readback != nullptr) live.renderer_set_efb_depth_readback(callback, user);
 }
 
 void device_renderer_note_efb_peek() {

@@ -16,6 +16,9 @@ class HookCensus;
 
 // How the renderer hands a stored picture back to the EFB model.
 using EfbPictureFn = bool (*)(const uint8_t* pixels, uint32_t width, uint32_t height, void* user);
+// The depth the renderer read back: width x height 24-bit Z values, rows
+// packed, in EFB pixels.
+using EfbDepthFn = bool (*)(const uint32_t* depth, uint32_t width, uint32_t height, void* user);
 
 struct DeviceHooks {
   // The audio interface and DSP registers (0xCC005000, 0xCC006C00).
@@ -37,6 +40,7 @@ struct DeviceHooks {
   void (*renderer_set_guest_ram)(uint8_t* ram, uint32_t size);
   void (*renderer_set_fast_forward)(bool on);
   void (*renderer_set_efb_readback)(EfbPictureFn callback, void* user);
+  void (*renderer_set_efb_depth_readback)(EfbDepthFn callback, void* user);
   void (*renderer_note_efb_peek)();
   // The retrace clock and its events, once per field.
   void (*retrace_clock_tick)();
@@ -68,6 +72,7 @@ void device_audio_set_fast_forward(bool on);
 void device_renderer_set_guest_ram(uint8_t* ram, uint32_t size);
 void device_renderer_set_fast_forward(bool on);
 void device_renderer_set_efb_readback(EfbPictureFn callback, void* user);
+void device_renderer_set_efb_depth_readback(EfbDepthFn callback, void* user);
 void device_renderer_note_efb_peek();
 void device_retrace_clock_tick();
 void device_retrace_pump_events();

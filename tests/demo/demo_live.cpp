@@ -47,12 +47,12 @@ LiveRun live_run(const fs::path& folder, const std::string& environment, const s
   const DumpedFrames& dump = run.dump;
   for (size_t i = 1; i + 1 < dump.frames.size(); ++i) {
     const WalkedFrame frame = walk_demo_frame(dump.frames[i]);
-    if (frame.ok && !frame.draws.empty()) run.xs.push_back(coloured_square(frame).translation_x);
+    if (frame.ok && frame.draws.size() > kColoured) run.xs.push_back(coloured_square(frame).translation_x);
   }
   return run;
 }
 
-const StreamDraw& coloured_square(const WalkedFrame& frame) { return frame.draws.back(); }
+const StreamDraw& coloured_square(const WalkedFrame& frame) { return frame.draws.at(kColoured); }
 
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

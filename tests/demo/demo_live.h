@@ -34,7 +34,7 @@ void clean_up(const std::filesystem::path& folder);
 LiveRun live_run(const std::filesystem::path& folder, const std::string& environment,
                  const std::string& program, const std::string& arguments = "");
 
-// The coloured square: the frame's last draw, whatever the demo draws before.
+// The coloured square: the frame's draw at kColoured (demo_stream.h).
 const StreamDraw& coloured_square(const WalkedFrame& frame);
 
 std::string read_text(const std::filesystem::path& path);

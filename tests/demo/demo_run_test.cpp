@@ -32,8 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The demo's screen: 640x480, its squares 96 pixels a side (the checkered
-// one twice that) with the coloured one starting in the middle, and a red
-// stamp that the texture copy's clear wipes.
+// one twice that) with the coloured one starting in the middle, a red stamp
+// that the texture copy's clear wipes, the 3D view's viewport and the
+// scissor inside it, the picture-in-picture of the whole screen, and the
+// peeked square with its two markers.
 constexpr float kColouredStartX = 272.0f;
 constexpr float kColouredStartY = 192.0f;
 constexpr float kColouredMaxX = 544.0f;
@@ -44,11 +46,14 @@ constexpr float kScreenHeight = 480.0f;
 constexpr float kStampAtX = 448.0f;
 constexpr float kStampAtY = 320.0f;
 constexpr float kStampSize = 64.0f;
-// A frame's draws in order: the stamp (copied into a texture with a clear),
-// the checkered square, the lit floor (the checker under a light map), the
-// coloured square.
-constexpr size_t kStamp = 0, kCheckered = 1, kLitFloor = 2, kColoured = 3, kDraws = 4;
 constexpr float kLitFloorAtX = 16.0f;
+constexpr uint32_t kViewX = 352, kViewY = 16, kViewWidth = 256, kViewHeight = 160;
+constexpr uint32_t kCutX = 368, kCutY = 32, kCutWidth = 224, kCutHeight = 128;
+constexpr uint32_t kPipX = 16, kPipY = 336;  // a quarter of the screen's size
+constexpr uint32_t kPeekX = 576, kPeekY = 300, kPeekSize = 48;
+constexpr uint32_t kColourMarkerY = 364, kDepthMarkerY = 428;
+constexpr uint8_t kClear[3] = {0x20, 0x30, 0x40};
+constexpr uint8_t kPeekColour[3] = {0xC0, 0x40, 0xA0};
 // A retrace every 20 blocks, so that a run's frames follow from its block
 // count alone; 4000 blocks are some thirty frames. Quick states are taken
 // where the run loop polls for them, every 4096 blocks.
@@ -80,6 +85,17 @@ fs::path fresh_folder() {
   return folder;
 }
 
+// Runs a shell command, appending what it prints to `out`; its exit code, or
+// -1 when it did not exit.
+int run_command(const std::string& command, std::string* out) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::array<char, 4096> chunk;
+  for (size_t got; (got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out->append(chunk.data(), got);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The program in `folder` with the given arguments and environment, its own
 // virtual X server on the software GPU, no vsync and the FIFO dump written to
 // fifo.txt.
@@ -90,15 +106,17 @@ DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std
       "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + environment + " '" KV_WITH_XVFB_PATH "' '" +
       KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
   DemoRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> chunk;
-  size_t got;
-  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), got);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.exit_code = run_command(command, &run.out);
   run.dump = read_fifo_dump(read_text(folder / "fifo.txt"));
   return run;
+}
+
+// The script run.sh in `folder` under its own virtual X server: what it
+// printed (standard output and error).
+std::string run_script(const fs::path& folder) {
+  std::string out;
+  run_command("cd '" + folder.string() + "' && '" KV_WITH_XVFB_PATH "' bash run.sh 2>&1", &out);
+  return out;
 }
 
 std::string disc_arguments(int blocks) {
@@ -124,7 +142,6 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   EXPECT_NE(run.out.find("tv=0 fb=640x480 xfb=480 vi=640x480"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[gfx] retrace=12 "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[run] exception        : none"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("[gap-report] 0 distinct / 0 total"), std::string::npos) << run.out;
 
   const std::vector<WalkedFrame> frames = walked_frames(run);
   ASSERT_GE(frames.size(), 20u) << run.out;
@@ -134,8 +151,8 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     const WalkedFrame& f = frames[i];
     ASSERT_TRUE(f.ok) << f.error;
     ASSERT_EQ(f.draws.size(), kDraws);
-    // The stamp (format 0), the checkered square (format 1, textured), then
-    // the coloured one.
+    // The stamp (format 0), the checkered square (format 1, textured), the
+    // lit floor (format 2, two texture coordinates), then the coloured one.
     EXPECT_EQ(f.draws[kStamp].format, 0);
     EXPECT_EQ(f.draws[kStamp].translation_x, kStampAtX);
     EXPECT_EQ(f.draws[kStamp].translation_y, kStampAtY);
@@ -149,23 +166,36 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     EXPECT_EQ(f.draws[kColoured].vertices, 4);
     EXPECT_EQ(f.draws[kColoured].translation_x, kColouredStartX);  // no pad input: it stays put
     EXPECT_EQ(f.draws[kColoured].translation_y, kColouredStartY);
+    EXPECT_EQ(f.draws[kBackdrop].format, 0);
+    EXPECT_EQ(f.draws[kCube].format, 3);  // positions and normals
+    EXPECT_EQ(f.draws[kCube].vertices, 24);
+    EXPECT_EQ(f.draws[kPip].format, 1);
+    EXPECT_EQ(f.draws[kPip].translation_x, float(kPipX));
+    EXPECT_EQ(f.draws[kCmpr].format, 1);
+    EXPECT_EQ(f.draws[kColourMarker].translation_y, float(kColourMarkerY));
+    EXPECT_EQ(f.draws[kDepthMarker].translation_y, float(kDepthMarkerY));
+    EXPECT_EQ(f.display_lists, 1u);
     EXPECT_NE(f.texture_address, 0u);
-    // The stamp's texture copy, with a clear, then the display copy.
-    ASSERT_EQ(f.copies.size(), 2u);
+    // The stamp's texture copy with a clear, the whole screen's without one,
+    // then the display copy.
+    ASSERT_EQ(f.copies.size(), 3u);
     EXPECT_FALSE(f.copies[0].to_display);
     EXPECT_TRUE(f.copies[0].clear);
     EXPECT_NE(f.copies[0].destination, 0u);
-    EXPECT_NE(f.copies[0].destination, f.texture_address);
-    EXPECT_TRUE(f.copies[1].to_display);
-    EXPECT_TRUE(f.copies[1].clear);
-    if (i == 0) display_buffer = f.copies[1].destination;
-    EXPECT_EQ(f.copies[1].destination, display_buffer);
+    EXPECT_FALSE(f.copies[1].to_display);
+    EXPECT_FALSE(f.copies[1].clear);
+    EXPECT_NE(f.copies[1].destination, f.copies[0].destination);
+    EXPECT_TRUE(f.copies[2].to_display);
+    EXPECT_TRUE(f.copies[2].clear);
+    if (i == 0) display_buffer = f.copies[2].destination;
+    EXPECT_EQ(f.copies[2].destination, display_buffer);
     EXPECT_EQ(f.draw_done_tokens, 1u);
   }
   EXPECT_NE(display_buffer, 0u);
 
   // The program's own front end decodes the start-up and the first frame
-  // into the four draws, with the textures and both copies seen.
+  // into the FIFO's draws (the display list's lies in guest memory, all
+  // zeros here), with the textures and the three copies seen.
   std::vector<uint8_t> ram(24 << 20);
   GuestResolver resolver{};
   resolver.ram_override = ram.data();
@@ -188,8 +218,9 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   EXPECT_EQ(sink.records()[before + kCheckered].vertex_count, 4u);
   EXPECT_EQ(sink.records()[before + kLitFloor].vertex_size, 28u);
   EXPECT_EQ(sink.records()[before + kColoured].vertex_size, 16u);
+  EXPECT_EQ(sink.records()[before + kCube].vertex_size, 24u);
   EXPECT_GE(sink.counters().textures, 1u);
-  EXPECT_GE(sink.counters().copy_destinations, 2u);
+  EXPECT_GE(sink.counters().copy_destinations, 3u);
 }
 
 // The stick held one way from the first frame moves the coloured square 12
@@ -265,11 +296,14 @@ Picture read_ppm(const fs::path& path) {
 // The horizontal centre of the coloured square, as a share of the picture's
 // width: the pixels whose channels differ by more than 60 (the clear colour
 // is near grey) right of the checkered square, whose blue checks would count
-// too; -1 when there are none.
+// too, in the rows the square moves along (the 3D view lies above them, the
+// small squares below); -1 when there are none.
 float coloured_centre(const Picture& p) {
   uint64_t sum = 0, count = 0;
   const auto first = uint32_t((kCheckeredAt + kCheckeredSize) / kScreenWidth * float(p.width)) + 1;
-  for (uint32_t y = 0; y < p.height; ++y) {
+  const auto top = uint32_t(kColouredStartY / kScreenHeight * float(p.height)) + 1;
+  const auto bottom = uint32_t((kColouredStartY + 96.0f) / kScreenHeight * float(p.height)) - 1;
+  for (uint32_t y = top; y < bottom; ++y) {
     for (uint32_t x = first; x < p.width; ++x) {
       const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
       const int spread = std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
@@ -427,13 +461,7 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
       << "kill -TERM $pid\n"
       << "wait $pid\n"
       << "echo \"exit: $?\"\n";
-  const std::string command = "cd '" + folder.string() + "' && '" KV_WITH_XVFB_PATH "' bash run.sh 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 4096> chunk;
-  for (size_t got; (got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out.append(chunk.data(), got);
-  pclose(pipe);
+  const std::string out = run_script(folder);
   const std::string log = read_text(folder / "out.txt");
   ASSERT_NE(out.find("exit: 0"), std::string::npos) << out << log;
   const size_t titled = out.find("titled: ");
@@ -476,16 +504,24 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   EXPECT_TRUE(counter_seen) << "no frame counter in the corner";
   ASSERT_FALSE(notice.empty()) << "no notice of the quick save";
   // The first picture with the notice (at full opacity) over the demo's
-  // squares, its counter's corner taken from the reference.
+  // squares, its counter's corner and the EFB peek's markers (they show what
+  // the read-back brought, which takes a few frames) taken from the
+  // reference.
   Picture shown = read_ppm(notice);
   const Picture reference = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "overlays.ppm");
   if (reference.width == shown.width && reference.height == shown.height) {
-    for (uint32_t y = 0; y < kCounterCorner[1]; ++y)
-      for (uint32_t x = 0; x < kCounterCorner[0]; ++x)
-        for (int c = 0; c < 3; ++c) {
-          const size_t at = (size_t(y) * shown.width + x) * 3 + size_t(c);
-          shown.rgb[at] = reference.rgb[at];
-        }
+    const auto take = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+      for (uint32_t y = y0; y < y1 && y < shown.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < shown.width; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const size_t at = (size_t(y) * shown.width + x) * 3 + size_t(c);
+            shown.rgb[at] = reference.rgb[at];
+          }
+    };
+    take(0, kCounterCorner[0], 0, kCounterCorner[1]);
+    const float sx = float(shown.width) / kScreenWidth, sy = float(shown.height) / kScreenHeight;
+    take(uint32_t(float(kPeekX) * sx) - 1, uint32_t(float(kPeekX + kPeekSize) * sx) + 1,
+         uint32_t(float(kColourMarkerY) * sy) - 1, uint32_t(float(kDepthMarkerY + kPeekSize) * sy) + 1);
   }
   std::ofstream(folder / "overlays.ppm", std::ios::binary) << "P6\n"
                                                            << shown.width << " " << shown.height << "\n255\n"
@@ -495,8 +531,10 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
 
 // A quick state saved mid-run and loaded into a fresh process: the first
 // whole frame after the load is byte for byte the frame the saving run drew
-// at that point. The stick moves the square one pixel a frame, so every
-// frame differs from its neighbours and the position names the frame.
+// at that point, but for the EFB peek's two markers, which show what the
+// process read back from its own frames (a new one has read nothing yet).
+// The stick moves the square one pixel a frame, so every frame differs from
+// its neighbours and the position names the frame.
 TEST(DemoProgram, AQuickLoadDrawsTheSameNextFrame) {
   const fs::path folder = fresh_folder();
   const std::string script = "KV_INPUT_SCRIPT='0,100000000,0,8,0' ";
@@ -524,7 +562,219 @@ TEST(DemoProgram, AQuickLoadDrawsTheSameNextFrame) {
       match = i + 1;
   }
   ASSERT_NE(match, 0u) << "the saving run never drew the square at x=" << next.draws[kColoured].translation_x;
-  EXPECT_TRUE(saved.dump.frames[match] == loaded.dump.frames[1]) << "frame " << match << " differs";
+  const auto without_markers = [](std::vector<uint8_t> bytes, const WalkedFrame& walked) {
+    for (size_t d : {kColourMarker, kDepthMarker})
+      std::fill_n(bytes.begin() + std::ptrdiff_t(walked.draws[d].at), walked.draws[d].bytes, uint8_t{0});
+    return bytes;
+  };
+  EXPECT_TRUE(without_markers(saved.dump.frames[match], frames[match - 1]) ==
+              without_markers(loaded.dump.frames[1], next))
+      << "frame " << match << " differs";
+}
+
+// ---- The scene at any render size, the EFB peeks, a malformed run ----
+
+// The pixel of a dumped picture (of any size) at EFB coordinates (x, y).
+const uint8_t* at_efb(const Picture& p, uint32_t x, uint32_t y) {
+  const auto px = uint32_t(uint64_t(x) * p.width / 640), py = uint32_t(uint64_t(y) * p.height / 480);
+  return &p.rgb[(size_t(py) * p.width + px) * 3];
+}
+
+bool close_to(const uint8_t* c, const uint8_t want[3], int tolerance) {
+  for (int k = 0; k < 3; ++k) {
+    if (std::abs(int(c[k]) - int(want[k])) > tolerance) return false;
+  }
+  return true;
+}
+
+std::string rgb_text(const uint8_t* c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", c[0], c[1], c[2]);
+  return text;
+}
+
+// What every render size shows the same way, in EFB coordinates: the 3D
+// view is cut by its scissor (the viewport around it shows the clear
+// colour; inside, the fogged backdrop), and the picture-in-picture holds the
+// whole screen a quarter of its size: the 3D view in its top right, the
+// checks in its top left.
+void expect_scene(const Picture& p) {
+  const auto clear = [&](uint32_t x, uint32_t y) { return close_to(at_efb(p, x, y), kClear, 8); };
+  const uint32_t mid_y = kCutY + kCutHeight / 2, mid_x = kCutX + kCutWidth / 2;
+  struct Probe {
+    uint32_t x, y;
+    bool clear;
+  };
+  const Probe probes[] = {
+      {kCutX + 3, mid_y, false},
+      {kCutX - 4, mid_y, true},  // inside the viewport, outside the scissor
+      {kViewX + 2, kViewY + 2, true},
+      {kCutX + kCutWidth - 4, kCutY + 10, false},
+      {kCutX + kCutWidth + 3, kCutY + 10, true},
+      {mid_x, kCutY + 3, false},
+      {mid_x, kCutY - 4, true},
+      {mid_x + 60, kCutY + kCutHeight - 4, false},
+      {mid_x + 60, kCutY + kCutHeight + 3, true},
+      {kViewX + kViewWidth - 2, kViewY + kViewHeight - 2, true},
+  };
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(clear(probe.x, probe.y), probe.clear)
+        << "at " << probe.x << "," << probe.y << ": " << rgb_text(at_efb(p, probe.x, probe.y));
+  }
+  // The fog in the picture-in-picture: grey-blue, neither the clear colour
+  // nor a check (as a copy of only the top left quarter would show there).
+  const uint8_t* fog = at_efb(p, kPipX + (kCutX + 8) / 4, kPipY + (kCutY + 8) / 4);
+  EXPECT_TRUE(fog[0] > 0x60 && fog[0] < 0xB0 && fog[2] > 0x80 && fog[2] < 0xC8) << rgb_text(fog);
+  const uint8_t* check = at_efb(p, kPipX + 72 / 4, kPipY + 72 / 4);
+  EXPECT_TRUE((check[0] > 200 && check[1] > 200 && check[2] > 200) || (check[0] < 80 && check[2] > 180))
+      << rgb_text(check);
+}
+
+// The demo at two render sizes, with the window at 4:3 (settings.ini
+// "aspect=1"): at 1280 x 960, the window's own size, the render target is
+// twice the EFB; resized to 640 x 480 (xdotool, as a user drags the window)
+// it is the EFB's own size. Each picture matches its reference, and both
+// cut the same region and copy the whole screen.
+TEST(DemoProgram, TheSceneIsTheSameAtRenderScalesOneAndTwo) {
+  if (std::string(KV_XDOTOOL_PATH).empty()) GTEST_SKIP() << "no xdotool";
+  // Scale 2.
+  {
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    std::ofstream(folder / "settings.ini") << "aspect=1\n";
+    const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
+                                 "KV_SETTINGS=settings.ini KV_PRESENT_LOG=1 VANTOR_FRAME_DUMP=dump "
+                                 "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find(" efb=1280x960 "), std::string::npos) << run.out;
+    fs::rename(folder / "dump" / "frame-00020.ppm", folder / "scale2.ppm");
+    const Picture picture = read_ppm(folder / "scale2.ppm");
+    ASSERT_GT(picture.width, 0u) << run.out;
+    SCOPED_TRACE("scale 2");
+    expect_checks(picture);
+    expect_scene(picture);
+    expect_reference_picture(folder / "scale2.ppm", picture);
+  }
+  // Scale 1: the window resized once it shows; the last picture dumped, at
+  // least sixty frames after the resize took.
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  std::ofstream(folder / "settings.ini") << "aspect=1\n";
+  const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
+  std::ofstream(folder / "run.sh") << "env KV_SETTINGS=settings.ini KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 "
+                                      "KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 "
+                                   << kFrameBlocks
+                                   << "KV_PRESENT_LOG=1 VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_STEP=10 "
+                                   << "VANTOR_FRAME_DUMP_COUNT=100000 '" KV_DEMO_PROGRAM_PATH
+                                      "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH
+                                      "' --max-blocks 40000 > out.txt 2>&1 &\n"
+                                   << "pid=$!\n"
+                                   << "window=$(" << xdotool
+                                   << " search --sync --onlyvisible --name '^Kaelvane' | head -n 1)\n"
+                                   << xdotool << " windowsize --sync $window 640 480\n"
+                                   << "wait $pid\n"
+                                   << "echo \"exit: $?\"\n";
+  const std::string out = run_script(folder);
+  const std::string log = read_text(folder / "out.txt");
+  ASSERT_NE(out.find("exit: 0"), std::string::npos) << out << log;
+  const size_t resized = log.find(" efb=640x480 ");
+  ASSERT_NE(resized, std::string::npos) << log;
+  const size_t after = log.find(" efb=640x480 ", log.find(" efb=640x480 ", resized + 1) + 1);
+  ASSERT_NE(after, std::string::npos) << "fewer than sixty frames after the resize: " << log;
+  EXPECT_EQ(log.find(" efb=1280x960 ", resized), std::string::npos) << log;
+  std::vector<fs::path> dumps;
+  for (const auto& entry : fs::directory_iterator(folder / "dump")) dumps.push_back(entry.path());
+  std::sort(dumps.begin(), dumps.end());
+  ASSERT_FALSE(dumps.empty());
+  fs::rename(dumps.back(), folder / "scale1.ppm");
+  const Picture picture = read_ppm(folder / "scale1.ppm");
+  ASSERT_GT(picture.width, 0u);
+  SCOPED_TRACE("scale 1");
+  expect_checks(picture);
+  expect_scene(picture);
+  expect_reference_picture(folder / "scale1.ppm", picture);
+}
+
+// The guest peeks the EFB (colour, then depth) at the middle of a square it
+// drew, and draws two markers from what it read: the colour the GPU drew
+// there, and the depth (half the depth range, where the square lies) within
+// one step. The exit's gap report counts the paletted texture (a gap the
+// renderer reports) and the first frames' peeks, answered before the first
+// picture came back (by policy), and nothing else.
+TEST(DemoProgram, TheGuestPeeksWhatTheGpuDrew) {
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  // In the 16:9 window the settings ask for by default, the EFB is
+  // stretched over a target of another shape: each axis maps on its own.
+  const DemoRun run = run_demo(folder, disc_arguments(kBlocks) + " --gap-report gaps.json",
+                               "VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const size_t line = run.out.find("demo: peeked 0x");
+  ASSERT_NE(line, std::string::npos) << run.out;
+  unsigned colour = 0, depth = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + line, "demo: peeked 0x%X z=0x%X", &colour, &depth), 2);
+  EXPECT_EQ(colour, 0xFFC040A0u);
+  EXPECT_LE(std::abs(double(depth) - 16777215.0 / 2), 1.0) << std::hex << depth;
+
+  const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+  ASSERT_GT(picture.width, 0u);
+  const uint32_t x = kPeekX + kPeekSize / 2;
+  EXPECT_TRUE(close_to(at_efb(picture, x, kPeekY + kPeekSize / 2), kPeekColour, 4));
+  EXPECT_TRUE(close_to(at_efb(picture, x, kColourMarkerY + kPeekSize / 2), kPeekColour, 4))
+      << rgb_text(at_efb(picture, x, kColourMarkerY + kPeekSize / 2));
+  const uint8_t grey[3] = {0x80, 0x80, 0x80};
+  EXPECT_TRUE(close_to(at_efb(picture, x, kDepthMarkerY + kPeekSize / 2), grey, 2))
+      << rgb_text(at_efb(picture, x, kDepthMarkerY + kPeekSize / 2));
+
+  const std::string gaps = read_text(folder / "gaps.json");
+  EXPECT_NE(gaps.find(R"("lane":"gxcore","kind":"tlut_texture")"), std::string::npos) << gaps;
+  EXPECT_NE(gaps.find(R"("key":"peek-color")"), std::string::npos) << gaps;
+  EXPECT_NE(gaps.find(R"("key":"peek-z")"), std::string::npos) << gaps;
+  EXPECT_NE(run.out.find("[gap-report] 3 distinct / "), std::string::npos) << run.out;
+}
+
+// With the GX threads off (DOL_GX_THREAD=0) a frame whose run the front end
+// rejects (the demo writes a command the GX does not know while B is held,
+// here for one frame) loses only the rest of that frame: the run submits
+// the frame's later draws fewer than a run without it (the stamp, the
+// checkered square and the lit floor came before), every later frame draws
+// in full, and the
+// picture is the scene's.
+TEST(DemoProgram, AMalformedRunDropsTheRestOfItsFrameOnly) {
+  const auto submitted = [](const std::string& out) {
+    const size_t at = out.find("[gx-core] shutdown: submitted=");
+    unsigned long long n = 0;
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "[gx-core] shutdown: submitted=%llu", &n);
+    return n;
+  };
+  unsigned long long counts[2] = {0, 0};
+  for (int broken = 0; broken < 2; ++broken) {
+    SCOPED_TRACE(broken ? "broken" : "whole");
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    std::ofstream(folder / "settings.ini") << "aspect=1\n";
+    // The pad is read once a frame, some six retraces apart: five retraces
+    // of B reach one frame.
+    const DemoRun run =
+        run_demo(folder, disc_arguments(kBlocks),
+                 std::string("DOL_GX_THREAD=0 KV_SETTINGS=settings.ini VANTOR_FRAME_DUMP=dump "
+                             "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1 ") +
+                     (broken ? "KV_INPUT_SCRIPT='60,65,512,0,0'" : ""));
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.out.find("[gx-thread] game, GX decode"), std::string::npos) << run.out;
+    const bool dropped = run.out.find("rest of the frame dropped (decode error 1;") != std::string::npos;
+    EXPECT_EQ(dropped, broken == 1) << run.out;
+    EXPECT_EQ(run.out.find("decode error 2;"), std::string::npos) << run.out;
+    counts[broken] = submitted(run.out);
+    const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+    ASSERT_GT(picture.width, 0u);
+    fs::rename(folder / "dump" / "frame-00020.ppm", folder / "scale2.ppm");
+    expect_scene(picture);
+    expect_reference_picture(folder / "scale2.ppm", picture);
+  }
+  ASSERT_GT(counts[0], 100u);
+  // Twelve draws a frame: the broken one submitted its first three.
+  EXPECT_EQ(counts[1], counts[0] - (kDraws + 1 - 3));
 }
 
 // A disc that is no disc: the DOL cannot come off it, and the program says

@@ -83,21 +83,26 @@ WalkedFrame walk_demo_frame(const std::vector<uint8_t>& b) {
       if (reg == 0x52)
         out.copies.push_back({copy_destination, (value >> 14 & 1) != 0, (value >> 11 & 1) != 0});
       if (reg == 0x45 && value == 2) ++out.draw_done_tokens;
+    } else if (op == 0x40) {
+      if (!need(8)) return out;
+      at += 8;
+      ++out.display_lists;
     } else if ((op & 0x80) != 0) {
+      const size_t start = at - 1;
       if (!need(2)) return out;
       const uint16_t vertices = uint16_t(b[at] << 8 | b[at + 1]);
       at += 2;
       const uint8_t format = op & 7;
-      // Format 0: XYZ and a colour; format 1: XYZ and an ST pair; format 2:
-      // XYZ and two ST pairs.
-      const size_t stride = format == 0 ? 16 : format == 1 ? 20 : format == 2 ? 28 : 0;
+      // Format 0: XYZ and a colour; 1: XYZ and an ST pair; 2: XYZ and two ST
+      // pairs; 3: XYZ and a normal.
+      const size_t stride = format == 0 ? 16 : format == 1 ? 20 : format == 2 ? 28 : format == 3 ? 24 : 0;
       if (stride == 0) {
         out.error = "draw in a format the demo does not use: " + std::to_string(format);
         return out;
       }
       if (!need(stride * vertices)) return out;
       at += stride * vertices;
-      out.draws.push_back({uint8_t(op & 0xF8), format, vertices, matrix0[3], matrix0[7]});
+      out.draws.push_back({uint8_t(op & 0xF8), format, vertices, matrix0[3], matrix0[7], start, at - start});
     } else {
       out.error = "unknown command " + std::to_string(op) + " at byte " + std::to_string(at - 1);
       return out;

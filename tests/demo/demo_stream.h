@@ -1,8 +1,9 @@
 // The demo's GX stream as the FIFO dump records it: the dump's lines turned
 // back into the bytes of each frame, and a walk of those bytes that knows
-// the commands and the three vertex formats the demo writes.
+// the commands and the four vertex formats the demo writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct StreamDraw {
   uint16_t vertices;
   float translation_x;  // of position matrix 0 at the draw
   float translation_y;
+  size_t at;     // the draw command's first byte in the frame
+  size_t bytes;  // its opcode, count and vertices
 };
 
 struct StreamCopy {
@@ -37,5 +40,15 @@ struct WalkedFrame {
   std::vector<StreamCopy> copies;
   uint32_t texture_address = 0;  // the last one bound to unit 0
   uint32_t draw_done_tokens = 0;
+  uint32_t display_lists = 0;  // calls; the lists' own draws are in guest memory
 };
 WalkedFrame walk_demo_frame(const std::vector<uint8_t>& bytes);
+
+// A frame's draws in the FIFO, in order: the stamp (copied into a texture
+// with a clear), the checkered square, the lit floor (the checker under a
+// light map), the coloured square, the 3D view's backdrop and lit cube, the
+// peeked square, the picture-in-picture, the CMPR square and the two markers;
+// the paletted square is drawn by the display list between the last two
+// groups.
+constexpr size_t kStamp = 0, kCheckered = 1, kLitFloor = 2, kColoured = 3, kBackdrop = 4, kCube = 5,
+                 kPeekSquare = 6, kPip = 7, kCmpr = 8, kColourMarker = 9, kDepthMarker = 10, kDraws = 11;

@@ -116,6 +116,15 @@ void dump_picture(const uint8_t* pixels, uint32_t width, uint32_t height, uint32
   if (!ok || rename_replace(tmp.c_str(), path) != 0) std::remove(tmp.c_str());
 }
 
+// A picture of width x height from the renderer lands in pictures of at
+// most the EFB's size, made anew when theirs differs. Under the lock.
+bool fit_pictures_locked(EfbAccess* efb, uint16_t width, uint16_t height, uint16_t* w, uint16_t* h) {
+  *w = width < EFB_WIDTH ? width : EFB_WIDTH;
+  *h = height < EFB_HEIGHT ? height : EFB_HEIGHT;
+  return (has_pictures(efb) && efb->width == *w && efb->height == *h) ||
+         alloc_locked(efb, *w, *h, nullptr, nullptr);
+}
+
 }  // namespace
 
 std::unique_lock<std::mutex> efb_hold() { return std::unique_lock<std::mutex>(efb_lock); }
@@ -236,13 +245,9 @@ bool efb_alloc(EfbAccess* efb, uint16_t width, uint16_t height, uint32_t* color,
 
 bool efb_store_picture(EfbAccess* efb, const uint8_t* pixels, uint16_t width, uint16_t height) {
   if (efb == nullptr || pixels == nullptr || width == 0 || height == 0) return false;
-  const uint16_t w = width < EFB_WIDTH ? width : EFB_WIDTH;
-  const uint16_t h = height < EFB_HEIGHT ? height : EFB_HEIGHT;
   std::lock_guard<std::mutex> hold(efb_lock);
-  if (!(has_pictures(efb) && efb->width == w && efb->height == h) &&
-      !alloc_locked(efb, w, h, nullptr, nullptr)) {
-    return false;
-  }
+  uint16_t w = 0, h = 0;
+  if (!fit_pictures_locked(efb, width, height, &w, &h)) return false;
   for (uint32_t y = 0; y < h; ++y) {
     // Whole-picture sampling when the renderer draws above the EFB's size.
     const uint64_t sy = height > EFB_HEIGHT ? uint64_t(y) * height / EFB_HEIGHT : y;
@@ -255,6 +260,17 @@ bool efb_store_picture(EfbAccess* efb, const uint8_t* pixels, uint16_t width, ui
     }
   }
   ++efb->pictures;
+  return true;
+}
+
+bool efb_store_depth(EfbAccess* efb, const uint32_t* depth, uint16_t width, uint16_t height) {
+  if (efb == nullptr || depth == nullptr || width == 0 || height == 0) return false;
+  std::lock_guard<std::mutex> hold(efb_lock);
+  uint16_t w = 0, h = 0;
+  if (!fit_pictures_locked(efb, width, height, &w, &h)) return false;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) efb->depth[size_t(y) * w + x] = depth[size_t(y) * width + x] & 0xFFFFFF;
+  }
   return true;
 }
 
@@ -274,7 +290,16 @@ uint16_t efb_bbox_value(const EfbAccess* efb, uint32_t index) {
   }
 }
 
-void efb_readback_register() { device_renderer_set_efb_readback(efb_picture_received, nullptr); }
+void efb_readback_register() {
+  device_renderer_set_efb_readback(efb_picture_received, nullptr);
+  device_renderer_set_efb_depth_readback(efb_depth_received, nullptr);
+}
+
+bool efb_depth_received(const uint32_t* depth, uint32_t width, uint32_t height, void*) {
+  if (depth == nullptr || width == 0 || height == 0) return false;
+  return efb_store_depth(&efb_access, depth, uint16_t(width < 0xFFFF ? width : 0xFFFF),
+                         uint16_t(height < 0xFFFF ? height : 0xFFFF));
+}
 
 bool efb_picture_received(const uint8_t* pixels, uint32_t width, uint32_t height, void*) {
   if (pixels == nullptr || width == 0 || height == 0) return false;

@@ -76,15 +76,24 @@ bool efb_alloc(EfbAccess* efb, uint16_t width, uint16_t height, uint32_t* color,
 // guest coordinates still cover the whole picture. The depth picture is kept.
 bool efb_store_picture(EfbAccess* efb, const uint8_t* pixels, uint16_t width, uint16_t height);
 
+// Replaces the depth picture with width x height 24-bit Z values (a picture
+// of another size than the colour one replaces both; the colour then starts
+// again at zero). False for a missing record, no values, a zero size or no
+// memory.
+bool efb_store_depth(EfbAccess* efb, const uint32_t* depth, uint16_t width, uint16_t height);
+
 // The PE bounding-box registers: min x, max x, min y, max y for 0-3; else 0.
 uint16_t efb_bbox_value(const EfbAccess* efb, uint32_t index);
 
-// Hands efb_picture_received to the renderer as its EFB read-back callback.
+// Hands efb_picture_received and efb_depth_received to the renderer as its
+// EFB read-back callbacks.
 void efb_readback_register();
 // The read-back callback (main thread): stores the picture into `efb_access`
 // and, with KV_EFB_DUMP set, writes every KV_EFB_DUMP_EVERY-th picture (30 by
 // default, also for a value that is not a positive number) as a PPM file.
 bool efb_picture_received(const uint8_t* pixels, uint32_t width, uint32_t height, void* user);
+// The depth read-back callback (main thread): stores the depth picture.
+bool efb_depth_received(const uint32_t* depth, uint32_t width, uint32_t height, void* user);
 
 // KV_EFB_PEEK_LOG and KV_EFB_DUMP are read once; this forgets them and the
 // dump counters, for tests that change the environment.

@@ -176,7 +176,7 @@ uint32_t gradient_z(uint32_t x, uint32_t y) {
   return static_cast<uint32_t>(std::floor((1.0f - d) * 16777215.0f + 0.5f));
 }
 
-TEST_F(DepthPeek, TheResultIsTheEfbFittedIntoTheSource) {
+TEST_F(DepthPeek, TheResultIsTheEfbStretchedOverTheSource) {
   struct Corner {
     uint32_t x, y;                // destination texel
     uint32_t source_x, source_y;  // the source pixel it reads
@@ -187,15 +187,12 @@ TEST_F(DepthPeek, TheResultIsTheEfbFittedIntoTheSource) {
     uint32_t efb_height;
     std::vector<Corner> corners;
   };
-  // m = min(1280 / 640, 720 / 480) = 1.5, offset (160, 0): texel x reads
-  // floor(160 + (x + 0.5) 1.5). With 528 lines m = 720 / 528 and the
-  // offset 203.6.
+  // Each axis by its own factor, as the renderer draws the EFB over its
+  // target: texel (x, y) reads (floor((x + 0.5) 1280 / 640), floor((y + 0.5)
+  // 720 / 480)); with 528 lines the second factor is 720 / 528.
   const Case cases[] = {
-      {"640 x 480",
-       false,
-       480,
-       {{0, 0, 160, 0}, {639, 0, 1119, 0}, {0, 479, 160, 719}, {639, 479, 1119, 719}}},
-      {"the VI's 640 x 528", true, 528, {{0, 0, 204, 0}, {639, 527, 1075, 719}, {320, 264, 640, 360}}},
+      {"640 x 480", false, 480, {{0, 0, 1, 0}, {639, 0, 1279, 0}, {0, 479, 1, 719}, {639, 479, 1279, 719}}},
+      {"the VI's 640 x 528", true, 528, {{0, 0, 1, 0}, {639, 527, 1279, 719}, {320, 264, 641, 360}}},
   };
   const SharedTexture depth = gradient();
   for (const Case& c : cases) {
@@ -224,17 +221,18 @@ TEST_F(DepthPeek, TheResultIsTheEfbFittedIntoTheSource) {
   EXPECT_EQ(gxcore_test::g_device_errors.load(), 0);
 }
 
-TEST(DepthPeekParams, FitsTheEfbIntoTheSource) {
+TEST(DepthPeekParams, StretchesTheEfbOverTheSource) {
   const DepthPeekParams same = depth_peek_params(640, 480, 640, 480, 640, 480);
   EXPECT_FLOAT_EQ(same.scale[0], 1.0f);
   EXPECT_FLOAT_EQ(same.offset[0], 0.0f);
-  // The destination is the EFB, here 640 x 480 over a 1280 x 720 source.
+  // The destination is the EFB, here 640 x 480 over a 1280 x 720 source (a
+  // 16:9 window): each axis by its own factor, as the viewports are scaled.
   const DepthPeekParams wide = depth_peek_params(640, 480, 1280, 720, 640, 480);
   EXPECT_EQ(wide.dst_size[0], 640u);
   EXPECT_EQ(wide.src_size[0], 1280u);
-  EXPECT_FLOAT_EQ(wide.scale[0], 1.5f);
+  EXPECT_FLOAT_EQ(wide.scale[0], 2.0f);
   EXPECT_FLOAT_EQ(wide.scale[1], 1.5f);
-  EXPECT_FLOAT_EQ(wide.offset[0], 160.0f);
+  EXPECT_FLOAT_EQ(wide.offset[0], 0.0f);
   EXPECT_FLOAT_EQ(wide.offset[1], 0.0f);
   const DepthPeekParams none = depth_peek_params(4, 4, 8, 8, 0, 0);
   EXPECT_FLOAT_EQ(none.scale[0], 1.0f);

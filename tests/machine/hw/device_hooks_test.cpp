@@ -37,6 +37,9 @@ const DeviceHooks kFake{
     [](uint8_t*, uint32_t size) { note("guest_ram " + std::to_string(size)); },
     [](bool on) { note(std::string("renderer_ff ") + (on ? "on" : "off")); },
     [](EfbPictureFn callback, void*) { note(callback != nullptr ? "readback set" : "readback none"); },
+    [](EfbDepthFn callback, void*) {
+      note(callback != nullptr ? "depth readback set" : "depth readback none");
+    },
     [] { note("efb_peek"); },
     [] { note("retrace_tick"); },
     [] { note("retrace_events"); },
@@ -67,6 +70,7 @@ TEST_F(DeviceHooksTest, EmptyTableGivesTheFixedAnswers) {
   device_renderer_set_guest_ram(nullptr, 0);
   device_renderer_set_fast_forward(true);
   device_renderer_set_efb_readback(nullptr, nullptr);
+  device_renderer_set_efb_depth_readback(nullptr, nullptr);
   device_renderer_note_efb_peek();
   device_retrace_clock_tick();
   device_retrace_pump_events();

@@ -172,6 +172,24 @@ TEST_F(EfbAccessTest, PicturesOfAnotherSizeReplaceThoseOfTheSameSizeAreReused) {
   EXPECT_FALSE(efb_picture_received(nullptr, 4, 4, nullptr));
 }
 
+// The depth the renderer reads back beside the colour answers the Z peeks
+// (24 bits kept); a depth of the colour's size keeps the colour, one of
+// another size starts both afresh.
+TEST_F(EfbAccessTest, TheDepthReadBackAnswersTheDepthPeeks) {
+  deliver(640, 480);
+  std::vector<uint32_t> depth(640 * 480);
+  for (size_t i = 0; i < depth.size(); ++i) depth[i] = 0xFF000000u | uint32_t(i * 7);
+  EXPECT_TRUE(efb_depth_received(depth.data(), 640, 480, nullptr));
+  EXPECT_EQ(region_read(efb_address(20, 10, 1)), uint32_t(10 * 640 + 20) * 7 & 0xFFFFFF);
+  EXPECT_EQ(region_read(efb_address(20, 10)), expected_word(20, 10));  // the colour stays
+  EXPECT_TRUE(efb_depth_received(depth.data(), 320, 240, nullptr));
+  EXPECT_EQ(efb_access.width, 320);
+  EXPECT_EQ(region_read(efb_address(20, 10)), 0u);
+  EXPECT_EQ(region_read(efb_address(20, 10, 1)), uint32_t(10 * 320 + 20) * 7 & 0xFFFFFF);
+  EXPECT_FALSE(efb_depth_received(nullptr, 4, 4, nullptr));
+  EXPECT_FALSE(efb_store_depth(&efb_access, depth.data(), 0, 4));
+}
+
 TEST_F(EfbAccessTest, LargerPicturesAreSampledAcrossTheirWholeArea) {
   struct Case {
     uint32_t width, height;
