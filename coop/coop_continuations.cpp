@@ -62,17 +62,18 @@ bool body_load_finish(Machine* m, uint32_t area) {
 
 void list_bodies(Machine* m, uint32_t list) {
   uint32_t count = word_or_zero(m, list);
-  std::fprintf(stderr, "[player] its bodies (%u):", count);
+  LogLine line("player");
+  line.add("its bodies (%u):", count);
   // A broken pack may claim any count: 200 names more bodies than any pack holds.
   for (uint32_t j = 0; j < count && j < 200; ++j) {
     uint32_t entry = word_or_zero(m, list + 8 + 8 * j);
     if (entry == 0) continue;
-    std::fprintf(stderr, " %u", j);
+    line.add(" %u", j);
     if (const uint8_t* e = guest_bytes(m, entry, 16)) {
-      std::fprintf(stderr, "(%uB,%ub)", word_or_zero(m, list + 12 + 8 * j), unsigned{be_load16(e + 8)});
+      line.add("(%uB,%ub)", word_or_zero(m, list + 12 + 8 * j), unsigned{be_load16(e + 8)});
     }
   }
-  std::fprintf(stderr, "\n");
+  line.write();
 }
 
 // State 2: a body pack came back; copy the wanted body into its area and

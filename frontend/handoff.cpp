@@ -12,6 +12,7 @@
 #include "machine/diag/log_tee.h"
 #include "machine/state/quick_state.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "platform/process.h"
 
 namespace {
@@ -59,8 +60,7 @@ bool handoff_room_env() {
   }
   const bool after = is_set("KV_ROOM_SLOTS");
   if (after == before) return false;
-  std::fprintf(stderr, "[rooms] separate rooms %s for this run: co-op is %s\n", on_off(after),
-               on_off(settings.mod_coop));
+  log_topic("rooms", "separate rooms %s for this run: co-op is %s", on_off(after), on_off(settings.mod_coop));
   return true;
 }
 
@@ -83,8 +83,8 @@ void handoff_quickload_mode() {
   const std::string path = given;
   const uint32_t size = quick_state_memory_size(path.c_str());
   if (size == 0) {
-    std::fprintf(stderr, "[rooms] %s: no memory size read, co-op as settings.ini says (%s)\n", path.c_str(),
-                 on_off(settings.mod_coop));
+    log_topic("rooms", "%s: no memory size read, co-op as settings.ini says (%s)", path.c_str(),
+              on_off(settings.mod_coop));
     return;
   }
   const bool coop = size == MEMORY_SIZE_ROOMS;
@@ -96,9 +96,8 @@ void handoff_quickload_mode() {
   const bool made_in_coop = quick_state_is_coop(path.c_str()) == 1;
   const char* kind = coop ? "co-op" : (made_in_coop ? "co-op (before the separate rooms)" : "solo");
   const char* plays = coop ? "co-op" : (made_in_coop ? "solo, player 2 out of the way" : "solo");
-  std::fprintf(stderr,
-               "[rooms] %s is a %s state (%u MB): this run plays %s (settings.ini keeps mod_coop = %d)\n",
-               path.c_str(), kind, coop ? 56u : size >> 20, plays, settings.mod_coop_saved);
+  log_topic("rooms", "%s is a %s state (%u MB): this run plays %s (settings.ini keeps mod_coop = %d)",
+            path.c_str(), kind, coop ? 56u : size >> 20, plays, settings.mod_coop_saved);
 }
 
 void handoff_title_resume() {
@@ -106,7 +105,7 @@ void handoff_title_resume() {
   if (target == nullptr) return;
   const std::string row = target;
   if (const char* given = env_get("KV_QUICKLOAD")) {
-    std::fprintf(stderr, "[title] started again for %s, from the given state %s\n", row.c_str(), given);
+    log_topic("title", "started again for %s, from the given state %s", row.c_str(), given);
     return;
   }
   const bool rooms = is_set("KV_ROOM_SLOTS");
@@ -115,16 +114,15 @@ void handoff_title_resume() {
   const uint32_t size = quick_state_memory_size(path);
   if (size == expected) {
     env_put("KV_QUICKLOAD", path);
-    std::fprintf(stderr, "[title] started again for %s: the title from %s\n", row.c_str(), path);
+    log_topic("title", "started again for %s: the title from %s", row.c_str(), path);
     return;
   }
   env_put("KV_SKIP_INTRO", "1");
   env_put("KV_TITLE_STATE", path);
   const char* reason =
       size == 0 ? "is not there" : (size < expected ? "is from a smaller memory" : "is from a larger memory");
-  std::fprintf(stderr,
-               "[title] started again for %s: %s %s, so the title is made fresh (the start-up passed over)\n",
-               row.c_str(), path, reason);
+  log_topic("title", "started again for %s: %s %s, so the title is made fresh (the start-up passed over)",
+            row.c_str(), path, reason);
 }
 
 void post_pick_answer(int32_t answer) { pick_answer.exchange(answer); }
@@ -148,17 +146,15 @@ void start_again(const char* title_target, const char* state_path) {
     env_put("KV_QUICKLOAD", state_path);
     env_put("KV_STATE_RESUME", state_path);
     if (!disc.empty()) env_put("KV_ISO", disc.c_str());
-    std::fprintf(
-        stderr,
-        "[frontend] starting again to load %s, made in the other mode (the same log goes on; disc %s)\n",
-        state_path, disc_shown);
+    log_topic("frontend", "starting again to load %s, made in the other mode (the same log goes on; disc %s)",
+              state_path, disc_shown);
   } else if (title_target != nullptr) {
     env_put("KV_TITLE_RESUME", title_target);
     if (!disc.empty()) env_put("KV_ISO", disc.c_str());
-    std::fprintf(stderr, "[frontend] starting again for %s (the same log goes on; disc %s)\n",
-                 std::strcmp(title_target, "load") == 0 ? "Load Game" : "Start Game", disc_shown);
+    log_topic("frontend", "starting again for %s (the same log goes on; disc %s)",
+              std::strcmp(title_target, "load") == 0 ? "Load Game" : "Start Game", disc_shown);
   } else {
-    std::fprintf(stderr, "[frontend] starting again (the same log goes on)\n");
+    log_topic("frontend", "starting again (the same log goes on)");
   }
 
   // The new image writes to the streams directly; the tee's pipes close on
@@ -179,7 +175,7 @@ void start_again(const char* title_target, const char* state_path) {
     env_put("KV_QUICKLOAD", "");
     env_put("KV_STATE_RESUME", "");
   }
-  std::fprintf(stderr, "[frontend] restart failed\n");
+  log_topic("frontend", "restart failed");
 }
 
 std::string quote_windows_argument(std::string_view argument) {

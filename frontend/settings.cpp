@@ -15,6 +15,7 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 Settings settings;
 
@@ -189,7 +190,7 @@ void store_row(const KeyRow& row, Settings& s, const std::string& value) {
       break;
     case Kind::Text:
       if (!set_settings_text(static_cast<char*>(field), row.text_size, value)) {
-        std::fprintf(stderr, "[settings] %s holds a control character: ignored\n", row.key);
+        log_topic("settings", "%s holds a control character: ignored", row.key);
       }
       break;
   }
@@ -291,10 +292,10 @@ void keep_refused_file(const std::string& path, const FileRead& read) {
   const std::string problem = file_read_problem(read, kSettingsFileLimit, "a settings file");
   const std::string aside = keep_aside(path.c_str());
   if (aside.empty()) {
-    std::fprintf(stderr, "[settings] %s: %s; the defaults are used\n", path.c_str(), problem.c_str());
+    log_topic("settings", "%s: %s; the defaults are used", path.c_str(), problem.c_str());
   } else {
-    std::fprintf(stderr, "[settings] %s: %s; the defaults are used and the file is kept as %s\n",
-                 path.c_str(), problem.c_str(), aside.c_str());
+    log_topic("settings", "%s: %s; the defaults are used and the file is kept as %s", path.c_str(),
+              problem.c_str(), aside.c_str());
   }
 }
 
@@ -347,8 +348,8 @@ void load_settings() {
     if (settings.character[i] != CHARACTER_RANDOM || settings.random_roll[i] != 0) continue;
     bool first = false;
     const int32_t roll = roll_for(settings, i, &first);
-    std::fprintf(stderr, "[settings] Random for player %d: rolled %s (%d)%s\n", i + 1, character_name(roll),
-                 roll, first ? ", the first roll" : "");
+    log_topic("settings", "Random for player %d: rolled %s (%d)%s", i + 1, character_name(roll), roll,
+              first ? ", the first roll" : "");
     rolled = true;
   }
   if (rolled) save_settings();
@@ -356,8 +357,8 @@ void load_settings() {
     if (settings.character[i] != CHARACTER_RANDOM) continue;
     int32_t roll = settings.random_roll[i];
     if (roll < 1 || roll > 12) roll = 0;
-    std::fprintf(stderr, "[settings] player %d is Random: plays %s (%d), kept from settings.ini\n", i + 1,
-                 character_name(roll), roll);
+    log_topic("settings", "player %d is Random: plays %s (%d), kept from settings.ini", i + 1,
+              character_name(roll), roll);
   }
 }
 
@@ -390,7 +391,7 @@ void append_row(std::string& out, const KeyRow& row, const Settings& s) {
       const std::string_view value(text, strnlen(text, row.text_size));
       if (has_control_character(value)) {
         // A line break here would start a key of its own.
-        std::fprintf(stderr, "[settings] %s holds a control character: written empty\n", row.key);
+        log_topic("settings", "%s holds a control character: written empty", row.key);
         append_line(out, row.key, "");
       } else {
         append_line(out, row.key, std::string(value).c_str());
@@ -451,8 +452,8 @@ bool save_settings() {
       std::string_view(reinterpret_cast<const char*>(existing.data()), existing.size()), settings);
   std::string error;
   if (!file_replace(path.c_str(), text.data(), text.size(), &error)) {
-    std::fprintf(stderr, "[settings] cannot write %s\n", path.c_str());
-    std::fprintf(stderr, "[settings] %s\n", error.c_str());
+    log_topic("settings", "cannot write %s", path.c_str());
+    log_topic("settings", "%s", error.c_str());
     return false;
   }
   return true;
@@ -462,8 +463,8 @@ int32_t roll_random_character(int32_t player) {
   const int index = player_index(player);
   bool first = false;
   const int32_t roll = roll_for(settings, index, &first);
-  std::fprintf(stderr, "[settings] Random for player %d: rolled %s (%d)%s\n", index + 1, character_name(roll),
-               roll, first ? ", the first roll" : "");
+  log_topic("settings", "Random for player %d: rolled %s (%d)%s", index + 1, character_name(roll), roll,
+            first ? ", the first roll" : "");
   return roll;
 }
 

@@ -54,3 +54,24 @@ void log_topic(const char* topic, const char* format, ...) noexcept {
     log_write_line(LogStream::Error, std::string_view(small, sizeof small - 1));
   }
 }
+
+LogLine::LogLine(const char* topic) : text_(std::string("[") + (topic != nullptr ? topic : "") + "] ") {}
+
+LogLine& LogLine::add(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (length > 0) {
+    const size_t at = text_.size();
+    text_.resize(at + static_cast<size_t>(length) + 1);
+    std::vsnprintf(text_.data() + at, static_cast<size_t>(length) + 1, format, again);
+    text_.resize(at + static_cast<size_t>(length));
+  }
+  va_end(again);
+  return *this;
+}
+
+void LogLine::write() const noexcept { log_write_line(LogStream::Error, text_); }

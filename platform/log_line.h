@@ -5,6 +5,7 @@
 // and every line reaches the log tee (and from it the problem reports) whole.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 enum class LogStream {
@@ -19,3 +20,17 @@ void log_write_line(LogStream stream, std::string_view line) noexcept;
 // printf's rules and takes no newline of its own. A message of any length is
 // written whole.
 void log_topic(const char* topic, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+
+// A line made in steps, such as a list of values of any length: each part is
+// appended by printf's rules, and write() puts out "[topic] parts" the way
+// log_topic does, in one write, so that another thread's line never lands
+// inside it.
+class LogLine {
+ public:
+  explicit LogLine(const char* topic);
+  LogLine& add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void write() const noexcept;
+
+ private:
+  std::string text_;
+};

@@ -15,6 +15,7 @@
 #include "machine/hle/hle_services.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/clock.h"
+#include "platform/log_line.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/upper_hooks.h"
 
@@ -91,7 +92,7 @@ void FrameTick::frame_rate_in_title() {
   char title[64];
   std::snprintf(title, sizeof title, "%s \u2014 %.0f fps", kWindowTitle, rate);
   services_.set_window_title(title);
-  if (detail_log_) std::fprintf(stderr, "[fps] %.1f game frames a second\n", rate);
+  if (detail_log_) log_topic("fps", "%.1f game frames a second", rate);
   window_start_ = now;
   window_frames_ = 0;
 }
@@ -121,15 +122,15 @@ void FrameTick::widescreen_sync(bool settled) {
     settings.aspect = game ? last_widescreen_aspect_ : 1;
     services_.apply_settings();
     services_.save_settings();
-    std::fprintf(stderr, "[widescreen] chosen in the game's options: %s\n",
-                 !game                          ? "4:3"
-                 : last_widescreen_aspect_ == 4 ? "21:9"
-                                                : "16:9");
+    log_topic("widescreen", "chosen in the game's options: %s",
+              !game                          ? "4:3"
+              : last_widescreen_aspect_ == 4 ? "21:9"
+                                             : "16:9");
   }
   const bool wanted = settings.aspect != 1;
   if (game != wanted) {
     mem_write32(m, address, wanted ? 1 : 0);
-    std::fprintf(stderr, "[widescreen] the game's option set to %s\n", wanted ? "16:9" : "4:3");
+    log_topic("widescreen", "the game's option set to %s", wanted ? "16:9" : "4:3");
   }
   seen = wanted ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include "frontend/resource_dir.h"
 #include "frontend/settings.h"
 #include "gx_runtime/entry/renderer_entry.h"
+#include "platform/log_line.h"
 #include "textures/image_io.h"
 
 int32_t started_anti_aliasing = 0;
@@ -32,7 +33,7 @@ void load_overlay_font_file(const std::string& path) {
   if (ImGui::GetCurrentContext() == nullptr) return;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    std::fprintf(stderr, "[frontend] font missing: %s (FPS counter in ImGui's own)\n", path.c_str());
+    log_topic("frontend", "font missing: %s (FPS counter in ImGui's own)", path.c_str());
     return;
   }
   // ImGui 1.92 bakes the glyphs at each size the overlays draw at; 64 pixels

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 namespace vantor::imgui {
 
@@ -74,8 +75,8 @@ bool load_ini_file(const std::string& path) {
   if (file == nullptr) return false;
   const int64_t size = imgui_file_functions.size(file);
   if (size > kMaxIniBytes) {
-    std::fprintf(stderr, "[imgui] %s holds %lld bytes, more than an ini file of ImGui's; not read\n",
-                 path.c_str(), static_cast<long long>(size));
+    log_topic("imgui", "%s holds %lld bytes, more than an ini file of ImGui's; not read", path.c_str(),
+              static_cast<long long>(size));
     imgui_file_functions.close(file);
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include "gfx/gpu.h"
 #include "gfx/log.h"
+#include "platform/log_line.h"
 
 #include <algorithm>
 #include <array>
@@ -317,7 +318,7 @@ void collect() {
         std::memcpy(timestamps.data(), mapped, kBufferBytes);
       }
       const std::string line = p.report.add_frame(slot.zones, timestamps);
-      if (!line.empty()) std::fprintf(stderr, "[gpu-pass] ms/frame:%s\n", line.c_str());
+      if (!line.empty()) log_topic("gpu-pass", "ms/frame:%s", line.c_str());
       slot.readback.Unmap();
     }
     slot.state.store(kFree);

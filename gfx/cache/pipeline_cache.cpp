@@ -8,6 +8,7 @@
 #include "gfx/log.h"
 #include "gfx/renderer.h"
 #include "platform/clock.h"
+#include "platform/log_line.h"
 
 #include <xxhash.h>
 
@@ -142,8 +143,8 @@ void hand_over(std::optional<PipelineCacheRow>& row) {
 // Once per load, when the last queued pipeline of the start batch is built.
 void report_start_batch(PipelineCache& c) {
   const double ms = static_cast<double>(monotonic_ns() - c.load_start_ns) / 1e6;
-  std::fprintf(stderr, "[pipelines] %zu cached pipelines built at start in %.0f ms\n",
-               static_cast<size_t>(c.start_batch_count), ms);
+  log_topic("pipelines", "%zu cached pipelines built at start in %.0f ms",
+            static_cast<size_t>(c.start_batch_count), ms);
   if (g_hooks.start_batch_built != nullptr) {
     g_hooks.start_batch_built();
   } else {

@@ -7,6 +7,7 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
+#include "platform/log_line.h"
 
 #include <xxhash.h>
 
@@ -321,8 +322,8 @@ void merge_seed_pipeline_cache() {
   if (upsert_failed) {
     disable_pipeline_cache_db();
   } else if (!read_failed) {
-    std::fprintf(stderr, "[pipelines] seeded from '%s' (%u rows merged, %u skipped: other versions or bad)\n",
-                 path.c_str(), merged, skipped);
+    log_topic("pipelines", "seeded from '%s' (%u rows merged, %u skipped: other versions or bad)",
+              path.c_str(), merged, skipped);
   }
 }
 
@@ -389,10 +390,9 @@ uint64_t load_pipeline_cache_entries(const StoredPipelineType& stored) {
   }
   delete_pipeline_rows(stored.type, invalid);
   if (unbuilt != 0) {
-    std::fprintf(
-        stderr,
-        "[pipelines] %zu cached pipelines of type %d left unbuilt: another anti-aliasing setting (%ux now)\n",
-        unbuilt, static_cast<int>(stored.type), samples);
+    log_topic("pipelines",
+              "%zu cached pipelines of type %d left unbuilt: another anti-aliasing setting (%ux now)",
+              unbuilt, static_cast<int>(stored.type), samples);
   }
   return count;
 }
@@ -537,7 +537,7 @@ void delete_pipeline_rows(ShaderType type, std::span<const uint64_t> ids) {
     transaction.commit();
   }
   sqlite3_finalize(stmt);
-  std::fprintf(stderr, "[pipelines] dropped %zu cached pipelines that can no longer be used\n", ids.size());
+  log_topic("pipelines", "dropped %zu cached pipelines that can no longer be used", ids.size());
 }
 
 void enqueue_pipeline_row(PipelineCacheRow row) {

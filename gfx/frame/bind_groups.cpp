@@ -4,6 +4,7 @@
 
 #include "gfx/frame/frame.h"
 #include "gfx/gpu.h"
+#include "platform/log_line.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -96,7 +97,7 @@ wgpu::BindGroup lookup_bind_group(uint64_t id) {
   if (auto it = g_held.find(id); it != g_held.end()) return it->second;
   if (!g_not_found_reported) {
     g_not_found_reported = true;
-    std::fprintf(stderr, "[gfx] bind group %llx not found\n", static_cast<unsigned long long>(id));
+    log_topic("gfx", "bind group %llx not found", static_cast<unsigned long long>(id));
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/window.h"
+#include "platform/log_line.h"
 
 #include <SDL3/SDL.h>
 
@@ -313,12 +314,12 @@ void measure_refresh(const PresentState& state) {
   uint64_t l = 0, m = 0;
   if (const std::optional<uint64_t> average = gfx::accept_refresh_burst(times, &l, &m)) {
     g_measured_interval.store(*average);
-    std::fprintf(stderr, "[display] refresh measured: %.3f ms (%.2f Hz)\n", double(*average) / 1e6,
-                 1e9 / double(*average));
+    log_topic("display", "refresh measured: %.3f ms (%.2f Hz)", double(*average) / 1e6,
+              1e9 / double(*average));
     return;
   }
-  std::fprintf(stderr, "[display] refresh not measured: %zu presents, gaps %.3f / %.3f ms\n", times.size(),
-               double(l) / 1e6, double(m) / 1e6);
+  log_topic("display", "refresh not measured: %zu presents, gaps %.3f / %.3f ms", times.size(),
+            double(l) / 1e6, double(m) / 1e6);
   if (g_refresh_failures.fetch_add(1) <= 2) g_refresh_request.store(60);
 }
 
@@ -340,8 +341,8 @@ void record_gpu_time(uint64_t submitted, uint64_t done) {
   if (t.last_done != 0) t.done_to_done += double(done - t.last_done) / 1e6;
   t.last_done = done;
   if (++t.count == 60) {
-    std::fprintf(stderr, "[gpu-time] submit-to-done=%.2fms worst=%.2fms done-to-done=%.2fms\n",
-                 t.submit_to_done / 60, t.worst, t.done_to_done / 60);
+    log_topic("gpu-time", "submit-to-done=%.2fms worst=%.2fms done-to-done=%.2fms", t.submit_to_done / 60,
+              t.worst, t.done_to_done / 60);
     t = GpuTimes{0, 0, 0, t.last_done, 0};
   }
 }
@@ -459,8 +460,7 @@ bool present_surface() {
     if (started == 0) started = now;
     ++count;
     if (now - started >= 1'000'000'000ull) {
-      std::fprintf(stderr, "[screen] %.1f pictures a second\n",
-                   double(count) / (double(now - started) / 1e9));
+      log_topic("screen", "%.1f pictures a second", double(count) / (double(now - started) / 1e9));
       started = now;
       count = 0;
     }
@@ -691,8 +691,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   if (info.live == 1 && info.layout == 0xFF && !state.held_while_state) g_suppress = false;
   if (info.layout != 0xFF && !g_frame_surface && !views_held && !state.held_without_state) {
     if (g_views_without_picture++ % 60 == 0)
-      std::fprintf(stderr, "[split] views drawn but no picture to show them in (%u so far)\n",
-                   g_views_without_picture);
+      log_topic("split", "views drawn but no picture to show them in (%u so far)", g_views_without_picture);
   }
   keep_menu_picture(encoder, info, state);
   wgpu::SurfaceTexture texture;

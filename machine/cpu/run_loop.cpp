@@ -119,10 +119,10 @@ void print_pcdump_words(Machine* m, const std::string& list) {
     unsigned long count = 1;
     if (*end == ':') count = std::strtoul(end + 1, &end, 10);
     if (count > 64) count = 64;
-    std::fprintf(stderr, "[pcdump] 0x%08X:", address);
-    for (unsigned long i = 0; i < count; ++i)
-      std::fprintf(stderr, " %08X", mem_read32(m, address + uint32_t(i) * 4));
-    std::fprintf(stderr, "\n");
+    LogLine line("pcdump");
+    line.add("0x%08X:", address);
+    for (unsigned long i = 0; i < count; ++i) line.add(" %08X", mem_read32(m, address + uint32_t(i) * 4));
+    line.write();
     const size_t comma = list.find(',', size_t(end - list.c_str()));
     if (comma == std::string::npos) break;
     at = comma + 1;

@@ -130,10 +130,10 @@ void chain_record(Machine* m, uint32_t pc) {
   }
   if (state.chain_count >= CHAIN_TABLE_SIZE) return;
   state.chains[state.chain_count++] = hash;
-  std::fprintf(stderr, "[chain] 0x%08X r3=0x%08X frame=%llu <-", pc, m->cpu.gpr[3],
-               static_cast<unsigned long long>(frame_of(m)));
-  for (uint32_t i = 0; i < count; ++i) std::fprintf(stderr, " 0x%08X", words[i]);
-  std::fputc('\n', stderr);
+  LogLine line("chain");
+  line.add("0x%08X r3=0x%08X frame=%llu <-", pc, m->cpu.gpr[3], static_cast<unsigned long long>(frame_of(m)));
+  for (uint32_t i = 0; i < count; ++i) line.add(" 0x%08X", words[i]);
+  line.write();
 }
 
 float float_of(uint32_t bits) {
@@ -150,9 +150,9 @@ void call_line(Machine* m, uint32_t pc) {
     std::snprintf(address, sizeof address, "0x%08X", pc);
     name = address;
   }
-  std::fprintf(
-      stderr, "[fn] %s lr=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X r6=0x%08X f1=%g f2=%g f3=%g msr.fp=%u", name,
-      c.lr, c.gpr[3], c.gpr[4], c.gpr[5], c.gpr[6], c.ps0[1], c.ps0[2], c.ps0[3], (c.msr & MSR_FP) != 0);
+  LogLine line("fn");
+  line.add("%s lr=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X r6=0x%08X f1=%g f2=%g f3=%g msr.fp=%u", name, c.lr,
+           c.gpr[3], c.gpr[4], c.gpr[5], c.gpr[6], c.ps0[1], c.ps0[2], c.ps0[3], (c.msr & MSR_FP) != 0);
   // Read afresh each time, so offsets can be changed while debugging.
   if (const char* offsets = std::getenv("KV_TRACE_R3")) {
     const char* s = offsets;
@@ -163,13 +163,13 @@ void call_line(Machine* m, uint32_t pc) {
       uint32_t address = c.gpr[3] + static_cast<uint32_t>(o);
       if (address >= 0x80000000u && address <= 0x817FFFFFu) {
         uint32_t word = mem_read32(m, address);
-        std::fprintf(stderr, " [%u]=0x%08X(%g)", static_cast<uint32_t>(o), word, double{float_of(word)});
+        line.add(" [%u]=0x%08X(%g)", static_cast<uint32_t>(o), word, double{float_of(word)});
       }
       if (*end != ',') break;
       s = end + 1;
     }
   }
-  std::fputc('\n', stderr);
+  line.write();
 }
 
 }  // namespace
@@ -236,12 +236,13 @@ void profile_step(uint32_t pc, uint32_t lr) {
     return;
   }
   if (pc != hle_switches.vi_flush_address) return;
-  std::fprintf(stderr, "[callprof] %u:", state.profile_prints++);
+  LogLine line("callprof");
+  line.add("%u:", state.profile_prints++);
   for (const ProfileSite& site : state.profile) {
     if (site.count == 0) break;
-    std::fprintf(stderr, " %08X=%u", site.call_site, site.count);
+    line.add(" %08X=%u", site.call_site, site.count);
   }
-  std::fputc('\n', stderr);
+  line.write();
   std::memset(state.profile, 0, sizeof state.profile);
 }
 

@@ -94,16 +94,17 @@ bool in_ram(const Machine* m, uint32_t address) {
 }
 
 void print_caller_chain(Machine* m, const char* path) {
-  std::fprintf(stderr, "[dvd] open '%s' (frame %llu) calls: 0x%08X", path,
-               static_cast<unsigned long long>(frame_of(m)), m->cpu.lr);
+  LogLine line("dvd");
+  line.add("open '%s' (frame %llu) calls: 0x%08X", path, static_cast<unsigned long long>(frame_of(m)),
+           m->cpu.lr);
   uint32_t frame = m->cpu.gpr[1];
   for (int i = 0; i < CALLER_CHAIN_DEPTH && in_ram(m, frame); ++i) {
     const uint32_t back = mem_read32(m, frame);
     if (back <= frame || !in_ram(m, back)) break;
-    std::fprintf(stderr, " 0x%08X", mem_read32(m, back + 4));
+    line.add(" 0x%08X", mem_read32(m, back + 4));
     frame = back;
   }
-  std::fprintf(stderr, "\n");
+  line.write();
 }
 
 void watch_skip_intro(Machine* m, const char* path) {

@@ -106,12 +106,13 @@ float float_at(Machine* m, uint32_t address) {
 }
 
 void matrix_dump(Machine* m, const char* name, uint32_t address, uint32_t count) {
-  std::fprintf(stderr, "[matrix] %s @0x%08X:", name, address);
+  LogLine line("matrix");
+  line.add("%s @0x%08X:", name, address);
   for (uint32_t i = 0; i < count; ++i) {
-    if (i % 4 == 0) std::fputs("\n  ", stderr);
-    std::fprintf(stderr, " % .6g", double{float_at(m, address + 4 * i)});
+    if (i % 4 == 0) line.add("\n  ");
+    line.add(" % .6g", double{float_at(m, address + 4 * i)});
   }
-  std::fputc('\n', stderr);
+  line.write();
 }
 
 bool every_60th_or_first(uint64_t count, uint64_t first) { return count <= first || count % 60 == 0; }
@@ -312,16 +313,17 @@ void hle_vi_wait_for_retrace(Machine* m) {
   if (!hle_switches.gfx_log || !every_60th_or_first(count, 12)) return;
   uint32_t manager = mem_read32(m, LOADER_MANAGER);
   uint32_t active = manager != 0 ? mem_read32(m, manager + LOADER_ACTIVE_OFFSET) : 0;
-  std::fprintf(stderr, "[gfx] retrace=%u async-manager=0x%08X active=0x%08X", count, manager, active);
+  LogLine line("gfx");
+  line.add("retrace=%u async-manager=0x%08X active=0x%08X", count, manager, active);
   if (active != 0) {
-    std::fprintf(stderr,
-                 " entry=0x%08X file=0x%08X callback=0x%08X buffer=0x%08X size=%u position=%u phase=%u "
-                 "remaining=%u",
-                 active, mem_read32(m, active + 8), mem_read32(m, active + 12), mem_read32(m, active + 16),
-                 mem_read32(m, active + 20), mem_read32(m, active + 24), mem_read32(m, active + 32),
-                 mem_read32(m, active + 36));
+    line.add(
+        " entry=0x%08X file=0x%08X callback=0x%08X buffer=0x%08X size=%u position=%u phase=%u "
+        "remaining=%u",
+        active, mem_read32(m, active + 8), mem_read32(m, active + 12), mem_read32(m, active + 16),
+        mem_read32(m, active + 20), mem_read32(m, active + 24), mem_read32(m, active + 32),
+        mem_read32(m, active + 36));
   }
-  std::fputc('\n', stderr);
+  line.write();
 }
 
 void hle_vi_configure(Machine* m) {

@@ -1,5 +1,6 @@
-// The log entry: a topic line's form, a line longer than the stack buffer,
-// the stream each line goes to, and lines of many threads that never mix.
+// The log entry: a topic line's form, a line longer than the stack buffer, a
+// line made in steps, the stream each line goes to, and lines of many threads
+// that never mix.
 #include "platform/log_line.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,14 @@ TEST(LogLine, TopicLinesAreWholeAndOnTheirStream) {
   log_topic("card", "slot %c mounted (%u blocks)", 'A', 59u);
   log_topic("dvd", "%s|", tail.c_str());
   log_write_line(LogStream::Output, "[vantor:info:core] up");
+  LogLine list("chain");
+  list.add("0x%08X <-", 0x80001234u);
+  for (const uint32_t word : {1u, 0xABCDu}) list.add(" 0x%04X", word);
+  list.add("%s", "").write();
   const std::string err = GetCapturedStderr();
   const std::string out = GetCapturedStdout();
-  EXPECT_EQ(err, "[card] slot A mounted (59 blocks)\n[dvd] " + tail + "|\n");
+  EXPECT_EQ(err,
+            "[card] slot A mounted (59 blocks)\n[dvd] " + tail + "|\n[chain] 0x80001234 <- 0x0001 0xABCD\n");
   EXPECT_EQ(out, "[vantor:info:core] up\n");
 }
 
