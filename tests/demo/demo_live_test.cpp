@@ -115,7 +115,8 @@ TEST(DemoLive, TheDeadZoneAndTheLayoutComeFromTheSettings) {
 
 // The sound SDL's disk driver writes: silent with both volumes at 0; the
 // demo's tone with the effects volume up, its music with the music volume
-// up.
+// up. The program runs on long enough after its sound starts for a loaded
+// machine's game thread to have filled the device's buffer.
 TEST(DemoLive, TheVolumesOfTheSettingsReachTheSound) {
   struct Case {
     int effects, music;
@@ -128,7 +129,7 @@ TEST(DemoLive, TheVolumesOfTheSettingsReachTheSound) {
                                                       "\nmusic_volume = " + std::to_string(c.music) + "\n"));
     const LiveRun run = live_run(folder,
                                  "SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=sound.raw "
-                                 "LIVE_UNTIL='demo: sound started' LIVE_LINGER=1.5",
+                                 "LIVE_UNTIL='demo: sound started' LIVE_LINGER=4",
                                  KV_DEMO_PROGRAM_PATH);
     ASSERT_EQ(run.exit_code, 0) << run.log;
     const std::string sound = read_text(folder / "sound.raw");
