@@ -2,9 +2,14 @@
 // lit, textured triangle strips (a matrix, a normal matrix and a TEV colour
 // each, a new texture every eight), four EFB-to-texture copies and the
 // display copy, pushed through the stream decode and the draw planner on the
-// CPU. Each benchmark reports milliseconds per frame and the share of the
-// console's 16.7 ms frame that is.
+// CPU. Each benchmark reports the median milliseconds of its frames
+// (median_ms, at least 20 frames), the mean (ms/frame) and the share of the
+// console's 16.7 ms frame the median is. Every frame but the static scene's
+// moves the camera: the draws' matrices differ from the frame before, as a
+// game that is being played sends them.
 //
+//   BM_MemcpyStream             a memcpy of the frame's stream bytes: the
+//                               machine's yardstick for the figures below
 //   BM_DecodeAndPlanOneThread   decode with every draw planned at once, as
 //                               the synchronous set-up does
 //   BM_DecodeOnly               decode, each closed draw handed off (copied
@@ -14,6 +19,8 @@
 //   BM_DecodeAlone              the walk and the records, nothing planned
 //   BM_DecodeWithPlanThreads/N  the frame with the plan threads on: N
 //                               threads plan while the decode goes on
+//   BM_StaticScene/N            the same with nothing changed since the
+//                               frame before: the same stream every frame
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gx_runtime/frontend/retail_frontend.h"
@@ -41,6 +49,7 @@ constexpr uint32_t kGuestRam = 24u << 20;
 
 struct Stream {
   std::vector<uint8_t> bytes;
+  std::vector<size_t> moving;  // offsets of the words a moving camera changes
   void u8(uint8_t v) { bytes.push_back(v); }
   void u16(uint16_t v) {
     u8(uint8_t(v >> 8));
@@ -86,7 +95,7 @@ struct Stream {
 // Float position, normal and ST direct (32 bytes a vertex); one colour
 // channel lit by light 0 with a clamped diffuse term; the texture modulated
 // by the lit colour; a perspective projection.
-std::vector<uint8_t> heavy_frame() {
+Stream heavy_frame() {
   Stream s;
   s.cp(0x50, 1u << 9 | 1u << 11);
   s.cp(0x60, 1);
@@ -119,6 +128,7 @@ std::vector<uint8_t> heavy_frame() {
   for (int d = 0; d < kDraws; ++d) {
     const float x = float(d % 60) - 30.0f, y = float(d / 60) - 25.0f;
     s.xf(0x0000, {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, -60.0f - float(d % 7)});
+    s.moving.push_back(s.bytes.size() - 4);  // the z translation
     s.xf(0x0400, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     s.bp(0xE2, uint32_t(d) & 0x7FF);
     if (d % 8 == 0) {
@@ -140,11 +150,23 @@ std::vector<uint8_t> heavy_frame() {
     }
   }
   s.copy(0x00200000, true);
-  return s.bytes;
+  return s;
+}
+
+// The camera of frame n: every draw's z translation moves with it.
+void move_camera(Stream& frame, uint64_t n) {
+  for (size_t k = 0; k < frame.moving.size(); ++k) {
+    const float z = -60.0f - float(k % 7) - 0.01f * float(n % 100);
+    uint32_t v;
+    std::memcpy(&v, &z, sizeof v);
+    for (int b = 0; b < 4; ++b) frame.bytes[frame.moving[k] + size_t(b)] = uint8_t(v >> (24 - 8 * b));
+  }
 }
 
 struct Fixture {
-  std::vector<uint8_t> frame = heavy_frame();
+  Stream stream = heavy_frame();
+  std::vector<uint8_t>& frame = stream.bytes;
+  uint64_t frames = 0;
   std::vector<uint8_t> ram = std::vector<uint8_t>(kGuestRam);
   GuestResolver resolver{};
 
@@ -160,17 +182,56 @@ struct Fixture {
     sink.reset();
     sink.embedded.resolver = &resolver;
   }
+  // Before each timed frame but the static scene's, outside the timing.
+  void next_frame() { move_camera(stream, ++frames); }
 };
 
-void report(benchmark::State& state, double seconds, uint64_t frames) {
-  const double ms = frames != 0 ? seconds * 1000.0 / double(frames) : 0.0;
-  state.counters["ms/frame"] = ms;
-  state.counters["budget_%"] = 100.0 * ms / kFrameBudgetMs;
+// The frames' times, for the median.
+struct FrameTimes {
+  std::vector<double> seconds;
+  std::chrono::steady_clock::time_point start;
+  void begin() { start = std::chrono::steady_clock::now(); }
+  void end() {
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+};
+
+void report(benchmark::State& state, FrameTimes& times) {
+  std::vector<double>& s = times.seconds;
+  if (s.empty()) return;
+  double total = 0;
+  for (double t : s) total += t;
+  std::sort(s.begin(), s.end());
+  const double median = s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+  state.counters["median_ms"] = median * 1000.0;
+  state.counters["ms/frame"] = total * 1000.0 / double(s.size());
+  state.counters["budget_%"] = 100.0 * median * 1000.0 / kFrameBudgetMs;
+  state.counters["frames"] = double(s.size());
 }
+
+// A memcpy of the frame's stream bytes into a buffer of their size.
+void BM_MemcpyStream(benchmark::State& state) {
+  Fixture f;
+  std::vector<uint8_t> to(f.frame.size());
+  FrameTimes times;
+  for (auto _ : state) {
+    times.begin();
+    std::memcpy(to.data(), f.frame.data(), f.frame.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    times.end();
+  }
+  report(state, times);
+  state.counters["stream_MB"] = double(f.frame.size()) / 1e6;
+}
+BENCHMARK(BM_MemcpyStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
 
 struct Planned {
   uint64_t planned = 0, rejected = 0;
 };
+
+// Frames of at least this many, so that the median is of 20 or more.
+constexpr int kMinFrames = 20;
 
 void BM_DecodeAndPlanOneThread(benchmark::State& state) {
   Fixture f;
@@ -183,36 +244,50 @@ void BM_DecodeAndPlanOneThread(benchmark::State& state) {
     ++(plan->ok == 1 ? c->planned : c->rejected);
   };
   sink.plan_user = &counts;
-  double seconds = 0;
+  FrameTimes times;
   for (auto _ : state) {
+    state.PauseTiming();
+    f.next_frame();
     counts = {};
-    const auto start = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    times.begin();
     if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) state.SkipWithError("the walk failed");
     sink.flush();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.end();
   }
   if (counts.planned == 0) state.SkipWithError("no draw was planned");
-  report(state, seconds, state.iterations());
+  report(state, times);
   state.counters["draws_planned"] = double(counts.planned);
   state.counters["draws_rejected"] = double(counts.rejected);
 }
-BENCHMARK(BM_DecodeAndPlanOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeAndPlanOneThread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(kMinFrames);
 
 // The walk and the sink's records alone, nothing planned or handed off.
 void BM_DecodeAlone(benchmark::State& state) {
   Fixture f;
   gxruntime::gxcore::GxCoreSink sink;
   f.attach(sink);
-  double seconds = 0;
+  FrameTimes times;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    f.next_frame();
+    state.ResumeTiming();
+    times.begin();
     if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) state.SkipWithError("the walk failed");
     sink.flush();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.end();
   }
-  report(state, seconds, state.iterations());
+  report(state, times);
 }
-BENCHMARK(BM_DecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(2 * kMinFrames);
 
 struct HandedOff {
   std::vector<gxruntime::gxcore::GxCoreState> snapshots;
@@ -240,18 +315,25 @@ void BM_DecodeOnly(benchmark::State& state) {
   Fixture f;
   gxruntime::gxcore::GxCoreSink sink;
   f.attach(sink);
-  double seconds = 0;
+  FrameTimes times;
   size_t draws = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    f.next_frame();
+    state.ResumeTiming();
+    times.begin();
     HandedOff out = decode_handed_off(f, sink);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.end();
     draws = out.records.size();
   }
   if (draws != kDraws) state.SkipWithError("not every draw reached the hand-off");
-  report(state, seconds, state.iterations());
+  report(state, times);
 }
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(kMinFrames);
 
 void BM_PlanThreads(benchmark::State& state) {
   Fixture f;
@@ -261,9 +343,9 @@ void BM_PlanThreads(benchmark::State& state) {
   const int threads = int(state.range(0));
   std::vector<DrawPlan> plans(frame.records.size());
   std::vector<GapCounter> gaps(static_cast<size_t>(threads));
-  double seconds = 0;
+  FrameTimes times;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    times.begin();
     std::atomic<size_t> next{0};
     auto work = [&](int t) {
       for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < plans.size();) {
@@ -277,15 +359,23 @@ void BM_PlanThreads(benchmark::State& state) {
     work(0);
     for (std::thread& t : pool) t.join();
     for (DrawPlan& plan : plans) plan_finish_in_order(&plan, &gaps[0]);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.end();
   }
   size_t planned = 0;
   for (const DrawPlan& plan : plans) planned += plan.ok == 1;
   if (planned == 0) state.SkipWithError("no draw was planned");
-  report(state, seconds, state.iterations());
+  report(state, times);
   state.counters["draws_planned"] = double(planned);
 }
-BENCHMARK(BM_PlanThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlanThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(kMinFrames);
 
 // The decode on this thread writing each draw straight into its slot (the
 // record through the sink's provider, the register snapshot shared through
@@ -335,7 +425,9 @@ void publish(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void* user) {
   }
 }
 
-void BM_DecodeWithPlanThreads(benchmark::State& state) {
+// The frame with N plan threads; a static scene sends the same stream every
+// frame.
+void run_with_plan_threads(benchmark::State& state, bool moving) {
   Fixture f;
   gxruntime::gxcore::GxCoreSink sink;
   f.attach(sink);
@@ -348,12 +440,15 @@ void BM_DecodeWithPlanThreads(benchmark::State& state) {
   sink.hand_off_user = &p;
   const int threads = int(state.range(0));
   std::vector<GapCounter> gaps(static_cast<size_t>(threads));
-  double seconds = 0;
+  FrameTimes times;
   for (auto _ : state) {
+    state.PauseTiming();
+    if (moving) f.next_frame();
+    state.ResumeTiming();
     p.published.store(0);
     p.next.store(0);
     p.decoded.store(false);
-    const auto start = std::chrono::steady_clock::now();
+    times.begin();
     auto work = [&](int t) {
       for (;;) {
         const size_t i = p.next.fetch_add(1, std::memory_order_relaxed);
@@ -384,13 +479,29 @@ void BM_DecodeWithPlanThreads(benchmark::State& state) {
     for (std::thread& t : pool) t.join();
     const size_t count = p.published.load();
     for (size_t i = 0; i < count; ++i) plan_finish_in_order(&p.plans[i], &gaps[0]);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.end();
   }
   size_t planned = 0;
   for (const DrawPlan& plan : p.plans) planned += plan.ok == 1;
   if (planned != kDraws) state.SkipWithError("not every draw was planned");
-  report(state, seconds, state.iterations());
+  report(state, times);
 }
-BENCHMARK(BM_DecodeWithPlanThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeWithPlanThreads(benchmark::State& state) { run_with_plan_threads(state, true); }
+BENCHMARK(BM_DecodeWithPlanThreads)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(kMinFrames);
+
+void BM_StaticScene(benchmark::State& state) { run_with_plan_threads(state, false); }
+BENCHMARK(BM_StaticScene)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(kMinFrames);
 
 }  // namespace

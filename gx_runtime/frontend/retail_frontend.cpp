@@ -4,6 +4,7 @@
 #include "gx_runtime/frontend/retail_frontend.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,23 @@ namespace {
 
 RetailFrontendContext context;
 
+// A draw's vertex bytes: in the walked buffer while the walk that dispatches
+// them runs, else a copy of its own.
+struct PooledPayload {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  std::vector<uint8_t> own;
+
+  void keep(const uint8_t* bytes, size_t length) {
+    own.assign(bytes, bytes + length);
+    data = own.data();
+    size = static_cast<uint32_t>(length);
+  }
+};
+
 // Outside the zeroed context: storage that is kept from batch to batch.
 struct DrawPools {
-  std::vector<std::vector<uint8_t>> payloads;
+  std::vector<PooledPayload> payloads;
   uint32_t payloads_used = 0;
   uint32_t payload_cursor = 0;
   std::vector<DrawState> states;
@@ -92,11 +107,10 @@ void frontend_set_error(const char* message, uint8_t opcode, uint64_t offset, ui
 
 bool frontend_record_bytes(const uint8_t* bytes, size_t length) {
   if (bytes == nullptr || length == 0) return false;
+  // The window's fill is what the event carries; the bytes themselves are in
+  // the caller's buffer for as long as the walk runs, so none is copied.
   if (FRONTEND_WINDOW_BYTES - context.window_fill < length) context.window_fill = 0;
-  if (length <= FRONTEND_WINDOW_BYTES) {
-    std::memcpy(context.window + context.window_fill, bytes, length);
-    context.window_fill += static_cast<uint32_t>(length);
-  }
+  if (length <= FRONTEND_WINDOW_BYTES) context.window_fill += static_cast<uint32_t>(length);
   if (StreamEvent* e = frontend_queue_event(EVENT_FIFO_BYTES)) {
     e->a = static_cast<uint32_t>(length);
     e->b = context.window_fill;
@@ -295,15 +309,56 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   }
 }
 
+// The fields of the raw block in their order, for zeroing what lies between
+// them: two blocks of the same state then compare equal as bytes without the
+// whole block being cleared before every field is written over.
+struct RawField {
+  size_t offset, size;
+};
+#define XF_RAW_FIELD(name) \
+  RawField { offsetof(XfRawBlock, name), sizeof(XfRawBlock::name) }
+constexpr RawField kRawFields[] = {
+    XF_RAW_FIELD(position),
+    XF_RAW_FIELD(normal),
+    XF_RAW_FIELD(normal_mask),
+    XF_RAW_FIELD(light),
+    XF_RAW_FIELD(light_mask),
+    XF_RAW_FIELD(registers_1009),
+    XF_RAW_FIELD(registers_1009_mask),
+    XF_RAW_FIELD(texture),
+    XF_RAW_FIELD(texture_mask),
+    XF_RAW_FIELD(registers_1018),
+    XF_RAW_FIELD(registers_1018_mask),
+    XF_RAW_FIELD(post),
+    XF_RAW_FIELD(post_mask),
+    XF_RAW_FIELD(dual_texture),
+    XF_RAW_FIELD(dual_texture_written),
+};
+#undef XF_RAW_FIELD
+
+void zero_raw_padding(XfRawBlock& raw) {
+  auto* bytes = reinterpret_cast<uint8_t*>(&raw);
+  size_t end = 0;
+  for (const RawField& f : kRawFields) {
+    if (f.offset > end) std::memset(bytes + end, 0, f.offset - end);
+    end = f.offset + f.size;
+  }
+  if (sizeof raw > end) std::memset(bytes + end, 0, sizeof raw - end);
+}
+
 SharedDrawXf build_draw_xf() {
   const XfShadow& xf = context.xf;
   // Made afresh at nearly every draw when the matrices change per draw: the
   // block is not zero-filled first, every byte of it is written once below.
   auto made = drawxf_make_for_overwrite();
   XfRawBlock& raw = made->raw;
-  std::memset(static_cast<void*>(&raw), 0, sizeof raw);  // the padding too, so that copies compare equal
-  for (int m = 0; m < 10; ++m)
-    if (xf.position_complete[m]) std::memcpy(raw.position[m], xf.position[m], sizeof raw.position[m]);
+  zero_raw_padding(raw);
+  for (int m = 0; m < 10; ++m) {
+    if (xf.position_complete[m])
+      std::memcpy(raw.position[m], xf.position[m], sizeof raw.position[m]);
+    else
+      std::memset(raw.position[m], 0, sizeof raw.position[m]);
+  }
   std::memcpy(raw.normal, xf.normal, sizeof raw.normal);
   std::memcpy(raw.normal_mask, xf.normal_mask, sizeof raw.normal_mask);
   std::memcpy(raw.light, xf.light, sizeof raw.light);
@@ -345,8 +400,16 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     e->d = vertex_size;
   }
   if (pools.payloads_used == pools.payloads.size()) pools.payloads.emplace_back();
-  std::vector<uint8_t>& copy = pools.payloads[pools.payloads_used++];
-  copy.assign(payload, payload + bytes);
+  PooledPayload& pooled = pools.payloads[pools.payloads_used++];
+  if (context.flush_sink != nullptr) {
+    // Streaming with a sink: the draw is dispatched before the walk returns
+    // (or kept by keep_undispatched_payloads), so the sink copies the bytes
+    // once, straight from the walked buffer.
+    pooled.data = payload;
+    pooled.size = static_cast<uint32_t>(bytes);
+  } else {
+    pooled.keep(payload, bytes);
+  }
 
   if (pools.states_used == pools.states.size()) pools.states.emplace_back();
   DrawState& state = pools.states[pools.states_used++];
@@ -387,7 +450,7 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     const CpArray& array = context.arrays[entry.attribute];
     const uint32_t stride = array.stride_written ? array.stride : 0;
     uint32_t span = 0;
-    if (!gx_max_index_span(copy.data(), vertex_size, count, entry.offset, entry.index_size, stride,
+    if (!gx_max_index_span(pooled.data, vertex_size, count, entry.offset, entry.index_size, stride,
                            entry.element_size, entry.extra, &span)) {
       frontend_set_error("draw indexed span failed", opcode, stream_offset, entry.attribute, stride,
                          entry.offset, entry.index_size);
@@ -617,9 +680,9 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
     stream_packet_from_event(packet, sequence, context.events[k]);
     if (packet.type == PACKET_DRAW) {
       if (pools.payload_cursor < pools.payloads_used) {
-        const std::vector<uint8_t>& payload = pools.payloads[pools.payload_cursor++];
-        packet.draw.payload = payload.data();
-        packet.draw.payload_bytes = static_cast<uint32_t>(payload.size());
+        const PooledPayload& payload = pools.payloads[pools.payload_cursor++];
+        packet.draw.payload = payload.data;
+        packet.draw.payload_bytes = payload.size;
       }
       if (pools.state_cursor < pools.states_used) {
         DrawState& state = pools.states[pools.state_cursor++];
@@ -654,6 +717,16 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   return true;
 }
 
+// Draws the walk queued but did not dispatch (it failed, or the sink refused
+// one) wait for a later dispatch: their bytes are copied before the walked
+// buffer goes.
+void keep_undispatched_payloads() {
+  for (uint32_t k = 0; k < pools.payloads_used; ++k) {
+    PooledPayload& p = pools.payloads[k];
+    if (p.data != nullptr && p.data != p.own.data()) p.keep(p.data, p.size);
+  }
+}
+
 void reset_packet() {
   context.packet = StreamPacket{};
   context.packet.type = PACKET_UNMAPPED;
@@ -678,6 +751,7 @@ bool run_walk(const uint8_t* bytes, size_t length, bool record, uint32_t depth, 
     ok = dispatch(sink, context.first_dispatch);
     if (ok && context.streaming && context.event_count != 0) empty_batch();
   }
+  if (context.flush_sink != nullptr) keep_undispatched_payloads();
   context.flush_sink = nullptr;
   return ok;
 }

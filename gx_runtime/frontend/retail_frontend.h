@@ -124,8 +124,7 @@ struct FrontendError {
 
 struct RetailFrontendContext {
   GuestResolver resolver;
-  uint8_t window[FRONTEND_WINDOW_BYTES];
-  uint32_t window_fill;
+  uint32_t window_fill;  // of a FRONTEND_WINDOW_BYTES window, wrapping to 0
   // CP
   CpArray arrays[16];
   uint32_t vcd_low, vcd_high;

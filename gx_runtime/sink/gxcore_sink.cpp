@@ -181,7 +181,7 @@ void GxCoreSink::draw_done(DrawRecord* record, uint64_t draws, void* user) {
     return;
   }
   if (sink->plan_callback == nullptr || sink->planner == nullptr || skip_plans()) return;
-  DrawPlan plan;
+  DrawPlan& plan = sink->sync_plan_;
   const uint64_t start = gx_timing_on() ? gx_timing_now_ns() : 0;
   sink->planner(sink->inline_snapshot, *record, &sink->gaps, &sink->nbt, &sink->zfreeze, &plan);
   if (start != 0) gx_time_add(TIME_PLAN, gx_timing_now_ns() - start);

@@ -76,6 +76,9 @@ class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
  private:
   static void draw_done(DrawRecord* record, uint64_t draws, void* user);
 
+  // The synchronous planner's plan, reset for every draw: its vectors keep
+  // their storage from draw to draw.
+  DrawPlan sync_plan_;
   std::shared_ptr<const GxCoreState> shared_snapshot_;
   int32_t shared_counter_ = 0;
   int32_t counter_at_last_draw_ = 0;

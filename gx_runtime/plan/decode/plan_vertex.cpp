@@ -29,21 +29,6 @@ uint32_t be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-float component(const uint8_t* p, uint32_t format, float scale) {
-  switch (format) {
-    case 0:
-      return static_cast<float>(p[0]) * scale;
-    case 1:
-      return static_cast<float>(static_cast<int8_t>(p[0])) * scale;
-    case 2:
-      return static_cast<float>(be16(p)) * scale;
-    case 3:
-      return static_cast<float>(static_cast<int16_t>(be16(p))) * scale;
-    default:
-      return std::bit_cast<float>(be32(p));
-  }
-}
-
 float expand(uint32_t value, int width) {
   // Repeat the top bits down to eight bits.
   uint32_t v = value << (8 - width);
@@ -156,32 +141,120 @@ void gxcore_decode_colour(uint32_t format, const uint8_t* p, float out[4]) {
   }
 }
 
+namespace {
+
+// `count` components of one format from big-endian bytes: the format is
+// chosen once per attribute rather than once per component.
+void read_components(const uint8_t* p, uint32_t format, uint32_t count, float scale, float* out) {
+  switch (format) {
+    case 0:
+      for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<float>(p[i]) * scale;
+      return;
+    case 1:
+      for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<float>(static_cast<int8_t>(p[i])) * scale;
+      return;
+    case 2:
+      for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<float>(be16(p + 2 * i)) * scale;
+      return;
+    case 3:
+      for (uint32_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(static_cast<int16_t>(be16(p + 2 * i))) * scale;
+      return;
+    default:
+      for (uint32_t i = 0; i < count; ++i) out[i] = std::bit_cast<float>(be32(p + 4 * i));
+      return;
+  }
+}
+
+// A vertex before its attributes: white colours, the draw's matrix row.
+PlanVertex blank_vertex(uint32_t position_row) {
+  PlanVertex vx{};
+  vx.colour[0][0] = vx.colour[0][1] = vx.colour[0][2] = vx.colour[0][3] = 1.0f;
+  vx.colour[1][0] = vx.colour[1][1] = vx.colour[1][2] = vx.colour[1][3] = 1.0f;
+  vx.position_row = position_row;
+  return vx;
+}
+
+const ArraySpan* span_of(const DrawRecord& record, uint8_t array) {
+  for (uint32_t s = 0; s < record.span_count && s < RECORD_MAX_SPANS; ++s)
+    if (record.spans[s].array == array) return &record.spans[s];
+  return nullptr;
+}
+
+// Writes one attribute element into the vertex.
+void put_attribute(const WalkStep& st, const uint8_t* element, float scale, PlanVertex& vx) {
+  switch (st.kind) {
+    case WALK_POSITION:
+      read_components(element, st.format, st.count, scale, vx.position);
+      return;
+    case WALK_NORMAL: {
+      const uint32_t csize = kComponentSize[st.format & 7];
+      float* targets[3] = {vx.normal, vx.binormal, vx.tangent};
+      if (st.count == 9) {
+        for (uint32_t part = 0; part < 3; ++part)
+          read_components(element + 3 * part * csize, st.format, 3, scale, targets[part]);
+      } else {
+        // A split NBT normal reads its own part of its element.
+        read_components(element + st.slot * 3u * csize, st.format, 3, scale, targets[st.slot]);
+      }
+      return;
+    }
+    case WALK_COLOUR:
+      gxcore_decode_colour(st.format, element, vx.colour[st.slot & 1]);
+      return;
+    case WALK_TEXCOORD:
+      read_components(element, st.format, st.count, scale, vx.texcoord[st.slot]);
+      return;
+    default:
+      return;
+  }
+}
+
+// Each step as the vertex loop takes it, worked out once per draw.
+struct PreparedStep {
+  const WalkStep* step;
+  uint32_t width;         // bytes in the vertex
+  const ArraySpan* span;  // indexed steps: their resolved array
+  float scale;
+};
+
+}  // namespace
+
 const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
                                    std::vector<PlanVertex>& out) {
   const uint8_t* payload = record.payload.data();
   const uint64_t payload_size = record.payload.size();
   out.resize(record.vertex_count);
-  // Each step's fixed-point factor, once per draw.
-  float scales[24];
+  PreparedStep steps[24];
+  // The fast walk needs every vertex inside the payload and every indexed
+  // array resolved; anything else takes the checked walk below, which finds
+  // the first failure in vertex order.
+  bool fast = uint64_t{record.vertex_count} * walk.stride <= payload_size;
   for (uint32_t k = 0; k < walk.step_count; ++k) {
     const WalkStep& st = walk.steps[k];
-    bool unscaled =
+    const bool unscaled =
         st.format <= 1 && !walk.scale_8bit && (st.kind == WALK_POSITION || st.kind == WALK_TEXCOORD);
-    scales[k] = unscaled ? 1.0f : std::ldexp(1.0f, -static_cast<int>(st.shift));
+    PreparedStep& p = steps[k];
+    p.step = &st;
+    p.width = st.kind <= WALK_TEXTURE_MATRIX ? 1u : input_width(st.input, st.size);
+    p.scale = unscaled ? 1.0f : std::ldexp(1.0f, -static_cast<int>(st.shift));
+    p.span = nullptr;
+    if (st.kind > WALK_TEXTURE_MATRIX && st.input != 1) {
+      p.span = span_of(record, st.array);
+      if (p.span == nullptr || !p.span->resolved || p.span->host == nullptr) fast = false;
+    }
   }
+  const PlanVertex blank = blank_vertex(record.state.position_matrix * 3u);
   for (uint32_t v = 0; v < record.vertex_count; ++v) {
     PlanVertex& vx = out[v];
-    vx = PlanVertex{};
-    vx.colour[0][0] = vx.colour[0][1] = vx.colour[0][2] = vx.colour[0][3] = 1.0f;
-    vx.colour[1][0] = vx.colour[1][1] = vx.colour[1][2] = vx.colour[1][3] = 1.0f;
-    vx.position_row = record.state.position_matrix * 3u;
+    vx = blank;
     uint64_t offset = uint64_t{v} * walk.stride;
     for (uint32_t k = 0; k < walk.step_count; ++k) {
-      const WalkStep& st = walk.steps[k];
-      uint32_t width = st.kind <= WALK_TEXTURE_MATRIX ? 1u : input_width(st.input, st.size);
-      if (offset + width > payload_size) return "payload overrun";
+      const PreparedStep& p = steps[k];
+      const WalkStep& st = *p.step;
+      if (!fast && offset + p.width > payload_size) return "payload overrun";
       const uint8_t* at = payload + offset;
-      offset += width;
+      offset += p.width;
       if (st.kind == WALK_POSITION_MATRIX) {
         vx.position_row = at[0];
         continue;
@@ -192,54 +265,16 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
       }
       const uint8_t* element = at;
       if (st.input != 1) {
-        uint32_t index = st.input == 2 ? at[0] : be16(at);
-        const ArraySpan* span = nullptr;
-        for (uint32_t s = 0; s < record.span_count && s < RECORD_MAX_SPANS; ++s) {
-          if (record.spans[s].array == st.array) {
-            span = &record.spans[s];
-            break;
-          }
-        }
+        const uint32_t index = st.input == 2 ? at[0] : be16(at);
+        const ArraySpan* span = p.span;
         if (span == nullptr || !span->resolved || span->host == nullptr) {
           return "indexed attr has no resolved array";
         }
-        uint64_t start = uint64_t{index} * span->stride;
+        const uint64_t start = uint64_t{index} * span->stride;
         if (start + st.size > span->available) return "indexed element outside resolved array";
         element = span->host + start;
       }
-      uint32_t csize = kComponentSize[st.format & 7];
-      const float scale = scales[k];
-      switch (st.kind) {
-        case WALK_POSITION: {
-          for (uint32_t i = 0; i < st.count; ++i)
-            vx.position[i] = component(element + i * csize, st.format, scale);
-          break;
-        }
-        case WALK_NORMAL: {
-          float* targets[3] = {vx.normal, vx.binormal, vx.tangent};
-          if (st.count == 9) {
-            for (uint32_t i = 0; i < 9; ++i)
-              targets[i / 3][i % 3] = component(element + i * csize, st.format, scale);
-          } else {
-            // A split NBT normal reads its own part of its element.
-            uint32_t first = st.slot * 3u;
-            for (uint32_t i = 0; i < 3; ++i) {
-              targets[st.slot][i] = component(element + (first + i) * csize, st.format, scale);
-            }
-          }
-          break;
-        }
-        case WALK_COLOUR:
-          gxcore_decode_colour(st.format, element, vx.colour[st.slot & 1]);
-          break;
-        case WALK_TEXCOORD: {
-          for (uint32_t i = 0; i < st.count; ++i)
-            vx.texcoord[st.slot][i] = component(element + i * csize, st.format, scale);
-          break;
-        }
-        default:
-          break;
-      }
+      put_attribute(st, element, p.scale, vx);
     }
   }
   return nullptr;

@@ -482,20 +482,15 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
 
 void gxcore_plan_draw(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
                       NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
-  // Back to the defaults with the index vector's capacity kept.
-  std::vector<uint16_t> indices = std::move(plan->indices);
-  std::vector<PlanVertex> vertices = std::move(plan->vertices);
-  indices.clear();
-  vertices.clear();
-  *plan = DrawPlan{};
-  plan->indices = std::move(indices);
-  plan->vertices = std::move(vertices);
+  // Back to the defaults, copied from one made once: a copy from its empty
+  // vectors keeps the capacity of the plan's own.
+  static const DrawPlan kDefaults{};
+  *plan = kDefaults;
   build_plan(state, plan, record, gaps, nbt, zfreeze, defer);
 }
 
 void gxcore_plan_new(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
                      NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
-  *plan = DrawPlan{};
   gxcore_plan_draw(state, plan, record, gaps, nbt, zfreeze, defer);
 }
 
