@@ -451,7 +451,8 @@ void Context::element_gone(Element* element) {
   if (active_ == element) active_ = nullptr;
   if (focus_ == element) focus_ = nullptr;
   std::erase(hover_chain_, element);
-  std::erase(unload_later_, static_cast<ElementDocument*>(element));
+  // Compared as elements: the one going need not be a document.
+  std::erase_if(unload_later_, [element](ElementDocument* d) { return static_cast<Element*>(d) == element; });
 }
 
 void Context::set_focus(Element* element) {

@@ -331,6 +331,9 @@ void rmlui_handle_event(const SDL_Event* event) {
   program_input().handle(*event);
 }
 
+MappedPoint rmlui_map_window_point(float x, float y) { return program_input().map_window_point(x, y); }
+uint32_t rmlui_pressed_buttons() { return program_input().pressed_buttons(); }
+
 bool rmlui_has_visible_content(const Rml::Element* element) {
   if (element == nullptr || !element->IsVisible(true)) return false;
   if (visible_element(element)) return true;

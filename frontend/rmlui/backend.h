@@ -103,6 +103,11 @@ void rmlui_resize(int32_t width, int32_t height);
 Rml::Context* rmlui_get_context();
 bool rmlui_is_initialized();
 void rmlui_handle_event(const SDL_Event* event);
+// The program's routing: a point in native window pixels in the context's
+// coordinates, and the SDL mouse buttons (bit n for button n) held since a
+// press inside the context.
+MappedPoint rmlui_map_window_point(float x, float y);
+uint32_t rmlui_pressed_buttons();
 RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport);
 // Whether anything of the element or below it draws.
 bool rmlui_has_visible_content(const Rml::Element* element);

@@ -1,11 +1,13 @@
 // The SDL file interface: "file://" and relative paths under the base path,
-// reads past the end, and failures reported as a missing file.
+// reads past the end, and failures reported as a missing file. The system
+// interface's routing of the document layer's messages to the renderer log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "frontend/rmlui/system_interface.h"
+#include "gfx/log.h"
 #include "gfx/renderer.h"
 
 namespace {
@@ -60,6 +62,48 @@ TEST_F(FileInterfaceTest, ARelativeFileOpensAndAnEmptyPathFails) {
   std::string text;
   EXPECT_TRUE(files.LoadFile("ui/page.rml", text));
   EXPECT_EQ(text, "0123456789");
+}
+
+// Each message type at its level under "vantor::rmlui", the text unchanged
+// (braces too); an error answers false, an assertion ends the program.
+TEST(SystemInterfaceTest, MessagesGoToTheRendererLogAtTheirLevel) {
+  struct Line {
+    vantor::LogLevel level;
+    std::string module, message;
+  };
+  static std::vector<Line> lines;
+  lines.clear();
+  vantor::set_log_settings([](vantor::LogLevel level, const char* module, const char* message,
+                              uint32_t) { lines.push_back({level, module, message}); },
+                           vantor::LogLevel::Debug);
+  vantor::rmlui::SystemInterface_Vantor system;
+  struct Case {
+    Rml::Log::Type type;
+    vantor::LogLevel level;
+    bool answer;
+  };
+  const Case kCases[] = {
+      {Rml::Log::LT_ERROR, vantor::LogLevel::Error, false},
+      {Rml::Log::LT_WARNING, vantor::LogLevel::Warning, true},
+      {Rml::Log::LT_INFO, vantor::LogLevel::Info, true},
+      {Rml::Log::LT_DEBUG, vantor::LogLevel::Debug, true},
+      {Rml::Log::LT_ALWAYS, vantor::LogLevel::Info, true},
+      {Rml::Log::LT_MAX, vantor::LogLevel::Info, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(int(c.type));
+    lines.clear();
+    EXPECT_EQ(system.LogMessage(c.type, "a {} b %s"), c.answer);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, c.level);
+    EXPECT_EQ(lines[0].module, "vantor::rmlui");
+    EXPECT_EQ(lines[0].message, "a {} b %s");
+  }
+  vantor::set_log_settings(nullptr, vantor::LogLevel::Debug);
+  EXPECT_DEATH(system.LogMessage(Rml::Log::LT_ASSERT, "broken"), "broken");
+  // Without a window there is no text input to start.
+  system.ActivateKeyboard({10, 10}, 20);
+  EXPECT_FALSE(system.text_input_active());
 }
 
 }  // namespace

@@ -326,3 +326,86 @@ TEST_F(RenderInterfaceTest, AProvidersPictureIsCheckedAndPremultiplied) {
 }
 
 }  // namespace
+
+// A drop shadow offsets and tints the layer into a second target, blurs that
+// only for a sigma of half a pixel or more, then puts the layer itself over
+// its shadow; an offset to the right keeps the leftmost texel column out.
+TEST_F(RenderInterfaceTest, ADropShadowTintsAndOffsetsAndBlursOnlyWithASigma) {
+  for (const float sigma : {0.0f, 2.0f}) {
+    SCOPED_TRACE(sigma);
+    rec.passes.clear();
+    rec.uniforms.clear();
+    const Rml::Dictionary params{
+        {"sigma", sigma}, {"offset", Rml::Vector2f{4, 3}}, {"color", Rml::Colourb{255, 0, 0, 128}}};
+    const auto f = filter("drop-shadow", params);
+    begin();
+    const Rml::LayerHandle top = ri->PushLayer();
+    ri->CompositeLayers(top, 0, Rml::BlendMode::Blend, std::span(&f, 1));
+    ri->PopLayer();
+    ri->end_ui_frame();
+    std::vector<std::string> labels = rec.labels();
+    const auto shadow = std::find(labels.begin(), labels.end(), "RmlUi drop shadow pass");
+    const auto over = std::find(labels.begin(), labels.end(), "RmlUi drop shadow source composite pass");
+    ASSERT_NE(shadow, labels.end());
+    ASSERT_NE(over, labels.end());
+    EXPECT_EQ(std::count(shadow, over, "RmlUi vertical blur pass"), sigma > 0 ? 1 : 0);
+    const auto draw = std::find(rec.draw_pass.begin(), rec.draw_pass.end(), "RmlUi drop shadow pass");
+    ASSERT_NE(draw, rec.draw_pass.end());
+    const vantor::rmlui::RmlUiDrawData& d = rec.draws[size_t(draw - rec.draw_pass.begin())];
+    const auto& block =
+        rec.uniform_at((d.flags & vantor::rmlui::kGroup1Effect) != 0 ? d.group1_offset : d.group2_offset);
+    ASSERT_EQ(block.size(), vantor::rmlui::kEffectWindow);
+    vantor::rmlui::DropShadowUniforms u;
+    std::memcpy(&u, block.data(), sizeof u);
+    EXPECT_NEAR(u.color[0], 128 / 255.0f, 1e-6f);  // premultiplied
+    EXPECT_EQ(u.color[1], 0.0f);
+    EXPECT_NEAR(u.color[3], 128 / 255.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(u.uv_offset[0], 4 / 200.0f);
+    EXPECT_FLOAT_EQ(u.uv_offset[1], 3 / 100.0f);
+    EXPECT_FLOAT_EQ(u.tex_coord_min[0], 1.5f / 200);
+    EXPECT_FLOAT_EQ(u.tex_coord_min[1], 0.5f / 100);
+    EXPECT_FLOAT_EQ(u.tex_coord_max[0], 1 - 0.5f / 200);
+    ri->ReleaseFilter(f);
+  }
+}
+
+// Saving a layer copies the scissor's part inside the target, at its clamped
+// size, and drawing goes on in the layer; a frame or a scissor missing is
+// refused with a warning.
+TEST_F(RenderInterfaceTest, ASavedLayerIsTheScissorClampedIntoTheTarget) {
+  struct Copy {
+    wgpu::Origin3D from;
+    wgpu::Extent3D size;
+  };
+  static std::vector<Copy> copies;
+  copies.clear();
+  vantor::rmlui::RenderServices services = rec.services();
+  services.copy_texture = [](const wgpu::TexelCopyTextureInfo& from, const wgpu::TexelCopyTextureInfo&,
+                             const wgpu::Extent3D& size) { copies.push_back({from.origin, size}); };
+  WebGPURenderInterface saver(services);
+  saver.set_color_format(uint32_t(wgpu::TextureFormat::BGRA8Unorm));
+  saver.init_resources();
+  saver.set_context_size(200, 100);
+  KeptRendererLog log;
+  EXPECT_EQ(saver.SaveLayerAsTexture(), 0u);
+  saver.begin_ui_frame(layer, game, false);
+  saver.SetScissorRegion(Rml::Rectanglei::FromCorners({150, 60}, {260, 140}));
+  const Rml::TextureHandle t = saver.SaveLayerAsTexture();
+  ASSERT_NE(t, 0u);
+  const auto& record = *reinterpret_cast<const vantor::rmlui::TextureRecord*>(t);
+  EXPECT_EQ(record.width, 50u);
+  EXPECT_EQ(record.height, 40u);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].from.x, 150u);
+  EXPECT_EQ(copies[0].from.y, 60u);
+  EXPECT_EQ(copies[0].size.width, 50u);
+  EXPECT_EQ(copies[0].size.height, 40u);
+  EXPECT_EQ(rec.labels().back(), "RmlUi saved layer restore pass");
+  saver.SetScissorRegion(Rml::Rectanglei::FromCorners({50, 10}, {20, 40}));
+  EXPECT_EQ(saver.SaveLayerAsTexture(), 0u);
+  saver.end_ui_frame();
+  saver.ReleaseTexture(t);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"RmlUi requested SaveLayerAsTexture outside a frame",
+                                      "RmlUi requested SaveLayerAsTexture without a valid scissor region"}));
+}
