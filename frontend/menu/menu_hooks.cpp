@@ -1,9 +1,6 @@
 // The menus' table of the layers above, and its forwarders.
 #include "frontend/menu/menu_hooks.h"
 
-#include <cstring>
-#include <iterator>
-
 #include "platform/hook_census.h"
 
 namespace {
@@ -11,17 +8,7 @@ MenuUpperHooks live_menu_hooks{};  // main thread
 }  // namespace
 
 void menu_upper_hooks_add(const MenuUpperHooks* table) {
-  if (table == nullptr) return;
-  // Function pointers alone: each slot is taken when filled.
-  using Slot = void (*)();
-  static_assert(sizeof(MenuUpperHooks) % sizeof(Slot) == 0);
-  Slot from[sizeof(MenuUpperHooks) / sizeof(Slot)];
-  Slot into[sizeof(MenuUpperHooks) / sizeof(Slot)];
-  std::memcpy(from, table, sizeof from);
-  std::memcpy(into, &live_menu_hooks, sizeof into);
-  for (size_t i = 0; i < std::size(from); ++i)
-    if (from[i] != nullptr) into[i] = from[i];
-  std::memcpy(&live_menu_hooks, into, sizeof into);
+  if (table != nullptr) hook_table_add(live_menu_hooks, *table);
 }
 
 void menu_upper_hooks_reset() { live_menu_hooks = MenuUpperHooks{}; }
