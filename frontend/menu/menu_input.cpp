@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -21,6 +20,7 @@
 #include "gx_runtime/timing/frame_end.h"
 #include "machine/diag/watchdog.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/controls.h"
 #include "sdk/pad/controls/rebind.h"
 
@@ -263,9 +263,9 @@ void run_pick_restart() {
     }
     if (now - start >= kPickWaitMs) break;
   }
-  std::fprintf(stderr, "[frontend] the Solo / Co-op pick: the game %s after %llu ms\n",
-               held_game ? "is held (no pad read for 100 ms)" : "still reads its pad",
-               static_cast<unsigned long long>(services.ticks_ms() - start));
+  log_topic("frontend", "the Solo / Co-op pick: the game %s after %llu ms",
+            held_game ? "is held (no pad read for 100 ms)" : "still reads its pad",
+            static_cast<unsigned long long>(services.ticks_ms() - start));
   services.start_again(pick.load ? "load" : "start", nullptr);
   // Still here: the restart failed, so the pick is undone.
   settings.mod_coop = !settings.mod_coop;
@@ -353,8 +353,7 @@ void apply_test_key(MenuButtons& b, uint64_t now) {
         break;
     }
     const MenuState& m = menu_state();
-    std::fprintf(stderr, "[frontend] test key %c on screen %d row %d\n", key, static_cast<int>(m.screen),
-                 m.row);
+    log_topic("frontend", "test key %c on screen %d row %d", key, static_cast<int>(m.screen), m.row);
   }
   test_key_due_ms = test_key_position < test_keys.size() ? now + test_step_ms() : 0;
 }
@@ -535,7 +534,7 @@ bool pump_menu_input() {
   if (page_test_close_ms != 0 && now >= page_test_close_ms) {
     page_test_close_ms = 0;
     if (page_test_back() && m.game_requested) {
-      std::fprintf(stderr, "[frontend] test: Back on screen %d\n", static_cast<int>(m.screen));
+      log_topic("frontend", "test: Back on screen %d", static_cast<int>(m.screen));
       go_back();
       changed = true;
     } else {
@@ -543,9 +542,9 @@ bool pump_menu_input() {
     }
   }
   if (frontend_log() && changed) {
-    std::fprintf(
-        stderr, "[frontend] up=%d down=%d left=%d right=%d accept=%d back=%d -> screen=%d row=%d close=%d\n",
-        b.up, b.down, b.left, b.right, b.accept, b.back, static_cast<int>(m.screen), m.row, m.page_done);
+    log_topic("frontend", "up=%d down=%d left=%d right=%d accept=%d back=%d -> screen=%d row=%d close=%d",
+              b.up, b.down, b.left, b.right, b.accept, b.back, static_cast<int>(m.screen), m.row,
+              m.page_done);
   }
   if (m.page_done) return true;
   if ((m.screen == Screen::Controls || m.screen == Screen::Mapping) && now >= controls_refresh_ms) {
@@ -599,10 +598,10 @@ void KeyListener::ProcessEvent(Rml::Event& event) {
   if (frontend_log()) {
     Rml::Element* target = event.GetTargetElement();
     Rml::Element* current = event.GetCurrentElement();
-    std::fprintf(stderr, "[frontend] key %d phase=%d target=%s current=%s t=%llu\n", key,
-                 static_cast<int>(event.GetPhase()), target != nullptr ? target->GetTagName().c_str() : "-",
-                 current != nullptr ? current->GetTagName().c_str() : "-",
-                 static_cast<unsigned long long>(services.ticks_ms()));
+    log_topic("frontend", "key %d phase=%d target=%s current=%s t=%llu", key,
+              static_cast<int>(event.GetPhase()), target != nullptr ? target->GetTagName().c_str() : "-",
+              current != nullptr ? current->GetTagName().c_str() : "-",
+              static_cast<unsigned long long>(services.ticks_ms()));
   }
   using namespace Rml::Input;
   switch (key) {

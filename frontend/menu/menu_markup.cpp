@@ -3,13 +3,13 @@
 #include "frontend/menu/menu_markup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 #include "frontend/document/rml.h"
 #include "frontend/menu/menu_hooks.h"
 #include "frontend/menu/menu_layout.h"
 #include "frontend/settings.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/controls.h"
 
 namespace {
@@ -340,7 +340,7 @@ void render_screen_into(MenuState& m, MenuElements& elements) {
       static constexpr const char* kStates[] = {"none yet (black)",
                                                 "the disc's (res/video/options-clean.png)",
                                                 "HD (res/video/options-clean-hd.png)"};
-      std::fprintf(stderr, "[frontend] the title look's backdrop: %s\n", kStates[state]);
+      log_topic("frontend", "the title look's backdrop: %s", kStates[state]);
       last_backdrop_state = state;
     }
   }
