@@ -18,13 +18,11 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontend/menu/menu_input.h"
@@ -33,14 +31,9 @@
 #include "frontend/overlay/ui_layer.h"
 #include "frontend/renderer_hooks_install.h"
 #include "frontend/rmlui/backend.h"
-#include "gfx/frame/entry.h"
-#include "gfx/frame/frame.h"
 #include "gfx/frame/hooks.h"
-#include "gfx/frame/render_worker.h"
-#include "gfx/renderer.h"
 #include "gfx/window.h"
-#include "tests/support/picture_compare.h"
-#include "textures/image_io.h"
+#include "tests/frontend/picture_window.h"
 
 namespace {
 
@@ -64,38 +57,8 @@ void fail(const std::string& what) {
   g_failures.push_back(what);
 }
 
-void write_checker(const fs::path& path, int side, int cell) {
-  std::vector<uint8_t> rgb(size_t(side) * side * 3);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      uint8_t* p = &rgb[(size_t(y) * side + x) * 3];
-      const bool dark = ((x / cell) + (y / cell)) % 2 == 0;
-      p[0] = dark ? 40 : 250;
-      p[1] = dark ? 90 : 250;
-      p[2] = dark ? 160 : 250;
-    }
-  fs::create_directories(path.parent_path());
-  if (!png_write_rgb(path, rgb, uint32_t(side), uint32_t(side))) fail("cannot write " + path.string());
-}
-
 void prepare_resources(const fs::path& res) {
-  fs::create_directories(res / "fonts");
-  fs::create_directories(res / "ui");
-  // Stand-ins for the menus' faces: the build root's DejaVu faces.
-  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
-  const std::pair<const char*, const char*> kFaces[] = {
-      {"DejaVuSans.ttf", "FiraSans-Regular.ttf"},
-      {"DejaVuSans-Bold.ttf", "FiraSans-Bold.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Regular.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Italic.ttf"},
-      {"DejaVuSerif-Bold.ttf", "IMFellEnglishSC-Regular.ttf"},
-      {"DejaVuSans.ttf", "LaBelleAurore.ttf"},
-  };
-  for (const auto& [from, to] : kFaces)
-    fs::copy_file(dejavu / from, res / "fonts" / to, fs::copy_options::overwrite_existing);
-  for (const char* name : {"ui/menu.rml", "ui/menu.rcss"})
-    fs::copy_file(fs::path(KV_RES_SOURCE) / name, res / name, fs::copy_options::overwrite_existing);
-  write_checker(res / "ui/tome/mark.png", 16, 4);
+  if (!picture_window::copy_menu_resources(res, KV_RES_SOURCE)) fail("cannot write the Tome's mark");
 }
 
 void build_paused(MenuState& m) {
@@ -158,13 +121,8 @@ void pad_button(SDL_GamepadButton button, bool down) {
 }
 
 bool present() {
-  vantor::end_frame();
   ++g_presents;
-  for (int tries = 0; tries < 100; ++tries) {
-    vantor::poll_events();
-    if (vantor_begin_frame()) return true;
-    SDL_Delay(10);
-  }
+  if (picture_window::present()) return true;
   fail("no frame opened");
   return false;
 }
@@ -191,26 +149,9 @@ bool scripted_pump() {
 
 uint64_t ticks() { return SDL_GetTicks(); }
 
-void compare(const std::string& name, const fs::path& dumped, const fs::path& reference_dir,
-             const fs::path& out_dir) {
-  std::vector<uint8_t> rgb;
-  int width = 0, height = 0;
-  if (!picture_compare::read_ppm(dumped, &rgb, &width, &height)) return fail("no dump " + dumped.string());
-  // Off by more than 24 in a channel counts a pixel; 200 of them may be
-  // (text edges where a software rasteriser rounds differently).
-  const std::string failure =
-      picture_compare::compare(name, rgb, width, height, reference_dir, out_dir, 24, 200);
-  if (!failure.empty()) fail(failure);
-}
-
 int run(const fs::path& reference_dir, const fs::path& out_dir) {
-  const char* dump = std::getenv("VANTOR_FRAME_DUMP");
-  if (dump == nullptr || *dump == '\0') {
-    std::fprintf(stderr, "menu_pictures: VANTOR_FRAME_DUMP must name a folder\n");
-    return 2;
-  }
-  fs::remove_all(dump);
-  fs::create_directories(dump);
+  const fs::path dump = picture_window::fresh_dump("menu_pictures");
+  if (dump.empty()) return 2;
   vantor::gfx::FrameHooks& hooks = vantor::gfx::frame_hooks();
   ui_layer_install(hooks);
   frontend_renderer_hooks_install();
@@ -218,18 +159,7 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
     colour[0] = 0.1f, colour[1] = 0.25f, colour[2] = 0.3f, colour[3] = 1.0f;
     *depth = 0xFFFFFF;
   };
-  vantor::InitConfig config;
-  config.application_name = "Menu pictures";
-  config.backend = 4;
-  config.allow_cpu_adapter = true;
-  config.window_width = kWidth;
-  config.window_height = kHeight;
-  config.min_log_level = vantor::LogLevel::Info;
-  if (vantor::init_renderer(&config).window == nullptr) return 1;
-  for (int tries = 0; tries < 100 && !vantor_begin_frame(); ++tries) {
-    vantor::poll_events();
-    SDL_Delay(10);
-  }
+  if (!picture_window::start("Menu pictures", kWidth, kHeight)) return 1;
   if (!load_menu_document() || menu_state().document == nullptr) {
     fail("the menu document did not load into the pages");
     return 1;
@@ -270,18 +200,15 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
   if (!g_options_shown) fail("Options never showed");
   if (m.screen != Screen::InGame || !m.page_done) fail("Paused did not close by Escape");
 
-  vantor::gfx::render_worker::wait_idle();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto dumped = [&](int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.ppm", n);
-    return fs::path(dump) / name;
-  };
-  for (const auto& [name, n] : g_pictures)
-    while (!fs::exists(dumped(n)) && std::chrono::steady_clock::now() < deadline)
-      vantor::gfx::process_events_and_sleep(2000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (const auto& [name, n] : g_pictures) compare(name, dumped(n), reference_dir, out_dir);
+  std::vector<int> presents;
+  for (const auto& [name, n] : g_pictures) presents.push_back(n);
+  picture_window::wait_for_dumps(dump, presents);
+  // Off by more than 24 in a channel counts a pixel; 200 of them may be
+  // (text edges where a software rasteriser rounds differently).
+  for (const auto& [name, n] : g_pictures) {
+    const std::string failure = picture_window::compare_dump(name, dump, n, reference_dir, out_dir, 24, 200);
+    if (!failure.empty()) fail(failure);
+  }
   menu_input_services_install(nullptr);
   if (g_pad.joystick != nullptr) SDL_CloseJoystick(g_pad.joystick);
   if (g_pad.id != 0) SDL_DetachVirtualJoystick(g_pad.id);
