@@ -29,6 +29,22 @@ constexpr bool hook_slots_cover(const HookSlotName (&)[N]) {
   return N * sizeof(void (*)()) == sizeof(Table);
 }
 
+// Copies the filled slots of `from` into `live`, leaving the others as they
+// are, for a table of function pointers alone that several layers fill.
+template <typename Table>
+void hook_table_add(Table& live, const Table& from) {
+  using Slot = void (*)();
+  static_assert(sizeof(Table) % sizeof(Slot) == 0);
+  constexpr size_t kSlots = sizeof(Table) / sizeof(Slot);
+  Slot in[kSlots];
+  Slot into[kSlots];
+  std::memcpy(in, &from, sizeof in);
+  std::memcpy(into, &live, sizeof into);
+  for (size_t i = 0; i < kSlots; ++i)
+    if (in[i] != nullptr) into[i] = in[i];
+  std::memcpy(&live, into, sizeof into);
+}
+
 struct HookCensusRow {
   std::string slot;  // "Table.slot"
   bool filled;

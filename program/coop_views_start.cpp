@@ -10,6 +10,7 @@
 #include "coop/coop_state.h"
 #include "coop/world_effect_hooks.h"
 #include "frontend/handoff.h"
+#include "frontend/menu/menu_hooks.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "machine/hle/hle_services.h"
 #include "program/start.h"
@@ -124,10 +125,21 @@ void install_feature_bodies() {
   feature_bodies_install(&bodies);
 }
 
+// What the menus ask of the co-op mode: the game's pad reads (a pick's
+// restart waits for them to stop) and the Mods page's cheat switches.
+void install_menu_services() {
+  MenuUpperHooks menus{};
+  menus.pad_read_count = pad_read_count;
+  menus.coop_cheat_set = coop_cheat_set;
+  menus.coop_cheat_on = coop_cheat_on;
+  menu_upper_hooks_add(&menus);
+}
+
 }  // namespace
 
 void install_coop_and_view_services() {
   install_sdk_upper_hooks();
   install_pad_read_services();
   install_feature_bodies();
+  install_menu_services();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "coop/coop_services.h"
+#include "frontend/menu/menu_hooks.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/renderer_hooks.h"
 #include "gx_runtime/emit/emit_buffer.h"
@@ -60,9 +61,10 @@ HookCensus program_hook_census() {
   renderer_hooks_census(census);
   copy_hooks_census(census);
   vantor::gfx::gxcore::scene_services_census(census);
-  // The texture layer's and the co-op mode's.
+  // The texture layer's, the co-op mode's and the menus'.
   texture_features_census(census);
   coop_services_census(census);
+  menu_upper_hooks_census(census);
   return census;
 }
 

@@ -1,9 +1,6 @@
 // The live table of the layers above the SDK emulation, and its forwarders.
 #include "sdk/upper_hooks.h"
 
-#include <cstring>
-#include <iterator>
-
 #include "platform/hook_census.h"
 
 namespace {
@@ -15,17 +12,7 @@ void sdk_upper_hooks_install(const SdkUpperHooks* table) {
 }
 
 void sdk_upper_hooks_add(const SdkUpperHooks* table) {
-  if (table == nullptr) return;
-  // The table is function pointers alone: each slot is taken when filled.
-  using Slot = void (*)();
-  static_assert(sizeof(SdkUpperHooks) % sizeof(Slot) == 0);
-  Slot from[sizeof(SdkUpperHooks) / sizeof(Slot)];
-  Slot into[sizeof(SdkUpperHooks) / sizeof(Slot)];
-  std::memcpy(from, table, sizeof from);
-  std::memcpy(into, &live_upper_hooks, sizeof into);
-  for (size_t i = 0; i < std::size(from); ++i)
-    if (from[i] != nullptr) into[i] = from[i];
-  std::memcpy(&live_upper_hooks, into, sizeof into);
+  if (table != nullptr) hook_table_add(live_upper_hooks, *table);
 }
 
 void sdk_upper_hooks_census(HookCensus& census) {

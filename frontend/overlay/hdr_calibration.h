@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/menu_input.h"
+#include "frontend/menu/menu_input.h"
 #include "frontend/overlay/imgui_backend.h"
 
 namespace vantor::imgui {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frontend/menu/menu_input.h"
 #include "frontend/resource_dir.h"
 
 namespace {
@@ -47,6 +48,15 @@ namespace {
 MenuDocument program_document(menu_document_layer);
 }  // namespace
 
-bool load_menu_document() { return program_document.load(resource_dir()); }
+bool load_menu_document() {
+  static bool handed_over = false;
+  const bool loaded = program_document.load(resource_dir());
+  if (loaded && !handed_over) {
+    handed_over = true;
+    const MenuDocumentLayer& layer = menu_document_layer();
+    menu_document_loaded(layer.document != nullptr ? layer.document() : nullptr);
+  }
+  return loaded;
+}
 void show_menu_document() { program_document.show(); }
 void hide_menu_document() { program_document.hide(); }

@@ -8,15 +8,19 @@
 
 #include <string>
 
+namespace Rml {
+class ElementDocument;
+}
+
 struct MenuDocumentLayer {
   // Whether the layer has a context to load into.
   bool (*has_context)();
   // One font face file, not a fallback face, default style and weight.
   bool (*load_font_face)(const std::string& path);
-  // Loads the document and attaches the front end's KeyListener to the
-  // context's root element (key-down) and its MenuListener to the element
-  // "book" (click, mouse-move, mouse-scroll); false when it did not load.
+  // Loads the document; false when it did not load.
   bool (*load_document)(const std::string& path);
+  // The loaded document (null before).
+  Rml::ElementDocument* (*document)();
   // Shown not modal, with the focus on the document.
   void (*show_document)();
   void (*hide_document)();
@@ -48,7 +52,10 @@ class MenuDocument {
   bool loaded_ = false;
 };
 
-// The program's menu document: true when it is loaded (now or before).
+// The program's menu document: true when it is loaded (now or before). The
+// pages take it over with their listeners: the key listener on the context's
+// root element (key-down), the menu listener on the element "book" (click,
+// mouse-move, mouse-scroll).
 bool load_menu_document();
 // The loaded document shown again or hidden; nothing while none is loaded.
 void show_menu_document();

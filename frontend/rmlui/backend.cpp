@@ -91,6 +91,7 @@ MenuDocumentLayer document_layer() {
     backend().menu = context->LoadDocument(path);
     return backend().menu != nullptr;
   };
+  layer.document = [] { return backend().menu; };
   layer.show_document = [] {
     if (backend().menu != nullptr) backend().menu->Show(Rml::ModalFlag::None, Rml::FocusFlag::Document);
   };

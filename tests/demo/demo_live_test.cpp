@@ -268,4 +268,23 @@ TEST(DemoLive, TheFoldersBesideTheProgramAreFound) {
       << run.log;
 }
 
+// The menu document the program loads at start-up hears the window's keys:
+// the menus' key listener on the document layer's root logs each key that
+// xdotool holds down in the window (Down is the layer's key 83).
+TEST(DemoLive, TheMenuDocumentHearsTheWindowsKeys) {
+  const fs::path folder = fresh_folder();
+  const fs::path bin = folder / "bin";
+  fs::create_directories(bin / "res" / "ui");
+  fs::create_symlink(KV_DEMO_PROGRAM_PATH, bin / "kaelvane");
+  for (const char* name : {"menu.rml", "menu.rcss"})
+    fs::copy_file(fs::path(KV_RES_SOURCE) / "ui" / name, bin / "res" / "ui" / name);
+  write_file(folder / "settings.ini", settings_text(""));
+  const LiveRun run =
+      live_run(folder, "KV_FRONTEND_LOG=1 LIVE_HOLD=1 LIVE_KEY=Down", (bin / "kaelvane").string());
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(run.log.find("menus disabled"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("[frontend] key 83 phase="), std::string::npos) << run.log;
+  clean_up(folder);
+}
+
 }  // namespace

@@ -43,6 +43,7 @@
 #include "gfx/frame/render_worker.h"
 #include "gfx/renderer.h"
 #include "gfx/window.h"
+#include "tests/frontend/picture_window.h"
 #include "tests/support/picture_compare.h"
 #include "textures/image_io.h"
 
@@ -65,54 +66,17 @@ void fail(const std::string& what) {
   g_failures.push_back(what);
 }
 
-void write_checker(const fs::path& path, int side, int cell) {
-  std::vector<uint8_t> rgb(size_t(side) * side * 3);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      uint8_t* p = &rgb[(size_t(y) * side + x) * 3];
-      const bool dark = ((x / cell) + (y / cell)) % 2 == 0;
-      p[0] = dark ? 40 : 250;
-      p[1] = dark ? 90 : 250;
-      p[2] = dark ? 160 : 250;
-    }
-  fs::create_directories(path.parent_path());
-  if (!png_write_rgb(path, rgb, uint32_t(side), uint32_t(side))) fail("cannot write " + path.string());
-}
-
 void prepare_resources(const fs::path& res, const fs::path& pages) {
-  fs::create_directories(res / "fonts");
-  fs::create_directories(res / "ui");
-  // Stand-ins for the menus' faces: the build root's DejaVu faces.
-  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
-  const std::pair<const char*, const char*> kFaces[] = {
-      {"DejaVuSans.ttf", "FiraSans-Regular.ttf"},
-      {"DejaVuSans-Bold.ttf", "FiraSans-Bold.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Regular.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Italic.ttf"},
-      {"DejaVuSerif-Bold.ttf", "IMFellEnglishSC-Regular.ttf"},
-      {"DejaVuSans.ttf", "LaBelleAurore.ttf"},
-  };
-  for (const auto& [from, to] : kFaces)
-    fs::copy_file(dejavu / from, res / "fonts" / to, fs::copy_options::overwrite_existing);
-  fs::copy_file(fs::path(KV_RES_SOURCE) / "ui/menu.rml", res / "ui/menu.rml",
-                fs::copy_options::overwrite_existing);
-  fs::copy_file(fs::path(KV_RES_SOURCE) / "ui/menu.rcss", res / "ui/menu.rcss",
-                fs::copy_options::overwrite_existing);
-  write_checker(res / "ui/tome/mark.png", 16, 4);
+  if (!picture_window::copy_menu_resources(res, KV_RES_SOURCE)) fail("cannot write the Tome's mark");
   fs::create_directories(res / "pages");
   for (const char* name : {"test_page.rml", "test_page.rcss"})
     fs::copy_file(pages / name, res / "pages" / name, fs::copy_options::overwrite_existing);
-  write_checker(res / "pages/checker.png", 32, 8);
+  if (!picture_window::write_checker(res / "pages/checker.png", 32, 8)) fail("cannot write the checker");
 }
 
 bool present() {
-  vantor::end_frame();
   ++g_presents;
-  for (int tries = 0; tries < 100; ++tries) {
-    vantor::poll_events();
-    if (vantor_begin_frame()) return true;
-    SDL_Delay(10);
-  }
+  if (picture_window::present()) return true;
   fail("no frame opened");
   return false;
 }
@@ -222,26 +186,9 @@ void set_page(Rml::ElementDocument* doc, const char* heading, const char* rows, 
   doc->GetElementById("hint")->SetInnerRML(hint);
 }
 
-// Off by more than 24 in a channel counts a pixel; a picture may have 0.5%
-// of them (text edges where a software rasteriser rounds differently).
-void compare(const std::string& name, const fs::path& dumped, const fs::path& reference_dir,
-             const fs::path& out_dir) {
-  std::vector<uint8_t> rgb;
-  int width = 0, height = 0;
-  if (!picture_compare::read_ppm(dumped, &rgb, &width, &height)) return fail("no dump " + dumped.string());
-  const std::string failure =
-      picture_compare::compare(name, rgb, width, height, reference_dir, out_dir, 24, 200);
-  if (!failure.empty()) fail(failure);
-}
-
 int run(const fs::path& res, const fs::path& reference_dir, const fs::path& out_dir) {
-  const char* dump = std::getenv("VANTOR_FRAME_DUMP");
-  if (dump == nullptr || *dump == '\0') {
-    std::fprintf(stderr, "document_pictures: VANTOR_FRAME_DUMP must name a folder\n");
-    return 2;
-  }
-  fs::remove_all(dump);
-  fs::create_directories(dump);
+  const fs::path dump = picture_window::fresh_dump("document_pictures");
+  if (dump.empty()) return 2;
   vantor::gfx::FrameHooks& hooks = vantor::gfx::frame_hooks();
   ui_layer_install(hooks);
   // SDL events reach ImGui, then the document layer, as in the program.
@@ -250,22 +197,11 @@ int run(const fs::path& res, const fs::path& reference_dir, const fs::path& out_
     colour[0] = 0.35f, colour[1] = 0.2f, colour[2] = 0.1f, colour[3] = 1.0f;
     *depth = 0xFFFFFF;
   };
-  vantor::InitConfig config;
-  config.application_name = "Document pictures";
-  config.backend = 4;
-  config.allow_cpu_adapter = true;
-  config.window_width = kWidth;
-  config.window_height = kHeight;
-  config.min_log_level = vantor::LogLevel::Info;
-  if (vantor::init_renderer(&config).window == nullptr) return 1;
+  if (!picture_window::start("Document pictures", kWidth, kHeight)) return 1;
   Rml::Context* context = rmlui_get_context();
   if (context == nullptr) {
     fail("no context after start-up");
     return 1;
-  }
-  for (int tries = 0; tries < 100 && !vantor_begin_frame(); ++tries) {
-    vantor::poll_events();
-    SDL_Delay(10);
   }
   std::vector<std::pair<std::string, int>> pictures;
   auto scene = [&](const std::string& name) {
@@ -331,18 +267,15 @@ int run(const fs::path& res, const fs::path& reference_dir, const fs::path& out_
   menu->RemoveEventListener("click", &recorder);
   menu->RemoveEventListener("mousescroll", &recorder);
 
-  vantor::gfx::render_worker::wait_idle();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto dumped = [&](int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.ppm", n);
-    return fs::path(dump) / name;
-  };
-  for (const auto& [name, n] : pictures)
-    while (!fs::exists(dumped(n)) && std::chrono::steady_clock::now() < deadline)
-      vantor::gfx::process_events_and_sleep(2000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (const auto& [name, n] : pictures) compare(name, dumped(n), reference_dir, out_dir);
+  std::vector<int> presents;
+  for (const auto& [name, n] : pictures) presents.push_back(n);
+  picture_window::wait_for_dumps(dump, presents);
+  // Off by more than 24 in a channel counts a pixel; a picture may have 0.5%
+  // of them (text edges where a software rasteriser rounds differently).
+  for (const auto& [name, n] : pictures) {
+    const std::string failure = picture_window::compare_dump(name, dump, n, reference_dir, out_dir, 24, 200);
+    if (!failure.empty()) fail(failure);
+  }
   vantor::shutdown_renderer();
   if (rmlui_is_initialized()) fail("the document layer outlived the renderer");
   return 0;

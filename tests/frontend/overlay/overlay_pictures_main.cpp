@@ -44,6 +44,7 @@
 #include "gfx/gpu.h"
 #include "gfx/renderer.h"
 #include "gfx/window.h"
+#include "tests/frontend/picture_window.h"
 #include "tests/support/picture_compare.h"
 #include "textures/image_io.h"
 
@@ -243,13 +244,8 @@ void compare(const char* name, const std::vector<uint8_t>& rgb, int width, int h
 }
 
 int run_webgpu(const fs::path& reference_dir, const fs::path& out_dir) {
-  const char* dump = std::getenv("VANTOR_FRAME_DUMP");
-  if (dump == nullptr || *dump == '\0') {
-    std::fprintf(stderr, "overlay_pictures: VANTOR_FRAME_DUMP must name a folder\n");
-    return 2;
-  }
-  fs::remove_all(dump);
-  fs::create_directories(dump);
+  const fs::path dump = picture_window::fresh_dump("overlay_pictures");
+  if (dump.empty()) return 2;
   vantor::gfx::FrameHooks& hooks = vantor::gfx::frame_hooks();
   ui_layer_install(hooks);
   // Grey under the overlays, so that their black boxes show.
@@ -258,38 +254,17 @@ int run_webgpu(const fs::path& reference_dir, const fs::path& out_dir) {
     colour[3] = 1.0f;
     *depth = 0xFFFFFF;
   };
-  vantor::InitConfig config;
-  config.application_name = "Overlay pictures";
-  config.backend = 4;
-  config.allow_cpu_adapter = true;
-  config.window_width = kWidth;
-  config.window_height = kHeight;
-  config.min_log_level = vantor::LogLevel::Info;
-  config.init_done = fonts_at_start_up;
-  if (vantor::init_renderer(&config).window == nullptr) return 1;
+  if (!picture_window::start("Overlay pictures", kWidth, kHeight, fonts_at_start_up)) return 1;
   if (imgui_uses_sdl_renderer()) fail("the WebGPU renderer chose the SDL-renderer back end");
-  for (int tries = 0; tries < 100 && !vantor_begin_frame(); ++tries) {
-    vantor::poll_events();
-    SDL_Delay(10);
-  }
   draw_scenes();
-  vantor::gfx::render_worker::wait_idle();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto dumped = [&](int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.ppm", n);
-    return fs::path(dump) / name;
-  };
-  for (const Picture& picture : kPictures) {
-    while (!fs::exists(dumped(picture.present)) && std::chrono::steady_clock::now() < deadline)
-      vantor::gfx::process_events_and_sleep(2000);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<int> presents;
+  for (const Picture& picture : kPictures) presents.push_back(picture.present);
+  picture_window::wait_for_dumps(dump, presents);
   for (const Picture& picture : kPictures) {
     std::vector<uint8_t> rgb;
     int width = 0, height = 0;
-    if (!picture_compare::read_ppm(dumped(picture.present), &rgb, &width, &height)) {
-      fail("no dump " + dumped(picture.present).string());
+    if (!picture_compare::read_ppm(picture_window::dumped(dump, picture.present), &rgb, &width, &height)) {
+      fail("no dump " + picture_window::dumped(dump, picture.present).string());
       continue;
     }
     compare(picture.name, rgb, width, height, reference_dir, out_dir);
