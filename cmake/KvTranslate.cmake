@@ -143,8 +143,11 @@ function(kv_translate_dol target dol)
   foreach(part ${target} ${target}_entries)
     target_include_directories(${part} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${part} PUBLIC machine translated)
-    # Every word has a label, and a block's locals are often unused.
-    target_compile_options(${part} PRIVATE -Wno-unused-label -Wno-unused-variable)
+    # Every word has a label, and a block's locals are often unused, or read
+    # from their fields and then not used (a loop's memory switches, held at
+    # its head and after each slow path, where its loads test the limits
+    # derived from them).
+    target_compile_options(${part} PRIVATE -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
     target_precompile_headers(${part} PRIVATE ${PROJECT_SOURCE_DIR}/translated/generated_support.h)
     # ccache serves a compile that uses a precompiled header only when told
     # that the header's macros and times may be left out of its key.
@@ -157,18 +160,19 @@ function(kv_translate_dol target dol)
 endfunction()
 
 # kv_guest_program(NAME SOURCES files... [FLAGS flags...] [DEPENDS files...] [UNITS n | REGIONS n]
-#                  [LINKER_SCRIPT file])
+#                  [LINKER_SCRIPT file] [FORMS])
 #
 # A console program of our own: the sources are cross-compiled for the
 # console's CPU with the game's layout (tests/guest/guest.ld, or
 # LINKER_SCRIPT), made into a DOL with its symbol table by elf2dol, and
 # translated into the object library NAME_code. Sets NAME_DOL and
 # NAME_SYMBOLS (the generated symbol table, to be compiled into the program
-# that links NAME_code) in the caller's scope.
+# that links NAME_code) in the caller's scope. FORMS translates it with the
+# tables of the forms check (kv_forms_check).
 set(KV_GUEST_BASE_FLAGS -mcpu=750 -ffreestanding -nostdlib -fno-pic -G 0 -Wa,-mgekko -Wa,-mregnames
     -static -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
 function(kv_guest_program name)
-  cmake_parse_arguments(KV "" "UNITS;REGIONS;LINKER_SCRIPT" "SOURCES;FLAGS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(KV "FORMS" "UNITS;REGIONS;LINKER_SCRIPT" "SOURCES;FLAGS;DEPENDS" ${ARGN})
   if(NOT KV_UNITS AND NOT KV_REGIONS)
     set(KV_UNITS 1)
   endif()
@@ -191,11 +195,36 @@ function(kv_guest_program name)
     DEPENDS elf2dol ${elf}
     COMMENT "Making the DOL of ${name}"
     VERBATIM)
+  set(args)
+  if(KV_FORMS)
+    set(args ARGS --forms)
+  endif()
   if(KV_REGIONS)
-    kv_translate_dol(${name}_code ${dol} REGIONS ${KV_REGIONS})
+    kv_translate_dol(${name}_code ${dol} REGIONS ${KV_REGIONS} ${args})
   else()
-    kv_translate_dol(${name}_code ${dol} UNITS ${KV_UNITS})
+    kv_translate_dol(${name}_code ${dol} UNITS ${KV_UNITS} ${args})
   endif()
   set(${name}_DOL ${dol} PARENT_SCOPE)
   set(${name}_SYMBOLS ${symbols} PARENT_SCOPE)
+endfunction()
+
+# kv_forms_check(NAME CODE target DOL file SYMBOLS file [SETUP functions...])
+#
+# The forms check of a console program translated with FORMS: the test
+# program NAME runs every function of its symbol table in its region code,
+# its leaf copies and its entry copies, and compares what each leaves
+# (tests/translated/forms_check.cpp). SETUP names guest functions run once
+# before, whose results every run starts from.
+function(kv_forms_check name)
+  cmake_parse_arguments(KV "" "CODE;DOL;SYMBOLS" "SETUP" ${ARGN})
+  if(NOT TARGET forms_harness)
+    add_library(forms_harness STATIC ${PROJECT_SOURCE_DIR}/tests/translated/forms_harness.cpp)
+    target_include_directories(forms_harness PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(forms_harness PUBLIC machine translated)
+  endif()
+  string(JOIN "," setup ${KV_SETUP})
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/tests/translated/forms_check.cpp ${KV_SYMBOLS})
+  target_link_libraries(${name} PRIVATE ${KV_CODE} forms_harness GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KV_FORMS_DOL="${KV_DOL}" KV_FORMS_SETUP="${setup}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

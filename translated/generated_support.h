@@ -19,6 +19,7 @@
 #include "machine/cpu/ppc_float.h"
 #include "machine/cpu/ppc_runtime.h"
 #include "machine/memory/guest_memory.h"
+#include "translated/forms.h"
 #include "translated/guest_access.h"
 #include "translated/regions.h"
 

@@ -690,7 +690,7 @@ TEST(GuestTranslation, SecondTranslationGivesTheSameBytes) {
       std::filesystem::temp_directory_path() / ("kv-translate-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const std::string cmd =
-      std::string(KV_TRANSLATE_EXE) + " " + KV_GUEST_DOL + " " + dir.string() + " --units 4";
+      std::string(KV_TRANSLATE_EXE) + " " + KV_GUEST_DOL + " " + dir.string() + " --units 4 --forms";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(KV_GUEST_GENERATED_DIR)) {

@@ -95,7 +95,7 @@ TEST(ScaleTranslation, RepeatsTheBuildsBytesAndKeepsUnchangedFiles) {
       std::filesystem::temp_directory_path() / ("kv-scale-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const std::string cmd = std::string(KV_TRANSLATE_EXE) + " " + KV_SCALE_DOL + " " + dir.string() +
-                          " --units " + std::to_string((KV_SCALE_REGIONS + 1) / 2);
+                          " --units " + std::to_string((KV_SCALE_REGIONS + 1) / 2) + " --forms";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::map<std::string, std::filesystem::file_time_type> written;
   for (const auto& entry : std::filesystem::directory_iterator(KV_SCALE_GENERATED_DIR)) {

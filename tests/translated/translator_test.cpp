@@ -574,6 +574,25 @@ TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
       << "words stored elsewhere";
 }
 
+// With the forms check's tables the entry copy holds the block starts too,
+// each storing its own pc, and the tables name its parts and the unit's
+// leaf copies; without them it holds neither.
+TEST(TranslatorEmit, FormsTranslationCarriesEveryWordAndItsTables) {
+  const Program p = load(kRegionCode);
+  for (const bool forms : {false, true}) {
+    SCOPED_TRACE(forms);
+    const std::vector<GeneratedFile> files = emit_program(p, 1, 1, forms);
+    ASSERT_EQ(files.size(), 3u);
+    const std::string& unit = files[0].content;
+    const std::string& entry = files[1].content;
+    const std::string& table = files[2].content;
+    EXPECT_EQ(entry.find("M_800068E0:  // 48000011\n  c.pc = 0x800068E0u;\n") != std::string::npos, forms)
+        << entry;
+    EXPECT_EQ(table.find("{0x800068E0u, 0x8000A8E0u, region_800068E0_entry_0},") != std::string::npos, forms);
+    EXPECT_EQ(unit.find("    {0x800068F0u, leaf_800068F0},") != std::string::npos, forms) << unit;
+  }
+}
+
 TEST(TranslatorEmit, SameInputSameBytes) {
   const Program p = load(kRegionCode);
   const std::vector<GeneratedFile> a = emit_program(p, 4);

@@ -70,7 +70,8 @@ std::string rounded_single(std::string_view expr, std::string_view wrap) {
 
 class RegionWriter {
  public:
-  RegionWriter(const Program& p, const Span& s, std::string& out) : p_(p), s_(s), out_(out) {}
+  RegionWriter(const Program& p, const Span& s, std::string& out, bool forms = false)
+      : p_(p), s_(s), out_(out), forms_(forms) {}
 
   void write_function();
   // The entry copy of the region, for its unit of entry functions.
@@ -207,6 +208,8 @@ class RegionWriter {
   const Program& p_;
   const Span& s_;
   std::string& out_;
+  // The entry copy holds block starts as well (emit_program's `forms`).
+  bool forms_ = false;
   bool leaf_ = false;  // writing a leaf function: its own control-flow rules
   // Straight-line code from one block start to the next (the main copy and
   // leaf functions): an MSR.FP test holds until the next label or mtmsr.
@@ -459,9 +462,11 @@ std::string rewrite_words(std::string_view text, const CharSet& starts, Rewrite 
 
 // Instruction text with CR0 on cr0_l. An instruction that still mentions CR
 // in another way, or that calls what may read or write it (`calls`, from
-// calls_out), writes CR0 back first and reads it again on each of its ways
-// on: its end, its jumps and its returns (after which hold_cr0_at_returns
-// writes back what was read).
+// calls_out), works on CR as a whole, as written: CR0 goes back first and is
+// read again on each of its ways on, its end, its jumps and its returns
+// (after which hold_cr0_at_returns writes back what was read). None of its
+// own mentions go to cr0_l then, or the read at its end would undo what it
+// wrote there (mcrf 0,N: the copy into CR0 reads CR's other fields).
 std::string hold_cr0(std::string_view text, bool calls) {
   if (!calls && text.find("c.cr") == std::string_view::npos) return std::string(text);
   static constexpr CharSet kStarts("sr(");
@@ -497,7 +502,7 @@ std::string hold_cr0(std::string_view text, bool calls) {
   }
   if (!whole) return s;
   static constexpr CharSet kExits("gr");
-  const std::string body = rewrite_words(s, kExits, [](std::string_view rest, std::string& out) -> size_t {
+  const std::string body = rewrite_words(text, kExits, [](std::string_view rest, std::string& out) -> size_t {
     if (!rest.starts_with("goto ") && !rest.starts_with("return;")) return 0;
     const size_t semi = rest.find(';');
     out += std::format("{{ {} {} }}", kCr0Read, rest.substr(0, semi + 1));
@@ -2017,7 +2022,7 @@ void RegionWriter::write_entry_function() {
     line(std::format("static constexpr uint32_t kSize = {};", hex(s_.size)));
     region_index_line();
     write_label_table("entry_table", begin, words, [this](uint32_t a) {
-      return p_.is_block_start(a) ? std::string("block_start") : hex8("M_", a);
+      return p_.is_block_start(a) && !forms_ ? std::string("block_start") : hex8("M_", a);
     });
     line("CpuState& c = g_machine.cpu;");
     out_ += "{\n";
@@ -2036,10 +2041,13 @@ void RegionWriter::write_entry_function() {
     std::string body;
     bool open = false;
     for (uint32_t a = begin; a < end; a += 4) {
-      if (p_.is_block_start(a)) {
+      const bool start = p_.is_block_start(a);
+      if (start) {
+        // Words between block starts go on in the main copy at the next
+        // one, with or without the block starts here.
         if (open) body += std::format("  goto {};\n", label(a));
         open = false;
-        continue;
+        if (!forms_) continue;
       }
       append_hex8(body, "M_", a);
       body += ':';
@@ -2050,6 +2058,7 @@ void RegionWriter::write_entry_function() {
       }
       append_hex8(body, "  // ", p_.word(a));
       body += '\n';
+      if (start) body += std::format("  c.pc = {};\n", hex(a));
       body += strip_marks(generate(a).text);
     }
     // A part ends at a block start or at the region's end.
@@ -2169,7 +2178,7 @@ std::string emit_leaf_text(const Program& program, uint32_t entry) {
   return out;
 }
 
-std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs) {
+std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs, bool forms) {
   if (units < 1) units = 1;
   // Each region's code depends on the program alone, so the regions are
   // written on the worker threads, each into its own text; the units then
@@ -2182,7 +2191,7 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs) {
     const Span& s = p.spans[k];
     if (p.span_has_code(s)) {
       RegionWriter(p, s, texts[k].body).write_function();
-      RegionWriter(p, s, texts[k].entries).write_entry_function();
+      RegionWriter(p, s, texts[k].entries, forms).write_entry_function();
       // Held until its unit is joined: no more room than it fills.
       texts[k].body.shrink_to_fit();
       texts[k].entries.shrink_to_fit();
@@ -2221,6 +2230,12 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs) {
       std::string().swap(text);
     }
     for (uint32_t e : leaves[u]) RegionWriter(p, *p.span_of(e), content).write_leaf(e, p.leaf_end(e));
+    if (forms && !entry) {
+      // The unit's copies of its leaf functions, for the forms check.
+      content += std::format("extern const LeafFunction unit_leaves_{:02}[] = {{\n", u);
+      for (uint32_t e : leaves[u]) content += std::format("    {{{}, {}}},\n", hex(e), leaf_name(e));
+      content += "    {0, nullptr},\n};\n";
+    }
     return content;
   };
   std::vector<GeneratedFile> files(2 * static_cast<size_t>(units));
@@ -2249,6 +2264,29 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs) {
   table += "uint32_t region_depth = 0;\n";
   table += "uint8_t entry_map[ENTRY_MAP_SIZE] = {};\n";
   table += "RegionFloors region_floor = closed_region_floors();\n";
+  if (forms) {
+    // Every part of every entry copy, in address order, and each unit's list
+    // of its leaf functions.
+    std::string parts;
+    size_t count = 0;
+    for (const Span& s : p.spans) {
+      if (!p.span_has_code(s)) continue;
+      std::string unused;
+      const std::vector<uint32_t> bounds = RegionWriter(p, s, unused).entry_parts();
+      for (size_t k = 0; k + 1 < bounds.size(); ++k, ++count) {
+        table += std::format("bool {}();\n", entry_function_name(s, k));
+        parts += std::format("    {{{}, {}, {}}},\n", hex(bounds[k]), hex(bounds[k + 1]),
+                             entry_function_name(s, k));
+      }
+    }
+    table += std::format("\nextern const EntryPart entry_parts[] = {{\n{}}};\n", parts);
+    table += std::format("extern const uint32_t entry_part_count = {};\n\n", count);
+    for (int u = 0; u < units; ++u)
+      table += std::format("extern const LeafFunction unit_leaves_{:02}[];\n", u);
+    table += "extern const LeafFunction* const leaf_lists[] = {";
+    for (int u = 0; u < units; ++u) table += std::format("unit_leaves_{:02}, ", u);
+    table += "nullptr};\n";
+  }
   files.push_back({"region_table.cpp", table});
   return files;
 }

@@ -1,7 +1,10 @@
 // kv-translate: translates a DOL into the C++ units of its region functions.
 //
 //   kv-translate IN.dol OUT_DIR [--units N] [--jobs N] [--low-begin A] [--low-end A]
-//                [--region-base A] [--region-size N] [--region-end A] [--entry A]
+//                [--region-base A] [--region-size N] [--region-end A] [--entry A] [--forms]
+//
+// --forms also writes what the check of the code forms against each other
+// needs (translated/forms.h); the test programs are translated so.
 //
 // The layout defaults are the game's. The regions are translated on --jobs
 // threads (by default one per core, at most 8), which changes no byte of
@@ -86,7 +89,8 @@ std::vector<std::string> unit_regions(const translator::Program& program, uint32
 int usage() {
   std::fprintf(stderr,
                "usage: kv-translate IN.dol OUT_DIR [--units N] [--jobs N] [--low-begin A] [--low-end A]\n"
-               "                    [--region-base A] [--region-size N] [--region-end A] [--entry A]\n");
+               "                    [--region-base A] [--region-size N] [--region-end A] [--entry A]\n"
+               "                    [--forms]\n");
   return 2;
 }
 
@@ -97,9 +101,14 @@ int main(int argc, char** argv) {
   uint32_t units = 8;
   uint32_t jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::string in_path, out_dir;
+  bool forms = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     uint32_t* target = nullptr;
+    if (arg == "--forms") {
+      forms = true;
+      continue;
+    }
     if (arg == "--units")
       target = &units;
     else if (arg == "--jobs")
@@ -154,7 +163,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
   const std::vector<translator::GeneratedFile> files =
-      translator::emit_program(program, static_cast<int>(units), static_cast<int>(jobs));
+      translator::emit_program(program, static_cast<int>(units), static_cast<int>(jobs), forms);
   const std::vector<std::string> groups = unit_regions(program, units);
   size_t total = 0;
   for (size_t i = 0; i < files.size(); ++i) {
