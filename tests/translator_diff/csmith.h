@@ -50,61 +50,58 @@ static inline void transparent_crc_bytes(const void* bytes, int count, const cha
 }
 
 /* Binary operations on two operands of type T (suffix s_s or u_u). */
-#define KV_SAFE_SIGNED(T, MIN)                                                               \
-  static inline T safe_add_func_##T##_s_s(T a, T b) {                                        \
-    T r;                                                                                     \
-    return __builtin_add_overflow(a, b, &r) ? a : r;                                         \
-  }                                                                                          \
-  static inline T safe_sub_func_##T##_s_s(T a, T b) {                                        \
-    T r;                                                                                     \
-    return __builtin_sub_overflow(a, b, &r) ? a : r;                                         \
-  }                                                                                          \
-  static inline T safe_mul_func_##T##_s_s(T a, T b) {                                        \
-    T r;                                                                                     \
-    return __builtin_mul_overflow(a, b, &r) ? a : r;                                         \
-  }                                                                                          \
-  static inline T safe_div_func_##T##_s_s(T a, T b) {                                        \
-    return (b == 0 || (a == (MIN) && b == -1)) ? a : (T)(a / b);                             \
-  }                                                                                          \
-  static inline T safe_mod_func_##T##_s_s(T a, T b) {                                        \
-    return (b == 0 || (a == (MIN) && b == -1)) ? a : (T)(a % b);                             \
-  }                                                                                          \
-  static inline T safe_unary_minus_func_##T##_s(T a) { return a == (MIN) ? a : (T)-a; }      \
-  static inline T safe_lshift_func_##T##_s_s(T a, int b) {                                   \
-    return (a < 0 || b < 0 || b >= (int)(8 * sizeof(T)) || a > (T)(~(MIN) >> b)) ? a         \
-                                                                                  : (T)(a << b); \
-  }                                                                                          \
-  static inline T safe_lshift_func_##T##_s_u(T a, unsigned b) {                              \
-    return (a < 0 || b >= 8 * sizeof(T) || a > (T)(~(MIN) >> b)) ? a : (T)(a << b);          \
-  }                                                                                          \
-  static inline T safe_rshift_func_##T##_s_s(T a, int b) {                                   \
-    return (a < 0 || b < 0 || b >= (int)(8 * sizeof(T))) ? a : (T)(a >> b);                  \
-  }                                                                                          \
-  static inline T safe_rshift_func_##T##_s_u(T a, unsigned b) {                              \
-    return (a < 0 || b >= 8 * sizeof(T)) ? a : (T)(a >> b);                                  \
+#define KV_SAFE_SIGNED(T, MIN)                                                                      \
+  static inline T safe_add_func_##T##_s_s(T a, T b) {                                               \
+    T r;                                                                                            \
+    return __builtin_add_overflow(a, b, &r) ? a : r;                                                \
+  }                                                                                                 \
+  static inline T safe_sub_func_##T##_s_s(T a, T b) {                                               \
+    T r;                                                                                            \
+    return __builtin_sub_overflow(a, b, &r) ? a : r;                                                \
+  }                                                                                                 \
+  static inline T safe_mul_func_##T##_s_s(T a, T b) {                                               \
+    T r;                                                                                            \
+    return __builtin_mul_overflow(a, b, &r) ? a : r;                                                \
+  }                                                                                                 \
+  static inline T safe_div_func_##T##_s_s(T a, T b) {                                               \
+    return (b == 0 || (a == (MIN) && b == -1)) ? a : (T)(a / b);                                    \
+  }                                                                                                 \
+  static inline T safe_mod_func_##T##_s_s(T a, T b) {                                               \
+    return (b == 0 || (a == (MIN) && b == -1)) ? a : (T)(a % b);                                    \
+  }                                                                                                 \
+  static inline T safe_unary_minus_func_##T##_s(T a) { return a == (MIN) ? a : (T) - a; }           \
+  static inline T safe_lshift_func_##T##_s_s(T a, int b) {                                          \
+    return (a < 0 || b < 0 || b >= (int)(8 * sizeof(T)) || a > (T)(~(MIN) >> b)) ? a : (T)(a << b); \
+  }                                                                                                 \
+  static inline T safe_lshift_func_##T##_s_u(T a, unsigned b) {                                     \
+    return (a < 0 || b >= 8 * sizeof(T) || a > (T)(~(MIN) >> b)) ? a : (T)(a << b);                 \
+  }                                                                                                 \
+  static inline T safe_rshift_func_##T##_s_s(T a, int b) {                                          \
+    return (a < 0 || b < 0 || b >= (int)(8 * sizeof(T))) ? a : (T)(a >> b);                         \
+  }                                                                                                 \
+  static inline T safe_rshift_func_##T##_s_u(T a, unsigned b) {                                     \
+    return (a < 0 || b >= 8 * sizeof(T)) ? a : (T)(a >> b);                                         \
   }
 
 /* Unsigned operands are widened to at least unsigned int before the
  * operation, so that none is done in a signed promoted type. */
-#define KV_SAFE_UNSIGNED(T, W)                                                                 \
-  static inline T safe_add_func_##T##_u_u(T a, T b) { return (T)((W)a + (W)b); }              \
-  static inline T safe_sub_func_##T##_u_u(T a, T b) { return (T)((W)a - (W)b); }              \
-  static inline T safe_mul_func_##T##_u_u(T a, T b) { return (T)((W)a * (W)b); }              \
-  static inline T safe_div_func_##T##_u_u(T a, T b) { return b == 0 ? a : (T)(a / b); }       \
-  static inline T safe_mod_func_##T##_u_u(T a, T b) { return b == 0 ? a : (T)(a % b); }       \
-  static inline T safe_unary_minus_func_##T##_u(T a) { return (T)(0 - (W)a); }                \
-  static inline T safe_lshift_func_##T##_u_s(T a, int b) {                                     \
-    return (b < 0 || b >= (int)(8 * sizeof(T))) ? a : (T)((W)a << b);                          \
-  }                                                                                            \
-  static inline T safe_lshift_func_##T##_u_u(T a, unsigned b) {                                \
-    return b >= 8 * sizeof(T) ? a : (T)((W)a << b);                                            \
-  }                                                                                            \
-  static inline T safe_rshift_func_##T##_u_s(T a, int b) {                                     \
-    return (b < 0 || b >= (int)(8 * sizeof(T))) ? a : (T)(a >> b);                             \
-  }                                                                                            \
-  static inline T safe_rshift_func_##T##_u_u(T a, unsigned b) {                                \
-    return b >= 8 * sizeof(T) ? a : (T)(a >> b);                                               \
-  }
+#define KV_SAFE_UNSIGNED(T, W)                                                          \
+  static inline T safe_add_func_##T##_u_u(T a, T b) { return (T)((W)a + (W)b); }        \
+  static inline T safe_sub_func_##T##_u_u(T a, T b) { return (T)((W)a - (W)b); }        \
+  static inline T safe_mul_func_##T##_u_u(T a, T b) { return (T)((W)a * (W)b); }        \
+  static inline T safe_div_func_##T##_u_u(T a, T b) { return b == 0 ? a : (T)(a / b); } \
+  static inline T safe_mod_func_##T##_u_u(T a, T b) { return b == 0 ? a : (T)(a % b); } \
+  static inline T safe_unary_minus_func_##T##_u(T a) { return (T)(0 - (W)a); }          \
+  static inline T safe_lshift_func_##T##_u_s(T a, int b) {                              \
+    return (b < 0 || b >= (int)(8 * sizeof(T))) ? a : (T)((W)a << b);                   \
+  }                                                                                     \
+  static inline T safe_lshift_func_##T##_u_u(T a, unsigned b) {                         \
+    return b >= 8 * sizeof(T) ? a : (T)((W)a << b);                                     \
+  }                                                                                     \
+  static inline T safe_rshift_func_##T##_u_s(T a, int b) {                              \
+    return (b < 0 || b >= (int)(8 * sizeof(T))) ? a : (T)(a >> b);                      \
+  }                                                                                     \
+  static inline T safe_rshift_func_##T##_u_u(T a, unsigned b) { return b >= 8 * sizeof(T) ? a : (T)(a >> b); }
 
 KV_SAFE_SIGNED(int8_t, INT8_MIN)
 KV_SAFE_SIGNED(int16_t, INT16_MIN)

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   request.call_address = header.entry;
   run_loop(&request);
   const uint8_t* result = g_machine.ram + (DIFF_RESULT_ADDRESS - GUEST_CACHED_BASE);
-  if (std::strcmp(request.stop_reason, STOP_CALL_RETURNED) != 0 || be_load32(result + 4) != DIFF_RESULT_DONE) {
+  if (std::strcmp(request.stop_reason, STOP_CALL_RETURNED) != 0 ||
+      be_load32(result + 4) != DIFF_RESULT_DONE) {
     std::printf("stopped: %s at pc=0x%08X\n", request.stop_reason, c.pc);
     return 3;
   }
