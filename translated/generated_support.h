@@ -9,6 +9,7 @@
 // Everything here runs on the game thread only and works on the one Machine.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -217,6 +218,29 @@ static_assert(std::endian::native == std::endian::little);
   const uint32_t high = reinterpret_cast<const RamCell*>(p + 4)->u32;
   __asm__("" : "+r"(low));
   return std::byteswap(low | uint64_t{high} << 32);
+}
+
+// A store already known to lie in direct memory (a counted loop's accesses
+// tested before it began, loop_range_below).
+template <typename T>
+[[gnu::always_inline]] inline void store_at(uint8_t* ram, uint32_t ea, T v) {
+  ram_put<T>(ram + (ea ^ GUEST_CACHED_BASE), std::byteswap(v));
+}
+
+// Whether the accesses of a counted loop all lie in direct memory over its
+// passes: those from base + lo up to (not including) base + hi in the first
+// pass, the base moving by `stride` bytes a pass, `count` passes (the CTR it
+// starts with; 0 counts 2^32), each below `end`, the switches' load or store
+// end for single bytes (0 while such accesses may not be direct). In 64
+// bits, so that no address wraps; a byte is direct when its offset in the
+// window is below the end, an access of n bytes when its last byte is.
+[[gnu::always_inline]] inline bool loop_range_below(uint32_t end, uint32_t base, int32_t lo, int32_t hi,
+                                                    int32_t stride, uint32_t count) {
+  const int64_t passes = count == 0 ? int64_t{1} << 32 : count;
+  const int64_t travel = (passes - 1) * stride;
+  const int64_t first = int64_t{base} + lo + std::min<int64_t>(travel, 0) - int64_t{GUEST_CACHED_BASE};
+  const int64_t last = int64_t{base} + hi + std::max<int64_t>(travel, 0) - int64_t{GUEST_CACHED_BASE};
+  return first >= 0 && last <= int64_t{end};
 }
 
 [[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }
@@ -570,7 +594,7 @@ inline constexpr uint32_t kNoUpdate = 32;
 // denormal stores +0.0) or the integer, truncated and saturated.
 // The float type's element: the single (quiet when a NaN), or +0 for a
 // single denormal.
-inline uint32_t quantize_float(float f) {
+[[gnu::always_inline]] inline uint32_t quantize_float(float f) {
   const uint32_t b = std::bit_cast<uint32_t>(f);
   // One test passes the normal and infinite singles (twice the magnitude
   // from 0x01000000 to 0xFF000000).
@@ -688,6 +712,98 @@ static_assert(kQuantizedWindowLast % 4 == 0);
 }
 [[gnu::always_inline]] inline double single_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
   return float_at(ram, ea, k);
+}
+
+// Paired singles as the two lanes of one host vector: the main copies and
+// leaf functions compute a paired-single operation whose operands are both
+// lanes (ps_add, ps_mul, ps_madd, ps_sum, ps_merge ...) on PairF, which the
+// host does with one vector instruction where it did two scalar ones, and
+// load and store a float pair with one 8-byte access. Each lane is IEEE
+// single arithmetic, as the scalar form's: the results are the same bits.
+using PairF = float __attribute__((vector_size(8)));
+static_assert(sizeof(PairF) == 8);
+[[gnu::always_inline]] inline PairF pair(float a, float b) { return PairF{a, b}; }
+// Both lanes from lane 0 or lane 1 of x (ps_muls0, ps_madds1 ...).
+[[gnu::always_inline]] inline PairF lane0(PairF x) { return __builtin_shufflevector(x, x, 0, 0); }
+[[gnu::always_inline]] inline PairF lane1(PairF x) { return __builtin_shufflevector(x, x, 1, 1); }
+[[gnu::always_inline]] inline PairF swap(PairF x) { return __builtin_shufflevector(x, x, 1, 0); }
+// ps_mergeXY: lane X of x, lane Y of y.
+[[gnu::always_inline]] inline PairF merge00(PairF x, PairF y) { return __builtin_shufflevector(x, y, 0, 2); }
+[[gnu::always_inline]] inline PairF merge01(PairF x, PairF y) { return __builtin_shufflevector(x, y, 0, 3); }
+[[gnu::always_inline]] inline PairF merge10(PairF x, PairF y) { return __builtin_shufflevector(x, y, 1, 2); }
+[[gnu::always_inline]] inline PairF merge11(PairF x, PairF y) { return __builtin_shufflevector(x, y, 1, 3); }
+
+// The arithmetic on both lanes, the operands in the order the scalar form
+// writes them: where both are NaNs, the host gives the first one's (quieted),
+// as its scalar instruction does, but its compiler may swap the operands of
+// a sum or a product, so the host instruction is named here.
+#if defined(__x86_64__)
+#define KV_PAIR_OP(name, instruction)                          \
+  [[gnu::always_inline]] inline PairF name(PairF a, PairF b) { \
+    asm(instruction " %1, %0" : "+x"(a) : "x"(b));             \
+    return a;                                                  \
+  }
+KV_PAIR_OP(pair_add, "addps")
+KV_PAIR_OP(pair_sub, "subps")
+KV_PAIR_OP(pair_mul, "mulps")
+KV_PAIR_OP(pair_div, "divps")
+#undef KV_PAIR_OP
+#else
+[[gnu::always_inline]] inline PairF pair_add(PairF a, PairF b) { return a + b; }
+[[gnu::always_inline]] inline PairF pair_sub(PairF a, PairF b) { return a - b; }
+[[gnu::always_inline]] inline PairF pair_mul(PairF a, PairF b) { return a * b; }
+[[gnu::always_inline]] inline PairF pair_div(PairF a, PairF b) { return a / b; }
+#endif
+// a x c + b and a x c - b: the product rounded to single before the sum.
+[[gnu::always_inline]] inline PairF pair_madd(PairF a, PairF c, PairF b) {
+  return pair_add(pair_mul(a, c), b);
+}
+[[gnu::always_inline]] inline PairF pair_msub(PairF a, PairF c, PairF b) {
+  return pair_sub(pair_mul(a, c), b);
+}
+
+// The two big-endian singles at `ea` in the window, as one 8-byte read: the
+// byte swap of the whole makes the first single the high half, which the
+// rotation moves to lane 0.
+[[gnu::always_inline]] inline PairF pair_at(const uint8_t* ram, uint32_t ea) {
+  const uint64_t v = std::byteswap(ram_get<uint64_t>(ram + (ea ^ GUEST_CACHED_BASE)));
+  // Made in a vector register once, so that reading its lanes does not take
+  // the integer apart again.
+  PairF p = std::bit_cast<PairF>(std::rotl(v, 32));
+  asm("" : "+x"(p));
+  return p;
+}
+
+// Whether quantize_float keeps the single's bits as they are: a normal or
+// infinite single (twice its magnitude from 0x01000000 to 0xFF000000).
+[[gnu::always_inline]] inline bool quantized_as_is(uint32_t b) {
+  return (b << 1) - 0x01000000u <= 0xFE000000u;
+}
+
+// psq_st's elements of a float pair (the first alone for W), written at
+// `ea` in the window: one 8-byte write when both singles are stored as they
+// are.
+[[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
+  uint8_t* at = ram + (ea ^ GUEST_CACHED_BASE);
+  if (w) {
+    ram_put<uint32_t>(at, std::byteswap(quantize_float(p[0])));
+    return;
+  }
+  uint64_t v = std::bit_cast<uint64_t>(p);
+  const uint32_t low = static_cast<uint32_t>(v), high = static_cast<uint32_t>(v >> 32);
+  if (!(quantized_as_is(low) & quantized_as_is(high))) [[unlikely]]
+    v = uint64_t{quantize_float(std::bit_cast<float>(high))} << 32 |
+        quantize_float(std::bit_cast<float>(low));
+  ram_put<uint64_t>(at, std::byteswap(std::rotl(v, 32)));
+}
+
+// psq_st of a float pair in place, as psq_store_float with both elements.
+[[gnu::always_inline]] inline bool psq_store_float_pair(uint32_t hid2, uint32_t gqr, uint8_t flags,
+                                                        uint8_t* ram, uint8_t reserve, uint32_t ea, PairF p) {
+  if (!(psq_float_store_open(hid2, gqr, flags, reserve) & psq_float_at(ea))) [[unlikely]]
+    return false;
+  put_float_pair(ram, ea, false, p);
+  return true;
 }
 
 // The common case of psq_st and psq_stu, in place: a float GQR store type at

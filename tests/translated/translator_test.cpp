@@ -421,8 +421,7 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   EXPECT_EQ(count(0x800068F4), 1u) << "a new block";
   EXPECT_EQ(count(0x800068F8), 1u) << "the entry copy only";
   EXPECT_NE(all.find("if (psq_float_window(c.hid2, c.gqr[0], fm_l, ea)) [[likely]] {\n"
-                     "      e0 = float_at(ram_l, ea, 0);\n"
-                     "      e1 = float_at(ram_l, ea, 4);\n    } else {\n"
+                     "      e = pair_at(ram_l, ea);\n    } else {\n"
                      "      const PsPair q = psq_load_pair(m, 1, ea, false, 0, 0x800068F8u, kNoUpdate);"),
             std::string::npos)
       << "floats in place, the other types out of line";
@@ -496,10 +495,12 @@ TEST(TranslatorEmit, ALoopTestsItsLoadsAgainstABoundReadOnce) {
   const Program p = load({0x84A40004, 0x4200FFFC, 0x4E800020});
   std::string all;
   for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
-  const size_t head = all.find(
-      "ldb4_l = load_limit<uint32_t>(fastmem_flags); floor_l = loop_floor(0x800068E0u); \nW_800068E0:\n");
+  // The loop as it is, where the test before it sends the run (the copy
+  // without access tests comes before it).
+  const size_t head =
+      all.find("ldb4_l = load_limit<uint32_t>(fastmem_flags); floor_l = loop_floor(0x800068E0u); \n");
   ASSERT_NE(head, std::string::npos) << all;
-  const size_t test = all.find("if (load_below(ldb4_l, ea)) [[likely]] {", head);
+  const size_t test = all.find("if (load_below(ldb4_l, ea)) [[likely]] {", all.find("W_800068E0:\n", head));
   ASSERT_NE(test, std::string::npos) << all;
   // After the slow read the limit is derived again: a device may have
   // changed the switches.
@@ -572,6 +573,39 @@ TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
       << "another base register";
   EXPECT_NE(text(0x800068F0).find("v = load_at<uint64_t>(g_machine.ram, ea);"), std::string::npos)
       << "words stored elsewhere";
+}
+
+// A counted loop whose base moves by its stride runs a copy without access
+// tests when one test before it finds the whole range direct; a loop that
+// writes an SPR (here GQR0) keeps its tests.
+//   E0 mtctr r5 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC bdnz E4 | F0 blr
+TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
+  struct Row {
+    std::vector<uint32_t> words;
+    bool hoisted;
+  } rows[] = {
+      {{0x7CA903A6, 0x84C30004, 0x7C843214, 0x4200FFF8, 0x4E800020}, true},
+      {{0x7CA903A6, 0x7CF0E3A6, 0x84C30004, 0x7C843214, 0x4200FFF4, 0x4E800020}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.hoisted);
+    const Program p = load(row.words);
+    std::string all;
+    for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+    const size_t fast = all.find("F_800068E4:\n");
+    EXPECT_EQ(fast != std::string::npos, row.hoisted) << all;
+    if (!row.hoisted) continue;
+    EXPECT_NE(
+        all.find("if (!(loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 4, 8, 4, c.ctr))) "
+                 "goto W_800068E4;"),
+        std::string::npos)
+        << all;
+    const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
+    EXPECT_NE(copy.find("load_at<uint32_t>(ram_l, ea)"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("load_below("), std::string::npos) << copy;
+    EXPECT_NE(copy.find("goto F_800068E4;"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("goto L_800068F0;"), std::string::npos) << copy;
+  }
 }
 
 // With the forms check's tables the entry copy holds the block starts too,

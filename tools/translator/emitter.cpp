@@ -111,6 +111,17 @@ class RegionWriter {
   bool plain_ = false;
   // Loads test against the load ends, which the loop reads once.
   bool bounded_loads_ = false;
+  // A counted loop's copy whose accesses were all found direct before it
+  // began (loop_hoist): they run without their tests.
+  bool hoisted_ = false;
+  // The label a loop's edge back goes to: W_ for the loop as it is, F_ for
+  // its copy without access tests.
+  char loop_label_ = 'W';
+  uint32_t leaf_end_ = 0;  // the final blr of the leaf function being written
+  // The test before a counted loop that the accesses of the words in
+  // `covered` lie in direct memory over all its passes, on the fields; empty
+  // when the loop has none.
+  std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered) const;
   // Outside loops: the guest registers that more than one access of the
   // block takes as its base, held in locals (write_block).
   std::set<std::string> held_bases_;
@@ -121,14 +132,19 @@ class RegionWriter {
   // held in locals.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
   // `singles`: the paired-single fields held in their float locals.
-  std::string flush_code(const std::set<std::string>& also, const std::set<std::string>& singles) const;
-  std::string flush_code(const std::set<std::string>& also) const { return flush_code(also, single_); }
-  std::string reload_code(const std::set<std::string>& singles = {}) const;
+  std::string flush_code(const std::set<std::string>& also, const std::set<std::string>& singles,
+                         const std::set<uint32_t>& pairs) const;
+  std::string flush_code(const std::set<std::string>& also) const {
+    return flush_code(also, single_, pairs_);
+  }
+  std::string reload_code(const std::set<std::string>& singles = {},
+                          const std::set<uint32_t>& pairs = {}) const;
   void block_boundary() {
     out_ += flush_code({});
     cache_.clear();
     single_.clear();
     view_.clear();
+    pairs_.clear();
   }
   // At a loop's head: the paired-single slots the loop never writes, as
   // floats in their float locals, for the reads that need only the single.
@@ -171,6 +187,7 @@ class RegionWriter {
   bool plain_access(const InstrDef& d, uint32_t w);
   void emit_float(const InstrDef& d, uint32_t a, uint32_t w);
   void emit_paired(const InstrDef& d, uint32_t a, uint32_t w);
+  void emit_lanes(std::string_view lanes, uint32_t fd, uint32_t fa, uint32_t fb, uint32_t fc);
   // How a slow path of the main copy's word `a` may go on on the fields: to
   // the entry copy at the next word (or to the next block start), or empty.
   std::string resume_label(uint32_t a) const;
@@ -225,6 +242,14 @@ class RegionWriter {
   // The slots of a loop that it never writes, also held rounded to single in
   // the float local (view_code).
   std::set<std::string> view_;
+  // The paired-single registers whose two singles are held as one PairF,
+  // vp_N, written whole by a two-lane operation or a pair load (@PW:N:x@)
+  // and read whole by the next (@PR@): the host then keeps the pair in one
+  // vector register. A write of one slot takes the pair apart into its
+  // float locals first.
+  std::set<uint32_t> pairs_;
+  // The field of a slot of a held pair written from its lane, or empty.
+  std::string pair_lane(const std::string& field, const std::set<uint32_t>& pairs) const;
   std::set<std::string> used_;  // the locals the function uses
 };
 
@@ -542,6 +567,11 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
     line(std::format("  const {} v = guest_read{}(ea);", type, access_bits(type)));
     return;
   }
+  if (hoisted_) {
+    line(std::format("  const {} v = {}(g_machine.ram, ea);", type == "uint8_t" ? "uint32_t" : type,
+                     read.empty() ? std::format("load_at<{}>", type) : read));
+    return;
+  }
   // A byte is held widened: both paths then give the register's value.
   line(std::format("  {} v;", type == "uint8_t" ? "uint32_t" : type));
   if (bounded_loads_)
@@ -559,17 +589,39 @@ void RegionWriter::store_value(std::string_view type, const std::string& value) 
     line(std::format("  guest_write{}(ea, {});", access_bits(type), value));
     return;
   }
+  if (hoisted_) {
+    line(std::format("  store_at<{}>(g_machine.ram, ea, {});", type, value));
+    return;
+  }
   line(std::format("  const {} sv = {};", type, value));
   line(std::format("  if (!store_fits<{0}>(g_machine.ram, ea, sv)) [[unlikely]] {{", type));
   line(std::format("    @SLOW@ store_slow<{}>(ea, sv); @MEMORY@", type));
   line("  }");
 }
 
-std::string RegionWriter::flush_code(const std::set<std::string>& also,
-                                     const std::set<std::string>& singles) const {
+// The paired-single slot a field names (c.ps0[N], c.ps1[N]): its register
+// and slot, or false.
+bool paired_field(std::string_view field, uint32_t& reg, uint32_t& slot) {
+  if (!field.starts_with("c.ps0[") && !field.starts_with("c.ps1[")) return false;
+  slot = field[4] == '1' ? 1 : 0;
+  reg = static_cast<uint32_t>(std::stoul(std::string(field.substr(6))));
+  return true;
+}
+std::string pair_local(uint32_t reg) { return "vp_" + std::to_string(reg); }
+
+std::string RegionWriter::pair_lane(const std::string& field, const std::set<uint32_t>& pairs) const {
+  uint32_t reg = 0, slot = 0;
+  if (!paired_field(field, reg, slot) || !pairs.count(reg)) return "";
+  return std::format("{}[{}]", pair_local(reg), slot);
+}
+
+std::string RegionWriter::flush_code(const std::set<std::string>& also, const std::set<std::string>& singles,
+                                     const std::set<uint32_t>& pairs) const {
   std::string code;
   for (const auto& [field, dirty] : cache_) {
-    if (dirty || also.count(field)) code += std::format("{} = {}; ", field, held_local(field, singles));
+    if (!dirty && !also.count(field)) continue;
+    const std::string lane = pair_lane(field, pairs);
+    code += std::format("{} = {}; ", field, lane.empty() ? held_local(field, singles) : lane);
   }
   return code;
 }
@@ -588,10 +640,12 @@ std::string RegionWriter::view_code() {
 
 // A single held in a float local is kept: no slow path changes a
 // floating-point register but the one its instruction then writes.
-std::string RegionWriter::reload_code(const std::set<std::string>& singles) const {
+std::string RegionWriter::reload_code(const std::set<std::string>& singles,
+                                      const std::set<uint32_t>& pairs) const {
   std::string code;
   for (const auto& [field, dirty] : cache_) {
-    if (!singles.count(field)) code += std::format("{} = {}; ", local_of(field), field);
+    if (!singles.count(field) && pair_lane(field, pairs).empty())
+      code += std::format("{} = {}; ", local_of(field), field);
   }
   return code;
 }
@@ -644,6 +698,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (piece.text.find("goto " + label(start) + ";") != std::string::npos) back_edge = true;
   }
   loop = loop && back_edge;
+  // A counted loop whose accesses one test before it finds direct has a
+  // second copy, without their tests (loop_hoist).
+  std::vector<std::pair<uint32_t, Piece>> fast;
+  std::string hoist;
   if (loop) {
     // Written again with the load limits, from the same MSR.FP state.
     bounded_loads_ = true;
@@ -651,6 +709,19 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     for (auto& [a, piece] : pieces) piece = generate(a);
     bounded_loads_ = false;
     compares_on_base(pieces);
+    std::set<uint32_t> covered;
+    hoist = loop_hoist(start, end, covered);
+    if (!hoist.empty()) {
+      fp_known_ = fp_at_start;
+      bounded_loads_ = true;
+      for (const auto& [a, piece] : pieces) {
+        hoisted_ = covered.count(a) != 0;
+        fast.emplace_back(a, generate(a));
+      }
+      hoisted_ = false;
+      bounded_loads_ = false;
+      compares_on_base(fast);
+    }
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
     // An edge back to this block's own start: `pc` still holds the start the
@@ -661,9 +732,11 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         std::format("  if (!region_step(chain_budget, region_floor[kRegion], {}))", hex(start));
     // A loop holds its start's entry-map byte, as the floor of its budget.
     const std::string held = std::format("  if (!loop_step(chain_budget, loop_floor({})))", hex(start));
-    for (auto& [a, piece] : pieces) {
-      for (size_t at; (at = piece.text.find(store)) != std::string::npos;)
-        piece.text.replace(at, store.size(), loop ? held : step);
+    for (auto* copy : {&pieces, &fast}) {
+      for (auto& [a, piece] : *copy) {
+        for (size_t at; (at = piece.text.find(store)) != std::string::npos;)
+          piece.text.replace(at, store.size(), loop ? held : step);
+      }
     }
   }
   // A loop that begins with a floating-point instruction and holds no mtmsr
@@ -679,6 +752,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (!sets_msr && first.starts_with(check)) {
       fp_entry = check;
       first.erase(0, check.size());
+      if (!fast.empty()) fast.front().second.text.erase(0, check.size());
     }
   }
   if (!loop) {
@@ -712,20 +786,53 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (a == start && labelled) line(std::format("c.pc = {};", hex(a)));
     if (k == 0 && loop) {
       std::map<std::string, bool> fields;
-      for (const auto& [b, other] : pieces) {
-        CachedField f;
-        size_t length = 0;
-        for (size_t i = 0; (i = kFieldStarts.next(other.text, i)) < other.text.size(); ++i) {
-          if (!match_field(other.text, i, f, length)) continue;
-          fields[f.field] = fields[f.field] || written_at(other.text, i, i + length);
+      for (const auto* copy : {&pieces, &fast}) {
+        for (const auto& [b, other] : *copy) {
+          CachedField f;
+          size_t length = 0;
+          for (size_t i = 0; (i = kFieldStarts.next(other.text, i)) < other.text.size(); ++i) {
+            if (!match_field(other.text, i, f, length)) continue;
+            fields[f.field] = fields[f.field] || written_at(other.text, i, i + length);
+          }
+          // A pair written whole writes both slots.
+          for (size_t at = other.text.find("@PW:"); at != std::string::npos;
+               at = other.text.find("@PW:", at + 1)) {
+            const std::string reg = other.text.substr(at + 4, other.text.find(':', at + 4) - at - 4);
+            fields[std::format("c.ps0[{}]", reg)] = true;
+            fields[std::format("c.ps1[{}]", reg)] = true;
+          }
         }
       }
       cache_ = fields;
       for (const auto& [field, dirty] : fields) used_.insert(local_of(field));
       out_ += fp_entry;
       out_ += "  " + reload_code() + view_code() + "\n";
-      out_ += std::format("W_{:08X}:\n", start);
       loop_head_ = start;
+      if (!fast.empty()) {
+        // The copy without access tests, entered when the test on the
+        // fields (which the locals have just been read from) holds. It ends
+        // in a jump to the next block with the locals written back; the
+        // loop as it is starts from the same state of the locals.
+        out_ += std::format("  if (!({})) goto W_{:08X};\n", hoist, start);
+        out_ += std::format("F_{:08X}:\n", start);
+        const auto cache = cache_;
+        const auto single = single_;
+        const auto view = view_;
+        const auto pairs = pairs_;
+        loop_label_ = 'F';
+        for (const auto& [b, copy] : fast) {
+          append_hex8(out_, "  // ", p_.word(b));
+          out_ += '\n';
+          cache_append(copy.text, copy.raw, false);
+        }
+        cache_append(std::format("  goto {};\n", label(end)), false, false);
+        loop_label_ = 'W';
+        cache_ = cache;
+        single_ = single;
+        view_ = view;
+        pairs_ = pairs;
+      }
+      out_ += std::format("W_{:08X}:\n", start);
     }
     // Outside such a loop, holding guest registers in locals saves the host
     // little (its own value numbering keeps most of them in registers) and
@@ -745,6 +852,168 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   }
   loop_head_ = 0;
   held_bases_.clear();
+}
+
+// A counted loop: one block that ends in a bdnz back to its start and writes
+// no SPR. Where an access takes a base that the block moves by a constant
+// stride a pass, or leaves alone (an addi, an update form, an mr of such a
+// register, or no base), the bytes each base register's accesses cover over
+// all the passes are known when the loop starts: one test there that they
+// all lie in direct memory (and, for the quantized accesses, that their GQR
+// and HID2 give the float type, which nothing in the loop may change) lets
+// the loop run those accesses without their tests; the others (a base loaded
+// in the loop) keep theirs. The test, written on the fields, or empty when
+// the loop is not such a loop or no access qualifies.
+std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered) const {
+  const uint32_t last = end - 4;
+  const uint32_t bw = p_.word(last);
+  const InstrDef* bd = decode(bw);
+  if (bd == nullptr || bd->kind != Kind::BranchCond || f_lk(bw) != 0 || branch_info(bw, last).target != start)
+    return "";
+  const uint32_t bo = f_bo(bw);
+  if ((bo & 0x04) != 0 || (bo & 0x02) != 0 || (bo & 0x10) == 0) return "";
+  // The copy without tests leaves through a jump to the next block's label.
+  if (!p_.is_block_start(end) || (leaf_ ? end > leaf_end_ : !s_.contains(end))) return "";
+  // A register's value as its value at the loop's start plus k; reg -1: the
+  // constant k; -2: not known.
+  struct Value {
+    int reg;
+    int64_t k;
+  };
+  std::array<Value, 32> val;
+  for (int r = 0; r < 32; ++r) val[r] = {r, 0};
+  struct Range {
+    int reg;
+    bool store, quantized;
+    int64_t lo, hi;
+    uint32_t at;
+  };
+  std::vector<Range> ranges;
+  std::set<uint32_t> load_gqrs, store_gqrs;
+  for (uint32_t a = start; a < last; a += 4) {
+    if (!p_.has_text(a) || f_opcd(p_.word(a)) == 0) continue;
+    const uint32_t w = p_.word(a);
+    const InstrDef* d = decode(w);
+    if (d == nullptr) return "";
+    const uint32_t rd = f_rd(w), ra = f_ra(w);
+    std::vector<uint32_t> written;
+    switch (d->kind) {
+      case Kind::Integer:
+        if ((f_opcd(w) == 14 || f_opcd(w) == 15) && ra != 0) {
+          const Value v = val[ra];
+          const int64_t imm = f_opcd(w) == 14 ? static_cast<int32_t>(f_simm(w)) : int64_t{f_uimm(w)} << 16;
+          val[rd] = v.reg == -2 ? v : Value{v.reg, v.k + imm};
+          continue;
+        }
+        if (d->name == "or" && f_rd(w) == f_rb(w) && !f_rc(w)) {
+          val[ra] = val[rd];
+          continue;
+        }
+        written.push_back(d->dst == Dst::RD ? rd : ra);
+        break;
+      case Kind::Carrying:
+      case Kind::RotateMask:
+      case Kind::RotateInsert:
+        written.push_back(d->dst == Dst::RD ? rd : ra);
+        break;
+      case Kind::Load:
+      case Kind::Store:
+      case Kind::FpLoad:
+      case Kind::FpStore:
+      case Kind::PsqLoad:
+      case Kind::PsqStore: {
+        const Value base = (d->flags & kIndexed)         ? Value{-2, 0}
+                           : d->a == Src::RA0 && ra == 0 ? Value{-1, 0}
+                                                         : val[ra];
+        const bool quantized = d->kind == Kind::PsqLoad || d->kind == Kind::PsqStore;
+        const int64_t k = base.k + static_cast<int32_t>(quantized ? f_psq_d(w) : f_simm(w));
+        const bool store = d->kind == Kind::Store || d->kind == Kind::FpStore || d->kind == Kind::PsqStore;
+        // The quantized accesses' direct path takes eight bytes whatever
+        // they move.
+        if (base.reg != -2 && (!quantized || (k & 3) == 0))
+          ranges.push_back({base.reg, store, quantized, k, k + (quantized ? 8 : d->size), a});
+        if (d->flags & kUpdate) val[ra] = base.reg == -2 ? base : Value{base.reg, k};
+        if (d->kind == Kind::Load) written.push_back(rd);
+        break;
+      }
+      case Kind::Mfcr:
+      case Kind::Mfmsr:
+      case Kind::Mftb:
+      case Kind::Mfsr:
+      case Kind::Mfsrin:
+        written.push_back(rd);
+        break;
+      case Kind::Mfspr:
+        if (spr_lvalue(f_spr(w)).empty()) return "";
+        written.push_back(rd);
+        break;
+      case Kind::Compare:
+      case Kind::CrLogical:
+      case Kind::Mcrf:
+      case Kind::Mtcrf:
+      case Kind::Mcrxr:
+      case Kind::Sync:
+      case Kind::NoCode:
+      case Kind::FpArith:
+      case Kind::FpMadd:
+      case Kind::FpEstimate:
+      case Kind::FpConvert:
+      case Kind::FpCompare:
+      case Kind::Mffs:
+      case Kind::Mtfsf:
+      case Kind::Mtfsfi:
+      case Kind::Mtfsb:
+      case Kind::Mcrfs:
+      case Kind::PsArith:
+      case Kind::PsEstimate:
+      case Kind::PsCompare:
+      case Kind::Trap:
+        break;
+      default:  // moves to SPRs and MSR, reservations, strings, cache blocks, branches
+        return "";
+    }
+    for (uint32_t r : written) val[r] = {-2, 0};
+  }
+  // Each base register must come back moved by its stride, and the
+  // quantized accesses' keep their alignment.
+  std::map<int, int64_t> stride;
+  std::erase_if(ranges, [&](const Range& r) {
+    if (r.reg < 0) return false;
+    const Value end_value = val[r.reg];
+    if (end_value.reg != r.reg || end_value.k < INT32_MIN || end_value.k > INT32_MAX) return true;
+    if (r.quantized && (end_value.k & 3) != 0) return true;
+    stride[r.reg] = end_value.k;
+    return false;
+  });
+  if (ranges.empty()) return "";
+  for (const Range& r : ranges) {
+    covered.insert(r.at);
+    if (r.quantized) (r.store ? store_gqrs : load_gqrs).insert(f_psq_i(p_.word(r.at)));
+  }
+  // One range a base register and kind of access.
+  std::map<std::tuple<int, bool>, std::pair<int64_t, int64_t>> spans;
+  for (const Range& r : ranges) {
+    auto [it, fresh] = spans.try_emplace({r.reg, r.store}, r.lo, r.hi);
+    if (!fresh) it->second = {std::min(it->second.first, r.lo), std::max(it->second.second, r.hi)};
+  }
+  std::string test;
+  auto also = [&test](const std::string& t) { test += (test.empty() ? "" : " && ") + t; };
+  for (const auto& [key, span] : spans) {
+    const auto& [reg, store] = key;
+    if (span.first < INT32_MIN || span.second > INT32_MAX) return "";
+    also(std::format("loop_range_below(fastmem_flags.{}_end<uint8_t>(), {}, {}, {}, {}, c.ctr)",
+                     store ? "store" : "load", reg < 0 ? std::string("0u") : gpr(static_cast<uint32_t>(reg)),
+                     span.first, span.second, reg < 0 ? 0 : stride[reg]));
+  }
+  std::set<int> aligned;
+  for (const Range& r : ranges) {
+    if (r.quantized && r.reg >= 0 && aligned.insert(r.reg).second)
+      also(std::format("({} & 3u) == 0", gpr(static_cast<uint32_t>(r.reg))));
+  }
+  for (uint32_t i : load_gqrs) also(std::format("psq_float_load_open(c.hid2, c.gqr[{}], fastmem_flags)", i));
+  for (uint32_t i : store_gqrs)
+    also(std::format("psq_float_store_open(c.hid2, c.gqr[{}], fastmem_flags, c.reserve_valid)", i));
+  return test;
 }
 
 // A loop whose only writes of CR are compares into one field, and which
@@ -788,7 +1057,7 @@ void RegionWriter::compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pie
 
 // An instruction's text without the marks of its slow paths and reloads.
 std::string strip_marks(std::string_view t) {
-  static constexpr std::string_view kErased[] = {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@", "@E@"};
+  static constexpr std::string_view kErased[] = {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@", "@E@", "@PR@"};
   std::string s;
   s.reserve(t.size());
   for (size_t i = 0; i < t.size();) {
@@ -802,6 +1071,13 @@ std::string strip_marks(std::string_view t) {
       i = at + erased->size();
     } else if (rest.starts_with("@RESUME:")) {
       i = at + rest.find('@', 1) + 1;
+    } else if (rest.starts_with("@PW:")) {
+      // A pair written whole: its two slots, on the fields.
+      const size_t colon = rest.find(':', 4), close = rest.find('@', colon);
+      const std::string_view reg = rest.substr(4, colon - 4),
+                             value = rest.substr(colon + 1, close - colon - 1);
+      s += std::format("c.ps0[{0}] = ({1})[0]; c.ps1[{0}] = ({1})[1];", reg, value);
+      i = at + close + 1;
     } else if (rest.starts_with("@IN@")) {
       // Off the loops that hold state in locals, fctiwz goes to its helper.
       s += "_call";
@@ -835,6 +1111,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     if (call) {
       cache_.clear();
       single_.clear();
+      pairs_.clear();
     } else {
       CachedField f;
       size_t length = 0;
@@ -842,6 +1119,12 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
         if (match_field(s, i, f, length)) {
           cache_.erase(f.field);
           single_.erase(f.field);
+          uint32_t reg = 0, slot = 0;
+          if (paired_field(f.field, reg, slot)) {
+            // The other slot's local holds nothing of the pair.
+            cache_.erase(std::format("c.ps{}[{}]", 1 - slot, reg));
+            pairs_.erase(reg);
+          }
         }
       }
     }
@@ -863,18 +1146,80 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     for (const std::string& field : single_)
       loads += std::format("{} = {}; ", local_of(field), held_local(field, single_));
     single_.clear();
+    for (uint32_t reg : pairs_)
+      loads += std::format("ps0_{0} = {1}[0]; ps1_{0} = {1}[1]; ", reg, pair_local(reg));
+    pairs_.clear();
+  }
+  // A slot of a held pair that the instruction writes by itself: the pair
+  // goes to its two float locals first (the instruction reads its operands
+  // before it writes, so its reads may take them from there).
+  if (!pairs_.empty()) {
+    for (size_t i = 0; (i = kFieldStarts.next(text, i)) < text.size(); ++i) {
+      size_t length = 0;
+      uint32_t reg = 0, slot = 0;
+      if (!match_field(text, i, f, length) || !paired_field(f.field, reg, slot) || !pairs_.count(reg))
+        continue;
+      if (!written_at(text, i, i + length)) continue;
+      loads += std::format("fs0_{0} = {1}[0]; fs1_{0} = {1}[1]; ", reg, pair_local(reg));
+      for (uint32_t k = 0; k < 2; ++k) {
+        const std::string field = std::format("c.ps{}[{}]", k, reg);
+        single_.insert(field);
+        used_.insert(single_local(local_of(field)));
+      }
+      pairs_.erase(reg);
+    }
   }
   // A paired-single slot written with a single (the @F@ mark before its
   // field) moves to its float local from there on; @K<n>@ in the body marks
   // where, for the write-backs on the ways out that follow.
   const std::set<std::string> singles_before = single_;
+  const std::set<uint32_t> pairs_before = pairs_;
   std::vector<std::pair<std::string, bool>> moves;
+  std::vector<uint32_t> pair_writes;  // @Q<n>@: register n's pair written here
   bool single_write = false;
   for (size_t i = 0; i < text.size();) {
     size_t length = 0;
     if (begins(text.substr(i), "@F@")) {
       single_write = true;
       i += 3;
+      continue;
+    }
+    // A whole pair written (@PW:N:value@), or read (@PR@ before the pair of
+    // the register's two singles).
+    if (begins(text.substr(i), "@PW:")) {
+      const size_t colon = text.find(':', i + 4), close = text.find('@', colon);
+      const uint32_t reg = static_cast<uint32_t>(std::stoul(std::string(text.substr(i + 4, colon - i - 4))));
+      const std::string_view value = text.substr(colon + 1, close - colon - 1);
+      i = close + 1;
+      if (switches_only) {
+        body += std::format("c.ps0[{0}] = ({1})[0]; c.ps1[{0}] = ({1})[1];", reg, value);
+        continue;
+      }
+      body += std::format("{} = {};@Q{}@", pair_local(reg), value, pair_writes.size());
+      pair_writes.push_back(reg);
+      used_.insert(pair_local(reg));
+      for (uint32_t k = 0; k < 2; ++k) {
+        const std::string field = std::format("c.ps{}[{}]", k, reg);
+        if (cache_.try_emplace(field, false).second) used_.insert(local_of(field));
+        written.insert(field);
+        single_.erase(field);
+      }
+      pairs_.insert(reg);
+      continue;
+    }
+    if (begins(text.substr(i), "@PR@")) {
+      i += 4;
+      constexpr std::string_view kPair = "pair(float(c.ps0[";
+      const std::string_view rest = text.substr(i);
+      if (!switches_only && begins(rest, kPair)) {
+        const size_t close = rest.find(']');
+        const uint32_t reg = static_cast<uint32_t>(std::stoul(std::string(rest.substr(kPair.size()))));
+        const std::string whole = std::format("pair(float(c.ps0[{0}]), float(c.ps1[{0}]))", reg);
+        if (close != std::string_view::npos && begins(rest, whole) && pairs_.count(reg)) {
+          body += pair_local(reg);
+          i += whole.size();
+        }
+      }
       continue;
     }
     const bool as_single = std::exchange(single_write, false);
@@ -887,6 +1232,18 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
         body += single_local(f.local);
         i += length;
       }
+      continue;
+    }
+    // A read of one slot of a held pair: its lane.
+    if (!switches_only && begins(text.substr(i), "float(") && match_field(text, i + 6, f, length) &&
+        text.compare(i + 6 + length, 1, ")") == 0 && !pair_lane(f.field, pairs_).empty()) {
+      body += pair_lane(f.field, pairs_);
+      i += 6 + length + 1;
+      continue;
+    }
+    if (!switches_only && match_field(text, i, f, length) && !pair_lane(f.field, pairs_).empty()) {
+      body += std::format("double({})", pair_lane(f.field, pairs_));
+      i += length;
       continue;
     }
     // A read of a slot's single: its float local while that holds it.
@@ -935,7 +1292,8 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
   // Every way out of the instruction and every slow path writes back what
   // has changed so far; after a slow path what it may change is read again.
   std::set<std::string> singles = singles_before;
-  std::string flush = flush_code(written, singles);
+  std::set<uint32_t> pairs = pairs_before;
+  std::string flush = flush_code(written, singles, pairs);
   // The slow memory paths change no guest register (a store may drop the
   // reservation, a device may change the memory switches).
   std::string reload_memory;
@@ -945,10 +1303,12 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     if (cache_.count(field)) reload_memory += std::format("{} = {}; ", local_of(field), field);
   }
   // The loop head reads every slot into its double local.
-  auto widen = [&singles] {
+  auto widen = [&singles, &pairs] {
     std::string code;
     for (const std::string& field : singles)
       code += std::format("{} = {}; ", local_of(field), held_local(field, singles));
+    for (uint32_t reg : pairs)
+      code += std::format("ps0_{0} = {1}[0]; ps1_{0} = {1}[1]; ", reg, pair_local(reg));
     return code;
   };
   // The reads come first, then the body with its marks resolved, straight
@@ -971,20 +1331,28 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
         singles.insert(field);
       else
         singles.erase(field);
-      flush = flush_code(written, singles);
+      flush = flush_code(written, singles, pairs);
+      i += close + 1;
+    } else if (begins(rest, "@Q")) {
+      const size_t close = rest.find('@', 2);
+      const uint32_t reg = pair_writes[std::stoul(std::string(rest.substr(2, close - 2)))];
+      pairs.insert(reg);
+      singles.erase(std::format("c.ps0[{}]", reg));
+      singles.erase(std::format("c.ps1[{}]", reg));
+      flush = flush_code(written, singles, pairs);
       i += close + 1;
     } else if (begins(rest, "@SLOW@ ")) {
       result += flush;
       i += 7;
     } else if (begins(rest, "@RELOAD@")) {
-      result += reload_code(singles);
+      result += reload_code(singles, pairs);
       i += 8;
     } else if (begins(rest, "@MEMORY@")) {
       // In a loop everything is read again from the fields just written
       // back: then no value has to live across the call, which leaves the
       // host's registers to the loop's fast path. A slow path that goes on
       // in the entry copy reads nothing again.
-      if (!resumes) result += loop_head_ != 0 ? reload_code(singles) : reload_memory;
+      if (!resumes) result += loop_head_ != 0 ? reload_code(singles, pairs) : reload_memory;
       i += 8;
     } else if (begins(rest, "@IN@")) {
       result += loop_head_ != 0 ? "_inline" : "_call";
@@ -1000,8 +1368,8 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       const std::string_view target = rest.substr(5, semi - 5);
       if (loop_head_ != 0 && target == label(loop_head_)) {
         const std::string back = widen();
-        result += back.empty() ? std::format("goto W_{:08X};", loop_head_)
-                               : std::format("{{ {}goto W_{:08X}; }}", back, loop_head_);
+        result += back.empty() ? std::format("goto {}_{:08X};", loop_label_, loop_head_)
+                               : std::format("{{ {}goto {}_{:08X}; }}", back, loop_label_, loop_head_);
       } else {
         result += flush.empty() ? std::string(rest.substr(0, semi + 1))
                                 : "{ " + flush + std::string(rest.substr(0, semi + 1)) + " }";
@@ -1026,6 +1394,7 @@ std::string cached_locals(const std::set<std::string>& used) {
   for (const std::string& local : used) {
     const char* type = local.starts_with("ps")               ? "double"
                        : local.starts_with("fs")             ? "float"
+                       : local.starts_with("vp_")            ? "PairF"
                        : local == "rsv_l" || local == "fm_l" ? "uint8_t"
                        : local == "ram_l"                    ? "uint8_t*"
                                                              : "uint32_t";
@@ -1384,6 +1753,27 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
   line("}");
 }
 
+// A paired-single operation's two-lane form: the singles of the operand
+// registers it names (A, B, C) as PairF, the operation, the lanes written.
+void RegionWriter::emit_lanes(std::string_view lanes, uint32_t fd, uint32_t fa, uint32_t fb, uint32_t fc) {
+  const std::pair<std::string_view, uint32_t> operands[] = {{"A", fa}, {"B", fb}, {"C", fc}};
+  std::string expr(lanes);
+  for (const auto& [name, r] : operands) {
+    if (!names(lanes, name)) continue;
+    const char slot = static_cast<char>(std::tolower(name[0]));
+    line(std::format("  const PairF v{} = @PR@pair(float({}), float({}));", slot, fpr0(r), fpr1(r)));
+    std::string with;
+    for (size_t i = 0; i < expr.size(); ++i) {
+      const bool alone = expr[i] == name[0] && (i == 0 || !identifier_char(expr[i - 1])) &&
+                         (i + 1 == expr.size() || !identifier_char(expr[i + 1]));
+      with += alone ? std::format("v{}", slot) : std::string(1, expr[i]);
+    }
+    expr = with;
+  }
+  line(std::format("  const PairF d = {};", expr));
+  line(std::format("  @PW:{}:d@", fd));
+}
+
 void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
   fp_check(a);
   const uint32_t fd = f_rd(w), fa = f_ra(w), fb = f_rb(w), fc = f_frc(w);
@@ -1391,7 +1781,15 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
   switch (d.kind) {
     case Kind::PsArith: {
       // Every operand is read before the target is written; only the slots
-      // the expressions name (as the double or its single, sa0 for a0).
+      // the expressions name (as the double or its single, sa0 for a0). The
+      // main copy and leaf functions take the two-lane form where the row
+      // has one, the entry copy the scalar form, against which the forms
+      // check holds it.
+      const std::string_view lanes = plain_ ? std::string_view() : lanes_expr(d);
+      if (!lanes.empty()) {
+        emit_lanes(lanes, fd, fa, fb, fc);
+        break;
+      }
       const std::string both = std::format("{} {}", d.expr, d.expr2);
       const std::pair<std::string, std::string> slots[] = {{"a0", fpr0(fa)}, {"a1", fpr1(fa)},
                                                            {"b0", fpr0(fb)}, {"b1", fpr1(fb)},
@@ -1463,27 +1861,41 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         const std::string resume = resume_label(a);
         const std::string update = (d.flags & kUpdate) ? std::format("{}u", f_ra(w)) : "kNoUpdate";
         const std::string resume_mark = resume.empty() ? "" : std::format("@RESUME:{}@", resume);
-        if (load) {
-          line("  float e0, e1;");
+        if (hoisted_ && load) {
+          line(wbit ? "  const PairF e = pair(float_at(g_machine.ram, ea, 0), 1.0f);"
+                    : "  const PairF e = pair_at(g_machine.ram, ea);");
+          line(std::format("  @PW:{}:e@", fd));
+        } else if (hoisted_) {
+          if (wbit)
+            line(std::format("  put_float_pair(g_machine.ram, ea, true, pair(float({}), 0.0f));", fpr0(fd)));
+          else
+            line(std::format("  put_float_pair(g_machine.ram, ea, false, @PR@pair(float({}), float({})));",
+                             fpr0(fd), fpr1(fd)));
+        } else if (load) {
+          // The register's pair written whole from either path.
+          line("  PairF e;");
           line(std::format("  if (psq_float_window(c.hid2, {}, fastmem_flags, ea)) [[likely]] {{", gqr));
-          line("    e0 = float_at(g_machine.ram, ea, 0);");
-          line(std::format("    e1 = {};", wbit ? "1.0f" : "float_at(g_machine.ram, ea, 4)"));
+          line(wbit ? "    e = pair(float_at(g_machine.ram, ea, 0), 1.0f);"
+                    : "    e = pair_at(g_machine.ram, ea);");
           line("  } else {");
           line(std::format("    @SLOW@ const PsPair q = psq_load_pair(m, {}, ea, {}, {}, {}, {}); @MEMORY@",
                            fd, wflag, i, hex(a), update));
           line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
           if (!resume.empty()) line("    " + resume_mark);
-          line("    e0 = q.first;");
-          line("    e1 = q.second;");
+          line("    e = pair(q.first, q.second);");
           line("  }");
-          line(std::format("  @F@{} = e0;", fpr0(fd)));
-          line(std::format("  @F@{} = e1;", fpr1(fd)));
+          line(std::format("  @PW:{}:e@", fd));
         } else {
-          line(
-              std::format("  if (!psq_store_float(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, "
-                          "ea, {}, float({}), float({}))) "
-                          "[[unlikely]] {{",
-                          gqr, wflag, fpr0(fd), fpr1(fd)));
+          if (wbit)
+            line(std::format(
+                "  if (!psq_store_float(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, ea, true, "
+                "float({}), 0.0f)) [[unlikely]] {{",
+                gqr, fpr0(fd)));
+          else
+            line(std::format(
+                "  if (!psq_store_float_pair(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, ea, "
+                "@PR@pair(float({}), float({})))) [[unlikely]] {{",
+                gqr, fpr0(fd), fpr1(fd)));
           line(std::format("    @SLOW@ psq_store_pair(m, {}, ea, {}, {}, {}, {}); @MEMORY@", fd, wflag, i,
                            hex(a), update));
           line("    if (static_cast<uint32_t>(c.pending) != 0) return;");
@@ -2086,6 +2498,7 @@ std::vector<uint32_t> RegionWriter::entry_parts() const {
 
 void RegionWriter::write_leaf(uint32_t entry, uint32_t end) {
   leaf_ = true;
+  leaf_end_ = end;
   out_ += std::format("// Leaf function {:08X}-{:08X}.\n", entry, end + 3);
   out_ += std::format("static void {}() {{\n", leaf_name(entry));
   line("Machine* const m = &g_machine;");

@@ -272,14 +272,14 @@ const DecodeIndex& index() {
   return idx;
 }
 
-struct OverflowRow {
+struct ExprRow {
   std::string_view name;
   std::string_view expr;
 };
 // OV of the overflow-enable forms, as the architecture defines it: a signed
 // overflow of the sum (the subtracting forms add NOT rA), of the product, or
 // a quotient that does not exist.
-constexpr OverflowRow kOverflowRows[] = {
+constexpr ExprRow kOverflowRows[] = {
     {"add", "add_overflow(a, b, r)"},
     {"addc", "add_overflow(a, b, r)"},
     {"adde", "add_overflow(a, b, r)"},
@@ -294,6 +294,33 @@ constexpr OverflowRow kOverflowRows[] = {
     {"mullw", "mullw_overflow(a, b)"},
     {"divw", "b == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)"},
     {"divwu", "b == 0"},
+};
+
+// The paired-single rows whose two slots are one vector operation on both
+// lanes, or a shuffle of them (translated/generated_support.h, where the
+// arithmetic gives a NaN by the scalar form's rule). The others (ps_sel,
+// ps_abs and ps_nabs, the estimates, the compares) keep the scalar form.
+constexpr ExprRow kLaneRows[] = {
+    {"ps_add", "pair_add(A, B)"},
+    {"ps_sub", "pair_sub(A, B)"},
+    {"ps_mul", "pair_mul(A, C)"},
+    {"ps_div", "pair_div(A, B)"},
+    {"ps_muls0", "pair_mul(A, lane0(C))"},
+    {"ps_muls1", "pair_mul(A, lane1(C))"},
+    {"ps_madd", "pair_madd(A, C, B)"},
+    {"ps_madds0", "pair_madd(A, lane0(C), B)"},
+    {"ps_madds1", "pair_madd(A, lane1(C), B)"},
+    {"ps_msub", "pair_msub(A, C, B)"},
+    {"ps_nmadd", "-pair_madd(A, C, B)"},
+    {"ps_nmsub", "-pair_msub(A, C, B)"},
+    {"ps_sum0", "merge01(pair_add(A, swap(B)), C)"},
+    {"ps_sum1", "merge01(C, pair_add(swap(A), B))"},
+    {"ps_merge00", "merge00(A, B)"},
+    {"ps_merge01", "merge01(A, B)"},
+    {"ps_merge10", "merge10(A, B)"},
+    {"ps_merge11", "merge11(A, B)"},
+    {"ps_mr", "B"},
+    {"ps_neg", "-B"},
 };
 
 }  // namespace
@@ -316,7 +343,15 @@ const InstrDef* decode(uint32_t word) {
 }
 
 std::string_view overflow_expr(const InstrDef& d) {
-  for (const OverflowRow& row : kOverflowRows) {
+  for (const ExprRow& row : kOverflowRows) {
+    if (row.name == d.name) return row.expr;
+  }
+  return {};
+}
+
+std::string_view lanes_expr(const InstrDef& d) {
+  if (d.kind != Kind::PsArith) return {};
+  for (const ExprRow& row : kLaneRows) {
     if (row.name == d.name) return row.expr;
   }
   return {};

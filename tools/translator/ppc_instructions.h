@@ -113,6 +113,10 @@ struct InstrDef {
 // The OV condition of an overflow-enable form (over a, b and the result r),
 // or empty for rows that have none.
 std::string_view overflow_expr(const InstrDef& d);
+// A paired-single row's two-lane form, the same bits as its two slots' (expr,
+// expr2), over A, B and C (the two singles of frA, frB and frC as one PairF);
+// empty for rows that keep the scalar form.
+std::string_view lanes_expr(const InstrDef& d);
 
 // Whether the emitter hands this word to unhandled_instruction: no row, a row
 // without a form, an SPR with no field, a word whose primary opcode is 0.
