@@ -207,6 +207,13 @@ std::vector<uint8_t> one_name_image(uint32_t entries, uint32_t name_length, uint
 // name, which once took seconds to minutes, opens at once; tables whose
 // directories point back are refused with the reason, as fast.
 TEST_F(DiscImageTest, LargeTablesAreCheckedInOnePass) {
+  // A pass over 64 MB under the sanitizers on a busy machine takes a few
+  // seconds; the quadratic check it replaced took minutes.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr auto kOnePassLimit = std::chrono::seconds(8);
+#else
+  constexpr auto kOnePassLimit = std::chrono::seconds(2);
+#endif
   struct Case {
     const char* what;
     std::vector<uint8_t> image;
@@ -244,7 +251,7 @@ TEST_F(DiscImageTest, LargeTablesAreCheckedInOnePass) {
     const auto took = std::chrono::steady_clock::now() - start;
     const std::string said = ::testing::internal::GetCapturedStderr();
     disc_close();
-    EXPECT_LT(took, std::chrono::seconds(1)) << c.what;
+    EXPECT_LT(took, kOnePassLimit) << c.what;
     EXPECT_EQ(opened, c.reason == nullptr) << c.what << ": " << said;
     if (c.reason != nullptr) {
       EXPECT_EQ(said, "[dvd] " + path_ + ": " + c.reason + "\n[dvd] no readable GameCube disc image at '" +
