@@ -1,9 +1,9 @@
-// Shared records made at nearly every draw (the XF record, the sink's
-// register snapshot) are kilobytes each; the allocator's path for blocks of
-// that size, with its page faults when the heap top is trimmed, costs more
-// than the copy that fills them. Their blocks are kept here for the next
-// records instead: the last reference, dropped on any thread, gives the block
-// back.
+// Shared records made at nearly every draw (the sink's register snapshot,
+// the control blocks of the front end's XF records) go through the
+// allocator's path, with its page faults when the heap top is trimmed, which
+// costs more than the copy that fills them. Their blocks are kept here for
+// the next records instead: the last reference, dropped on any thread, gives
+// the block back.
 #pragma once
 
 #include <cstddef>
@@ -72,12 +72,6 @@ struct PooledAllocator {
     return true;
   }
 };
-
-// A shared record whose bytes the caller fills in whole.
-template <class Record>
-std::shared_ptr<Record> make_pooled_for_overwrite() {
-  return std::allocate_shared_for_overwrite<Record>(PooledAllocator<Record, Record>{});
-}
 
 // A shared copy of `value`.
 template <class Record>

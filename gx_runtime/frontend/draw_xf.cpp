@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 
-#include "gx_runtime/frontend/block_pool.h"
 #include "platform/fnv1a.h"
 
 using gxruntime::vantor_recomp::XfUniform;
@@ -37,10 +36,6 @@ constexpr int LIGHT_DIRECTION = 13;
 
 }  // namespace
 
-std::shared_ptr<gxruntime::vantor_recomp::DrawXf> drawxf_make_for_overwrite() {
-  return gxruntime::vantor_recomp::make_pooled_for_overwrite<gxruntime::vantor_recomp::DrawXf>();
-}
-
 uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
   constexpr uint64_t K = GX_HASH_SEED;
   const auto* p = static_cast<const uint8_t*>(bytes);
@@ -64,14 +59,22 @@ uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
 }
 
 void drawxf_fill_uniform_block(const XfRawBlock& raw, XfUniform& uniform) {
-  // Rows 0-29 are the position matrices, rows 30-62 the texture matrices,
-  // row 63 is zero: the XF matrix memory as one array of rows. Every word of
-  // the block is written here once; the block has no padding.
-  static_assert(sizeof raw.position + sizeof raw.texture == 63 * 16);
-  std::memcpy(uniform.rows, raw.position, sizeof raw.position);
-  std::memcpy(reinterpret_cast<uint8_t*>(uniform.rows) + sizeof raw.position, raw.texture,
-              sizeof raw.texture);
+  // Every word of the block is written here once; the block has no padding.
   std::memset(uniform.rows[63], 0, sizeof uniform.rows[63]);
+  drawxf_fill_uniform_parts(
+      raw, uniform, XF_UNIFORM_POSITION_ROWS | XF_UNIFORM_TEXTURE_ROWS | XF_UNIFORM_LIGHTS | XF_UNIFORM_POST);
+}
+
+void drawxf_fill_uniform_parts(const XfRawBlock& raw, XfUniform& uniform, uint32_t parts) {
+  // Rows 0-29 are the position matrices, rows 30-62 the texture matrices,
+  // row 63 is zero: the XF matrix memory as one array of rows.
+  static_assert(sizeof raw.position + sizeof raw.texture == 63 * 16);
+  if (parts & XF_UNIFORM_POSITION_ROWS) std::memcpy(uniform.rows, raw.position, sizeof raw.position);
+  if (parts & XF_UNIFORM_TEXTURE_ROWS)
+    std::memcpy(reinterpret_cast<uint8_t*>(uniform.rows) + sizeof raw.position, raw.texture,
+                sizeof raw.texture);
+  if (parts & XF_UNIFORM_POST) std::memcpy(uniform.post, raw.post, sizeof raw.post);
+  if (!(parts & XF_UNIFORM_LIGHTS)) return;
   for (int l = 0; l < 8; ++l) {
     const uint32_t* w = raw.light[l];
     auto& light = uniform.lights[l];
@@ -85,7 +88,6 @@ void drawxf_fill_uniform_block(const XfRawBlock& raw, XfUniform& uniform) {
     }
     light.cos_atten[3] = light.dist_atten[3] = light.position[3] = light.direction[3] = 0.0f;
   }
-  std::memcpy(uniform.post, raw.post, sizeof raw.post);
 }
 
 bool gx_max_index_span(const uint8_t* payload, uint32_t vertex_size, uint32_t count, uint32_t offset,

@@ -108,15 +108,20 @@ struct VertexLayout {
 
 inline constexpr uint64_t GX_HASH_SEED = 0x9e3779b97f4a7c15ull;
 
-// A DrawXf left for the caller to fill in whole, made from a pool of the
-// blocks of earlier ones: the last reference, dropped on any thread, gives
-// the block back.
-std::shared_ptr<gxruntime::vantor_recomp::DrawXf> drawxf_make_for_overwrite();
-
 // The 64-bit hash of byte blocks (XF blocks, plan keys); never 0.
 uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed);
 // The uniform block of a raw XF block.
 void drawxf_fill_uniform_block(const XfRawBlock& raw, gxruntime::vantor_recomp::XfUniform& uniform);
+// The parts of the uniform block that the raw block's regions make: a record
+// whose other regions are unchanged refills only these.
+enum XfUniformParts : uint32_t {
+  XF_UNIFORM_POSITION_ROWS = 1,  // rows 0-29, from the position matrices
+  XF_UNIFORM_TEXTURE_ROWS = 2,   // rows 30-62, from the texture matrices
+  XF_UNIFORM_LIGHTS = 4,
+  XF_UNIFORM_POST = 8,
+};
+void drawxf_fill_uniform_parts(const XfRawBlock& raw, gxruntime::vantor_recomp::XfUniform& uniform,
+                               uint32_t parts);
 // The largest (index x stride + element size + extra) over `count` vertices
 // of `payload`; false for missing inputs, an index size other than 1 or 2, a
 // zero element size or stride, or an index that does not fit the vertex.

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
+#include "gx_runtime/frontend/block_pool.h"
 #include "gx_runtime/frontend/frontend_internal.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/log_line.h"
@@ -46,9 +48,15 @@ struct DrawPools {
   SharedDrawXf current_xf;
   int32_t current_xf_counter = 0;
   uint64_t xf_made = 0;
+  uint32_t xf_made_in_batch = 0;
   std::vector<uint8_t> pending;
 };
 DrawPools pools;
+
+// The XF shadow's stamp clock: one for the process, so that the stamps of a
+// front end run on its own never match a record of the live one's by
+// chance. Decode thread (the front end's).
+uint64_t xf_stamp_clock = 0;
 
 bool dl_log_enabled() {
   static const bool enabled = std::getenv("DOL_FRONTEND_DL_LOG") != nullptr;
@@ -65,6 +73,7 @@ void empty_batch() {
   context.event_count = 0;
   context.dispatch_start = 0;
   context.queue_overflow = 0;
+  pools.xf_made_in_batch = 0;
 }
 
 // The stream offset of the command at position i of a top-level walk, or the
@@ -262,6 +271,28 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   xf.last_load_address = address;
   xf.last_load_count = count;
   ++xf.change_counter;
+  const uint64_t stamp = ++xf_stamp_clock;
+  // A load inside the position or normal matrices (the per-draw loads) goes
+  // word by word without the address decode below.
+  if (last < 0x78) {
+    for (uint32_t a = address; a <= last; ++a) {
+      const uint32_t m = a / 12, w = a % 12;
+      xf.position[m][w] = be_load32(words + 4 * (a - address));
+      xf.position_mask[m] |= static_cast<uint16_t>(1u << w);
+      if (xf.position_mask[m] == 0xFFF) xf.position_complete[m] = 1;
+    }
+    xf.region_stamps[XF_REGION_POSITION] = stamp;
+    return;
+  }
+  if (address >= 0x400 && last <= 0x45F) {
+    for (uint32_t a = address; a <= last; ++a) {
+      const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
+      xf.normal[m][w] = be_load32(words + 4 * (a - address));
+      xf.normal_mask[m] |= static_cast<uint16_t>(1u << w);
+    }
+    xf.region_stamps[XF_REGION_NORMAL] = stamp;
+    return;
+  }
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t a = address + k;
     const uint32_t v = be_load32(words + 4 * k);
@@ -270,31 +301,39 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       xf.position[m][w] = v;
       xf.position_mask[m] |= static_cast<uint16_t>(1u << w);
       if (xf.position_mask[m] == 0xFFF) xf.position_complete[m] = 1;
+      xf.region_stamps[XF_REGION_POSITION] = stamp;
     } else if (a <= 0x0FB) {
       const uint32_t m = (a - 0x78) / 12, w = (a - 0x78) % 12;
       xf.texture[m][w] = v;
       xf.texture_mask[m] |= static_cast<uint16_t>(1u << w);
+      xf.region_stamps[XF_REGION_TEXTURE] = stamp;
     } else if (a >= 0x400 && a <= 0x45F) {
       const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
       xf.normal[m][w] = v;
       xf.normal_mask[m] |= static_cast<uint16_t>(1u << w);
+      xf.region_stamps[XF_REGION_NORMAL] = stamp;
     } else if (a >= 0x500 && a <= 0x5FF) {
       const uint32_t r = (a - 0x500) / 4, w = (a - 0x500) % 4;
       xf.post[r][w] = v;
       xf.post_mask[r] |= static_cast<uint8_t>(1u << w);
+      xf.region_stamps[XF_REGION_POST] = stamp;
     } else if (a >= 0x600 && a <= 0x67F) {
       const uint32_t l = (a - 0x600) / 16, w = (a - 0x600) % 16;
       xf.light[l][w] = v;
       xf.light_mask[l] |= static_cast<uint16_t>(1u << w);
+      xf.region_stamps[XF_REGION_LIGHT] = stamp;
     } else if (a >= 0x1009 && a <= 0x1011) {
       xf.registers_1009[a - 0x1009] = v;
       xf.registers_1009_mask |= 1u << (a - 0x1009);
+      xf.region_stamps[XF_REGION_REGISTERS_1009] = stamp;
     } else if (a == 0x1012) {
       xf.dual_texture = v;
       xf.dual_texture_written = 1;
+      xf.region_stamps[XF_REGION_DUAL_TEXTURE] = stamp;
     } else if (a >= 0x1018 && a <= 0x1057) {
       xf.registers_1018[a - 0x1018] = v;
       xf.registers_1018_mask |= uint64_t{1} << (a - 0x1018);
+      xf.region_stamps[XF_REGION_REGISTERS_1018] = stamp;
       if (a == 0x1018) set_matrix_index(v);
       if (a >= 0x101A && a <= 0x101F) {
         xf.viewport[a - 0x101A] = v;
@@ -309,73 +348,116 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   }
 }
 
-// The fields of the raw block in their order, for zeroing what lies between
-// them: two blocks of the same state then compare equal as bytes without the
-// whole block being cleared before every field is written over.
-struct RawField {
-  size_t offset, size;
+// XF records are filled again in place once every draw that held one has
+// gone: a region whose stamp the record already holds is not copied again,
+// nor the uniform part it makes, so a draw that loads one matrix costs that
+// matrix rather than the whole block. The object is never destroyed between
+// uses, so what it holds stays defined; the deleter of the last reference,
+// dropped on any thread, gives it back under the recycler's lock.
+struct RecycledXf {
+  DrawXf xf;
+  uint64_t stamps[XF_REGION_COUNT];  // the shadow's stamps its regions hold
 };
-#define XF_RAW_FIELD(name) \
-  RawField { offsetof(XfRawBlock, name), sizeof(XfRawBlock::name) }
-constexpr RawField kRawFields[] = {
-    XF_RAW_FIELD(position),
-    XF_RAW_FIELD(normal),
-    XF_RAW_FIELD(normal_mask),
-    XF_RAW_FIELD(light),
-    XF_RAW_FIELD(light_mask),
-    XF_RAW_FIELD(registers_1009),
-    XF_RAW_FIELD(registers_1009_mask),
-    XF_RAW_FIELD(texture),
-    XF_RAW_FIELD(texture_mask),
-    XF_RAW_FIELD(registers_1018),
-    XF_RAW_FIELD(registers_1018_mask),
-    XF_RAW_FIELD(post),
-    XF_RAW_FIELD(post_mask),
-    XF_RAW_FIELD(dual_texture),
-    XF_RAW_FIELD(dual_texture_written),
-};
-#undef XF_RAW_FIELD
 
-void zero_raw_padding(XfRawBlock& raw) {
-  auto* bytes = reinterpret_cast<uint8_t*>(&raw);
-  size_t end = 0;
-  for (const RawField& f : kRawFields) {
-    if (f.offset > end) std::memset(bytes + end, 0, f.offset - end);
-    end = f.offset + f.size;
+class XfRecycler {
+ public:
+  RecycledXf* take() {
+    const std::lock_guard lock(mutex_);
+    if (free_.empty()) return nullptr;
+    RecycledXf* record = free_.back();
+    free_.pop_back();
+    return record;
   }
-  if (sizeof raw > end) std::memset(bytes + end, 0, sizeof raw - end);
+  void give(RecycledXf* record) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (free_.size() < MAX_FREE) {
+        free_.push_back(record);
+        return;
+      }
+    }
+    delete record;
+  }
+
+ private:
+  static constexpr size_t MAX_FREE = 512;
+  std::mutex mutex_;
+  std::vector<RecycledXf*> free_;
+};
+
+// Never destroyed, since records may outlive every other static.
+XfRecycler& xf_recycler() {
+  static XfRecycler* recycler = new XfRecycler;
+  return *recycler;
 }
+
+struct GiveBackXf {
+  RecycledXf* record;
+  void operator()(const DrawXf*) const { xf_recycler().give(record); }
+};
 
 SharedDrawXf build_draw_xf() {
   const XfShadow& xf = context.xf;
-  // Made afresh at nearly every draw when the matrices change per draw: the
-  // block is not zero-filled first, every byte of it is written once below.
-  auto made = drawxf_make_for_overwrite();
-  XfRawBlock& raw = made->raw;
-  zero_raw_padding(raw);
-  for (int m = 0; m < 10; ++m) {
-    if (xf.position_complete[m])
-      std::memcpy(raw.position[m], xf.position[m], sizeof raw.position[m]);
-    else
-      std::memset(raw.position[m], 0, sizeof raw.position[m]);
+  RecycledXf* r = xf_recycler().take();
+  // A new record is all zero: padding, uniform block and stamps, which is
+  // what a shadow without writes makes.
+  if (r == nullptr) r = new RecycledXf{};
+  XfRawBlock& raw = r->xf.raw;
+  auto stale = [&](XfRegion region) {
+    if (r->stamps[region] == xf.region_stamps[region]) return false;
+    r->stamps[region] = xf.region_stamps[region];
+    return true;
+  };
+  uint32_t parts = 0;
+  if (stale(XF_REGION_POSITION)) {
+    // A position matrix that was not written whole is all zero.
+    for (int m = 0; m < 10; ++m) {
+      if (xf.position_complete[m])
+        std::memcpy(raw.position[m], xf.position[m], sizeof raw.position[m]);
+      else
+        std::memset(raw.position[m], 0, sizeof raw.position[m]);
+    }
+    parts |= XF_UNIFORM_POSITION_ROWS;
   }
-  std::memcpy(raw.normal, xf.normal, sizeof raw.normal);
-  std::memcpy(raw.normal_mask, xf.normal_mask, sizeof raw.normal_mask);
-  std::memcpy(raw.light, xf.light, sizeof raw.light);
-  std::memcpy(raw.light_mask, xf.light_mask, sizeof raw.light_mask);
-  std::memcpy(raw.registers_1009, xf.registers_1009, sizeof raw.registers_1009);
-  raw.registers_1009_mask = xf.registers_1009_mask;
-  std::memcpy(raw.texture, xf.texture, sizeof raw.texture);
-  std::memcpy(raw.texture_mask, xf.texture_mask, sizeof raw.texture_mask);
-  std::memcpy(raw.registers_1018, xf.registers_1018, sizeof raw.registers_1018);
-  raw.registers_1018_mask = xf.registers_1018_mask;
-  std::memcpy(raw.post, xf.post, sizeof raw.post);
-  std::memcpy(raw.post_mask, xf.post_mask, sizeof raw.post_mask);
-  raw.dual_texture = xf.dual_texture;
-  raw.dual_texture_written = xf.dual_texture_written;
-  drawxf_fill_uniform_block(raw, made->uniform);
-  made->hash = gx_hash64(&made->uniform, sizeof made->uniform, GX_HASH_SEED);
-  return made;
+  if (stale(XF_REGION_NORMAL)) {
+    std::memcpy(raw.normal, xf.normal, sizeof raw.normal);
+    std::memcpy(raw.normal_mask, xf.normal_mask, sizeof raw.normal_mask);
+  }
+  if (stale(XF_REGION_LIGHT)) {
+    std::memcpy(raw.light, xf.light, sizeof raw.light);
+    std::memcpy(raw.light_mask, xf.light_mask, sizeof raw.light_mask);
+    parts |= XF_UNIFORM_LIGHTS;
+  }
+  if (stale(XF_REGION_REGISTERS_1009)) {
+    std::memcpy(raw.registers_1009, xf.registers_1009, sizeof raw.registers_1009);
+    raw.registers_1009_mask = xf.registers_1009_mask;
+  }
+  if (stale(XF_REGION_TEXTURE)) {
+    std::memcpy(raw.texture, xf.texture, sizeof raw.texture);
+    std::memcpy(raw.texture_mask, xf.texture_mask, sizeof raw.texture_mask);
+    parts |= XF_UNIFORM_TEXTURE_ROWS;
+  }
+  if (stale(XF_REGION_REGISTERS_1018)) {
+    std::memcpy(raw.registers_1018, xf.registers_1018, sizeof raw.registers_1018);
+    raw.registers_1018_mask = xf.registers_1018_mask;
+  }
+  if (stale(XF_REGION_POST)) {
+    std::memcpy(raw.post, xf.post, sizeof raw.post);
+    std::memcpy(raw.post_mask, xf.post_mask, sizeof raw.post_mask);
+    parts |= XF_UNIFORM_POST;
+  }
+  if (stale(XF_REGION_DUAL_TEXTURE)) {
+    raw.dual_texture = xf.dual_texture;
+    raw.dual_texture_written = xf.dual_texture_written;
+  }
+  // The hash is of the uniform block: kept while no part of it changed.
+  if (parts != 0) {
+    drawxf_fill_uniform_parts(raw, r->xf.uniform, parts);
+    r->xf.hash = gx_hash64(&r->xf.uniform, sizeof r->xf.uniform, GX_HASH_SEED);
+  } else if (r->xf.hash == 0) {
+    r->xf.hash = gx_hash64(&r->xf.uniform, sizeof r->xf.uniform, GX_HASH_SEED);
+  }
+  return SharedDrawXf(&r->xf, GiveBackXf{r}, gxruntime::vantor_recomp::PooledAllocator<DrawXf, RecycledXf>{});
 }
 
 }  // namespace
@@ -438,6 +520,7 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     pools.current_xf = build_draw_xf();
     pools.current_xf_counter = xf.change_counter;
     ++pools.xf_made;
+    ++pools.xf_made_in_batch;
   }
   state.xf = pools.current_xf;
 
@@ -569,7 +652,8 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
   if (depth > FRONTEND_MAX_DEPTH) return {false, 0};
   size_t i = 0;
   while (i < length) {
-    if (context.flush_sink != nullptr && context.event_count >= FRONTEND_FLUSH_EVENTS) {
+    if (context.flush_sink != nullptr && (context.event_count >= FRONTEND_FLUSH_EVENTS ||
+                                          pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS)) {
       if (!dispatch(context.flush_sink, context.first_dispatch)) return {false, i};
       if (context.event_count != 0) empty_batch();
       context.first_dispatch = 0;

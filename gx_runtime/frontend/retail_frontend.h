@@ -21,6 +21,10 @@ inline constexpr uint32_t FRONTEND_MAX_EVENTS = 8192;
 // A batch is dispatched mid-walk from here on: 64 below the queue size, room
 // for the events of one more command.
 inline constexpr uint32_t FRONTEND_FLUSH_EVENTS = 8128;
+// ... and once this many XF records were made for it: the batch's draws hold
+// theirs until it is dispatched, and fewer of them stay in the cache and
+// come back to the recycler for the next draws.
+inline constexpr uint32_t FRONTEND_FLUSH_XF_RECORDS = 64;
 inline constexpr uint32_t FRONTEND_MAX_DEPTH = 4;
 
 // Purpose tags of the front end's and the sinks' resolves.
@@ -87,6 +91,19 @@ struct CopyState {
   uint8_t span_valid;
 };
 
+// The regions of the XF shadow, each stamped at every write into it.
+enum XfRegion : uint32_t {
+  XF_REGION_POSITION,
+  XF_REGION_NORMAL,
+  XF_REGION_LIGHT,
+  XF_REGION_REGISTERS_1009,
+  XF_REGION_TEXTURE,
+  XF_REGION_REGISTERS_1018,
+  XF_REGION_POST,
+  XF_REGION_DUAL_TEXTURE,
+  XF_REGION_COUNT,
+};
+
 struct XfShadow {
   uint32_t position[10][12];
   uint16_t position_mask[10];
@@ -113,6 +130,9 @@ struct XfShadow {
   uint32_t last_load_address;
   uint32_t last_load_count;
   int32_t change_counter;
+  // The stamp of each region's last write, from one process-wide clock; 0:
+  // not written since the shadow was zeroed, so the region is all zero.
+  uint64_t region_stamps[XF_REGION_COUNT];
 };
 
 struct FrontendError {

@@ -351,6 +351,20 @@ void ConsumingVantorRenderSink::finish_record() {
 }  // namespace gxruntime::vantor_recomp
 
 uint32_t gx_primitive_indices(uint32_t primitive, uint16_t base, uint16_t count, std::vector<uint16_t>* out) {
+  if (out == nullptr) {
+    // Only the count: what the loops below would put.
+    switch (primitive) {
+      case 0x80:
+        return count / 4u * 6u;
+      case 0x90:
+        return count;
+      case 0x98:
+      case 0xA0:
+        return count < 3 ? count : 3u * (count - 2u);
+      default:
+        return 0;
+    }
+  }
   auto put = [out](uint32_t v) {
     if (out != nullptr) out->push_back(static_cast<uint16_t>(v));
   };

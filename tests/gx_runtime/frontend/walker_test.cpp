@@ -3,7 +3,9 @@
 // batches, and the packets made from events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -285,6 +287,103 @@ TEST_F(FrontendTest, ByValueSinksGetTheStateWordsAndTheRawXfBlock) {
   EXPECT_EQ(draw->state_words.complete_matrix_mask, 1u);
   EXPECT_EQ(draw->xf.position[0][11], 0x3F800000u);
   EXPECT_EQ(draw->draw.payload_bytes, 9u);
+}
+
+// What a sink sees of each draw's XF record, checked as it comes: the
+// uniform block and hash against ones made afresh from its raw block.
+struct XfRecordSink : gxruntime::vantor_recomp::VantorRenderSink {
+  std::vector<XfRawBlock> raws;
+  int stale_uniforms = 0, stale_hashes = 0;
+  bool consume(const StreamPacket& packet) override {
+    if (packet.type != PACKET_DRAW || packet.draw.state == nullptr || !packet.draw.state->xf) return true;
+    const gxruntime::vantor_recomp::DrawXf& xf = *packet.draw.state->xf;
+    raws.push_back(xf.raw);
+    gxruntime::vantor_recomp::XfUniform fresh;
+    drawxf_fill_uniform_block(xf.raw, fresh);
+    if (std::memcmp(&fresh, &xf.uniform, sizeof fresh) != 0) ++stale_uniforms;
+    if (xf.hash != gx_hash64(&xf.uniform, sizeof xf.uniform, GX_HASH_SEED)) ++stale_hashes;
+    return true;
+  }
+  bool wants_state_reference() override { return true; }
+};
+
+TEST_F(FrontendTest, ReusedXfRecordsHoldTheStateOfTheirDraw) {
+  // Each draw changes one region in turn, over enough draws that the records
+  // of dispatched draws are filled again for later ones.
+  XfRecordSink sink;
+  GxStreamBuilder s;
+  byte_positions(s);
+  constexpr uint32_t kDraws = 4 * FRONTEND_FLUSH_XF_RECORDS;
+  for (uint32_t d = 1; d <= kDraws; ++d) {
+    switch (d % 4) {
+      case 0:
+        s.xf(0x000, std::vector<uint32_t>(12, d));  // position matrix 0
+        break;
+      case 1:
+        s.xf(0x603, {d});  // light 0's colour
+        break;
+      case 2:
+        s.xf(0x500, {d});  // post-transform row 0
+        break;
+      default:
+        s.xf(0x078, std::vector<uint32_t>(12, d));  // texture matrix 0
+    }
+    s.draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  }
+  ASSERT_TRUE(frontend_run_bytes(s.data().data(), s.size(), &sink));
+  ASSERT_EQ(sink.raws.size(), kDraws);
+  EXPECT_EQ(sink.stale_uniforms, 0);
+  EXPECT_EQ(sink.stale_hashes, 0);
+  // The last value each region had at each draw.
+  uint32_t position = 0, light = 0, post = 0, texture = 0;
+  for (uint32_t d = 1; d <= kDraws; ++d) {
+    (d % 4 == 0 ? position : d % 4 == 1 ? light : d % 4 == 2 ? post : texture) = d;
+    const XfRawBlock& raw = sink.raws[d - 1];
+    ASSERT_EQ(raw.position[0][11], position) << "draw " << d;
+    ASSERT_EQ(raw.light[0][3], light) << "draw " << d;
+    ASSERT_EQ(raw.post[0][0], post) << "draw " << d;
+    ASSERT_EQ(raw.texture[0][11], texture) << "draw " << d;
+  }
+  // After a reset, a draw without XF writes has an all-zero record, though
+  // the record it is given held other state before.
+  SetUp();
+  sink.raws.clear();
+  GxStreamBuilder fresh;
+  byte_positions(fresh).draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  ASSERT_TRUE(frontend_run_bytes(fresh.data().data(), fresh.size(), &sink));
+  ASSERT_EQ(sink.raws.size(), 1u);
+  const XfRawBlock zero{};
+  EXPECT_EQ(std::memcmp(&sink.raws[0], &zero, sizeof zero), 0);
+  EXPECT_EQ(sink.stale_uniforms, 0);
+}
+
+// A sink that keeps each draw's vertex bytes as it consumes them.
+struct PayloadSink : gxruntime::vantor_recomp::VantorRenderSink {
+  std::vector<std::vector<uint8_t>> payloads;
+  bool consume(const StreamPacket& packet) override {
+    if (packet.type == PACKET_DRAW)
+      payloads.emplace_back(packet.draw.payload, packet.draw.payload + packet.draw.payload_bytes);
+    return true;
+  }
+  bool wants_state_reference() override { return true; }
+};
+
+TEST_F(FrontendTest, ADrawAFailedWalkLeftQueuedKeepsItsBytesPastTheWalkedBuffer) {
+  PayloadSink sink;
+  GxStreamBuilder s;
+  byte_positions(s).draw(0x90, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}).bytes({0xFF});
+  std::vector<uint8_t> buffer = s.data();
+  EXPECT_FALSE(frontend_run_bytes(buffer.data(), buffer.size(), &sink));
+  EXPECT_TRUE(sink.payloads.empty());
+  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  buffer.clear();
+  buffer.shrink_to_fit();
+  // The next walk dispatches what the failed one queued.
+  GxStreamBuilder next;
+  next.bytes({0x00});
+  ASSERT_TRUE(frontend_run_bytes(next.data().data(), next.size(), &sink));
+  ASSERT_EQ(sink.payloads.size(), 1u);
+  EXPECT_EQ(sink.payloads[0], (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 }  // namespace
