@@ -452,19 +452,27 @@ size_t pixels_apart_outside_the_floor(const Picture& picture, const Picture& oth
 // the window shows the frame the default renderer shows (the checks, no
 // stamp: the copy's clear wiped it, the coloured square), its edges at most
 // two pixels apart (the layer places the viewport two EFB pixels from where
-// the default renderer does, and the two round the edges apart), and the reference picture of its own, which
-// holds the floor under its light map's texels.
+// the default renderer does, and the two round the edges apart), and the
+// reference picture of its own, which holds the floor under its light map's
+// texels. The front end, decoding the same stream beside the layer, finds
+// every frame drawn with its draws and vertex bytes.
 TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
   const fs::path folder = fresh_folder();
   fs::create_directories(folder / "dump");
   const DemoRun run =
       run_demo(folder, disc_arguments(kBlocks),
                "DOL_GX_CORE=0 KV_VANTOR_LOG=1 VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 "
-               "VANTOR_FRAME_DUMP_COUNT=1");
+               "VANTOR_FRAME_DUMP_COUNT=1 KV_GFX_LOG=1 DOL_VANTOR_RECOMP_FRONTEND_SHADOW=1");
   ASSERT_EQ(run.exit_code, 0) << run.out;
   for (const char* level : {"warning", "error"})
     EXPECT_EQ(run.out.find(std::string("[vantor:") + level + ":vantor::gx"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[run] exception        : none"), std::string::npos) << run.out;
+  const size_t tenth = run.out.find("[gfx] shadow-diff frame=10 ");
+  ASSERT_NE(tenth, std::string::npos) << run.out;
+  const std::string diff = run.out.substr(tenth, run.out.find('\n', tenth) - tenth);
+  EXPECT_NE(diff.find(" match=1 "), std::string::npos) << diff;
+  EXPECT_EQ(run.out.find("match=0"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[gfx] parsed-state tev="), std::string::npos) << run.out;
   const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
   ASSERT_GT(picture.width, 0u) << run.out;
   expect_checks(picture);
