@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,12 @@ constexpr float kLitFloorAtX = 16.0f;
 constexpr uint32_t kViewX = 352, kViewY = 16, kViewWidth = 256, kViewHeight = 160;
 constexpr uint32_t kCutX = 368, kCutY = 32, kCutWidth = 224, kCutHeight = 128;
 constexpr uint32_t kPipX = 16, kPipY = 336;  // a quarter of the screen's size
+constexpr uint32_t kPipWidth = 160, kPipHeight = 120;
 constexpr uint32_t kPeekX = 576, kPeekY = 300, kPeekSize = 48;
 constexpr uint32_t kColourMarkerY = 364, kDepthMarkerY = 428;
 constexpr uint8_t kClear[3] = {0x20, 0x30, 0x40};
 constexpr uint8_t kPeekColour[3] = {0xC0, 0x40, 0xA0};
-constexpr float kLitFloorAtY = 400.0f;
+constexpr float kLitFloorAtY = 264.0f;
 constexpr float kLitFloorSide = 64.0f;
 // A retrace every 20 blocks, so that a run's frames follow from its block
 // count alone; 4000 blocks are some thirty frames. Quick states are taken
@@ -418,19 +420,32 @@ TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
   EXPECT_GT(centre[1], centre[0] + 0.1f);
 }
 
-// Every pixel of `picture` outside the lit floor is one of `other`'s within
-// two pixels of the same place, within 8 a channel: the two show the same
-// scene, their edges perhaps two pixels apart. The floor differs by design: the
-// default renderer smooths light maps, the GX layer samples them as they are.
-size_t pixels_apart_outside_the_floor(const Picture& picture, const Picture& other) {
-  const auto floor_x = [&](float at) { return int64_t(at / kScreenWidth * float(picture.width)); };
-  const auto floor_y = [&](float at) { return int64_t(at / kScreenHeight * float(picture.height)); };
-  const int64_t x0 = floor_x(kLitFloorAtX) - 2, x1 = floor_x(kLitFloorAtX + kLitFloorSide) + 2;
-  const int64_t y0 = floor_y(kLitFloorAtY) - 2, y1 = floor_y(kLitFloorAtY + kLitFloorSide) + 2;
+// A rectangle of the screen (640 x 480 units).
+struct ScreenRect {
+  float x, y, width, height;
+};
+
+// Every pixel of `picture` outside `skipped` (with a margin of two pixels)
+// is one of `other`'s within two pixels of the same place, within 8 a
+// channel: the two show the same scene, their edges perhaps two pixels
+// apart.
+size_t pixels_apart_outside(const Picture& picture, const Picture& other,
+                            std::span<const ScreenRect> skipped) {
+  const auto skip = [&](uint32_t x, uint32_t y) {
+    for (const ScreenRect& r : skipped) {
+      const float sx = float(x) * kScreenWidth / float(picture.width);
+      const float sy = float(y) * kScreenHeight / float(picture.height);
+      const float mx = 2 * kScreenWidth / float(picture.width),
+                  my = 2 * kScreenHeight / float(picture.height);
+      if (sx >= r.x - mx && sx <= r.x + r.width + mx && sy >= r.y - my && sy <= r.y + r.height + my)
+        return true;
+    }
+    return false;
+  };
   size_t apart = 0;
   for (uint32_t y = 0; y < picture.height; ++y) {
     for (uint32_t x = 0; x < picture.width; ++x) {
-      if (x >= x0 && x <= x1 && y >= y0 && y <= y1) continue;
+      if (skip(x, y)) continue;
       const uint8_t* c = &picture.rgb[(size_t(y) * picture.width + x) * 3];
       bool near = false;
       for (int dy = -2; dy <= 2 && !near; ++dy) {
@@ -453,9 +468,8 @@ size_t pixels_apart_outside_the_floor(const Picture& picture, const Picture& oth
 // stamp: the copy's clear wiped it, the coloured square), its edges at most
 // two pixels apart (the layer places the viewport two EFB pixels from where
 // the default renderer does, and the two round the edges apart), and the
-// reference picture of its own, which holds the floor under its light map's
-// texels. The front end, decoding the same stream beside the layer, finds
-// every frame drawn with its draws and vertex bytes.
+// reference picture of its own. The front end, decoding the same stream
+// beside the layer, finds every frame drawn with its draws and vertex bytes.
 TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
   const fs::path folder = fresh_folder();
   fs::create_directories(folder / "dump");
@@ -482,7 +496,14 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
   const Picture gxcore = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "frame-00020.ppm");
   ASSERT_EQ(gxcore.width, picture.width);
   ASSERT_EQ(gxcore.height, picture.height);
-  EXPECT_EQ(pixels_apart_outside_the_floor(picture, gxcore), 0u);
+  // Where the two renderers differ by design: the default one smooths light
+  // maps (the floor) and draws the view's orthographic fog with a linear
+  // curve, where the layer takes one curve for both projections and leaves
+  // the backdrop unfogged; the quarter-size copy of the screen holds both.
+  const ScreenRect differing[] = {{kLitFloorAtX, kLitFloorAtY, kLitFloorSide, kLitFloorSide},
+                                  {float(kViewX), float(kViewY), float(kViewWidth), float(kViewHeight)},
+                                  {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)}};
+  EXPECT_EQ(pixels_apart_outside(picture, gxcore, differing), 0u);
 }
 
 // The overlays over the running demo, as a user turns them on and meets
