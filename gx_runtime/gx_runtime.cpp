@@ -384,8 +384,11 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   const bool tracing = trace_arm_from_environment();
   gx_set_trace_armed(tracing);
   draw_log_configure(draw_log_settings_from_environment());
-  const bool frontend_active =
-      gxcore_path || tracing || draw_log_on() || env_get("DOL_VANTOR_RECOMP_FRONTEND_SHADOW") != nullptr;
+  const bool shadow = env_get("DOL_VANTOR_RECOMP_FRONTEND_SHADOW") != nullptr;
+  const bool frontend_active = gxcore_path || tracing || draw_log_on() || shadow;
+  // The GX layer draws while the front end decodes the same stream beside
+  // it: the frame end compares the two.
+  gx_frame_end_set_shadow(!gxcore_path && shadow);
 
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   sink.reset();

@@ -17,10 +17,12 @@
 #include "gfx/gpu.h"
 #include "gfx/view/gx_view.h"
 #include "gfx/window.h"
+#include "gx/draw/gx_pipeline.h"
 #include "gx/gpu/efb_clear.h"
 #include "gx/gx_layer.h"
 #include "gx/processor/layer_calls.h"
-#include "gx/shader/pipeline_install.h"
+#include "gx/textures/texture_binding.h"
+#include "gx/textures/texture_cache.h"
 #include "gx/textures/texture_constructors.h"
 #include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/gx_quick_state.h"
@@ -29,6 +31,7 @@
 #include "gx_runtime/entry/texture_entry.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gxcore/copies/copies_gpu_install.h"
+#include "gxcore/copies/copy_conv.h"
 #include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/copy_install.h"
 #include "gxcore/copies/copy_registry.h"
@@ -170,6 +173,8 @@ void install_gx_layer_view_calls() {
   calls.set_scissor_unscaled = [](const vantor::gx::GxScissor& s) {
     vantor::gx::gx_set_scissor_unscaled(inside_frame(s));
   };
+  // EFB copies the copy conversions convert get conversion targets.
+  calls.copy_conv_available = vantor::gfx::copy_conv_available;
   // The uniform block's viewport sizes: as recorded and as the game set it.
   calls.view_sizes = [](float render[2], float logical[2]) {
     const vantor::gx::ViewRects& rects = vantor::gx::view_rects();
@@ -180,14 +185,21 @@ void install_gx_layer_view_calls() {
   };
 }
 
+// The GPU objects of the layers above the renderer core come up last in its
+// graphics start-up, once its bind group layouts exist: the GX layer's,
+// then the UI's (the RmlUi back end's, when it is built).
+void initialize_renderer_layers() { vantor::gx::gx_initialize(); }
+
 // The GPU helpers of the layers above the renderer core go down with it,
-// inside its shutdown, before the device. Each of them, and the pipelines'
-// shared layouts, keeps the device alive, and a device that outlives the
-// window never destroys its last swap chain.
+// inside its shutdown, before the device: the copies' modules, the texture
+// replacement registry, the GX layer's objects, then the pipelines' shared
+// layouts. Each of them keeps the device alive, and a device that outlives
+// the window never destroys its last swap chain.
 void shutdown_renderer_layers() {
   efb_readback_shutdown();
   copies_gpu_shutdown();
   texture_registry_shutdown();
+  vantor::gx::gx_shutdown();
   vantor::gfx::gxcore::reset_gxcore_layouts();
   vantor::gfx::gxcore::reset_gxcore_vertex_uniform_layout();
 }
@@ -215,9 +227,9 @@ GxRuntimeConfig renderer_config() {
 // The renderer core fills the runtime's table; the gxcore renderer then takes
 // its draw, copy, aspect, EFB read-back and cache slots. The clear draws the
 // renderer core records get their pipeline builder and executor, and the GX
-// pipelines their builder and check, before the pipeline cache loads its
-// stored rows. Every frame opens with the GX viewport and scissor scaled to
-// its target, so the frame-view slot is filled before the runtime begins the
+// draws theirs with the configuration check, before the pipeline cache loads
+// its stored rows; the GX layer's GPU objects start with the renderer's. Every frame opens with the GX
+// viewport and scissor scaled to its target, so the frame-view slot is filled before the runtime begins the
 // first frame.
 void install_renderer_core() {
   vantor::gx::gx_efb_clear_install();
@@ -248,7 +260,9 @@ void install_renderer_core() {
   vantor::gfx::FrameHooks& frame = vantor::gfx::frame_hooks();
   frame.frame_view = vantor::gx::gx_frame_view;
   frame.glow_active = gxc::gxcore_glow_active;
+  frame.gfx_initialize_layers = initialize_renderer_layers;
   frame.gfx_shutdown_layers = shutdown_renderer_layers;
+  texture_registry_set_reload_hook(vantor::gx::gx_request_texture_reload);
   gxc::scene_services().glow_active = gxc::gxcore_glow_active;
   vantor::gfx::ViewHooks& views = vantor::gfx::view_hooks();
   views.add_glow_texture = [](uint32_t format, uint32_t width, uint32_t height, uint64_t hash, float) {

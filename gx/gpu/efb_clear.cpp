@@ -54,6 +54,13 @@ void execute_clear_command(const vantor::gfx::DrawCommand& draw, const wgpu::Ren
 
 }  // namespace
 
+wgpu::ColorWriteMask colour_write_mask(bool colour, bool alpha) {
+  wgpu::ColorWriteMask mask = wgpu::ColorWriteMask::None;
+  if (colour) mask |= wgpu::ColorWriteMask::Red | wgpu::ColorWriteMask::Green | wgpu::ColorWriteMask::Blue;
+  if (alpha) mask |= wgpu::ColorWriteMask::Alpha;
+  return mask;
+}
+
 wgpu::RenderPipeline gx_create_efb_clear_pipeline(const PipelineConfig& config, const ClearTargets& targets) {
   const wgpu::Device& device = targets.device;
   if (!device) return {};
@@ -70,11 +77,10 @@ wgpu::RenderPipeline gx_create_efb_clear_pipeline(const PipelineConfig& config, 
                                       .srcFactor = wgpu::BlendFactor::Constant,
                                       .dstFactor = wgpu::BlendFactor::Zero};
   const wgpu::BlendState blend{.color = constant, .alpha = constant};
-  wgpu::ColorWriteMask mask = wgpu::ColorWriteMask::None;
-  if (config.colour_write)
-    mask |= wgpu::ColorWriteMask::Red | wgpu::ColorWriteMask::Green | wgpu::ColorWriteMask::Blue;
-  if (config.alpha_write) mask |= wgpu::ColorWriteMask::Alpha;
-  const wgpu::ColorTargetState target{.format = targets.colour_format, .blend = &blend, .writeMask = mask};
+  const wgpu::ColorTargetState target{
+      .format = targets.colour_format,
+      .blend = &blend,
+      .writeMask = colour_write_mask(config.colour_write, config.alpha_write)};
   wgpu::FragmentState fragment{};
   fragment.module = module;
   fragment.entryPoint = "fs_main";

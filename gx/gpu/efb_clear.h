@@ -28,6 +28,9 @@ wgpu::RenderPipeline gx_create_efb_clear_pipeline(const vantor::gfx::clear::Pipe
 // The pipeline cache's builder: the running renderer's device and targets.
 wgpu::RenderPipeline gx_create_efb_clear_pipeline(const vantor::gfx::clear::PipelineConfig& config);
 
+// The channels a GX pipeline (a draw's or a clear's) writes.
+wgpu::ColorWriteMask colour_write_mask(bool colour, bool alpha);
+
 // Render worker: one clear draw over the whole target of `width` x `height`;
 // a pipeline not built yet skips it.
 void clear_execute_draw(const vantor::gfx::ClearDrawData& draw, const wgpu::RenderPassEncoder& pass,

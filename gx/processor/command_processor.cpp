@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "gfx/log.h"
@@ -40,6 +41,9 @@ bool list_budget_logged = false;
 // itself often skips a great many, of which the first few are logged.
 constexpr uint32_t kLoggedRecursionSkips = 16;
 uint32_t recursion_skips = 0;
+// The unmeasurable vertex attributes and types already said (attribute << 8
+// | type), for the whole run.
+std::set<uint32_t> unmeasured_logged;
 
 void start_buffer() {
   refusal_logged = false;
@@ -166,18 +170,28 @@ bool draw(Run& r, uint32_t at, uint8_t op) {
   const uint16_t count = r.u16();
   const uint8_t format = op & 7;
   uint32_t size = 0;
+  uint32_t attr = 0;
+  uint32_t type = 0;
   if (r.origin == Origin::Host) {
     size = gx_vertex_size(format);
-  } else if (!gx_vertex_size_known(format, &size)) {
-    return refuse(r, at, 32, "hex dump around draw cmd",
-                  "draw with vertex format {} whose component types have no size, at pos {}", format, at);
+  } else if (!gx_vertex_size_known(format, &size, &attr, &type)) {
+    // Vertices that cannot be measured hide where the next command starts:
+    // the draw goes, and the rest of its span with it. The game repeats
+    // such a state every frame; it is said once.
+    if (unmeasured_logged.insert(attr << 8 | type).second)
+      log_report(
+          kLog, LogLevel::Warning,
+          "Skipping a guest draw with vertex attribute {} of component type {}, which has no size: the "
+          "rest of the guest {} dropped",
+          attr, type, r.what);
+    return false;
   }
   const uint64_t bytes = uint64_t{size} * count;
   if (!r.has(bytes))
     return refuse(r, at, 32, "hex dump around draw cmd",
                   "draw vertex data overrun: need {} bytes at pos {}, have {}", bytes, r.pos, r.end);
-  gx_layer_calls().draw(op & 0xF8, format, count, r.bytes + r.pos, static_cast<uint32_t>(bytes),
-                        r.big_endian);
+  gx_layer_calls().draw(op & 0xF8, format, count, r.bytes + r.pos, static_cast<uint32_t>(bytes), r.big_endian,
+                        r.origin == Origin::Host ? DrawOrigin::Host : DrawOrigin::Guest);
   r.pos += static_cast<uint32_t>(bytes);
   return true;
 }
@@ -348,8 +362,8 @@ bool draw_sized(Run& r, uint16_t, uint32_t at) {
     log_fatal(kLog, "GX_VANTOR_DRAW_SIZED: {} bytes is not a whole number of size-{} vertices", bytes, size);
   const uint32_t count = bytes / size;
   if (count >= kMaxSizedVertices) log_fatal(kLog, "GX_VANTOR_DRAW_SIZED: too many vertices ({})", count);
-  gx_layer_calls().draw(op & 0xF8, op & 7, static_cast<uint16_t>(count), r.bytes + r.pos, bytes,
-                        r.big_endian);
+  gx_layer_calls().draw(op & 0xF8, op & 7, static_cast<uint16_t>(count), r.bytes + r.pos, bytes, r.big_endian,
+                        DrawOrigin::Host);
   r.pos += bytes;
   return true;
 }

@@ -201,11 +201,29 @@ std::optional<std::string> gx_config_problem(const ShaderConfig& c) {
   return std::nullopt;
 }
 
+std::optional<std::string> gx_render_state_problem(const PipelineConfig& c) {
+  constexpr uint32_t kBlendLogic = 2;
+  if (c.depthFunc > 7) return bad("depthFunc", c.depthFunc);
+  if (c.cullMode > 2) return bad("cullMode", c.cullMode);
+  if (c.blendMode > 3) return bad("blendMode", c.blendMode);
+  if (c.blendMode == 1 && c.blendSrc > 7) return bad("blendSrc", c.blendSrc);
+  if (c.blendMode == 1 && c.blendDst > 7) return bad("blendDst", c.blendDst);
+  // Clear, copy and no-op are the logic operations a blend can express.
+  if (c.blendMode == kBlendLogic && c.logicOp != 0 && c.logicOp != 3 && c.logicOp != 5)
+    return bad("logicOp", c.logicOp);
+  return std::nullopt;
+}
+
+std::optional<std::string> gx_pipeline_config_problem(const PipelineConfig& config) {
+  if (Problem p = gx_config_problem(config.shader)) return p;
+  return gx_render_state_problem(config);
+}
+
 // The loader deletes a refused row and says how many it dropped.
 bool gx_pipeline_config_valid(const void* record) {
   PipelineConfig config;
   std::memcpy(&config, record, sizeof(config));
-  return config.version == kPipelineConfigVersion && !gx_config_problem(config.shader);
+  return config.version == kPipelineConfigVersion && !gx_pipeline_config_problem(config);
 }
 
 }  // namespace vantor::gx

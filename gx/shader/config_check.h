@@ -19,6 +19,14 @@ namespace vantor::gx {
 // value ("tevStages[2].kaSel = 9"); none when the generator takes it.
 std::optional<std::string> gx_config_problem(const ShaderConfig& config);
 
+// The render state values the pipeline builder has no pipeline for (a
+// depth function above 7, a cull mode above 2, a blend mode above 3, a
+// blend factor above 7, a logic operation other than clear, copy and
+// no-op), named as gx_config_problem names its fields.
+std::optional<std::string> gx_render_state_problem(const PipelineConfig& config);
+// Both checks of a whole pipeline configuration.
+std::optional<std::string> gx_pipeline_config_problem(const PipelineConfig& config);
+
 // The pipeline cache's validity test of a stored `PipelineConfig`.
 bool gx_pipeline_config_valid(const void* record);
 

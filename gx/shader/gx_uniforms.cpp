@@ -151,7 +151,7 @@ gfx::BufferRange fill_gx_uniforms(const ShaderInfo& info, uint32_t vtx_start,
                                   const uint32_t array_offsets[kArrayStartCount]) {
   const std::span<const uint8_t> block = build_gx_uniforms(info, vtx_start, array_offsets);
   gx_state.state_dirty = 0;
-  return gfx::push_uniform(block.data(), block.size());
+  return gx_layer_calls().push_uniform(block.data(), block.size());
 }
 
 }  // namespace vantor::gx

@@ -19,7 +19,10 @@
 #include "gx/shader/shader_config.h"
 
 #include <array>
+#include <compare>
 #include <cstdint>
+#include <map>
+#include <unordered_map>
 
 namespace vantor::gx {
 
@@ -149,6 +152,21 @@ struct EfbCopy {
   uint32_t dst_address = kNoAddress;
 };
 
+// The copy textures of EFB copies into textures: one by destination, size
+// and format, with the number of copies made into it, and the texture a
+// destination was last copied into with that copy's number.
+struct CopyTextureKey {
+  uint64_t destination = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t format = 0;
+  auto operator<=>(const CopyTextureKey&) const = default;
+};
+struct CopyTexture {
+  gfx::SharedTexture texture;
+  uint32_t copies = 0;
+};
+
 struct GxState {
   std::array<PosNrmMatrix, kPosMatrixCount> pos_mtx{};
   uint32_t current_pn_mtx = 0;
@@ -170,7 +188,9 @@ struct GxState {
   uint32_t clear_depth = 0xFFFFFF;
   uint32_t pixel_format = 0, z_format = 0;
   uint8_t z_compare_early = 0;
-  uint32_t dst_alpha = 0;
+  // Off until the game turns it on: a constant alpha of 0 from the start
+  // would replace the alpha of every draw before BP 0x42 is written.
+  uint32_t dst_alpha = kDstAlphaOff;
   uint32_t alpha_comp0 = kCompareAlways, alpha_ref0 = 0, alpha_op = 0, alpha_comp1 = kCompareAlways,
            alpha_ref1 = 0;
   std::array<Colour, 4> tev_colors{};
@@ -200,6 +220,8 @@ struct GxState {
   std::array<IndMatrix, 3> ind_mtx{};
   std::array<ArrayRecord, kAttrCount> arrays{};
   EfbCopy efb_copy{};
+  std::map<CopyTextureKey, CopyTexture> copy_textures;
+  std::unordered_map<uint64_t, CopyTexture> latest_copies;  // by destination host pointer
   uint8_t z_compare_enable = 1, z_update_enable = 1, color_update = 1, alpha_update = 1;
   uint8_t num_chans = 0, num_ind_stages = 0, num_tev_stages = 0, num_tex_gens = 0;
   uint8_t state_dirty = 1;

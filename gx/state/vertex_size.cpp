@@ -38,7 +38,8 @@ bool attr_bytes(uint32_t attr, const VertexAttrFormat& f, uint32_t* bytes) {
   }
 }
 
-bool measure(uint32_t format, uint32_t* size, bool fatal) {
+bool measure(uint32_t format, uint32_t* size, bool fatal, uint32_t* unknown_attr = nullptr,
+             uint32_t* unknown_type = nullptr) {
   GxState& s = gx_state;
   format &= 7;
   if (s.vtx_size_fmt == format) {
@@ -50,6 +51,8 @@ bool measure(uint32_t format, uint32_t* size, bool fatal) {
     const VertexAttrFormat& f = s.vtx_fmts[format][attr];
     uint32_t bytes = 0;
     if (!attr_bytes(attr, f, &bytes)) {
+      if (unknown_attr != nullptr) *unknown_attr = attr;
+      if (unknown_type != nullptr) *unknown_type = f.type;
       if (!fatal) return false;
       comp_type_size(attr, f.type);  // the table's own fatal message
     }
@@ -69,7 +72,9 @@ uint32_t gx_vertex_size(uint32_t format) {
   return size;
 }
 
-bool gx_vertex_size_known(uint32_t format, uint32_t* size) { return measure(format, size, false); }
+bool gx_vertex_size_known(uint32_t format, uint32_t* size, uint32_t* unknown_attr, uint32_t* unknown_type) {
+  return measure(format, size, false, unknown_attr, unknown_type);
+}
 
 void gx_array_extents(uint32_t format, uint32_t count, const uint8_t* bytes, bool big_endian,
                       uint32_t extents[kAttrCount]) {

@@ -14,8 +14,10 @@ namespace vantor::gx {
 // a format changes. A component type outside comp_type_size's table is fatal.
 uint32_t gx_vertex_size(uint32_t format);
 // The same without the fatal path: false when a present attribute's
-// component type has no size (the vertices cannot be measured).
-bool gx_vertex_size_known(uint32_t format, uint32_t* size);
+// component type has no size (the vertices cannot be measured); that
+// attribute and its type then go to the last two places, when given.
+bool gx_vertex_size_known(uint32_t format, uint32_t* size, uint32_t* unknown_attr = nullptr,
+                          uint32_t* unknown_type = nullptr);
 
 // For each attribute 9-20 that is indexed: the bytes its largest index
 // reaches into its array ((index + 1) x stride); 0 for the others. `bytes`

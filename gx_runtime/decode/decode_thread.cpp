@@ -1,6 +1,7 @@
 // The decode thread's loop, the record walk of one FIFO buffer and the three
 // ways bytes reach the front end.
 #include "gx_runtime/decode/decode_thread.h"
+#include "gx_runtime/gx_runtime.h"
 #include "gx_runtime/timing/gx_timing.h"
 
 #include <atomic>
@@ -238,10 +239,22 @@ void frontend_parse_fifo(const uint8_t* bytes, size_t length) {
 void frontend_parse_display_list(const uint8_t* bytes, uint32_t length) {
   if (bytes == nullptr || length == 0 || !decoder.renderer_up) return;
   if (decoder.frontend_active && !decoder.frontend_failed) {
+    // On the GX layer path the walk is only the shadow check beside the
+    // layer, which draws the list whatever the front end makes of it.
     if (!frontend_run_display_list(bytes, length, &gxcore_sink())) {
       decoder.frontend_failed = true;
-      log_topic("gx-core", "frontend rejected HLE display list (%u bytes): %s (opcode=0x%02X)", length,
-                or_none(frontend_context().error.message), frontend_context().error.opcode);
+      const FrontendError& e = frontend_context().error;
+      if (gx_gxcore_path()) {
+        log_topic("gx-core", "frontend rejected HLE display list (%u bytes): %s (opcode=0x%02X)", length,
+                  or_none(e.message), e.opcode);
+      } else {
+        log_topic(
+            "vantor-recomp",
+            "shadow RetailGxFrontend rejected HLE display list (%u bytes): parse_error=%s opcode=0x%02X "
+            "offset=%llu a=%u b=%u c=%u d=%u; live Vantor path remains active",
+            length, or_none(e.message), e.opcode, static_cast<unsigned long long>(e.offset), e.detail[0],
+            e.detail[1], e.detail[2], e.detail[3]);
+      }
       frontend_drop_pending();
     }
   }

@@ -134,6 +134,13 @@ void gx_emit_untextured_state() {
   if (layer.untextured_after_texgens != nullptr) layer.untextured_after_texgens();
 }
 
+void gx_layer_log_state() {
+  if (layer.state_lines == nullptr) return;
+  std::vector<std::string> lines;
+  layer.state_lines(lines);
+  for (const std::string& line : lines) log_topic("gfx", "%s", line.c_str());
+}
+
 void gx_emit_set_layer_hooks(const GxLayerHooks* hooks) {
   layer = hooks != nullptr ? *hooks : GxLayerHooks{};
 }
@@ -150,6 +157,7 @@ void gx_layer_hooks_census(HookCensus& census) {
       HOOK_SLOT(GxLayerHooks, set_tex_gen_count),
       HOOK_SLOT(GxLayerHooks, untextured_before_texgens),
       HOOK_SLOT(GxLayerHooks, untextured_after_texgens),
+      HOOK_SLOT(GxLayerHooks, state_lines),
   };
   static_assert(hook_slots_cover<GxLayerHooks>(slots));
   census.add("GxLayerHooks", layer, slots);

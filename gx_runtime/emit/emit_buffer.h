@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr uint8_t GX_HOST_EXTENSION_OPCODE = 0x50;
@@ -62,6 +63,9 @@ struct GxLayerHooks {
   // with its alpha.
   void (*untextured_before_texgens)();
   void (*untextured_after_texgens)();
+  // The "[gfx]" lines of the layer's current state (without the topic), which
+  // the frame end prints with the gfx log on.
+  void (*state_lines)(std::vector<std::string>& lines);
 };
 void gx_emit_set_layer_hooks(const GxLayerHooks* hooks);
 class HookCensus;
@@ -69,6 +73,8 @@ class HookCensus;
 void gx_layer_hooks_census(HookCensus& census);
 // The GX layer's untextured state, with no texture coordinate generators.
 void gx_emit_untextured_state();
+// The layer's state lines as "[gfx]" lines; nothing without a layer.
+void gx_layer_log_state();
 
 // The buffer as tests read it.
 const uint8_t* gx_emit_data();

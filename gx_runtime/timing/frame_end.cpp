@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gx_runtime/decode/decode_thread.h"
+#include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/gx_runtime.h"
@@ -220,6 +221,67 @@ void log_cutscene_counts(uint64_t present) {
 // The first ten presents and every sixtieth.
 bool sampled(uint64_t present) { return present <= 10 || present % 60 == 0; }
 
+// The front end's shadow of the GX layer path: the consuming sink's running
+// counters at the last present, the deltas of that present (the baseline
+// the next one compares) and the misses so far. The front end counts no
+// depth-only draws of its own here, so their delta stays 0.
+struct ShadowCounts {
+  uint64_t draws = 0, depth_draws = 0, vertices = 0, vertex_bytes = 0, index_bytes = 0, storage_bytes = 0;
+};
+bool shadow_on = false;
+bool shadow_baseline = false;
+ShadowCounts shadow_running;
+ShadowCounts shadow_previous;
+uint64_t shadow_mismatch_frames = 0;
+uint64_t shadow_vertex_misses = 0;
+
+// Whether the layer drew what the front end decoded in the same stream: one
+// GPU draw a front-end draw, and the vertex bytes within a word a draw (the
+// layer stages whole words).
+void compare_with_frontend(uint64_t present, const RendererStats& stats) {
+  gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
+  sink.flush();
+  const ConsumingSinkCounters& c = sink.embedded.counters();
+  const ShadowCounts running{c.draws, 0, c.vertices, c.payload_bytes, c.index_bytes, c.span_bytes};
+  const ShadowCounts now{running.draws - shadow_running.draws,
+                         0,
+                         running.vertices - shadow_running.vertices,
+                         running.vertex_bytes - shadow_running.vertex_bytes,
+                         running.index_bytes - shadow_running.index_bytes,
+                         running.storage_bytes - shadow_running.storage_bytes};
+  shadow_running = running;
+  if (shadow_baseline) {
+    const ShadowCounts& fe = shadow_previous;
+    const uint32_t* v = stats.values;
+    const bool failed = decoder_frontend_failed();
+    const bool match = !failed && fe.draws + fe.depth_draws == v[2];
+    const bool vmatch = !failed && v[4] >= fe.vertex_bytes && v[4] - fe.vertex_bytes <= 4 * fe.draws + 4;
+    if (!match) ++shadow_mismatch_frames;
+    if (!vmatch) ++shadow_vertex_misses;
+    if (gfx_log && (sampled(present) || !match || !vmatch)) {
+      using ull = unsigned long long;
+      log_topic("gfx",
+                "shadow-consume failed=%d packets=%llu draws=%llu textures=%llu copies=%llu spans=%llu "
+                "array-inputs=%llu/%llu (resolved/unresolved) assembled=%llu/%llu elems=%llu (ok/fail)",
+                failed ? 1 : 0, ull(c.packets), ull(c.draws), ull(c.textures), ull(c.copy_destinations),
+                ull(c.spans), ull(c.span_resolves_ok), ull(c.span_resolves_failed),
+                ull(c.records_closed - c.records_invalid), ull(c.records_invalid), ull(c.element_bytes));
+      log_topic("gfx",
+                "shadow-diff frame=%llu fe_draws=%llu fe_zdraws=%llu vantor_draws=%u match=%d "
+                "fe_verts=%llu mismatch_frames=%llu",
+                ull(present), ull(fe.draws), ull(fe.depth_draws), v[2], match ? 1 : 0, ull(fe.vertices),
+                ull(shadow_mismatch_frames));
+      log_topic("gfx",
+                "shadow-extent frame=%llu fe_vertB=%llu vantor_vertB=%u vmatch=%d vmiss=%llu | "
+                "fe_idxB=%llu vantor_idxB=%u | fe_storeB=%llu vantor_storeB=%u",
+                ull(present), ull(fe.vertex_bytes), v[4], vmatch ? 1 : 0, ull(shadow_vertex_misses),
+                ull(fe.index_bytes), v[6], ull(fe.storage_bytes), v[7]);
+    }
+  }
+  shadow_previous = now;
+  shadow_baseline = true;
+}
+
 void print_logs(const RendererCoreHooks& core, uint64_t present, const RendererStats& stats, uint64_t fifo) {
   const uint32_t* v = stats.values;
   const auto n = static_cast<unsigned long long>(present);
@@ -238,6 +300,7 @@ void print_logs(const RendererCoreHooks& core, uint64_t present, const RendererS
               "frame=%llu fifo=%llu draws=%u merged=%u verts=%u uniforms=%u indices=%u textures=%u "
               "fps=%.1f",
               n, bytes, v[2], v[3], v[4], v[5], v[6], v[8], static_cast<double>(fps));
+    gx_layer_log_state();
   }
 }
 
@@ -276,6 +339,8 @@ void gx_present_frame() {
                                 gxcore_state_changes()};
     gx_timing_log(present, have_stats ? stats.values : nullptr, sources, now);
   }
+  // The decode thread feeds the sink while the GX threads run.
+  if (shadow_on && !gx_threads_running()) compare_with_frontend(present, stats);
   const uint64_t fifo = decoder_take_fifo_bytes_interval();
   print_logs(core, present, stats, fifo);
   trace_present(present, stats);
@@ -320,6 +385,17 @@ void gx_frame_end_set_cutscene_log(bool on) {
   cutscene_baseline = gxcore_gap_totals();
 }
 
+void gx_frame_end_set_shadow(bool on) {
+  shadow_on = on;
+  shadow_baseline = false;
+  shadow_running = {};
+  shadow_previous = {};
+  shadow_mismatch_frames = 0;
+  shadow_vertex_misses = 0;
+}
+
+uint64_t gx_shadow_mismatch_frames() { return shadow_mismatch_frames; }
+
 void gx_frame_end_set_renderer_up(bool up) {
   renderer_up.store(up);
   if (up && renderer_core().begin_frame != nullptr) frame_open = renderer_core().begin_frame();
@@ -359,6 +435,7 @@ void gx_frame_end_reset() {
   pacing_log = false;
   readback_on = false;
   cutscene_log = false;
+  gx_frame_end_set_shadow(false);
 }
 
 bool dol_vantor_pump_frame() {

@@ -22,6 +22,11 @@ void gx_frame_end_configure(bool gfx_log, bool pacing_log);
 // counts since the line before (planned, skipped, culled, ...); the counts
 // so far become the first baseline.
 void gx_frame_end_set_cutscene_log(bool on);
+// The front end's shadow comparison (the GX layer path with the shadow
+// front end on): off, or on from a fresh baseline with no misses counted.
+void gx_frame_end_set_shadow(bool on);
+// Presents whose GPU draws differed from what the front end decoded.
+uint64_t gx_shadow_mismatch_frames();
 
 // Whether the renderer was brought up; nothing happens at a frame end before.
 void gx_frame_end_set_renderer_up(bool up);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,13 @@ constexpr float kLitFloorAtX = 16.0f;
 constexpr uint32_t kViewX = 352, kViewY = 16, kViewWidth = 256, kViewHeight = 160;
 constexpr uint32_t kCutX = 368, kCutY = 32, kCutWidth = 224, kCutHeight = 128;
 constexpr uint32_t kPipX = 16, kPipY = 336;  // a quarter of the screen's size
+constexpr uint32_t kPipWidth = 160, kPipHeight = 120;
 constexpr uint32_t kPeekX = 576, kPeekY = 300, kPeekSize = 48;
 constexpr uint32_t kColourMarkerY = 364, kDepthMarkerY = 428;
 constexpr uint8_t kClear[3] = {0x20, 0x30, 0x40};
 constexpr uint8_t kPeekColour[3] = {0xC0, 0x40, 0xA0};
+constexpr float kLitFloorAtY = 264.0f;
+constexpr float kLitFloorSide = 64.0f;
 // A retrace every 20 blocks, so that a run's frames follow from its block
 // count alone; 4000 blocks are some thirty frames. Quick states are taken
 // where the run loop polls for them, every 4096 blocks.
@@ -226,21 +230,6 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
 // The stick held one way from the first frame moves the coloured square 12
 // pixels a frame (a stick value of 100 over 8) that way until the edge; the
 // checkered square stays where it is.
-// With the GX layer as renderer the demo's GX bytes go through the layer's
-// command processor at every frame end: its draws reach the layer's draw
-// path (not built yet: it says so once), and the walk finds nothing wrong
-// in the stream.
-TEST(DemoProgram, OnTheGxLayerPathTheStreamReachesTheLayersDraws) {
-  const fs::path folder = fresh_folder();
-  const DemoRun run = run_demo(folder, disc_arguments(kBlocks), "DOL_GX_CORE=0 KV_VANTOR_LOG=1");
-  ASSERT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_NE(run.out.find("[vantor:warning:vantor::gx] the GX layer's draw path is not built yet"),
-            std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.out.find("vantor::gx::fifo"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("[run] exception        : none"), std::string::npos) << run.out;
-}
-
 TEST(DemoProgram, TheScriptedStickMovesTheColouredSquare) {
   struct Case {
     const char* script;
@@ -371,10 +360,12 @@ void expect_stamp_wiped(const Picture& p) {
   EXPECT_EQ(other, 0u) << "pixels of the stamp left";
 }
 
-// Compares a dumped picture with the reference of the same name beside this
-// file: the same size, and at least 99.5% of the channels within 8 of it.
-void expect_reference_picture(const fs::path& dumped, const Picture& picture) {
-  const fs::path reference = fs::path(KV_DEMO_REFERENCE_DIR) / dumped.filename();
+// Compares a dumped picture with the reference of the given name (by
+// default the dump's own) beside this file: the same size, and at least
+// 99.5% of the channels within 8 of it.
+void expect_reference_picture(const fs::path& dumped, const Picture& picture, const std::string& name = "") {
+  const fs::path reference =
+      fs::path(KV_DEMO_REFERENCE_DIR) / (name.empty() ? dumped.filename().string() : name);
   if (std::getenv("KV_UPDATE_REFERENCE") != nullptr) {
     fs::create_directories(reference.parent_path());
     fs::copy_file(dumped, reference, fs::copy_options::overwrite_existing);
@@ -427,6 +418,92 @@ TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
   // The square starts at the middle of the screen (x 272..368 of 640).
   EXPECT_NEAR(centre[0], 0.5f, 0.05f);
   EXPECT_GT(centre[1], centre[0] + 0.1f);
+}
+
+// A rectangle of the screen (640 x 480 units).
+struct ScreenRect {
+  float x, y, width, height;
+};
+
+// Every pixel of `picture` outside `skipped` (with a margin of two pixels)
+// is one of `other`'s within two pixels of the same place, within 8 a
+// channel: the two show the same scene, their edges perhaps two pixels
+// apart.
+size_t pixels_apart_outside(const Picture& picture, const Picture& other,
+                            std::span<const ScreenRect> skipped) {
+  const auto skip = [&](uint32_t x, uint32_t y) {
+    for (const ScreenRect& r : skipped) {
+      const float sx = float(x) * kScreenWidth / float(picture.width);
+      const float sy = float(y) * kScreenHeight / float(picture.height);
+      const float mx = 2 * kScreenWidth / float(picture.width),
+                  my = 2 * kScreenHeight / float(picture.height);
+      if (sx >= r.x - mx && sx <= r.x + r.width + mx && sy >= r.y - my && sy <= r.y + r.height + my)
+        return true;
+    }
+    return false;
+  };
+  size_t apart = 0;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      if (skip(x, y)) continue;
+      const uint8_t* c = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+      bool near = false;
+      for (int dy = -2; dy <= 2 && !near; ++dy) {
+        for (int dx = -2; dx <= 2 && !near; ++dx) {
+          const int64_t ox = int64_t(x) + dx, oy = int64_t(y) + dy;
+          if (ox < 0 || oy < 0 || ox >= other.width || oy >= other.height) continue;
+          const uint8_t* o = &other.rgb[(size_t(oy) * other.width + size_t(ox)) * 3];
+          near = std::abs(c[0] - o[0]) <= 8 && std::abs(c[1] - o[1]) <= 8 && std::abs(c[2] - o[2]) <= 8;
+        }
+      }
+      if (!near) ++apart;
+    }
+  }
+  return apart;
+}
+
+// With the GX layer as renderer (DOL_GX_CORE=0) the demo's GX bytes go
+// through the layer's command processor and draw path at every frame end:
+// the window shows the frame the default renderer shows (the checks, no
+// stamp: the copy's clear wiped it, the coloured square), its edges at most
+// two pixels apart (the layer places the viewport two EFB pixels from where
+// the default renderer does, and the two round the edges apart), and the
+// reference picture of its own. The front end, decoding the same stream
+// beside the layer, finds every frame drawn with its draws and vertex bytes.
+TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  const DemoRun run =
+      run_demo(folder, disc_arguments(kBlocks),
+               "DOL_GX_CORE=0 KV_VANTOR_LOG=1 VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 "
+               "VANTOR_FRAME_DUMP_COUNT=1 KV_GFX_LOG=1 DOL_VANTOR_RECOMP_FRONTEND_SHADOW=1");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  for (const char* level : {"warning", "error"})
+    EXPECT_EQ(run.out.find(std::string("[vantor:") + level + ":vantor::gx"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[run] exception        : none"), std::string::npos) << run.out;
+  const size_t tenth = run.out.find("[gfx] shadow-diff frame=10 ");
+  ASSERT_NE(tenth, std::string::npos) << run.out;
+  const std::string diff = run.out.substr(tenth, run.out.find('\n', tenth) - tenth);
+  EXPECT_NE(diff.find(" match=1 "), std::string::npos) << diff;
+  EXPECT_EQ(run.out.find("match=0"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[gfx] parsed-state tev="), std::string::npos) << run.out;
+  const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+  ASSERT_GT(picture.width, 0u) << run.out;
+  expect_checks(picture);
+  expect_stamp_wiped(picture);
+  EXPECT_NEAR(coloured_centre(picture), 0.5f, 0.05f);
+  expect_reference_picture(folder / "dump" / "frame-00020.ppm", picture, "frame-00020-gx-layer.ppm");
+  const Picture gxcore = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "frame-00020.ppm");
+  ASSERT_EQ(gxcore.width, picture.width);
+  ASSERT_EQ(gxcore.height, picture.height);
+  // Where the two renderers differ by design: the default one smooths light
+  // maps (the floor) and draws the view's orthographic fog with a linear
+  // curve, where the layer takes one curve for both projections and leaves
+  // the backdrop unfogged; the quarter-size copy of the screen holds both.
+  const ScreenRect differing[] = {{kLitFloorAtX, kLitFloorAtY, kLitFloorSide, kLitFloorSide},
+                                  {float(kViewX), float(kViewY), float(kViewWidth), float(kViewHeight)},
+                                  {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)}};
+  EXPECT_EQ(pixels_apart_outside(picture, gxcore, differing), 0u);
 }
 
 // The overlays over the running demo, as a user turns them on and meets

@@ -29,6 +29,7 @@ struct RecordedDraw {
   uint32_t vertex_count = 0;
   std::vector<uint8_t> vertices;
   uint32_t index_count = 0;
+  bool guest = false;  // from guest bytes
   bool operator==(const RecordedDraw&) const = default;
 };
 
@@ -120,12 +121,13 @@ inline vantor::gx::GxLayerCalls fake_calls() {
   };
   c.depth_peek_request = [] { ++g_recorded.depth_peeks; };
   c.draw = [](uint8_t primitive, uint8_t format, uint16_t count, const uint8_t* vertices, uint32_t bytes,
-              bool) {
-    g_recorded.draws.push_back({primitive, format, count, {vertices, vertices + bytes}, 0});
+              bool, vantor::gx::DrawOrigin origin) {
+    g_recorded.draws.push_back(
+        {primitive, format, count, {vertices, vertices + bytes}, 0, origin == vantor::gx::DrawOrigin::Guest});
   };
   c.record_draw = [](uint8_t primitive, uint8_t format, uint32_t count, BufferRange, BufferRange,
                      uint32_t indices, const uint32_t*) {
-    g_recorded.draws.push_back({primitive, format, count, {}, indices});
+    g_recorded.draws.push_back({primitive, format, count, {}, indices, false});
   };
   c.invalidate_texture = [](uint32_t a) { g_recorded.invalidated_textures.push_back(a); };
   c.invalidate_tlut = [](uint32_t a) { g_recorded.invalidated_tluts.push_back(a); };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gx/gx_layer.h"
@@ -84,6 +85,58 @@ TEST_F(GxLayerPathTest, HostLoadsBetweenGuestBytesKeepTheirExtensionCommands) {
   EXPECT_EQ(gx_state.tex_objs[2].host, reinterpret_cast<uint64_t>(texels));
   EXPECT_EQ(gx_state.tex_objs[2].version, 3u);
   EXPECT_EQ(gx_test::recorded().draws.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+size_t count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The "[gfx]" state lines the frame end prints with the gfx log on, from the
+// state the guest's bytes left: the counts and modes, the projection and the
+// current position matrix, three attributes, and texgen 0 and TEV stage 0
+// only while they are in use.
+TEST_F(GxLayerPathTest, TheStateLinesShowTheStateAsStored) {
+  struct Case {
+    uint32_t gen_mode;
+    const char* parsed;
+  };
+  const Case cases[] = {
+      // Two texgens, one channel, three stages, culling back faces, one
+      // indirect stage.
+      {2u | 1u << 4 | 2u << 10 | 1u << 14 | 1u << 16,
+       "[gfx] parsed-state tev=3 texgen=2 chans=1 ind=1 cull=2 "},
+      // No texgen; a gen mode always gives at least one stage.
+      {0, "[gfx] parsed-state tev=1 texgen=0 chans=0 ind=0 cull=0 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parsed);
+    GxStreamBuilder s;
+    s.bp(0x00, c.gen_mode);
+    run_guest(s);
+    testing::internal::CaptureStderr();
+    gx_layer_log_state();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.parsed), std::string::npos) << said;
+    EXPECT_NE(
+        said.find(" write=1/1 viewport=(0.0,0.0 640.0x480.0 0.000..1.000) scissor=(0,0 640x480) pnmtx=0\n"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(count(said, "[gfx] projection 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"), 1u) << said;
+    EXPECT_EQ(count(said, "[gfx] pnmtx[0] 0 0 0 0 0 0 0 0 0 0 0 0\n"), 1u) << said;
+    for (const char* attr : {"[gfx] attr=9 desc=", "[gfx] attr=11 desc=", "[gfx] attr=13 desc="})
+      EXPECT_EQ(count(said, attr), 1u) << said;
+    EXPECT_EQ(count(said, "[gfx] tcg0 type=1 src=21 mtx=60 post=125 norm=0\n"), c.gen_mode != 0 ? 1u : 0u)
+        << said;
+    EXPECT_EQ(count(said, "[gfx] tev0 texcoord=255 texmap=255 chan=255 color=15,15,15,15 alpha=7,7,7,7\n"),
+              1u)
+        << said;
+  }
 }
 
 }  // namespace

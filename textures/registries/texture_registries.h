@@ -4,6 +4,8 @@
 // the UI's texture loads (none registered either). Any thread.
 #pragma once
 
+#include "gfx/frame/texture_ref.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,9 +26,10 @@ static_assert(sizeof(TextureReplacementKey) == 32);
 static_assert(offsetof(TextureReplacementKey, width) == 16);
 static_assert(offsetof(TextureReplacementKey, paletted) == 28);
 
-// An opaque handle of a replacement texture; the registry holds none.
+// A replacement texture, drawn in place of the game's; the registry holds
+// none.
 struct TextureReplacement {
-  const void* texture = nullptr;
+  vantor::gfx::SharedTexture texture;
 };
 
 std::optional<TextureReplacement> texture_replacement_find(const TextureReplacementKey& key);

@@ -18,6 +18,7 @@
 #include "gx/state/gx_state.h"
 #include "gx/state/register_decode.h"
 #include "tests/gx/gx_layer_fixture.h"
+#include "tests/gx/host_commands.h"
 
 namespace {
 
@@ -28,28 +29,7 @@ using vantor::gx::command_processor;
 using vantor::gx::command_processor_spans;
 using vantor::gx::gx_state;
 
-// Big-endian host extension commands.
-class Host {
- public:
-  Host& ext(uint16_t sub) { return u8(0x50).u16(sub); }
-  Host& u8(uint8_t v) {
-    b_.push_back(v);
-    return *this;
-  }
-  Host& u16(uint16_t v) { return u8(uint8_t(v >> 8)).u8(uint8_t(v)); }
-  Host& u32(uint32_t v) { return u16(uint16_t(v >> 16)).u16(uint16_t(v)); }
-  Host& u64(uint64_t v) { return u32(uint32_t(v >> 32)).u32(uint32_t(v)); }
-  Host& f32(float v) { return u32(std::bit_cast<uint32_t>(v)); }
-  Host& raw(const std::vector<uint8_t>& bytes) {
-    b_.insert(b_.end(), bytes.begin(), bytes.end());
-    return *this;
-  }
-  const std::vector<uint8_t>& bytes() const { return b_; }
-  void run() const { command_processor(b_.data(), static_cast<uint32_t>(b_.size()), true); }
-
- private:
-  std::vector<uint8_t> b_;
-};
+using gx_test::Host;
 
 // Position xyz f32 direct in format 0: 12 bytes a vertex.
 void position_format() {

@@ -1,5 +1,6 @@
 // The frame end's output aspect: the game's votes switch it only after ten
-// presents in a row, fixed modes and photo mode take precedence.
+// presents in a row, fixed modes and photo mode take precedence; its logs,
+// and the front end's shadow comparison beside the GX layer.
 #include "gx_runtime/timing/frame_end.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "gx_runtime/decode/decode_thread.h"
 #include "gx_runtime/entry/renderer_entry.h"
+#include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/gx_timing.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "gx_runtime/trace/gx_trace.h"
+#include "tests/support/gx_stream_builder.h"
 
 namespace {
 
@@ -371,6 +375,80 @@ TEST_F(FrameEndTest, TheCutsceneLineCountsWhatThePlannerDidSinceTheLastPresent) 
       << said;
   EXPECT_NE(said.find("[cutscene] present=2 planned=0 skipped=0 cull=0 "), std::string::npos) << said;
   gaps = GapCounter{};
+}
+
+}  // namespace
+
+namespace {
+
+// What the fake renderer says it drew in the frame that ended.
+uint32_t layer_draws = 0;
+uint32_t layer_vertex_bytes = 0;
+bool layer_stats(uint32_t values[9]) {
+  for (uint32_t i = 0; i < 9; ++i) values[i] = 0;
+  values[2] = layer_draws;
+  values[4] = layer_vertex_bytes;
+  return true;
+}
+
+// On the GX layer path with the shadow front end the front end decodes the
+// stream into the sink beside the layer, and each present compares what it
+// decoded in the interval before with the GPU draws the renderer reports:
+// the first present only takes its baseline; a frame where the layer drew
+// one draw fewer is a mismatch, printed whatever its present.
+TEST_F(FrameEndTest, TheShadowComparesTheLayersDrawsWithWhatTheFrontEndDecoded) {
+  std::vector<uint8_t> ram(1 << 16, 0);
+  GuestResolver resolver{};
+  resolver.ram_override = ram.data();
+  resolver.ram_override_size = static_cast<uint32_t>(ram.size());
+  frontend_reset();
+  frontend_attach_resolver(&resolver);
+  frontend_set_streaming(1);
+  gxcore_sink().reset();
+  decoder_reset();
+  decoder_configure({true, true});
+  RendererCoreHooks hooks = renderer_core();
+  hooks.frame_stats = layer_stats;
+  renderer_core_install(&hooks);
+  gx_frame_end_configure(true, false);
+  gx_frame_end_set_shadow(true);
+  // Two triangles of byte positions (9 bytes each) an interval.
+  GxStreamBuilder two_draws;
+  two_draws.cp(0x50, 0x200).cp(0x70, 0x1);
+  const std::vector<uint8_t> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  two_draws.draw(0x90, 3, triangle).draw(0x90, 3, triangle);
+  const auto decode = [&] { frontend_parse_fifo(two_draws.data().data(), two_draws.data().size()); };
+
+  testing::internal::CaptureStderr();
+  decode();
+  present(1);
+  const std::string first = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first.find("[gfx] shadow-"), std::string::npos) << first;
+
+  testing::internal::CaptureStderr();
+  layer_draws = 2;
+  layer_vertex_bytes = 20;  // 18 and the layer's padding to a word
+  decode();
+  present(1);
+  layer_draws = 1;
+  present(1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[gfx] shadow-diff frame=2 fe_draws=2 fe_zdraws=0 vantor_draws=2 match=1 fe_verts=6 "
+                      "mismatch_frames=0\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("[gfx] shadow-extent frame=2 fe_vertB=18 vantor_vertB=20 vmatch=1 vmiss=0 | "),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("[gfx] shadow-diff frame=3 fe_draws=2 fe_zdraws=0 vantor_draws=1 match=0 fe_verts=6 "
+                      "mismatch_frames=1\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("[gfx] shadow-consume failed=0 packets="), std::string::npos) << said;
+  EXPECT_EQ(gx_shadow_mismatch_frames(), 1u);
+  decoder_reset();
+  gxcore_sink().reset();
+  frontend_reset();
 }
 
 }  // namespace
