@@ -530,7 +530,8 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
       << xdotool << " windowfocus --sync $window keydown F3\n"
       << "for i in $(seq 1 300); do [ -f saves/slot3.state ] && break; sleep 0.1; done\n"
       << xdotool << " keyup F3\n"
-      << "sleep 3\n"
+      << "sleep " << 3 * kSlowerBy
+      << "\n"
       // By now the game has run for seconds: the title carries the rate.
       // SDL renames the window through its UTF-8 name, which xdotool searches.
       << "echo \"titled: $(" << xdotool

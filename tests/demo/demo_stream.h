@@ -44,6 +44,15 @@ struct WalkedFrame {
 };
 WalkedFrame walk_demo_frame(const std::vector<uint8_t>& bytes);
 
+// How many times slower the program runs in the sanitizer build: the tests
+// that wait on it by the clock (keys held, a run lingering) wait that much
+// longer.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kSlowerBy = 3;
+#else
+constexpr int kSlowerBy = 1;
+#endif
+
 // A frame's draws in the FIFO, in order: the stamp (copied into a texture
 // with a clear), the checkered square, the lit floor (the checker under a
 // light map), the coloured square, the 3D view's backdrop and lit cube, the

@@ -9,6 +9,8 @@
 #   LIVE_KEY      a key (xdotool's name) held down for LIVE_HOLD seconds (0.5)
 #   LIVE_UNTIL    a text to wait for in the log before the stop (60 s at most)
 #   LIVE_LINGER   seconds the program runs on before the stop (0.5)
+#   LIVE_SLOW     how many times slower the program runs than a plain build
+#                 (1): the hold and the linger are that many times longer
 # Once the demo has started, LOG.started is made (the gamepad driver program
 # may wait for it).
 set -u
@@ -16,6 +18,8 @@ log=$1
 shift
 "$@" >"$log" 2>&1 &
 pid=$!
+
+slow() { awk -v s="$1" -v k="${LIVE_SLOW:-1}" 'BEGIN { print s * k }'; }
 
 wait_for() {
   for _ in $(seq 1 600); do
@@ -32,11 +36,11 @@ if wait_for "demo: started"; then
     window=$(xdotool search --sync --name '^Kaelvane$' | head -n 1)
     xdotool windowfocus --sync "$window"
     xdotool keydown "$LIVE_KEY"
-    sleep "${LIVE_HOLD:-0.5}"
+    sleep "$(slow "${LIVE_HOLD:-0.5}")"
     xdotool keyup "$LIVE_KEY"
   fi
   if [ -n "${LIVE_UNTIL:-}" ]; then wait_for "$LIVE_UNTIL"; fi
-  sleep "${LIVE_LINGER:-0.5}"
+  sleep "$(slow "${LIVE_LINGER:-0.5}")"
 fi
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
