@@ -3,6 +3,7 @@
 // frame and host-order fields of the co-op quick-state blocks. Game thread.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,12 +38,7 @@ inline uint32_t coop_read32(Machine* m, uint32_t p) {
 inline void coop_write32(Machine* m, uint32_t p, uint32_t v) {
   if (coop_pointer_ok(m, p, 4)) be_store32(coop_host(m, p), v);
 }
-inline float coop_read_float(Machine* m, uint32_t p) {
-  uint32_t bits = coop_read32(m, p);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
+inline float coop_read_float(Machine* m, uint32_t p) { return std::bit_cast<float>(coop_read32(m, p)); }
 
 // The small-data word at r13 + offset; 0 (and no write) while r13 is not a
 // valid base.

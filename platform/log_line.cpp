@@ -20,25 +20,25 @@ void log_write_line(LogStream stream, std::string_view line) noexcept {
   std::fflush(out);
 }
 
-void log_topic(const char* topic, const char* format, ...) noexcept {
+namespace {
+
+void topic_line(LogStream stream, const char* topic, const char* format, va_list args) noexcept {
   // Most lines fit the stack buffer; a longer one is formatted again in full.
   char small[512];
-  const int prefix = std::snprintf(small, sizeof small, "[%s] ", topic != nullptr ? topic : "");
+  // No topic: the line is the message alone.
+  const int prefix = topic != nullptr ? std::snprintf(small, sizeof small, "[%s] ", topic) : 0;
   if (prefix < 0) return;
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   const size_t room = sizeof small - static_cast<size_t>(prefix);
   const int length = std::vsnprintf(small + prefix, room, format, args);
-  va_end(args);
   if (length < 0) {
     va_end(again);
     return;
   }
   if (static_cast<size_t>(length) < room) {
     va_end(again);
-    log_write_line(LogStream::Error, std::string_view(small, static_cast<size_t>(prefix + length)));
+    log_write_line(stream, std::string_view(small, static_cast<size_t>(prefix + length)));
     return;
   }
   try {
@@ -47,12 +47,35 @@ void log_topic(const char* topic, const char* format, ...) noexcept {
     std::vsnprintf(line.data() + prefix, static_cast<size_t>(length) + 1, format, again);
     line.resize(static_cast<size_t>(prefix + length));
     va_end(again);
-    log_write_line(LogStream::Error, line);
+    log_write_line(stream, line);
   } catch (...) {
     va_end(again);
     // Out of memory: what fitted the buffer, cut short.
-    log_write_line(LogStream::Error, std::string_view(small, sizeof small - 1));
+    log_write_line(stream, std::string_view(small, sizeof small - 1));
   }
+}
+
+}  // namespace
+
+void log_topic(const char* topic, const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  topic_line(LogStream::Error, topic, format, args);
+  va_end(args);
+}
+
+void log_message(const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  topic_line(LogStream::Error, nullptr, format, args);
+  va_end(args);
+}
+
+void log_topic_out(const char* topic, const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  topic_line(LogStream::Output, topic, format, args);
+  va_end(args);
 }
 
 LogLine::LogLine(const char* topic) : text_(std::string("[") + (topic != nullptr ? topic : "") + "] ") {}
@@ -74,4 +97,4 @@ LogLine& LogLine::add(const char* format, ...) {
   return *this;
 }
 
-void LogLine::write() const noexcept { log_write_line(LogStream::Error, text_); }
+void LogLine::write(LogStream stream) const noexcept { log_write_line(stream, text_); }

@@ -20,16 +20,21 @@ void log_write_line(LogStream stream, std::string_view line) noexcept;
 // printf's rules and takes no newline of its own. A message of any length is
 // written whole.
 void log_topic(const char* topic, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+// A line whose fixed text has no topic ("error: ...", "warn: ..."), on the
+// standard error stream, formatted by printf's rules, without a newline.
+void log_message(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));
+// A topic line on the standard output stream, for the topics that print there.
+void log_topic_out(const char* topic, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
 
 // A line made in steps, such as a list of values of any length: each part is
 // appended by printf's rules, and write() puts out "[topic] parts" the way
-// log_topic does, in one write, so that another thread's line never lands
-// inside it.
+// log_topic does (on the standard error stream unless told), in one write, so that another thread's line
+// never lands inside it.
 class LogLine {
  public:
   explicit LogLine(const char* topic);
   LogLine& add(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void write() const noexcept;
+  void write(LogStream stream = LogStream::Error) const noexcept;
 
  private:
   std::string text_;

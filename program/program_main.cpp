@@ -133,10 +133,9 @@ int program_main(int argc, char** argv) {
   DolHeader header{};
   if (!load_dol(m, options.dol_path, &header)) return fail_after_machine(m);
   if (header.entry != RECOMPILED_ENTRY) {
-    std::fprintf(stderr,
-                 "warning: DOL entry 0x%08X != recompiled entry 0x%08X (DOL does not match the recompiled "
-                 "build)\n",
-                 header.entry, RECOMPILED_ENTRY);
+    log_message(
+        "warning: DOL entry 0x%08X != recompiled entry 0x%08X (DOL does not match the recompiled build)",
+        header.entry, RECOMPILED_ENTRY);
   }
   boot_block_setup(m, header);
   if (!mmio_bus_init(m)) return fail_after_machine(m);
@@ -180,10 +179,10 @@ int program_main(int argc, char** argv) {
     limit = CALL_MODE_BLOCK_LIMIT;
   }
   if (limit != RUN_NO_BLOCK_LIMIT) {
-    std::fprintf(stdout, "[run] starting execution at 0x%08X (max %llu blocks)\n", m->cpu.pc,
-                 static_cast<unsigned long long>(limit));
+    log_topic_out("run", "starting execution at 0x%08X (max %llu blocks)", m->cpu.pc,
+                  static_cast<unsigned long long>(limit));
   } else {
-    std::fprintf(stdout, "[run] starting execution at 0x%08X (no block limit)\n", m->cpu.pc);
+    log_topic_out("run", "starting execution at 0x%08X (no block limit)", m->cpu.pc);
   }
 
   RunRequest request{};

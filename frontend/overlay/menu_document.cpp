@@ -6,6 +6,7 @@
 
 #include "frontend/menu/menu_input.h"
 #include "frontend/resource_dir.h"
+#include "platform/log_line.h"
 
 namespace {
 MenuDocumentLayer live_layer{};  // main thread
@@ -22,17 +23,16 @@ bool MenuDocument::load(const std::string& resource_folder) {
   ran_ = true;
   const MenuDocumentLayer& layer = layer_();
   if (layer.has_context == nullptr || !layer.has_context()) {
-    std::fprintf(stderr, "[frontend] no RmlUi context; menus disabled\n");
+    log_topic("frontend", "no RmlUi context; menus disabled");
     return false;
   }
   for (const char* face : kMenuFontFaces) {
     const std::string path = resource_folder + "/fonts/" + face;
     if (layer.load_font_face == nullptr || !layer.load_font_face(path))
-      std::fprintf(stderr, "[frontend] font missing: %s/fonts/%s\n", resource_folder.c_str(), face);
+      log_topic("frontend", "font missing: %s/fonts/%s", resource_folder.c_str(), face);
   }
   loaded_ = layer.load_document != nullptr && layer.load_document(resource_folder + "/ui/menu.rml");
-  if (!loaded_)
-    std::fprintf(stderr, "[frontend] %s/ui/menu.rml did not load; menus disabled\n", resource_folder.c_str());
+  if (!loaded_) log_topic("frontend", "%s/ui/menu.rml did not load; menus disabled", resource_folder.c_str());
   return loaded_;
 }
 

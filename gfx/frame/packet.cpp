@@ -93,14 +93,9 @@ void record_view_state() {
   record_scissor(g_rec.scissor);
 }
 
-void seal(size_t index) {
-  FramePacket& packet = *g_rec.packet;
-  RenderPass& pass = packet.passes[index];
-  pass.sealed = true;
-  EncodeOp op;
-  op.kind = EncodeKind::Pass;
-  op.index = uint32_t(index);
-  op.pass = &pass;
+// Hands an encode op to the render worker with what the packet has staged so
+// far: the slices' sizes and data, and the texture uploads up to it.
+void push_op(FramePacket& packet, EncodeOp op) {
   for (size_t i = 0; i < kSliceCount; ++i) {
     op.staged[i] = uint32_t(packet.slices[i].size());
     op.data[i] = packet.slices[i].data();
@@ -110,6 +105,17 @@ void seal(size_t index) {
   for (TextureUpload& upload : packet.uploads) op.uploads.push_back(&upload);
   packet.ops.push_back(std::move(op));
   enqueue_op(packet, g_rec.slot, uint32_t(packet.ops.size() - 1));
+}
+
+void seal(size_t index) {
+  FramePacket& packet = *g_rec.packet;
+  RenderPass& pass = packet.passes[index];
+  pass.sealed = true;
+  EncodeOp op;
+  op.kind = EncodeKind::Pass;
+  op.index = uint32_t(index);
+  op.pass = &pass;
+  push_op(packet, std::move(op));
 }
 
 void seal_open() {
@@ -493,15 +499,7 @@ void enqueue_texture_copy(wgpu::TexelCopyTextureInfo&& source, wgpu::TexelCopyTe
   op.kind = EncodeKind::Copy;
   op.index = uint32_t(packet.copies.size() - 1);
   op.copy = &packet.copies.back();
-  for (size_t i = 0; i < kSliceCount; ++i) {
-    op.staged[i] = uint32_t(packet.slices[i].size());
-    op.data[i] = packet.slices[i].data();
-    op.owned[i] = packet.slices[i].owns();
-  }
-  op.upload_count = packet.uploads.size();
-  for (TextureUpload& upload : packet.uploads) op.uploads.push_back(&upload);
-  packet.ops.push_back(std::move(op));
-  enqueue_op(packet, g_rec.slot, uint32_t(packet.ops.size() - 1));
+  push_op(packet, std::move(op));
 }
 
 void stage_texture_upload(const void* rows, uint32_t row_bytes, uint32_t row_count, wgpu::Texture texture,

@@ -20,12 +20,6 @@ uint64_t load_le64(const uint8_t* p) {
 
 uint64_t fold(uint64_t x) { return x ^ (x >> 31); }
 
-float as_float(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 // The console's light record: three unused words, the colour, then the
 // cosine and distance attenuation, the position and the direction.
 constexpr int LIGHT_COLOUR = 3;
@@ -81,10 +75,10 @@ void drawxf_fill_uniform_parts(const XfRawBlock& raw, XfUniform& uniform, uint32
     const uint32_t colour = w[LIGHT_COLOUR];
     for (int k = 0; k < 4; ++k) light.colour[k] = (colour >> (24 - 8 * k)) & 0xFF;
     for (int k = 0; k < 3; ++k) {
-      light.cos_atten[k] = as_float(w[LIGHT_COS_ATTEN + k]);
-      light.dist_atten[k] = as_float(w[LIGHT_DIST_ATTEN + k]);
-      light.position[k] = as_float(w[LIGHT_POSITION + k]);
-      light.direction[k] = as_float(w[LIGHT_DIRECTION + k]);
+      light.cos_atten[k] = std::bit_cast<float>(w[LIGHT_COS_ATTEN + k]);
+      light.dist_atten[k] = std::bit_cast<float>(w[LIGHT_DIST_ATTEN + k]);
+      light.position[k] = std::bit_cast<float>(w[LIGHT_POSITION + k]);
+      light.direction[k] = std::bit_cast<float>(w[LIGHT_DIRECTION + k]);
     }
     light.cos_atten[3] = light.dist_atten[3] = light.position[3] = light.direction[3] = 0.0f;
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ bool dol_vantor_xfb_ram_sync(uint32_t address) {
   uint64_t number = 0;
   on_main([&] { number = g_hooks.copy_number(physical); });
   const int32_t waited = g_hooks.wait_ram(physical, number, kWaitMs);
-  std::printf("[xfb] the game reads 0x%08X: copy %llu %s%d ms\n", physical,
-              static_cast<unsigned long long>(number), waited < 0 ? "not read back in " : "read back after ",
-              waited < 0 ? int32_t{kWaitMs} : waited);
+  log_topic_out(
+      "xfb", "the game reads 0x%08X: copy %llu %s%d ms", physical, static_cast<unsigned long long>(number),
+      waited < 0 ? "not read back in " : "read back after ", waited < 0 ? int32_t{kWaitMs} : waited);
   return waited >= 0;
 }
 

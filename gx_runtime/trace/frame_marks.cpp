@@ -52,10 +52,8 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 
 void write_out(const PendingMark& mark, uint64_t now) {
   const int n = static_cast<int>(mark.number);
-  std::fprintf(stderr, "[mark %d] frames from %.0f s before the mark to %.0f s after:\n", n, BEFORE_S,
-               AFTER_S);
-  std::fprintf(stderr,
-               "[mark %d]     time  present    dt ms  audio ms  push gap  wait ms  skip  built  queue\n", n);
+  log_message("[mark %d] frames from %.0f s before the mark to %.0f s after:", n, BEFORE_S, AFTER_S);
+  log_message("[mark %d]     time  present    dt ms  audio ms  push gap  wait ms  skip  built  queue", n);
   double slowest = 0, least_audio = 1000000000.0, wait_ms = 0;
   uint32_t dry = 0, dropped = 0;
   uint64_t built = 0, skipped = 0;
@@ -73,11 +71,11 @@ void write_out(const PendingMark& mark, uint64_t now) {
     const double wait = static_cast<double>(e.pipeline_wait_us - before->pipeline_wait_us) / 1000.0;
     const uint64_t skip = e.skipped_draws - before->skipped_draws;
     const uint32_t built_here = e.pipelines_built - before->pipelines_built;
-    std::fprintf(stderr, "[mark %d] %+8.3fs %8llu %8.1f %9.1f %9.1f %8.1f %5llu %6u %6u%s%s%s%s\n", n,
-                 relative, static_cast<unsigned long long>(e.present), dt, audio, e.push_gap_us / 1000.0,
-                 wait, static_cast<unsigned long long>(skip), built_here, e.pipelines_queued,
-                 dt > 25.0 ? "  SLOW" : "", e.dry != 0 ? "  DRY" : "", e.dropped != 0 ? "  DROP" : "",
-                 skip != 0 ? "  SKIP" : "");
+    log_message("[mark %d] %+8.3fs %8llu %8.1f %9.1f %9.1f %8.1f %5llu %6u %6u%s%s%s%s", n, relative,
+                static_cast<unsigned long long>(e.present), dt, audio, e.push_gap_us / 1000.0, wait,
+                static_cast<unsigned long long>(skip), built_here, e.pipelines_queued,
+                dt > 25.0 ? "  SLOW" : "", e.dry != 0 ? "  DRY" : "", e.dropped != 0 ? "  DROP" : "",
+                skip != 0 ? "  SKIP" : "");
     slowest = std::max(slowest, dt);
     if (e.audio_level_us != UINT32_MAX) least_audio = std::min(least_audio, audio);
     dry += e.dry;
@@ -86,10 +84,9 @@ void write_out(const PendingMark& mark, uint64_t now) {
     built += built_here;
     skipped += skip;
   }
-  std::fprintf(
-      stderr,
+  log_message(
       "[mark %d] summary: slowest frame %.1f ms, least audio %.1f ms, %u dry, %u dropped, %.1f ms waiting "
-      "for %llu pipelines built, %llu draws skipped\n",
+      "for %llu pipelines built, %llu draws skipped",
       n, slowest, least_audio, dry, dropped, wait_ms, static_cast<unsigned long long>(built),
       static_cast<unsigned long long>(skipped));
 
@@ -102,8 +99,8 @@ void write_out(const PendingMark& mark, uint64_t now) {
   std::filesystem::create_directories(dir, error);
   const std::string path = dir + "/mark-" + std::to_string(mark.number) + ".wav";
   const double length = audio.rate != 0 ? static_cast<double>(audio.samples.size() / 2) / audio.rate : 0.0;
-  std::fprintf(stderr, "[mark %d] audio: %s (%.1f s, the mark %.1f s in)\n", n, path.c_str(), length,
-               std::min(length, BEFORE_S));
+  log_message("[mark %d] audio: %s (%.1f s, the mark %.1f s in)", n, path.c_str(), length,
+              std::min(length, BEFORE_S));
   {
     std::lock_guard lock(writers_mutex);
     ++writers;
@@ -135,9 +132,9 @@ void frame_marks_present(const FrameHistoryEntry& entry, uint64_t now_ns) {
   for (int32_t k = marks.requests.exchange(0); k > 0; --k) {
     const uint32_t number = static_cast<uint32_t>(marks.next_number++);
     marks.pending.push_back({number, now_ns});
-    std::fprintf(stderr, "[mark %d] marked at %.3f s (present %llu); writing it out in %.0f s\n",
-                 static_cast<int>(number), now_ns / 1e9, static_cast<unsigned long long>(e.present),
-                 WRITE_AFTER_NS / 1e9);
+    log_message("[mark %d] marked at %.3f s (present %llu); writing it out in %.0f s",
+                static_cast<int>(number), now_ns / 1e9, static_cast<unsigned long long>(e.present),
+                WRITE_AFTER_NS / 1e9);
   }
   while (!marks.pending.empty() && now_ns - marks.pending.front().time_ns >= WRITE_AFTER_NS) {
     write_out(marks.pending.front(), now_ns);

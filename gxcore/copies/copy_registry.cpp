@@ -110,7 +110,7 @@ void gxcore_request_xfb_readback(XfbReadbackRequest&& request, bool log) {
   const auto kept = g.images.find(geometry.address);
   const XfbRamImage* image = kept == g.images.end() || kept->second.bytes.empty() ? nullptr : &kept->second;
   if (log) {
-    const uint64_t kept_number = image ? image->copy_number : 0;
+    const uint64_t kept_number = image ? image->geometry.copy_number : 0;
     const long long age = image ? static_cast<long long>(geometry.copy_number - kept_number) : -1;
     std::printf(
         "[xfb] copy %llu src=(%u,%u %ux%u) xfb_h=%u stride=%u dest=0x%08X writes copy %llu (%lld old)\n",
@@ -121,11 +121,7 @@ void gxcore_request_xfb_readback(XfbReadbackRequest&& request, bool log) {
   if (image == nullptr) return;
   // The game finds the previous picture in the same layout until the new one
   // arrives; after a layout change it keeps what it has.
-  if (image->x != geometry.x || image->y != geometry.y || image->width != geometry.width ||
-      image->height != geometry.height || image->lines != geometry.lines ||
-      image->stride != geometry.stride) {
-    return;
-  }
+  if (!image->geometry.same_layout(geometry)) return;
   gxcore_write_xfb_ram(geometry.address, *image);
   const CopyHooks& hooks = copy_hooks();
   vantor::gfx::PlaneKey key;
@@ -172,14 +168,7 @@ void gxcore_store_xfb_ram(const uint8_t* rows, uint32_t bytes_per_row, bool swap
     std::lock_guard lock(g.mutex);
     XfbRamImage& image = g.images[geometry.address];
     image.bytes = std::move(yuyv);
-    image.x = geometry.x;
-    image.y = geometry.y;
-    image.width = geometry.width;
-    image.height = geometry.height;
-    image.lines = geometry.lines;
-    image.stride = geometry.stride;
-    image.copy_number = geometry.copy_number;
-    image.address = geometry.address;
+    image.geometry = geometry;
   }
   g.image_stored.notify_all();
 }
@@ -199,7 +188,8 @@ int32_t gxcore_wait_xfb_ram(uint32_t address, uint64_t copy_number, uint32_t mil
   std::unique_lock lock(g.mutex);
   const auto arrived = [&] {
     const auto it = g.images.find(address);
-    return it != g.images.end() && !it->second.bytes.empty() && it->second.copy_number >= copy_number;
+    return it != g.images.end() && !it->second.bytes.empty() &&
+           it->second.geometry.copy_number >= copy_number;
   };
   bool timed_out = false;
   while (!arrived()) {
@@ -223,7 +213,7 @@ int32_t gxcore_wait_xfb_ram(uint32_t address, uint64_t copy_number, uint32_t mil
 }
 
 void gxcore_write_xfb_ram(uint32_t address, const XfbRamImage& image) {
-  const uint64_t size = uint64_t{image.lines} * image.stride;
+  const uint64_t size = uint64_t{image.geometry.lines} * image.geometry.stride;
   if (size == 0 || size > UINT32_MAX || image.bytes.size() < size) return;
   GuestSpan span;
   if (!resolve(address, static_cast<uint32_t>(size), &span)) return;

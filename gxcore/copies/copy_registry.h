@@ -30,6 +30,12 @@ struct XfbReadbackGeometry {
   uint32_t stride = 0;
   uint64_t copy_number = 0;
   uint32_t address = 0;
+
+  // The same rectangle and XFB shape: the copy's number and address aside.
+  bool same_layout(const XfbReadbackGeometry& other) const {
+    return x == other.x && y == other.y && width == other.width && height == other.height &&
+           lines == other.lines && stride == other.stride;
+  }
 };
 
 struct XfbReadbackRequest {
@@ -39,14 +45,7 @@ struct XfbReadbackRequest {
 
 struct XfbRamImage {
   std::vector<uint8_t> bytes;  // lines x stride YUYV bytes
-  uint32_t x = 0;
-  uint32_t y = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t lines = 0;
-  uint32_t stride = 0;
-  uint64_t copy_number = 0;
-  uint32_t address = 0;
+  XfbReadbackGeometry geometry;
 };
 
 // An EFB copy texture with what it was made for: the copy format of its last

@@ -70,16 +70,15 @@ std::vector<Section> present_sections(const DolHeader& h) {
 bool read_file(const char* path, std::vector<uint8_t>& bytes) {
   const FileRead read = file_read_bounded(path, DOL_MAX_SIZE, bytes);
   if (read.status == FileReadStatus::missing) {
-    std::fprintf(stderr, "error: cannot open DOL '%s'\n", path);
+    log_message("error: cannot open DOL '%s'", path);
     return false;
   }
   if (read.status != FileReadStatus::ok) {
-    std::fprintf(stderr, "error: DOL '%s': %s\n", path,
-                 file_read_problem(read, DOL_MAX_SIZE, "a DOL").c_str());
+    log_message("error: DOL '%s': %s", path, file_read_problem(read, DOL_MAX_SIZE, "a DOL").c_str());
     return false;
   }
   if (bytes.size() < DOL_HEADER_SIZE) {
-    std::fprintf(stderr, "error: '%s' is too small to be a DOL (%zu bytes)\n", path, bytes.size());
+    log_message("error: '%s' is too small to be a DOL (%zu bytes)", path, bytes.size());
     return false;
   }
   return true;
@@ -95,18 +94,18 @@ bool load_dol(Machine* m, const char* path, DolHeader* header) {
   *header = h;
 
   if (h.bss_size != 0 && !fits_in_ram(m, h.bss_address, h.bss_size)) {
-    std::fprintf(stderr, "error: BSS 0x%08X+0x%X does not fit in RAM\n", h.bss_address, h.bss_size);
+    log_message("error: BSS 0x%08X+0x%X does not fit in RAM", h.bss_address, h.bss_size);
     return false;
   }
   const std::vector<Section> sections = present_sections(h);
   for (const Section& s : sections) {
     if (uint64_t(s.offset) + uint64_t(s.size) > uint64_t(file.size())) {
-      std::fprintf(stderr, "error: DOL %s[%d] file range out of bounds\n", s.kind, s.number);
+      log_message("error: DOL %s[%d] file range out of bounds", s.kind, s.number);
       return false;
     }
     if (!fits_in_ram(m, s.address, s.size)) {
-      std::fprintf(stderr, "error: DOL %s[%d] address 0x%08X+0x%X does not fit in RAM\n", s.kind, s.number,
-                   s.address, s.size);
+      log_message("error: DOL %s[%d] address 0x%08X+0x%X does not fit in RAM", s.kind, s.number, s.address,
+                  s.size);
       return false;
     }
   }

@@ -3,6 +3,8 @@
 // subsystem has shut down.
 #include "machine/cpu/machine.h"
 
+#include "platform/log_line.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,7 @@ bool machine_init(Machine* m) {
   m->ram_size = std::getenv("KV_ROOM_SLOTS") != nullptr ? RAM_SIZE_ROOM_SLOTS : RAM_SIZE_DEFAULT;
   m->ram = static_cast<uint8_t*>(std::calloc(m->ram_size, 1));
   if (m->ram == nullptr) {
-    std::fprintf(stderr, "error: failed to allocate %u bytes for RAM\n", m->ram_size);
+    log_message("error: failed to allocate %u bytes for RAM", m->ram_size);
     return false;
   }
   m->cpu.spr[SPR_PVR] = PVR_VALUE;

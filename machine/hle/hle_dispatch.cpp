@@ -6,6 +6,7 @@
 //
 // The path for an unhooked address with the traces off is a handful of
 // comparisons; every environment switch is read once and kept.
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -136,12 +137,6 @@ void chain_record(Machine* m, uint32_t pc) {
   line.write();
 }
 
-float float_of(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
 void call_line(Machine* m, uint32_t pc) {
   const CpuState& c = m->cpu;
   const char* name = guest_symbol_name(pc);
@@ -163,7 +158,7 @@ void call_line(Machine* m, uint32_t pc) {
       uint32_t address = c.gpr[3] + static_cast<uint32_t>(o);
       if (address >= 0x80000000u && address <= 0x817FFFFFu) {
         uint32_t word = mem_read32(m, address);
-        line.add(" [%u]=0x%08X(%g)", static_cast<uint32_t>(o), word, double{float_of(word)});
+        line.add(" [%u]=0x%08X(%g)", static_cast<uint32_t>(o), word, double{std::bit_cast<float>(word)});
       }
       if (*end != ',') break;
       s = end + 1;

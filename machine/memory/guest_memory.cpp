@@ -166,7 +166,7 @@ T read_guest(Machine* m, uint32_t address) {
   if (load_watch_count != 0) load_watch(m, address, size);
   if (const uint8_t* p = ram_bytes(m, address, size)) return load_big_endian<T>(p);
   if (m->mmio_read != nullptr) return static_cast<T>(m->mmio_read(m, address, uint8_t(size)));
-  std::fprintf(stderr, "warn: read%u from unmapped 0x%08X\n", size * 8, address);
+  log_message("warn: read%u from unmapped 0x%08X", size * 8, address);
   return 0;
 }
 
@@ -189,7 +189,7 @@ void write_guest(Machine* m, uint32_t address, T value) {
     m->mmio_write(m, address, uint64_t(value), uint8_t(size));
     return;
   }
-  std::fprintf(stderr, "warn: write%u to unmapped 0x%08X\n", size * 8, address);
+  log_message("warn: write%u to unmapped 0x%08X", size * 8, address);
 }
 
 }  // namespace

@@ -110,6 +110,13 @@ void mem_write8(Machine* m, uint32_t address, uint8_t value);
 void mem_write16(Machine* m, uint32_t address, uint16_t value);
 void mem_write32(Machine* m, uint32_t address, uint32_t value);
 void mem_write64(Machine* m, uint32_t address, uint64_t value);
+// A single-precision float in guest memory: its word's bits.
+inline float mem_read_float(Machine* m, uint32_t address) {
+  return std::bit_cast<float>(mem_read32(m, address));
+}
+inline void mem_write_float(Machine* m, uint32_t address, float value) {
+  mem_write32(m, address, std::bit_cast<uint32_t>(value));
+}
 
 // The diagnostic watches read KV_LOAD_WATCH and KV_STORE_WATCH once, at first
 // use. This forgets what was read, so the next access reads them again; for

@@ -15,6 +15,7 @@
 #include "machine/diag/gap_registry.h"
 #include "machine/hle/host_hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "platform/log_line.h"
 #include "sdk/audio/audio_regs.h"
 #include "sdk/audio/audio_state.h"
 #include "sdk/audio/ax.h"
@@ -122,7 +123,7 @@ void ai_write(uint32_t offset, uint32_t size, uint64_t value) {
     ai_control = ((value & 8) != 0 ? 0 : ai_control & 8) | static_cast<uint32_t>(value & 7);
     if ((value & 0x20) != 0) ai_sample_counter = 0;
     if (audio_log && ((before ^ ai_control) & 1) != 0)
-      std::printf("[audio] AI stream %s\n", (ai_control & 1) != 0 ? "play" : "stop");
+      log_topic_out("audio", "AI stream %s", (ai_control & 1) != 0 ? "play" : "stop");
   }
   write_be(regs.ai_bytes, offset, size, value, sizeof regs.ai_bytes);
   if (offset < 4 && (size != 0 || offset != 0)) {
@@ -130,8 +131,8 @@ void ai_write(uint32_t offset, uint32_t size, uint64_t value) {
     if (rate != regs.dsp_rate) apply_dsp_rate(rate);
     if (audio_log) {
       const uint64_t control = read_be(regs.ai_bytes, 0, 4, sizeof regs.ai_bytes);
-      std::printf("[audio] AI control=0x%08llX ais=%u aid=%u\n", static_cast<unsigned long long>(control),
-                  (control & 2) != 0 ? 48000u : 32000u, (control & 0x40) != 0 ? 32000u : 48000u);
+      log_topic_out("audio", "AI control=0x%08llX ais=%u aid=%u", static_cast<unsigned long long>(control),
+                    (control & 2) != 0 ? 48000u : 32000u, (control & 0x40) != 0 ? 32000u : 48000u);
     }
   }
 }
@@ -143,7 +144,7 @@ void open_capture_once() {
   const char* path = std::getenv("KV_PCM_OUT");
   if (path == nullptr || *path == 0) return;
   pcm_out = std::fopen(path, "wb");
-  if (pcm_out == nullptr) std::printf("[audio] cannot create the capture file %s\n", path);
+  if (pcm_out == nullptr) log_topic_out("audio", "cannot create the capture file %s", path);
 }
 
 void close_capture() {
@@ -284,8 +285,8 @@ void audio_pump_dma_chunk(Machine* m) {
 
   ++aid_chunk_count;
   if (audio_log && (aid_chunk_count <= 10 || aid_chunk_count % 400 == 0))
-    std::printf("[audio] AID chunk %llu: source=%08x peak=%u\n",
-                static_cast<unsigned long long>(aid_chunk_count), chunk, peak);
+    log_topic_out("audio", "AID chunk %llu: source=%08x peak=%u",
+                  static_cast<unsigned long long>(aid_chunk_count), chunk, peak);
 
   open_capture_once();
   if (pcm_out != nullptr) {
@@ -314,13 +315,14 @@ void audio_set_volumes(int32_t effects, int32_t music) {
 void audio_shutdown() {
   const AxMixer& x = ax_mixer();
   if (audio_log)
-    std::printf(
-        "[audio] mixer summary: frames=%llu nonzero_frames=%llu aid_chunks=%llu peak_voices=%u "
-        "last_voices=%u "
-        "peak_mix=%u unknown_ax=%u\n",
-        static_cast<unsigned long long>(x.frames), static_cast<unsigned long long>(x.nonzero_frames),
-        static_cast<unsigned long long>(aid_chunk_count), x.peak_voices, x.last_voices, x.peak_mix,
-        x.unknown_commands);
+    log_topic_out("audio",
+                  "mixer summary: frames=%llu nonzero_frames=%llu aid_chunks=%llu peak_voices=%u "
+                  "last_voices=%u "
+                  "peak_mix=%u unknown_ax=%u",
+                  static_cast<unsigned long long>(x.frames),
+                  static_cast<unsigned long long>(x.nonzero_frames),
+                  static_cast<unsigned long long>(aid_chunk_count), x.peak_voices, x.last_voices, x.peak_mix,
+                  x.unknown_commands);
   regs.dma_control = 0;
   regs.blocks_left = 0;
   regs.step_counter = 0;

@@ -1,6 +1,7 @@
 // The push logic of the host audio output, over any AudioStreamPort.
 #include "sdk/audio/audio_out.h"
 
+#include "platform/log_line.h"
 #include "sdk/audio/audio_capture.h"
 
 #include <algorithm>
@@ -93,9 +94,9 @@ void audio_out_rate(uint32_t sample_rate) {
   out.input_rate = rate;
   if (out.stream == nullptr) return;
   if (!out.stream->set_input_rate(rate))
-    std::printf("[audio] failed to set input rate %u: %s\n", rate, out.stream->error());
+    log_topic_out("audio", "failed to set input rate %u: %s", rate, out.stream->error());
   else if (out.queue_log)
-    std::printf("[audio-queue] input-rate=%u\n", rate);
+    log_topic_out("audio-queue", "input-rate=%u", rate);
 }
 
 void audio_out_push(const int16_t* samples, uint32_t frames) {
@@ -114,10 +115,10 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
   for (int wait = 0; wait < THROTTLE_WAITS_PER_PUSH && queued > max; ++wait) {
     ++out.throttle_waits;
     if (out.queue_log && (out.throttle_waits <= 8 || out.throttle_waits % 100 == 0))
-      std::printf("[audio-queue] throttle push=%llu waits=%llu queued=%d max=%d\n",
-                  static_cast<unsigned long long>(out.pushes),
-                  static_cast<unsigned long long>(out.throttle_waits), static_cast<int>(queued),
-                  static_cast<int>(max));
+      log_topic_out("audio-queue", "throttle push=%llu waits=%llu queued=%d max=%d",
+                    static_cast<unsigned long long>(out.pushes),
+                    static_cast<unsigned long long>(out.throttle_waits), static_cast<int>(queued),
+                    static_cast<int>(max));
     s->sleep_ms(1);
     const int64_t now_queued = s->queued_bytes();
     if (now_queued >= queued) return drop_chunk();  // the device stopped draining
@@ -129,8 +130,8 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
   const uint64_t now = s->now_ns();
   const double gap_ms = out.last_push_ns != 0 ? static_cast<double>(now - out.last_push_ns) / 1e6 : 0.0;
   if (out.queue_log && queued >= 0 && out.playing && queued < rate / 50)
-    std::printf("[audio-dry] t=%.3fs queued=%.1fms gap=%.1fms\n", static_cast<double>(now) / 1e9,
-                static_cast<double>(queued) * 1000.0 / static_cast<double>(bytes_per_second), gap_ms);
+    log_topic_out("audio-dry", "t=%.3fs queued=%.1fms gap=%.1fms", static_cast<double>(now) / 1e9,
+                  static_cast<double>(queued) * 1000.0 / static_cast<double>(bytes_per_second), gap_ms);
   out.last_push_ns = now;
 
   if (queued >= 0 && out.playing) {
@@ -143,8 +144,8 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
   if (queued >= 0 && out.playing && queued < rate / 250 && gap_ms > 5.0) {
     if (out.reserve_ms < RESERVE_LIMIT_MS) out.reserve_ms += RESERVE_STEP_MS;
     audio_present_stats().dry.fetch_add(1);
-    std::printf("[audio] ran dry after a %.0f ms pause; keeping %d ms in reserve\n", gap_ms,
-                out.reserve_ms + prebuffer);
+    log_topic_out("audio", "ran dry after a %.0f ms pause; keeping %d ms in reserve", gap_ms,
+                  out.reserve_ms + prebuffer);
     if (s->pause()) out.playing = false;
   }
 
@@ -156,10 +157,10 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
       out.last_low_log = out.pushes;
     }
     if (print)
-      std::printf("[audio-queue] push=%llu queued_before=%d queued_after=%d playing=%u throttles=%llu\n",
-                  static_cast<unsigned long long>(out.pushes), static_cast<int>(queued),
-                  static_cast<int>(queued + size), out.playing ? 1u : 0u,
-                  static_cast<unsigned long long>(out.throttle_waits));
+      log_topic_out("audio-queue", "push=%llu queued_before=%d queued_after=%d playing=%u throttles=%llu",
+                    static_cast<unsigned long long>(out.pushes), static_cast<int>(queued),
+                    static_cast<int>(queued + size), out.playing ? 1u : 0u,
+                    static_cast<unsigned long long>(out.throttle_waits));
   }
 
   if (out.playing && out.pushes % 64 == 0 && target >= 1) {
@@ -168,21 +169,21 @@ void audio_out_push(const int16_t* samples, uint32_t frames) {
     out.ratio = out.ratio + 0.1f * (wanted - out.ratio);
     s->set_frequency_ratio(out.ratio);
     if (out.queue_log && out.pushes % 4096 == 0)
-      std::printf("[audio-queue] rate=%.4f queued=%d target=%d\n", static_cast<double>(out.ratio),
-                  static_cast<int>(queued), static_cast<int>(target));
+      log_topic_out("audio-queue", "rate=%.4f queued=%d target=%d", static_cast<double>(out.ratio),
+                    static_cast<int>(queued), static_cast<int>(target));
   }
 
   audio_capture_push(samples, frames, out.input_rate);
 
   if (!s->put(samples, static_cast<uint32_t>(size))) {
-    std::printf("[audio] failed to queue samples: %s\n", s->error());
+    log_topic_out("audio", "failed to queue samples: %s", s->error());
     return;
   }
   if (!out.playing && queued + size >= target) {
     if (s->resume())
       out.playing = true;
     else
-      std::printf("[audio] failed to start playback: %s\n", s->error());
+      log_topic_out("audio", "failed to start playback: %s", s->error());
   }
 }
 

@@ -110,8 +110,8 @@ void output_frame(AxMixer& x, Machine* m, uint32_t surround, uint32_t stereo) {
     ++x.nonzero_frames;
   }
   if (x.log && (x.frames <= 10 || x.frames % 100 == 0))
-    std::printf("[audio] frame %llu: voices=%u peak=%u\n", static_cast<unsigned long long>(x.frames),
-                x.voices_this_frame, peak);
+    log_topic_out("audio", "frame %llu: voices=%u peak=%u", static_cast<unsigned long long>(x.frames),
+                  x.voices_this_frame, peak);
 }
 
 AxDecoder load_decoder(Machine* m, uint32_t pb) {
@@ -228,9 +228,10 @@ void subframe(AxMixer& x, Machine* m, uint32_t pb, uint32_t k) {
 
 void log_voice(Machine* m, uint32_t index, uint32_t pb) {
   const AxDecoder d = load_decoder(m, pb);
-  std::printf(
-      "[axv]  v%02u pb=%08X fmt=%u loop=%u strm=%u cur=%08X loopa=%08X end=%08X ps=%02X lps=%02X yn=%d,%d "
-      "lyn=%d,%d volL=%04X volR=%04X env=%04X/%04X mc=%04X src=%u ratio=%08X\n",
+  log_topic_out(
+      "axv",
+      " v%02u pb=%08X fmt=%u loop=%u strm=%u cur=%08X loopa=%08X end=%08X ps=%02X lps=%02X yn=%d,%d "
+      "lyn=%d,%d volL=%04X volR=%04X env=%04X/%04X mc=%04X src=%u ratio=%08X",
       index, pb, d.format, d.loop, d.streamed, d.current, d.loop_address, d.end_address, d.predictor_scale,
       d.loop_predictor_scale, d.history1, d.history2, d.loop_history1, d.loop_history2,
       mem_read16(m, pb + 18), mem_read16(m, pb + 22), mem_read16(m, pb + PB_ENVELOPE),
@@ -243,7 +244,7 @@ void process_voices(AxMixer& x, Machine* m) {
   if (diagnostics.voice_log) {
     log = diagnostics.voice_commands % 100 == 0;
     ++diagnostics.voice_commands;
-    if (log) std::printf("[axv] frame %u\n", diagnostics.voice_commands);
+    if (log) log_topic_out("axv", "frame %u", diagnostics.voice_commands);
   }
   uint32_t pb = x.voice_list;
   for (uint32_t n = 0; pb != 0 && n < AX_MAX_VOICES; ++n) {
@@ -295,14 +296,16 @@ void dump_check(Machine* m, uint32_t list) {
   }
   if (!hit) return;
   g.dumped = true;
-  std::printf("[ax] command list 0x%08X:", list);
-  for (int i = 0; i < 48; ++i) std::printf(" %04X", mem_read16(m, list + 2 * i));
-  std::printf("\n");
+  LogLine commands("ax");
+  commands.add("command list 0x%08X:", list);
+  for (int i = 0; i < 48; ++i) commands.add(" %04X", mem_read16(m, list + 2 * i));
+  commands.write(LogStream::Output);
   if (voice_at < 0) return;
   const uint32_t pb = mem_read32(m, list + 2 * voice_at + 2);
-  std::printf("[ax] first PB 0x%08X:", pb);
-  for (int i = 0; i < 192; ++i) std::printf("%s%04X", i % 16 == 0 ? "\n  " : " ", mem_read16(m, pb + 2 * i));
-  std::printf("\n");
+  LogLine block("ax");
+  block.add("first PB 0x%08X:", pb);
+  for (int i = 0; i < 192; ++i) block.add("%s%04X", i % 16 == 0 ? "\n  " : " ", mem_read16(m, pb + 2 * i));
+  block.write(LogStream::Output);
 }
 
 }  // namespace
@@ -478,11 +481,11 @@ void ax_run_command_list(AxMixer& x, Machine* m, uint32_t list) {
       default:
         x.last_unknown_command = code;
         ++x.unknown_commands;
-        if (x.log) std::printf("[audio] unknown AX command 0x%04X at 0x%08X\n", code, pc);
+        if (x.log) log_topic_out("audio", "unknown AX command 0x%04X at 0x%08X", code, pc);
         return;
     }
   }
-  if (x.log) std::printf("[audio] AX command list exceeded safety limit\n");
+  if (x.log) log_topic_out("audio", "AX command list exceeded safety limit");
 }
 
 void ax_mail(Machine* m, uint32_t mail) {

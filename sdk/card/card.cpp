@@ -1,6 +1,8 @@
 // The card operations on one MemoryCard, and the two slots.
 #include "sdk/card/card.h"
 
+#include "platform/log_line.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -68,9 +70,9 @@ MemoryCard* card_open_slot(const char* path, const char* letter) {
   if (card == nullptr) return nullptr;
   uint32_t size = 0, sector = 0;
   card_probe(card, &size, &sector);
-  std::printf("[card] slot %s: %s (%u Mbit, %u-byte sectors, serial %016llX)\n", letter,
-              card->path.empty() ? "(memory)" : card->path.c_str(), size, sector,
-              static_cast<unsigned long long>(card->serial));
+  log_topic_out("card", "slot %s: %s (%u Mbit, %u-byte sectors, serial %016llX)", letter,
+                card->path.empty() ? "(memory)" : card->path.c_str(), size, sector,
+                static_cast<unsigned long long>(card->serial));
   return card;
 }
 

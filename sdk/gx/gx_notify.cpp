@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "machine/cpu/machine.h"
 #include "machine/hle/hooks.h"
@@ -98,19 +97,12 @@ bool guest_word_readable(Machine* m, uint32_t address) {
   return (address & 0x80000000u) != 0 && guest_to_host(m, address, &available) != nullptr && available >= 8;
 }
 
-float float_at(Machine* m, uint32_t address) {
-  uint32_t bits = mem_read32(m, address);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
 void matrix_dump(Machine* m, const char* name, uint32_t address, uint32_t count) {
   LogLine line("matrix");
   line.add("%s @0x%08X:", name, address);
   for (uint32_t i = 0; i < count; ++i) {
     if (i % 4 == 0) line.add("\n  ");
-    line.add(" % .6g", double{float_at(m, address + 4 * i)});
+    line.add(" % .6g", double{mem_read_float(m, address + 4 * i)});
   }
   line.write();
 }
@@ -156,7 +148,7 @@ void matrix_lines(Machine* m, const char* head, uint32_t address, const char* nu
     std::fputs(" ", stderr);
     for (uint32_t col = 0; col < 4; ++col) {
       std::fputc(' ', stderr);
-      std::fprintf(stderr, number_format, double{float_at(m, address + 16 * row + 4 * col)});
+      std::fprintf(stderr, number_format, double{mem_read_float(m, address + 16 * row + 4 * col)});
     }
     std::fputc('\n', stderr);
   }
@@ -295,7 +287,7 @@ void hle_gx_load_pos_mtx_imm(Machine* m) {
   }
   if (state.matrix_log) {
     ++state.posmtx_loads;
-    float m12 = float_at(m, matrix + 4 * 6), m21 = float_at(m, matrix + 4 * 9);
+    float m12 = mem_read_float(m, matrix + 4 * 6), m21 = mem_read_float(m, matrix + 4 * 9);
     if (std::fabs(m12) + std::fabs(m21) > 0.1f) {
       ++state.posmtx_tilted;
       if (state.tilted_lines < TILTED_LINES) {

@@ -23,16 +23,18 @@ TEST(LogLine, TopicLinesAreWholeAndOnTheirStream) {
   CaptureStderr();
   log_topic("card", "slot %c mounted (%u blocks)", 'A', 59u);
   log_topic("dvd", "%s|", tail.c_str());
+  log_message("warn: read%u from unmapped 0x%08X", 32u, 0x0C001234u);
   log_write_line(LogStream::Output, "[vantor:info:core] up");
+  log_topic_out("audio", "%s", tail.c_str());
   LogLine list("chain");
   list.add("0x%08X <-", 0x80001234u);
   for (const uint32_t word : {1u, 0xABCDu}) list.add(" 0x%04X", word);
   list.add("%s", "").write();
   const std::string err = GetCapturedStderr();
   const std::string out = GetCapturedStdout();
-  EXPECT_EQ(err,
-            "[card] slot A mounted (59 blocks)\n[dvd] " + tail + "|\n[chain] 0x80001234 <- 0x0001 0xABCD\n");
-  EXPECT_EQ(out, "[vantor:info:core] up\n");
+  EXPECT_EQ(err, "[card] slot A mounted (59 blocks)\n[dvd] " + tail +
+                     "|\nwarn: read32 from unmapped 0x0C001234\n[chain] 0x80001234 <- 0x0001 0xABCD\n");
+  EXPECT_EQ(out, "[vantor:info:core] up\n[audio] " + tail + "\n");
 }
 
 TEST(LogLine, LinesOfManyThreadsNeverMix) {

@@ -1,5 +1,6 @@
 // Texture-coordinate alias analysis; see plan_alias.h.
 #include "gx_runtime/plan/steps/plan_alias.h"
+#include "platform/log_line.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,7 +32,7 @@ void log_line(const std::string& line) {
   auto& lines = logged_lines();
   if (lines.count(line) != 0 || lines.size() + 1 > kMaxLoggedLines) return;
   lines.insert(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
+  log_write_line(LogStream::Error, line);
 }
 
 bool stage_reads(const vantor::gfx::gxcore::TevStageConfig& t, uint32_t n) {

@@ -38,7 +38,7 @@ AutoInputState g_auto;
 void log_once(uint64_t& logged, uint64_t frame, const char* text) {
   if (logged == frame) return;
   logged = frame;
-  std::fprintf(stderr, "%s at frame %llu\n", text, static_cast<unsigned long long>(frame));
+  log_message("%s at frame %llu", text, static_cast<unsigned long long>(frame));
 }
 
 void input_script(uint64_t frame, PadState& p) {

@@ -42,13 +42,6 @@ bool valid(const Machine* m, uint32_t address, uint32_t bytes) {
   return uint64_t{address & 0x7FFFFFFFu} + bytes <= m->ram_size;
 }
 
-float read_float(Machine* m, uint32_t address) {
-  const uint32_t bits = mem_read32(m, address);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 uint32_t sdata(Machine* m, int32_t offset) {
   return mem_read32(m, m->cpu.gpr[13] + static_cast<uint32_t>(offset));
 }
@@ -64,7 +57,7 @@ void player_columns(Machine* m, const PadCoopView& v, uint32_t node, std::string
   const uint32_t object = node != 0 ? node_word(m, node, 52) : 0;
   float position[3] = {};
   if (valid(m, object, 12))
-    for (int i = 0; i < 3; ++i) position[i] = read_float(m, object + 4 * i);
+    for (int i = 0; i < 3; ++i) position[i] = mem_read_float(m, object + 4 * i);
   const int32_t state = node != 0 && object != 0 ? static_cast<int32_t>(node_word(m, node, 24)) : -1;
   int32_t health = -1;
   const uint32_t status = node != 0 ? node_word(m, node, static_cast<uint32_t>(v.status_offset)) : 0;
@@ -132,10 +125,10 @@ void pad_both_table(Machine* m, uint64_t frame, const PadCoopView& v, bool menu,
                 p2_pad.stick_x, p2_pad.stick_y);
   row += text;
   for (int i = 0; i < 6; ++i) {
-    std::snprintf(text, sizeof text, "\t%.1f", read_float(m, GAME_CAMERA_EYE + 4 * i));
+    std::snprintf(text, sizeof text, "\t%.1f", mem_read_float(m, GAME_CAMERA_EYE + 4 * i));
     row += text;
   }
-  std::snprintf(text, sizeof text, "\t%.2f", read_float(m, GAME_CAMERA_FOV));
+  std::snprintf(text, sizeof text, "\t%.2f", mem_read_float(m, GAME_CAMERA_FOV));
   row += text;
   for (int p = 0; p < 2; ++p) {
     for (int i = 0; i < 6; ++i) {

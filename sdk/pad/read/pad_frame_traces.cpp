@@ -40,13 +40,6 @@ uint32_t sdata(Machine* m, int32_t offset) {
   return mem_read32(m, m->cpu.gpr[13] + static_cast<uint32_t>(offset));
 }
 
-float read_float(Machine* m, uint32_t address) {
-  const uint32_t bits = mem_read32(m, address);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 // --- room-change timing ---
 struct ChangeTime {
   int8_t on = -1;
@@ -98,8 +91,8 @@ void change_hold_rows(Machine* m, const PadCoopView& v) {
         const uint32_t at = status + static_cast<uint32_t>(v.health_offset);
         if (v.status_offset != 0 && in_ram(m, status, 4) && in_ram(m, at, 2))
           std::snprintf(health, sizeof health, "%d", static_cast<int16_t>(mem_read16(m, at)));
-        const float position[3] = {read_float(m, object), read_float(m, object + 4),
-                                   read_float(m, object + 8)};
+        const float position[3] = {mem_read_float(m, object), mem_read_float(m, object + 4),
+                                   mem_read_float(m, object + 8)};
         char step[24] = "?";
         SeenNode* seen = nullptr;
         for (SeenNode& s : g_hold.seen)

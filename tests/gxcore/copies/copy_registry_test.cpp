@@ -102,10 +102,10 @@ TEST_F(CopyRegistry, TooWideOrUnresolvableImagesStoreNothing) {
   // An address outside guest memory resolves to nothing.
   XfbRamImage image;
   image.bytes.assign(16, 1);
-  image.lines = 2;
-  image.stride = 8;
+  image.geometry.lines = 2;
+  image.geometry.stride = 8;
   gxcore_write_xfb_ram(0x10, image);
-  image.lines = 3;  // more lines than bytes
+  image.geometry.lines = 3;  // more lines than bytes
   gxcore_write_xfb_ram(kXfb, image);
   EXPECT_EQ(guest_at(kXfb)[0], 0);
 }
