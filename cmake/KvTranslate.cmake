@@ -216,6 +216,13 @@ endfunction()
 # (tests/translated/forms_check.cpp). SETUP names guest functions run once
 # before, whose results every run starts from.
 function(kv_forms_check name)
+  # What the forms leave does not depend on the sanitizers, under which the
+  # comparison of the whole of RAM after each run takes most of the check's
+  # time: the plain build alone runs it (the code itself runs under them in
+  # the other guest tests).
+  if(KV_SANITIZE OR KV_TSAN OR KV_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(KV "" "CODE;DOL;SYMBOLS" "SETUP" ${ARGN})
   if(NOT TARGET forms_harness)
     add_library(forms_harness STATIC ${PROJECT_SOURCE_DIR}/tests/translated/forms_harness.cpp)
