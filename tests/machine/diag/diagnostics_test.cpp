@@ -2,6 +2,7 @@
 // and 64 KB log tail, the hang watchdog on an injected clock, the "Not
 // responding" and "The game stopped" pages, the crash handlers in child
 // processes, and the guest profiler's table and file.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -579,6 +581,71 @@ TEST_F(DiagnosticsTest, TeeReadersOutliveACaughtSignal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_THAT(seen, HasSubstr("still to stdout\n"));
   EXPECT_THAT(seen, HasSubstr("still to stderr\n"));
+}
+
+// The last lines before an exit say why it ended: a child that writes to
+// both streams and exits at once must get them through the tee every time,
+// not only when its readers happen to be quick.
+TEST_F(DiagnosticsTest, LinesWrittenJustBeforeTheExitAlwaysArrive) {
+  constexpr int kRuns = 200;
+  int whole = 0;
+  std::string first_miss;
+  for (int run = 0; run < kRuns; ++run) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(out[0]);
+      close(out[1]);
+      std::setvbuf(stdout, nullptr, _IONBF, 0);
+      log_tee_install();
+      std::fprintf(stdout, "out %d\n", run);
+      std::fprintf(stderr, "error: the reason %d\n", run);
+      std::exit(2);
+    }
+    close(out[1]);
+    std::string seen;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string expected = "error: the reason " + std::to_string(run) + "\n";
+    if (seen.find("out " + std::to_string(run) + "\n") != std::string::npos &&
+        seen.find(expected) != std::string::npos) {
+      ++whole;
+    } else if (first_miss.empty()) {
+      first_miss = "run " + std::to_string(run) + " gave \"" + seen + "\"";
+    }
+  }
+  EXPECT_EQ(whole, kRuns) << first_miss;
+}
+
+// A report copies the log after the lines before it have passed the tee:
+// the line just written and the report's own "[report]" line are in it.
+TEST_F(DiagnosticsTest, AReportHoldsTheLinesWrittenJustBeforeIt) {
+  const int status = status_of_child([&] {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    log_tee_install();
+    std::fprintf(stderr, "the line before the report\n");
+    const std::optional<std::string> path = problem_report_write("stopped", "the test", false);
+    if (!path) _exit(20);
+    const std::string report = read_file(*path);
+    const size_t log = report.find("== Log (last");
+    const bool ok = log != std::string::npos &&
+                    report.find("the line before the report\n", log) != std::string::npos &&
+                    report.find("[report] stopped: the test -> ", log) != std::string::npos;
+    _exit(ok ? 0 : 21);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DiagnosticsTest, NoTeeLeavesTheRingEmpty) {
