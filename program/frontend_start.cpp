@@ -57,6 +57,11 @@ std::string resolved_disc(const std::optional<std::string>& disc) {
   return DEFAULT_DISC_PATH;
 }
 
+bool disc_is_named(const std::optional<std::string>& disc) {
+  if (disc.has_value()) return !disc->empty();
+  return env_nonempty("KV_ISO") != nullptr;
+}
+
 namespace {
 
 bool launcher_skipped(const ProgramOptions& options) {
