@@ -26,6 +26,12 @@ struct ScanValues {
 };
 extern ScanValues scan_values;
 
+// A topic line (as log_topic writes it) about what an installer did not find
+// in the game's code. With the table of a program of ours
+// (guest_symbols_are_the_games false) it only says that the program is not
+// the game: a debug line then, printed only when KV_DEBUG_LOG is set.
+void game_code_note(const char* topic, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Installers (hle_install steps 12, 13 and 17).
 void hle_install_native_memory(Machine* m);
 void hle_install_xfb_reader(Machine* m);

@@ -9,6 +9,9 @@
 #   LIVE_KEY      a key (xdotool's name) held down for LIVE_HOLD seconds (0.5)
 #   LIVE_UNTIL    a text to wait for in the log before the stop (60 s at most)
 #   LIVE_LINGER   seconds the program runs on before the stop (0.5)
+#   LIVE_GEOMETRY a file to write the window's place and size to, and
+#                 LIVE_GEOMETRY.screen the screen's size (xdotool's shell
+#                 lines), just before the stop
 # Once the demo has started, LOG.started is made (the gamepad driver program
 # may wait for it).
 set -u
@@ -37,6 +40,11 @@ if wait_for "demo: started"; then
   fi
   if [ -n "${LIVE_UNTIL:-}" ]; then wait_for "$LIVE_UNTIL"; fi
   sleep "${LIVE_LINGER:-0.5}"
+  if [ -n "${LIVE_GEOMETRY:-}" ]; then
+    window=$(xdotool search --sync --name '^Kaelvane$' | head -n 1)
+    xdotool getwindowgeometry --shell "$window" >"$LIVE_GEOMETRY"
+    xdotool getdisplaygeometry --shell >"$LIVE_GEOMETRY.screen"
+  fi
 fi
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
