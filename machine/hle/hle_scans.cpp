@@ -88,8 +88,12 @@ uint32_t guest_bl_target(Machine* m, uint32_t address) {
   return address + displacement;
 }
 
+bool game_code_notes_wanted() {
+  return guest_symbols_are_the_games || std::getenv("KV_DEBUG_LOG") != nullptr;
+}
+
 void game_code_note(const char* topic, const char* format, ...) {
-  if (!guest_symbols_are_the_games && std::getenv("KV_DEBUG_LOG") == nullptr) return;
+  if (!game_code_notes_wanted()) return;
   char text[512];
   va_list args;
   va_start(args, format);
