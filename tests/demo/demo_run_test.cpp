@@ -150,7 +150,8 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   // The start-up says nothing at error level, at most one line about the
   // sound (there is no sound card here), and nothing about what the
   // installers look for in the game's own code or about the game's font
-  // files (the folder has none).
+  // files (the folder has none); and the checkout's textures/, found beside
+  // its res/, holds sources, not a pack to scan.
   std::istringstream lines(run.out);
   int audio_lines = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -159,6 +160,7 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     EXPECT_NE(line.rfind("ALSA lib", 0), 0u) << line;
     EXPECT_EQ(line.find(" not found"), std::string::npos) << line;
     EXPECT_NE(line.rfind("[fonts]", 0), 0u) << line;
+    EXPECT_NE(line.rfind("[texpack]", 0), 0u) << line;
     if (line.rfind("[audio]", 0) == 0) ++audio_lines;
   }
   EXPECT_LE(audio_lines, 1) << run.out;
