@@ -142,7 +142,7 @@ bool request_adapter(wgpu::BackendType backend) {
   options.forceFallbackAdapter = false;
   options.backendType = backend;
   options.compatibleSurface = g_surface;
-  log_report(kLog, LogLevel::Info,
+  log_report(kLog, LogLevel::Debug,
              "Requesting adapter\n  Feature level: {}\n  Power preference: {}\n  Backend: {}\n  Compatible "
              "surface: {}",
              feature_level_name(options.featureLevel), power_preference_name(options.powerPreference),
@@ -165,7 +165,7 @@ bool request_adapter(wgpu::BackendType backend) {
         if (status == wgpu::RequestAdapterStatus::Success) {
           g_adapter = std::move(adapter);
         } else {
-          log_report(kLog, LogLevel::Warning, "Adapter request failed: {}: {}",
+          log_report(kLog, LogLevel::Debug, "Adapter request failed: {}: {}",
                      request_adapter_status_name(status), outcome->message);
         }
       });
@@ -173,11 +173,11 @@ bool request_adapter(wgpu::BackendType backend) {
   const bool ran = outcome->ran;
   if (wait != wgpu::WaitStatus::Success) {
     if (ran) {
-      log_report(kLog, LogLevel::Error,
+      log_report(kLog, LogLevel::Debug,
                  "Failed to create adapter: wait status {}, request status {}, message: {}",
                  wait_status_name(wait), request_adapter_status_name(outcome->status), outcome->message);
     } else {
-      log_report(kLog, LogLevel::Error,
+      log_report(kLog, LogLevel::Debug,
                  "Failed to create adapter: wait status {}, request callback did not complete",
                  wait_status_name(wait));
     }
@@ -185,10 +185,10 @@ bool request_adapter(wgpu::BackendType backend) {
   }
   if (!g_adapter) {
     if (ran) {
-      log_report(kLog, LogLevel::Error, "Failed to create adapter: request status {}, message: {}",
+      log_report(kLog, LogLevel::Debug, "Failed to create adapter: request status {}, message: {}",
                  request_adapter_status_name(outcome->status), outcome->message);
     } else {
-      log_report(kLog, LogLevel::Error, "Failed to create adapter: request callback did not complete");
+      log_report(kLog, LogLevel::Debug, "Failed to create adapter: request callback did not complete");
     }
     return false;
   }
@@ -378,6 +378,26 @@ wgpu::BackendType backend_type_for(uint32_t backend_number) {
   }
 }
 
+bool backend_possible_here(uint32_t backend_number) {
+  switch (backend_type_for(backend_number)) {
+    case wgpu::BackendType::D3D11:
+    case wgpu::BackendType::D3D12:
+#if defined(_WIN32)
+      return true;
+#else
+      return false;
+#endif
+    case wgpu::BackendType::Metal:
+#if defined(__APPLE__)
+      return true;
+#else
+      return false;
+#endif
+    default:
+      return true;
+  }
+}
+
 bool refuse_cpu_adapter(uint32_t backend_number, bool allow_cpu_adapter, wgpu::AdapterType type) {
   return backend_number >= 1 && backend_number <= 7 && !allow_cpu_adapter && type == wgpu::AdapterType::CPU;
 }
@@ -433,7 +453,7 @@ bool initialize(uint32_t backend_number, bool allow_cpu_adapter) {
   if (!g_instance && !create_instance()) return false;
 
   const wgpu::BackendType backend = backend_type_for(backend_number);
-  log_report(kLog, LogLevel::Info, "Attempting to initialize {}", backend_type_name(backend));
+  log_report(kLog, LogLevel::Debug, "Attempting to initialize {}", backend_type_name(backend));
 
   if (!create_surface()) return false;
   if (!request_adapter(backend)) {

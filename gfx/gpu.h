@@ -51,6 +51,10 @@ struct Capabilities {
 // The renderer's backend numbers as start-up and the fallback list use them.
 inline constexpr uint32_t kBackendNull = 8;
 wgpu::BackendType backend_type_for(uint32_t backend_number);
+// Whether this platform can have the backend at all: Direct3D (1, 2) only on
+// Windows, Metal (3) only on Apple systems; the search skips the others
+// rather than fail on them at every start.
+bool backend_possible_here(uint32_t backend_number);
 // Backends 1..7 skip a software adapter unless it is allowed; the Null
 // backend is never subject to the rule.
 bool refuse_cpu_adapter(uint32_t backend_number, bool allow_cpu_adapter, wgpu::AdapterType type);

@@ -3,10 +3,14 @@
 
 #include "platform/log_line.h"
 
+#include "platform/window_system.h"
+
 namespace vantor {
 
 namespace detail {
 LogLevel g_min_level = LogLevel::Debug;
+
+void end_if_display_lost() noexcept { display_loss_check(); }
 }  // namespace detail
 
 namespace {

@@ -66,9 +66,17 @@ void log_report(const LogModule& module, LogLevel level, fmt::format_string<Args
   log_sink(level, module.name, message.c_str(), length);
 }
 
+namespace detail {
+// A renderer failure whose cause is the display's loss (its server gone, the
+// GPU's surface with it) ends the program with that one line instead
+// (platform/window_system.h); otherwise returns.
+void end_if_display_lost() noexcept;
+}  // namespace detail
+
 template <typename... Args>
 [[noreturn]] void log_fatal(const LogModule& module, fmt::format_string<Args...> format,
                             Args&&... args) noexcept {
+  detail::end_if_display_lost();
   log_report(module, LogLevel::Fatal, format, std::forward<Args>(args)...);
   std::abort();
 }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace vantor::window {
@@ -168,8 +170,63 @@ std::pair<int32_t, int32_t> creation_position(int32_t x, int32_t y) {
   return {x, y};
 }
 
+WindowRect fit_window_rect(WindowRect wanted, WindowRect usable) {
+  if (usable.width <= 0 || usable.height <= 0 || wanted.width <= 0 || wanted.height <= 0) return wanted;
+  const double scale = std::min(
+      {1.0, double(usable.width) / double(wanted.width), double(usable.height) / double(wanted.height)});
+  WindowRect fitted = wanted;
+  if (scale < 1.0) {
+    fitted.width = std::clamp(int32_t(std::lround(wanted.width * scale)), 1, usable.width);
+    fitted.height = std::clamp(int32_t(std::lround(wanted.height * scale)), 1, usable.height);
+  }
+  auto place = [](int32_t at, int32_t length, int32_t start, int32_t room) {
+    if (SDL_WINDOWPOS_ISUNDEFINED(at) || SDL_WINDOWPOS_ISCENTERED(at)) return start + (room - length) / 2;
+    return std::clamp(at, start, start + room - length);
+  };
+  const bool sdl_places = SDL_WINDOWPOS_ISUNDEFINED(wanted.x) || SDL_WINDOWPOS_ISCENTERED(wanted.x) ||
+                          SDL_WINDOWPOS_ISUNDEFINED(wanted.y) || SDL_WINDOWPOS_ISCENTERED(wanted.y);
+  const int32_t x = sdl_places ? int32_t(SDL_WINDOWPOS_CENTERED) : wanted.x;
+  const int32_t y = sdl_places ? int32_t(SDL_WINDOWPOS_CENTERED) : wanted.y;
+  fitted.x = place(x, fitted.width, usable.x, usable.width);
+  fitted.y = place(y, fitted.height, usable.y, usable.height);
+  return fitted;
+}
+
+namespace {
+
+// The usable area (without task bars and docks) of `display`, less the
+// window's frame where the window manager has given it one; empty when
+// nothing is known, and for the drivers that show no window on any screen
+// (their display is a made-up 1024 x 768 one): what they draw keeps the size
+// asked for.
+WindowRect usable_area(SDL_DisplayID display) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
+    return {};
+  SDL_Rect bounds{};
+  if (display == 0 || !SDL_GetDisplayUsableBounds(display, &bounds)) return {};
+  WindowRect usable{bounds.x, bounds.y, bounds.w, bounds.h};
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (g_window != nullptr && SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right)) {
+    usable = {usable.x + left, usable.y + top, usable.width - left - right, usable.height - top - bottom};
+  }
+  return usable;
+}
+
+}  // namespace
+
 bool initialize() {
   if (!set_hint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight")) return false;
+  // On an X display with no Wayland one named, SDL's first choice (Wayland)
+  // can only fail, and its library says so as an error on every start.
+  const auto named = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!named("SDL_VIDEO_DRIVER") && !named("WAYLAND_DISPLAY") && named("DISPLAY") &&
+      !set_hint(SDL_HINT_VIDEO_DRIVER, "x11")) {
+    return false;
+  }
   // A display server that has only just started can refuse the first
   // connection on a loaded machine; a few tries a tenth of a second apart
   // ride that out.
@@ -209,8 +266,17 @@ bool create_window(uint32_t backend) {
     log_report(kLog, LogLevel::Error, "Failed to set {}: {}", name, SDL_GetError());
     ok = false;
   };
-  const auto [x, y] = creation_position(config.window_x, config.window_y);
-  const auto [width, height] = creation_size(config.window_width, config.window_height);
+  const auto [wanted_x, wanted_y] = creation_position(config.window_x, config.window_y);
+  const auto [wanted_width, wanted_height] = creation_size(config.window_width, config.window_height);
+  // The window opens on the display under its place (the primary one when
+  // SDL is to place it) and must fit there: a 1280 x 960 window is taller
+  // than a 720-line screen.
+  const SDL_Point corner{wanted_x, wanted_y};
+  const SDL_DisplayID display =
+      SDL_WINDOWPOS_ISUNDEFINED(wanted_x) ? SDL_GetPrimaryDisplay() : SDL_GetDisplayForPoint(&corner);
+  const WindowRect fitted =
+      fit_window_rect({wanted_x, wanted_y, wanted_width, wanted_height}, usable_area(display));
+  const int32_t x = fitted.x, y = fitted.y, width = fitted.width, height = fitted.height;
   SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
   if (config.start_fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
   if (ok && !SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, title())) {
@@ -380,8 +446,16 @@ void set_window_size(int32_t width, int32_t height) {
   if (!SDL_RestoreWindow(g_window)) {
     log_report(kLog, LogLevel::Warning, "Failed to un-maximize window: {}", SDL_GetError());
   }
-  if (!SDL_SetWindowSize(g_window, width, height)) {
+  WindowRect wanted{0, 0, width, height};
+  if (!SDL_GetWindowPosition(g_window, &wanted.x, &wanted.y))
+    wanted.x = wanted.y = int32_t(SDL_WINDOWPOS_CENTERED);
+  const WindowRect fitted = fit_window_rect(wanted, usable_area(SDL_GetDisplayForWindow(g_window)));
+  if (!SDL_SetWindowSize(g_window, fitted.width, fitted.height)) {
     log_report(kLog, LogLevel::Warning, "Failed to set window size: {}", SDL_GetError());
+  }
+  if ((fitted.x != wanted.x || fitted.y != wanted.y) &&
+      !SDL_SetWindowPosition(g_window, fitted.x, fitted.y)) {
+    log_report(kLog, LogLevel::Warning, "Failed to move the window: {}", SDL_GetError());
   }
 }
 

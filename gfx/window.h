@@ -69,6 +69,18 @@ std::pair<int32_t, int32_t> creation_size(int32_t width, int32_t height);
 // either configured coordinate is negative.
 std::pair<int32_t, int32_t> creation_position(int32_t x, int32_t y);
 
+// A window's place and size in screen coordinates.
+struct WindowRect {
+  int32_t x, y, width, height;
+  bool operator==(const WindowRect&) const = default;
+};
+// `wanted` made to lie wholly inside `usable` (a display's usable area): a
+// side too long for it shrinks both sides in proportion, keeping the
+// window's shape, and the place moves in as far as needed; a place left to
+// SDL (SDL_WINDOWPOS_UNDEFINED or _CENTERED on either axis) centres the
+// window. An empty `usable` (nothing known of the display) changes nothing.
+WindowRect fit_window_rect(WindowRect wanted, WindowRect usable);
+
 bool initialize();
 bool add_event_watch();
 bool create_window(uint32_t backend);
@@ -90,6 +102,8 @@ void set_title(const char* title);
 // pixels, a size of 0 or no window.
 void set_icon(const uint8_t* pixels, uint32_t width, uint32_t height);
 void set_fullscreen(bool fullscreen);
+// The window's size, kept inside the usable area of its display (moved in,
+// or made smaller in its shape, as fit_window_rect says).
 void set_window_size(int32_t width, int32_t height);
 void set_resolution_scale(float scale);
 void set_fixed_height(int32_t height);

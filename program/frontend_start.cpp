@@ -13,9 +13,11 @@
 #include "frontend/resource_dir.h"
 #include "frontend/settings.h"
 #include "gfx/frame/hooks.h"
+#include "machine/hle/hle_scans.h"
 #include "platform/log_line.h"
 #include "program/start.h"
 #include "sdk/upper_hooks.h"
+#include "textures/fonts/game_fonts.h"
 #include "textures/texture_hooks.h"
 #include "textures/texture_packs.h"
 #include "textures/texture_settings.h"
@@ -45,6 +47,8 @@ void start_front_end(int argc, char** argv) {
   // read the resource folder (found beside the program too, since the
   // arguments were kept at the start).
   push_texture_resource_dir(resource_dir());
+  // Missing font files matter only for the game's own text.
+  game_fonts_note_missing_files(game_code_notes_wanted());
   texture_hooks_init();
   frontend_init(argc, argv);
   texpack_load_all();
@@ -55,6 +59,11 @@ std::string resolved_disc(const std::optional<std::string>& disc) {
   if (disc.has_value()) return disc->empty() ? DEFAULT_DISC_PATH : *disc;
   if (const char* env = env_nonempty("KV_ISO")) return env;
   return DEFAULT_DISC_PATH;
+}
+
+bool disc_is_named(const std::optional<std::string>& disc) {
+  if (disc.has_value()) return !disc->empty();
+  return env_nonempty("KV_ISO") != nullptr;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Program entry's machine side: the tables through which the machine, the
 // hook layer and quick states reach the layers above them, the memory cards,
 // the command line's machine options, the exit report and the shutdown.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,10 +84,20 @@ const char* env_nonempty(const char* name) {
   return (value != nullptr && *value != '\0') ? value : nullptr;
 }
 
-bool check_boot_dol(const ProgramOptions& options, const std::string& disc_path) {
-  const std::string problem = boot_dol_problem(options.dol_path, disc_path.c_str());
+bool check_boot_dol(const ProgramOptions& options, const std::string& disc_path, bool disc_named) {
+  const bool dol_there = file_exists(options.dol_path);
+  std::string problem;
+  // A disc the user named, or one that is there, must be this game's and
+  // readable; only the default disc may be missing, when the DOL is at hand
+  // (the run then goes on without a disc, and disc_open says so).
+  struct stat info{};
+  if (disc_named || ::stat(disc_path.c_str(), &info) == 0) {
+    if (std::string why = boot_disc_problem(disc_path.c_str()); !why.empty())
+      problem = disc_path + ": " + why;
+  }
+  if (problem.empty()) problem = boot_dol_problem(options.dol_path, disc_path.c_str());
   if (problem.empty()) return true;
-  if (!file_exists(options.dol_path)) {
+  if (!dol_there) {
     log_topic("dol", "no %s, and none could be read from %s", options.dol_path, disc_path.c_str());
   }
   log_topic("boot", "%s; the game cannot start", problem.c_str());

@@ -75,9 +75,16 @@ int program_main(int argc, char** argv) {
   gap_registry_reset();
 
   ProgramOptions options;
-  if (!parse_program_options(argc, argv, &options)) {
-    print_usage(argc > 0 ? argv[0] : "kaelvane");
+  std::string usage_error;
+  const char* program = argc > 0 ? argv[0] : "kaelvane";
+  if (!parse_program_options(argc, argv, &options, &usage_error)) {
+    std::fprintf(stderr, "error: %s\n", usage_error.c_str());
+    print_usage(stderr, program);
     return 2;
+  }
+  if (options.help) {
+    print_usage(stdout, program);
+    return 0;
   }
   const bool call_mode = options.call_address != 0;
   // The resource folder may lie beside the program, which the arguments
@@ -92,12 +99,16 @@ int program_main(int argc, char** argv) {
   std::optional<std::string> disc;
   if (options.iso != nullptr) disc = options.iso;
 
-  // A DOL the run cannot use (none on the disc, one of another build) ends
-  // it with the reason before anything starts: before the window when the
-  // disc is known now, else as soon as the launcher has named it.
+  // A disc the run cannot play or a DOL it cannot use (none on the disc, one
+  // of another build) ends it with the reason before anything starts: before
+  // the window when the disc is known now, else as soon as the launcher has
+  // named it. A disc the user named (or a launcher or restart chose) must be
+  // there; only the default one may be missing, when the DOL is at hand.
+  const bool disc_given = disc_is_named(disc);
+  const auto named = [&](const std::string& path) { return disc_given || path != DEFAULT_DISC_PATH; };
   std::optional<std::string> checked_disc =
       call_mode ? resolved_disc(disc) : disc_named_before_window(options, disc);
-  if (checked_disc.has_value() && !check_boot_dol(options, *checked_disc)) return 1;
+  if (checked_disc.has_value() && !check_boot_dol(options, *checked_disc, named(*checked_disc))) return 1;
 
   if (!call_mode) {
     install_input_hooks();
@@ -116,7 +127,7 @@ int program_main(int argc, char** argv) {
   }
 
   const std::string disc_path = resolved_disc(disc);
-  if (checked_disc != disc_path && !check_boot_dol(options, disc_path)) {
+  if (checked_disc != disc_path && !check_boot_dol(options, disc_path, named(disc_path))) {
     gx_runtime_shutdown();
     return 1;
   }

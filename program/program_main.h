@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "machine/boot/game_id.h"
 
@@ -31,6 +33,7 @@ struct ProgramOptions {
   const char* iso;
   const char* card;
   const char* card_b;
+  bool help;  // --help or -h: the usage text, and nothing run
   bool no_card;
   bool no_launcher;
   bool mmio_log;
@@ -49,11 +52,13 @@ struct ProgramOptions {
   uint32_t set_fpr_count;
 };
 
-// Fills `out` (zeroed first). False for a usage error: an unknown option, an
-// option without its value, or a 33rd --set-reg or --set-fpr.
-bool parse_program_options(int argc, char** argv, ProgramOptions* out);
-// The usage text, to the standard error stream, with `program` for the path.
-void print_usage(const char* program);
+// Fills `out` (zeroed first). False for a usage error, with `error` (when
+// given) naming the option and the value: an unknown option, an option
+// without its value, a number that is not one whole, or a 33rd --set-reg or
+// --set-fpr. A --help or -h ends the parse with `help` set.
+bool parse_program_options(int argc, char** argv, ProgramOptions* out, std::string* error = nullptr);
+// The usage text, every option with its meaning, with `program` for the path.
+void print_usage(FILE* to, const char* program);
 
 // Fills every table through which the lower layers reach the upper ones (the
 // devices', the diagnostics', the hook layer's, quick states' and the

@@ -15,10 +15,11 @@
 
 // The devices', the diagnostics', quick states' and the hook layer's tables.
 void install_machine_tables();
-// The DOL the run would load (the file at the DOL path, else the disc's)
-// is one this program can run: false after printing why (boot_dol_problem),
-// before anything of the machine exists.
-bool check_boot_dol(const ProgramOptions& options, const std::string& disc_path);
+// The disc (when named, or there) is this game's and opens, and the DOL the
+// run would load (the file at the DOL path, else the disc's) is one this
+// program can run: false after printing why (boot_disc_problem,
+// boot_dol_problem), before anything of the machine exists.
+bool check_boot_dol(const ProgramOptions& options, const std::string& disc_path, bool disc_named);
 // Slot A, slot B and the SRAM file beside slot A.
 void mount_cards(const ProgramOptions& options);
 // --restore, --restore-mem, --set-reg and --set-fpr, after the boot block;
@@ -83,6 +84,9 @@ void start_front_end(int argc, char** argv);
 bool choose_disc(const ProgramOptions& options, std::optional<std::string>* disc);
 // The disc to open: the named one, else KV_ISO, else the default.
 std::string resolved_disc(const std::optional<std::string>& disc);
+// Whether resolved_disc comes from a name the user gave (--iso or KV_ISO)
+// rather than from the default.
+bool disc_is_named(const std::optional<std::string>& disc);
 // The disc choose_disc will settle on, when no launcher is to choose one
 // (--no-launcher, a quick load, a restart); none when the launcher runs.
 std::optional<std::string> disc_named_before_window(const ProgramOptions& options,

@@ -11,6 +11,7 @@
 #include "gfx/log.h"
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -84,7 +85,13 @@ bool visible_element(const Rml::Element* e) {
 MenuDocumentLayer document_layer() {
   MenuDocumentLayer layer{};
   layer.has_context = [] { return rmlui_is_initialized(); };
-  layer.load_font_face = [](const std::string& path) { return Rml::LoadFontFace(path, false); };
+  layer.load_font_face = [](const std::string& path) {
+    // A face that is not there is the menu document's to report, in a line
+    // of its own; the file interface would add an error line for each.
+    std::error_code error;
+    if (!std::filesystem::exists(vantor::rmlui::resolve_file_path(path), error)) return false;
+    return Rml::LoadFontFace(path, false);
+  };
   layer.load_document = [](const std::string& path) {
     Rml::Context* context = rmlui_get_context();
     if (context == nullptr) return false;

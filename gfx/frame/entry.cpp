@@ -74,11 +74,15 @@ InitInfo init_renderer(const InitConfig* config) {
   if (state.first_user_event == 0)
     log_fatal(kLogVantor, "Failed to allocate user events: {}", SDL_GetError());
   if (!window::add_event_watch()) log_fatal(kLogVantor, "Error initializing SDL event watch");
+  // One search, logged once at its end ("Graphics adapter information"):
+  // an attempt that finds no adapter says so only at debug level, since the
+  // next backend is tried.
   std::vector<uint32_t> attempts;
   if (state.config.backend != 0) attempts.push_back(state.config.backend);
   attempts.insert(attempts.end(), {2, 4, 1, 8});
   uint32_t chosen = 0;
   for (uint32_t backend : attempts) {
+    if (!gpu::backend_possible_here(backend)) continue;
     if (window::create_window(backend) && gpu::initialize(backend, state.config.allow_cpu_adapter)) {
       chosen = backend;
       break;

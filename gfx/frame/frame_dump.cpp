@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace vantor::gfx::frame_dump {
@@ -28,6 +31,8 @@ struct Slot {
 
 Slot g_slots[8];
 uint32_t g_counter = 0;  // worker only
+std::once_flag g_folder_made;
+std::atomic<bool> g_write_failed{false};  // set by the first writer thread that fails
 
 float srgb_encode(float x) {
   return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f;
@@ -139,6 +144,15 @@ void record(const wgpu::CommandEncoder& encoder, const wgpu::Texture& surface) {
   const Settings& s = settings();
   const uint32_t n = g_counter++;
   if (!should_dump(s, n)) return;
+  // The folder is the user's to name, not to make first.
+  std::call_once(g_folder_made, [&] {
+    std::error_code error;
+    std::filesystem::create_directories(s.folder, error);
+    if (error) {
+      std::fprintf(stderr, "[frame-dump] the folder %s cannot be made (%s)\n", s.folder.c_str(),
+                   error.message().c_str());
+    }
+  });
   Slot* slot = nullptr;
   for (Slot& candidate : g_slots) {
     if (!candidate.in_use.load()) {
@@ -202,7 +216,9 @@ void map_pending() {
                            char name[32];
                            std::snprintf(name, sizeof(name), "/frame-%05u.ppm", s->frame);
                            std::thread([path = settings().folder + name, rgb = std::move(rgb), w, h] {
-                             write_ppm(path, rgb, w, h);
+                             if (!write_ppm(path, rgb, w, h) && !g_write_failed.exchange(true)) {
+                               std::fprintf(stderr, "[frame-dump] %s cannot be written\n", path.c_str());
+                             }
                            }).detach();
                            s->in_use.store(false);
                          });

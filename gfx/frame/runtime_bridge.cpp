@@ -20,6 +20,7 @@
 #include "gx_runtime/vi_state.h"
 #include "platform/clock.h"
 #include "platform/log_line.h"
+#include "platform/window_system.h"
 #include "sdk/audio/audio_out_sdl.h"
 
 #include <SDL3/SDL.h>
@@ -35,6 +36,8 @@
 namespace vantor::gfx {
 
 namespace {
+
+constexpr LogModule kLogSound{"vantor::sound"};
 
 std::atomic<uint64_t> skipped_draws{0};
 std::atomic<uint64_t> skipped_copies{0};
@@ -105,6 +108,14 @@ bool start_renderer(int, char**, const GxRuntimeConfig* config) {
     vantor::shutdown_renderer();
     return false;
   }
+  // A display that goes away (its server stopped) ends the program with one
+  // line and exit code 1, not with the X library's exit from whichever thread
+  // noticed, under threads that then abort the process. Nothing is left
+  // half-written: the cards and settings are written whole as they change.
+  display_loss_handler_install([](const char* display) {
+    std::fprintf(stderr, "[gfx] the display %s went away; the program ends\n", display);
+    std::quick_exit(1);
+  });
   FrameHooks& hooks = frame_hooks();
   if (hooks.vi_black == nullptr) hooks.vi_black = vi_black;
   if (hooks.current_xfb == nullptr) hooks.current_xfb = current_xfb;
@@ -124,8 +135,13 @@ bool key_down(int scancode) {
 void pump_events() { SDL_PumpEvents(); }
 
 bool open_audio() {
+  // The sound library's own error lines (a machine without a sound card gets
+  // nine of them) go to the renderer's log; the one line a user needs is the
+  // stream's "no audio device" below.
+  sound_library_errors_to([](const char* line) { log_report(kLogSound, LogLevel::Info, "{}", line); });
   if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
-    std::printf("[audio] SDL audio initialization failed: %s\n", SDL_GetError());
+    log_report(kLogSound, LogLevel::Info, "SDL audio initialization failed: {}", SDL_GetError());
+    std::printf("[audio] no audio device: sound off\n");
     return false;
   }
   audio_subsystem = true;

@@ -120,6 +120,20 @@ bool dol_extract_from_disc(const char* dol_path, const char* disc_path) {
   return true;
 }
 
+std::string boot_disc_problem(const char* disc_path) {
+  if (std::string problem = disc_image_problem(disc_path); !problem.empty()) return problem;
+  FILE* disc = std::fopen(disc_path, "rb");
+  if (disc == nullptr) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  uint8_t id[6];
+  const bool read = read_exact(disc, 0, id, sizeof id);
+  std::fclose(disc);
+  if (!read) return "it is shorter than a disc header";
+  if (std::memcmp(id, expected_game_id(), sizeof id) != 0) {
+    return "its game ID is " + game_id_text(id) + ", not " + expected_game_id();
+  }
+  return {};
+}
+
 std::string boot_dol_problem(const char* dol_path, const char* disc_path) {
   std::vector<uint8_t> dol;
   std::string where;

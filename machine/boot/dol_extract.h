@@ -16,6 +16,11 @@ uint64_t dol_length_from_header(const uint8_t* header);
 // past the image's end or longer than DOL_MAX_SIZE), with `dol` empty.
 std::string disc_dol_read(const char* disc_path, std::vector<uint8_t>& dol);
 
+// Why the disc at `disc_path` cannot be the one the run plays, or empty: it
+// must open as a disc image (disc_image_problem, in its words) and carry the
+// expected game ID ("its game ID is GXXE01, not GKVP01").
+std::string boot_disc_problem(const char* disc_path);
+
 // Why the run cannot start with the DOL it would load, or empty: the file at
 // `dol_path` when there is one, else the DOL of the disc (which must then
 // open as a disc image, disc_image_problem). The DOL must be one

@@ -23,6 +23,11 @@ struct GuestSymbol {
 // carry several names.
 extern const GuestSymbol guest_symbols[];
 extern const uint32_t guest_symbol_count;
+// Whether the table is the game executable's own rather than that of a
+// program of ours (the demo, a test program, one's own DOL): what the
+// installers could not find in the game's code says nothing about another
+// program, so those lines are only for the game's table.
+extern const bool guest_symbols_are_the_games;
 
 // The name of the record the binary search meets first at `address`, or null
 // when no record has exactly that address.

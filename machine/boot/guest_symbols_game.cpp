@@ -175,3 +175,4 @@ __attribute__((weak)) extern const GuestSymbol guest_symbols[] = {
 };
 __attribute__((weak)) extern const uint32_t guest_symbol_count =
     sizeof(guest_symbols) / sizeof(guest_symbols[0]);
+__attribute__((weak)) extern const bool guest_symbols_are_the_games = true;

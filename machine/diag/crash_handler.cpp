@@ -163,6 +163,8 @@ void write_crash_report(const char* what) {
         write_all(fd, file_chunk, static_cast<size_t>(n));
       close(in);
     }
+    // A crash on a tee reader leaves its stream undrained: the wait is short.
+    log_streams_drain(CRASH_LOCK_WAIT_MS);
     size_t n = log_ring_tail_in_crash(log_tail, CRASH_LOCK_WAIT_MS);
     RawText l{report_text, sizeof report_text};
     l.add("\n== Log (last ");
@@ -223,6 +225,9 @@ void crash_signal_handler(int signal, siginfo_t* info, void* context) {
   w.add(")");
   what_text[w.length] = '\0';
   crash_report_once(what_text);
+  // The report's own line and what came before it reach the terminal before
+  // the readers die with the process.
+  log_streams_drain(CRASH_LOCK_WAIT_MS);
   log_streams_put_back_raw();
   // The signal stays blocked until the handler returns; then the default
   // action ends the process the system's way (a fault would also recur when
@@ -233,6 +238,7 @@ void crash_signal_handler(int signal, siginfo_t* info, void* context) {
 
 void abort_signal_handler(int) {
   crash_report_once("abort");
+  log_streams_drain(CRASH_LOCK_WAIT_MS);
   log_streams_put_back_raw();
 }
 

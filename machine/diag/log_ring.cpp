@@ -18,6 +18,7 @@ LogRing ring;
 // Written by the log tee's install on the main thread, read by any thread's
 // crash handler.
 std::atomic<LogStreamsPutBackFn> streams_put_back{nullptr};
+std::atomic<LogStreamsDrainFn> streams_drain{nullptr};
 
 void sleep_ms(long ms) {
   timespec t{ms / 1000, (ms % 1000) * 1000000L};
@@ -99,4 +100,10 @@ void log_streams_set_put_back(LogStreamsPutBackFn put_back) { streams_put_back.s
 
 void log_streams_put_back_raw() {
   if (LogStreamsPutBackFn put_back = streams_put_back.load()) put_back();
+}
+
+void log_streams_set_drain(LogStreamsDrainFn drain) { streams_drain.store(drain); }
+
+void log_streams_drain(int wait_ms) {
+  if (LogStreamsDrainFn drain = streams_drain.load()) drain(wait_ms);
 }

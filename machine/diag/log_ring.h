@@ -30,6 +30,16 @@ using LogStreamsPutBackFn = void (*)();
 void log_streams_set_put_back(LogStreamsPutBackFn put_back);
 // Calls it when set; safe in a signal handler.
 void log_streams_put_back_raw();
+// How a report waits until every line written so far is in the ring (the
+// tee sets it; null sets none): at most `wait_ms`, safe in a signal handler.
+using LogStreamsDrainFn = bool (*)(int wait_ms);
+// How long a put-back or a report waits for that: far more than a reader
+// needs, short enough that a reader stuck on a full terminal never holds an
+// exit for long.
+inline constexpr int LOG_STREAMS_DRAIN_MS = 500;
+void log_streams_set_drain(LogStreamsDrainFn drain);
+// Calls it when set.
+void log_streams_drain(int wait_ms);
 
 // A lock that a crash handler can give up on: a spin flag (sleeping 1 ms
 // between tries once it has spun a while), with a bounded wait for callers

@@ -10,10 +10,15 @@
 // Tees both streams unless KV_NO_LOG_TEE is set, and installs the crash
 // handlers in every case.
 void log_tee_install();
-// Puts the streams back and waits (at most 500 ms) for the readers to pass
-// on what is left.
+// Waits (at most `wait_ms`) until every byte written to the tee'd streams
+// before the call has been written on and kept in the ring; false when time
+// ran out. Async-signal-safe; returns at once without a tee.
+bool log_tee_drain(int wait_ms);
+// Drains, puts the streams back, drains what came in meanwhile and waits
+// (at most 500 ms) for the readers to end.
 void log_tee_restore();
-// The same without the wait; registered with atexit.
+// The same without waiting for the readers to end; registered with atexit
+// and at_quick_exit, so that no line written before an exit is lost.
 void log_tee_restore_at_exit();
 // After a restart that failed: tees the streams again, when they were.
 void log_tee_reinstall();

@@ -126,6 +126,9 @@ std::optional<std::string> problem_report_write(const char* kind, const char* wh
   dump_guest_state(out);
   std::fprintf(out, "\n== Settings ==\n");
   copy_settings(out);
+  // The lines just written (the "[report]" one among them) may still be in
+  // the tee's pipes.
+  log_streams_drain(LOG_STREAMS_DRAIN_MS);
   static uint8_t tail[LOG_RING_SIZE];  // under report_lock
   size_t n = log_ring_tail(tail);
   std::fprintf(out, "\n== Log (last %zu bytes) ==\n", n);

@@ -75,7 +75,7 @@ bool install_camera(Machine* m, uint32_t look_at) {
       }
     }
   }
-  log_topic("camera", "the game's camera not found: only its own fixed cameras");
+  game_code_note("camera", "the game's camera not found: only its own fixed cameras");
   return false;
 }
 
@@ -348,7 +348,7 @@ void feature_install_widescreen(Machine* m) {
   bool compare = false;
   for (uint32_t a = 0x801E4C20; a <= 0x801E4C2C; a += 4) compare = compare || word_at(m, a) == 0x2C000001;
   if (!upper_is(m, OPTION_LOAD, 0x800D) || !compare) {
-    log_topic("widescreen", "the game's option not found: 16:9 stretches its picture");
+    game_code_note("widescreen", "the game's option not found: 16:9 stretches its picture");
     return;
   }
   int16_t d = low_of(m, OPTION_LOAD);
@@ -377,7 +377,7 @@ void feature_install_pause_flag(Machine* m) {
                word_at(m, 0x800E5A24) == BLR && word_at(m, 0x801ECCE0) == 0x38000000 &&
                upper_is(m, 0x801ECCE4, 0x900D) && word_at(m, 0x801ECCE8) == BLR;
   if (!found) {
-    log_topic("hle", "pause menu flag not found: L/R icons show triggers there too");
+    game_code_note("hle", "pause menu flag not found: L/R icons show triggers there too");
     return;
   }
   feature_values.pause_flag_found = true;
@@ -390,7 +390,7 @@ void feature_install_letterbox(Machine* m) {
                upper_is(m, 0x801D41D8, 0x3C80) && upper_is(m, 0x801D41DC, 0x3C60) &&
                upper_is(m, 0x801D41E0, 0x3884) && word_at(m, 0x801D41E4) == 0x38000001;
   if (!found) {
-    log_topic("hle", "letterbox not found: only the movies fast-forward");
+    game_code_note("hle", "letterbox not found: only the movies fast-forward");
     return;
   }
   feature_values.letterbox_found = true;
@@ -418,7 +418,7 @@ void feature_install_sanity_effects(Machine* m) {
   constexpr AddressWord WORDS[] = {
       {0x8006EB6C, 0x9421FFE0}, {0x8006A190, 0x9421FFF0}, {0x80069A54, 0x9421FFF0}};
   if (!all_match(m, WORDS)) {
-    log_topic("sanity", "the game's effects not found: Sanity Effects stays off");
+    game_code_note("sanity", "the game's effects not found: Sanity Effects stays off");
     return;
   }
   // The door effects draw from the host's generator.
@@ -452,7 +452,7 @@ void feature_install_flash_discs(Machine* m) {
   constexpr uint32_t DISC = 0x8017C9DC;
   if (word_at(m, DISC) != 0x9421FFE0 || !bl_to(m, 0x80183F64, DISC) ||
       !hook_place_notify(DISC, feature_bodies().flash_disc_notify)) {
-    log_topic("effects", "the screen flash's disc 0x%08X not taken: the flash keeps its wedge", DISC);
+    game_code_note("effects", "the screen flash's disc 0x%08X not taken: the flash keeps its wedge", DISC);
     return;
   }
   log_topic("effects",

@@ -3,10 +3,12 @@
 // 60 Hz. Each check reads the exact instruction words of the one known build;
 // a mismatch leaves the game's own code running and says what the player
 // loses. Also the DMA write watch (KV_WATCH).
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
+#include "machine/boot/guest_symbols.h"
 #include "machine/hle/hle_scans.h"
 #include "machine/hle/hle_services.h"
 #include "machine/hle/hooks.h"
@@ -86,6 +88,20 @@ uint32_t guest_bl_target(Machine* m, uint32_t address) {
   return address + displacement;
 }
 
+bool game_code_notes_wanted() {
+  return guest_symbols_are_the_games || std::getenv("KV_DEBUG_LOG") != nullptr;
+}
+
+void game_code_note(const char* topic, const char* format, ...) {
+  if (!game_code_notes_wanted()) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  log_topic(topic, "%s", text);
+}
+
 void hle_install_native_memory(Machine* m) {
   scan_values.memmove_address = scan_values.memset_address = scan_values.forward_copy_address = 0;
   for (uint32_t a = 0x80003000; a <= 0x80004FFC; a += 4) {
@@ -103,8 +119,8 @@ void hle_install_native_memory(Machine* m) {
   if (scan_values.forward_copy_address != 0) {
     hook_place_replace(scan_values.forward_copy_address, hle_native_forward_copy);
   }
-  log_topic("hle", "native memcpy 0x%08X memset 0x%08X forward copy 0x%08X", scan_values.memmove_address,
-            scan_values.memset_address, scan_values.forward_copy_address);
+  game_code_note("hle", "native memcpy 0x%08X memset 0x%08X forward copy 0x%08X", scan_values.memmove_address,
+                 scan_values.memset_address, scan_values.forward_copy_address);
 }
 
 void hle_install_xfb_reader(Machine* m) {
@@ -114,7 +130,7 @@ void hle_install_xfb_reader(Machine* m) {
     hook_place_notify(XFB_READER_ADDRESS, hle_xfb_reader_notify);
     return;
   }
-  log_topic("hle", "XFB reader not found at 0x%08X: the book's photo may lag", XFB_READER_ADDRESS);
+  game_code_note("hle", "XFB reader not found at 0x%08X: the book's photo may lag", XFB_READER_ADDRESS);
 }
 
 void hle_install_60hz(Machine* m) {
@@ -123,7 +139,7 @@ void hle_install_60hz(Machine* m) {
   if (!(word_at(m, QUESTION_CALL_SITE) == 0x481E7229 && word_at(m, 0x802032A0) == 0x881F0011 &&
         upper_is(m, 0x8001C074, 0x800D) && word_at(m, QUESTION_REPLACEMENT) == 0x9421FFD0 &&
         question != nullptr && question->replace == nullptr)) {
-    log_topic("hle", "the 50/60 Hz question not found: the game asks it");
+    game_code_note("hle", "the 50/60 Hz question not found: the game asks it");
     return;
   }
   scan_values.q = displacement_at(m, 0x8001C074);

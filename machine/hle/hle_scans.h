@@ -26,6 +26,14 @@ struct ScanValues {
 };
 extern ScanValues scan_values;
 
+// A topic line (as log_topic writes it) about what an installer did not find
+// in the game's code. With the table of a program of ours
+// (guest_symbols_are_the_games false) it only says that the program is not
+// the game: a debug line then, printed only when KV_DEBUG_LOG is set.
+void game_code_note(const char* topic, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Whether such lines are said: for the game's table, or with KV_DEBUG_LOG.
+bool game_code_notes_wanted();
+
 // Installers (hle_install steps 12, 13 and 17).
 void hle_install_native_memory(Machine* m);
 void hle_install_xfb_reader(Machine* m);

@@ -11,7 +11,9 @@ std::unique_ptr<SdlAudioStreamPort> SdlAudioStreamPort::open_default() {
   SDL_AudioStream* stream =
       SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
   if (stream == nullptr) {
-    std::printf("[audio] no audio output: %s\n", SDL_GetError());
+    // What SDL says here is the sound library's view ("ALSA: Couldn't open
+    // audio device"); the user needs to know that the game is silent.
+    std::printf("[audio] no audio device: sound off\n");
     return nullptr;
   }
   return std::unique_ptr<SdlAudioStreamPort>(new SdlAudioStreamPort(stream));

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,48 @@ TEST(DemoLive, TheMenuDocumentHearsTheWindowsKeys) {
   EXPECT_EQ(run.log.find("menus disabled"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("[frontend] key 83 phase="), std::string::npos) << run.log;
   clean_up(folder);
+}
+
+// xdotool's shell lines ("X=213") as numbers by name.
+std::map<std::string, long> shell_values(const std::string& text) {
+  std::map<std::string, long> values;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = std::atol(line.c_str() + equals + 1);
+  }
+  return values;
+}
+
+// The window lies wholly inside the screen it opens on, a full HD one and
+// one shorter than the window's first size (1280 x 960), after the demo's
+// 16:9 picture has widened it; the frames of the run are dumped into a
+// folder that did not exist.
+TEST(DemoLive, TheWindowFitsTheScreen) {
+  for (const char* screen : {"1920x1080x24", "1280x720x24"}) {
+    SCOPED_TRACE(screen);
+    const fs::path folder = fresh_folder();
+    write_file(folder / "settings.ini", settings_text(""));
+    const LiveRun run =
+        live_run(folder,
+                 std::string("KV_XVFB_SCREEN=") + screen +
+                     " LIVE_LINGER=1.5 LIVE_GEOMETRY=geometry.txt VANTOR_FRAME_DUMP=dumps/new "
+                     "VANTOR_FRAME_DUMP_COUNT=2",
+                 KV_DEMO_PROGRAM_PATH);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    const auto window = shell_values(read_text(folder / "geometry.txt"));
+    const auto display = shell_values(read_text(folder / "geometry.txt.screen"));
+    ASSERT_TRUE(window.contains("X") && window.contains("WIDTH")) << read_text(folder / "geometry.txt");
+    ASSERT_TRUE(display.contains("WIDTH")) << read_text(folder / "geometry.txt.screen");
+    const std::string where = std::to_string(window.at("WIDTH")) + "x" + std::to_string(window.at("HEIGHT")) +
+                              " at " + std::to_string(window.at("X")) + "," + std::to_string(window.at("Y"));
+    EXPECT_GE(window.at("X"), 0) << where;
+    EXPECT_GE(window.at("Y"), 0) << where;
+    EXPECT_LE(window.at("X") + window.at("WIDTH"), display.at("WIDTH")) << where;
+    EXPECT_LE(window.at("Y") + window.at("HEIGHT"), display.at("HEIGHT")) << where;
+    EXPECT_TRUE(fs::exists(folder / "dumps/new/frame-00000.ppm")) << run.log;
+    clean_up(folder);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,23 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   EXPECT_NE(run.out.find("tv=0 fb=640x480 xfb=480 vi=640x480"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[gfx] retrace=12 "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[run] exception        : none"), std::string::npos) << run.out;
+  // The start-up says nothing at error level, at most one line about the
+  // sound (there is no sound card here), and nothing about what the
+  // installers look for in the game's own code or about the game's font
+  // files (the folder has none); and the checkout's textures/, found beside
+  // its res/, holds sources, not a pack to scan.
+  std::istringstream lines(run.out);
+  int audio_lines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find(":error:"), std::string::npos) << line;
+    EXPECT_NE(line.rfind("error:", 0), 0u) << line;
+    EXPECT_NE(line.rfind("ALSA lib", 0), 0u) << line;
+    EXPECT_EQ(line.find(" not found"), std::string::npos) << line;
+    EXPECT_NE(line.rfind("[fonts]", 0), 0u) << line;
+    EXPECT_NE(line.rfind("[texpack]", 0), 0u) << line;
+    if (line.rfind("[audio]", 0) == 0) ++audio_lines;
+  }
+  EXPECT_LE(audio_lines, 1) << run.out;
 
   const std::vector<WalkedFrame> frames = walked_frames(run);
   ASSERT_GE(frames.size(), 20u) << run.out;
@@ -959,6 +977,64 @@ TEST(DemoProgram, ADiscWithoutTheBuildsDolIsRefusedBeforeTheWindow) {
   }
 }
 
+// A disc the program cannot play is refused with the disc reader's reason
+// before any window work (no display is there to open one on), whether the
+// DOL has still to come off the disc or is already at hand from an earlier
+// run: nothing runs, nothing is written.
+TEST(DemoProgram, ADiscThatIsNotThisGamesIsRefusedWithoutADisplay) {
+  std::vector<uint8_t> noise(0x8000);
+  uint32_t x = 0x13579BDF;
+  for (uint8_t& b : noise) {
+    x = x * 1664525u + 1013904223u;
+    b = uint8_t(x >> 24);
+  }
+  std::vector<uint8_t> other_game = demo_disc();
+  std::copy_n("GXXE01", 6, other_game.begin());
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* bytes;  // null: a folder of that name
+    const char* reason;
+  } cases[] = {
+      {"noise.iso", &noise, "not a GameCube disc image"},
+      {"empty.iso", nullptr, "shorter than a disc header"},
+      {"folder.iso", nullptr, "a folder, not a disc image"},
+      {"other-game.iso", &other_game, "its game ID is GXXE01, not GKVP01"},
+  };
+  const std::vector<uint8_t> empty;
+  for (const auto& c : cases) {
+    for (const bool dol_at_hand : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dol_at_hand ? " with the DOL at hand" : ""));
+      const fs::path folder = fresh_folder();
+      if (std::string(c.name) == "folder.iso") {
+        fs::create_directories(folder / c.name);
+      } else {
+        const std::vector<uint8_t>& bytes = c.bytes != nullptr ? *c.bytes : empty;
+        std::ofstream(folder / c.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      }
+      if (dol_at_hand) {
+        fs::create_directories(folder / "generated");
+        fs::copy_file(KV_DEMO_DOL_PATH, folder / "generated/main.dol");
+      }
+      const std::string command =
+          "cd '" + folder.string() +
+          "' && env DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER= KV_NO_BOOT_STATE=1 '" +
+          KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso " + c.name +
+          " > out.txt 2>&1; echo $? > code.txt";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      const std::string out = read_text(folder / "out.txt");
+      EXPECT_EQ(read_text(folder / "code.txt"), "1\n") << out;
+      const std::string refusal =
+          std::string("[boot] ") + c.name + ": " + c.reason + "; the game cannot start\n";
+      EXPECT_EQ(out, dol_at_hand ? refusal
+                                 : std::string("[dol] no generated/main.dol, and none could be read from ") +
+                                       c.name + "\n" + refusal);
+      EXPECT_FALSE(fs::exists(folder / "saves"));
+      EXPECT_FALSE(fs::exists(folder / "settings.ini"));
+    }
+  }
+}
+
 // The user's settings file keeps its comment, its blank line and a key of a
 // newer build in their places when the program writes it back (here after
 // the Random character's first roll at start-up).
@@ -1000,6 +1076,41 @@ TEST(DemoProgram, AStopRequestShutsDownInOrder) {
     EXPECT_EQ(read_text(folder / "code.txt"), "0\n") << out;
     EXPECT_NE(out.find("[run] stop requested: shutting down"), std::string::npos) << out;
     EXPECT_NE(out.find("[run] stopped: window closed"), std::string::npos) << out;
+  }
+}
+
+// The ends a user meets under the virtual X server: a termination request to
+// the whole process group (as timeout(1) or Ctrl+C sends it) stops the
+// drawing demo in order with code 0, the server staying until the program
+// has ended; the server going away under it ends it with code 1 and one
+// line. Neither leaves a crash report.
+TEST(DemoProgram, EndsUnderTheVirtualXServerAreOrderly) {
+  const struct {
+    const char* what;
+    const char* stop;
+    const char* code;
+    const char* line;
+  } cases[] = {
+      {"a termination request", "kill -TERM -$group", "0\n", "[run] stopped: window closed\n"},
+      {"the display gone", "kill $(cat xvfb.pid)", "1\n", " went away; the program ends\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = fresh_folder();
+    const std::string command =
+        "cd '" + folder.string() + "' && (env KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 " +
+        kFrameBlocks +
+        " setsid '" KV_WITH_XVFB_PATH "' sh -c 'echo $KV_XVFB_PID > xvfb.pid; exec \"$0\" \"$@\"' '" +
+        KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH +
+        "' > out.txt 2>&1 & group=$!; tries=0; until grep -q 'demo: started' out.txt || [ $tries -ge 600 ]; "
+        "do sleep 0.1; tries=$((tries + 1)); done; sleep 0.5; " +
+        c.stop + "; wait $group; echo $? > code.txt)";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = read_text(folder / "out.txt");
+    EXPECT_EQ(read_text(folder / "code.txt"), c.code) << out;
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(folder / "saves/reports")) << out;
   }
 }
 

@@ -11,6 +11,9 @@
 #   LIVE_LINGER   seconds the program runs on before the stop (0.5)
 #   LIVE_SLOW     how many times slower the program runs than a plain build
 #                 (1): the hold and the linger are that many times longer
+#   LIVE_GEOMETRY a file to write the window's place and size to, and
+#                 LIVE_GEOMETRY.screen the screen's size (xdotool's shell
+#                 lines), just before the stop
 # Once the demo has started, LOG.started is made (the gamepad driver program
 # may wait for it).
 set -u
@@ -41,6 +44,11 @@ if wait_for "demo: started"; then
   fi
   if [ -n "${LIVE_UNTIL:-}" ]; then wait_for "$LIVE_UNTIL"; fi
   sleep "$(slow "${LIVE_LINGER:-0.5}")"
+  if [ -n "${LIVE_GEOMETRY:-}" ]; then
+    window=$(xdotool search --sync --name '^Kaelvane$' | head -n 1)
+    xdotool getwindowgeometry --shell "$window" >"$LIVE_GEOMETRY"
+    xdotool getdisplaygeometry --shell >"$LIVE_GEOMETRY.screen"
+  fi
 fi
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"

@@ -69,6 +69,36 @@ TEST(WindowSize, CreationSizeClamp) {
   }
 }
 
+// The window lies wholly inside the display's usable area, in its own shape.
+TEST(WindowSize, FitsTheUsableArea) {
+  const int32_t sdl = int32_t(SDL_WINDOWPOS_UNDEFINED);
+  const WindowRect full_hd{0, 0, 1920, 1080};
+  const struct {
+    const char* what;
+    WindowRect wanted, usable, fitted;
+  } rows[] = {
+      {"fits: unchanged", {100, 50, 1280, 960}, full_hd, {100, 50, 1280, 960}},
+      {"widened past the right edge: moved in", {320, 60, 1707, 960}, full_hd, {213, 60, 1707, 960}},
+      {"taller than the screen: smaller, 4:3 kept",
+       {sdl, sdl, 1280, 960},
+       {0, 0, 1280, 720},
+       {160, 0, 960, 720}},
+      {"wider than the screen: smaller, 16:9 kept", {0, 0, 1707, 960}, {0, 0, 1280, 720}, {0, 0, 1280, 720}},
+      {"left to SDL: centred", {sdl, sdl, 1280, 960}, full_hd, {320, 60, 1280, 960}},
+      {"above and left of the area (a panel there)",
+       {-50, 0, 800, 600},
+       {0, 32, 1920, 1048},
+       {0, 32, 800, 600}},
+      {"on a second display", {2000, 100, 1280, 960}, {1920, 0, 1280, 1024}, {1920, 64, 1280, 960}},
+      {"nothing known of the display", {5000, 5000, 1280, 960}, {0, 0, 0, 0}, {5000, 5000, 1280, 960}},
+  };
+  for (const auto& row : rows) {
+    const WindowRect got = fit_window_rect(row.wanted, row.usable);
+    EXPECT_EQ(got, row.fitted) << row.what << ": " << got.x << "," << got.y << " " << got.width << "x"
+                               << got.height;
+  }
+}
+
 std::vector<std::string> g_messages;
 void record(LogLevel, const char*, const char* message, uint32_t) { g_messages.emplace_back(message); }
 

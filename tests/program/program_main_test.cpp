@@ -39,6 +39,7 @@ using test_support::DolBuilder;
 using test_support::GuestScript;
 using testing::HasSubstr;
 using testing::Not;
+using testing::StartsWith;
 
 constexpr uint32_t kCalled = 0x80230000;
 
@@ -114,22 +115,89 @@ class ProgramMainTest : public testing::Test {
   fs::path folder_;
 };
 
-TEST_F(ProgramMainTest, UsageErrorsEndWithCodeTwoAndTheUsageText) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"}, {"--iso"}, {"-"}, {"game.dol", "--max-blocks"}, {"--set-reg"}};
-  for (const auto& args : cases) {
-    const ProgramRun r = run(args);
-    EXPECT_EQ(r.code, 2) << args.back();
-    EXPECT_EQ(r.err,
-              "usage: kaelvane [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] "
-              "[--trace-every N] [--mmio-log]\n"
-              "  --no-launcher           boot straight into the game\n"
-              "  deterministic save-state harness:\n"
-              "    --snapshot-out PATH   write a snapshot when block --snapshot-at-block N is reached\n"
-              "    --restore PATH        load a snapshot at boot and resume\n"
-              "    --dump-mem PATH       write raw MEM1 at exit (for diff)\n");
-    EXPECT_EQ(r.out, "");
+// The lines the usage text must hold, in this order, with other lines
+// between them.
+const char* const kUsageLines[] = {
+    "usage: kaelvane [dol-path] [--iso path] [--max-blocks N] [--card path | --no-card] [--trace-every N] "
+    "[--mmio-log]\n",
+    "\n  --no-launcher           boot straight into the game\n",
+    "\n  deterministic save-state harness:\n",
+    "\n    --snapshot-out PATH   write a snapshot when block --snapshot-at-block N is reached\n",
+    "\n    --restore PATH        load a snapshot at boot and resume\n",
+    "\n    --dump-mem PATH       write raw MEM1 at exit (for diff)\n",
+};
+
+void expect_usage_text(const std::string& text) {
+  size_t at = 0;
+  for (const char* line : kUsageLines) {
+    const size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " in\n" << text;
+    at = found + 1;
   }
+  EXPECT_EQ(text.compare(0, 7, "usage: "), 0) << text;
+}
+
+// --help lists every option the parser knows, and is no error.
+TEST_F(ProgramMainTest, HelpListsEveryOptionAndEndsWithCodeZero) {
+  for (const char* help : {"--help", "-h"}) {
+    const ProgramRun r = run({"game.dol", help, "--bogus"});
+    EXPECT_EQ(r.code, 0) << help;
+    EXPECT_EQ(r.err, "") << help;
+    expect_usage_text(r.out);
+    for (const char* option :
+         {"--iso PATH", "--card PATH", "--card-b PATH", "--no-card", "--no-launcher", "--max-blocks N",
+          "--trace-every N", "--mmio-log", "--help, -h", "--snapshot-out PATH", "--snapshot-at-block N",
+          "--restore PATH", "--restore-mem PATH", "--dump-mem PATH", "--gap-report PATH", "--call ADDRESS",
+          "--set-reg N=V", "--set-fpr N=V"}) {
+      EXPECT_THAT(r.out, HasSubstr(std::string(" ") + option + " ")) << option;
+    }
+  }
+  EXPECT_FALSE(fs::exists("generated"));
+}
+
+// A usage error names the option and the value, then gives the usage text,
+// and runs nothing.
+TEST_F(ProgramMainTest, UsageErrorsNameTheOptionAndEndWithCodeTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--bogus"}, "error: unknown option '--bogus'\n"},
+      {{"-"}, "error: unknown option '-'\n"},
+      {{"--iso"}, "error: --iso needs a value (PATH)\n"},
+      {{"game.dol", "--max-blocks"}, "error: --max-blocks needs a value (N)\n"},
+      {{"--set-reg"}, "error: --set-reg needs a value (N=V)\n"},
+      {{"--max-blocks", "abc"},
+       "error: --max-blocks: 'abc' is not a number (decimal, 0x hexadecimal or 0 octal)\n"},
+      {{"--max-blocks", "12abc"},
+       "error: --max-blocks: '12abc' is not a number (decimal, 0x hexadecimal or 0 octal)\n"},
+      {{"--trace-every", "-1"},
+       "error: --trace-every: '-1' is not a number (decimal, 0x hexadecimal or 0 octal)\n"},
+      {{"--call", "0x"}, "error: --call: '0x' is not a number (decimal, 0x hexadecimal or 0 octal)\n"},
+      {{"--snapshot-at-block", "09"},
+       "error: --snapshot-at-block: '09' is not a number (decimal, 0x hexadecimal or 0 octal)\n"},
+      {{"--max-blocks", "18446744073709551616"},
+       "error: --max-blocks: '18446744073709551616' is not a number (decimal, 0x hexadecimal or 0 octal)\n"},
+      {{"--max-blocks", ""},
+       "error: --max-blocks: '' is not a number (decimal, 0x hexadecimal or 0 octal)\n"},
+      {{"--set-reg", "3=zz"}, "error: --set-reg: '3=zz' is not N=V with numbers N and V\n"},
+      {{"--set-reg", "r3=1"}, "error: --set-reg: 'r3=1' is not N=V with numbers N and V\n"},
+      {{"--set-fpr", "1=1.5x"},
+       "error: --set-fpr: '1=1.5x' is not N=V with V a decimal number or 0x and a 64-bit pattern\n"},
+      {{"--set-fpr", "1=0x0x1"},
+       "error: --set-fpr: '1=0x0x1' is not N=V with V a decimal number or 0x and a 64-bit pattern\n"},
+      {{"--set-fpr", "1=0x10000000000000000"},
+       "error: --set-fpr: '1=0x10000000000000000' is not N=V with V a decimal number or 0x and a 64-bit "
+       "pattern\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run(c.args);
+    EXPECT_EQ(r.code, 2) << c.error;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.error);
+    expect_usage_text(r.err.substr(r.err.find('\n') + 1));
+    EXPECT_EQ(r.out, "") << c.error;
+  }
+  EXPECT_FALSE(fs::exists("generated"));
 }
 
 TEST_F(ProgramMainTest, ParsesNumbersItemsAndTheLastDolPath) {
@@ -180,7 +248,9 @@ TEST_F(ProgramMainTest, ThirtyThirdRegisterItemIsAUsageError) {
   EXPECT_TRUE(parse_program_options(static_cast<int>(argv.size()), argv.data(), &o));
   args.push_back("--set-reg");
   args.push_back("1=1");
-  EXPECT_EQ(run(args).code, 2);
+  const ProgramRun r = run(args);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_THAT(r.err, StartsWith("error: --set-reg: at most 32 items, and '1=1' is one more\n"));
 }
 
 TEST_F(ProgramMainTest, NoDolAndNoDiscEndsWithCodeOneAfterTheTwoLines) {
@@ -204,9 +274,12 @@ TEST_F(ProgramMainTest, NoDolAndNoDiscEndsWithCodeOneAfterTheTwoLines) {
 }
 
 // Which disc the run opens: the option, the variable, the restart hand-off
-// and the default; disc_open names it when no image is there.
+// and the default; disc_open names it, or says that the default is not there.
 TEST_F(ProgramMainTest, TheDiscPathFollowsTheOptionTheVariableAndTheRestart) {
   test_support::write_file_bytes("game.dol", small_dol());
+  for (const char* named : {"env.iso", "given.iso", "last.iso"}) {
+    DiscImageBuilder().add_file("data.bin", {1, 2, 3}).write(named);
+  }
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> env;
@@ -236,15 +309,60 @@ TEST_F(ProgramMainTest, TheDiscPathFollowsTheOptionTheVariableAndTheRestart) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramRun r = run(args);
     for (const auto& [name, value] : c.env) unsetenv(name);
-    EXPECT_EQ(r.code, 0) << c.name;
-    EXPECT_THAT(r.err, HasSubstr(std::string("[dvd] no readable GameCube disc image at '") + c.disc + "'\n"))
-        << c.name;
+    EXPECT_EQ(r.code, 0) << c.name << r.err;
+    const std::string opened =
+        std::strcmp(c.disc, DEFAULT_DISC_PATH) == 0
+            ? std::string("[dvd] no readable GameCube disc image at '") + c.disc + "'\n"
+            : std::string("[dvd] disc image: ") + c.disc + " (";
+    EXPECT_THAT(r.err, HasSubstr(opened)) << c.name;
     if (c.line != nullptr) {
       EXPECT_THAT(r.err, HasSubstr(c.line)) << c.name;
     } else {
       EXPECT_THAT(r.err, Not(HasSubstr("started again"))) << c.name;
     }
   }
+}
+
+// A disc the user named must open as this game's disc before anything
+// starts, even with the DOL at hand: the reason, code 1, no run, no report.
+TEST_F(ProgramMainTest, ANamedDiscThatCannotBePlayedEndsTheRunBeforeItStarts) {
+  test_support::write_file_bytes("game.dol", small_dol());
+  test_support::write_file_bytes("noise.iso", byte_run(0x2000, 0x5A));
+  test_support::write_file_bytes("empty.iso", {});
+  fs::create_directories("folder.iso");
+  DiscImageBuilder("GXXE01").add_file("data.bin", {1, 2, 3}).write("other.iso");
+  const struct {
+    const char* disc;
+    const char* reason;
+  } cases[] = {
+      {"missing.iso", "cannot be opened (No such file or directory)"},
+      {"noise.iso", "not a GameCube disc image"},
+      {"empty.iso", "shorter than a disc header"},
+      {"folder.iso", "a folder, not a disc image"},
+      {"other.iso", "its game ID is GXXE01, not GKVP01"},
+  };
+  for (const auto& c : cases) {
+    for (const bool by_variable : {false, true}) {
+      std::vector<std::string> args = {"game.dol", "--no-launcher", "--no-card"};
+      if (by_variable) {
+        setenv("KV_ISO", c.disc, 1);
+      } else {
+        args.insert(args.end(), {"--iso", c.disc});
+      }
+      const ProgramRun r = run(args);
+      unsetenv("KV_ISO");
+      EXPECT_EQ(r.code, 1) << c.disc;
+      EXPECT_EQ(r.err, std::string("[boot] ") + c.disc + ": " + c.reason + "; the game cannot start\n");
+      EXPECT_EQ(r.out, "") << c.disc;
+    }
+  }
+  EXPECT_FALSE(fs::exists("saves"));
+  // The default disc at its default place is checked too when it is there.
+  fs::create_directories("dump");
+  test_support::write_file_bytes(DEFAULT_DISC_PATH, byte_run(0x2000, 0x5A));
+  const ProgramRun r = run({"game.dol", "--no-launcher", "--no-card"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "[boot] dump/GKVP01.iso: not a GameCube disc image; the game cannot start\n");
 }
 
 TEST_F(ProgramMainTest, ExtractsTheDolFromTheDiscAndRunsIt) {

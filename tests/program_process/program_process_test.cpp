@@ -121,6 +121,60 @@ TEST(ProgramAsAProcess, WithoutADisplayRunsWithTheRendererDown) {
   EXPECT_EQ(r.out.find("[vantor:"), std::string::npos) << r.out;
 }
 
+// The command line as a user meets it, through the log tee: --help is no
+// error and lists every option; a wrong command line names what is wrong.
+// The text arrives whole in every one of 50 runs of each: the lines written
+// just before the exit are the ones that say why.
+TEST(ProgramAsAProcess, TheCommandLineAnswersWholeEveryTime) {
+  const auto folder = fresh_folder();
+  const char* const last_line = "  N and ADDRESS are decimal, 0x hexadecimal or 0 octal.\n";
+  const struct {
+    const char* arguments;
+    int code;
+    const char* first_line;
+  } cases[] = {
+      {"--help", 0, "usage: "},
+      {"--bogus", 2, "error: unknown option '--bogus'\nusage: "},
+      {"--max-blocks abc", 2,
+       "error: --max-blocks: 'abc' is not a number (decimal, 0x hexadecimal or 0 octal)\nusage: "},
+      {"--iso", 2, "error: --iso needs a value (PATH)\nusage: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string command =
+        "cd '" + folder.string() + "' && '" KV_TEST_PROGRAM "' " + c.arguments + " 2>&1";
+    std::string first;
+    int whole = 0;
+    for (int run = 0; run < 50; ++run) {
+      ProgramRun r;
+      FILE* pipe = popen(command.c_str(), "r");
+      ASSERT_NE(pipe, nullptr);
+      std::array<char, 4096> chunk;
+      size_t got;
+      while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), got);
+      const int status = pclose(pipe);
+      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      ASSERT_EQ(r.exit_code, c.code) << r.out;
+      if (run == 0) {
+        first = r.out;
+        ASSERT_EQ(first.rfind(c.first_line, 0), 0u) << first;
+        ASSERT_TRUE(first.ends_with(last_line)) << first;
+        for (const char* option :
+             {"--iso", "--card", "--card-b", "--no-card", "--no-launcher", "--max-blocks", "--trace-every",
+              "--mmio-log", "--help", "--snapshot-out", "--snapshot-at-block", "--restore", "--restore-mem",
+              "--dump-mem", "--gap-report", "--call", "--set-reg", "--set-fpr"}) {
+          const std::string listed = std::string("  ") + option;
+          EXPECT_TRUE(first.find(listed + " ") != std::string::npos ||
+                      first.find(listed + ",") != std::string::npos)
+              << option;
+        }
+      }
+      if (r.out == first) ++whole;
+    }
+    EXPECT_EQ(whole, 50);
+  }
+}
+
 TEST(ProgramAsAProcess, UsageErrorsEndWithCodeTwo) {
   const auto folder = fresh_folder();
   const ProgramRun r = run_program("--no-such-option", folder);

@@ -101,13 +101,19 @@ void join_all(FontState& s);
 // destroyed at exit, so shutdown's join is what ends the threads.
 FontState* g_state = new FontState;  // replaced only when the folder changes
 std::atomic<int32_t> g_font{1};
+std::atomic<bool> g_note_missing{true};
+
+// One line about a font file that could not be used.
+void note_missing(const std::string& what) {
+  if (g_note_missing.load()) log_topic("fonts", "%s", what.c_str());
+}
 
 void load_signatures(FontState& s) {
   std::call_once(s.signatures_once, [&] {
     const std::string path = s.resource_dir + "/fonts/game/signatures.txt";
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) {
-      log_topic("fonts", "%s missing: game text stays as on the disc", path.c_str());
+      note_missing(path + " missing: game text stays as on the disc");
       return;
     }
     std::string text;
@@ -128,12 +134,12 @@ FontSheet& load_sheet(FontState& s, int font, int page) {
     uint32_t w = 0;
     uint32_t h = 0;
     if (!load_png_rgba(base + ".png", sheet.pixels, w, h, gpu_picture_side()) || w != kSide || h != kSide) {
-      log_topic("fonts", "%s.png missing or not %ux%u", base.c_str(), kSide, kSide);
+      note_missing(base + ".png missing or not " + std::to_string(kSide) + "x" + std::to_string(kSide));
       sheet.pixels.clear();
       return;
     }
     if (!read_font_cells(base + ".cells", &sheet.cells)) {
-      log_topic("fonts", "%s.cells missing", base.c_str());
+      note_missing(base + ".cells missing");
       sheet.pixels.clear();
     }
   });
@@ -271,6 +277,7 @@ void build_page(FontState& s, int font, int page_number, std::vector<uint8_t> ga
 }  // namespace
 
 void game_fonts_set_choice(int32_t font) { g_font.store(font); }
+void game_fonts_note_missing_files(bool note) { g_note_missing.store(note); }
 int32_t game_fonts_choice() { return g_font.load(); }
 std::string game_fonts_resource_dir() { return g_state->resource_dir; }
 

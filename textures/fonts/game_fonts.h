@@ -24,6 +24,10 @@ void game_fonts_shutdown();
 // until set). Setting the folder forgets every sheet, page and signature
 // (tests and start-up only, with no build running).
 void game_fonts_set_choice(int32_t font);
+// Whether a missing or unreadable font file is said (on until set): the files
+// redraw the game's own text, so for a program of ours they say nothing.
+// Set before the loader starts.
+void game_fonts_note_missing_files(bool note);
 void game_fonts_set_resource_dir(const std::string& dir);
 int32_t game_fonts_choice();
 std::string game_fonts_resource_dir();

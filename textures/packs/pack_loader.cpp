@@ -214,14 +214,17 @@ void decode_worker(PackState& s) {
 std::string g_resource_dir;  // start-up thread
 
 // KV_TEXTURE_PACK; else "textures" beside the resource folder, where a pack
-// installed with the program lies; else "textures" in the working folder.
+// installed with the program lies, unless that is the program's own source
+// folder of that name (a program run from its build folder finds the
+// checkout's res/); else "textures" in the working folder.
 std::string pack_root() {
   const char* chosen = std::getenv("KV_TEXTURE_PACK");
   if (chosen != nullptr && *chosen != '\0') return chosen;
   if (!g_resource_dir.empty()) {
     std::error_code ec;
     const std::filesystem::path beside = std::filesystem::path(g_resource_dir).parent_path() / "textures";
-    if (std::filesystem::is_directory(beside, ec)) return beside.string();
+    if (std::filesystem::is_directory(beside, ec) && !std::filesystem::exists(beside / "CMakeLists.txt", ec))
+      return beside.string();
   }
   return "textures";
 }

@@ -1,4 +1,5 @@
-// Writes the strong definitions of guest_symbols and guest_symbol_count.
+// Writes the strong definitions of guest_symbols, guest_symbol_count and
+// guest_symbols_are_the_games (false: the table is a program of our own).
 #include "tools/elf2dol/symbol_source.h"
 
 #include <format>
@@ -31,6 +32,7 @@ std::string symbol_source(const std::vector<ElfFunction>& functions) {
   if (count == 0) rows = "    {0, 0, \"\"},\n";  // an array may not be empty; the count says 0
   out += "extern const GuestSymbol guest_symbols[] = {\n" + rows + "};\n";
   out += std::format("extern const uint32_t guest_symbol_count = {};\n", count);
+  out += "extern const bool guest_symbols_are_the_games = false;\n";
   return out;
 }
 

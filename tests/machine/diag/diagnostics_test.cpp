@@ -2,6 +2,7 @@
 // and 64 KB log tail, the hang watchdog on an injected clock, the "Not
 // responding" and "The game stopped" pages, the crash handlers in child
 // processes, and the guest profiler's table and file.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,6 +61,40 @@ int status_of_child(const std::function<void()>& body) {
     return -1;
   }
   return status;
+}
+
+// What a child run as status_of_child wrote: its standard output and error
+// streams both go into one pipe, read until the child has ended.
+struct ChildOutput {
+  int status = -1;
+  std::string seen;
+};
+ChildOutput output_of_child(const std::function<void()>& body) {
+  ChildOutput result;
+  int out[2];
+  if (pipe(out) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return result;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    body();
+    _exit(0);
+  }
+  close(out[1]);
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.seen.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  if (child < 0 || waitpid(child, &result.status, 0) != child) {
+    ADD_FAILURE() << "the child process could not be run";
+    result.status = -1;
+  }
+  return result;
 }
 
 std::vector<fs::path> reports_in(const fs::path& folder, const std::string& prefix) {
@@ -493,15 +529,7 @@ TEST_F(DiagnosticsTest, AbortWritesACrashReport) {
 // The tee passes everything through and keeps it; restored, the streams are
 // as they were. Run in a child whose standard output the test reads.
 TEST_F(DiagnosticsTest, TeePassesBothStreamsThroughAndKeepsThem) {
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    close(out[1]);
+  const ChildOutput child = output_of_child([] {
     log_tee_install();
     std::printf("to stdout\n");
     std::fflush(stdout);
@@ -515,35 +543,19 @@ TEST_F(DiagnosticsTest, TeePassesBothStreamsThroughAndKeepsThem) {
     std::fflush(stdout);
     ok = ok && ring_tail() == kept;
     _exit(ok ? 0 : 12);
-  }
-  close(out[1]);
-  std::string seen;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_THAT(seen, HasSubstr("to stdout\n"));
-  EXPECT_THAT(seen, HasSubstr("to stderr\n"));
-  EXPECT_THAT(seen, HasSubstr("after\n"));
+  });
+  ASSERT_TRUE(WIFEXITED(child.status));
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+  EXPECT_THAT(child.seen, HasSubstr("to stdout\n"));
+  EXPECT_THAT(child.seen, HasSubstr("to stderr\n"));
+  EXPECT_THAT(child.seen, HasSubstr("after\n"));
 }
 
 // A signal caught on a reader thread (a handler without SA_RESTART, as other
 // libraries install) must not end the tee: the stream would then write into
 // a pipe that nobody reads.
 TEST_F(DiagnosticsTest, TeeReadersOutliveACaughtSignal) {
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    close(out[1]);
+  const ChildOutput child = output_of_child([] {
     struct sigaction action{};
     action.sa_handler = [](int) {};
     sigemptyset(&action.sa_mask);
@@ -566,19 +578,59 @@ TEST_F(DiagnosticsTest, TeeReadersOutliveACaughtSignal) {
     bool ok = kept.find("still to stdout\n") != std::string::npos &&
               kept.find("still to stderr\n") != std::string::npos;
     _exit(ok ? 0 : 14);
+  });
+  ASSERT_TRUE(WIFEXITED(child.status)) << "signal " << WTERMSIG(child.status);
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+  EXPECT_THAT(child.seen, HasSubstr("still to stdout\n"));
+  EXPECT_THAT(child.seen, HasSubstr("still to stderr\n"));
+}
+
+// The last lines before an exit say why it ended: a child that writes to
+// both streams and exits at once must get them through the tee every time,
+// not only when its readers happen to be quick.
+TEST_F(DiagnosticsTest, LinesWrittenJustBeforeTheExitAlwaysArrive) {
+  constexpr int kRuns = 200;
+  int whole = 0;
+  std::string first_miss;
+  for (int run = 0; run < kRuns; ++run) {
+    const ChildOutput child = output_of_child([run] {
+      std::setvbuf(stdout, nullptr, _IONBF, 0);
+      log_tee_install();
+      std::fprintf(stdout, "out %d\n", run);
+      std::fprintf(stderr, "error: the reason %d\n", run);
+      std::exit(2);
+    });
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 2) << child.status;
+    if (child.seen.find("out " + std::to_string(run) + "\n") != std::string::npos &&
+        child.seen.find("error: the reason " + std::to_string(run) + "\n") != std::string::npos) {
+      ++whole;
+    } else if (first_miss.empty()) {
+      first_miss = "run " + std::to_string(run) + " gave \"" + child.seen + "\"";
+    }
   }
-  close(out[1]);
-  std::string seen;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(whole, kRuns) << first_miss;
+}
+
+// A report copies the log after the lines before it have passed the tee:
+// the line just written and the report's own "[report]" line are in it.
+TEST_F(DiagnosticsTest, AReportHoldsTheLinesWrittenJustBeforeIt) {
+  const int status = status_of_child([&] {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    log_tee_install();
+    std::fprintf(stderr, "the line before the report\n");
+    const std::optional<std::string> path = problem_report_write("stopped", "the test", false);
+    if (!path) _exit(20);
+    const std::string report = read_file(*path);
+    const size_t log = report.find("== Log (last");
+    const bool ok = log != std::string::npos &&
+                    report.find("the line before the report\n", log) != std::string::npos &&
+                    report.find("[report] stopped: the test -> ", log) != std::string::npos;
+    _exit(ok ? 0 : 21);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_THAT(seen, HasSubstr("still to stdout\n"));
-  EXPECT_THAT(seen, HasSubstr("still to stderr\n"));
 }
 
 TEST_F(DiagnosticsTest, NoTeeLeavesTheRingEmpty) {
