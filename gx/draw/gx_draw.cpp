@@ -251,6 +251,7 @@ void populate_pipeline_config(PipelineConfig& config, uint8_t primitive, uint8_t
   ShaderConfig& c = config.shader;
   format &= 7;
   c.fogType = static_cast<uint8_t>(s.fog_type);
+  c.fogOrtho = static_cast<uint8_t>(s.fog_ortho);
   uint32_t offset = 0;
   for (uint32_t attr = 0; attr <= kLastVertexAttr; ++attr) {
     VtxAttrConfig& a = c.attrs[attr];

@@ -162,6 +162,7 @@ std::optional<std::string> gx_config_problem(const ShaderConfig& c) {
   if (c.indStageCount > kIndStageCount) return bad("indStageCount", c.indStageCount);
   if (c.primitiveMode > 3) return bad("primitiveMode", c.primitiveMode);
   if (c.fogType != 0 && fog_curve(c.fogType) == nullptr) return bad("fogType", c.fogType);
+  if (c.fogOrtho > 1) return bad("fogOrtho", c.fogOrtho);
   if (Problem p = check_attributes(c)) return p;
   for (uint32_t s = 0; s < c.tevStageCount; ++s)
     if (Problem p = check_stage(c, s)) return p;

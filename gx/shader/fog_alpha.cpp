@@ -81,11 +81,16 @@ void fog(Generator& g) {
   g.add(DECLARATIONS,
         "\nstruct Fog {{\n    color: vec4f,\n    a: f32,\n    b: f32,\n    c: f32,\n    pad: f32,\n}};\n");
   g.member("fog", "Fog");
+  // Under a perspective projection the eye's depth comes back from the
+  // screen's as a / (b - z); under an orthographic one the screen's depth is
+  // the eye's, scaled.
+  const char* depth = g.config.fogOrtho != 0 ? "ubuf.fog.a * (1.0 - in.pos.z)"
+                                             : "ubuf.fog.a / (ubuf.fog.b - (1.0 - in.pos.z))";
   g.add(FRAGMENT_BODY,
         "\n    // fog"
-        "\n    var fogF = clamp(ubuf.fog.a / (ubuf.fog.b - (1.0 - in.pos.z)) - ubuf.fog.c, 0.0, 1.0);{}"
+        "\n    var fogF = clamp({} - ubuf.fog.c, 0.0, 1.0);{}"
         "\n    prev = vec4f(mix(prev.rgb, ubuf.fog.color.rgb, clamp(fogZ, 0.0, 1.0)), prev.a);",
-        curve);
+        depth, curve);
 }
 
 void output_and_alpha_test(Generator& g) {

@@ -126,7 +126,8 @@ std::span<const uint8_t> build_gx_uniforms(const ShaderInfo& info, uint32_t vtx_
     for (const Matrix3x4& m : s.post_mtx) matrix(m);
   if ((info.flags & kInfoFog) != 0) {
     put(s.fog_color);
-    put_f32(s.fog_a);
+    // The orthographic depth is scaled by A as it stands, without B's shift.
+    put_f32(s.fog_ortho != 0 ? std::bit_cast<float>((s.fog_raw_a & 0xFFFFF) << 12) : s.fog_a);
     put_f32(s.fog_b);
     put_f32(s.fog_c);
     put_u32(kLargestFloatBits);

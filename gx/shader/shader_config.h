@@ -164,7 +164,7 @@ struct ShaderConfig {
   uint8_t fogType = 0;
   uint8_t vtxStride = 0;
   uint8_t primitiveMode = 0;  // bits 0-1: 0 triangles, 1 lines, 2 line strip, 3 points
-  uint8_t pad = 0;
+  uint8_t fogOrtho = 0;       // the fog takes the depth linearly (an orthographic projection)
   VtxAttrConfig attrs[kAttrCount];
   TevSwap tevSwapTable[4];
   TevStage tevStages[kTevStageCount];

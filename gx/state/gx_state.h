@@ -173,6 +173,7 @@ struct GxState {
   std::array<std::array<float, 4>, 4> proj{};
   uint32_t proj_type = 0;  // 0 perspective, 1 orthographic
   uint32_t fog_type = 0;
+  uint32_t fog_ortho = 0;  // 1: the projection is orthographic, the depth taken linearly
   float fog_a = 0.0f, fog_b = 0.5f, fog_c = 0.0f;
   Colour fog_color{};
   uint32_t fog_raw_a = 0, fog_raw_b_magnitude = 0, fog_raw_b_shift = 0;

@@ -542,6 +542,7 @@ void fog_b_shift(uint32_t, uint32_t v) {
 }
 void fog_type(uint32_t, uint32_t v) {
   gx_state.fog_type = bits(v, 21, 3);
+  gx_state.fog_ortho = bits(v, 20, 1);
   gx_state.fog_c = std::bit_cast<float>(v << 12);
 }
 void fog_colour(uint32_t, uint32_t v) {

@@ -515,11 +515,9 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
   ASSERT_EQ(gxcore.width, picture.width);
   ASSERT_EQ(gxcore.height, picture.height);
   // Where the two renderers differ by design: the default one smooths light
-  // maps (the floor) and draws the view's orthographic fog with a linear
-  // curve, where the layer takes one curve for both projections and leaves
-  // the backdrop unfogged; the quarter-size copy of the screen holds both.
+  // maps (the floor), and the quarter-size copy of the screen holds it too.
+  // Both fog the view's orthographic backdrop alike.
   const ScreenRect differing[] = {{kLitFloorAtX, kLitFloorAtY, kLitFloorSide, kLitFloorSide},
-                                  {float(kViewX), float(kViewY), float(kViewWidth), float(kViewHeight)},
                                   {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)}};
   EXPECT_EQ(pixels_apart_outside(picture, gxcore, differing), 0u);
 }

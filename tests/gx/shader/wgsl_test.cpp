@@ -120,7 +120,15 @@ TEST_F(WgslTest, TheAlphaTestIsFoldedAtGeneration) {
   }
 }
 
+// The eye's depth under each projection: perspective from a / (b - z), an
+// orthographic one linear in the screen's depth.
 TEST_F(WgslTest, FogAndTheOverflowWrapOfTheOutput) {
+  ShaderConfig o = triangle_config();
+  o.fogType = 14;
+  o.fogOrtho = 1;
+  EXPECT_TRUE(contains(generate_gx_wgsl(o),
+                       "\n    var fogF = clamp(ubuf.fog.a * (1.0 - in.pos.z) - ubuf.fog.c, 0.0, 1.0);"
+                       "\n    let fogZ = exp2(-8.0 * (1.0 - fogF));"));
   ShaderConfig c = triangle_config();
   c.fogType = 14;
   const std::string wgsl = generate_gx_wgsl(c);
