@@ -216,6 +216,12 @@ endfunction()
 # (tests/translated/forms_check.cpp). SETUP names guest functions run once
 # before, whose results every run starts from.
 function(kv_forms_check name)
+  # The harness serves other guest tests too (the CR table), in every build.
+  if(NOT TARGET forms_harness)
+    add_library(forms_harness STATIC ${PROJECT_SOURCE_DIR}/tests/translated/forms_harness.cpp)
+    target_include_directories(forms_harness PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(forms_harness PUBLIC machine translated)
+  endif()
   # What the forms leave does not depend on the sanitizers, under which the
   # comparison of the whole of RAM after each run takes most of the check's
   # time: the plain build alone runs it (the code itself runs under them in
@@ -224,11 +230,6 @@ function(kv_forms_check name)
     return()
   endif()
   cmake_parse_arguments(KV "" "CODE;DOL;SYMBOLS" "SETUP" ${ARGN})
-  if(NOT TARGET forms_harness)
-    add_library(forms_harness STATIC ${PROJECT_SOURCE_DIR}/tests/translated/forms_harness.cpp)
-    target_include_directories(forms_harness PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(forms_harness PUBLIC machine translated)
-  endif()
   string(JOIN "," setup ${KV_SETUP})
   add_executable(${name} ${PROJECT_SOURCE_DIR}/tests/translated/forms_check.cpp ${KV_SYMBOLS})
   target_link_libraries(${name} PRIVATE ${KV_CODE} forms_harness GTest::gtest GTest::gtest_main)
