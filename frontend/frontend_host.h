@@ -12,13 +12,10 @@
 #include <cstring>
 
 #include "frontend/handoff.h"
+#include "frontend/launcher/discs.h"
 #include "frontend/overlay/frontend_start.h"
 #include "frontend/overlay/overlays.h"
 #include "frontend/resource_dir.h"
-
-// After a restart that skips the launcher: chooses the disc named by the disc
-// setting or the given path.
-inline void choose_disc_past_launcher(const char*) {}
 
 // Runs the launcher until the user starts a game (true, the chosen disc image
 // path in `out`) or quits (false).
@@ -27,7 +24,3 @@ inline bool run_launcher(const char* disc_path, char* out, size_t out_size) {
   std::snprintf(out, out_size, "%s", disc_path != nullptr ? disc_path : "");
   return true;
 }
-
-// Remembers the disc image as the chosen disc when its header is a GameCube
-// disc with the expected game ID.
-inline void accept_given_disc(const char*) {}

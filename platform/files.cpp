@@ -198,6 +198,17 @@ std::string file_read_problem(const FileRead& read, uint64_t limit, const char* 
   return {};
 }
 
+FileStat file_stat(const char* path) {
+  FileStat out;
+  struct stat info{};
+  if (path == nullptr || ::stat(path, &info) != 0) return out;
+  out.exists = true;
+  out.regular = S_ISREG(info.st_mode);
+  out.size = uint64_t(info.st_size);
+  out.write_time = int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec);
+  return out;
+}
+
 std::string keep_aside(const char* path) {
   if (path == nullptr || *path == '\0') return {};
   // Only a file (or a link in a file's place) is a writer's to replace: a

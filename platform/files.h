@@ -67,6 +67,18 @@ std::string file_read_problem(const FileRead& read, uint64_t limit, const char* 
 // failed).
 std::string keep_aside(const char* path);
 
+// What the stamp writers ask of a file: whether it is there, its size and a
+// count that changes whenever it is written (its modification time in
+// nanoseconds since 1970).
+struct FileStat {
+  bool exists = false;
+  bool regular = false;
+  uint64_t size = 0;
+  int64_t write_time = 0;
+};
+// Follows links; a path that cannot be looked at reads as not there.
+FileStat file_stat(const char* path);
+
 // For tests: once `bytes` more bytes have been written, every further write
 // is cut short (negative: never), and with `fail` the next rename_replace
 // fails. Both reset themselves after they struck once.
