@@ -26,6 +26,8 @@ std::vector<DiscInfo> the_disc_list;
 int32_t the_selected_disc = 0;
 std::string the_launch_disc_path;
 bool the_disc_row_shown = true;
+bool the_launch_requested = false;
+int32_t the_load_slot = 0;
 
 uint32_t load_be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -129,6 +131,8 @@ std::vector<DiscInfo>& disc_list() { return the_disc_list; }
 int32_t& selected_disc() { return the_selected_disc; }
 std::string& launch_disc_path() { return the_launch_disc_path; }
 bool& disc_row_shown() { return the_disc_row_shown; }
+bool& launch_requested() { return the_launch_requested; }
+int32_t& load_slot() { return the_load_slot; }
 
 const DiscInfo* selected_disc_info() {
   if (the_selected_disc < 0 || size_t(the_selected_disc) >= the_disc_list.size()) return nullptr;

@@ -56,6 +56,12 @@ std::string& launch_disc_path();
 // a listed disc.
 bool& disc_row_shown();
 
+// Set by the launcher page's rows, read when its menu loop ends: the game is
+// to start, from save slot load_slot (0 none). run_launcher clears both
+// before the loop.
+bool& launch_requested();
+int32_t& load_slot();
+
 // Rebuilds disc_list from the disc setting (else `given`) and selects the
 // entry the setting names, else the first of the expected game; then works
 // out disc_row_shown. The start shared by the launcher and the restart.
