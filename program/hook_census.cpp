@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "coop/coop_services.h"
+#include "frontend/launcher/picture_art_hooks.h"
 #include "frontend/menu/menu_hooks.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/renderer_hooks.h"
@@ -65,6 +66,7 @@ HookCensus program_hook_census() {
   texture_features_census(census);
   coop_services_census(census);
   menu_upper_hooks_census(census);
+  picture_art_hooks_census(census);
   return census;
 }
 

@@ -276,14 +276,6 @@ void run_pick_restart() {
   build_screen();
 }
 
-void keep_launcher_music() {
-  LauncherMusic& music = the_launcher_music;
-  if (music.stream == nullptr || music.clip.empty()) return;
-  SDL_SetAudioStreamGain(music.stream, float(settings.music_volume) / 100.0f);
-  if (SDL_GetAudioStreamQueued(music.stream) < static_cast<int>(music.clip.size()))
-    SDL_PutAudioStreamData(music.stream, music.clip.data(), static_cast<int>(music.clip.size()));
-}
-
 void keep_cursor(uint64_t now) {
   float x = 0.0f, y = 0.0f;
   const uint32_t buttons = services.mouse_state(&x, &y);
@@ -371,10 +363,18 @@ void menu_input_services_install(const MenuInputServices* table) {
 PickRestart& pick_restart() { return the_pick_restart; }
 LauncherMusic& launcher_music() { return the_launcher_music; }
 
-void menu_set_test_keys(const std::string& script) {
+void keep_launcher_music() {
+  LauncherMusic& music = the_launcher_music;
+  if (music.stream == nullptr || music.clip.empty()) return;
+  SDL_SetAudioStreamGain(music.stream, float(settings.music_volume) / 100.0f);
+  if (SDL_GetAudioStreamQueued(music.stream) < static_cast<int>(music.clip.size()))
+    SDL_PutAudioStreamData(music.stream, music.clip.data(), static_cast<int>(music.clip.size()));
+}
+
+void menu_set_test_keys(const std::string& script, uint64_t first_ms) {
   test_keys = script;
   test_key_position = 0;
-  test_key_due_ms = script.empty() ? 0 : services.ticks_ms() + test_step_ms();
+  test_key_due_ms = script.empty() ? 0 : services.ticks_ms() + (first_ms != 0 ? first_ms : test_step_ms());
 }
 
 void menu_set_page_test_close(uint64_t at_ms) { page_test_close_ms = at_ms; }

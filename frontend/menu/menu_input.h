@@ -65,9 +65,13 @@ struct LauncherMusic {
   std::vector<uint8_t> clip;
 };
 LauncherMusic& launcher_music();
+// Sets the music's gain from music_volume and queues the clip again when
+// less than one is left; each input step and the first-run step call it.
+void keep_launcher_music();
 
-// Scripted keys, one step each KV_PAGE_TEST_STEP_MS ms (700 by default).
-void menu_set_test_keys(const std::string& script);
+// Scripted keys, one step each KV_PAGE_TEST_STEP_MS ms (700 by default);
+// the first after `first_ms` when it is not 0, else after one step.
+void menu_set_test_keys(const std::string& script, uint64_t first_ms = 0);
 // When the page under test closes (0 none).
 void menu_set_page_test_close(uint64_t at_ms);
 

@@ -36,10 +36,11 @@ struct FstEntry {
   uint32_t word8;  // file: length; directory: end index
 };
 
-FstEntry entry_at(const std::vector<uint8_t>& fst, uint32_t i) {
-  const uint8_t* p = fst.data() + size_t(i) * 12;
+FstEntry entry_at(const uint8_t* fst, uint32_t i) {
+  const uint8_t* p = fst + size_t(i) * 12;
   return {p[0] != 0, be_load32(p) & 0x00FFFFFF, be_load32(p + 4), be_load32(p + 8)};
 }
+FstEntry entry_at(const std::vector<uint8_t>& fst, uint32_t i) { return entry_at(fst.data(), i); }
 
 const char* entry_name(uint32_t i) {
   return reinterpret_cast<const char*>(g_disc.fst.data() + g_disc.strings_offset +
@@ -51,7 +52,7 @@ const char* entry_name(uint32_t i) {
 // breaks this would send the look-up out of the buffer or round in circles.
 // One pass over the entries and one over the strings: a table of millions of
 // entries sharing one long name is checked as fast as any other.
-const char* fst_problem(const std::vector<uint8_t>& fst, uint32_t count, uint32_t strings_offset) {
+const char* fst_problem(const uint8_t* fst, size_t size, uint32_t count, uint32_t strings_offset) {
   const FstEntry root = entry_at(fst, 0);
   if (!root.directory) return "the first FST entry is not the root directory";
   if (root.word4 >= count || !entry_at(fst, root.word4).directory) {
@@ -59,8 +60,8 @@ const char* fst_problem(const std::vector<uint8_t>& fst, uint32_t count, uint32_
   }
   // A name ends inside the table exactly when it starts at or before the
   // table's last NUL byte.
-  const uint8_t* strings = fst.data() + strings_offset;
-  size_t names_end = fst.size() - strings_offset;
+  const uint8_t* strings = fst + strings_offset;
+  size_t names_end = size - strings_offset;
   while (names_end > 0 && strings[names_end - 1] != 0) --names_end;
   for (uint32_t i = 1; i < count; ++i) {
     const FstEntry e = entry_at(fst, i);
@@ -105,7 +106,7 @@ const char* read_image(const char* path, DiscImage* out) {
 
   const uint32_t fst_size = be_load32(header + kDiscFstSize);
   const uint32_t fst_offset = be_load32(header + kDiscFstOffset);
-  if (fst_size < 12 || fst_size > kDiscFstMaxSize) return fail("the FST size is out of range");
+  if (!disc_fst_size_fits(fst_size)) return fail("the FST size is out of range");
   // Measured before the table's memory is taken: a short image cannot hold it.
   struct stat info{};
   if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -117,9 +118,8 @@ const char* read_image(const char* path, DiscImage* out) {
       std::fread(fst.data(), 1, fst_size, file) != fst_size) {
     return fail("the FST lies past the end of the image");
   }
+  if (const char* why = disc_fst_problem(fst.data(), fst.size())) return fail(why);
   const uint32_t count = be_load32(fst.data() + 8);
-  if (count == 0 || uint64_t(count) * 12 > fst_size) return fail("the FST entry count does not fit the FST");
-  if (const char* why = fst_problem(fst, count, count * 12)) return fail(why);
 
   out->file = file;
   out->fst = std::move(fst);
@@ -129,6 +129,17 @@ const char* read_image(const char* path, DiscImage* out) {
 }
 
 }  // namespace
+
+bool disc_fst_size_fits(uint32_t size) { return size >= 12 && size <= kDiscFstMaxSize; }
+
+const char* disc_fst_problem(const uint8_t* fst, size_t size) {
+  if (fst == nullptr || size > kDiscFstMaxSize || !disc_fst_size_fits(uint32_t(size))) {
+    return "the FST size is out of range";
+  }
+  const uint32_t count = be_load32(fst + 8);
+  if (count == 0 || uint64_t(count) * 12 > size) return "the FST entry count does not fit the FST";
+  return fst_problem(fst, size, count, count * 12);
+}
 
 bool disc_open(const char* path) {
   if (g_disc.opened) return true;

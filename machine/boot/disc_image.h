@@ -4,6 +4,7 @@
 // thread that runs guest code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,15 @@ inline constexpr uint32_t kDiscFstMaxSize = 0x4000000;
 inline constexpr uint32_t kDiscNoEntry = 0xFFFFFFFF;
 
 bool disc_open(const char* path);
+// Whether a file system table of `size` bytes may be read at all: at least
+// its root entry, at most kDiscFstMaxSize, checked before it is allocated.
+bool disc_fst_size_fits(uint32_t size);
+// Why a file system table read whole from an image is refused (its size,
+// its entry count, its root, a name outside the string table, a directory
+// that does not nest inside its parent), in the words disc_open prints; null
+// when a walk over it may trust every index and name offset. For any reader
+// of an image's files, so that one set of checks serves them all.
+const char* disc_fst_problem(const uint8_t* fst, size_t size);
 // Why disc_open would refuse the image, in the words it prints ("the FST
 // size is out of range", "not a GameCube disc image"), or empty when it
 // would open it. Opens and closes the file; the open reader is untouched.
