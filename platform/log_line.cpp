@@ -64,6 +64,10 @@ void log_topic(const char* topic, const char* format, ...) noexcept {
   va_end(args);
 }
 
+void log_topic_va(const char* topic, const char* format, va_list args) noexcept {
+  topic_line(LogStream::Error, topic, format, args);
+}
+
 void log_message(const char* format, ...) noexcept {
   va_list args;
   va_start(args, format);

@@ -5,6 +5,7 @@
 // and every line reaches the log tee (and from it the problem reports) whole.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ void log_write_line(LogStream stream, std::string_view line) noexcept;
 // printf's rules and takes no newline of its own. A message of any length is
 // written whole.
 void log_topic(const char* topic, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+// log_topic for a function of printf's kind that passes its own arguments on.
+void log_topic_va(const char* topic, const char* format, va_list args) noexcept
+    __attribute__((format(printf, 2, 0)));
 // A line whose fixed text has no topic ("error: ...", "warn: ..."), on the
 // standard error stream, formatted by printf's rules, without a newline.
 void log_message(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));

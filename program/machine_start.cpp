@@ -245,13 +245,7 @@ void mount_cards(const ProgramOptions& options) {
 }
 
 void exit_report(const ProgramOptions& options, const RunRequest& request, Machine* m) {
-  if (env_set("KV_PC_HIST")) {
-    std::fprintf(stderr, "[run] recent block entry PCs (oldest first):\n   ");
-    for (uint32_t i = 0; i < RECENT_PCS; ++i) {
-      std::fprintf(stderr, " 0x%08X", request.recent_pcs[(request.recent_index + i) % RECENT_PCS]);
-    }
-    std::fprintf(stderr, "\n");
-  }
+  if (env_set("KV_PC_HIST")) log_recent_block_pcs(request.recent_pcs, request.recent_index);
   if (env_set("KV_BACKCHAIN")) dump_backchain(m);
   if (const char* text = std::getenv("KV_DUMP_CTX")) {
     const uint32_t a = static_cast<uint32_t>(parse_number(text));
@@ -264,24 +258,20 @@ void exit_report(const ProgramOptions& options, const RunRequest& request, Machi
   if (env_set("KV_DUMP_THREADS")) dump_guest_threads(stderr, m);
 
   const uint32_t kinds = static_cast<uint32_t>(m->cpu.pending & PENDING_KIND_MASK);
-  std::fprintf(stdout, "[run] stopped: %s\n",
-               request.stop_reason != nullptr ? request.stop_reason : "(none)");
-  std::fprintf(stdout, "[run] blocks executed : %llu\n",
-               static_cast<unsigned long long>(request.blocks_executed));
-  std::fprintf(stdout, "[run] final pc         : 0x%08X\n", m->cpu.pc);
-  std::fprintf(stdout, "[run] link register    : 0x%08X\n", m->cpu.lr);
-  std::fprintf(stdout, "[run] stack (r1)       : 0x%08X\n", m->cpu.gpr[1]);
-  std::fprintf(stdout, "[run] exception        : %s (0x%08X)\n", exception_name(kinds), kinds);
+  log_topic_out("run", "stopped: %s", request.stop_reason != nullptr ? request.stop_reason : "(none)");
+  log_topic_out("run", "blocks executed : %llu", static_cast<unsigned long long>(request.blocks_executed));
+  log_topic_out("run", "final pc         : 0x%08X", m->cpu.pc);
+  log_topic_out("run", "link register    : 0x%08X", m->cpu.lr);
+  log_topic_out("run", "stack (r1)       : 0x%08X", m->cpu.gpr[1]);
+  log_topic_out("run", "exception        : %s (0x%08X)", exception_name(kinds), kinds);
 
   if (options.dump_mem != nullptr) dump_mem1(options.dump_mem, m);
 
   gx_report_gaps();
-  std::fprintf(stdout,
-               "[gap-report] %zu distinct / %llu total  (acceptance: %zu / %llu after policy+diagnostic "
-               "filter)\n",
-               static_cast<size_t>(gap_entry_count()), static_cast<unsigned long long>(gap_total_count()),
-               static_cast<size_t>(gap_real_entry_count()),
-               static_cast<unsigned long long>(gap_real_total_count()));
+  log_topic_out(
+      "gap-report", "%zu distinct / %llu total  (acceptance: %zu / %llu after policy+diagnostic filter)",
+      static_cast<size_t>(gap_entry_count()), static_cast<unsigned long long>(gap_total_count()),
+      static_cast<size_t>(gap_real_entry_count()), static_cast<unsigned long long>(gap_real_total_count()));
   if (options.gap_report != nullptr) gap_report_write_all(options.gap_report);
 }
 

@@ -78,7 +78,7 @@ int program_main(int argc, char** argv) {
   std::string usage_error;
   const char* program = argc > 0 ? argv[0] : "kaelvane";
   if (!parse_program_options(argc, argv, &options, &usage_error)) {
-    std::fprintf(stderr, "error: %s\n", usage_error.c_str());
+    log_message("error: %s", usage_error.c_str());
     print_usage(stderr, program);
     return 2;
   }

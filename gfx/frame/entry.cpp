@@ -8,10 +8,10 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/system_info_log.h"
+#include "platform/log_line.h"
 
 #include <SDL3/SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -156,8 +156,8 @@ void end_frame() {
   static const bool present_log = env_set("KV_PRESENT_LOG");
   static uint64_t present_log_frames = 0;
   if (present_log && present_log_frames++ % 30 == 0) {
-    std::fprintf(
-        stderr, "[present] frame=%llu xfb=0x%08X black=%d tex=%s %ux%u efb=%ux%u copies=%llu ram=%llu\n",
+    log_topic(
+        "present", "frame=%llu xfb=0x%08X black=%d tex=%s %ux%u efb=%ux%u copies=%llu ram=%llu",
         static_cast<unsigned long long>(present_log_frames), xfb, hooks.vi_black && hooks.vi_black() ? 1 : 0,
         present.picture ? "yes" : "no", present.picture ? present.picture->width : 0,
         present.picture ? present.picture->height : 0, source.width, source.height,

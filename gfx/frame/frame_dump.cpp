@@ -4,6 +4,7 @@
 
 #include "gfx/gpu.h"
 #include "platform/files.h"
+#include "platform/log_line.h"
 
 #include <algorithm>
 #include <atomic>
@@ -149,8 +150,7 @@ void record(const wgpu::CommandEncoder& encoder, const wgpu::Texture& surface) {
     std::error_code error;
     std::filesystem::create_directories(s.folder, error);
     if (error) {
-      std::fprintf(stderr, "[frame-dump] the folder %s cannot be made (%s)\n", s.folder.c_str(),
-                   error.message().c_str());
+      log_topic("frame-dump", "the folder %s cannot be made (%s)", s.folder.c_str(), error.message().c_str());
     }
   });
   Slot* slot = nullptr;
@@ -161,7 +161,7 @@ void record(const wgpu::CommandEncoder& encoder, const wgpu::Texture& surface) {
     }
   }
   if (slot == nullptr) {
-    std::fprintf(stderr, "[frame-dump] frame %u skipped (readbacks busy)\n", n);
+    log_topic("frame-dump", "frame %u skipped (readbacks busy)", n);
     return;
   }
   const wgpu::TextureFormat format = surface.GetFormat();
@@ -217,7 +217,7 @@ void map_pending() {
                            std::snprintf(name, sizeof(name), "/frame-%05u.ppm", s->frame);
                            std::thread([path = settings().folder + name, rgb = std::move(rgb), w, h] {
                              if (!write_ppm(path, rgb, w, h) && !g_write_failed.exchange(true)) {
-                               std::fprintf(stderr, "[frame-dump] %s cannot be written\n", path.c_str());
+                               log_topic("frame-dump", "%s cannot be written", path.c_str());
                              }
                            }).detach();
                            s->in_use.store(false);

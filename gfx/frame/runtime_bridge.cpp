@@ -29,7 +29,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -99,12 +98,12 @@ bool start_renderer(int, char**, const GxRuntimeConfig* config) {
   // is a start-up failure the program reports and ends on.
   renderer_state().config = init;
   if (!window::initialize()) {
-    std::fprintf(stderr, "[gfx] the display cannot be reached: %s\n", SDL_GetError());
+    log_topic("gfx", "the display cannot be reached: %s", SDL_GetError());
     return false;
   }
   const InitInfo info = vantor::init_renderer(&init);
   if (info.window == nullptr) {
-    std::fprintf(stderr, "[gfx] the renderer started without a window\n");
+    log_topic("gfx", "the renderer started without a window");
     vantor::shutdown_renderer();
     return false;
   }
@@ -113,7 +112,7 @@ bool start_renderer(int, char**, const GxRuntimeConfig* config) {
   // noticed, under threads that then abort the process. Nothing is left
   // half-written: the cards and settings are written whole as they change.
   display_loss_handler_install([](const char* display) {
-    std::fprintf(stderr, "[gfx] the display %s went away; the program ends\n", display);
+    log_topic("gfx", "the display %s went away; the program ends", display);
     std::quick_exit(1);
   });
   FrameHooks& hooks = frame_hooks();
@@ -141,7 +140,7 @@ bool open_audio() {
   sound_library_errors_to([](const char* line) { log_report(kLogSound, LogLevel::Info, "{}", line); });
   if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
     log_report(kLogSound, LogLevel::Info, "SDL audio initialization failed: {}", SDL_GetError());
-    std::printf("[audio] no audio device: sound off\n");
+    audio_out_say_no_device();
     return false;
   }
   audio_subsystem = true;
@@ -354,8 +353,7 @@ bool install_runtime_renderer() {
   if (!runtime_display_available(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                  std::getenv("SDL_VIDEO_DRIVER"))) {
     renderer_core_install(nullptr);
-    std::fprintf(stderr,
-                 "[gfx] no display (DISPLAY and WAYLAND_DISPLAY unset): running with the renderer down\n");
+    log_topic("gfx", "no display (DISPLAY and WAYLAND_DISPLAY unset): running with the renderer down");
     return false;
   }
   renderer_core_install(&renderer_slots);

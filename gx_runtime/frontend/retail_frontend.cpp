@@ -419,37 +419,27 @@ SharedDrawXf build_draw_xf() {
     }
     parts |= XF_UNIFORM_POSITION_ROWS;
   }
-  if (stale(XF_REGION_NORMAL)) {
-    std::memcpy(raw.normal, xf.normal, sizeof raw.normal);
-    std::memcpy(raw.normal_mask, xf.normal_mask, sizeof raw.normal_mask);
-  }
-  if (stale(XF_REGION_LIGHT)) {
-    std::memcpy(raw.light, xf.light, sizeof raw.light);
-    std::memcpy(raw.light_mask, xf.light_mask, sizeof raw.light_mask);
-    parts |= XF_UNIFORM_LIGHTS;
-  }
-  if (stale(XF_REGION_REGISTERS_1009)) {
-    std::memcpy(raw.registers_1009, xf.registers_1009, sizeof raw.registers_1009);
-    raw.registers_1009_mask = xf.registers_1009_mask;
-  }
-  if (stale(XF_REGION_TEXTURE)) {
-    std::memcpy(raw.texture, xf.texture, sizeof raw.texture);
-    std::memcpy(raw.texture_mask, xf.texture_mask, sizeof raw.texture_mask);
-    parts |= XF_UNIFORM_TEXTURE_ROWS;
-  }
-  if (stale(XF_REGION_REGISTERS_1018)) {
-    std::memcpy(raw.registers_1018, xf.registers_1018, sizeof raw.registers_1018);
-    raw.registers_1018_mask = xf.registers_1018_mask;
-  }
-  if (stale(XF_REGION_POST)) {
-    std::memcpy(raw.post, xf.post, sizeof raw.post);
-    std::memcpy(raw.post_mask, xf.post_mask, sizeof raw.post_mask);
-    parts |= XF_UNIFORM_POST;
-  }
-  if (stale(XF_REGION_DUAL_TEXTURE)) {
-    raw.dual_texture = xf.dual_texture;
-    raw.dual_texture_written = xf.dual_texture_written;
-  }
+  // A changed region's values and the mask of what the guest wrote of them,
+  // copied together; `part` names the uniform rows they feed (0: none).
+  auto load = [&](XfRegion region, uint32_t part, auto& values, auto& mask, const auto& shadow_values,
+                  const auto& shadow_mask) {
+    static_assert(sizeof values == sizeof shadow_values && sizeof mask == sizeof shadow_mask);
+    if (!stale(region)) return;
+    std::memcpy(&values, &shadow_values, sizeof values);
+    std::memcpy(&mask, &shadow_mask, sizeof mask);
+    parts |= part;
+  };
+  load(XF_REGION_NORMAL, 0, raw.normal, raw.normal_mask, xf.normal, xf.normal_mask);
+  load(XF_REGION_LIGHT, XF_UNIFORM_LIGHTS, raw.light, raw.light_mask, xf.light, xf.light_mask);
+  load(XF_REGION_REGISTERS_1009, 0, raw.registers_1009, raw.registers_1009_mask, xf.registers_1009,
+       xf.registers_1009_mask);
+  load(XF_REGION_TEXTURE, XF_UNIFORM_TEXTURE_ROWS, raw.texture, raw.texture_mask, xf.texture,
+       xf.texture_mask);
+  load(XF_REGION_REGISTERS_1018, 0, raw.registers_1018, raw.registers_1018_mask, xf.registers_1018,
+       xf.registers_1018_mask);
+  load(XF_REGION_POST, XF_UNIFORM_POST, raw.post, raw.post_mask, xf.post, xf.post_mask);
+  load(XF_REGION_DUAL_TEXTURE, 0, raw.dual_texture, raw.dual_texture_written, xf.dual_texture,
+       xf.dual_texture_written);
   // The hash is of the uniform block: kept while no part of it changed.
   if (parts != 0) {
     drawxf_fill_uniform_parts(raw, r->xf.uniform, parts);

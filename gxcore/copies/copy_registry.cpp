@@ -3,13 +3,13 @@
 
 #include "gxcore/copies/copy_hooks.h"
 #include "gxcore/copies/xfb_pixels.h"
+#include "platform/log_line.h"
 
 #include <xxhash.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -112,11 +112,11 @@ void gxcore_request_xfb_readback(XfbReadbackRequest&& request, bool log) {
   if (log) {
     const uint64_t kept_number = image ? image->geometry.copy_number : 0;
     const long long age = image ? static_cast<long long>(geometry.copy_number - kept_number) : -1;
-    std::printf(
-        "[xfb] copy %llu src=(%u,%u %ux%u) xfb_h=%u stride=%u dest=0x%08X writes copy %llu (%lld old)\n",
-        static_cast<unsigned long long>(geometry.copy_number), geometry.x, geometry.y, geometry.width,
-        geometry.height, geometry.lines, geometry.stride, geometry.address,
-        static_cast<unsigned long long>(kept_number), age);
+    log_topic_out("xfb",
+                  "copy %llu src=(%u,%u %ux%u) xfb_h=%u stride=%u dest=0x%08X writes copy %llu (%lld old)",
+                  static_cast<unsigned long long>(geometry.copy_number), geometry.x, geometry.y,
+                  geometry.width, geometry.height, geometry.lines, geometry.stride, geometry.address,
+                  static_cast<unsigned long long>(kept_number), age);
   }
   if (image == nullptr) return;
   // The game finds the previous picture in the same layout until the new one

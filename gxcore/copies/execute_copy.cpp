@@ -11,9 +11,9 @@
 #include "gxcore/copies/copy_registry.h"
 #include "gxcore/copies/efb_readback.h"
 #include "platform/hook_census.h"
+#include "platform/log_line.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,14 +101,14 @@ void scene_end(const CopyHooks& hooks) {
         if (!split) {
           vantor::gfx::mark_scene_pass(*scene, true);
           if (copy_switches().glow_log) {
-            std::printf("[glow] frame=%u the pass changed since the scene ended: effects at the end of it\n",
-                        vantor::gfx::current_frame());
+            log_topic_out("glow", "frame=%u the pass changed since the scene ended: effects at the end of it",
+                          vantor::gfx::current_frame());
           }
         }
       }
       if (copy_switches().glow_log && vantor::gfx::current_frame() % 60 == 0) {
-        std::printf("[glow] frame=%u split=%d endsIn3d=%d\n", vantor::gfx::current_frame(), split ? 1 : 0,
-                    ends_in_3d ? 1 : 0);
+        log_topic_out("glow", "frame=%u split=%d endsIn3d=%d", vantor::gfx::current_frame(), split ? 1 : 0,
+                      ends_in_3d ? 1 : 0);
       }
     }
   }

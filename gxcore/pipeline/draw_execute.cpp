@@ -8,8 +8,8 @@
 #include "gfx/frame/hooks.h"
 #include "gfx/gpu.h"
 #include "gxcore/pipeline/pipeline_create.h"
+#include "platform/log_line.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace vantor::gfx::gxcore {
@@ -70,7 +70,7 @@ uint32_t gxcore_skipped_draws() { return g_skip_count; }
 void gxcore_count_skip(uint32_t frame, bool log_on) {
   if (g_skip_frame != frame) {
     if (g_skip_count != 0 && log_on)
-      std::fprintf(stderr, "[pipeline-skip] frame=%u skipped=%u\n", g_skip_frame, g_skip_count);
+      log_topic("pipeline-skip", "frame=%u skipped=%u", g_skip_frame, g_skip_count);
     g_skip_frame = frame;
     g_skip_count = 0;
   }

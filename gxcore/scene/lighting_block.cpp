@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "gxcore/scene/room_lights.h"
 #include "gxcore/scene/scene_bookkeeping.h"
 #include "gxcore/scene/scene_services.h"
+#include "platform/log_line.h"
 
 namespace vantor::gfx::gxcore {
 namespace {
@@ -239,13 +239,13 @@ uint64_t gxcore_build_lighting_block(LightingBlock& block, int32_t lamp_view, in
   if (log && view_filter < 0) {
     for (uint32_t i = 0; i < rec.caster_count; ++i) {
       const CasterBox& b = rec.casters[i];
-      std::printf("[shadow-set] frame %u flat %d lo %.0f %.0f %.0f hi %.0f %.0f %.0f\n", frame,
-                  static_cast<int>(i), b.lo[0], b.lo[1], b.lo[2], b.hi[0], b.hi[1], b.hi[2]);
+      log_topic_out("shadow-set", "frame %u flat %d lo %.0f %.0f %.0f hi %.0f %.0f %.0f", frame,
+                    static_cast<int>(i), b.lo[0], b.lo[1], b.lo[2], b.hi[0], b.hi[1], b.hi[2]);
     }
     for (uint32_t i = 0; i < rec.set_count; ++i) {
       const LightSet& s = rec.sets[i];
-      std::printf("[shadow-set] frame %u set %d print %08x lo %.0f %.0f %.0f hi %.0f %.0f %.0f\n", frame,
-                  static_cast<int>(i), s.key, s.lo[0], s.lo[1], s.lo[2], s.hi[0], s.hi[1], s.hi[2]);
+      log_topic_out("shadow-set", "frame %u set %d print %08x lo %.0f %.0f %.0f hi %.0f %.0f %.0f", frame,
+                    static_cast<int>(i), s.key, s.lo[0], s.lo[1], s.lo[2], s.hi[0], s.hi[1], s.hi[2]);
     }
   }
 
@@ -374,24 +374,17 @@ uint64_t gxcore_build_lighting_block(LightingBlock& block, int32_t lamp_view, in
                            0.0f, en.down_tile_weight >= 0.02f});
     }
     if (log) {
-      const char* fmt_whole =
-          "[shadow] frame %u caster %d of %d stands %.0f %.0f %.0f radius %.0f sets %d nearest lamps %d %d "
-          "weights "
-          "%.2f %.2f down %.2f lamps known %d\n";
       const float wb = best >= 0 ? en.lamp_weight[best] : 0.0f;
       const float ws = second >= 0 ? en.lamp_weight[second] : 0.0f;
-      if (view_filter < 0) {
-        std::printf(fmt_whole, frame, static_cast<int>(i), static_cast<int>(caster_count), c.world.x,
-                    c.world.y, c.world.z, en.radius, static_cast<int>(c.c.key_count), best, second, wb, ws,
-                    en.down_weight, static_cast<int>(room.lamp_count));
-      } else {
-        std::printf(
-            "[shadow] frame %u caster %d of %d stands %.0f %.0f %.0f radius %.0f sets %d nearest lamps %d %d "
-            "weights %.2f %.2f down %.2f lamps known %d view %d set %d\n",
-            frame, static_cast<int>(i), static_cast<int>(caster_count), c.world.x, c.world.y, c.world.z,
-            en.radius, static_cast<int>(c.c.key_count), best, second, wb, ws, en.down_weight,
-            static_cast<int>(room.lamp_count), view_filter, lamp_view);
-      }
+      LogLine line("shadow");
+      line.add(
+          "frame %u caster %d of %d stands %.0f %.0f %.0f radius %.0f sets %d nearest lamps %d %d weights "
+          "%.2f %.2f down %.2f lamps known %d",
+          frame, static_cast<int>(i), static_cast<int>(caster_count), c.world.x, c.world.y, c.world.z,
+          en.radius, static_cast<int>(c.c.key_count), best, second, wb, ws, en.down_weight,
+          static_cast<int>(room.lamp_count));
+      if (view_filter >= 0) line.add(" view %d set %d", view_filter, lamp_view);
+      line.write(LogStream::Output);
     }
   }
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "gxcore/scene/lighting_block.h"
+#include "platform/log_line.h"
 
 namespace vantor::gfx::gxcore {
 namespace {
@@ -61,15 +61,13 @@ void gxcore_store_room_lights(int32_t view, const RoomLamp* lamps, int32_t count
                      0.0f};
     if (std::getenv("VANTOR_SHADOW_LOG") != nullptr) {
       if (view == 0) {
-        std::fprintf(stderr,
-                     "[shadow-lamp] %d at %.0f %.0f %.0f colour %.0f %.0f %.0f power %.0f reach %.0f\n",
-                     static_cast<int>(i), in.x, in.y, in.z, in.r * 255.0f, in.g * 255.0f, in.b * 255.0f,
-                     in.power, out.reach);
+        log_topic("shadow-lamp", "%d at %.0f %.0f %.0f colour %.0f %.0f %.0f power %.0f reach %.0f",
+                  static_cast<int>(i), in.x, in.y, in.z, in.r * 255.0f, in.g * 255.0f, in.b * 255.0f,
+                  in.power, out.reach);
       } else {
-        std::fprintf(
-            stderr, "[shadow-lamp] set %d %d at %.0f %.0f %.0f colour %.0f %.0f %.0f power %.0f reach %.0f\n",
-            static_cast<int>(view), static_cast<int>(i), in.x, in.y, in.z, in.r * 255.0f, in.g * 255.0f,
-            in.b * 255.0f, in.power, out.reach);
+        log_topic("shadow-lamp", "set %d %d at %.0f %.0f %.0f colour %.0f %.0f %.0f power %.0f reach %.0f",
+                  static_cast<int>(view), static_cast<int>(i), in.x, in.y, in.z, in.r * 255.0f, in.g * 255.0f,
+                  in.b * 255.0f, in.power, out.reach);
       }
     }
   }
@@ -86,9 +84,9 @@ void gxcore_store_room_lights(int32_t view, const RoomLamp* lamps, int32_t count
   } else {
     for (int a = 0; a < 3; ++a) grid.dimensions[a] = 0;
     if (dimensions != nullptr) {
-      std::fprintf(stderr, "[shadow] light grid %d x %d x %d of view %d refused: the grid is left empty\n",
-                   static_cast<int>(dimensions[0]), static_cast<int>(dimensions[1]),
-                   static_cast<int>(dimensions[2]), static_cast<int>(view));
+      log_topic("shadow", "light grid %d x %d x %d of view %d refused: the grid is left empty",
+                static_cast<int>(dimensions[0]), static_cast<int>(dimensions[1]),
+                static_cast<int>(dimensions[2]), static_cast<int>(view));
     }
   }
   gxcore_invalidate_cached_casters(view);

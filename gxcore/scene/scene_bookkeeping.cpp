@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "gxcore/scene/scene_diagnostics.h"
 #include "gxcore/scene/scene_services.h"
 #include "platform/fnv1a.h"
+#include "platform/log_line.h"
 
 namespace vantor::gfx::gxcore {
 namespace {
@@ -84,7 +84,7 @@ void start_shadow_frame(Bookkeeping& b, uint32_t frame) {
   }
   r.per_view = gxcore_lights_per_view() && gxcore_view1_lights_on();
   if (r.per_view != b.previous_per_view) {
-    std::printf("[shadow-view] per view %s taken at frame start %u\n", r.per_view ? "on" : "off", frame);
+    log_topic_out("shadow-view", "per view %s taken at frame start %u", r.per_view ? "on" : "off", frame);
   }
   b.previous_per_view = r.per_view;
 }
@@ -271,14 +271,14 @@ void build_shadows(Bookkeeping& b, uint32_t frame) {
     if (log) {
       for (uint32_t i = 0; i < r.caster_count; ++i) {
         const CasterBox& c = r.casters[i];
-        std::printf("[shadow-set] frame %u flat %d lo %.0f %.0f %.0f hi %.0f %.0f %.0f out %u\n", frame,
-                    static_cast<int>(i), c.lo[0], c.lo[1], c.lo[2], c.hi[0], c.hi[1], c.hi[2], c.view_mask);
+        log_topic_out("shadow-set", "frame %u flat %d lo %.0f %.0f %.0f hi %.0f %.0f %.0f out %u", frame,
+                      static_cast<int>(i), c.lo[0], c.lo[1], c.lo[2], c.hi[0], c.hi[1], c.hi[2], c.view_mask);
       }
       for (uint32_t i = 0; i < r.set_count; ++i) {
         const LightSet& s = r.sets[i];
-        std::printf("[shadow-set] frame %u set %d print %08x lo %.0f %.0f %.0f hi %.0f %.0f %.0f out %u\n",
-                    frame, static_cast<int>(i), s.key, s.lo[0], s.lo[1], s.lo[2], s.hi[0], s.hi[1], s.hi[2],
-                    s.view_mask);
+        log_topic_out("shadow-set", "frame %u set %d print %08x lo %.0f %.0f %.0f hi %.0f %.0f %.0f out %u",
+                      frame, static_cast<int>(i), s.key, s.lo[0], s.lo[1], s.lo[2], s.hi[0], s.hi[1], s.hi[2],
+                      s.view_mask);
       }
     }
     for (int32_t v = 0; v < 2; ++v) {
@@ -288,13 +288,13 @@ void build_shadows(Bookkeeping& b, uint32_t frame) {
       LightingBlock& block = sc.view_blocks[v];
       const uint64_t result = gxcore_build_lighting_block(block, v, v, camera, tag, log);
       if (log) {
-        std::printf(
-            "[shadow-view] frame %u view %d casters %d tiles %d vol %d set %d lamps %d camera %u (whole %u, "
-            "first "
-            "draw marked 0x%x)%s unmarked %d\n",
-            frame, v, static_cast<int>(result & 0xFFFFFFFFu), block.tile_count, block.light_count, v,
-            static_cast<int>(gxcore_room_lights(v).lamp_count), block.tag, r.camera.vertex_offset,
-            r.camera.view_mask, slot.taken ? "" : " no draw kept in it", static_cast<int>(result >> 32));
+        log_topic_out("shadow-view",
+                      "frame %u view %d casters %d tiles %d vol %d set %d lamps %d camera %u (whole %u, "
+                      "first draw marked 0x%x)%s unmarked %d",
+                      frame, v, static_cast<int>(result & 0xFFFFFFFFu), block.tile_count, block.light_count,
+                      v, static_cast<int>(gxcore_room_lights(v).lamp_count), block.tag,
+                      r.camera.vertex_offset, r.camera.view_mask, slot.taken ? "" : " no draw kept in it",
+                      static_cast<int>(result >> 32));
       }
     }
     sc.per_view = 1;
@@ -341,7 +341,7 @@ bool gxcore_draw_view_bounds(const DrawPlan& plan, float lo[3], float hi[3]) {
 void gxcore_shadow_list_full(const char* name, int32_t limit, uint32_t frame, uint32_t& throttle) {
   if (throttle != 0 && frame - throttle < 60) return;
   throttle = frame;
-  std::printf("[shadow] %s full (%d) frame %u\n", name, limit, frame);
+  log_topic_out("shadow", "%s full (%d) frame %u", name, limit, frame);
 }
 
 uint32_t gxcore_light_set_key(const VertexSharedConstants& shared) {

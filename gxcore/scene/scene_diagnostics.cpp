@@ -2,13 +2,13 @@
 #include "gxcore/scene/scene_diagnostics.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <format>
 #include <map>
 #include <string>
 
 #include "gxcore/scene/scene_bookkeeping.h"
+#include "platform/log_line.h"
 
 namespace vantor::gfx::gxcore {
 namespace {
@@ -67,26 +67,25 @@ void dump_draw(Diagnostics& d, const DrawPlan& plan, const DrawFacts& facts) {
   float lo[3] = {}, hi[3] = {};
   gxcore_draw_view_bounds(plan, lo, hi);
   const DrawTextureImage& t = plan.single_texture;
-  std::printf(
-      "[draw] f=%u nrm=%u skin=%u lit=%u mask=%02X/%02X blend=%u sub=%u %u/%u z=%u/%u/%u col=%u "
-      "tex=%ux%u@%08X "
-      "fmt=%u verts=%u persp=%d view x %.0f..%.0f y %.0f..%.0f z %.0f..%.0f off=%d\n",
-      facts.frame, s.vtx_normal, s.vtx_posmtx, s.lighting_on, s.channels[0].light_mask,
-      s.channels[1].light_mask, s.blend_enable, s.blend_subtract, s.blend_src, s.blend_dst, s.depth_test,
-      s.depth_write, s.depth_func, s.color_write, t.width, t.height, t.address, t.format, plan.vertex_count,
-      facts.perspective ? 1 : 0, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], facts.offscreen ? 1 : 0);
+  log_topic_out("draw",
+                "f=%u nrm=%u skin=%u lit=%u mask=%02X/%02X blend=%u sub=%u %u/%u z=%u/%u/%u col=%u "
+                "tex=%ux%u@%08X fmt=%u verts=%u persp=%d view x %.0f..%.0f y %.0f..%.0f z %.0f..%.0f off=%d",
+                facts.frame, s.vtx_normal, s.vtx_posmtx, s.lighting_on, s.channels[0].light_mask,
+                s.channels[1].light_mask, s.blend_enable, s.blend_subtract, s.blend_src, s.blend_dst,
+                s.depth_test, s.depth_write, s.depth_func, s.color_write, t.width, t.height, t.address,
+                t.format, plan.vertex_count, facts.perspective ? 1 : 0, lo[0], hi[0], lo[1], hi[1], lo[2],
+                hi[2], facts.offscreen ? 1 : 0);
   if (s.lighting_on == 0 || plan.shared_constants == nullptr ||
       plan.shared_constants_key == d.dumped_shared_key) {
     return;
   }
   for (int i = 0; i < 8; ++i) {
     const Light& l = plan.shared_constants->lights[i];
-    std::printf(
-        "[draw]   light %d colour %d %d %d cos %.3f %.3f %.3f dist %.5f %.5f %.7f pos %.0f %.0f %.0f dir "
-        "%.2f %.2f "
-        "%.2f\n",
-        i, l.color[0], l.color[1], l.color[2], l.cosatt[0], l.cosatt[1], l.cosatt[2], l.distatt[0],
-        l.distatt[1], l.distatt[2], l.pos[0], l.pos[1], l.pos[2], l.dir[0], l.dir[1], l.dir[2]);
+    log_topic_out("draw",
+                  "  light %d colour %d %d %d cos %.3f %.3f %.3f dist %.5f %.5f %.7f pos %.0f %.0f %.0f dir "
+                  "%.2f %.2f %.2f",
+                  i, l.color[0], l.color[1], l.color[2], l.cosatt[0], l.cosatt[1], l.cosatt[2], l.distatt[0],
+                  l.distatt[1], l.distatt[2], l.pos[0], l.pos[1], l.pos[2], l.dir[0], l.dir[1], l.dir[2]);
   }
   d.dumped_shared_key = plan.shared_constants_key;
 }
@@ -101,9 +100,9 @@ void gxcore_log_frame_draws(const DrawPlan& plan, const DrawFacts& facts, bool f
   if (!d.draws_started || facts.frame != d.draws_frame) {
     if (d.draws_started) {
       if (d.flats != d.older_flats && d.reports < 12) {
-        std::printf("[framedraws] frame %u flats %d: %s\n[framedraws] frame %u flats %d: %s\n",
-                    d.draws_frame - 1, d.older_flats, d.older_text.c_str(), d.draws_frame, d.flats,
-                    d.draws_text.c_str());
+        log_topic_out("framedraws", "frame %u flats %d: %s", d.draws_frame - 1, d.older_flats,
+                      d.older_text.c_str());
+        log_topic_out("framedraws", "frame %u flats %d: %s", d.draws_frame, d.flats, d.draws_text.c_str());
         ++d.reports;
       }
       d.older_text = std::move(d.draws_text);
@@ -127,8 +126,8 @@ void gxcore_log_glow_runs(const DrawFacts& facts) {
   if (!d.glow_on) return;
   if (!d.runs_started || facts.frame != d.runs_frame) {
     if (d.runs_started && d.runs_frame % 60 == 0 && d.run_length != 0) {
-      std::printf("[glow] frame=%u runs%s %c%u\n", d.runs_frame, d.runs_text.c_str(), d.run_kind,
-                  d.run_length);
+      log_topic_out("glow", "frame=%u runs%s %c%u", d.runs_frame, d.runs_text.c_str(), d.run_kind,
+                    d.run_length);
     }
     d.runs_text.clear();
     d.run_length = 0;
@@ -164,8 +163,8 @@ void gxcore_scene_after_pipelines(const DrawPlan& plan, const DrawFacts& facts, 
       for (const auto& [key, count] : d.blends) {
         text += std::format(" {}:{}/{}={}", key >> 16, (key >> 8) & 0xFF, key & 0xFF, count);
       }
-      std::printf("[glow] frame=%u glow=%u blends(en:src/dst)%s\n", d.blends_frame, d.glow_draws,
-                  text.c_str());
+      log_topic_out("glow", "frame=%u glow=%u blends(en:src/dst)%s", d.blends_frame, d.glow_draws,
+                    text.c_str());
     }
     d.blends.clear();
     d.glow_draws = 0;

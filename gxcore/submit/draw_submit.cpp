@@ -24,11 +24,11 @@
 #include "gxcore/textures/sampler.h"
 #include "gxcore/textures/texture_cache.h"
 #include "gxcore/textures/texture_keys.h"
+#include "platform/log_line.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -211,8 +211,8 @@ void log_light_map(const DrawTexture& t) {
   if (size == 0 || size > t.byte_size || size > t.readable) return;
   const uint64_t hash = XXH64(t.data, size_t(size), 0);
   if (!state().uv2_printed.insert(hash).second) return;
-  std::fprintf(stderr, "[uv2] tex1_%ux%u_%016llx_%u address=%08X\n", t.width, t.height,
-               static_cast<unsigned long long>(hash), t.format, t.address);
+  log_topic("uv2", "tex1_%ux%u_%016llx_%u address=%08X", t.width, t.height,
+            static_cast<unsigned long long>(hash), t.format, t.address);
 }
 
 SharedTexture placeholder_texture() {

@@ -94,6 +94,15 @@ void print_ring(FILE* out, uint32_t writes) {
   }
 }
 
+// The ring as it stands, oldest first from the `writes`th entry on.
+void add_pcs(LogLine& line, const uint32_t (&pcs)[RECENT_PCS], uint32_t writes) {
+  for (uint32_t i = 0; i < RECENT_PCS; ++i) line.add(" 0x%08X", pcs[(writes + i) % RECENT_PCS]);
+}
+
+void copy_ring(uint32_t (&pcs)[RECENT_PCS]) {
+  for (uint32_t i = 0; i < RECENT_PCS; ++i) pcs[i] = recent_ring[i].load(std::memory_order_relaxed);
+}
+
 void write_backchain(FILE* out, const Machine* m) {
   std::fprintf(out, "[run] guest backchain:\n");
   uint32_t sp = m->cpu.gpr[1];
@@ -131,10 +140,13 @@ void print_pcdump_words(Machine* m, const std::string& list) {
 
 void pc_dump(Machine* m, uint64_t count) {
   const CpuState& c = m->cpu;
-  std::fprintf(stderr, "[pcdump] pc=0x%08X lr=0x%08X r1=0x%08X msr=0x%08X blocks=%llu\n  recent:", c.pc, c.lr,
-               c.gpr[1], c.msr, static_cast<unsigned long long>(count));
-  print_ring(stderr, recent_writes.load(std::memory_order_relaxed));
-  std::fprintf(stderr, "\n");
+  uint32_t pcs[RECENT_PCS];
+  copy_ring(pcs);
+  LogLine line("pcdump");
+  line.add("pc=0x%08X lr=0x%08X r1=0x%08X msr=0x%08X blocks=%llu\n  recent:", c.pc, c.lr, c.gpr[1], c.msr,
+           static_cast<unsigned long long>(count));
+  add_pcs(line, pcs, recent_writes.load(std::memory_order_relaxed));
+  line.write();
   dump_guest_threads(stderr, m);
   const PcDumpSwitches& s = pc_dump_switches();
   if (s.words) {
@@ -198,8 +210,7 @@ void snapshot(Machine* m, const char* path) {
 void finish(RunRequest* request, uint64_t count, const char* reason, uint32_t writes) {
   request->blocks_executed = count;
   request->stop_reason = reason;
-  for (uint32_t i = 0; i < RECENT_PCS; ++i)
-    request->recent_pcs[i] = recent_ring[i].load(std::memory_order_relaxed);
+  copy_ring(request->recent_pcs);
   request->recent_index = writes;
 }
 
@@ -275,9 +286,9 @@ int run_mode(RunRequest* request) {
                  "guest pc has no recompiled block and no HLE handler");
       log_topic("run", "left recompiled code: pc=0x%08X reached from block 0x%08X (lr=0x%08X)", m->cpu.pc,
                 previous_block, m->cpu.lr);
-      std::fprintf(stderr, "[run] recent block entry PCs (oldest first):\n   ");
-      print_ring(stderr, writes);
-      std::fprintf(stderr, "\n");
+      uint32_t pcs[RECENT_PCS];
+      copy_ring(pcs);
+      log_recent_block_pcs(pcs, writes);
       dump_backchain(m);
       reason = STOP_NO_CODE;
       break;
@@ -376,6 +387,13 @@ void dump_guest_state(FILE* stream) {
 }
 
 void dump_backchain(Machine* m) { write_backchain(stderr, m); }
+
+void log_recent_block_pcs(const uint32_t (&pcs)[RECENT_PCS], uint32_t writes) {
+  LogLine line("run");
+  line.add("recent block entry PCs (oldest first):\n   ");
+  add_pcs(line, pcs, writes);
+  line.write();
+}
 
 void dump_guest_threads(FILE* stream, Machine* m) {
   // The guest OS's active-thread list head and current thread, and the

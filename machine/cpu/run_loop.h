@@ -70,6 +70,10 @@ void dump_guest_state(FILE* stream);
 void dump_guest_threads(FILE* stream, Machine* m);
 // The guest stack frames from r1, to the standard error stream.
 void dump_backchain(Machine* m);
+// "[run] recent block entry PCs (oldest first):" and on the next line the
+// ring `pcs` from its `writes`th entry on (RunRequest's recent_pcs and
+// recent_index), in one write to the standard error stream.
+void log_recent_block_pcs(const uint32_t (&pcs)[RECENT_PCS], uint32_t writes);
 // Writes the whole of guest RAM raw to `path`; false when it failed.
 bool dump_mem1(const char* path, Machine* m);
 

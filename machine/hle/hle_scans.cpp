@@ -4,7 +4,6 @@
 // a mismatch leaves the game's own code running and says what the player
 // loses. Also the DMA write watch (KV_WATCH).
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
@@ -94,12 +93,10 @@ bool game_code_notes_wanted() {
 
 void game_code_note(const char* topic, const char* format, ...) {
   if (!game_code_notes_wanted()) return;
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  log_topic_va(topic, format, args);
   va_end(args);
-  log_topic(topic, "%s", text);
 }
 
 void hle_install_native_memory(Machine* m) {

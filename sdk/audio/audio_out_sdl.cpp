@@ -4,7 +4,7 @@
 
 #include <SDL3/SDL.h>
 
-#include <cstdio>
+#include "platform/log_line.h"
 
 std::unique_ptr<SdlAudioStreamPort> SdlAudioStreamPort::open_default() {
   const SDL_AudioSpec spec{SDL_AUDIO_S16, 2, 32000};
@@ -13,7 +13,7 @@ std::unique_ptr<SdlAudioStreamPort> SdlAudioStreamPort::open_default() {
   if (stream == nullptr) {
     // What SDL says here is the sound library's view ("ALSA: Couldn't open
     // audio device"); the user needs to know that the game is silent.
-    std::printf("[audio] no audio device: sound off\n");
+    audio_out_say_no_device();
     return nullptr;
   }
   return std::unique_ptr<SdlAudioStreamPort>(new SdlAudioStreamPort(stream));
@@ -47,6 +47,8 @@ namespace {
 // Opened and closed on the main thread while no game thread runs.
 std::unique_ptr<SdlAudioStreamPort> host_stream;
 }  // namespace
+
+void audio_out_say_no_device() { log_topic_out("audio", "no audio device: sound off"); }
 
 bool audio_out_open_default() {
   audio_out_close();

@@ -42,5 +42,8 @@ class SdlAudioStreamPort : public AudioStreamPort {
 // false when there is no device (the game then runs silent). Closing
 // detaches and destroys it. A quick-state load empties its queue.
 bool audio_out_open_default();
+// The one line a user reads when the program runs silent for want of a
+// device: "[audio] no audio device: sound off" on the standard output stream.
+void audio_out_say_no_device();
 void audio_out_close();
 void audio_out_clear_queue();

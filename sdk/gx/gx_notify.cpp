@@ -5,7 +5,6 @@
 #include "sdk/gx/gx_hle.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "machine/cpu/machine.h"
@@ -142,15 +141,12 @@ void movie_cadence(Machine* m) {
   state.movie_presents = state.movie_texframe_changes = 0;
 }
 
-void matrix_lines(Machine* m, const char* head, uint32_t address, const char* number_format) {
-  std::fputs(head, stderr);
+// The matrix's three rows, each on a line of its own below the line's head.
+void add_matrix_rows(Machine* m, LogLine& line, uint32_t address, int digits) {
   for (uint32_t row = 0; row < 3; ++row) {
-    std::fputs(" ", stderr);
-    for (uint32_t col = 0; col < 4; ++col) {
-      std::fputc(' ', stderr);
-      std::fprintf(stderr, number_format, double{mem_read_float(m, address + 16 * row + 4 * col)});
-    }
-    std::fputc('\n', stderr);
+    line.add("\n ");
+    for (uint32_t col = 0; col < 4; ++col)
+      line.add(" % .*g", digits, double{mem_read_float(m, address + 16 * row + 4 * col)});
   }
 }
 
@@ -277,12 +273,12 @@ void hle_gx_load_pos_mtx_imm(Machine* m) {
   if (gx_ball_state_draw(m)) {
     const uint32_t load = ++state.ball_posmtx_loads;
     if (every_60th_or_first(load, BALL_POSMTX_LINES)) {
-      char head[160];
-      std::snprintf(head, sizeof head,
-                    "[ball-posmtx] load=%u guest-frame=%llu begin=%u addr=0x%08X pn=%u lr=0x%08X\n", load,
-                    static_cast<unsigned long long>(gx_guest_frame(m)), gx_host_path_begins(), matrix,
-                    m->cpu.gpr[4], lr);
-      matrix_lines(m, head, matrix, "% .7g");
+      LogLine line("ball-posmtx");
+      line.add("load=%u guest-frame=%llu begin=%u addr=0x%08X pn=%u lr=0x%08X", load,
+               static_cast<unsigned long long>(gx_guest_frame(m)), gx_host_path_begins(), matrix,
+               m->cpu.gpr[4], lr);
+      add_matrix_rows(m, line, matrix, 7);
+      line.write();
     }
   }
   if (state.matrix_log) {
@@ -292,9 +288,10 @@ void hle_gx_load_pos_mtx_imm(Machine* m) {
       ++state.posmtx_tilted;
       if (state.tilted_lines < TILTED_LINES) {
         ++state.tilted_lines;
-        char head[48];
-        std::snprintf(head, sizeof head, "[posmtx] id=%u TILTED:\n", m->cpu.gpr[4]);
-        matrix_lines(m, head, matrix, "% .5g");
+        LogLine line("posmtx");
+        line.add("id=%u TILTED:", m->cpu.gpr[4]);
+        add_matrix_rows(m, line, matrix, 5);
+        line.write();
       }
     }
   }

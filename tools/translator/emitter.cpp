@@ -854,6 +854,14 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   held_bases_.clear();
 }
 
+namespace {
+
+// The scalar floating-point kinds, which stand together in the table's order
+// from FpArith to Mcrfs: emit_float writes them all.
+constexpr bool scalar_float_kind(Kind kind) { return kind >= Kind::FpArith && kind <= Kind::Mcrfs; }
+
+}  // namespace
+
 // A counted loop: one block that ends in a bdnz back to its start and writes
 // no SPR. Where an access takes a base that the block moves by a constant
 // stride a pass, or leaves alone (an addi, an update form, an mr of such a
@@ -954,22 +962,15 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
       case Kind::Mcrxr:
       case Kind::Sync:
       case Kind::NoCode:
-      case Kind::FpArith:
-      case Kind::FpMadd:
-      case Kind::FpEstimate:
-      case Kind::FpConvert:
-      case Kind::FpCompare:
-      case Kind::Mffs:
-      case Kind::Mtfsf:
-      case Kind::Mtfsfi:
-      case Kind::Mtfsb:
-      case Kind::Mcrfs:
       case Kind::PsArith:
       case Kind::PsEstimate:
       case Kind::PsCompare:
       case Kind::Trap:
         break;
-      default:  // moves to SPRs and MSR, reservations, strings, cache blocks, branches
+      default:
+        // The scalar floating-point kinds write no GPR either; the rest are
+        // moves to SPRs and MSR, reservations, strings, cache blocks, branches.
+        if (scalar_float_kind(d->kind)) break;
         return "";
     }
     for (uint32_t r : written) val[r] = {-2, 0};
@@ -2246,6 +2247,10 @@ void RegionWriter::write_instruction(uint32_t a) {
     case Kind::StoreMultiple:
     case Kind::FpLoad:
     case Kind::FpStore:
+    case Kind::LoadReserve:
+    case Kind::StoreCond:
+    case Kind::LoadString:
+    case Kind::StoreString:
       emit_load_store(*d, a, w);
       return;
     case Kind::DcbZero:
@@ -2257,12 +2262,6 @@ void RegionWriter::write_instruction(uint32_t a) {
     case Kind::DcbzLocked:
       line(std::format("exec_dcbz_l(m, {}, {});", effective_address(*d, w), hex(a)));
       line("if (static_cast<uint32_t>(c.pending) != 0) return;");
-      return;
-    case Kind::LoadReserve:
-    case Kind::StoreCond:
-    case Kind::LoadString:
-    case Kind::StoreString:
-      emit_load_store(*d, a, w);
       return;
     case Kind::FpArith:
     case Kind::FpMadd:

@@ -3,7 +3,6 @@
 // alter GX commands in flight.
 #include "machine/hw/graphics/gather_pipe.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,17 +187,19 @@ void gather_pipe_reset() { gather_pipe.fill = 0; }
 void fifo_profile_buffer_done(uint32_t old_base, uint32_t filled, bool wrapped) {
   if (!profile_on()) return;
   if (filled > 0xFFFF || wrapped) {
-    log_topic("fifo-profile", "buffer 0x%08X size 0x%X:", old_base, filled);
+    LogLine lines("fifo-profile");
+    lines.add("buffer 0x%08X size 0x%X:", old_base, filled);
     for (int line = 0; line < 16; ++line) {
       FifoProfileEntry* top = nullptr;
       for (FifoProfileEntry& entry : fifo_profile) {
         if (entry.bytes != 0 && (top == nullptr || entry.bytes > top->bytes)) top = &entry;
       }
       if (top == nullptr) break;
-      std::fprintf(stderr, "  pc=0x%08X lr=0x%08X bytes=%llu\n", top->pc, top->lr,
-                   static_cast<unsigned long long>(top->bytes));
+      lines.add("\n  pc=0x%08X lr=0x%08X bytes=%llu", top->pc, top->lr,
+                static_cast<unsigned long long>(top->bytes));
       top->bytes = 0;
     }
+    lines.write();
   }
   std::memset(fifo_profile, 0, sizeof fifo_profile);
 }

@@ -459,6 +459,13 @@ std::optional<Pixel> evaluate(const ShaderConfig& config, const Sources& s, floa
   return Pixel{byte(out.r), byte(out.g), byte(out.b), byte(out.a)};
 }
 
+// The first stage's colour from konst colour 0, its alpha from register 0.
+void konst_colour_register_alpha(ShaderConfig& c) {
+  c.tevStages[0].colorD = KONST;
+  c.tevStages[0].kcSel = 12;
+  c.tevStages[0].alphaD = A0;
+}
+
 TEST_F(GxShaderGpuTest, DrawnPixelsEqualTheCppEvaluation) {
   if (!gpu_ready()) GTEST_SKIP() << "no software GPU";
   gxcore_test::Gpu& g = gx_gpu::gpu();
@@ -477,6 +484,10 @@ TEST_F(GxShaderGpuTest, DrawnPixelsEqualTheCppEvaluation) {
     gx_state.fog_c = 0.0f;
     gx_state.tex_binds[0].width_override = 1;
     gx_state.tex_binds[0].height_override = 1;
+  };
+  const auto linear_fog = [](ShaderConfig& c) {
+    konst_colour_register_alpha(c);
+    c.fogType = 2;
   };
   const struct {
     const char* name;
@@ -504,21 +515,8 @@ TEST_F(GxShaderGpuTest, DrawnPixelsEqualTheCppEvaluation) {
          c.tevStages[0].alphaD = A0;
          c.tevStages[0].colorClamp = 0;
        }},
-      {"linear fog",
-       [](ShaderConfig& c) {
-         c.tevStages[0].colorD = KONST;
-         c.tevStages[0].kcSel = 12;
-         c.tevStages[0].alphaD = A0;
-         c.fogType = 2;
-       }},
-      {"fog with a and c 0 changes nothing",
-       [](ShaderConfig& c) {
-         c.tevStages[0].colorD = KONST;
-         c.tevStages[0].kcSel = 12;
-         c.tevStages[0].alphaD = A0;
-         c.fogType = 2;
-       },
-       0.0f},
+      {"linear fog", linear_fog},
+      {"fog with a and c 0 changes nothing", linear_fog, 0.0f},
       {"rasterised material colour",
        [](ShaderConfig& c) {
          c.tevStages[0].colorD = RASC;
@@ -533,9 +531,7 @@ TEST_F(GxShaderGpuTest, DrawnPixelsEqualTheCppEvaluation) {
        }},
       {"alpha test passes",
        [](ShaderConfig& c) {
-         c.tevStages[0].colorD = KONST;
-         c.tevStages[0].kcSel = 12;
-         c.tevStages[0].alphaD = A0;
+         konst_colour_register_alpha(c);
          c.alphaCompare = {4, 128, {}, 0, 7, 0, {}};
        }},
       {"alpha test discards",
