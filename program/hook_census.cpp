@@ -6,6 +6,8 @@
 
 #include "coop/coop_services.h"
 #include "frontend/menu/menu_hooks.h"
+#include "frontend/settings_pages/options.h"
+#include "frontend/settings_pages/roster.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/renderer_hooks.h"
 #include "gx_runtime/emit/emit_buffer.h"
@@ -65,6 +67,8 @@ HookCensus program_hook_census() {
   texture_features_census(census);
   coop_services_census(census);
   menu_upper_hooks_census(census);
+  options_page_services_census(census);
+  portrait_makers_census(census);
   return census;
 }
 
