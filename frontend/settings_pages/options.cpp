@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "frontend/launcher/discs.h"
 #include "frontend/menu/menu_hooks.h"
 #include "frontend/menu/menu_layout.h"
 #include "frontend/overlay/hdr_calibration.h"
@@ -331,7 +332,6 @@ void options_page_services_reset() { page_services = OptionsPageServices{}; }
 
 void options_page_services_census(HookCensus& census) {
   static constexpr HookSlotName slots[] = {
-      HOOK_SLOT(OptionsPageServices, disc_row_shown),
       HOOK_SLOT(OptionsPageServices, disc_row),
       HOOK_SLOT(OptionsPageServices, mods_row),
       HOOK_SLOT(OptionsPageServices, arm_intro_skip),
@@ -508,8 +508,7 @@ void build_options(MenuState& m) {
                          pick_card_state() = PickCardState{};
                          show(Screen::Pick, menu.page_player == 1 ? 1 : 0);
                        }});
-  if (m.options_return_page == Screen::Launcher && page_services.disc_row != nullptr &&
-      (page_services.disc_row_shown == nullptr || !page_services.disc_row_shown())) {
+  if (m.options_return_page == Screen::Launcher && !disc_row_shown() && page_services.disc_row != nullptr) {
     Row disc = page_services.disc_row();
     disc.gap_before = true;
     m.rows.push_back(std::move(disc));

@@ -76,7 +76,6 @@ Row graphics_link_row(const std::string& label, int32_t subpage);
 // start-up; an empty row slot leaves the row out, an empty call does
 // nothing.
 struct OptionsPageServices {
-  bool (*disc_row_shown)();
   Row (*disc_row)();
   Row (*mods_row)(Screen return_page);
   void (*arm_intro_skip)(bool on);
