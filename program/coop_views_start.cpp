@@ -13,6 +13,7 @@
 #include "frontend/menu/menu_hooks.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "machine/hle/hle_services.h"
+#include "post/graphics_option_text.h"
 #include "program/start.h"
 #include "sdk/pad/read/pad_filter.h"
 #include "sdk/upper_hooks.h"
@@ -125,13 +126,15 @@ void install_feature_bodies() {
   feature_bodies_install(&bodies);
 }
 
-// What the menus ask of the co-op mode: the game's pad reads (a pick's
-// restart waits for them to stop) and the Mods page's cheat switches.
+// What the menus ask of the co-op mode and the post effects: the game's pad
+// reads (a pick's restart waits for them to stop), the Mods page's cheat
+// switches and the graphics options' value texts.
 void install_menu_services() {
   MenuUpperHooks menus{};
   menus.pad_read_count = pad_read_count;
   menus.coop_cheat_set = coop_cheat_set;
   menus.coop_cheat_on = coop_cheat_on;
+  menus.graphics_option_text = graphics_option_text;
   menu_upper_hooks_add(&menus);
 }
 

@@ -12,6 +12,8 @@
 #include "frontend/overlay/ui_layer.h"
 #include "frontend/resource_dir.h"
 #include "frontend/settings.h"
+#include "frontend/settings_pages/options.h"
+#include "frontend/settings_pages/settings_pages.h"
 #include "gfx/frame/hooks.h"
 #include "machine/hle/hle_scans.h"
 #include "platform/log_line.h"
@@ -37,10 +39,14 @@ void install_front_end_services() {
   // ImGui and its overlays, with the document layer, which starts last
   // inside ui_initialize and stops first inside ui_shutdown.
   ui_layer_install(vantor::gfx::frame_hooks());
+  // The Options, Graphics, Controls, Mapping, Mods and Characters pages.
+  install_settings_pages();
 }
 
 void start_front_end(int argc, char** argv) {
   load_settings();
+  // What takes effect from the next start is noted against these.
+  keep_start_time_settings();
   apply_settings();
   start_controls();
   // The game fonts' loader, which texture_hooks_init starts, and the packs

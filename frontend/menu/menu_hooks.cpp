@@ -20,6 +20,19 @@ void menu_upper_hooks_census(HookCensus& census) {
       HOOK_SLOT(MenuUpperHooks, coop_cheat_on),
       HOOK_SLOT(MenuUpperHooks, coop_tome_page_in_half),
       HOOK_SLOT(MenuUpperHooks, title_look_picture_ready),
+      HOOK_SLOT(MenuUpperHooks, graphics_option_text),
+      HOOK_SLOT(MenuUpperHooks, sanity_test_count),
+      HOOK_SLOT(MenuUpperHooks, sanity_test_effect_id),
+      HOOK_SLOT(MenuUpperHooks, sanity_test_effect_name),
+      HOOK_SLOT(MenuUpperHooks, sanity_test_effect_text),
+      HOOK_SLOT(MenuUpperHooks, sanity_test_last_effect),
+      HOOK_SLOT(MenuUpperHooks, sanity_effect_pending),
+      HOOK_SLOT(MenuUpperHooks, sanity_test_play),
+      HOOK_SLOT(MenuUpperHooks, sanity_test_end),
+      HOOK_SLOT(MenuUpperHooks, sanity_door_effects_on),
+      HOOK_SLOT(MenuUpperHooks, sanity_door_effects_set),
+      HOOK_SLOT(MenuUpperHooks, sanity_door_level),
+      HOOK_SLOT(MenuUpperHooks, sanity_door_next_level),
   };
   static_assert(hook_slots_cover<MenuUpperHooks>(slots));
   census.add("MenuUpperHooks", live_menu_hooks, slots);
@@ -44,4 +57,61 @@ bool menu_coop_tome_page_in_half(bool open, int32_t half) {
 
 bool menu_title_look_picture_ready() {
   return live_menu_hooks.title_look_picture_ready != nullptr && live_menu_hooks.title_look_picture_ready();
+}
+
+std::string menu_graphics_option_text(int32_t option, int32_t value, bool available) {
+  return live_menu_hooks.graphics_option_text != nullptr
+             ? live_menu_hooks.graphics_option_text(option, value, available)
+             : std::string();
+}
+
+int32_t menu_sanity_test_count() {
+  return live_menu_hooks.sanity_test_count != nullptr ? live_menu_hooks.sanity_test_count() : 0;
+}
+
+int32_t menu_sanity_test_effect_id(int32_t row) {
+  return live_menu_hooks.sanity_test_effect_id != nullptr ? live_menu_hooks.sanity_test_effect_id(row) : 0;
+}
+
+std::string menu_sanity_test_effect_name(int32_t row) {
+  return live_menu_hooks.sanity_test_effect_name != nullptr ? live_menu_hooks.sanity_test_effect_name(row)
+                                                            : std::string();
+}
+
+std::string menu_sanity_test_effect_text(int32_t row) {
+  return live_menu_hooks.sanity_test_effect_text != nullptr ? live_menu_hooks.sanity_test_effect_text(row)
+                                                            : std::string();
+}
+
+std::string menu_sanity_test_last_effect() {
+  return live_menu_hooks.sanity_test_last_effect != nullptr ? live_menu_hooks.sanity_test_last_effect()
+                                                            : std::string("None yet");
+}
+
+bool menu_sanity_effect_pending() {
+  return live_menu_hooks.sanity_effect_pending != nullptr && live_menu_hooks.sanity_effect_pending();
+}
+
+void menu_sanity_test_play(int32_t effect, bool ignore_rules) {
+  if (live_menu_hooks.sanity_test_play != nullptr) live_menu_hooks.sanity_test_play(effect, ignore_rules);
+}
+
+void menu_sanity_test_end() {
+  if (live_menu_hooks.sanity_test_end != nullptr) live_menu_hooks.sanity_test_end();
+}
+
+bool menu_sanity_door_effects_on() {
+  return live_menu_hooks.sanity_door_effects_on != nullptr && live_menu_hooks.sanity_door_effects_on();
+}
+
+void menu_sanity_door_effects_set(bool on) {
+  if (live_menu_hooks.sanity_door_effects_set != nullptr) live_menu_hooks.sanity_door_effects_set(on);
+}
+
+int32_t menu_sanity_door_level() {
+  return live_menu_hooks.sanity_door_level != nullptr ? live_menu_hooks.sanity_door_level() : 0;
+}
+
+void menu_sanity_door_next_level() {
+  if (live_menu_hooks.sanity_door_next_level != nullptr) live_menu_hooks.sanity_door_next_level();
 }

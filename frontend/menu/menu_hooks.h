@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class HookCensus;
 
@@ -24,6 +25,25 @@ struct MenuUpperHooks {
   // Whether the texture pack's HD Options picture is ready for the title
   // look (read on first need).
   bool (*title_look_picture_ready)();
+  // The value text of graphics option 0..16 holding `value`; `available`
+  // false when what the option needs is missing (no HDR display, no texture
+  // pack). Empty for an option out of range.
+  std::string (*graphics_option_text)(int32_t option, int32_t value, bool available);
+  // The sanity-effect tester of the Mods page and the random effects at
+  // doors: the test list's rows, the tester's requests and the door level.
+  int32_t (*sanity_test_count)();
+  int32_t (*sanity_test_effect_id)(int32_t row);
+  std::string (*sanity_test_effect_name)(int32_t row);
+  std::string (*sanity_test_effect_text)(int32_t row);
+  std::string (*sanity_test_last_effect)();
+  // One of the game's own sanity effects waits to start or runs.
+  bool (*sanity_effect_pending)();
+  void (*sanity_test_play)(int32_t effect, bool ignore_rules);
+  void (*sanity_test_end)();
+  bool (*sanity_door_effects_on)();
+  void (*sanity_door_effects_set)(bool on);
+  int32_t (*sanity_door_level)();
+  void (*sanity_door_next_level)();
 };
 
 // Fills the slots that are set in `table`; the others keep what they hold.
@@ -37,3 +57,17 @@ void menu_coop_cheat_set(int which, uint8_t on);
 bool menu_coop_cheat_on(int which);
 bool menu_coop_tome_page_in_half(bool open, int32_t half);
 bool menu_title_look_picture_ready();
+std::string menu_graphics_option_text(int32_t option, int32_t value, bool available);
+int32_t menu_sanity_test_count();
+int32_t menu_sanity_test_effect_id(int32_t row);
+std::string menu_sanity_test_effect_name(int32_t row);
+std::string menu_sanity_test_effect_text(int32_t row);
+// "None yet" while the slot is empty.
+std::string menu_sanity_test_last_effect();
+bool menu_sanity_effect_pending();
+void menu_sanity_test_play(int32_t effect, bool ignore_rules);
+void menu_sanity_test_end();
+bool menu_sanity_door_effects_on();
+void menu_sanity_door_effects_set(bool on);
+int32_t menu_sanity_door_level();
+void menu_sanity_door_next_level();

@@ -43,8 +43,9 @@ struct MenuMarkupParts {
   // Appends the card of rows[index] to column 0.
   void (*card)(const MenuState& menu, int32_t index, std::string& out) = nullptr;
   // Appends the tile of rows[index]; the first tile also opens the roster
-  // block (`roster_open` then becomes true).
-  void (*roster_tile)(const MenuState& menu, int32_t index, bool& roster_open, std::string& out) = nullptr;
+  // block (`roster_open` then becomes true) and keeps the roster's first
+  // visible line in the page state.
+  void (*roster_tile)(MenuState& menu, int32_t index, bool& roster_open, std::string& out) = nullptr;
   void (*roster_details)(const MenuState& menu, std::string& out) = nullptr;
 };
 void menu_markup_parts_install(const MenuMarkupParts& parts);

@@ -228,7 +228,7 @@ TEST_F(MenuMarkupTest, CardsAndRosterTilesComeFromTheirPages) {
       .card = [](const MenuState&, int32_t index,
                  std::string& out) { out += "[card" + std::to_string(index) + "]"; },
       .roster_tile =
-          [](const MenuState&, int32_t index, bool& open, std::string& out) {
+          [](MenuState&, int32_t index, bool& open, std::string& out) {
             if (!open) out += "[roster]";
             open = true;
             out += "[tile" + std::to_string(index) + "]";
