@@ -155,6 +155,19 @@ bool make_hd_portraits_now(const std::string& stamp) {
   return true;
 }
 
+// A maker's decision from its stamp file: current and the pictures there,
+// true; failed for this stamp, already tried in this run, or put off, false;
+// else it works, once for this stamp.
+bool stamp_decides(const std::string& stamp, const std::string& stamp_path, std::string& last_stamp,
+                   bool (*pictures_exist)(), bool (*make)(const std::string& stamp)) {
+  if (stamp.empty()) return false;
+  const std::string kept = stamp_file_text(stamp_path);
+  if (kept == stamp + "\n" && pictures_exist()) return true;
+  if (kept == "failed " + stamp + "\n" || stamp == last_stamp || defer_hd_portraits()) return false;
+  last_stamp = stamp;
+  return make(stamp);
+}
+
 }  // namespace
 
 std::string default_hd_stamp_path() { return portraits_folder() + "DefaultHD.txt"; }
@@ -226,20 +239,10 @@ bool make_default_hd_portrait() {
   PortraitState& state = portrait_state();
   if (state.default_hd_setting == hd_setting()) return state.default_hd_result;
   state.hd_deferred = false;
-  bool result = false;
   const std::string stamp = default_hd_stamp();
-  if (!stamp.empty()) {
-    const std::string kept = stamp_file_text(default_hd_stamp_path());
-    if (kept == stamp + "\n" && file_stat((portraits_folder() + "DefaultHD.png").c_str()).exists) {
-      result = true;
-    } else if (kept == "failed " + stamp + "\n" || stamp == state.default_hd_last_stamp ||
-               defer_hd_portraits()) {
-      result = false;
-    } else {
-      state.default_hd_last_stamp = stamp;
-      result = make_default_hd_now(stamp);
-    }
-  }
+  const bool result = stamp_decides(
+      stamp, default_hd_stamp_path(), state.default_hd_last_stamp,
+      [] { return file_stat((portraits_folder() + "DefaultHD.png").c_str()).exists; }, make_default_hd_now);
   state.default_hd_result = result;
   if (!state.hd_deferred) state.default_hd_setting = hd_setting();
   return result;
@@ -249,21 +252,11 @@ bool make_hd_portraits() {
   PortraitState& state = portrait_state();
   if (state.hd_portraits_setting == hd_setting()) return state.hd_portraits_result;
   state.hd_deferred = false;
-  bool result = false;
   const std::string stamp = hd_portraits_stamp();
-  if (!stamp.empty()) {
-    const std::string kept = stamp_file_text(hd_portraits_stamp_path());
-    if (kept == stamp + "\n" && all_hd_portraits_exist()) {
-      result = true;
-    } else if (kept == "failed " + stamp + "\n" || stamp == state.hd_portraits_last_stamp ||
-               defer_hd_portraits()) {
-      result = false;
-    } else {
-      state.hd_portraits_last_stamp = stamp;
-      result = make_hd_portraits_now(stamp);
-    }
-  }
+  const bool result = stamp_decides(stamp, hd_portraits_stamp_path(), state.hd_portraits_last_stamp,
+                                    all_hd_portraits_exist, make_hd_portraits_now);
   state.hd_portraits_result = result;
+  // Without a disc nothing is remembered: a disc chosen later gets its turn.
   if (!portrait_disc_path().empty() && !state.hd_deferred) state.hd_portraits_setting = hd_setting();
   return result;
 }

@@ -148,8 +148,9 @@ bool run_launcher(const char* given, char* out, size_t out_size) {
     write_out(out, out_size, given_path);
     return true;
   }
-  // A program built without the launcher's page boots the given disc.
-  if (!page_has_builder(Screen::Launcher)) {
+  // A program built without the launcher's page boots the given disc,
+  // unless a page is opened directly.
+  if (!page_has_builder(Screen::Launcher) && env_get("KV_MENU_OPEN") == nullptr) {
     log_topic("frontend", "no launcher page in this build: %s boots", given_path.c_str());
     write_out(out, out_size, given_path);
     return true;
