@@ -342,6 +342,28 @@ void pack_entry(std::vector<uint8_t>& input, const std::string& path, const std:
   input.insert(input.end(), data.begin(), data.end());
 }
 
+// A menu texture file of 62 images: the portraits' headers (126 x 89 CMPR)
+// share one data block, the title texture's (640 x 480) points at it too,
+// and the others' headers sit at offset 0.
+std::vector<uint8_t> menu_tpl() {
+  constexpr uint32_t kCount = 62, kTable = 12, kHeaders = kTable + kCount * 8;
+  std::vector<uint8_t> tpl = be_words({0x0020AF30, kCount, kTable});
+  tpl.resize(kHeaders, 0);
+  const uint32_t data = kHeaders + 13 * 12;
+  auto header = [&](uint32_t image, uint32_t height, uint32_t width) {
+    test_support::put_be32(tpl, kTable + image * 8, uint32_t(tpl.size()));
+    const std::vector<uint8_t> words = be_words({height << 16 | width, 14, data});
+    tpl.insert(tpl.end(), words.begin(), words.end());
+  };
+  header(26, 480, 640);
+  for (uint32_t image = 50; image < 62; ++image) header(image, 89, 126);
+  for (uint32_t i = 0; i < 6144; i += 8) {
+    const std::vector<uint8_t> block = be_words({(i * 0x0841u) << 16 | 0x0841u * (i / 8 % 31), 0x1B1BE4E4});
+    tpl.insert(tpl.end(), block.begin(), block.end());
+  }
+  return tpl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -407,6 +429,18 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> foreign = quick_state();
   foreign[22] = 0x01;  // "GKVP01\x01": an ID that reads like this build's
   put("quick_state", "game_id_byte22.state", foreign);
+
+  // The launcher's disc reads, the portrait makers' texture file, the
+  // first-run step's stamps.
+  put("launcher_disc", "menu_root.iso", DiscImageBuilder().add_file("UMnMenu.tpl", menu_tpl()).build());
+  put("launcher_disc", "menu_in_folder.iso",
+      DiscImageBuilder("GXXE01").add_file("menus/umnmenu.TPL", menu_tpl()).add_file("a.bin", {1}).build());
+  put("menu_tpl", "menu.tpl", menu_tpl());
+  put("firstrun_stamps", "firstrun.txt",
+      text("# The first-run step's stamps (frontend run_preparing). Delete this file to see it again.\n"
+           "portraits 2 GKVP01\nhd 1 205440 13340584000000000 textures/tex1_850x480_00_14.png\r\n"));
+  put("firstrun_stamps", "prepared.txt", text("pipelines 1048576 0123456789abcdef msaa 4\n"));
+  put("firstrun_stamps", "hd_stamp.txt", text("failed portraits-hd 1 100:5 200:6\n"));
 
   // The file layers under the parsers.
   put("settings_file", "user_lines.ini",
