@@ -14,3 +14,8 @@ uint64_t monotonic_ns() {
   clock_gettime_qpc(CLOCK_MONOTONIC, &now);
   return uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_nsec);
 }
+
+bool local_time(int64_t seconds, struct tm* out) {
+  const time_t t = static_cast<time_t>(seconds);
+  return out != nullptr && localtime_r(&t, out) != nullptr;
+}

@@ -12,3 +12,7 @@ int clock_gettime_qpc(int clock_id, struct timespec* out);
 
 // The same clock in nanoseconds.
 uint64_t monotonic_ns();
+
+// The calendar time of `seconds` since the epoch in the local time zone;
+// false when the system cannot tell it.
+bool local_time(int64_t seconds, struct tm* out);

@@ -233,6 +233,69 @@ std::string keep_aside(const char* path) {
   return {};
 }
 
+bool regular_file_at(const char* path) {
+  struct stat info{};
+  return path != nullptr && *path != '\0' && ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool file_copy_replace(const char* from, const char* to, std::string* error) {
+  auto fail = [error](const std::string& step, int code) {
+    if (error != nullptr) *error = step + ": " + std::strerror(code);
+    return false;
+  };
+  if (from == nullptr || *from == '\0' || to == nullptr || *to == '\0')
+    return fail("naming the files", EINVAL);
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail("opening " + std::string(from), errno);
+  const std::string temporary = std::string(to) + ".tmp";
+  const int out = file_create(temporary.c_str());
+  if (out < 0) {
+    const int code = errno;
+    ::close(in);
+    return fail("creating " + temporary, code);
+  }
+  std::string step;
+  int code = 0;
+  std::vector<uint8_t> buffer(size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      step = "reading " + std::string(from);
+      code = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!file_write_all(out, buffer.data(), static_cast<size_t>(n))) {
+      step = "writing " + temporary;
+      code = errno;
+      break;
+    }
+  }
+  ::close(in);
+  if (!file_close(out) && step.empty()) {
+    step = "closing " + temporary;
+    code = errno;
+  }
+  if (step.empty() && rename_replace(temporary.c_str(), to) != 0) {
+    step = "replacing " + std::string(to);
+    code = errno;
+  }
+  if (step.empty()) return true;
+  std::remove(temporary.c_str());
+  return fail(step, code);
+}
+
+bool file_remove(const char* path, std::string* error) {
+  if (path == nullptr || *path == '\0') {
+    if (error != nullptr) *error = std::string("naming the file: ") + std::strerror(EINVAL);
+    return false;
+  }
+  if (::unlink(path) == 0 || errno == ENOENT) return true;
+  if (error != nullptr) *error = "removing " + std::string(path) + ": " + std::strerror(errno);
+  return false;
+}
+
 void files_fail_writes_after(int64_t bytes) { writes_left.store(bytes < 0 ? -1 : bytes); }
 
 void files_fail_next_rename(bool fail) { rename_fails.store(fail); }

@@ -59,6 +59,19 @@ FileRead file_read_bounded(const char* path, uint64_t limit, std::vector<uint8_t
 // ("a quick state"). Empty for ok.
 std::string file_read_problem(const FileRead& read, uint64_t limit, const char* what);
 
+// Whether a regular file is at the path itself: a folder, a device or a
+// symbolic link (even to a file) is not one.
+bool regular_file_at(const char* path);
+
+// Copies the file `from` over `to` the way every writer replaces a file:
+// "<to>.tmp" written whole, then renamed over `to`. On failure nothing is
+// left at "<to>.tmp", `to` keeps what it held, and `error` (when given)
+// names the step and the system's reason.
+bool file_copy_replace(const char* from, const char* to, std::string* error = nullptr);
+
+// Removes the file at the path; a file already gone is no failure.
+bool file_remove(const char* path, std::string* error = nullptr);
+
 // Moves a refused file out of the way of the writer that would replace it,
 // so the user's bytes are never lost: to "<path>.damaged", or to
 // "<path>.damaged.2", ".3", ... when that name is taken; an earlier copy is

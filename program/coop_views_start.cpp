@@ -10,6 +10,7 @@
 #include "coop/coop_state.h"
 #include "coop/world_effect_hooks.h"
 #include "frontend/handoff.h"
+#include "frontend/live_page.h"
 #include "frontend/menu/menu_hooks.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "machine/hle/hle_services.h"
@@ -79,7 +80,9 @@ void install_pad_read_services() {
     coop_save_cpu(m, char_file_load.saved, m->cpu.pc);
   };
   pad_read.char_file_load_pending = [] { return char_file_load.pending != 0; };
-  pad_read.page_close_count = [] { return coop_page_close_count != nullptr ? coop_page_close_count() : 0u; };
+  // The co-op mode and the pad read see the same count of closed pages.
+  coop_page_close_count = page_close_count;
+  pad_read.page_close_count = page_close_count;
   pad_read.take_pick_answer = take_pick_answer;
   pad_read.request_frame_mark = request_frame_mark;
   sdk_upper_hooks_add(&pad_read);

@@ -216,8 +216,13 @@ int program_main(int argc, char** argv) {
     if (const char* census = env_nonempty("KV_HOOK_CENSUS")) write_hook_census(census);
     watchdog_start();
     gx_threads_start(run_loop, &request);
-    if (request.stop_reason == nullptr || std::strcmp(request.stop_reason, STOP_WINDOW_CLOSED) != 0) {
-      report_game_stopped(request.stop_reason != nullptr ? request.stop_reason : "(none)");
+    const char* reason = request.stop_reason != nullptr ? request.stop_reason : "(none)";
+    if (std::strcmp(reason, STOP_MAX_BLOCKS) == 0) {
+      // The run was as long as it was asked to be: the report is kept, but
+      // nobody is there to be asked.
+      problem_report_write("stopped", (std::string("the game stopped: ") + reason).c_str(), false);
+    } else if (std::strcmp(reason, STOP_WINDOW_CLOSED) != 0) {
+      report_game_stopped(reason);
     }
   }
 

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr size_t kGameIdBytes = 6;
-constexpr int32_t kSlotCount = 100;
 
 // All of it main thread.
 std::vector<DiscInfo> the_disc_list;
@@ -158,19 +157,4 @@ void choose_disc_past_launcher(const char* given) {
   log_topic("frontend", "started again past the launcher: %zu disc(s), %s chosen%s", the_disc_list.size(),
             chosen >= 0 ? the_disc_list[size_t(chosen)].path.c_str() : "none",
             the_disc_row_shown ? " (the disc row on the launcher's page)" : "");
-}
-
-int32_t latest_slot() {
-  int32_t latest = 0;
-  int64_t latest_time = 0;
-  for (int32_t slot = 1; slot <= kSlotCount; ++slot) {
-    const FileStat file = file_stat(slot_path(slot).c_str());
-    if (!file.exists) continue;
-    // Ascending slots with >=: the higher slot wins a tie.
-    if (latest == 0 || file.write_time >= latest_time) {
-      latest = slot;
-      latest_time = file.write_time;
-    }
-  }
-  return latest;
 }

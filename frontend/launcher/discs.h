@@ -75,7 +75,3 @@ void accept_given_disc(const char* path);
 // given disc, else the one the disc setting names, else the first of the
 // expected game, and makes it the disc this process launches.
 void choose_disc_past_launcher(const char* given);
-
-// The save slot (1 to 100) whose state file was written last, the higher
-// slot on a tie; 0 when there is none.
-int32_t latest_slot();

@@ -13,6 +13,7 @@
 #include "frontend/menu/menu_input.h"
 #include "frontend/overlay/menu_document.h"
 #include "frontend/resource_dir.h"
+#include "machine/state/quick_state.h"
 #include "platform/env.h"
 #include "platform/log_line.h"
 #include "sdk/pad/controls/controls.h"

@@ -33,6 +33,10 @@ void menu_upper_hooks_census(HookCensus& census) {
       HOOK_SLOT(MenuUpperHooks, sanity_door_effects_set),
       HOOK_SLOT(MenuUpperHooks, sanity_door_level),
       HOOK_SLOT(MenuUpperHooks, sanity_door_next_level),
+      HOOK_SLOT(MenuUpperHooks, photo_mode_active),
+      HOOK_SLOT(MenuUpperHooks, photo_mode_update),
+      HOOK_SLOT(MenuUpperHooks, options_picture_loaded),
+      HOOK_SLOT(MenuUpperHooks, write_title_look),
   };
   static_assert(hook_slots_cover<MenuUpperHooks>(slots));
   census.add("MenuUpperHooks", live_menu_hooks, slots);
@@ -114,4 +118,20 @@ int32_t menu_sanity_door_level() {
 
 void menu_sanity_door_next_level() {
   if (live_menu_hooks.sanity_door_next_level != nullptr) live_menu_hooks.sanity_door_next_level();
+}
+
+bool menu_photo_mode_active() {
+  return live_menu_hooks.photo_mode_active != nullptr && live_menu_hooks.photo_mode_active();
+}
+
+void menu_photo_mode_update(bool start_request) {
+  if (live_menu_hooks.photo_mode_update != nullptr) live_menu_hooks.photo_mode_update(start_request);
+}
+
+bool menu_options_picture_loaded() {
+  return live_menu_hooks.options_picture_loaded != nullptr && live_menu_hooks.options_picture_loaded();
+}
+
+bool menu_write_title_look(const char* folder) {
+  return live_menu_hooks.write_title_look != nullptr && live_menu_hooks.write_title_look(folder);
 }

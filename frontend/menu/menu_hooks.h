@@ -44,6 +44,15 @@ struct MenuUpperHooks {
   void (*sanity_door_effects_set)(bool on);
   int32_t (*sanity_door_level)();
   void (*sanity_door_next_level)();
+  // Photo mode: whether it is on, and its per-frame step, which a start
+  // request starts while it is off.
+  bool (*photo_mode_active)();
+  void (*photo_mode_update)(bool start_request);
+  // The title look's backdrop: whether the game's Options picture is held,
+  // and the picture without its list written into a folder (false while
+  // none is held).
+  bool (*options_picture_loaded)();
+  bool (*write_title_look)(const char* folder);
 };
 
 // Fills the slots that are set in `table`; the others keep what they hold.
@@ -71,3 +80,7 @@ bool menu_sanity_door_effects_on();
 void menu_sanity_door_effects_set(bool on);
 int32_t menu_sanity_door_level();
 void menu_sanity_door_next_level();
+bool menu_photo_mode_active();
+void menu_photo_mode_update(bool start_request);
+bool menu_options_picture_loaded();
+bool menu_write_title_look(const char* folder);

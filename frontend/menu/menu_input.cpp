@@ -456,6 +456,14 @@ bool menu_input_held() {
   return services.keys_held();
 }
 
+void take_pending_presses(MenuButtons* out) {
+  *out = MenuButtons{};
+  for (size_t i = 0; i < kActions; ++i) {
+    out->*kAction[i] = pending[i];
+    pending[i] = false;
+  }
+}
+
 void scroll_list(int delta) {
   MenuState& m = menu_state();
   const int32_t n = row_count(m);

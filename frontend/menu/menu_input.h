@@ -56,6 +56,7 @@ struct PickRestart {
   bool load = false;  // the pick answered Load Game
   uint64_t picked_ms = 0;
   bool failed = false;
+  int32_t card = -1;  // the card (0 Solo, 1 Co-op) whose pick asked for it; -1 none
 };
 PickRestart& pick_restart();
 
@@ -84,6 +85,9 @@ void read_menu_buttons(MenuButtons* out);
 // The page's player's gamepad as it is now.
 void read_menu_gamepad(MenuButtons* out);
 bool menu_input_held();
+// The presses the key listener left and no read has taken yet, taken now
+// (the page over the game opens on Escape's).
+void take_pending_presses(MenuButtons* out);
 // The list window and the roster window moved by one line.
 void scroll_list(int delta);
 void scroll_roster(int delta);

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <filesystem>
 
 #include "frontend/menu/menu_markup.h"
 #include "frontend/settings.h"
+#include "machine/state/quick_state.h"
+#include "platform/files.h"
 #include "sdk/pad/controls/controls.h"
 
 namespace {
@@ -154,16 +154,9 @@ void go_back() {
   }
 }
 
-std::string slot_path(int32_t slot) {
-  char path[32];
-  std::snprintf(path, sizeof path, "saves/slot%d.state", slot);
-  return path;
-}
-
 int32_t existing_slots_below(int32_t slot) {
   int32_t count = 0;
-  std::error_code error;
-  for (int32_t n = 1; n < slot; ++n) count += std::filesystem::exists(slot_path(n), error) ? 1 : 0;
+  for (int32_t n = 1; n < slot; ++n) count += file_stat(slot_path(n).c_str()).exists ? 1 : 0;
   return count;
 }
 

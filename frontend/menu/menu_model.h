@@ -135,8 +135,6 @@ void build_screen();
 void go_back();
 // Back from an option sub-page: settings saved, then Graphics or Options.
 void leave_option_page();
-// "saves/slot<n>.state", n from 1 to 100.
-std::string slot_path(int32_t slot);
 // How many of slots 1..n-1 have a file: slot n's row on Load Game.
 int32_t existing_slots_below(int32_t slot);
 // Turns a list of pages of ten rows (and a last Back row) by one page.

@@ -58,7 +58,7 @@ void copy_settings(FILE* out) {
 }  // namespace
 
 ProblemReportHooks problem_report_default_hooks() {
-  return {quick_state_request_save, sleep_real, diag_show_message_page};
+  return {[](const char* path) { quick_state_request_save(path); }, sleep_real, diag_show_message_page};
 }
 ProblemReportHooks problem_report_hooks = problem_report_default_hooks();
 

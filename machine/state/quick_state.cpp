@@ -87,7 +87,6 @@ constexpr const char* kRecordNowTrigger = "saves/record-now";
 constexpr const char* kRecordStopTrigger = "saves/record-stop";
 constexpr uint64_t kTriggerFilePeriodMs = 250;
 constexpr uint32_t kRebootFlagAddress = 0x800030E2;
-constexpr int kSlotFiles = 100;
 
 // The hotkeys as SDL scancodes, and their places in the table.
 constexpr int kHotkeys[] = {30, 31, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69};
@@ -319,6 +318,15 @@ bool is_slot_file(const char* path, int* slot) {
   return std::sscanf(path, "saves/slot%d.%7s", slot, extension) == 2 && std::strcmp(extension, "state") == 0;
 }
 
+// A slot save's end as the player sees it.
+void slot_save_notice(const char* path, bool saved) {
+  int slot = 0;
+  if (!is_slot_file(path, &slot)) return;
+  char notice[64];
+  std::snprintf(notice, sizeof notice, saved ? "Saved to slot %d" : "Could not save to slot %d", slot);
+  host_notice(notice);
+}
+
 void start_recording() {
   recording_pending = true;
   enqueue(QUICK_STATE_SAVE, RECORD_STATE_PATH);
@@ -338,6 +346,7 @@ void save_state(Machine* m, const char* path) {
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
     log_topic("quick", "save FAILED: cannot write %s", temporary.c_str());
+    slot_save_notice(path, false);
     return;
   }
 
@@ -399,20 +408,18 @@ void save_state(Machine* m, const char* path) {
   if (!allocated || !out.ok() || !closed || rename_replace(temporary.c_str(), path) != 0) {
     std::remove(temporary.c_str());
     log_topic("quick", "save FAILED: error writing %s", path);
+    slot_save_notice(path, false);
     return;
   }
 
   log_topic("quick", "saved %s (block %llu, pc=0x%08X, %.1f MB, %.0f ms)", path,
             static_cast<unsigned long long>(remembered_blocks), m->cpu.pc,
             static_cast<double>(out.written()) / 1048576.0, elapsed_ms(start));
-  int slot = 0;
   if (std::strcmp(path, BOOT_STATE_PATH) == 0) {
     std::lock_guard<std::mutex> lock(queue_lock);
     boot_state_exists = true;
-  } else if (is_slot_file(path, &slot)) {
-    char notice[64];
-    std::snprintf(notice, sizeof notice, "Saved to slot %d", slot);
-    host_notice(notice);
+  } else {
+    slot_save_notice(path, true);
   }
   if (recording_pending && std::strcmp(path, RECORD_STATE_PATH) == 0) {
     recording_pending = false;
@@ -626,10 +633,10 @@ int64_t probe_sections(FILE* file, Visit visit) {
 
 }  // namespace
 
-void quick_state_request_save(const char* path) {
-  if (path == nullptr || *path == '\0') return;
+bool quick_state_request_save(const char* path) {
+  if (path == nullptr || *path == '\0') return false;
   make_parent_folders(path);
-  enqueue(QUICK_STATE_SAVE, path);
+  return enqueue(QUICK_STATE_SAVE, path);
 }
 
 void quick_state_request_load(const char* path) {
@@ -656,6 +663,26 @@ bool quick_state_request_reboot(Machine* m, uint32_t start, uint32_t end, uint8_
   enqueue_locked(QUICK_STATE_RESTART, BOOT_STATE_PATH);
   restart_waiting = true;
   return true;
+}
+
+std::string slot_path(int32_t slot) {
+  char path[32];
+  std::snprintf(path, sizeof path, "saves/slot%d.state", slot);
+  return path;
+}
+
+int32_t latest_slot() {
+  int32_t newest = 0;
+  int64_t newest_time = 0;
+  for (int32_t slot = 1; slot <= QUICK_STATE_SLOT_COUNT; ++slot) {
+    const FileStat file = file_stat(slot_path(slot).c_str());
+    // Equal times: the higher slot, which the loop reaches later, wins.
+    if (file.exists && (newest == 0 || file.write_time >= newest_time)) {
+      newest = slot;
+      newest_time = file.write_time;
+    }
+  }
+  return newest;
 }
 
 const char* boot_state_path() {
@@ -707,33 +734,14 @@ void quick_state_poll_triggers(uint64_t block_count) {
     }
   }
   for (int slot = 1; slot <= 10; ++slot) {
-    if (!pressed[kKeyF1 + slot - 1]) continue;
-    char path[32];
-    std::snprintf(path, sizeof path, "saves/slot%d.state", slot);
-    quick_state_request_save(path);
+    if (pressed[kKeyF1 + slot - 1]) quick_state_request_save(slot_path(slot).c_str());
   }
   if (pressed[kKeyF11]) {
-    int newest = 0;
-    struct timespec newest_time = {};
-    for (int slot = 1; slot <= kSlotFiles; ++slot) {
-      char path[32];
-      std::snprintf(path, sizeof path, "saves/slot%d.state", slot);
-      struct stat info;
-      if (::stat(path, &info) != 0) continue;
-      const struct timespec t = info.st_mtim;
-      // Equal times: the higher slot, which the loop reaches later, wins.
-      if (newest == 0 || t.tv_sec > newest_time.tv_sec ||
-          (t.tv_sec == newest_time.tv_sec && t.tv_nsec >= newest_time.tv_nsec)) {
-        newest = slot;
-        newest_time = t;
-      }
-    }
+    const int32_t newest = latest_slot();
     if (newest == 0) {
       log_topic("quick", "no save state to load");
     } else {
-      char path[32];
-      std::snprintf(path, sizeof path, "saves/slot%d.state", newest);
-      enqueue(QUICK_STATE_LOAD, path);
+      enqueue(QUICK_STATE_LOAD, slot_path(newest).c_str());
     }
   }
 

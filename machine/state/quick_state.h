@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "machine/cpu/machine.h"
 
@@ -133,16 +134,25 @@ void quick_state_census(HookCensus& census);
 // read by the run loop before every block.
 extern std::atomic<bool> quick_state_pending;
 
-// Creates the missing folders of the path, then queues a save. A request that
-// finds the queue full (four waiting) is dropped; so is a path that does not
-// fit the request.
-void quick_state_request_save(const char* path);
+// Creates the missing folders of the path, then queues a save; true when it
+// was queued. A request that finds the queue full (four waiting) is refused;
+// so is a path that does not fit the request. A save to a slot file tells
+// the player how it went in a notice once it has been written (or failed).
+bool quick_state_request_save(const char* path);
 void quick_state_request_load(const char* path);
 // Queues a restart from the boot state, keeping the main-memory bytes from
 // `start` to `end` (guest addresses) across it and, with flag 1, marking the
 // restart for the game's OS. False, with nothing queued, when there is no
 // boot state yet, a restart is already waiting or the queue is full.
 bool quick_state_request_reboot(Machine* m, uint32_t start, uint32_t end, uint8_t flag);
+
+// The numbered save slots: slot n (1 to QUICK_STATE_SLOT_COUNT) is the file
+// "saves/slot<n>.state".
+inline constexpr int32_t QUICK_STATE_SLOT_COUNT = 100;
+std::string slot_path(int32_t slot);
+// The slot whose file was written last, 0 when no slot file exists; on equal
+// write times the higher slot. Any thread (it only looks at the files).
+int32_t latest_slot();
 
 // "saves/boot.state" once a save to it succeeded in this run, else null.
 const char* boot_state_path();

@@ -12,6 +12,7 @@
 
 #include "frontend/handoff.h"
 #include "frontend/settings.h"
+#include "machine/state/quick_state.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/support/disc_image_builder.h"
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "frontend/menu/menu_model.h"
+#include "machine/state/quick_state.h"
 #include "sdk/pad/controls/controls.h"
 #include "tests/frontend/menu/menu_fixture.h"
 

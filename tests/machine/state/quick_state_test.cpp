@@ -237,9 +237,11 @@ class QuickStateTest : public testing::Test {
 };
 
 TEST_F(QuickStateTest, AFifthRequestIsDroppedAndTheFourAreServedInOrder) {
-  for (const char* path : {"a.state", "b.state", "c.state", "d.state", "e.state"}) {
-    quick_state_request_save(path);
+  for (const char* path : {"a.state", "b.state", "c.state", "d.state"}) {
+    EXPECT_TRUE(quick_state_request_save(path));
   }
+  // The asker learns that the fifth was refused.
+  EXPECT_FALSE(quick_state_request_save("e.state"));
   QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
   ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 4u);
   EXPECT_STREQ(queued[3].path, "d.state");
@@ -757,6 +759,12 @@ TEST_F(QuickStateTest, AFailedSaveLeavesTheEarlierFile) {
   EXPECT_THAT(err_, HasSubstr("[quick] save FAILED: error writing taken.state\n"));
   EXPECT_FALSE(fs::exists("taken.state.tmp"));
   EXPECT_TRUE(fs::exists("taken.state/inside"));
+
+  // A slot's save that fails tells the player, as one that succeeds does.
+  fs::create_directories("saves/slot9.state/inside");
+  quick_state_request_save("saves/slot9.state");
+  serve_all();
+  EXPECT_EQ(notices, (std::vector<std::string>{"Could not save to slot 9"}));
 }
 
 }  // namespace

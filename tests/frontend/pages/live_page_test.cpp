@@ -1,0 +1,135 @@
+// The page over the running game: requests taken whole, the request codes'
+// pages, the close count, the scripted test keys, Escape and the debug menu,
+// and the question page, on the scripted menu runner.
+#include "frontend/pages/live_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/handoff.h"
+#include "frontend/live_page.h"
+#include "frontend/message_page.h"
+#include "frontend/pages/small_pages.h"
+#include "tests/frontend/pages/pages_fixture.h"
+
+namespace {
+
+using pages_test::PagesTest;
+using pages_test::presses;
+using pages_test::script;
+using pages_test::world;
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PagesTest, TheLastRequestOfAFrameWinsAndSaveStatesOpenOnTheNewestSlot) {
+  write_slot(12, 1770000000);
+  write_slot(3, 1760000000);
+  const uint32_t closed = page_close_count();
+  request_page(11, 0, 0, -1);
+  request_page(3, 1, 2, 1);  // the Tome's look, player 2's half
+  script.frames = presses("b");
+  run_live_page();
+  ASSERT_FALSE(world.seen.empty());
+  EXPECT_EQ(world.seen.front(), std::make_pair(Screen::SaveStates, 11));
+  // Back from the page the game asked for ends it.
+  EXPECT_EQ(page_close_count(), closed + 1);
+  EXPECT_EQ(world.watchdog, (std::vector<int>{1, 0}));
+  EXPECT_EQ(menu_state().skin, PageSkin::Plain);
+  EXPECT_FALSE(menu_state().game_requested);
+}
+
+TEST_F(PagesTest, WithoutTheDocumentASoloCoopQuestionGetsTheModeItHas) {
+  world.document = false;
+  settings.mod_coop = false;
+  const uint32_t closed = page_close_count();
+  request_page(12, 1, 1, -1);  // the title's Load Game
+  run_live_page();
+  EXPECT_EQ(take_pick_answer(), 2);
+  EXPECT_EQ(page_close_count(), closed + 1);
+  EXPECT_TRUE(world.seen.empty());
+  // A code no page answers is counted as closed too.
+  world.document = true;
+  request_page(42, 0, 0, -1);
+  testing::internal::CaptureStderr();
+  run_live_page();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[frontend] page 42: no such page"),
+            std::string::npos);
+  EXPECT_EQ(page_close_count(), closed + 2);
+}
+
+TEST_F(PagesTest, EachRequestedPagePlaysItsPartOfThePageTestKeys) {
+  ::setenv("KV_PAGE_TEST_KEYS", "ud|aab", 1);
+  ::setenv("KV_PAGE_TEST_MS", "2500", 1);
+  std::vector<std::string> logs;
+  for (int page = 0; page < 3; ++page) {
+    request_page(2, 0, 0, -1);  // Mods: no rows here, so a key changes nothing but Back
+    testing::internal::CaptureStderr();
+    run_live_page();
+    logs.push_back(testing::internal::GetCapturedStderr());
+  }
+  ::unsetenv("KV_PAGE_TEST_KEYS");
+  ::unsetenv("KV_PAGE_TEST_MS");
+  EXPECT_EQ(count(logs[0], "test key u"), 1u) << logs[0];
+  EXPECT_EQ(count(logs[0], "test key d"), 1u) << logs[0];
+  EXPECT_EQ(count(logs[1], "test key a"), 2u) << logs[1];
+  EXPECT_EQ(count(logs[1], "test key b"), 1u) << logs[1];
+  EXPECT_EQ(count(logs[2], "test key"), 0u) << logs[2];
+}
+
+TEST_F(PagesTest, EscapeOpensPausedOnlyWithTheDebugMenu) {
+  settings.debug_menu = false;
+  world.keys_down = {41};
+  run_live_page();
+  EXPECT_TRUE(world.seen.empty());
+
+  world.keys_down.clear();
+  run_live_page();
+  settings.debug_menu = true;
+  world.keys_down = {41};
+  script.frames = presses("b");
+  const uint32_t closed = page_close_count();
+  run_live_page();
+  ASSERT_FALSE(world.seen.empty());
+  EXPECT_EQ(world.seen.front().first, Screen::InGame);
+  EXPECT_EQ(page_close_count(), closed + 1);
+  EXPECT_TRUE(menu_state().in_game);
+  // The page waited for Escape to be let go: the next frame opens nothing.
+  world.keys_down.clear();
+  world.seen.clear();
+  run_live_page();
+  EXPECT_TRUE(world.seen.empty());
+}
+
+TEST_F(PagesTest, TheQuestionIsShownOverTheGameAndItsAnswerReturned) {
+  menu_state().screen = Screen::Options;
+  menu_state().row = 4;
+  question_page().answer = true;  // an earlier answer is forgotten
+  struct Case {
+    const char* keys;
+    bool offer;
+    bool answer;
+  };
+  for (const Case c : {Case{"a", true, true}, Case{"da", true, false}, Case{"a", false, false}}) {
+    SCOPED_TRACE(c.keys);
+    world.seen.clear();
+    script.frames = presses(c.keys);
+    script.frame = 0;
+    EXPECT_EQ(show_message_page("Not responding", "The game has not drawn for 6 seconds.", c.offer),
+              c.answer);
+    ASSERT_FALSE(world.seen.empty());
+    EXPECT_EQ(world.seen.front().first, Screen::Problem);
+    EXPECT_EQ(menu_state().problem_title, "Not responding");
+    EXPECT_EQ(menu_state().screen, Screen::Options);
+    EXPECT_EQ(menu_state().row, 4);
+  }
+  world.document = false;
+  EXPECT_FALSE(show_message_page("The game stopped", "Cpu exception.", false));
+}
+
+}  // namespace
