@@ -224,10 +224,14 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
                     s.bp_written[kDstAlpha] != 0, plan->pixel_constants.alpha_ref);
   plan_fog(s, plan, gaps);
   PixelShaderConstants& px = plan->pixel_constants;
+  // A record from the sink carries its TEV colours: its snapshot may be
+  // shared with draws that set others.
+  const int32_t (*colours)[4] = record.tev.carried ? record.tev.colour : s.tev_colour;
+  const int32_t (*konsts)[4] = record.tev.carried ? record.tev.konst : s.tev_konst;
   for (int pair = 0; pair < 4; ++pair) {
     for (int c = 0; c < 4; ++c) {
-      px.colors[pair][c] = s.tev_colour[pair][c];
-      px.kcolors[pair][c] = s.tev_konst[pair][c];
+      px.colors[pair][c] = colours[pair][c];
+      px.kcolors[pair][c] = konsts[pair][c];
     }
   }
   for (int half = 0; half < 2; ++half) {
