@@ -542,9 +542,9 @@ void plan_compute_keys(DrawPlan* plan) {
     return;
   }
   plan->vertex_constants_key =
-      gx_hash64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
-  plan->pixel_constants_key = gx_hash64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
-  plan->config_key = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+      gx_key64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
+  plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+  plan->config_key = gx_key64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
 }
 
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
@@ -567,11 +567,10 @@ void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps) {
                       offsetof(VertexShaderConstants, cached_normal) ==
                   48);
     plan->vertex_constants_key =
-        gx_hash64(plan->vertex_constants.cached_normal, 48, plan->vertex_constants_key);
+        gx_key64(plan->vertex_constants.cached_normal, 48, plan->vertex_constants_key);
   }
   if (zfreeze_request) {
-    plan->pixel_constants_key =
-        gx_hash64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
-    plan->config_key = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+    plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+    plan->config_key = gx_key64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
   }
 }
