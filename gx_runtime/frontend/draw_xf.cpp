@@ -28,9 +28,72 @@ constexpr int LIGHT_DIST_ATTEN = 7;
 constexpr int LIGHT_POSITION = 10;
 constexpr int LIGHT_DIRECTION = 13;
 
+// Each 8-byte word of a 32-byte chunk goes into its own lane through a
+// multiply, a rotation and a multiply, keyed by the word's place: a lane is
+// the sum of its words' terms, so a chunk's terms can be taken back out and
+// others put in without the words around them.
+constexpr uint64_t LANE_MULTIPLIERS[4] = {0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0xd6e8feb86659fd93ull,
+                                          0x9fb21c651e98df25ull};
+
+// The four lanes folded into one word, the tail bytes, then the final mix.
+uint64_t finish_lanes(uint64_t a, uint64_t b, uint64_t c, uint64_t d, const uint8_t* tail,
+                      size_t tail_length) {
+  uint64_t h = fold(a) * 0xc2b2ae3d27d4eb4full ^ fold(b) * 0x48180ab7777ec1edull ^
+               fold(c) * 0xcd7d6731c728988bull ^ fold(d) * 0x52e2c3ac16d26f29ull;
+  for (size_t i = 0; i < tail_length; ++i) h = fnv1a64_step(h, tail[i]);
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h | 1;
+}
+
+// The key of the first word of chunk `index`; each word after it adds K.
+uint64_t chunk_key(uint64_t seed, size_t index) { return seed + GX_HASH_SEED * (4 * uint64_t{index} + 1); }
+
+uint64_t word_term(uint64_t word, uint64_t key, int lane) {
+  return std::rotl((word ^ key) * LANE_MULTIPLIERS[lane], 31) * GX_HASH_SEED;
+}
+
+void chunk_terms(const uint8_t* chunk, uint64_t key, uint64_t terms[4]) {
+  for (int lane = 0; lane < 4; ++lane)
+    terms[lane] = word_term(load_le64(chunk + 8 * lane), key + GX_HASH_SEED * uint64_t(lane), lane);
+}
+
 }  // namespace
 
-uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
+void gx_hash64_add_chunks(const void* bytes, size_t first, size_t count, uint64_t seed, GxHashLanes& lanes) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  uint64_t key = chunk_key(seed, first);
+  uint64_t a = 0, b = 0, c = 0, d = 0;
+  for (size_t k = 0; k < count; ++k, p += 32, key += 4 * GX_HASH_SEED) {
+    a += word_term(load_le64(p), key, 0);
+    b += word_term(load_le64(p + 8), key + GX_HASH_SEED, 1);
+    c += word_term(load_le64(p + 16), key + 2 * GX_HASH_SEED, 2);
+    d += word_term(load_le64(p + 24), key + 3 * GX_HASH_SEED, 3);
+  }
+  lanes.sum[0] += a;
+  lanes.sum[1] += b;
+  lanes.sum[2] += c;
+  lanes.sum[3] += d;
+}
+
+void gx_hash64_replace_chunk(const void* before, const void* after, size_t index, uint64_t seed,
+                             GxHashLanes& lanes) {
+  uint64_t out[4], in[4];
+  chunk_terms(static_cast<const uint8_t*>(before), chunk_key(seed, index), out);
+  chunk_terms(static_cast<const uint8_t*>(after), chunk_key(seed, index), in);
+  for (int lane = 0; lane < 4; ++lane) lanes.sum[lane] += in[lane] - out[lane];
+}
+
+uint64_t gx_hash64_finish(const GxHashLanes& lanes, const void* tail, size_t length, uint64_t seed) {
+  constexpr uint64_t K = GX_HASH_SEED;
+  const uint64_t a = (seed ^ length) + lanes.sum[0];
+  const uint64_t b = seed + K + lanes.sum[1];
+  const uint64_t c = (seed ^ 0x013c6ef372fe94f8ull) + lanes.sum[2];
+  const uint64_t d = seed + 0x61c8864680b583ebull + lanes.sum[3];
+  return finish_lanes(a, b, c, d, static_cast<const uint8_t*>(tail), length % 32);
+}
+
+uint64_t gx_key64(const void* bytes, size_t length, uint64_t seed) {
   constexpr uint64_t K = GX_HASH_SEED;
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint64_t a = seed ^ length;
@@ -44,12 +107,13 @@ uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
     c = (c ^ load_le64(p + i + 16)) * K;
     d = (d ^ load_le64(p + i + 24)) * K;
   }
-  uint64_t h = fold(a) * 0xc2b2ae3d27d4eb4full ^ fold(b) * 0x48180ab7777ec1edull ^
-               fold(c) * 0xcd7d6731c728988bull ^ fold(d) * 0x52e2c3ac16d26f29ull;
-  for (; i < length; ++i) h = fnv1a64_step(h, p[i]);
-  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h | 1;
+  return finish_lanes(a, b, c, d, p + i, length - i);
+}
+
+uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed) {
+  GxHashLanes lanes{};
+  gx_hash64_add_chunks(bytes, 0, length / 32, seed, lanes);
+  return gx_hash64_finish(lanes, static_cast<const uint8_t*>(bytes) + length / 32 * 32, length, seed);
 }
 
 void drawxf_fill_uniform_block(const XfRawBlock& raw, XfUniform& uniform) {

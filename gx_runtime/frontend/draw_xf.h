@@ -108,8 +108,28 @@ struct VertexLayout {
 
 inline constexpr uint64_t GX_HASH_SEED = 0x9e3779b97f4a7c15ull;
 
-// The 64-bit hash of byte blocks (XF blocks, plan keys); never 0.
+// The 64-bit hash of byte blocks that are kept up to date as they change
+// (the XF uniform blocks); never 0.
 uint64_t gx_hash64(const void* bytes, size_t length, uint64_t seed);
+// The 64-bit hash of blocks hashed once, whole (the plan keys): each lane a
+// chain of multiplies, fewer instructions a byte than gx_hash64; never 0.
+uint64_t gx_key64(const void* bytes, size_t length, uint64_t seed);
+// The same hash kept up to date over a block of whole 32-byte chunks: its
+// lanes are sums of one term per chunk, so a block whose few chunks changed
+// takes their terms back out and puts the new ones in rather than hashing
+// every byte again.
+struct GxHashLanes {
+  uint64_t sum[4];
+};
+// Adds the terms of `count` chunks from `bytes`, the first of them chunk
+// number `first` of the block.
+void gx_hash64_add_chunks(const void* bytes, size_t first, size_t count, uint64_t seed, GxHashLanes& lanes);
+// Chunk number `index` went from `before` to `after` (32 bytes each).
+void gx_hash64_replace_chunk(const void* before, const void* after, size_t index, uint64_t seed,
+                             GxHashLanes& lanes);
+// The hash of a block of `length` bytes whose whole chunks made `lanes`;
+// `tail` is its last length % 32 bytes.
+uint64_t gx_hash64_finish(const GxHashLanes& lanes, const void* tail, size_t length, uint64_t seed);
 // The uniform block of a raw XF block.
 void drawxf_fill_uniform_block(const XfRawBlock& raw, gxruntime::vantor_recomp::XfUniform& uniform);
 // The parts of the uniform block that the raw block's regions make: a record

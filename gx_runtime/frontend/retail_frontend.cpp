@@ -280,6 +280,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       xf.position[m][w] = be_load32(words + 4 * (a - address));
       xf.position_mask[m] |= static_cast<uint16_t>(1u << w);
       if (xf.position_mask[m] == 0xFFF) xf.position_complete[m] = 1;
+      xf.position_stamps[m] = stamp;
     }
     xf.region_stamps[XF_REGION_POSITION] = stamp;
     return;
@@ -301,6 +302,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       xf.position[m][w] = v;
       xf.position_mask[m] |= static_cast<uint16_t>(1u << w);
       if (xf.position_mask[m] == 0xFFF) xf.position_complete[m] = 1;
+      xf.position_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_POSITION] = stamp;
     } else if (a <= 0x0FB) {
       const uint32_t m = (a - 0x78) / 12, w = (a - 0x78) % 12;
@@ -357,7 +359,67 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
 struct RecycledXf {
   DrawXf xf;
   uint64_t stamps[XF_REGION_COUNT];  // the shadow's stamps its regions hold
+  uint64_t position_stamps[10];
+  GxHashLanes lanes;  // of the uniform block, once lanes_made
+  uint8_t lanes_made;
 };
+
+// The uniform block's parts as runs of the hash's 32-byte chunks (the
+// texture rows' last chunk holds the zero row).
+struct UniformChunks {
+  uint32_t part, first, count;
+};
+constexpr UniformChunks UNIFORM_CHUNKS[] = {
+    {XF_UNIFORM_POSITION_ROWS, 0, 15},
+    {XF_UNIFORM_TEXTURE_ROWS, 15, 17},
+    {XF_UNIFORM_LIGHTS, 32, 20},
+    {XF_UNIFORM_POST, 52, 32},
+};
+constexpr size_t UNIFORM_CHUNK_COUNT = sizeof(gxruntime::vantor_recomp::XfUniform) / 32;
+static_assert(sizeof(gxruntime::vantor_recomp::XfUniform) % 32 == 0);
+static_assert(UNIFORM_CHUNKS[3].first + UNIFORM_CHUNKS[3].count == UNIFORM_CHUNK_COUNT);
+
+// Fills the stale parts of the record's uniform block, and the rows of the
+// position matrices in `matrices` (the rest of its position rows hold), and
+// brings its hash up to date: only the chunks whose bytes changed are hashed
+// again.
+void refill_uniform(RecycledXf& r, uint32_t parts, uint32_t matrices) {
+  auto* block = reinterpret_cast<uint8_t*>(&r.xf.uniform);
+  auto* rows = reinterpret_cast<uint8_t*>(r.xf.uniform.rows);
+  if (!r.lanes_made) {
+    drawxf_fill_uniform_parts(r.xf.raw, r.xf.uniform, parts | XF_UNIFORM_POSITION_ROWS);
+    r.lanes = GxHashLanes{};
+    gx_hash64_add_chunks(block, 0, UNIFORM_CHUNK_COUNT, GX_HASH_SEED, r.lanes);
+    r.lanes_made = 1;
+  } else {
+    // The chunks that may change, in rising order, each once: those the
+    // matrices' rows (48 bytes each) fall in, then those of the stale parts.
+    uint8_t touched[UNIFORM_CHUNK_COUNT];
+    uint32_t count = 0;
+    auto touch = [&](uint32_t k) {
+      if (count == 0 || touched[count - 1] != k) touched[count++] = static_cast<uint8_t>(k);
+    };
+    for (uint32_t m = 0; m < 10; ++m) {
+      if (!(matrices >> m & 1)) continue;
+      touch(48 * m / 32);
+      touch((48 * m + 47) / 32);
+    }
+    for (const UniformChunks& c : UNIFORM_CHUNKS)
+      if (parts & c.part)
+        for (uint32_t k = c.first; k < c.first + c.count; ++k) touch(k);
+    alignas(32) uint8_t before[UNIFORM_CHUNK_COUNT][32];
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(before[i], block + 32 * touched[i], 32);
+    for (uint32_t m = 0; m < 10; ++m)
+      if (matrices >> m & 1) std::memcpy(rows + 48 * m, r.xf.raw.position[m], 48);
+    drawxf_fill_uniform_parts(r.xf.raw, r.xf.uniform, parts & ~uint32_t{XF_UNIFORM_POSITION_ROWS});
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* after = block + 32 * touched[i];
+      if (std::memcmp(before[i], after, 32) != 0)
+        gx_hash64_replace_chunk(before[i], after, touched[i], GX_HASH_SEED, r.lanes);
+    }
+  }
+  r.xf.hash = gx_hash64_finish(r.lanes, nullptr, sizeof r.xf.uniform, GX_HASH_SEED);
+}
 
 class XfRecycler {
  public:
@@ -409,15 +471,18 @@ SharedDrawXf build_draw_xf() {
     return true;
   };
   uint32_t parts = 0;
+  uint32_t matrices = 0;  // position matrices copied again
   if (stale(XF_REGION_POSITION)) {
     // A position matrix that was not written whole is all zero.
-    for (int m = 0; m < 10; ++m) {
+    for (uint32_t m = 0; m < 10; ++m) {
+      if (r->position_stamps[m] == xf.position_stamps[m]) continue;
+      r->position_stamps[m] = xf.position_stamps[m];
       if (xf.position_complete[m])
         std::memcpy(raw.position[m], xf.position[m], sizeof raw.position[m]);
       else
         std::memset(raw.position[m], 0, sizeof raw.position[m]);
+      matrices |= 1u << m;
     }
-    parts |= XF_UNIFORM_POSITION_ROWS;
   }
   // A changed region's values and the mask of what the guest wrote of them,
   // copied together; `part` names the uniform rows they feed (0: none).
@@ -441,12 +506,7 @@ SharedDrawXf build_draw_xf() {
   load(XF_REGION_DUAL_TEXTURE, 0, raw.dual_texture, raw.dual_texture_written, xf.dual_texture,
        xf.dual_texture_written);
   // The hash is of the uniform block: kept while no part of it changed.
-  if (parts != 0) {
-    drawxf_fill_uniform_parts(raw, r->xf.uniform, parts);
-    r->xf.hash = gx_hash64(&r->xf.uniform, sizeof r->xf.uniform, GX_HASH_SEED);
-  } else if (r->xf.hash == 0) {
-    r->xf.hash = gx_hash64(&r->xf.uniform, sizeof r->xf.uniform, GX_HASH_SEED);
-  }
+  if (parts != 0 || matrices != 0 || !r->lanes_made) refill_uniform(*r, parts, matrices);
   return SharedDrawXf(&r->xf, GiveBackXf{r}, gxruntime::vantor_recomp::PooledAllocator<DrawXf, RecycledXf>{});
 }
 

@@ -263,6 +263,7 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   for (auto& s : record->spans) s = ArraySpan{};
   record->payload.clear();
   record->sub_draws.clear();
+  record->tev.carried = 0;
   std::memcpy(array_snapshot_, arrays_, sizeof arrays_);
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   if (d.state != nullptr) {

@@ -56,6 +56,16 @@ struct SubDraw {
 inline constexpr int RECORD_TEXTURE_SLOTS = 9;  // the latest texture, then units 0-7
 inline constexpr int RECORD_MAX_SPANS = 16;
 
+// The TEV colour and constant registers of a draw, carried in its record so
+// that draws under one configuration can share a register snapshot while
+// these change from draw to draw (the planner reads them from here when
+// carried, else from the snapshot).
+struct DrawTevConstants {
+  uint8_t carried = 0;
+  int32_t colour[4][4];  // pair, then R, G, B, A as signed 11-bit values
+  int32_t konst[4][4];
+};
+
 struct DrawRecord {
   uint32_t sequence;
   uint32_t primitive;
@@ -72,6 +82,7 @@ struct DrawRecord {
   DrawStateWords state;
   XfRawBlock xf;  // filled only when the state came by value
   SharedDrawXf draw_xf;
+  DrawTevConstants tev;
 };
 
 struct DrawRecordValidation {
@@ -132,6 +143,8 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   void clear_failure() { failure_ = nullptr; }
   const StreamPacket& failed_packet() const { return failed_packet_; }
   const std::vector<DrawRecord>& records() const { return records_; }
+  // The record the last draw packet opened or joined; null once closed.
+  DrawRecord* open_draw() { return open_record(); }
 
  private:
   struct ArrayEntry {

@@ -50,10 +50,11 @@ void gxcore_state_apply(GxCoreState& s, const PacketState& p) {
       return;
     case STATE_BP_REGISTER: {
       if (p.p > 255) return;
-      if (s.bp[p.p] != p.q || !s.bp_written[p.p]) ++s.change_counter;
+      const bool tev_colour = p.p >= 0xE0 && p.p <= 0xE7;
+      if (s.bp[p.p] != p.q || !s.bp_written[p.p]) ++(tev_colour ? s.constants_counter : s.change_counter);
       s.bp[p.p] = p.q;
       s.bp_written[p.p] = 1;
-      if (p.p >= 0xE0 && p.p <= 0xE7) {
+      if (tev_colour) {
         const uint32_t pair = (p.p - 0xE0) >> 1;
         int32_t* colour = (p.q >> 23) & 1 ? s.tev_konst[pair] : s.tev_colour[pair];
         if ((p.p & 1) == 0) {
@@ -123,6 +124,7 @@ GxCoreSink::GxCoreSink() {
 
 void GxCoreSink::reset() {
   shared_snapshot_.reset();
+  inline_valid_ = 0;
   draw_seen_ = 0;
   embedded.reset();
   gxcore_state_clear(state);
@@ -153,21 +155,42 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
   }
   const bool draw = packet.type == PACKET_DRAW;
   if (draw)
-    embedded.join_allowed =
-        draw_seen_ && state.change_counter == counter_at_last_draw_ && !(state.bp[0] & ZFREEZE_BIT) ? 1 : 0;
+    embedded.join_allowed = draw_seen_ && state.change_counter == counter_at_last_draw_ &&
+                                    state.constants_counter == constants_at_last_draw_ &&
+                                    !(state.bp[0] & ZFREEZE_BIT)
+                                ? 1
+                                : 0;
   const bool ok = embedded.consume(packet);
   if (draw) {
     counter_at_last_draw_ = state.change_counter;
+    constants_at_last_draw_ = state.constants_counter;
     draw_seen_ = 1;
-    if (last_counter.exchange(state.change_counter) != state.change_counter) state_changes.fetch_add(1);
+    // Both counters only grow: their sum moves when either does.
+    const int32_t version = state.change_counter + state.constants_counter;
+    if (last_counter.exchange(version) != version) state_changes.fetch_add(1);
+    if (DrawRecord* record = embedded.open_draw()) {
+      record->tev.carried = 1;
+      std::memcpy(record->tev.colour, state.tev_colour, sizeof record->tev.colour);
+      std::memcpy(record->tev.konst, state.tev_konst, sizeof record->tev.konst);
+    }
+    // The snapshot is copied again only when the configuration changed: the
+    // TEV colours go with the record.
     if (snapshot_slot != nullptr) {
       if (!shared_snapshot_ || shared_counter_ != state.change_counter) {
         shared_snapshot_ = vantor_recomp::make_pooled_copy(state);
         shared_counter_ = state.change_counter;
       }
       if (std::shared_ptr<const GxCoreState>* slot = snapshot_slot(snapshot_user)) *slot = shared_snapshot_;
-    } else {
+    } else if (!inline_valid_ || inline_counter_ != state.change_counter) {
       inline_snapshot = state;
+      inline_counter_ = state.change_counter;
+      inline_valid_ = 1;
+    } else {
+      std::memcpy(inline_snapshot.tev_colour, state.tev_colour, sizeof state.tev_colour);
+      std::memcpy(inline_snapshot.tev_konst, state.tev_konst, sizeof state.tev_konst);
+      std::memcpy(&inline_snapshot.bp[0xE0], &state.bp[0xE0], 8 * sizeof state.bp[0]);
+      std::memcpy(&inline_snapshot.bp_written[0xE0], &state.bp_written[0xE0], 8);
+      inline_snapshot.constants_counter = state.constants_counter;
     }
   }
   return ok;

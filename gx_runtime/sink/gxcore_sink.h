@@ -23,7 +23,11 @@ struct GxCoreState {
   uint8_t vcd_low_written, vcd_high_written;
   uint32_t vat[8][3];
   uint8_t vat_written[8];  // bit g: group g written
+  // Bumped by every change of the configuration: the registers above but the
+  // TEV colours, which bump constants_counter alone (they change from draw
+  // to draw under one configuration and ride in each draw's record).
   int32_t change_counter;
+  int32_t constants_counter;
 };
 
 void gxcore_state_clear(GxCoreState& state);
@@ -81,7 +85,10 @@ class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
   DrawPlan sync_plan_;
   std::shared_ptr<const GxCoreState> shared_snapshot_;
   int32_t shared_counter_ = 0;
+  int32_t inline_counter_ = 0;
+  uint8_t inline_valid_ = 0;
   int32_t counter_at_last_draw_ = 0;
+  int32_t constants_at_last_draw_ = 0;
   uint8_t draw_seen_ = 0;
 };
 

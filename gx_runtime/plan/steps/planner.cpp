@@ -224,10 +224,14 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
                     s.bp_written[kDstAlpha] != 0, plan->pixel_constants.alpha_ref);
   plan_fog(s, plan, gaps);
   PixelShaderConstants& px = plan->pixel_constants;
+  // A record from the sink carries its TEV colours: its snapshot may be
+  // shared with draws that set others.
+  const int32_t (*colours)[4] = record.tev.carried ? record.tev.colour : s.tev_colour;
+  const int32_t (*konsts)[4] = record.tev.carried ? record.tev.konst : s.tev_konst;
   for (int pair = 0; pair < 4; ++pair) {
     for (int c = 0; c < 4; ++c) {
-      px.colors[pair][c] = s.tev_colour[pair][c];
-      px.kcolors[pair][c] = s.tev_konst[pair][c];
+      px.colors[pair][c] = colours[pair][c];
+      px.kcolors[pair][c] = konsts[pair][c];
     }
   }
   for (int half = 0; half < 2; ++half) {
@@ -538,9 +542,9 @@ void plan_compute_keys(DrawPlan* plan) {
     return;
   }
   plan->vertex_constants_key =
-      gx_hash64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
-  plan->pixel_constants_key = gx_hash64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
-  plan->config_key = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+      gx_key64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
+  plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+  plan->config_key = gx_key64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
 }
 
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
@@ -563,11 +567,10 @@ void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps) {
                       offsetof(VertexShaderConstants, cached_normal) ==
                   48);
     plan->vertex_constants_key =
-        gx_hash64(plan->vertex_constants.cached_normal, 48, plan->vertex_constants_key);
+        gx_key64(plan->vertex_constants.cached_normal, 48, plan->vertex_constants_key);
   }
   if (zfreeze_request) {
-    plan->pixel_constants_key =
-        gx_hash64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
-    plan->config_key = gx_hash64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+    plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+    plan->config_key = gx_key64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
   }
 }

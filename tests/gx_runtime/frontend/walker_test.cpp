@@ -357,6 +357,57 @@ TEST_F(FrontendTest, ReusedXfRecordsHoldTheStateOfTheirDraw) {
   EXPECT_EQ(sink.stale_uniforms, 0);
 }
 
+TEST_F(FrontendTest, ReusedXfRecordsTakeEachPositionMatrixAsItWasLoaded) {
+  // Each draw loads one of three matrices, whole or in part (a part leaves
+  // the matrix zero in the record), so that a record filled again holds some
+  // matrices of its earlier draw and takes others anew.
+  XfRecordSink sink;
+  GxStreamBuilder s;
+  byte_positions(s);
+  constexpr uint32_t kDraws = 3 * FRONTEND_FLUSH_XF_RECORDS;
+  for (uint32_t d = 1; d <= kDraws; ++d) {
+    const uint16_t matrix = static_cast<uint16_t>(d % 3);
+    s.xf(static_cast<uint16_t>(12 * matrix), std::vector<uint32_t>(d % 5 == 0 ? 6 : 12, d));
+    s.draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  }
+  ASSERT_TRUE(frontend_run_bytes(s.data().data(), s.size(), &sink));
+  ASSERT_EQ(sink.raws.size(), kDraws);
+  EXPECT_EQ(sink.stale_uniforms, 0);
+  EXPECT_EQ(sink.stale_hashes, 0);
+  // Words 0 and 11 of each matrix as loaded; a matrix never loaded whole
+  // is zero in the record.
+  uint32_t first[3] = {}, whole[3] = {};
+  for (uint32_t d = 1; d <= kDraws; ++d) {
+    first[d % 3] = d;
+    if (d % 5 != 0) whole[d % 3] = d;
+    for (int m = 0; m < 3; ++m) {
+      ASSERT_EQ(sink.raws[d - 1].position[m][0], whole[m] != 0 ? first[m] : 0u) << "draw " << d;
+      ASSERT_EQ(sink.raws[d - 1].position[m][11], whole[m]) << "draw " << d;
+    }
+  }
+}
+
+TEST(GxHash, ReplacedChunksHashAsTheWholeBlock) {
+  uint8_t block[3 * 32 + 5];
+  for (size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
+  GxHashLanes lanes{};
+  gx_hash64_add_chunks(block, 0, 3, GX_HASH_SEED, lanes);
+  EXPECT_EQ(gx_hash64_finish(lanes, block + 96, sizeof block, GX_HASH_SEED),
+            gx_hash64(block, sizeof block, GX_HASH_SEED));
+  uint8_t before[32];
+  std::memcpy(before, block + 32, 32);
+  block[40] ^= 0x10;
+  gx_hash64_replace_chunk(before, block + 32, 1, GX_HASH_SEED, lanes);
+  EXPECT_EQ(gx_hash64_finish(lanes, block + 96, sizeof block, GX_HASH_SEED),
+            gx_hash64(block, sizeof block, GX_HASH_SEED));
+  // The same bytes in another chunk hash otherwise.
+  uint8_t moved[64] = {};
+  std::memcpy(moved, before, 32);
+  uint8_t swapped[64] = {};
+  std::memcpy(swapped + 32, before, 32);
+  EXPECT_NE(gx_hash64(moved, 64, GX_HASH_SEED), gx_hash64(swapped, 64, GX_HASH_SEED));
+}
+
 // A sink that keeps each draw's vertex bytes as it consumes them.
 struct PayloadSink : gxruntime::vantor_recomp::VantorRenderSink {
   std::vector<std::vector<uint8_t>> payloads;

@@ -81,6 +81,30 @@ TEST_F(GxCoreSinkTest, DescriptorWritesAlwaysChangeAndZfreezeForbidsJoins) {
   EXPECT_EQ(sink_.embedded.draws_joined(), 0u);
 }
 
+TEST_F(GxCoreSinkTest, TevColourWritesKeepTheSnapshotAndRideInTheirRecords) {
+  std::vector<int32_t> reds;
+  sink_.record_hand_off = [](const GxCoreState*, DrawRecord* record, void* user) {
+    ASSERT_TRUE(record->tev.carried);
+    static_cast<std::vector<int32_t>*>(user)->push_back(record->tev.colour[0][0]);
+  };
+  sink_.hand_off_user = &reds;
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0x28, 5));
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0xE0, 10));
+  ASSERT_TRUE(draw());
+  const int32_t configuration = sink_.state.change_counter;
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0xE0, 20));
+  EXPECT_EQ(sink_.state.change_counter, configuration);
+  ASSERT_TRUE(draw());
+  ASSERT_TRUE(draw());  // the same colours: joins
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0xE0, 30));
+  ASSERT_TRUE(draw());
+  sink_.flush();
+  EXPECT_EQ(slots_[0], slots_[1]);
+  EXPECT_EQ(slots_[1], slots_[3]);
+  EXPECT_EQ(sink_.embedded.draws_joined(), 1u);
+  EXPECT_EQ(reds, (std::vector<int32_t>{10, 20, 30}));
+}
+
 TEST(GxCoreState, TevColourRegistersDecodeIntoTheirPair) {
   GxCoreState s{};
   gxruntime::gxcore::gxcore_state_apply(s, PacketState{STATE_BP_REGISTER, 0xE1, 0x7FF801, 0, 0});

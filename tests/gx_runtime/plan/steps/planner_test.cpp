@@ -409,6 +409,22 @@ TEST(Planner, RasterStateFields) {
   }
 }
 
+TEST(Planner, TevColoursCarriedInTheRecordOverTheSnapshots) {
+  GapCounter gaps{};
+  GxCoreState s = base_state();
+  s.tev_colour[1][2] = -5;
+  s.tev_konst[3][0] = 255;
+  DrawRecord r = base_record();
+  r.tev.carried = 1;
+  std::memset(r.tev.colour, 0, sizeof r.tev.colour);
+  std::memset(r.tev.konst, 0, sizeof r.tev.konst);
+  r.tev.colour[1][2] = 7;
+  DrawPlan plan = plan_sync(s, r, gaps);
+  ASSERT_EQ(plan.ok, 1);
+  EXPECT_EQ(plan.pixel_constants.colors[1][2], 7);
+  EXPECT_EQ(plan.pixel_constants.kcolors[3][0], 0);
+}
+
 TEST(Planner, ZFreezeSynchronousAndDeferred) {
   GxCoreState s = base_state();
   set_bp(s, 0x00, 1u << 19);
