@@ -243,6 +243,58 @@ template <typename T>
   return first >= 0 && last <= int64_t{end};
 }
 
+// How a loop that ends in a compare and a branch back goes on: while the
+// compared value differs from the bound, or is below, at most, above or at
+// least the bound, unsigned or signed.
+enum LoopWhile : uint8_t {
+  kWhileNe,
+  kWhileLtU,
+  kWhileLeU,
+  kWhileGtU,
+  kWhileGeU,
+  kWhileLt,
+  kWhileLe,
+  kWhileGt,
+  kWhileGe,
+};
+
+// The passes such a loop makes when its compared value is `first` in the
+// first pass and moves by `stride` a pass, the bound staying put: each pass
+// runs the whole body, the last one the pass whose compare fails. 0 when it
+// would wrap around or run 2^31 passes or more (the loop then keeps its
+// access tests).
+[[gnu::always_inline]] inline uint32_t loop_passes(uint32_t first, uint32_t bound, int32_t stride,
+                                                   LoopWhile w) {
+  constexpr int64_t kMost = int64_t{1} << 31;
+  if (stride == 0) return 0;
+  if (w == kWhileNe) {
+    const uint32_t step = stride > 0 ? static_cast<uint32_t>(stride) : 0u - static_cast<uint32_t>(stride);
+    const uint32_t distance = stride > 0 ? bound - first : first - bound;
+    if (distance % step != 0 || distance / step >= kMost - 1) return 0;
+    return distance / step + 1;
+  }
+  const bool is_signed = w >= kWhileLt;
+  int64_t v = is_signed ? int64_t{static_cast<int32_t>(first)} : int64_t{first};
+  int64_t b = is_signed ? int64_t{static_cast<int32_t>(bound)} : int64_t{bound};
+  int64_t top = is_signed ? INT32_MAX : UINT32_MAX;
+  int64_t step = stride;
+  const LoopWhile up = is_signed ? static_cast<LoopWhile>(w - kWhileLt + kWhileLtU) : w;
+  // Every form as "while v < b" with v moving up: a bound one higher for
+  // "at most", the values negated for the downward forms.
+  if (up == kWhileGtU || up == kWhileGeU) {
+    v = -v;
+    b = -b;
+    step = -step;
+    top = is_signed ? -int64_t{INT32_MIN} : 0;
+  }
+  if (up == kWhileLeU || up == kWhileGeU) ++b;
+  if (step <= 0) return 0;
+  if (v >= b) return 1;
+  const int64_t more = (b - v + step - 1) / step;
+  if (v + more * step > top || more >= kMost - 1) return 0;
+  return static_cast<uint32_t>(more + 1);
+}
+
 [[gnu::always_inline]] inline uint8_t load8(uint32_t ea) { return load_in_place<uint8_t>(ea); }
 [[gnu::always_inline]] inline uint16_t load16(uint32_t ea) { return load_in_place<uint16_t>(ea); }
 [[gnu::always_inline]] inline uint32_t load32(uint32_t ea) { return load_in_place<uint32_t>(ea); }

@@ -77,3 +77,90 @@ void selfcheck_loop_under_reservation(void) {
   check("stores under a reservation", words[0] + words[1] + words[2] + words[3], 28);
   check("the reservation is gone after them", cr & 0x20000000u, 0);
 }
+
+/* r3 = the sum of the words from p up to (not including) end, a loop that
+ * ends in a compare of the moving base with the end and a bne. */
+static uint32_t sum_to(uint32_t p, uint32_t end) {
+  uint32_t sum = 0, v;
+  __asm__ volatile(
+      "1:\tlwz %2,0(%1)\n\t"
+      "addi %1,%1,4\n\t"
+      "add %0,%0,%2\n\t"
+      "cmplw %1,%3\n\t"
+      "bne 1b"
+      : "+r"(sum), "+b"(p), "=&r"(v)
+      : "r"(end)
+      : "cr0", "memory");
+  return sum;
+}
+
+/* Stores i * 7 into the halfwords at p + 2i for a signed counter i from
+ * first while below `bound` (i moves by 2 after the compare: blt on the
+ * value before the step). */
+static void fill_below(uint32_t p, int32_t first, int32_t bound) {
+  uint32_t v;
+  __asm__ volatile(
+      "1:\tmulli %1,%2,7\n\t"
+      "add %1,%1,%2\n\t" /* 8i */
+      "srawi %1,%1,3\n\t"
+      "mulli %1,%1,7\n\t"
+      "sth %1,0(%0)\n\t"
+      "cmpw cr7,%2,%3\n\t"
+      "addi %0,%0,4\n\t"
+      "addi %2,%2,2\n\t"
+      "blt cr7,1b"
+      : "+b"(p), "=&r"(v), "+r"(first)
+      : "r"(bound - 2)
+      : "cr7", "memory");
+}
+
+/* Copies the words of `table` that the bytes from `index` pick (each byte
+ * times 4 through a mask) to `out`, down from the last: a base loaded in
+ * the loop, its offset known to lie in the table, the counter moving down
+ * to 0 (bgt). */
+static void gather(uint32_t table, uint32_t index, uint32_t out, uint32_t n) {
+  uint32_t k, v;
+  __asm__ volatile(
+      "1:\tlbzu %1,-1(%0)\n\t"
+      "rlwinm %1,%1,2,26,29\n\t" /* (byte & 15) * 4 */
+      "lwzx %4,%5,%1\n\t"
+      "stwu %4,-4(%2)\n\t"
+      "addi %3,%3,-1\n\t"
+      "cmpwi %3,0\n\t"
+      "bgt 1b"
+      : "+&b"(index), "=&b"(k), "+&b"(out), "+&r"(n), "=&r"(v)
+      : "b"(table)
+      : "cr0", "memory");
+}
+
+/* The loops above with their whole range inside the window, and reaching
+ * across its end (where each access takes the slow path); the passes of a
+ * compare loop are those its bound gives, none more. */
+void selfcheck_compare_loops(void) {
+  for (uint32_t i = 0; i < 16; ++i) words[i] = i * 3 + 1;
+  check("a bne loop inside the window", sum_to((uint32_t)words, (uint32_t)&words[16]), 376);
+  check("a bne loop of one pass", sum_to((uint32_t)&words[5], (uint32_t)&words[6]), 16);
+  volatile uint32_t* edge = (volatile uint32_t*)0x817FFFF0u;
+  for (uint32_t i = 0; i < 8; ++i) edge[i] = 0x100u << i;
+  check("a bne loop across the window's end", sum_to(0x817FFFF0u, 0x81800010u), 0xFF00);
+  for (uint32_t i = 0; i < 16; ++i) words[i] = 0xFFFFFFFFu;
+  fill_below((uint32_t)words, -4, 10);
+  check("a blt loop's first store", words[0] >> 16, (uint32_t)(-28) & 0xFFFF);
+  check("a blt loop's last store", words[6] >> 16, 56);
+  check("a blt loop stops at its bound", words[7], 0xFFFFFFFFu);
+  fill_below((uint32_t)words, 5, 0);
+  check("a blt loop whose first compare fails runs once", words[0] >> 16, 35);
+  fill_below(0x817FFFF8u, 0, 8);
+  check("a blt loop across the window's end", edge[2] >> 16, 0);
+  check("a blt loop across the window's end, past it", edge[5] >> 16, 42);
+  static const uint32_t table[16] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+  static const uint8_t picks[4] = {3, 0x1F, 9, 0xF0};
+  gather((uint32_t)table, (uint32_t)picks + 4, (uint32_t)&words[4], 4);
+  check("a gather through loaded offsets", words[0] + words[1] * 100 + words[2] * 10000 + words[3] * 1000000,
+        13 + 25 * 100 + 19 * 10000 + 10 * 1000000);
+  for (uint32_t i = 0; i < 16; ++i) edge[i] = 40 + i;
+  gather(0x817FFFF0u, (uint32_t)picks + 4, (uint32_t)&words[4], 4);
+  check("a gather from a table across the window's end",
+        words[0] + words[1] * 100 + words[2] * 10000 + words[3] * 1000000,
+        43 + 55 * 100 + 49 * 10000 + 40 * 1000000);
+}

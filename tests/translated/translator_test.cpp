@@ -576,35 +576,47 @@ TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
 }
 
 // A counted loop whose base moves by its stride runs a copy without access
-// tests when one test before it finds the whole range direct; a loop that
-// writes an SPR (here GQR0) keeps its tests.
+// tests when one test before it finds the whole range direct: a bdnz loop, a
+// loop that ends in a compare of its moving base with a bound and a bne, and
+// one whose base is a register plus a byte it loads. A loop that writes an
+// SPR (here GQR0) keeps its tests.
 //   E0 mtctr r5 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC bdnz E4 | F0 blr
+//   E0 addi r5,r3,16 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC cmplw r3,r5 | F0 bne E4 | F4 blr
+//   E0 mtctr r5 | E4 lbzu r6,1(r3) | E8 lwzx r7,r8,r6 | EC add r4,r4,r7 | F0 bdnz E4 | F4 blr
 TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
   struct Row {
     std::vector<uint32_t> words;
-    bool hoisted;
+    std::string test;   // the test before the loop, empty when it keeps its tests
+    std::string after;  // the block after the loop
   } rows[] = {
-      {{0x7CA903A6, 0x84C30004, 0x7C843214, 0x4200FFF8, 0x4E800020}, true},
-      {{0x7CA903A6, 0x7CF0E3A6, 0x84C30004, 0x7C843214, 0x4200FFF4, 0x4E800020}, false},
+      {{0x7CA903A6, 0x84C30004, 0x7C843214, 0x4200FFF8, 0x4E800020},
+       "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 4, 8, 4, c.ctr)",
+       "L_800068F0"},
+      {{0x7CA903A6, 0x7CF0E3A6, 0x84C30004, 0x7C843214, 0x4200FFF4, 0x4E800020}, "", ""},
+      {{0x38A30010, 0x84C30004, 0x7C843214, 0x7C032840, 0x4082FFF4, 0x4E800020},
+       "loop_passes(c.gpr[3] + 0x00000004u, c.gpr[5], 4, kWhileNe) != 0 && "
+       "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 4, 8, 4, "
+       "loop_passes(c.gpr[3] + 0x00000004u, c.gpr[5], 4, kWhileNe))",
+       "L_800068F4"},
+      {{0x7CA903A6, 0x8CC30001, 0x7CE8302E, 0x7C843A14, 0x4200FFF4, 0x4E800020},
+       "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 1, 2, 1, c.ctr) && "
+       "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[8], 0, 259, 0, c.ctr)",
+       "L_800068F4"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.hoisted);
+    SCOPED_TRACE(row.words[1]);
     const Program p = load(row.words);
     std::string all;
     for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
     const size_t fast = all.find("F_800068E4:\n");
-    EXPECT_EQ(fast != std::string::npos, row.hoisted) << all;
-    if (!row.hoisted) continue;
-    EXPECT_NE(
-        all.find("if (!(loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 4, 8, 4, c.ctr))) "
-                 "goto W_800068E4;"),
-        std::string::npos)
-        << all;
+    EXPECT_EQ(fast != std::string::npos, !row.test.empty()) << all;
+    if (row.test.empty()) continue;
+    EXPECT_NE(all.find("if (!(" + row.test + ")) goto W_800068E4;"), std::string::npos) << all;
     const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
     EXPECT_NE(copy.find("load_at<uint32_t>(ram_l, ea)"), std::string::npos) << copy;
     EXPECT_EQ(copy.find("load_below("), std::string::npos) << copy;
     EXPECT_NE(copy.find("goto F_800068E4;"), std::string::npos) << copy;
-    EXPECT_NE(copy.find("goto L_800068F0;"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("goto " + row.after + ";"), std::string::npos) << copy;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <format>
 #include <map>
@@ -752,7 +753,8 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (!sets_msr && first.starts_with(check)) {
       fp_entry = check;
       first.erase(0, check.size());
-      if (!fast.empty()) fast.front().second.text.erase(0, check.size());
+      if (!fast.empty() && fast.front().second.text.starts_with(check))
+        fast.front().second.text.erase(0, check.size());
     }
   }
   if (!loop) {
@@ -862,16 +864,19 @@ constexpr bool scalar_float_kind(Kind kind) { return kind >= Kind::FpArith && ki
 
 }  // namespace
 
-// A counted loop: one block that ends in a bdnz back to its start and writes
-// no SPR. Where an access takes a base that the block moves by a constant
-// stride a pass, or leaves alone (an addi, an update form, an mr of such a
-// register, or no base), the bytes each base register's accesses cover over
-// all the passes are known when the loop starts: one test there that they
-// all lie in direct memory (and, for the quantized accesses, that their GQR
-// and HID2 give the float type, which nothing in the loop may change) lets
-// the loop run those accesses without their tests; the others (a base loaded
-// in the loop) keep theirs. The test, written on the fields, or empty when
-// the loop is not such a loop or no access qualifies.
+// A counted loop: one block that ends in a branch back to its start, either
+// a bdnz or a branch on a compare of a register that moves by a constant
+// stride a pass with a bound that stays put, and writes no SPR. Where an
+// access takes a base that the block moves by a constant stride a pass, or
+// leaves alone, plus an offset known to lie in a range (an addi, an update
+// form, an mr, an add of such values, a byte or halfword loaded, a mask or
+// a multiple of one; or no base), the bytes each base register's accesses
+// cover over all the passes are known when the loop starts: one test there
+// that they all lie in direct memory (and, for the quantized accesses, that
+// their GQR and HID2 give the float type, which nothing in the loop may
+// change) lets the loop run those accesses without their tests; the others
+// (a base loaded in the loop) keep theirs. The test, written on the fields,
+// or empty when the loop is not such a loop or no access qualifies.
 std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered) const {
   const uint32_t last = end - 4;
   const uint32_t bw = p_.word(last);
@@ -879,17 +884,34 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
   if (bd == nullptr || bd->kind != Kind::BranchCond || f_lk(bw) != 0 || branch_info(bw, last).target != start)
     return "";
   const uint32_t bo = f_bo(bw);
-  if ((bo & 0x04) != 0 || (bo & 0x02) != 0 || (bo & 0x10) == 0) return "";
+  // bdnz, or a branch on a CR bit alone.
+  const bool counted = (bo & 0x04) == 0 && (bo & 0x02) == 0 && (bo & 0x10) != 0;
+  const bool on_compare = (bo & 0x04) != 0 && (bo & 0x10) == 0;
+  if (!counted && !on_compare) return "";
   // The copy without tests leaves through a jump to the next block's label.
   if (!p_.is_block_start(end) || (leaf_ ? end > leaf_end_ : !s_.contains(end))) return "";
-  // A register's value as its value at the loop's start plus k; reg -1: the
-  // constant k; -2: not known.
+  // A register's value: its value at the loop's start plus an offset from lo
+  // to hi (reg -1: the offset alone; -2: not known), every offset congruent
+  // to lo modulo 4 when `fixed_low`. Offsets are integers that equal the
+  // guest's 32-bit value modulo 2^32; a value without a register from 0 up
+  // to below 2^31 is the guest's value itself (`plain`).
   struct Value {
-    int reg;
-    int64_t k;
+    int reg = -2;
+    int64_t lo = 0, hi = 0;
+    bool fixed_low = true;
   };
+  constexpr int64_t kBig = int64_t{1} << 31;
+  auto known = [](int reg, int64_t lo, int64_t hi, bool fixed_low) {
+    return lo < -kBig || hi > kBig ? Value{} : Value{reg, lo, hi, fixed_low};
+  };
+  auto plain = [](const Value& v) { return v.reg == -1 && v.lo >= 0 && v.hi < kBig; };
+  auto sum = [&known](const Value& x, const Value& y) {
+    if (x.reg == -2 || y.reg == -2 || (x.reg >= 0 && y.reg >= 0)) return Value{};
+    return known(std::max(x.reg, y.reg), x.lo + y.lo, x.hi + y.hi, x.fixed_low && y.fixed_low);
+  };
+  auto exactly = [](int64_t k) { return Value{-1, k, k, true}; };
   std::array<Value, 32> val;
-  for (int r = 0; r < 32; ++r) val[r] = {r, 0};
+  for (int r = 0; r < 32; ++r) val[r] = {r, 0, 0, true};
   struct Range {
     int reg;
     bool store, quantized;
@@ -898,29 +920,64 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
   };
   std::vector<Range> ranges;
   std::set<uint32_t> load_gqrs, store_gqrs;
+  // The last compare into the CR field the branch reads: its two values.
+  const uint32_t field = f_bi(bw) / 4;
+  struct Compared {
+    bool valid = false, is_signed = false;
+    Value a, b;
+  } compared;
   for (uint32_t a = start; a < last; a += 4) {
     if (!p_.has_text(a) || f_opcd(p_.word(a)) == 0) continue;
     const uint32_t w = p_.word(a);
     const InstrDef* d = decode(w);
     if (d == nullptr) return "";
-    const uint32_t rd = f_rd(w), ra = f_ra(w);
+    const uint32_t rd = f_rd(w), ra = f_ra(w), rb = f_rb(w);
+    // A record form writes CR0 (CR1 for floating point).
+    if (field <= 1 && (((d->flags & kRecordBit) && f_rc(w)) || (d->flags & kAlwaysRecord)))
+      compared.valid = false;
     std::vector<uint32_t> written;
     switch (d->kind) {
-      case Kind::Integer:
-        if ((f_opcd(w) == 14 || f_opcd(w) == 15) && ra != 0) {
-          const Value v = val[ra];
-          const int64_t imm = f_opcd(w) == 14 ? static_cast<int32_t>(f_simm(w)) : int64_t{f_uimm(w)} << 16;
-          val[rd] = v.reg == -2 ? v : Value{v.reg, v.k + imm};
+      case Kind::Integer: {
+        const int64_t imm = f_opcd(w) == 15 ? int64_t{static_cast<int32_t>(f_simm(w))} * 65536
+                                            : int64_t{static_cast<int32_t>(f_simm(w))};
+        if (f_opcd(w) == 14 || f_opcd(w) == 15) {
+          val[rd] = sum(ra == 0 ? exactly(0) : val[ra], exactly(imm));
           continue;
         }
         if (d->name == "or" && f_rd(w) == f_rb(w) && !f_rc(w)) {
           val[ra] = val[rd];
           continue;
         }
+        if (d->name == "add" && !f_oe(w)) {
+          val[rd] = sum(val[ra], val[rb]);
+          continue;
+        }
+        if (d->name == "mulli" && plain(val[ra]) && imm >= 0) {
+          const Value v = val[ra];
+          val[rd] = known(-1, v.lo * imm, v.hi * imm, v.fixed_low || imm % 4 == 0);
+          continue;
+        }
         written.push_back(d->dst == Dst::RD ? rd : ra);
         break;
-      case Kind::Carrying:
+      }
       case Kind::RotateMask:
+        if (d->name == "rlwinm") {
+          // rotl(rS, sh) & M lies from 0 up to M; from a plain value that
+          // the shift does not wrap, a shift of its range.
+          const uint32_t mask = rotate_mask(f_mb(w), f_me(w)), sh = f_rb(w);
+          const Value v = val[rd];
+          const bool low_zero = (mask & 3) == 0;
+          if (plain(v) && (v.hi << sh) < (int64_t{1} << 32) &&
+              ((std::bit_ceil(static_cast<uint64_t>(v.hi << sh) + 1) - 1) & ~uint64_t{mask} &
+               ~((uint64_t{1} << sh) - 1)) == 0)
+            val[ra] = known(-1, v.lo << sh, v.hi << sh, v.fixed_low || sh >= 2 || low_zero);
+          else
+            val[ra] = mask < kBig ? Value{-1, 0, mask, low_zero} : Value{};
+          continue;
+        }
+        written.push_back(ra);
+        break;
+      case Kind::Carrying:
       case Kind::RotateInsert:
         written.push_back(d->dst == Dst::RD ? rd : ra);
         break;
@@ -930,20 +987,38 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
       case Kind::FpStore:
       case Kind::PsqLoad:
       case Kind::PsqStore: {
-        const Value base = (d->flags & kIndexed)         ? Value{-2, 0}
-                           : d->a == Src::RA0 && ra == 0 ? Value{-1, 0}
-                                                         : val[ra];
+        const Value from = d->a == Src::RA0 && ra == 0 ? exactly(0) : val[ra];
+        const Value base = (d->flags & kIndexed) ? sum(from, val[rb]) : from;
         const bool quantized = d->kind == Kind::PsqLoad || d->kind == Kind::PsqStore;
-        const int64_t k = base.k + static_cast<int32_t>(quantized ? f_psq_d(w) : f_simm(w));
+        const int64_t disp = static_cast<int32_t>((d->flags & kIndexed) ? 0u
+                                                  : quantized           ? f_psq_d(w)
+                                                                        : f_simm(w));
         const bool store = d->kind == Kind::Store || d->kind == Kind::FpStore || d->kind == Kind::PsqStore;
         // The quantized accesses' direct path takes eight bytes whatever
-        // they move.
-        if (base.reg != -2 && (!quantized || (k & 3) == 0))
-          ranges.push_back({base.reg, store, quantized, k, k + (quantized ? 8 : d->size), a});
-        if (d->flags & kUpdate) val[ra] = base.reg == -2 ? base : Value{base.reg, k};
-        if (d->kind == Kind::Load) written.push_back(rd);
+        // they move, from an aligned address.
+        if (base.reg != -2 && (!quantized || (base.fixed_low && ((base.lo + disp) & 3) == 0)))
+          ranges.push_back(
+              {base.reg, store, quantized, base.lo + disp, base.hi + disp + (quantized ? 8 : d->size), a});
+        if (d->flags & kUpdate) val[ra] = sum(base, exactly(disp));
+        if (d->kind == Kind::Load) {
+          const bool is_signed = (d->flags & kSigned) != 0;
+          const bool narrow = (d->size == 1 || d->size == 2) && !(d->flags & kByteReverse);
+          const int64_t most = d->size == 1 ? 0xFF : 0xFFFF;
+          val[rd] = !narrow     ? Value{}
+                    : is_signed ? Value{-1, -(most + 1) / 2, most / 2, false}
+                                : Value{-1, 0, most, false};
+        }
         break;
       }
+      case Kind::Compare:
+        if (f_crfd(w) == field) {
+          const Src bsrc = d->b;
+          compared = {true, (d->flags & kSigned) != 0, val[ra],
+                      bsrc == Src::RB     ? val[rb]
+                      : bsrc == Src::SIMM ? exactly(static_cast<int32_t>(f_simm(w)))
+                                          : exactly(f_uimm(w))};
+        }
+        break;
       case Kind::Mfcr:
       case Kind::Mfmsr:
       case Kind::Mftb:
@@ -955,16 +1030,19 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
         if (spr_lvalue(f_spr(w)).empty()) return "";
         written.push_back(rd);
         break;
-      case Kind::Compare:
       case Kind::CrLogical:
       case Kind::Mcrf:
       case Kind::Mtcrf:
       case Kind::Mcrxr:
+      case Kind::Mcrfs:
+      case Kind::FpCompare:
+      case Kind::PsCompare:
+        compared.valid = false;
+        break;
       case Kind::Sync:
       case Kind::NoCode:
       case Kind::PsArith:
       case Kind::PsEstimate:
-      case Kind::PsCompare:
       case Kind::Trap:
         break;
       default:
@@ -973,17 +1051,46 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
         if (scalar_float_kind(d->kind)) break;
         return "";
     }
-    for (uint32_t r : written) val[r] = {-2, 0};
+    for (uint32_t r : written) val[r] = {};
+  }
+  // A register's stride: its value at the end of a pass less the start's,
+  // when that is one known offset.
+  auto stride_of = [&val](int reg, int64_t& s) {
+    const Value& v = val[reg];
+    if (v.reg != reg || v.lo != v.hi || v.lo < INT32_MIN || v.lo > INT32_MAX) return false;
+    s = v.lo;
+    return true;
+  };
+  // The passes: CTR's count, or those of the compare and the branch.
+  std::string passes = "c.ctr";
+  if (on_compare) {
+    const uint32_t bit = f_bi(bw) % 4;
+    const bool if_true = (bo & 0x08) != 0;
+    static constexpr std::string_view kWhile[2][3] = {{"Ge", "Le", "Ne"}, {"Lt", "Gt", ""}};
+    const std::string_view form = bit < 3 ? kWhile[if_true][bit] : "";
+    const Compared& k = compared;
+    int64_t step = 0, bound_step = 0;
+    if (form.empty() || !k.valid || k.a.reg < 0 || k.a.lo != k.a.hi || !stride_of(k.a.reg, step) ||
+        step == 0 || k.b.reg == -2 || k.b.lo != k.b.hi ||
+        (k.b.reg >= 0 && (!stride_of(k.b.reg, bound_step) || bound_step != 0)))
+      return "";
+    auto value_at_start = [](const Value& v) {
+      const uint32_t offset = static_cast<uint32_t>(v.lo);
+      if (v.reg < 0) return hex(offset);
+      return offset == 0 ? gpr(static_cast<uint32_t>(v.reg))
+                         : std::format("{} + {}", gpr(static_cast<uint32_t>(v.reg)), hex(offset));
+    };
+    passes = std::format("loop_passes({}, {}, {}, kWhile{}{})", value_at_start(k.a), value_at_start(k.b),
+                         step, form, form == "Ne" || k.is_signed ? "" : "U");
   }
   // Each base register must come back moved by its stride, and the
   // quantized accesses' keep their alignment.
   std::map<int, int64_t> stride;
   std::erase_if(ranges, [&](const Range& r) {
     if (r.reg < 0) return false;
-    const Value end_value = val[r.reg];
-    if (end_value.reg != r.reg || end_value.k < INT32_MIN || end_value.k > INT32_MAX) return true;
-    if (r.quantized && (end_value.k & 3) != 0) return true;
-    stride[r.reg] = end_value.k;
+    int64_t s = 0;
+    if (!stride_of(r.reg, s) || (r.quantized && (s & 3) != 0)) return true;
+    stride[r.reg] = s;
     return false;
   });
   if (ranges.empty()) return "";
@@ -997,14 +1104,14 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     auto [it, fresh] = spans.try_emplace({r.reg, r.store}, r.lo, r.hi);
     if (!fresh) it->second = {std::min(it->second.first, r.lo), std::max(it->second.second, r.hi)};
   }
-  std::string test;
+  std::string test = on_compare ? passes + " != 0" : "";
   auto also = [&test](const std::string& t) { test += (test.empty() ? "" : " && ") + t; };
   for (const auto& [key, span] : spans) {
     const auto& [reg, store] = key;
     if (span.first < INT32_MIN || span.second > INT32_MAX) return "";
-    also(std::format("loop_range_below(fastmem_flags.{}_end<uint8_t>(), {}, {}, {}, {}, c.ctr)",
+    also(std::format("loop_range_below(fastmem_flags.{}_end<uint8_t>(), {}, {}, {}, {}, {})",
                      store ? "store" : "load", reg < 0 ? std::string("0u") : gpr(static_cast<uint32_t>(reg)),
-                     span.first, span.second, reg < 0 ? 0 : stride[reg]));
+                     span.first, span.second, reg < 0 ? 0 : stride[reg], passes));
   }
   std::set<int> aligned;
   for (const Range& r : ranges) {
