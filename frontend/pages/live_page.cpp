@@ -126,6 +126,7 @@ LivePageServices program_services() {
       .hide_document = hide_menu_document,
       .document_visible = document_shown,
       .key_down = keyboard_key_down,
+      .read_gamepad = read_menu_gamepad,
       .watchdog_pause = watchdog_pause,
       .set_silent = audio_set_silent,
       .draw_overlays =
@@ -282,7 +283,7 @@ void title_look_stage(uint64_t start_ns) {
 // The view button: true on a short press (released before it fired).
 bool view_button(uint64_t now, bool* long_press) {
   MenuButtons pad;
-  read_menu_gamepad(&pad);
+  services.read_gamepad(&pad);
   *long_press = false;
   if (pad.view) {
     if (live.view_press_ms == 0) {

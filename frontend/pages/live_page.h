@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frontend/menu/menu_input.h"
+
 struct LivePageServices {
   uint64_t (*ticks_ms)();  // the menus' clock
   uint64_t (*now_ns)();    // the monotonic clock, for the step's timings
@@ -14,6 +16,8 @@ struct LivePageServices {
   void (*hide_document)();
   bool (*document_visible)();
   bool (*key_down)(int scancode);
+  // The page's player's gamepad as it is now (its view button).
+  void (*read_gamepad)(MenuButtons* out);
   void (*watchdog_pause)(bool on);
   void (*set_silent)(bool on);
   // The notices, the frame counter and the skip prompt.

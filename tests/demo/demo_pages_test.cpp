@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/demo/demo_live.h"
+#include "tests/frontend/picture_window.h"
 #include "tests/support/picture_compare.h"
 
 namespace {
@@ -21,50 +21,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace demo_live;
 
-// The menu document and its faces in a resource folder of the run's own.
-void prepare_resources(const fs::path& res) {
-  fs::create_directories(res / "fonts");
-  fs::create_directories(res / "ui" / "tome");
-  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
-  const std::pair<const char*, const char*> faces[] = {
-      {"DejaVuSans.ttf", "FiraSans-Regular.ttf"},
-      {"DejaVuSans-Bold.ttf", "FiraSans-Bold.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Regular.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Italic.ttf"},
-      {"DejaVuSerif-Bold.ttf", "IMFellEnglishSC-Regular.ttf"},
-      {"DejaVuSans.ttf", "LaBelleAurore.ttf"},
-  };
-  for (const auto& [from, to] : faces) fs::copy_file(dejavu / from, res / "fonts" / to);
-  for (const char* name : {"ui/menu.rml", "ui/menu.rcss"})
-    fs::copy_file(fs::path(KV_RES_SOURCE) / name, res / name);
-}
-
 TEST(DemoPages, EscapeOpensPausedAndTheKeysWalkToSaveStatesWhereASaveIsMade) {
   if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu faces";
   const fs::path folder = fresh_folder();
-  prepare_resources(folder / "res");
+  ASSERT_TRUE(picture_window::copy_menu_resources(folder / "res", KV_RES_SOURCE));
   write_file(folder / "settings.ini", settings_text(""));
   fs::create_directories(folder / "dump");
-  const std::string command =
-      "cd '" + folder.string() +
-      "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 KV_FRAME_BLOCKS=20 "
-      "KV_DEBUG_MENU=1 KV_FRONTEND_LOG=1 KV_RES_DIR='" +
-      (folder / "res").string() +
-      "' VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_WIDTH=640 "
-      "VANTOR_FRAME_DUMP_STEP=10 XDG_DATA_HOME='" +
-      (folder / "data").string() +
-      "' PAGES_STEPS='Escape|Down Return|Down Down Down|Return' '" KV_WITH_XVFB_PATH "' '" KV_PAGES_RUN_PATH
-      "' log.txt dump '" KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH "'";
-  std::system(command.c_str());
-  const std::string log = read_text(folder / "log.txt");
-  ASSERT_EQ(read_text(folder / "log.txt.code"), "0\n") << log;
+  const LiveRun run =
+      live_run(folder,
+               "KV_DEBUG_MENU=1 KV_FRONTEND_LOG=1 KV_RES_DIR='" + (folder / "res").string() +
+                   "' VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_WIDTH=640 VANTOR_FRAME_DUMP_STEP=10 "
+                   "LIVE_DUMP=dump LIVE_STEPS='Escape|Down Return|Down Down Down|Return'",
+               KV_DEMO_PROGRAM_PATH);
+  const std::string& log = run.log;
+  ASSERT_EQ(run.exit_code, 0) << log;
 
   // Paused, Save States as it opens (slot 1) and three rows down.
   const char* pictures[] = {"pages-paused", "pages-save-states", "pages-save-states-slot4"};
   for (int i = 0; i < 3; ++i) {
     std::vector<uint8_t> rgb;
     int width = 0, height = 0;
-    const fs::path snap = folder / ("snap-" + std::to_string(i) + ".ppm");
+    const fs::path snap = folder / ("log.txt.snap-" + std::to_string(i) + ".ppm");
     ASSERT_TRUE(picture_compare::read_ppm(snap, &rgb, &width, &height)) << snap << "\n" << log;
     EXPECT_EQ(
         picture_compare::compare(pictures[i], rgb, width, height, KV_DEMO_REFERENCE_DIR, folder, 8, 200), "")

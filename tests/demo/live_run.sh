@@ -14,6 +14,10 @@
 #   LIVE_GEOMETRY a file to write the window's place and size to, and
 #                 LIVE_GEOMETRY.screen the screen's size (xdotool's shell
 #                 lines), just before the stop
+#   LIVE_STEPS    steps of keys tapped in the window ("Escape|Down Return",
+#                 a "|" ending a step); after each, once LIVE_SETTLE seconds
+#                 (2) went by, the newest frame in the LIVE_DUMP folder is
+#                 kept as LOG.snap-N.ppm (N from 0)
 # Once the demo has started, LOG.started is made (the gamepad driver program
 # may wait for it).
 set -u
@@ -41,6 +45,23 @@ if wait_for "demo: started"; then
     xdotool keydown "$LIVE_KEY"
     sleep "$(slow "${LIVE_HOLD:-0.5}")"
     xdotool keyup "$LIVE_KEY"
+  fi
+  if [ -n "${LIVE_STEPS:-}" ]; then
+    window=$(xdotool search --sync --name '^Kaelvane' | head -n 1)
+    xdotool windowfocus --sync "$window"
+    sleep "$(slow "${LIVE_SETTLE:-2}")"
+    n=0
+    IFS='|' read -r -a steps <<<"$LIVE_STEPS"
+    for step in "${steps[@]}"; do
+      for key in $step; do
+        xdotool key --window "$window" "$key"
+        sleep "$(slow 0.3)"
+      done
+      sleep "$(slow "${LIVE_SETTLE:-2}")"
+      newest=$(ls "$LIVE_DUMP" | sort | tail -n 1)
+      [ -n "$newest" ] && cp "$LIVE_DUMP/$newest" "$log.snap-$n.ppm"
+      n=$((n + 1))
+    done
   fi
   if [ -n "${LIVE_UNTIL:-}" ]; then wait_for "$LIVE_UNTIL"; fi
   sleep "$(slow "${LIVE_LINGER:-0.5}")"

@@ -18,6 +18,7 @@ TEST(PagesWiring, ThePadReadAndTheCoopModeSeeTheSameCloseCount) {
   services.now_ns = [] { return uint64_t{0}; };
   services.load_document = [] { return false; };
   services.key_down = [](int) { return false; };
+  services.read_gamepad = [](MenuButtons* out) { *out = MenuButtons{}; };
   services.set_silent = [](bool) {};
   services.draw_overlays = [] {};
   services.cover_screen = [] {};

@@ -10,6 +10,7 @@
 
 #include "frontend/handoff.h"
 #include "frontend/live_page.h"
+#include "frontend/menu/menu_hooks.h"
 #include "frontend/message_page.h"
 #include "frontend/pages/small_pages.h"
 #include "tests/frontend/pages/pages_fixture.h"
@@ -130,6 +131,92 @@ TEST_F(PagesTest, TheQuestionIsShownOverTheGameAndItsAnswerReturned) {
   }
   world.document = false;
   EXPECT_FALSE(show_message_page("The game stopped", "Cpu exception.", false));
+}
+
+// Photo mode's table slots, watched.
+struct Photo {
+  bool on = false;
+  bool ends = false;  // the next step ends it (its own exit press)
+  std::vector<bool> requests;
+};
+Photo photo;
+
+void install_photo_mode() {
+  photo = Photo{};
+  MenuUpperHooks hooks{};
+  hooks.photo_mode_active = [] { return photo.on; };
+  hooks.photo_mode_update = [](bool start) {
+    photo.requests.push_back(start);
+    if (start) photo.on = true;
+    if (photo.ends) photo.on = photo.ends = false;
+  };
+  menu_upper_hooks_add(&hooks);
+}
+
+// One game frame of `ms` with the view button held or not.
+void frame(bool view, uint64_t ms = 100) {
+  script.pad.view = view;
+  script.now_ms += ms;
+  run_live_page();
+}
+
+TEST_F(PagesTest, TheViewButtonsLongPressStartsPhotoModeAndAShortOneOpensPaused) {
+  install_photo_mode();
+  settings.debug_menu = true;
+  for (int i = 0; i < 6; ++i) frame(true);  // held for 500 ms after its first frame
+  EXPECT_TRUE(photo.on);
+  EXPECT_EQ(photo.requests.back(), true);
+  frame(false);
+  EXPECT_TRUE(world.seen.empty());
+
+  // The press that ends photo mode opens nothing when let go.
+  photo.ends = true;
+  frame(true);
+  EXPECT_FALSE(photo.on);
+  frame(true);
+  frame(false);
+  EXPECT_TRUE(world.seen.empty());
+
+  frame(true);
+  script.frames = presses("b");
+  script.frame = 0;
+  frame(false);
+  ASSERT_FALSE(world.seen.empty());
+  EXPECT_EQ(world.seen.front().first, Screen::InGame);
+}
+
+TEST_F(PagesTest, TheMenuTestOpensPausedOnceAndClosesItAfterItsTime) {
+  ::setenv("KV_MENU_TEST", "5,2000,0", 1);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 12; ++i) frame(false, 1000);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ::unsetenv("KV_MENU_TEST");
+  EXPECT_EQ(count(log, "[frontend] test menu open for 2000 ms"), 1u) << log;
+  ASSERT_FALSE(world.seen.empty());
+  EXPECT_EQ(world.seen.front().first, Screen::InGame);
+  // Closed by its time: about 2000 ms of 16 ms frames.
+  EXPECT_NEAR(static_cast<double>(world.seen.size()), 2000.0 / 16.0, 3.0);
+}
+
+TEST_F(PagesTest, ATitleLookPageRunsLiveOverTheTitleUntilItsBackIsLetGo) {
+  const uint32_t closed = page_close_count();
+  request_page(6, 0, 1, -1);  // the title's Options, Display
+  run_live_page();
+  EXPECT_TRUE(live_page_open());
+  EXPECT_EQ(menu_state().screen, Screen::OptionsPage);
+  EXPECT_EQ(menu_state().list_lines, 9);
+  EXPECT_TRUE(world.seen.empty());  // the title runs: no frame is held here
+
+  script.pad.back = true;
+  frame(true);
+  EXPECT_TRUE(live_page_open());  // closing: the button is still down
+  frame(true);
+  EXPECT_TRUE(live_page_open());
+  script.pad = MenuButtons{};
+  frame(false);
+  EXPECT_FALSE(live_page_open());
+  EXPECT_EQ(page_close_count(), closed + 1);
+  EXPECT_EQ(menu_state().skin, PageSkin::Plain);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ inline const LivePageServices kLiveServices{
     .hide_document = [] {},
     .document_visible = [] { return false; },
     .key_down = [](int scancode) { return world.keys_down.count(scancode) != 0; },
+    .read_gamepad = [](MenuButtons* out) { *out = script.pad; },
     .watchdog_pause = [](bool on) { world.watchdog.push_back(on ? 1 : 0); },
     .set_silent = [](bool) {},
     .draw_overlays = [] {},
