@@ -126,6 +126,9 @@ void start_in_game(int32_t slot, bool rooms_changed, const std::string& title_st
 
 bool selected_disc_matches() {
   const DiscInfo* disc = selected_disc_info();
+  // A game started past the launcher (a restart, a quick load) runs the
+  // right disc without a list: its own slots load into it.
+  if (disc == nullptr && disc_list().empty() && menu_state().in_game) return true;
   return disc != nullptr && disc_is_expected(*disc);
 }
 

@@ -175,6 +175,14 @@ TEST_F(PagesTest, TheLoadRowTellsTheModeAStatePlaysIn) {
     EXPECT_EQ(row_labelled("Load")->note, c.note);
     EXPECT_TRUE(row_labelled("Load")->enabled);
   }
+  // Started past the launcher, the running game has no disc list: its
+  // slots still load; before the game runs nothing starts without a disc.
+  disc_list().clear();
+  built(Screen::Slot);
+  EXPECT_TRUE(row_labelled("Load")->enabled);
+  menu_state().in_game = false;
+  built(Screen::Slot);
+  EXPECT_FALSE(row_labelled("Load")->enabled);
 }
 
 }  // namespace
