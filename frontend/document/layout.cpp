@@ -207,7 +207,7 @@ struct Item {
   Element* element;  // the text node, the inline element or the atomic box
   String text;
   float width = 0.0f;
-  bool nobreak = false;  // a space that may not end a line
+  bool nobreak = false;  // a space that may not end a line; a box that may not start one
 };
 
 // The items of children [begin, end) of `e`, inline elements entered.
@@ -286,7 +286,9 @@ void collect_items(Element& e, size_t begin, size_t end, Vector<Item>& items, fl
     }
     const Element::Layout& l = c.layout();
     const float outer = l.content.x + horizontal_edges(c) + l.margin[1] + l.margin[3];
-    items.push_back({Item::Kind::Atomic, &c, "", outer});
+    // Between two boxes a line may break, as between words, unless the
+    // content does not wrap.
+    items.push_back({Item::Kind::Atomic, &c, "", outer, cs(e).keyword(Prop::WhiteSpace) == kNowrap});
   }
 }
 
@@ -333,6 +335,11 @@ float layout_lines(Element& root, Vector<Item>& items, float width, float top) {
           break_item = j + 1;
         }
         continue;
+      }
+      if (it.kind == Item::Kind::Atomic && content && !it.nobreak) {
+        have_break = true;
+        last_break = line.size();
+        break_item = j;
       }
       if ((it.kind == Item::Kind::Word || it.kind == Item::Kind::Atomic) && content &&
           x + it.width > width + 0.01f && have_break) {

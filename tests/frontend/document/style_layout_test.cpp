@@ -108,6 +108,20 @@ TEST_F(DocumentTest, TextWrapsInsideItsBlockAndAligns) {
   for (const Rml::TextRun& run : byId("narrow")->GetChild(0)->layout().runs) EXPECT_LE(run.width, 120.0f);
 }
 
+// Boxes side by side with nothing between them still start a new line when
+// the line is full, as words do, unless the content does not wrap.
+TEST_F(DocumentTest, InlineBoxesWrapWithoutSpacesBetweenThem) {
+  page(
+      "<div id=\"grid\"><div class=\"b\"></div><div class=\"b\"></div><div class=\"b\" id=\"third\"></div>"
+      "</div><div id=\"row\"><div class=\"b\"></div><div class=\"b\"></div><div class=\"b\"></div></div>",
+      "#grid, #row { display: block; width: 100px; } #row { white-space: nowrap; }"
+      ".b { display: inline-block; width: 40px; height: 10px; }");
+  const Rml::Vector2f grid = byId("grid")->GetAbsoluteOffset(Rml::BoxArea::Content);
+  EXPECT_FLOAT_EQ(byId("third")->GetAbsoluteOffset().x - grid.x, 0.0f);
+  EXPECT_GT(byId("third")->GetAbsoluteOffset().y - grid.y, 9.0f);
+  EXPECT_GT(byId("grid")->GetBoxSize().y, byId("row")->GetBoxSize().y);
+}
+
 TEST_F(DocumentTest, ThePointFindsTheDeepestBoxOutsideClipsAndPointerlessOnes) {
   page(
       "<div id=\"list\"><div id=\"row0\" class=\"row\"><span id=\"label0\">Label</span></div>"
