@@ -14,10 +14,12 @@
 //   settings-cards       the Characters section's two player cards;
 //   settings-roster      the Characters page's roster grid and details.
 //
-// The dead zone the key turned up must be in settings.ini and in the
-// controls' copy the pad read uses. A picture off its reference is written
-// beside the run as <name>.actual.png with a <name>.diff.png;
-// KV_UPDATE_REFERENCES=1 writes the references instead.
+// The mapping page waits longer for its picture: its glyph pictures load
+// after the page is built and move its lines until they have. The dead zone
+// the key turned up must be in settings.ini and in the controls' copy the
+// pad read uses. A picture off its reference is written beside the run as
+// <name>.actual.png with a <name>.diff.png; KV_UPDATE_REFERENCES=1 writes
+// the references instead.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -210,19 +212,19 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
       {58, [] { push_key(SDLK_RIGHT, SDL_SCANCODE_RIGHT); }},
       {72, [] { picture("settings-controls"); }},
       {72, [] { open_page(Screen::Mapping); }},
-      {86, [] { picture("settings-mapping"); }},
-      {86, [] { open_page(Screen::Mods); }},
-      {100, [] { picture("settings-mods"); }},
-      {100,
+      {110, [] { picture("settings-mapping"); }},
+      {110, [] { open_page(Screen::Mods); }},
+      {124, [] { picture("settings-mods"); }},
+      {124,
        [] {
          settings.character[0] = 4;
          menu_state().mods_subpage = 3;
          open_page(Screen::ModsPage);
        }},
-      {114, [] { picture("settings-cards"); }},
-      {114, [] { open_page(Screen::Characters, 5); }},
-      {128, [] { picture("settings-roster"); }},
-      {128, [] { menu_state().page_done = true; }},
+      {138, [] { picture("settings-cards"); }},
+      {138, [] { open_page(Screen::Characters, 5); }},
+      {152, [] { picture("settings-roster"); }},
+      {152, [] { menu_state().page_done = true; }},
   };
   MenuState& m = menu_state();
   m.screen = Screen::Options;
