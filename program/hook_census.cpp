@@ -8,7 +8,6 @@
 #include "frontend/launcher/picture_art_hooks.h"
 #include "frontend/menu/menu_hooks.h"
 #include "frontend/settings_pages/options.h"
-#include "frontend/settings_pages/roster.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/renderer_hooks.h"
 #include "gx_runtime/emit/emit_buffer.h"
@@ -70,7 +69,6 @@ HookCensus program_hook_census() {
   menu_upper_hooks_census(census);
   picture_art_hooks_census(census);
   options_page_services_census(census);
-  portrait_makers_census(census);
   return census;
 }
 

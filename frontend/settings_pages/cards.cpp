@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "frontend/menu/menu_input.h"
 #include "frontend/menu/menu_markup.h"
 #include "frontend/settings.h"
 #include "frontend/settings_pages/roster.h"
 
 namespace {
-
-PickCardState pick_state;  // main thread
 
 constexpr std::string_view kIdStart = "\" id=\"row";
 constexpr std::string_view kHead =
@@ -159,8 +158,8 @@ void append_pick_card(const MenuState& m, int32_t index, std::string& out) {
   std::string press(kNbsp);
   if (whose) {
     if (selected) press = "A &#8212; their controls";
-  } else if (pick_state.restarting_card == k) {
-    if (pick_state.restart_failed) {
+  } else if (pick_restart().card == k) {
+    if (pick_restart().failed) {
       press = "The game could not start again";
     } else {
       press = k == 1 ? "Starting the game again in co-op" : "Starting the game again in solo";
@@ -172,8 +171,6 @@ void append_pick_card(const MenuState& m, int32_t index, std::string& out) {
 }
 
 }  // namespace
-
-PickCardState& pick_card_state() { return pick_state; }
 
 void append_card(const MenuState& m, int32_t index, std::string& out) {
   if (index < 0 || index >= static_cast<int32_t>(m.rows.size())) return;

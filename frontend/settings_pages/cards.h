@@ -10,14 +10,6 @@
 
 #include "frontend/menu/menu_model.h"
 
-// The pick page's restart into the other mode, written by the pick page and
-// read by its cards.
-struct PickCardState {
-  int32_t restarting_card = -1;  // -1 none, else the card (0 Solo, 1 Co-op)
-  bool restart_failed = false;
-};
-PickCardState& pick_card_state();
-
 // Appends the card of rows[index]: a pick card on the pick page, a player
 // card elsewhere.
 void append_card(const MenuState& menu, int32_t index, std::string& out);

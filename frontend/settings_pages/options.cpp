@@ -8,10 +8,10 @@
 
 #include "frontend/launcher/discs.h"
 #include "frontend/menu/menu_hooks.h"
+#include "frontend/menu/menu_input.h"
 #include "frontend/menu/menu_layout.h"
 #include "frontend/overlay/hdr_calibration.h"
 #include "frontend/settings.h"
-#include "frontend/settings_pages/cards.h"
 #include "gfx/gpu.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/runtime_signals.h"
@@ -505,7 +505,7 @@ void build_options(MenuState& m) {
                          menu.pick_for_load = false;
                          menu.pick_return_page = Screen::Options;
                          menu.pick_return_row = menu.options_saved_row;
-                         pick_card_state() = PickCardState{};
+                         pick_restart() = PickRestart{};
                          show(Screen::Pick, menu.page_player == 1 ? 1 : 0);
                        }});
   if (m.options_return_page == Screen::Launcher && !disc_row_shown() && page_services.disc_row != nullptr) {

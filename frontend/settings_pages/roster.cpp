@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "frontend/launcher/hd_portraits.h"
+#include "frontend/launcher/portraits.h"
 #include "frontend/menu/menu_markup.h"
 #include "frontend/resource_dir.h"
-#include "platform/hook_census.h"
 
 namespace {
 
@@ -59,14 +60,6 @@ constexpr CharacterBio kBios[13] = {
     {"Their own age", "The twelfth of the twelve.", 100, 125, 125},
 };
 
-PortraitMakers makers{};  // main thread, filled at start-up
-
-bool make_disc_portraits() { return makers.make_disc_portraits != nullptr && makers.make_disc_portraits(); }
-bool make_default_hd_portrait() {
-  return makers.make_default_hd_portrait != nullptr && makers.make_default_hd_portrait();
-}
-bool make_hd_portraits() { return makers.make_hd_portraits != nullptr && makers.make_hd_portraits(); }
-
 // Whether `path` (relative to the menu document's folder) is there.
 bool ui_file_exists(const std::string& path) {
   std::error_code error;
@@ -74,13 +67,6 @@ bool ui_file_exists(const std::string& path) {
 }
 
 std::string image(const std::string& path) { return "<img src=\"" + path + "\"/>"; }
-
-std::string own_portrait_path(int32_t character) {
-  return std::string("portraits/") + character_name(character) + ".png";
-}
-std::string hd_portrait_path(int32_t character) {
-  return std::string("portraits/hd/") + character_name(character) + ".png";
-}
 
 const char* era_of(const RosterEntry& e, const CharacterFormText* form) {
   if (form != nullptr && form->era != nullptr) return form->era;
@@ -244,29 +230,13 @@ RosterEntry player_card_choice(int32_t player) {
   return {choice, player_character_form(0, choice)};
 }
 
-void portrait_makers_add(const PortraitMakers* table) {
-  if (table != nullptr) hook_table_add(makers, *table);
-}
-
-void portrait_makers_reset() { makers = PortraitMakers{}; }
-
-void portrait_makers_census(HookCensus& census) {
-  static constexpr HookSlotName slots[] = {
-      HOOK_SLOT(PortraitMakers, make_disc_portraits),
-      HOOK_SLOT(PortraitMakers, make_default_hd_portrait),
-      HOOK_SLOT(PortraitMakers, make_hd_portraits),
-  };
-  static_assert(hook_slots_cover<PortraitMakers>(slots));
-  census.add("PortraitMakers", makers, slots);
-}
-
 std::string portrait_html(const RosterEntry& e) {
   if (e.character == CHARACTER_RANDOM) return image("random.png");
   if (e.character == CHARACTER_DEFAULT) {
     if (make_default_hd_portrait()) return image("portraits/DefaultHD.png");
-    if (ui_file_exists("portraits/Default.png")) return image("portraits/Default.png");
+    if (default_portrait_exists()) return image("portraits/Default.png");
     make_disc_portraits();
-    if (ui_file_exists("portraits/Default.png")) return image("portraits/Default.png");
+    if (default_portrait_exists()) return image("portraits/Default.png");
     return "<img class=\"emblem\" src=\"emblem.png\"/>";
   }
   if (e.character < 1 || e.character > 12) return "";
@@ -276,7 +246,7 @@ std::string portrait_html(const RosterEntry& e) {
     if (ui_file_exists(path)) return image(path);
   }
   if (make_hd_portraits()) return image(hd_portrait_path(e.character));
-  const std::string path = own_portrait_path(e.character);
+  const std::string path = portrait_path(e.character);
   if (ui_file_exists(path)) return image(path);
   if (make_disc_portraits() && ui_file_exists(path)) return image(path);
   return "";

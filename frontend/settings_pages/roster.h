@@ -16,8 +16,6 @@
 #include "frontend/menu/menu_model.h"
 #include "frontend/settings.h"
 
-class HookCensus;
-
 struct RosterEntry {
   int32_t character = 0;  // CharacterChoice
   int32_t form = 0;       // 0 the character's own look, 1.. its other forms
@@ -64,19 +62,9 @@ std::string character_display_name(const RosterEntry& entry);
 // character in its own look.
 RosterEntry player_card_choice(int32_t player);
 
-// The picture makers the portraits fall back on (the disc's and the texture
-// pack's), filled by the launcher's start-up; an empty slot answers false.
-struct PortraitMakers {
-  bool (*make_disc_portraits)();
-  bool (*make_default_hd_portrait)();
-  bool (*make_hd_portraits)();
-};
-void portrait_makers_add(const PortraitMakers* makers);
-void portrait_makers_reset();
-void portrait_makers_census(HookCensus& census);
-
-// The picture of an entry as markup relative to the menu document's folder;
-// empty when there is none.
+// The picture of an entry as markup relative to the menu document's folder,
+// made from the disc or the texture pack when it is missing; empty when
+// there is none.
 std::string portrait_html(const RosterEntry& entry);
 // A player card's frame and portrait; `extra` adds classes (" front").
 std::string pcard_frame_html(int32_t player, const std::string& extra);

@@ -19,13 +19,9 @@ class RosterTest : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    portrait_makers_reset();
-    pick_card_state() = PickCardState{};
+    pick_restart() = PickRestart{};
   }
-  void TearDown() override {
-    portrait_makers_reset();
-    MenuTest::TearDown();
-  }
+  void TearDown() override { MenuTest::TearDown(); }
 
   static std::string card_of(int32_t card, bool selected) {
     MenuState& m = menu_state();
@@ -173,11 +169,11 @@ TEST_F(RosterTest, TheCoopPickCardShowsBothPlayers) {
   EXPECT_NE(out.find("<div class=\"pcard-frame front\">"), std::string::npos);
   EXPECT_NE(out.find("<div class=\"pcard-name\">Aldric and Random</div>"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("<div class=\"pcard-press\">&nbsp;</div></div>"));
-  pick_card_state() = {.restarting_card = 1, .restart_failed = false};
+  pick_restart().card = 1;
   out.clear();
   append_card(m, 1, out);
   EXPECT_NE(out.find("Starting the game again in co-op"), std::string::npos);
-  pick_card_state().restart_failed = true;
+  pick_restart().failed = true;
   out.clear();
   append_card(m, 1, out);
   EXPECT_NE(out.find("The game could not start again"), std::string::npos);
@@ -252,14 +248,6 @@ TEST_F(RosterTest, PortraitsFallBackToWhatIsThere) {
   EXPECT_EQ(portrait_html({2, 1}), "<img src=\"portraits/Brenna.png\"/>");  // no form picture
   write_text(ui / "Brenna-1.png", "x");
   EXPECT_EQ(portrait_html({2, 1}), "<img src=\"portraits/Brenna-1.png\"/>");
-  static bool hd_ready = false;
-  const PortraitMakers makers{.make_disc_portraits = nullptr,
-                              .make_default_hd_portrait = [] { return hd_ready; },
-                              .make_hd_portraits = [] { return hd_ready; }};
-  portrait_makers_add(&makers);
-  hd_ready = true;
-  EXPECT_EQ(portrait_html({0, 0}), "<img src=\"portraits/DefaultHD.png\"/>");
-  EXPECT_EQ(portrait_html({2, 0}), "<img src=\"portraits/hd/Brenna.png\"/>");
 }
 
 }  // namespace
