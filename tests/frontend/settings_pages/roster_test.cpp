@@ -250,4 +250,56 @@ TEST_F(RosterTest, PortraitsFallBackToWhatIsThere) {
   EXPECT_EQ(portrait_html({2, 1}), "<img src=\"portraits/Brenna-1.png\"/>");
 }
 
+TEST_F(RosterTest, TheTomeLookShowsOneColumnAndASmallerPanel) {
+  MenuState& m = menu_state();
+  m.screen = Screen::Characters;
+  m.skin = PageSkin::Tome;
+  build_characters(m);
+  m.row = roster_index_of(4, 3);
+  std::string tile;
+  bool open = false;
+  for (int32_t i = 0; i <= m.row; ++i) append_roster_tile(m, i, open, tile);
+  EXPECT_NE(
+      tile.find("<div class=\"tile selected\" id=\"row" + std::to_string(m.row) +
+                "\"><span class=\"name\">Stranger 4-3</span><span class=\"tile-form\">Form 3</span></div>"),
+      std::string::npos)
+      << tile;
+  const std::string look = roster_details_html(m);
+  EXPECT_NE(
+      look.find("<div class=\"look\"><div class=\"look-portrait\"></div><div class=\"look-name\">Stranger "
+                "4-3</div><div class=\"look-line\"><span class=\"strip-form\">Form 3</span><span "
+                "class=\"strip-year\">Their own age</span></div><div class=\"look-about\">Someone else "
+                "again.</div><div class=\"look-meters\"><div class=\"smeter\"><span "
+                "class=\"smeter-name\">Health</span>"),
+      std::string::npos)
+      << look;
+  EXPECT_NE(look.find("style=\"top: 8%; height: 33%;\""), std::string::npos)
+      << look;  // 12 of 36 lines from line 3
+  m.row = 0;
+  EXPECT_NE(roster_details_html(m).find("<div class=\"look\"><div class=\"look-portrait default\">"),
+            std::string::npos);
+}
+
+TEST_F(RosterTest, ThePickCardsForControlsShowEachPlayer) {
+  MenuState& m = menu_state();
+  m.screen = Screen::Pick;
+  m.pick_for_controls = true;
+  m.rows = {Row{.card = 1}, Row{.card = 2}};
+  m.row = 1;
+  settings.character[1] = 2;
+  settings.costume[1] = CostumeMask{1} << 4;
+  std::string out;
+  append_card(m, 1, out);
+  EXPECT_TRUE(out.starts_with("<div class=\"pcard pickcard p2 selected\" id=\"row1\">")) << out;
+  EXPECT_NE(out.find("<div class=\"pcard-who\">Player II</div>"), std::string::npos);
+  EXPECT_NE(out.find("<div class=\"pcard-name\">Brenna</div><div class=\"pcard-form\">Form 1</div><div "
+                     "class=\"pcard-press\">A &#8212; their controls</div></div>"),
+            std::string::npos)
+      << out;
+  out.clear();
+  append_card(m, 0, out);
+  EXPECT_TRUE(out.starts_with("<div class=\"pcard pickcard p1\" id=\"row0\">")) << out;
+  EXPECT_TRUE(out.ends_with("<div class=\"pcard-press\">&nbsp;</div></div>")) << out;
+}
+
 }  // namespace
