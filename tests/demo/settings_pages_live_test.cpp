@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/demo/demo_live.h"
+#include "tests/support/menu_faces.h"
 #include "tests/support/picture_compare.h"
 
 namespace {
@@ -29,20 +30,10 @@ constexpr int kPicturedFrame = 40;
 // menus' faces (the build root's own under the names the document asks for).
 void lay_out_program(const fs::path& bin) {
   fs::create_directories(bin / "res" / "ui");
-  fs::create_directories(bin / "res" / "fonts");
   fs::create_symlink(KV_PAD_DRIVER_PATH, bin / "kaelvane");
   for (const char* name : {"menu.rml", "menu.rcss"})
     fs::copy_file(fs::path(KV_RES_SOURCE) / "ui" / name, bin / "res" / "ui" / name);
-  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
-  const std::pair<const char*, const char*> faces[] = {
-      {"DejaVuSans.ttf", "FiraSans-Regular.ttf"},
-      {"DejaVuSans-Bold.ttf", "FiraSans-Bold.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Regular.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Italic.ttf"},
-      {"DejaVuSerif-Bold.ttf", "IMFellEnglishSC-Regular.ttf"},
-      {"DejaVuSans.ttf", "LaBelleAurore.ttf"},
-  };
-  for (const auto& [from, to] : faces) fs::copy_file(dejavu / from, bin / "res" / "fonts" / to);
+  menu_faces::copy_into(bin / "res" / "fonts");
 }
 
 // Runs the program on the demo's disc with the launcher on `page` until the

@@ -21,6 +21,7 @@
 #include "gfx/frame/render_worker.h"
 #include "gfx/renderer.h"
 #include "gfx/window.h"
+#include "tests/support/menu_faces.h"
 #include "tests/support/picture_compare.h"
 #include "textures/image_io.h"
 
@@ -115,23 +116,59 @@ inline bool write_checker(const fs::path& path, int side, int cell) {
   return png_write_rgb(path, rgb, uint32_t(side), uint32_t(side));
 }
 
+// A key pressed and released in the program's window, as SDL key events
+// through its queue.
+inline void push_key(SDL_Keycode key, SDL_Scancode scancode) {
+  const SDL_WindowID window = SDL_GetWindowID(vantor::window::get_sdl_window());
+  for (bool down : {true, false}) {
+    SDL_Event event{};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.windowID = window;
+    event.key.key = key;
+    event.key.scancode = scancode;
+    event.key.down = down;
+    SDL_PushEvent(&event);
+  }
+}
+
+// An SDL virtual gamepad, plugged in for the object's life; `problem` says
+// why there is none.
+class Gamepad {
+ public:
+  explicit Gamepad(const char* name) {
+    SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = name;
+    id_ = SDL_AttachVirtualJoystick(&desc);
+    if (id_ != 0) joystick_ = SDL_OpenJoystick(id_);
+    if (joystick_ == nullptr) problem = std::string("no virtual gamepad: ") + SDL_GetError();
+  }
+  ~Gamepad() {
+    if (joystick_ != nullptr) SDL_CloseJoystick(joystick_);
+    if (id_ != 0) SDL_DetachVirtualJoystick(id_);
+  }
+  Gamepad(const Gamepad&) = delete;
+  Gamepad& operator=(const Gamepad&) = delete;
+  void button(SDL_GamepadButton button, bool down) {
+    if (joystick_ != nullptr) SDL_SetJoystickVirtualButton(joystick_, button, down);
+  }
+  std::string problem;
+
+ private:
+  SDL_JoystickID id_ = 0;
+  SDL_Joystick* joystick_ = nullptr;
+};
+
 // <res>/fonts with the menus' six faces (the build root's DejaVu faces under
 // their names), <res>/ui with the menu document and style sheet from
 // `res_source` and the Tome's mark; false when the mark cannot be written.
 inline bool copy_menu_resources(const fs::path& res, const fs::path& res_source) {
-  fs::create_directories(res / "fonts");
+  menu_faces::copy_into(res / "fonts");
   fs::create_directories(res / "ui");
-  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
-  const std::pair<const char*, const char*> kFaces[] = {
-      {"DejaVuSans.ttf", "FiraSans-Regular.ttf"},
-      {"DejaVuSans-Bold.ttf", "FiraSans-Bold.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Regular.ttf"},
-      {"DejaVuSerif.ttf", "IMFellEnglish-Italic.ttf"},
-      {"DejaVuSerif-Bold.ttf", "IMFellEnglishSC-Regular.ttf"},
-      {"DejaVuSans.ttf", "LaBelleAurore.ttf"},
-  };
-  for (const auto& [from, to] : kFaces)
-    fs::copy_file(dejavu / from, res / "fonts" / to, fs::copy_options::overwrite_existing);
   for (const char* name : {"ui/menu.rml", "ui/menu.rcss"})
     fs::copy_file(res_source / name, res / name, fs::copy_options::overwrite_existing);
   return write_checker(res / "ui/tome/mark.png", 16, 4);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,41 +84,10 @@ void build_options(MenuState& m) {
   m.rows.push_back(Row{.label = "Back", .on_accept = [] { go_back(); }, .gap_before = true});
 }
 
-SDL_WindowID window_id() { return SDL_GetWindowID(vantor::window::get_sdl_window()); }
-
-void push_key(SDL_Keycode key, SDL_Scancode scancode) {
-  for (bool down : {true, false}) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.windowID = window_id();
-    event.key.key = key;
-    event.key.scancode = scancode;
-    event.key.down = down;
-    SDL_PushEvent(&event);
-  }
-}
-
-struct Gamepad {
-  SDL_JoystickID id = 0;
-  SDL_Joystick* joystick = nullptr;
-};
-Gamepad g_pad;
-
-void attach_gamepad() {
-  SDL_InitSubSystem(SDL_INIT_GAMEPAD);
-  SDL_VirtualJoystickDesc desc;
-  SDL_INIT_INTERFACE(&desc);
-  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-  desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-  desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-  desc.name = "Menu test gamepad";
-  g_pad.id = SDL_AttachVirtualJoystick(&desc);
-  if (g_pad.id != 0) g_pad.joystick = SDL_OpenJoystick(g_pad.id);
-  if (g_pad.joystick == nullptr) fail(std::string("no virtual gamepad: ") + SDL_GetError());
-}
+std::unique_ptr<picture_window::Gamepad> g_pad;
 
 void pad_button(SDL_GamepadButton button, bool down) {
-  if (g_pad.joystick != nullptr) SDL_SetJoystickVirtualButton(g_pad.joystick, button, down);
+  if (g_pad != nullptr) g_pad->button(button, down);
 }
 
 bool present() {
@@ -164,7 +134,8 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
     fail("the menu document did not load into the pages");
     return 1;
   }
-  attach_gamepad();
+  g_pad = std::make_unique<picture_window::Gamepad>("Menu test gamepad");
+  if (!g_pad->problem.empty()) fail(g_pad->problem);
   set_page_builder(Screen::InGame, build_paused);
   set_page_builder(Screen::Options, build_options);
   MenuInputServices services{ticks,
@@ -179,18 +150,18 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
   menu_input_services_install(&services);
   g_steps = {
       {14, [] { picture("menu-paused"); }},
-      {14, [] { push_key(SDLK_DOWN, SDL_SCANCODE_DOWN); }},
+      {14, [] { picture_window::push_key(SDLK_DOWN, SDL_SCANCODE_DOWN); }},
       {17, [] { pad_button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, true); }},
       {19, [] { pad_button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, false); }},
-      {22, [] { push_key(SDLK_RIGHT, SDL_SCANCODE_RIGHT); }},
+      {22, [] { picture_window::push_key(SDLK_RIGHT, SDL_SCANCODE_RIGHT); }},
       {36, [] { picture("menu-paused-volume"); }},
       {36, [] { pad_button(SDL_GAMEPAD_BUTTON_DPAD_UP, true); }},
       {38, [] { pad_button(SDL_GAMEPAD_BUTTON_DPAD_UP, false); }},
       {41, [] { pad_button(SDL_GAMEPAD_BUTTON_SOUTH, true); }},
       {43, [] { pad_button(SDL_GAMEPAD_BUTTON_SOUTH, false); }},
       {58, [] { picture("menu-options"); }},
-      {58, [] { push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
-      {63, [] { push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
+      {58, [] { picture_window::push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
+      {63, [] { picture_window::push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
   };
   MenuState& m = menu_state();
   m.screen = Screen::InGame;
@@ -210,8 +181,7 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
     if (!failure.empty()) fail(failure);
   }
   menu_input_services_install(nullptr);
-  if (g_pad.joystick != nullptr) SDL_CloseJoystick(g_pad.joystick);
-  if (g_pad.id != 0) SDL_DetachVirtualJoystick(g_pad.id);
+  g_pad.reset();
   vantor::shutdown_renderer();
   return 0;
 }

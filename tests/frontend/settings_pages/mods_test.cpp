@@ -32,22 +32,20 @@ class ModsTest : public MenuTest {
     MenuTest::SetUp();
     tester = Tester{};
     sanity_tester_choice() = SanityTesterChoice{};
-    static const MenuUpperHooks hooks{
-        .coop_cheat_set = [](int which, uint8_t on) { tester.cheats[which] = on != 0; },
-        .coop_cheat_on = [](int which) { return tester.cheats[which]; },
-        .sanity_test_count = [] { return int32_t{35}; },
-        .sanity_test_effect_id = [](int32_t row) { return row + 1; },
-        .sanity_test_effect_name = [](int32_t row) { return "effect " + std::to_string(row); },
-        .sanity_test_effect_text = [](int32_t row) { return "about " + std::to_string(row); },
-        .sanity_test_play = [](int32_t effect, bool) { tester.played = effect; },
-        .sanity_door_effects_on = [] { return tester.doors; },
-        .sanity_door_effects_set =
-            [](bool on) {
-              tester.doors = on;
-              if (on && tester.level == 0) tester.level = 1;
-            },
-        .sanity_door_level = [] { return tester.level; },
+    MenuUpperHooks hooks{};
+    hooks.coop_cheat_set = [](int which, uint8_t on) { tester.cheats[which] = on != 0; };
+    hooks.coop_cheat_on = [](int which) { return tester.cheats[which]; };
+    hooks.sanity_test_count = [] { return int32_t{35}; };
+    hooks.sanity_test_effect_id = [](int32_t row) { return row + 1; };
+    hooks.sanity_test_effect_name = [](int32_t row) { return "effect " + std::to_string(row); };
+    hooks.sanity_test_effect_text = [](int32_t row) { return "about " + std::to_string(row); };
+    hooks.sanity_test_play = [](int32_t effect, bool) { tester.played = effect; };
+    hooks.sanity_door_effects_on = [] { return tester.doors; };
+    hooks.sanity_door_effects_set = [](bool on) {
+      tester.doors = on;
+      if (on && tester.level == 0) tester.level = 1;
     };
+    hooks.sanity_door_level = [] { return tester.level; };
     menu_upper_hooks_add(&hooks);
     install_settings_pages();
     ::setenv("KV_RES_DIR", (dir() / "res").c_str(), 1);

@@ -41,7 +41,8 @@ class OptionsTest : public MenuTest {
         [] { return display.pack; },
     };
     display_queries_install(&queries);
-    static const MenuUpperHooks texts{.graphics_option_text = graphics_option_text};
+    MenuUpperHooks texts{};
+    texts.graphics_option_text = graphics_option_text;
     menu_upper_hooks_add(&texts);
     install_settings_pages();
     keep_start_time_settings();
@@ -184,7 +185,7 @@ TEST_F(OptionsTest, TheFrameRateRowOffersTheDisplaysRates) {
     settings.mod_coop = c.coop;
     menu_state().in_game = c.in_game;
     open_subpage(1);
-    const Row& r = row("Frame rate");
+    const Row r = row("Frame rate");
     EXPECT_EQ(r.value, c.value) << c.frame_rate;
     EXPECT_EQ(r.enabled, c.enabled) << c.frame_rate;
     EXPECT_EQ(r.note, c.note) << c.frame_rate;

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,38 +67,10 @@ void fail(const std::string& what) {
   g_failures.push_back(what);
 }
 
-SDL_WindowID window_id() { return SDL_GetWindowID(vantor::window::get_sdl_window()); }
-
-void push_key(SDL_Keycode key, SDL_Scancode scancode) {
-  for (bool down : {true, false}) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.windowID = window_id();
-    event.key.key = key;
-    event.key.scancode = scancode;
-    event.key.down = down;
-    SDL_PushEvent(&event);
-  }
-}
-
-SDL_JoystickID g_pad_id = 0;
-SDL_Joystick* g_pad = nullptr;
-
-void attach_gamepad() {
-  SDL_InitSubSystem(SDL_INIT_GAMEPAD);
-  SDL_VirtualJoystickDesc desc;
-  SDL_INIT_INTERFACE(&desc);
-  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-  desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-  desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-  desc.name = "Settings test gamepad";
-  g_pad_id = SDL_AttachVirtualJoystick(&desc);
-  if (g_pad_id != 0) g_pad = SDL_OpenJoystick(g_pad_id);
-  if (g_pad == nullptr) fail(std::string("no virtual gamepad: ") + SDL_GetError());
-}
+std::unique_ptr<picture_window::Gamepad> g_pad;
 
 void pad_button(SDL_GamepadButton button, bool down) {
-  if (g_pad != nullptr) SDL_SetJoystickVirtualButton(g_pad, button, down);
+  if (g_pad != nullptr) g_pad->button(button, down);
 }
 
 // A fixed display, so that the Frame rate and HDR rows read the same on
@@ -165,13 +138,15 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
     fail("the menu document did not load into the pages");
     return 1;
   }
-  attach_gamepad();
+  g_pad = std::make_unique<picture_window::Gamepad>("Settings test gamepad");
+  if (!g_pad->problem.empty()) fail(g_pad->problem);
   load_settings();
   keep_start_time_settings();
   controls_link_attach();
   controls_init();
   display_queries_install(&kFixedDisplay);
-  const MenuUpperHooks texts{.graphics_option_text = graphics_option_text};
+  MenuUpperHooks texts{};
+  texts.graphics_option_text = graphics_option_text;
   menu_upper_hooks_add(&texts);
   install_settings_pages();
 
@@ -191,7 +166,7 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
       {15, [] { pad_button(SDL_GAMEPAD_BUTTON_SOUTH, true); }},
       {17, [] { pad_button(SDL_GAMEPAD_BUTTON_SOUTH, false); }},
       {32, [] { picture("settings-display"); }},
-      {32, [] { push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
+      {32, [] { picture_window::push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
       {40,
        [] {
          MenuState& m = menu_state();
@@ -209,7 +184,7 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
          menu_state().row = controls_deadzone_row;
          build_screen();
        }},
-      {58, [] { push_key(SDLK_RIGHT, SDL_SCANCODE_RIGHT); }},
+      {58, [] { picture_window::push_key(SDLK_RIGHT, SDL_SCANCODE_RIGHT); }},
       {72, [] { picture("settings-controls"); }},
       {72, [] { open_page(Screen::Mapping); }},
       {110, [] { picture("settings-mapping"); }},
@@ -246,8 +221,7 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
   }
   menu_input_services_install(nullptr);
   display_queries_install(nullptr);
-  if (g_pad != nullptr) SDL_CloseJoystick(g_pad);
-  if (g_pad_id != 0) SDL_DetachVirtualJoystick(g_pad_id);
+  g_pad.reset();
   vantor::shutdown_renderer();
   return 0;
 }
