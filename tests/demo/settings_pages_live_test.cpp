@@ -79,12 +79,6 @@ TEST(DemoSettingsPages, TheProgramDrawsTheSettingsPagesOverTheUsersSettings) {
                demo_live::settings_text("controls_layout = 0\nstick_deadzone_original = 15\n"
                                         "mod_p1_character = 4\nhaze = 35\n"));
     const std::string log = run_on_page(folder, c.page);
-    // Without the launcher's own page the program boots the disc at once:
-    // no page to open.
-    if (log.find("no launcher page in this build") != std::string::npos) {
-      demo_live::clean_up(folder);
-      GTEST_SKIP() << "the program has no launcher page to open the settings pages from";
-    }
     EXPECT_EQ(read_text(folder / "log.txt.code"), "0\n") << log;
     EXPECT_EQ(log.find("menus disabled"), std::string::npos) << log;
     std::vector<uint8_t> rgb;
