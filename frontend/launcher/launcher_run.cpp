@@ -15,7 +15,6 @@
 #include "frontend/resource_dir.h"
 #include "machine/state/quick_state.h"
 #include "platform/env.h"
-#include "platform/log_line.h"
 #include "sdk/pad/controls/controls.h"
 
 namespace {
@@ -149,14 +148,6 @@ bool run_launcher(const char* given, char* out, size_t out_size) {
     write_out(out, out_size, given_path);
     return true;
   }
-  // A program built without the launcher's page boots the given disc,
-  // unless a page is opened directly.
-  if (!page_has_builder(Screen::Launcher) && env_get("KV_MENU_OPEN") == nullptr) {
-    log_topic("frontend", "no launcher page in this build: %s boots", given_path.c_str());
-    write_out(out, out_size, given_path);
-    return true;
-  }
-
   refresh_disc_list(given_path.c_str());
   MenuState& m = menu_state();
   m.screen = Screen::Launcher;

@@ -63,10 +63,6 @@ void set_page_builder(Screen screen, PageBuilder builder) {
   if (valid_screen(screen)) builders_by[static_cast<size_t>(screen)] = builder;
 }
 
-bool page_has_builder(Screen screen) {
-  return valid_screen(screen) && builders_by[static_cast<size_t>(screen)] != nullptr;
-}
-
 void build_screen() {
   MenuState& m = the_menu;
   if (m.game_requested &&

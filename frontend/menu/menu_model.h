@@ -125,7 +125,6 @@ MenuState& menu_state();
 // A page's builder appends its rows to menu_state().rows.
 using PageBuilder = void (*)(MenuState& menu);
 void set_page_builder(Screen screen, PageBuilder builder);
-bool page_has_builder(Screen screen);
 
 // Empties the rows, lets the page's builder append them, fixes up the
 // selection and renders the page; a page the game asked for closes here when

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The launcher in the running program, under the current X display: the demo
-# disc in dump/, a page opened directly (the Controls page of player 2), the
-# first-run step forced, scripted keys that go back to the launcher's page
-# (on its Main menu row, below the Disc row that the empty disc setting shows),
-# and the launcher music written by SDL's disk driver at the settings' music
-# volume. Then a termination request, as closing the window would send: the
-# program ends in the launcher with code 0.
+# disc in dump/, a page opened directly (the Controls page of player 2, row
+# 3), the first-run step forced, scripted keys that go back to the
+# launcher's page (on its Main menu row, below the Disc row that the empty
+# disc setting shows), and the launcher music written by SDL's disk driver
+# at the settings' music volume. Then a termination request, as closing the
+# window would send: the program ends in the launcher with code 0.
 #
 #   launcher_live.sh PROGRAM DEMO_DISC RESOURCE_FOLDER
 set -u
@@ -53,7 +53,7 @@ code=$?
 for line in "[prepare] the first-run step: portraits to make, pipelines to build, HD backdrop off" \
   "[frontend] no portraits: UMnMenu.tpl not found or not as expected" \
   "[prepare] the character portraits NOT made" "[prepare] the pipelines built (" "[prepare] done in " \
-  "[frontend] test key b on screen 9 " "[frontend] test key b on screen 6 row 0" \
+  "[frontend] test key b on screen 9 row 3" "[frontend] test key b on screen 6 row 0" \
   "[frontend] test key b on screen 0 row 1"; do
   grep -qF -- "$line" log.txt || fail "no line: $line"
 done

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the program under the current X display with its launcher: waits
+# until the frame dump holds a frame, lets the page settle, keeps the newest
+# frame as snap.ppm beside the log, waits (when SNAP_UNTIL is set) for that
+# text in the log, and then asks the program to stop as closing the window
+# would. Writes the log to LOG and the exit code to LOG.code.
+#
+#   launcher_snap.sh LOG DUMP PROGRAM [ARGS...]
+#   SNAP_SETTLE  seconds the page is given to settle after its first frame (3)
+#   SNAP_UNTIL   a text to wait for in the log before the stop (60 s at most)
+set -u
+log=$1
+dump=$2
+shift 2
+"$@" >"$log" 2>&1 &
+pid=$!
+
+wait_for() {
+  for _ in $(seq 1 600); do
+    eval "$1" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+if wait_for '[ -n "$(ls "$dump")" ]'; then
+  sleep "${SNAP_SETTLE:-3}"
+  newest=$(ls "$dump" | sort | tail -n 1)
+  cp "$dump/$newest" "$(dirname "$log")/snap.ppm"
+  if [ -n "${SNAP_UNTIL:-}" ]; then wait_for 'grep -qF -- "$SNAP_UNTIL" "$log"'; fi
+fi
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+echo $? >"$log.code"
