@@ -522,6 +522,10 @@ SharedDrawXf build_draw_xf() {
   load(XF_REGION_POST, XF_UNIFORM_POST, raw.post, raw.post_mask, xf.post, xf.post_mask);
   load(XF_REGION_DUAL_TEXTURE, 0, raw.dual_texture, raw.dual_texture_written, xf.dual_texture,
        xf.dual_texture_written);
+  r->xf.register_stamps[0] = r->stamps[XF_REGION_REGISTERS_1009];
+  r->xf.register_stamps[1] = r->stamps[XF_REGION_REGISTERS_1018];
+  r->xf.register_stamps[2] = r->stamps[XF_REGION_DUAL_TEXTURE];
+  r->xf.stamped = 1;
   // The hash is of the uniform block: kept while no part of it changed.
   if (parts != 0 || matrices != 0 || !r->lanes_made) refill_uniform(*r, parts, matrices);
   return SharedDrawXf(&r->xf, GiveBackXf{r}, gxruntime::vantor_recomp::PooledAllocator<DrawXf, RecycledXf>{});
