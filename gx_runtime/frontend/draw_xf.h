@@ -54,6 +54,11 @@ struct DrawXf {
   XfRawBlock raw;
   XfUniform uniform;
   uint64_t hash;  // gx_hash64 of the uniform block, seed GX_HASH_SEED
+  // The front end's stamps of the register ranges the raw block holds
+  // (0x1009-0x1011, 0x1018-0x1057, 0x1012): equal stamps, equal registers.
+  // Only a record the front end stamped has them.
+  uint64_t register_stamps[3];
+  uint8_t stamped;
 };
 
 }  // namespace gxruntime::vantor_recomp

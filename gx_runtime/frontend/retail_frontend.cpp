@@ -275,6 +275,16 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   // A load inside the position or normal matrices (the per-draw loads) goes
   // word by word without the address decode below.
   if (last < 0x78) {
+    if (address % 12 == 0 && count == 12) {
+      // One whole matrix, the common load: no word's place to work out.
+      const uint32_t m = address / 12;
+      for (uint32_t w = 0; w < 12; ++w) xf.position[m][w] = be_load32(words + 4 * w);
+      xf.position_mask[m] = 0xFFF;
+      xf.position_complete[m] = 1;
+      xf.position_stamps[m] = stamp;
+      xf.region_stamps[XF_REGION_POSITION] = stamp;
+      return;
+    }
     for (uint32_t a = address; a <= last; ++a) {
       const uint32_t m = a / 12, w = a % 12;
       xf.position[m][w] = be_load32(words + 4 * (a - address));
@@ -286,6 +296,13 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
     return;
   }
   if (address >= 0x400 && last <= 0x45F) {
+    if ((address - 0x400) % 9 == 0 && count == 9) {
+      const uint32_t m = (address - 0x400) / 9;
+      for (uint32_t w = 0; w < 9; ++w) xf.normal[m][w] = be_load32(words + 4 * w);
+      xf.normal_mask[m] = 0x1FF;
+      xf.region_stamps[XF_REGION_NORMAL] = stamp;
+      return;
+    }
     for (uint32_t a = address; a <= last; ++a) {
       const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
       xf.normal[m][w] = be_load32(words + 4 * (a - address));
@@ -505,6 +522,10 @@ SharedDrawXf build_draw_xf() {
   load(XF_REGION_POST, XF_UNIFORM_POST, raw.post, raw.post_mask, xf.post, xf.post_mask);
   load(XF_REGION_DUAL_TEXTURE, 0, raw.dual_texture, raw.dual_texture_written, xf.dual_texture,
        xf.dual_texture_written);
+  r->xf.register_stamps[0] = r->stamps[XF_REGION_REGISTERS_1009];
+  r->xf.register_stamps[1] = r->stamps[XF_REGION_REGISTERS_1018];
+  r->xf.register_stamps[2] = r->stamps[XF_REGION_DUAL_TEXTURE];
+  r->xf.stamped = 1;
   // The hash is of the uniform block: kept while no part of it changed.
   if (parts != 0 || matrices != 0 || !r->lanes_made) refill_uniform(*r, parts, matrices);
   return SharedDrawXf(&r->xf, GiveBackXf{r}, gxruntime::vantor_recomp::PooledAllocator<DrawXf, RecycledXf>{});

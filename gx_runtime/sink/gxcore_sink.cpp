@@ -17,6 +17,9 @@ int32_t sign_extend_11(uint32_t v) { return static_cast<int32_t>((v & 0x7FF) ^ 0
 
 std::atomic<uint64_t> state_changes{0};  // read by the statistics
 std::atomic<int32_t> last_counter{0};    // process-wide last change counter seen by a draw
+std::atomic<uint64_t> configuration_ids{0};
+
+uint64_t next_configuration_id() { return configuration_ids.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 bool skip_plans() {
   static const bool skip = std::getenv("DOL_GXCORE_SKIP_PLANS") != nullptr;
@@ -177,11 +180,13 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
     // TEV colours go with the record.
     if (snapshot_slot != nullptr) {
       if (!shared_snapshot_ || shared_counter_ != state.change_counter) {
+        state.configuration_id = next_configuration_id();
         shared_snapshot_ = vantor_recomp::make_pooled_copy(state);
         shared_counter_ = state.change_counter;
       }
       if (std::shared_ptr<const GxCoreState>* slot = snapshot_slot(snapshot_user)) *slot = shared_snapshot_;
     } else if (!inline_valid_ || inline_counter_ != state.change_counter) {
+      state.configuration_id = next_configuration_id();
       inline_snapshot = state;
       inline_counter_ = state.change_counter;
       inline_valid_ = 1;

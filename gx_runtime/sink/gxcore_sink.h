@@ -28,6 +28,10 @@ struct GxCoreState {
   // to draw under one configuration and ride in each draw's record).
   int32_t change_counter;
   int32_t constants_counter;
+  // Names the configuration this state held when the sink last copied it, one
+  // number per configuration for the whole process; 0: not named (a state
+  // made elsewhere), which the planner's caches never match.
+  uint64_t configuration_id;
 };
 
 void gxcore_state_clear(GxCoreState& state);

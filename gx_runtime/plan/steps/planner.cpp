@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -372,6 +373,64 @@ const VertexWalk* cached_walk(const GxCoreState& s, const DrawRecord& record) {
   return entry.derived ? &entry.walk : nullptr;
 }
 
+// The shader configuration of the last draw this thread planned, with what
+// it was made from: a draw with the same inputs (runs of draws under one
+// configuration, whose XF records differ only in their matrices) takes a
+// copy, and the gap counts planning it would have made.
+struct ShaderConfigCacheEntry {
+  uint8_t valid;
+  uint64_t configuration_id;
+  uint32_t vertex_format;
+  uint64_t register_stamps[3];
+  uint8_t switches;
+  uint8_t texture_valid, texture_resolved;
+  uint32_t texture_width, texture_height, texture_format;
+  ShaderConfig config;
+  uint64_t gap_counts[std::size(kGapCounterFields)];
+};
+thread_local ShaderConfigCacheEntry t_config_cache{};
+
+void cached_shader_config(const GxCoreState& s, const XfRawBlock& xf, const VertexWalk& walk,
+                          const DrawRecord& record, ShaderConfig& config, GapCounter* gaps) {
+  // Only states the sink named and XF records the front end stamped are
+  // known by their inputs' names.
+  if (s.configuration_id == 0 || !record.draw_xf || !record.draw_xf->stamped) {
+    plan_shader_config(s, xf, walk, record, config, gaps);
+    return;
+  }
+  const gxruntime::vantor_recomp::DrawXf& draw_xf = *record.draw_xf;
+  const TextureSlot& latest = record.textures[0];
+  const uint8_t switches = static_cast<uint8_t>((plan_per_pixel_lighting() ? 1 : 0) |
+                                                (plan_skin_scatter() ? 2 : 0) | (plan_spell_rim() ? 4 : 0));
+  ShaderConfigCacheEntry& e = t_config_cache;
+  if (e.valid && e.configuration_id == s.configuration_id && e.vertex_format == record.vertex_format &&
+      std::memcmp(e.register_stamps, draw_xf.register_stamps, sizeof e.register_stamps) == 0 &&
+      e.switches == switches && e.texture_valid == latest.valid && e.texture_resolved == latest.resolved &&
+      e.texture_width == latest.width && e.texture_height == latest.height &&
+      e.texture_format == latest.format) {
+    config = e.config;
+    for (size_t k = 0; k < std::size(kGapCounterFields); ++k)
+      if (e.gap_counts[k] != 0) gaps->*kGapCounterFields[k] += e.gap_counts[k];
+    return;
+  }
+  uint64_t before[std::size(kGapCounterFields)];
+  for (size_t k = 0; k < std::size(kGapCounterFields); ++k) before[k] = gaps->*kGapCounterFields[k];
+  plan_shader_config(s, xf, walk, record, config, gaps);
+  e.valid = 1;
+  e.configuration_id = s.configuration_id;
+  e.vertex_format = record.vertex_format;
+  std::memcpy(e.register_stamps, draw_xf.register_stamps, sizeof e.register_stamps);
+  e.switches = switches;
+  e.texture_valid = latest.valid;
+  e.texture_resolved = latest.resolved;
+  e.texture_width = latest.width;
+  e.texture_height = latest.height;
+  e.texture_format = latest.format;
+  e.config = config;
+  for (size_t k = 0; k < std::size(kGapCounterFields); ++k)
+    e.gap_counts[k] = gaps->*kGapCounterFields[k] - before[k];
+}
+
 bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
                 NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
   if (record.cull_all) return reject(plan, gaps, PLAN_REJECT_CULL_ALL, &GapCounter::cull);
@@ -399,7 +458,7 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
     }
   }
   const XfRawBlock& xf = record.draw_xf ? record.draw_xf->raw : record.xf;
-  plan_shader_config(s, xf, *walk, record, plan->shader, gaps);
+  cached_shader_config(s, xf, *walk, record, plan->shader, gaps);
   plan_pixel_state(s, plan, gaps);
   plan->vertex_count = record.vertex_count;
   if (is_line_or_point(record.primitive)) {

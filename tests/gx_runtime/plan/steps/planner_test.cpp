@@ -425,6 +425,53 @@ TEST(Planner, TevColoursCarriedInTheRecordOverTheSnapshots) {
   EXPECT_EQ(plan.pixel_constants.kcolors[3][0], 0);
 }
 
+TEST(Planner, AShaderConfigurationIsTakenAgainOnlyForTheSameInputs) {
+  GapCounter gaps{};
+  // A configuration named as the sink names it (far from the numbers the
+  // sink gives), with indirect stages but no TEV stage and flat shading.
+  GxCoreState s = base_state();
+  set_bp(s, 0x00, 1u << 16 | 1u << 8);
+  s.configuration_id = uint64_t{1} << 60;
+  DrawRecord r = base_record();
+  auto xf = std::make_shared<gxruntime::vantor_recomp::DrawXf>();
+  drawxf_fill_uniform_block(xf->raw, xf->uniform);
+  xf->hash = gx_hash64(&xf->uniform, sizeof xf->uniform, GX_HASH_SEED);
+  xf->stamped = 1;
+  xf->register_stamps[0] = 11;
+  r.draw_xf = xf;
+  const DrawPlan a = plan_sync(s, r, gaps);
+  ASSERT_EQ(a.ok, 1);
+  EXPECT_EQ(a.shader.flat_shading, 1);
+  EXPECT_EQ(gaps.indirect_ignored, 1u);
+  // The same inputs: the same configuration, and the same gap counted again.
+  const DrawPlan b = plan_sync(s, r, gaps);
+  EXPECT_EQ(std::memcmp(&a.shader, &b.shader, sizeof a.shader), 0);
+  EXPECT_EQ(gaps.indirect_ignored, 2u);
+  // Another configuration under its own name.
+  GxCoreState t = s;
+  set_bp(t, 0x00, 0);
+  t.configuration_id = s.configuration_id + 1;
+  EXPECT_EQ(plan_sync(t, r, gaps).shader.flat_shading, 0);
+  EXPECT_EQ(gaps.indirect_ignored, 2u);
+  // Other XF registers (a lit colour channel) under other stamps.
+  auto lit = std::make_shared<gxruntime::vantor_recomp::DrawXf>(*xf);
+  lit->raw.registers_1009[0x100E - 0x1009] = 0x2;
+  lit->raw.registers_1009_mask |= 1u << (0x100E - 0x1009);
+  lit->register_stamps[0] = 12;
+  DrawRecord lit_record = r;
+  lit_record.draw_xf = lit;
+  EXPECT_EQ(plan_sync(s, lit_record, gaps).shader.lighting_on, 1);
+  // A different latest texture.
+  DrawRecord textured = r;
+  textured.textures[0] = TextureSlot{};
+  textured.textures[0].valid = 1;
+  textured.textures[0].format = 8;
+  plan_sync(s, textured, gaps);
+  EXPECT_EQ(gaps.tlut_texture, 1u);
+  EXPECT_EQ(plan_sync(s, r, gaps).shader.lighting_on, 0);
+  EXPECT_EQ(gaps.tlut_texture, 1u);
+}
+
 TEST(Planner, ZFreezeSynchronousAndDeferred) {
   GxCoreState s = base_state();
   set_bp(s, 0x00, 1u << 19);
