@@ -220,11 +220,21 @@ static_assert(std::endian::native == std::endian::little);
   return std::byteswap(low | uint64_t{high} << 32);
 }
 
-// A store already known to lie in direct memory (a counted loop's accesses
-// tested before it began, loop_range_below).
+// The accesses of a counted loop already known to lie in direct memory (a
+// counted loop's accesses tested before it began, loop_range_below): their
+// host address from the guest address as a 64-bit sum that does not wrap,
+// which the host folds into the access, and the access there.
+[[gnu::always_inline]] inline uint8_t* direct_at(uint8_t* ram, int64_t ea) {
+  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(ram) - uintptr_t{GUEST_CACHED_BASE} +
+                                    static_cast<uintptr_t>(ea));
+}
 template <typename T>
-[[gnu::always_inline]] inline void store_at(uint8_t* ram, uint32_t ea, T v) {
-  ram_put<T>(ram + (ea ^ GUEST_CACHED_BASE), std::byteswap(v));
+[[gnu::always_inline]] inline T direct_load(const uint8_t* at) {
+  return std::byteswap(ram_get<T>(at));
+}
+template <typename T>
+[[gnu::always_inline]] inline void direct_store(uint8_t* at, T v) {
+  ram_put<T>(at, std::byteswap(v));
 }
 
 // Whether the accesses of a counted loop all lie in direct memory over its
@@ -759,8 +769,11 @@ static_assert(kQuantizedWindowLast % 4 == 0);
 
 // The float `k` bytes past `ea` in the window, and the same as a double (a
 // signalling NaN comes out quiet once widened, or at a single store).
+[[gnu::always_inline]] inline float float_from(const uint8_t* at) {
+  return std::bit_cast<float>(std::byteswap(ram_get<uint32_t>(at)));
+}
 [[gnu::always_inline]] inline float float_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
-  return std::bit_cast<float>(std::byteswap(ram_get<uint32_t>(ram + (ea ^ GUEST_CACHED_BASE) + k)));
+  return float_from(ram + (ea ^ GUEST_CACHED_BASE) + k);
 }
 [[gnu::always_inline]] inline double single_at(const uint8_t* ram, uint32_t ea, uint32_t k) {
   return float_at(ram, ea, k);
@@ -817,36 +830,40 @@ KV_PAIR_OP(pair_div, "divps")
 // The two big-endian singles at `ea` in the window, as one 8-byte read: the
 // byte swap of the whole makes the first single the high half, which the
 // rotation moves to lane 0.
-[[gnu::always_inline]] inline PairF pair_at(const uint8_t* ram, uint32_t ea) {
-  const uint64_t v = std::byteswap(ram_get<uint64_t>(ram + (ea ^ GUEST_CACHED_BASE)));
+[[gnu::always_inline]] inline PairF pair_from(const uint8_t* at) {
+  const uint64_t v = std::byteswap(ram_get<uint64_t>(at));
   // Made in a vector register once, so that reading its lanes does not take
   // the integer apart again.
   PairF p = std::bit_cast<PairF>(std::rotl(v, 32));
   asm("" : "+x"(p));
   return p;
 }
-
-// Whether quantize_float keeps the single's bits as they are: a normal or
-// infinite single (twice its magnitude from 0x01000000 to 0xFF000000).
-[[gnu::always_inline]] inline bool quantized_as_is(uint32_t b) {
-  return (b << 1) - 0x01000000u <= 0xFE000000u;
+[[gnu::always_inline]] inline PairF pair_at(const uint8_t* ram, uint32_t ea) {
+  return pair_from(ram + (ea ^ GUEST_CACHED_BASE));
 }
 
 // psq_st's elements of a float pair (the first alone for W), written at
-// `ea` in the window: one 8-byte write when both singles are stored as they
-// are.
-[[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
-  uint8_t* at = ram + (ea ^ GUEST_CACHED_BASE);
+// `at` in the window: one 8-byte write when quantize_float keeps both
+// singles' bits as they are, normal or infinite singles, twice whose
+// magnitude lies from 0x01000000 to 0xFF000000. Both lanes are tested at
+// once: (b << 1) - 0x01000000 at most 0xFE000000 unsigned is
+// (b << 1) + 0x7F000000 at most 0x7E000000 signed.
+[[gnu::always_inline]] inline void put_float_pair_at(uint8_t* at, bool w, PairF p) {
   if (w) {
     ram_put<uint32_t>(at, std::byteswap(quantize_float(p[0])));
     return;
   }
+  using PairU = uint32_t __attribute__((vector_size(8)));
+  using PairS = int32_t __attribute__((vector_size(8)));
+  const PairS biased = std::bit_cast<PairS>((std::bit_cast<PairU>(p) << 1) + 0x7F000000u);
   uint64_t v = std::bit_cast<uint64_t>(p);
-  const uint32_t low = static_cast<uint32_t>(v), high = static_cast<uint32_t>(v >> 32);
-  if (!(quantized_as_is(low) & quantized_as_is(high))) [[unlikely]]
-    v = uint64_t{quantize_float(std::bit_cast<float>(high))} << 32 |
-        quantize_float(std::bit_cast<float>(low));
+  if (std::bit_cast<uint64_t>(biased > 0x7E000000) != 0) [[unlikely]]
+    v = uint64_t{quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v >> 32)))} << 32 |
+        quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v)));
   ram_put<uint64_t>(at, std::byteswap(std::rotl(v, 32)));
+}
+[[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
+  put_float_pair_at(ram + (ea ^ GUEST_CACHED_BASE), w, p);
 }
 
 // psq_st of a float pair in place, as psq_store_float with both elements.

@@ -370,6 +370,18 @@ TEST_F(GuestProgram, FpLoadWithFloatingPointOffTouchesNothing) {
   EXPECT_EQ(g_machine.cpu.gpr[3], 0x80300000u);
 }
 
+TEST_F(GuestProgram, FpLoadInACountedLoopWithFloatingPointOffRaisesInTheFirstPass) {
+  g_machine.cpu.msr = 0;
+  g_machine.cpu.gpr[3] = 0x80300000;
+  g_machine.cpu.gpr[4] = 8;
+  const RunRequest r = call(symbol("fp_loop_probe"));
+  EXPECT_STREQ(r.stop_reason, STOP_CALL_EXCEPTION);
+  EXPECT_EQ(low_pending(), PENDING_FP_UNAVAILABLE);
+  EXPECT_EQ(g_machine.cpu.srr0, symbol("fp_loop_site"));
+  EXPECT_EQ(g_machine.cpu.gpr[5], 1u) << "the add before the load ran once";
+  EXPECT_EQ(g_machine.cpu.gpr[3], 0x80300000u - 4) << "the load's update did not";
+}
+
 TEST_F(GuestProgram, QuantizedLoadWithUpdateThatRaisesInALeafKeepsRa) {
   g_machine.cpu.hid2 = HID2_LSQE | HID2_PSE;
   g_machine.cpu.gqr[0] = 0;

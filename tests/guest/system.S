@@ -180,6 +180,22 @@ FUNC(lfd_site)
   blr
   .size lfd_probe, . - lfd_probe
 
+/* A counted loop over r4 words from r3 whose floating-point load follows an
+ * integer instruction: with floating point unavailable the first pass raises
+ * at the load, after the add, whichever copy of the loop runs. */
+FUNC(fp_loop_probe)
+  mtctr r4
+  addi r3, r3, -4
+  li r5, 0
+1:
+  addi r5, r5, 1
+FUNC(fp_loop_site)
+  lfsu f1, 4(r3)
+  bdnz 1b
+  mr r3, r5
+  blr
+  .size fp_loop_probe, . - fp_loop_probe
+
 /* Integer stores at and around the write-gather window (r3 = 0xCC008000). */
 FUNC(gather_store_probe)
   stw r4, 0(r3)

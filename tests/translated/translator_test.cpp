@@ -613,7 +613,7 @@ TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
     if (row.test.empty()) continue;
     EXPECT_NE(all.find("if (!(" + row.test + ")) goto W_800068E4;"), std::string::npos) << all;
     const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
-    EXPECT_NE(copy.find("load_at<uint32_t>(ram_l, ea)"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("direct_load<uint32_t>(at)"), std::string::npos) << copy;
     EXPECT_EQ(copy.find("load_below("), std::string::npos) << copy;
     EXPECT_NE(copy.find("goto F_800068E4;"), std::string::npos) << copy;
     EXPECT_NE(copy.find("goto " + row.after + ";"), std::string::npos) << copy;

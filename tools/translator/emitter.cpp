@@ -158,6 +158,12 @@ class RegionWriter {
   void store_value(std::string_view type, const std::string& value);
   std::string operand(Src src, uint32_t w) const;
   std::string effective_address(const InstrDef& d, uint32_t w) const;
+  // A hoisted access's host address `at`: its guest address as a 64-bit
+  // sum, which the test before the loop found inside the window, so the
+  // host folds the offset into the access.
+  void direct_address(std::string_view base, std::string_view offset) {
+    line(std::format("  uint8_t* const at = direct_at(g_machine.ram, int64_t{{{}}} + {});", base, offset));
+  }
   void leave_unhandled(uint32_t a, uint32_t w) {
     line(std::format("unhandled_instruction(m, {}, {});", hex(w), hex(a)));
     line("return;");
@@ -569,8 +575,9 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
     return;
   }
   if (hoisted_) {
-    line(std::format("  const {} v = {}(g_machine.ram, ea);", type == "uint8_t" ? "uint32_t" : type,
-                     read.empty() ? std::format("load_at<{}>", type) : read));
+    line(std::format("  const {} v = {};", type == "uint8_t" ? "uint32_t" : type,
+                     read.empty() ? std::format("direct_load<{}>(at)", type)
+                                  : std::format("{}(g_machine.ram, ea)", read)));
     return;
   }
   // A byte is held widened: both paths then give the register's value.
@@ -591,7 +598,7 @@ void RegionWriter::store_value(std::string_view type, const std::string& value) 
     return;
   }
   if (hoisted_) {
-    line(std::format("  store_at<{}>(g_machine.ram, ea, {});", type, value));
+    line(std::format("  direct_store<{}>(at, {});", type, value));
     return;
   }
   line(std::format("  const {} sv = {};", type, value));
@@ -722,6 +729,16 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       hoisted_ = false;
       bounded_loads_ = false;
       compares_on_base(fast);
+      // Nothing in such a loop changes MSR: the copy runs with MSR.FP found
+      // set before it, its floating-point instructions without the test
+      // (with it clear the loop as it is raises where the guest would).
+      static constexpr std::string_view kFp = "  if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, ";
+      bool fp = false;
+      for (auto& [a, piece] : fast) {
+        for (size_t at; (at = piece.text.find(kFp)) != std::string::npos; fp = true)
+          piece.text.erase(at, piece.text.find('\n', at) + 1 - at);
+      }
+      if (fp) hoist += " && (c.msr & 0x2000u) != 0";
     }
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
@@ -1664,6 +1681,11 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   const uint32_t ra = f_ra(w);
   line("{");
   line(std::format("  const uint32_t ea = {};", effective_address(d, w)));
+  if (hoisted_ && d.kind != Kind::LoadMultiple && d.kind != Kind::StoreMultiple) {
+    const std::string base = operand(d.a, w);
+    direct_address(base == "0u" ? "0" : base,
+                   d.b == Src::SIMM ? std::to_string(static_cast<int32_t>(f_simm(w))) : operand(d.b, w));
+  }
   const bool rev = d.flags & kByteReverse;
   switch (d.kind) {
     case Kind::Load: {
@@ -1941,6 +1963,8 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       const uint32_t i = indexed ? f_psqx_i(w) : f_psq_i(w);
       const bool load = d.kind == Kind::PsqLoad;
       line(std::format("  const uint32_t ea = {};", ea));
+      if (hoisted_)
+        direct_address(base, indexed ? gpr(f_rb(w)) : std::to_string(static_cast<int32_t>(f_psq_d(w))));
       if (plain_ && !indexed) {
         // What the in-place forms' slow paths call, which also takes their
         // common case.
@@ -1970,15 +1994,14 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         const std::string update = (d.flags & kUpdate) ? std::format("{}u", f_ra(w)) : "kNoUpdate";
         const std::string resume_mark = resume.empty() ? "" : std::format("@RESUME:{}@", resume);
         if (hoisted_ && load) {
-          line(wbit ? "  const PairF e = pair(float_at(g_machine.ram, ea, 0), 1.0f);"
-                    : "  const PairF e = pair_at(g_machine.ram, ea);");
+          line(wbit ? "  const PairF e = pair(float_from(at), 1.0f);" : "  const PairF e = pair_from(at);");
           line(std::format("  @PW:{}:e@", fd));
         } else if (hoisted_) {
           if (wbit)
-            line(std::format("  put_float_pair(g_machine.ram, ea, true, pair(float({}), 0.0f));", fpr0(fd)));
+            line(std::format("  put_float_pair_at(at, true, pair(float({}), 0.0f));", fpr0(fd)));
           else
-            line(std::format("  put_float_pair(g_machine.ram, ea, false, @PR@pair(float({}), float({})));",
-                             fpr0(fd), fpr1(fd)));
+            line(std::format("  put_float_pair_at(at, false, @PR@pair(float({}), float({})));", fpr0(fd),
+                             fpr1(fd)));
         } else if (load) {
           // The register's pair written whole from either path.
           line("  PairF e;");
