@@ -60,3 +60,4 @@ bool load_menu_document() {
 }
 void show_menu_document() { program_document.show(); }
 void hide_menu_document() { program_document.hide(); }
+void menu_document_closed() { menu_document_loaded(nullptr); }

@@ -60,3 +60,6 @@ bool load_menu_document();
 // The loaded document shown again or hidden; nothing while none is loaded.
 void show_menu_document();
 void hide_menu_document();
+// The document layer's shutdown: its documents go with its context, so the
+// pages let go of theirs.
+void menu_document_closed();

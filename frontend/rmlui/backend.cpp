@@ -384,6 +384,7 @@ RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport) {
 void rmlui_shutdown() {
   Backend& b = backend();
   if (b.context == nullptr) return;
+  menu_document_closed();
   Rml::Shutdown();
   destroy_interfaces();
   b.context = nullptr;

@@ -183,6 +183,7 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
   menu_input_services_install(nullptr);
   g_pad.reset();
   vantor::shutdown_renderer();
+  if (m.document != nullptr) fail("the pages kept the menu document past the document layer's shutdown");
   return 0;
 }
 
