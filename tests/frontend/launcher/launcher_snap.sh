@@ -24,9 +24,12 @@ wait_for() {
   return 1
 }
 
-if wait_for '[ -n "$(ls "$dump")" ]'; then
+# Only whole frames: the dump writes each as a ".tmp" file first.
+frames() { ls "$dump" | grep '\.ppm$' | sort; }
+
+if wait_for '[ -n "$(frames)" ]'; then
   sleep "${SNAP_SETTLE:-3}"
-  newest=$(ls "$dump" | sort | tail -n 1)
+  newest=$(frames | tail -n 1)
   cp "$dump/$newest" "$(dirname "$log")/snap.ppm"
   if [ -n "${SNAP_UNTIL:-}" ]; then wait_for 'grep -qF -- "$SNAP_UNTIL" "$log"'; fi
 fi
