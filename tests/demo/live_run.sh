@@ -58,7 +58,7 @@ if wait_for "demo: started"; then
         sleep "$(slow 0.3)"
       done
       sleep "$(slow "${LIVE_SETTLE:-2}")"
-      newest=$(ls "$LIVE_DUMP" | sort | tail -n 1)
+      newest=$(ls "$LIVE_DUMP" | grep '\.ppm$' | sort | tail -n 1)
       [ -n "$newest" ] && cp "$LIVE_DUMP/$newest" "$log.snap-$n.ppm"
       n=$((n + 1))
     done
