@@ -61,6 +61,10 @@ void DiscImageBuilder::flatten(const Node& node, uint32_t parent, std::vector<ui
                                std::vector<uint8_t>& strings, std::vector<const Node*>& files,
                                std::vector<uint32_t>& file_entries) const {
   for (const Node& child : node.children) {
+    // The table ends each name at its first NUL: a name holding one would be
+    // cut short there and could be taken for another entry's.
+    if (child.name.find('\0') != std::string::npos)
+      throw std::invalid_argument("a disc name cannot hold a NUL byte");
     const uint32_t index = uint32_t(fst.size() / 12);
     const uint32_t name_offset = uint32_t(strings.size());
     strings.insert(strings.end(), child.name.begin(), child.name.end());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -262,3 +263,13 @@ TEST_F(DiscImageTest, LargeTablesAreCheckedInOnePass) {
 }
 
 }  // namespace
+
+// A name holding a NUL byte would end at it in the table, where a look-up of
+// the shorter name would find it in place of the file of that name: the
+// builder refuses it.
+TEST(DiscImageBuilderTest, ANameHoldingANulIsRefused) {
+  test_support::DiscImageBuilder builder;
+  builder.add_file(std::string("a\0b", 3), {1});
+  builder.add_file("a", {1, 2});
+  EXPECT_THROW(builder.build(), std::invalid_argument);
+}
