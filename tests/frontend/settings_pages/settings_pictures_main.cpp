@@ -14,12 +14,12 @@
 //   settings-cards       the Characters section's two player cards;
 //   settings-roster      the Characters page's roster grid and details.
 //
-// The mapping page waits longer for its picture: its glyph pictures load
-// after the page is built and move its lines until they have. The dead zone
-// the key turned up must be in settings.ini and in the controls' copy the
-// pad read uses. A picture off its reference is written beside the run as
-// <name>.actual.png with a <name>.diff.png; KV_UPDATE_REFERENCES=1 writes
-// the references instead.
+// The mapping page waits longer for its picture, in presents and in time:
+// its glyph pictures load after the page is built and move its lines until
+// they have. The dead zone the key turned up must be in settings.ini and in
+// the controls' copy the pad read uses. A picture off its reference is
+// written beside the run as <name>.actual.png with a <name>.diff.png;
+// KV_UPDATE_REFERENCES=1 writes the references instead.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -187,6 +187,9 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
       {58, [] { picture_window::push_key(SDLK_RIGHT, SDL_SCANCODE_RIGHT); }},
       {72, [] { picture("settings-controls"); }},
       {72, [] { open_page(Screen::Mapping); }},
+      // The glyph pictures load beside the frames, in their own time: a
+      // second's pause lets them settle before the picture is taken.
+      {96, [] { SDL_Delay(1000); }},
       {110, [] { picture("settings-mapping"); }},
       {110, [] { open_page(Screen::Mods); }},
       {124, [] { picture("settings-mods"); }},
