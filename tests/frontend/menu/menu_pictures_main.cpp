@@ -117,7 +117,9 @@ bool scripted_pump() {
   return true;
 }
 
-uint64_t ticks() { return SDL_GetTicks(); }
+// The menus' clock is the count of presents (16 ms each), so that what the
+// pages do by time falls on the same frames on a busy machine.
+uint64_t ticks() { return uint64_t(g_presents) * 16; }
 
 int run(const fs::path& reference_dir, const fs::path& out_dir) {
   const fs::path dump = picture_window::fresh_dump("menu_pictures");

@@ -14,9 +14,11 @@
 //   settings-cards       the Characters section's two player cards;
 //   settings-roster      the Characters page's roster grid and details.
 //
-// The mapping page waits longer for its picture, in presents and in time:
-// its glyph pictures load after the page is built and move its lines until
-// they have. The dead zone the key turned up must be in settings.ini and in
+// The menus' clock is the count of presents (16 ms each), not the wall
+// clock: the Controls and Button Mapping pages rebuild every half second
+// of it, and the frame after a build may draw differently from the next,
+// so on a busy machine a wall-clock rebuild could fall on any picture. The
+// dead zone the key turned up must be in settings.ini and in
 // the controls' copy the pad read uses. A picture off its reference is
 // written beside the run as <name>.actual.png with a <name>.diff.png;
 // KV_UPDATE_REFERENCES=1 writes the references instead.
@@ -116,7 +118,8 @@ bool scripted_pump() {
   return true;
 }
 
-uint64_t ticks() { return SDL_GetTicks(); }
+// The menus' clock: 16 ms a present.
+uint64_t ticks() { return uint64_t(g_presents) * 16; }
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -187,9 +190,6 @@ int run(const fs::path& reference_dir, const fs::path& out_dir) {
       {58, [] { picture_window::push_key(SDLK_RIGHT, SDL_SCANCODE_RIGHT); }},
       {72, [] { picture("settings-controls"); }},
       {72, [] { open_page(Screen::Mapping); }},
-      // The glyph pictures load beside the frames, in their own time: a
-      // second's pause lets them settle before the picture is taken.
-      {96, [] { SDL_Delay(1000); }},
       {110, [] { picture("settings-mapping"); }},
       {110, [] { open_page(Screen::Mods); }},
       {124, [] { picture("settings-mods"); }},
