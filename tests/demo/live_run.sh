@@ -17,7 +17,9 @@
 #   LIVE_STEPS    steps of keys tapped in the window ("Escape|Down Return",
 #                 a "|" ending a step); after each, once LIVE_SETTLE seconds
 #                 (2) went by, the newest frame in the LIVE_DUMP folder is
-#                 kept as LOG.snap-N.ppm (N from 0)
+#                 kept as LOG.snap-N.ppm (N from 0); the first step waits
+#                 (60 s at most) until LIVE_DUMP holds three frames, so that
+#                 the game has presented long enough to settle its aspect
 # Once the demo has started, LOG.started is made (the gamepad driver program
 # may wait for it).
 set -u
@@ -50,6 +52,10 @@ if wait_for "demo: started"; then
     window=$(xdotool search --sync --name '^Kaelvane' | head -n 1)
     xdotool windowfocus --sync "$window"
     sleep "$(slow "${LIVE_SETTLE:-2}")"
+    for _ in $(seq 1 600); do
+      [ "$(ls "$LIVE_DUMP" | grep -c '\.ppm$')" -ge 3 ] && break
+      sleep 0.1
+    done
     n=0
     IFS='|' read -r -a steps <<<"$LIVE_STEPS"
     for step in "${steps[@]}"; do
