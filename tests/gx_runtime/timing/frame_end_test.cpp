@@ -58,6 +58,9 @@ class FrameEndTest : public ::testing::Test {
     hooks.set_aspect_lock = lock;
     hooks.set_aspect_scale = scale;
     renderer_core_install(&hooks);
+    // The photo aspect is the renderer entry's, which gx_frame_end_reset
+    // leaves alone: a test run earlier in this process may have set it.
+    dol_vantor_set_photo_aspect(0.0f);
     gx_frame_end_reset();
     gx_frame_end_set_renderer_up(true);
   }
