@@ -24,14 +24,13 @@
 
 namespace {
 
-// What the SDK emulation asks of the co-op world and the views.
+// What the SDK emulation asks of the co-op world and the views. A room's
+// screen flash and the found-object marks have no keeper yet: their slots
+// stay empty.
 void install_sdk_upper_hooks() {
-  static constexpr SdkUpperHooks upper = {
-      .tome_copy_turn = [] { return coop_tome_copy_turn != 0; },
-      .camera_restore_held_list = camera_restore_held_list,
-      .flash_half = nullptr,
-      .found_object_mark = nullptr,
-  };
+  SdkUpperHooks upper{};
+  upper.tome_copy_turn = [] { return coop_tome_copy_turn != 0; };
+  upper.camera_restore_held_list = camera_restore_held_list;
   sdk_upper_hooks_install(&upper);
 }
 

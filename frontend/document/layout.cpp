@@ -190,17 +190,6 @@ struct AbsoluteBox {
 void layout_block(Element& e, float cbw, float cbh, bool shrink, Vector<AbsoluteBox>* absolutes);
 void layout_absolute(Element& e, Element& cb, Vector2f static_position);
 
-// The content origin of `e` in `cb`'s content box, through laid-out parents.
-Vector2f offset_in(const Element& e, const Element& cb) {
-  Vector2f at;
-  for (const Element* p = &e; p != nullptr && p != &cb; p = p->layout().layout_parent) {
-    const Element::Layout& l = p->layout();
-    at = at + l.position + Vector2f{l.border[3] + l.padding[3], l.border[0] + l.padding[0]};
-    if (p->layout().layout_parent == nullptr) break;
-  }
-  return at;
-}
-
 // One piece of inline content on its way into lines.
 struct Item {
   enum class Kind { Word, Space, Atomic, Open, Close, Break } kind;

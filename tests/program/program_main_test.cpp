@@ -627,7 +627,9 @@ TEST_F(ProgramMainTest, CardPathsAndTheSramFileFollowSlotA) {
     } else {
       EXPECT_THAT(printed, Not(HasSubstr("slot B")));
     }
-    if (c.slot_b_file) EXPECT_EQ(fs::file_size("saves/a-slot-b.dolcard"), 1u);
+    if (c.slot_b_file) {
+      EXPECT_EQ(fs::file_size("saves/a-slot-b.dolcard"), 1u);
+    }
     EXPECT_STREQ(sram_state.path, c.sram);
   }
   sram_state.path[0] = '\0';

@@ -48,6 +48,7 @@ const MenuDocumentLayer& fake_layer() {
             g_layer.documents.push_back(path);
             return g_layer.document_loads;
           },
+      .document = nullptr,
       .show_document = [] { g_layer.shown.push_back("show"); },
       .hide_document = [] { g_layer.shown.push_back("hide"); },
   };
