@@ -10,8 +10,6 @@
 #include "frontend/frontend_host.h"
 #include "frontend/handoff.h"
 #include "frontend/overlay/ui_layer.h"
-#include "frontend/pages/intro_skip.h"
-#include "frontend/pages/launcher_page.h"
 #include "frontend/pages/pages.h"
 #include "frontend/resource_dir.h"
 #include "frontend/settings.h"
@@ -44,11 +42,8 @@ void install_front_end_services() {
   // ImGui and its overlays, with the document layer, which starts last
   // inside ui_initialize and stops first inside ui_shutdown.
   ui_layer_install(vantor::gfx::frame_hooks());
-  // The Options, Graphics, Controls, Mapping, Mods and Characters pages,
-  // with the rows they borrow from the launcher's page.
+  // The Options, Graphics, Controls, Mapping, Mods and Characters pages.
   install_settings_pages();
-  static constexpr OptionsPageServices borrowed{disc_row, mods_row, arm_intro_skip};
-  options_page_services_add(&borrowed);
 }
 
 void start_front_end(int argc, char** argv) {

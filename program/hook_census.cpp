@@ -7,7 +7,6 @@
 #include "coop/coop_services.h"
 #include "frontend/launcher/picture_art_hooks.h"
 #include "frontend/menu/menu_hooks.h"
-#include "frontend/settings_pages/options.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/renderer_hooks.h"
 #include "gx_runtime/emit/emit_buffer.h"
@@ -68,7 +67,6 @@ HookCensus program_hook_census() {
   coop_services_census(census);
   menu_upper_hooks_census(census);
   picture_art_hooks_census(census);
-  options_page_services_census(census);
   return census;
 }
 

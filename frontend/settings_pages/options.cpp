@@ -11,12 +11,13 @@
 #include "frontend/menu/menu_input.h"
 #include "frontend/menu/menu_layout.h"
 #include "frontend/overlay/hdr_calibration.h"
+#include "frontend/pages/intro_skip.h"
+#include "frontend/pages/launcher_page.h"
 #include "frontend/settings.h"
 #include "gfx/gpu.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/runtime_signals.h"
 #include "machine/state/quick_state.h"
-#include "platform/hook_census.h"
 #include "sdk/audio/audio.h"
 #include "sdk/pad/controls/controls.h"
 #include "textures/texture_packs.h"
@@ -82,7 +83,6 @@ uint32_t program_refresh_rates(int32_t* out, uint32_t capacity) {
 constexpr DisplayQueries kProgramQueries{vantor::gpu::display_hdr, program_refresh_rates,
                                          dol_vantor_display_hz, texpack_count};
 DisplayQueries queries = kProgramQueries;  // main thread
-OptionsPageServices page_services{};       // main thread, filled at start-up
 
 // Copies of the settings as this run started with them.
 int32_t anti_aliasing_at_start = 0;
@@ -324,22 +324,6 @@ void game_display_rows(std::vector<Row>& rows, const MenuState& m) {
 
 void display_queries_install(const DisplayQueries* q) { queries = q != nullptr ? *q : kProgramQueries; }
 
-void options_page_services_add(const OptionsPageServices* services) {
-  if (services != nullptr) hook_table_add(page_services, *services);
-}
-
-void options_page_services_reset() { page_services = OptionsPageServices{}; }
-
-void options_page_services_census(HookCensus& census) {
-  static constexpr HookSlotName slots[] = {
-      HOOK_SLOT(OptionsPageServices, disc_row),
-      HOOK_SLOT(OptionsPageServices, mods_row),
-      HOOK_SLOT(OptionsPageServices, arm_intro_skip),
-  };
-  static_assert(hook_slots_cover<OptionsPageServices>(slots));
-  census.add("OptionsPageServices", page_services, slots);
-}
-
 void keep_start_time_settings() {
   anti_aliasing_at_start = settings.anti_aliasing;
   anisotropy_at_start = settings.anisotropy;
@@ -508,18 +492,16 @@ void build_options(MenuState& m) {
                          pick_restart() = PickRestart{};
                          show(Screen::Pick, menu.page_player == 1 ? 1 : 0);
                        }});
-  if (m.options_return_page == Screen::Launcher && !disc_row_shown() && page_services.disc_row != nullptr) {
-    Row disc = page_services.disc_row();
+  if (m.options_return_page == Screen::Launcher && !disc_row_shown()) {
+    Row disc = disc_row();
     disc.gap_before = true;
     m.rows.push_back(std::move(disc));
   }
   if (m.game_requested && m.root_screen == Screen::Options) {
     if (m.from_title_options) {
-      if (page_services.mods_row != nullptr) {
-        Row mods = page_services.mods_row(Screen::Options);
-        mods.gap_before = true;
-        m.rows.push_back(std::move(mods));
-      }
+      Row mods = mods_row(Screen::Options);
+      mods.gap_before = true;
+      m.rows.push_back(std::move(mods));
       m.rows.push_back(Row{.label = "Quit game", .on_accept = [] {
                              save_settings();
                              dol_vantor_request_quit();
@@ -534,8 +516,7 @@ void build_options(MenuState& m) {
                                  const char* boot = boot_state_path();
                                  if (boot == nullptr) return;
                                  save_settings();
-                                 if (page_services.arm_intro_skip != nullptr)
-                                   page_services.arm_intro_skip(false);
+                                 arm_intro_skip(false);
                                  quick_state_request_load(boot);
                                  menu_state().page_done = true;
                                },

@@ -14,8 +14,6 @@
 
 #include "frontend/menu/menu_model.h"
 
-class HookCensus;
-
 enum class GraphicsOption : int32_t {
   Glow = 0,
   AmbientOcclusion = 1,
@@ -70,19 +68,6 @@ void add_graphics_option_rows(std::vector<Row>& rows, const std::string& section
                               std::initializer_list<GraphicsOption> options);
 Row options_link_row(const std::string& label, int32_t subpage);
 Row graphics_link_row(const std::string& label, int32_t subpage);
-
-// What the Options page borrows from the launcher's pages and the title
-// hooks (the Disc row, the Mods row, the intro skip), filled by their
-// start-up; an empty row slot leaves the row out, an empty call does
-// nothing.
-struct OptionsPageServices {
-  Row (*disc_row)();
-  Row (*mods_row)(Screen return_page);
-  void (*arm_intro_skip)(bool on);
-};
-void options_page_services_add(const OptionsPageServices* services);
-void options_page_services_reset();
-void options_page_services_census(HookCensus& census);
 
 // The start-time copies of the settings that take effect from the next
 // start; program entry keeps them once the settings are loaded.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/launcher/discs.h"
 #include "frontend/settings_pages/settings_pages.h"
 #include "post/graphics_option_text.h"
 #include "tests/frontend/menu/menu_fixture.h"
@@ -299,8 +300,19 @@ TEST_F(OptionsTest, TheOptionsPageRowsDependOnWhoAskedForIt) {
   EXPECT_FALSE(row("Return to title screen").enabled);  // no boot state
   m.from_title_options = true;
   build_screen();
-  EXPECT_EQ(labels(),
-            (std::vector<std::string>{"Display", "Sound", "Graphics", "Controls", "Quit game", "Back"}));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Display", "Sound", "Graphics", "Controls", "Mods",
+                                                "Quit game", "Back"}));
+
+  // From the launcher, the Disc row when the launcher's page has none.
+  m.game_requested = m.in_game = m.from_title_options = false;
+  m.options_return_page = Screen::Launcher;
+  disc_row_shown() = false;
+  build_screen();
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Display", "Sound", "Graphics", "Controls", "Disc", "Back"}));
+  EXPECT_EQ(row("Disc").value, "None found");
+  disc_row_shown() = true;
+  build_screen();
+  EXPECT_FALSE(has_row("Disc"));
 
   // Controls opens the pick page for the controls.
   m.game_requested = false;
