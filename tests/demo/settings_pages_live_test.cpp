@@ -29,11 +29,9 @@ constexpr int kPicturedFrame = 40;
 // The program beside a resource folder holding the menu document and the
 // menus' faces (the build root's own under the names the document asks for).
 void lay_out_program(const fs::path& bin) {
-  fs::create_directories(bin / "res" / "ui");
+  fs::create_directories(bin);
   fs::create_symlink(KV_PAD_DRIVER_PATH, bin / "kaelvane");
-  for (const char* name : {"menu.rml", "menu.rcss"})
-    fs::copy_file(fs::path(KV_RES_SOURCE) / "ui" / name, bin / "res" / "ui" / name);
-  menu_faces::copy_into(bin / "res" / "fonts");
+  menu_faces::copy_menu_document(bin / "res", KV_RES_SOURCE);
 }
 
 // Runs the program on the demo's disc with the launcher on `page` until the

@@ -167,10 +167,7 @@ class Gamepad {
 // their names), <res>/ui with the menu document and style sheet from
 // `res_source` and the Tome's mark; false when the mark cannot be written.
 inline bool copy_menu_resources(const fs::path& res, const fs::path& res_source) {
-  menu_faces::copy_into(res / "fonts");
-  fs::create_directories(res / "ui");
-  for (const char* name : {"ui/menu.rml", "ui/menu.rcss"})
-    fs::copy_file(res_source / name, res / name, fs::copy_options::overwrite_existing);
+  menu_faces::copy_menu_document(res, res_source);
   return write_checker(res / "ui/tome/mark.png", 16, 4);
 }
 

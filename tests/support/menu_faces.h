@@ -1,7 +1,8 @@
 // The menus' six faces for the tests that draw the menu document: the build
 // root's DejaVu faces copied under the names the document asks for, since
-// the menus' own are not in the repository. Header only: the picture
-// programs and the demo's runs both use it.
+// the menus' own are not in the repository; and a resource folder holding
+// them with the menu document. Header only: the picture programs and the
+// demo's runs both use it.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +24,16 @@ inline void copy_into(const std::filesystem::path& fonts) {
   };
   for (const auto& [from, to] : kFaces)
     fs::copy_file(dejavu / from, fonts / to, fs::copy_options::overwrite_existing);
+}
+
+// <res>/fonts with the six faces, <res>/ui with the menu document and its
+// style sheet from the resource folder `res_source`.
+inline void copy_menu_document(const std::filesystem::path& res, const std::filesystem::path& res_source) {
+  namespace fs = std::filesystem;
+  copy_into(res / "fonts");
+  fs::create_directories(res / "ui");
+  for (const char* name : {"ui/menu.rml", "ui/menu.rcss"})
+    fs::copy_file(res_source / name, res / name, fs::copy_options::overwrite_existing);
 }
 
 }  // namespace menu_faces

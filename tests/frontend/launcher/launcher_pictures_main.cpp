@@ -12,9 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/support/menu_faces.h"
 #include "tests/support/picture_compare.h"
 
 namespace {
@@ -38,22 +38,9 @@ class LauncherPictures : public testing::Test {
     folder_ = fs::path(testing::TempDir()) /
               ("launcher_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
     fs::remove_all(folder_);
-    fs::create_directories(folder_ / "res/fonts");
-    fs::create_directories(folder_ / "res/ui");
     fs::create_directories(folder_ / "dump");
     fs::create_directories(folder_ / "frames");
-    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
-    const std::pair<const char*, const char*> faces[] = {
-        {"DejaVuSans.ttf", "FiraSans-Regular.ttf"},
-        {"DejaVuSans-Bold.ttf", "FiraSans-Bold.ttf"},
-        {"DejaVuSerif.ttf", "IMFellEnglish-Regular.ttf"},
-        {"DejaVuSerif.ttf", "IMFellEnglish-Italic.ttf"},
-        {"DejaVuSerif-Bold.ttf", "IMFellEnglishSC-Regular.ttf"},
-        {"DejaVuSans.ttf", "LaBelleAurore.ttf"},
-    };
-    for (const auto& [from, to] : faces) fs::copy_file(dejavu / from, folder_ / "res/fonts" / to);
-    for (const char* name : {"ui/menu.rml", "ui/menu.rcss"})
-      fs::copy_file(fs::path(KV_RES_SOURCE) / name, folder_ / "res" / name);
+    menu_faces::copy_menu_document(folder_ / "res", KV_RES_SOURCE);
   }
   void TearDown() override {
     if (!HasFailure() && !folder_.empty()) fs::remove_all(folder_);
