@@ -133,6 +133,15 @@ bool& disc_row_shown() { return the_disc_row_shown; }
 bool& launch_requested() { return the_launch_requested; }
 int32_t& load_slot() { return the_load_slot; }
 
+void discs_reset() {
+  the_disc_list.clear();
+  the_selected_disc = 0;
+  the_launch_disc_path.clear();
+  the_disc_row_shown = true;
+  the_launch_requested = false;
+  the_load_slot = 0;
+}
+
 const DiscInfo* selected_disc_info() {
   if (the_selected_disc < 0 || size_t(the_selected_disc) >= the_disc_list.size()) return nullptr;
   return &the_disc_list[size_t(the_selected_disc)];

@@ -61,6 +61,9 @@ bool& disc_row_shown();
 // before the loop.
 bool& launch_requested();
 int32_t& load_slot();
+// All of the above as at the program's start: no list, nothing selected or
+// asked for, the disc row shown.
+void discs_reset();
 
 // Rebuilds disc_list from the disc setting (else `given`) and selects the
 // entry the setting names, else the first of the expected game; then works

@@ -36,14 +36,6 @@ std::string size_and_time(const std::string& path, char separator) {
   return std::to_string(size) + separator + std::to_string(time);
 }
 
-std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::string stamp_file_text(const std::string& path) { return text_of(read_file_bytes(path.c_str())); }
-
-bool write_text(const std::string& path, const std::string& text) {
-  return write_file_replacing(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
 void make_folder(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
@@ -90,19 +82,19 @@ bool make_default_hd_now(const std::string& stamp) {
   if (!loaded || !title_picture_fits(w, h, rgba.size())) {
     log_topic("frontend", "Default's HD picture NOT made: the pack's is %ux%u, not 2 or more times 640x480",
               w, h);
-    write_text(stamp_path, failed);
+    write_text_replacing(stamp_path, failed);
     return false;
   }
   const uint32_t factor = w < kFactorFrom ? 1 : w / 1280;
   const CroppedPicture picture = crop_title_picture(rgba.data(), w / kTitleTextureWidth, true, factor);
   if (write_portrait_png(png_path.c_str(), picture.width, picture.height, picture.rgba.data()) &&
-      write_text(stamp_path, stamp + "\n")) {
+      write_text_replacing(stamp_path, stamp + "\n")) {
     log_topic("frontend", "Default's HD picture made from the pack (%ux%u, card %dx%d, %llu ms)", w, h,
               int(picture.width), int(picture.height), static_cast<unsigned long long>(ms_since(start)));
     return true;
   }
   log_topic("frontend", "Default's HD picture NOT written to %s", png_path.c_str());
-  write_text(stamp_path, failed);
+  write_text_replacing(stamp_path, failed);
   return false;
 }
 
@@ -129,7 +121,7 @@ bool make_hd_portraits_now(const std::string& stamp) {
     if (!portrait_fits(w, h, rgba.size())) {
       log_topic("frontend", "HD portraits NOT made: the pack's %s is %ux%u, not a whole multiple of 126x89",
                 character_name(c), w, h);
-      write_text(stamp_path, failed);
+      write_text_replacing(stamp_path, failed);
       return false;
     }
     // The pack's rows come top first; the portraits are kept last row first,
@@ -141,15 +133,15 @@ bool make_hd_portraits_now(const std::string& stamp) {
     const std::string path = resource_dir() + "/ui/" + hd_portrait_path(c);
     if (!write_portrait_png(path.c_str(), w, h, flipped.data())) {
       log_topic("frontend", "HD portraits NOT written (%s)", hd_portrait_path(c).c_str());
-      write_text(stamp_path, failed);
+      write_text_replacing(stamp_path, failed);
       return false;
     }
   }
   if (hashes.size() != kPortraitCount) {
-    write_text(stamp_path, failed);
+    write_text_replacing(stamp_path, failed);
     return false;
   }
-  write_text(stamp_path, stamp + "\n");
+  write_text_replacing(stamp_path, stamp + "\n");
   log_topic("frontend", "HD portraits made from the pack (12, %llu ms)",
             static_cast<unsigned long long>(ms_since(start)));
   return true;
@@ -161,7 +153,7 @@ bool make_hd_portraits_now(const std::string& stamp) {
 bool stamp_decides(const std::string& stamp, const std::string& stamp_path, std::string& last_stamp,
                    bool (*pictures_exist)(), bool (*make)(const std::string& stamp)) {
   if (stamp.empty()) return false;
-  const std::string kept = stamp_file_text(stamp_path);
+  const std::string kept = read_file_text(stamp_path);
   if (kept == stamp + "\n" && pictures_exist()) return true;
   if (kept == "failed " + stamp + "\n" || stamp == last_stamp || defer_hd_portraits()) return false;
   last_stamp = stamp;

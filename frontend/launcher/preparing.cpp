@@ -89,13 +89,6 @@ int32_t frame_sleep_ms() {
   return ms;
 }
 
-std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-std::string file_text(const std::string& path) { return text_of(read_file_bytes(path.c_str())); }
-
-bool write_text(const std::string& path, const std::string& text) {
-  return write_file_replacing(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
 void remove_file(const std::string& path) {
   std::error_code error;
   std::filesystem::remove(path, error);
@@ -103,7 +96,7 @@ void remove_file(const std::string& path) {
 
 // The maker's stamp file holds the stamp, made or failed: nothing to do.
 bool stamp_file_current(const std::string& path, const std::string& stamp) {
-  const std::string kept = file_text(path);
+  const std::string kept = read_file_text(path);
   return kept == stamp + "\n" || kept == "failed " + stamp + "\n";
 }
 
@@ -207,8 +200,8 @@ bool run_preparing() {
 
   const std::string firstrun_file = firstrun_path();
   const std::string prepared_file = prepared_path();
-  const std::string firstrun = file_text(firstrun_file);
-  const std::string prepared = file_text(prepared_file);
+  const std::string firstrun = read_file_text(firstrun_file);
+  const std::string prepared = read_file_text(prepared_file);
 
   const std::string portraits_key = std::string("portraits 2 ") + expected_game_id();
   const std::string old_portraits = stamp_line(firstrun, "portraits");
@@ -363,9 +356,9 @@ bool run_preparing() {
   } else if (!old_hd.empty()) {
     next += old_hd + "\n";
   }
-  if (next != firstrun && !write_text(firstrun_file, next))
+  if (next != firstrun && !write_text_replacing(firstrun_file, next))
     log_topic("prepare", "could not write %s", firstrun_file.c_str());
-  if (pipelines.needed && pipelines.done && !write_text(prepared_file, pipelines_key + "\n"))
+  if (pipelines.needed && pipelines.done && !write_text_replacing(prepared_file, pipelines_key + "\n"))
     log_topic("prepare", "could not write %s", prepared_file.c_str());
   log_topic("prepare", "done in %llu ms (portraits %llu ms, pipelines %llu ms, HD %llu ms)%s",
             Ms(services.ticks_ms() - start), Ms(portraits.done ? portraits.ms : 0),

@@ -154,6 +154,17 @@ Row disc_row() {
   return row;
 }
 
+Row options_row(Screen return_page) {
+  return Row{.label = "Options",
+             .on_accept =
+                 [return_page] {
+                   page_services().remeasure_display();
+                   menu_state().options_return_page = return_page;
+                   show(Screen::Options, 0);
+                 },
+             .gap_before = true};
+}
+
 Row mods_row(Screen return_page) {
   return Row{.label = "Mods", .on_accept = [return_page] {
                MenuState& m = menu_state();
@@ -221,14 +232,7 @@ void build_launcher(MenuState& m) {
                              show(Screen::ModsPage, 0);
                            },
                        .experimental = true});
-  m.rows.push_back(Row{.label = "Options",
-                       .on_accept =
-                           [] {
-                             page_services().remeasure_display();
-                             menu_state().options_return_page = Screen::Launcher;
-                             show(Screen::Options, 0);
-                           },
-                       .gap_before = true});
+  m.rows.push_back(options_row(Screen::Launcher));
   m.rows.push_back(mods_row(Screen::Launcher));
   m.rows.push_back(Row{.label = "Quit",
                        .on_accept =

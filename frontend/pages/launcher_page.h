@@ -21,6 +21,9 @@ int32_t launcher_main_menu_row();
 // The Disc row: the selected disc, cycled left and right when there are
 // several.
 Row disc_row();
+// The row that opens Options (the display measured again first), coming
+// back to `return_page`.
+Row options_row(Screen return_page);
 // The row that opens Mods, coming back to `return_page`.
 Row mods_row(Screen return_page);
 // Starts the game from the title (0) or from save slot 1..100.

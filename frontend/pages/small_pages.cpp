@@ -83,37 +83,33 @@ void pick(int32_t card) {
 
 QuestionPage& question_page() { return the_question; }
 
+Row return_to_title_row() {
+  return Row{.label = "Return to title screen",
+             .enabled = page_services().boot_state_path() != nullptr,
+             .note = "Unsaved progress is lost.",
+             .on_accept =
+                 [] {
+                   // The boot state may be gone by now: the page stays
+                   // rather than load nothing.
+                   const char* boot = page_services().boot_state_path();
+                   if (boot == nullptr) return;
+                   save_settings();
+                   arm_intro_skip(false);
+                   quick_state_request_load(boot);
+                   menu_state().page_done = true;
+                 },
+             .gap_before = true};
+}
+
 void build_in_game(MenuState& m) {
   clear_slot_message();
-  const PageServices& services = page_services();
   m.rows.push_back(Row{.label = "Resume", .on_accept = [] { menu_state().page_done = true; }});
   m.rows.push_back(Row{.label = "Save states",
                        .on_accept = [] { show(Screen::SaveStates, std::max(latest_slot(), 1) - 1); },
                        .gap_before = true});
-  m.rows.push_back(Row{.label = "Options",
-                       .on_accept =
-                           [] {
-                             page_services().remeasure_display();
-                             menu_state().options_return_page = Screen::InGame;
-                             show(Screen::Options, 0);
-                           },
-                       .gap_before = true});
+  m.rows.push_back(options_row(Screen::InGame));
   m.rows.push_back(mods_row(Screen::InGame));
-  m.rows.push_back(Row{.label = "Return to title screen",
-                       .enabled = services.boot_state_path() != nullptr,
-                       .note = "Unsaved progress is lost.",
-                       .on_accept =
-                           [] {
-                             // The boot state may be gone by now: the page
-                             // stays rather than load nothing.
-                             const char* boot = page_services().boot_state_path();
-                             if (boot == nullptr) return;
-                             save_settings();
-                             arm_intro_skip(false);
-                             quick_state_request_load(boot);
-                             menu_state().page_done = true;
-                           },
-                       .gap_before = true});
+  m.rows.push_back(return_to_title_row());
   m.rows.push_back(Row{
       .label = "Return to launcher", .note = "Unsaved progress is lost.", .on_accept = return_to_launcher});
   m.rows.push_back(Row{.label = "Quit", .note = "Unsaved progress is lost.", .on_accept = [] {

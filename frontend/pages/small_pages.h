@@ -17,6 +17,10 @@ struct QuestionPage {
 };
 QuestionPage& question_page();
 
+// The row that loads the boot state, back to the title screen; disabled
+// while there is none.
+Row return_to_title_row();
+
 void build_in_game(MenuState& menu);
 void build_problem(MenuState& menu);
 void build_quit_ask(MenuState& menu);

@@ -11,13 +11,12 @@
 #include "frontend/menu/menu_input.h"
 #include "frontend/menu/menu_layout.h"
 #include "frontend/overlay/hdr_calibration.h"
-#include "frontend/pages/intro_skip.h"
 #include "frontend/pages/launcher_page.h"
+#include "frontend/pages/small_pages.h"
 #include "frontend/settings.h"
 #include "gfx/gpu.h"
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/runtime_signals.h"
-#include "machine/state/quick_state.h"
 #include "sdk/audio/audio.h"
 #include "sdk/pad/controls/controls.h"
 #include "textures/texture_packs.h"
@@ -508,19 +507,7 @@ void build_options(MenuState& m) {
                              menu_state().page_done = true;
                            }});
     } else {
-      m.rows.push_back(Row{.label = "Return to title screen",
-                           .enabled = boot_state_path() != nullptr,
-                           .note = "Unsaved progress is lost.",
-                           .on_accept =
-                               [] {
-                                 const char* boot = boot_state_path();
-                                 if (boot == nullptr) return;
-                                 save_settings();
-                                 arm_intro_skip(false);
-                                 quick_state_request_load(boot);
-                                 menu_state().page_done = true;
-                               },
-                           .gap_before = true});
+      m.rows.push_back(return_to_title_row());
     }
   }
   m.rows.push_back(Row{.label = "Back", .on_accept = go_back, .gap_before = true});

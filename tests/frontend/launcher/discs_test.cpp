@@ -26,10 +26,7 @@ class DiscsTest : public FrontendTest {
  protected:
   void SetUp() override {
     FrontendTest::SetUp();
-    disc_list().clear();
-    selected_disc() = 0;
-    launch_disc_path().clear();
-    disc_row_shown() = true;
+    discs_reset();
     chosen_disc_path().clear();
   }
   static void disc(const std::string& path, const std::string& id = "GKVP01") {

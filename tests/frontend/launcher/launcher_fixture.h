@@ -122,12 +122,7 @@ class LauncherTest : public menu_test::MenuTest {
     MenuTest::SetUp();
     fs::create_directories(dir() / "res/ui");
     ::setenv("KV_RES_DIR", (dir() / "res").c_str(), 1);
-    disc_list().clear();
-    selected_disc() = 0;
-    launch_disc_path().clear();
-    disc_row_shown() = true;
-    launch_requested() = false;
-    load_slot() = 0;
+    discs_reset();
     chosen_disc_path().clear();
     portrait_state() = PortraitState{};
     picture_art_hooks_reset();
@@ -136,7 +131,7 @@ class LauncherTest : public menu_test::MenuTest {
     texpack_shutdown();
     picture_art_hooks_reset();
     portrait_state() = PortraitState{};
-    disc_list().clear();
+    discs_reset();
     chosen_disc_path().clear();
     MenuTest::TearDown();
   }

@@ -122,12 +122,7 @@ class PagesTest : public menu_test::MenuTest {
     live_page_services_install(&kLiveServices);
     live_page_reset();
     quick_state_reset();
-    disc_list().clear();
-    selected_disc() = 0;
-    launch_disc_path().clear();
-    disc_row_shown() = true;
-    launch_requested() = false;
-    load_slot() = 0;
+    discs_reset();
     install_pages();
   }
   void TearDown() override {
@@ -135,7 +130,7 @@ class PagesTest : public menu_test::MenuTest {
     live_page_services_install(nullptr);
     live_page_reset();
     quick_state_reset();
-    disc_list().clear();
+    discs_reset();
     ::unsetenv("TZ");
     ::tzset();
     MenuTest::TearDown();
