@@ -94,6 +94,22 @@ static uint32_t sum_to(uint32_t p, uint32_t end) {
   return sum;
 }
 
+/* r3 = the sum of n words from p up (n at least 1), a loop that counts n
+ * down with addic. and ends on its record of CR0 (bne). */
+static uint32_t sum_counted_down(uint32_t p, uint32_t n) {
+  uint32_t sum = 0, v;
+  __asm__ volatile(
+      "1:\tlwz %2,0(%1)\n\t"
+      "addi %1,%1,4\n\t"
+      "add %0,%0,%2\n\t"
+      "addic. %3,%3,-1\n\t"
+      "bne 1b"
+      : "+r"(sum), "+b"(p), "=&r"(v), "+r"(n)
+      :
+      : "cr0", "xer", "memory");
+  return sum;
+}
+
 /* Stores i * 7 into the halfwords at p + 2i for a signed counter i from
  * first while below `bound` (i moves by 2 after the compare: blt on the
  * value before the step). */
@@ -140,9 +156,12 @@ void selfcheck_compare_loops(void) {
   for (uint32_t i = 0; i < 16; ++i) words[i] = i * 3 + 1;
   check("a bne loop inside the window", sum_to((uint32_t)words, (uint32_t)&words[16]), 376);
   check("a bne loop of one pass", sum_to((uint32_t)&words[5], (uint32_t)&words[6]), 16);
+  check("an addic. counter loop inside the window", sum_counted_down((uint32_t)words, 16), 376);
   volatile uint32_t* edge = (volatile uint32_t*)0x817FFFF0u;
   for (uint32_t i = 0; i < 8; ++i) edge[i] = 0x100u << i;
   check("a bne loop across the window's end", sum_to(0x817FFFF0u, 0x81800010u), 0xFF00);
+  check("an addic. counter loop across the window's end", sum_counted_down(0x817FFFF0u, 8), 0xFF00);
+  check("an addic. counter loop of one pass", sum_counted_down(0x817FFFF4u, 1), 0x200);
   for (uint32_t i = 0; i < 16; ++i) words[i] = 0xFFFFFFFFu;
   fill_below((uint32_t)words, -4, 10);
   check("a blt loop's first store", words[0] >> 16, (uint32_t)(-28) & 0xFFFF);

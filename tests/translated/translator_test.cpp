@@ -577,12 +577,14 @@ TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
 
 // A counted loop whose base moves by its stride runs a copy without access
 // tests when one test before it finds the whole range direct: a bdnz loop, a
-// loop that ends in a compare of its moving base with a bound and a bne, and
-// one whose base is a register plus a byte it loads. A loop that writes an
+// loop that ends in a compare of its moving base with a bound and a bne, one
+// whose base is a register plus a byte it loads, and one that counts down
+// with addic. and a bne. A loop that writes an
 // SPR (here GQR0) keeps its tests.
 //   E0 mtctr r5 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC bdnz E4 | F0 blr
 //   E0 addi r5,r3,16 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC cmplw r3,r5 | F0 bne E4 | F4 blr
 //   E0 mtctr r5 | E4 lbzu r6,1(r3) | E8 lwzx r7,r8,r6 | EC add r4,r4,r7 | F0 bdnz E4 | F4 blr
+//   E0 nop | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC addic. r5,r5,-1 | F0 bne E4 | F4 blr
 TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
   struct Row {
     std::vector<uint32_t> words;
@@ -601,6 +603,11 @@ TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
       {{0x7CA903A6, 0x8CC30001, 0x7CE8302E, 0x7C843A14, 0x4200FFF4, 0x4E800020},
        "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 1, 2, 1, c.ctr) && "
        "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[8], 0, 259, 0, c.ctr)",
+       "L_800068F4"},
+      {{0x60000000, 0x84C30004, 0x7C843214, 0x34A5FFFF, 0x4082FFF4, 0x4E800020},
+       "loop_passes(c.gpr[5] + 0xFFFFFFFFu, 0x00000000u, -1, kWhileNe) != 0 && "
+       "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 4, 8, 4, "
+       "loop_passes(c.gpr[5] + 0xFFFFFFFFu, 0x00000000u, -1, kWhileNe))",
        "L_800068F4"},
   };
   for (const Row& row : rows) {

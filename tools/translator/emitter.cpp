@@ -883,7 +883,8 @@ constexpr bool scalar_float_kind(Kind kind) { return kind >= Kind::FpArith && ki
 
 // A counted loop: one block that ends in a branch back to its start, either
 // a bdnz or a branch on a compare of a register that moves by a constant
-// stride a pass with a bound that stays put, and writes no SPR. Where an
+// stride a pass with a bound that stays put (a compare instruction, or an
+// addic. counting to 0), and writes no SPR. Where an
 // access takes a base that the block moves by a constant stride a pass, or
 // leaves alone, plus an offset known to lie in a range (an addi, an update
 // form, an mr, an add of such values, a byte or halfword loaded, a mask or
@@ -995,6 +996,15 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
         written.push_back(ra);
         break;
       case Kind::Carrying:
+        // addic and addic. move rD by a constant (the carry goes to XER as
+        // written); addic. also compares the sum with 0 into CR0, signed,
+        // as a counter that ends its loop does.
+        if (f_opcd(w) == 12 || f_opcd(w) == 13) {
+          val[rd] = sum(val[ra], exactly(static_cast<int32_t>(f_simm(w))));
+          if (f_opcd(w) == 13 && field == 0) compared = {true, true, val[rd], exactly(0)};
+          continue;
+        }
+        [[fallthrough]];
       case Kind::RotateInsert:
         written.push_back(d->dst == Dst::RD ? rd : ra);
         break;
