@@ -627,6 +627,31 @@ TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
   }
 }
 
+// A loop's quantized accesses through a base it loads keep their address
+// tests, but read the test of the switches and the GQR once, where the loop
+// begins, unless the loop writes the GQR.
+//   E0 mtctr r5 | E4 lwzu r6,4(r3) | E8 psq_l f1,0(r6),0,0 | EC psq_st f1,0(r6),0,0 | F0 bdnz E4 | F4 blr
+//   the same with E4 mtspr GQR0,r7 first in the loop
+TEST(TranslatorEmit, ALoopReadsItsQuantizedSwitchTestOnce) {
+  for (const bool writes_gqr : {false, true}) {
+    SCOPED_TRACE(writes_gqr);
+    std::vector<uint32_t> words = {0x7CA903A6, 0x84C30004, 0xE0260000, 0xF0260000, 0x4200FFF4, 0x4E800020};
+    if (writes_gqr) {
+      words.insert(words.begin() + 1, 0x7CF0E3A6);
+      words[5] = 0x4200FFF0;
+    }
+    std::string all;
+    for (const GeneratedFile& f : emit_program(load(words), 1)) all += f.content;
+    const std::string read = "qld0_l = loop_psq_load_open(c.hid2, c.gqr[0], fastmem_flags);";
+    EXPECT_EQ(all.find(read) != std::string::npos, !writes_gqr) << all;
+    EXPECT_EQ(all.find("if (qld0_l & psq_float_at(ea)) [[likely]] {") != std::string::npos, !writes_gqr);
+    EXPECT_EQ(all.find("if (!psq_store_float_pair_if(qst0_l, ram_l, ea, vp_1)) [[unlikely]] {") !=
+                  std::string::npos,
+              !writes_gqr);
+    if (writes_gqr) EXPECT_NE(all.find("psq_float_window(hid2_l, gqr0, fm_l, ea)"), std::string::npos) << all;
+  }
+}
+
 // With the forms check's tables the entry copy holds the block starts too,
 // each storing its own pc, and the tables name its parts and the unit's
 // leaf copies; without them it holds neither.
