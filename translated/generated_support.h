@@ -785,18 +785,24 @@ static_assert(kQuantizedWindowLast % 4 == 0);
 // host does with one vector instruction where it did two scalar ones, and
 // load and store a float pair with one 8-byte access. Each lane is IEEE
 // single arithmetic, as the scalar form's: the results are the same bits.
+// The lanes are in memory's order taken whole: ps1 in lane 0, ps0 in lane 1.
+// The byte swap of the eight bytes of a pair then gives the vector as it
+// stands, with no exchange of its halves after the load or before the
+// store; pair, slot0 and slot1 put together and take apart a pair by slot.
 using PairF = float __attribute__((vector_size(8)));
 static_assert(sizeof(PairF) == 8);
-[[gnu::always_inline]] inline PairF pair(float a, float b) { return PairF{a, b}; }
-// Both lanes from lane 0 or lane 1 of x (ps_muls0, ps_madds1 ...).
-[[gnu::always_inline]] inline PairF lane0(PairF x) { return __builtin_shufflevector(x, x, 0, 0); }
-[[gnu::always_inline]] inline PairF lane1(PairF x) { return __builtin_shufflevector(x, x, 1, 1); }
+[[gnu::always_inline]] inline PairF pair(float ps0, float ps1) { return PairF{ps1, ps0}; }
+[[gnu::always_inline]] inline float slot0(PairF x) { return x[1]; }
+[[gnu::always_inline]] inline float slot1(PairF x) { return x[0]; }
+// Both lanes from slot 0 or slot 1 of x (ps_muls0, ps_madds1 ...).
+[[gnu::always_inline]] inline PairF lane0(PairF x) { return __builtin_shufflevector(x, x, 1, 1); }
+[[gnu::always_inline]] inline PairF lane1(PairF x) { return __builtin_shufflevector(x, x, 0, 0); }
 [[gnu::always_inline]] inline PairF swap(PairF x) { return __builtin_shufflevector(x, x, 1, 0); }
-// ps_mergeXY: lane X of x, lane Y of y.
-[[gnu::always_inline]] inline PairF merge00(PairF x, PairF y) { return __builtin_shufflevector(x, y, 0, 2); }
-[[gnu::always_inline]] inline PairF merge01(PairF x, PairF y) { return __builtin_shufflevector(x, y, 0, 3); }
-[[gnu::always_inline]] inline PairF merge10(PairF x, PairF y) { return __builtin_shufflevector(x, y, 1, 2); }
-[[gnu::always_inline]] inline PairF merge11(PairF x, PairF y) { return __builtin_shufflevector(x, y, 1, 3); }
+// ps_mergeXY: slot X of x as slot 0, slot Y of y as slot 1.
+[[gnu::always_inline]] inline PairF merge00(PairF x, PairF y) { return __builtin_shufflevector(x, y, 3, 1); }
+[[gnu::always_inline]] inline PairF merge01(PairF x, PairF y) { return __builtin_shufflevector(x, y, 2, 1); }
+[[gnu::always_inline]] inline PairF merge10(PairF x, PairF y) { return __builtin_shufflevector(x, y, 3, 0); }
+[[gnu::always_inline]] inline PairF merge11(PairF x, PairF y) { return __builtin_shufflevector(x, y, 2, 0); }
 
 // The arithmetic on both lanes, the operands in the order the scalar form
 // writes them: where both are NaNs, the host gives the first one's (quieted),
@@ -827,14 +833,12 @@ KV_PAIR_OP(pair_div, "divps")
   return pair_sub(pair_mul(a, c), b);
 }
 
-// The two big-endian singles at `ea` in the window, as one 8-byte read: the
-// byte swap of the whole makes the first single the high half, which the
-// rotation moves to lane 0.
+// The two big-endian singles at `ea` in the window, as one 8-byte read:
+// the byte swap of the whole is the pair, the second single in lane 0.
 [[gnu::always_inline]] inline PairF pair_from(const uint8_t* at) {
-  const uint64_t v = std::byteswap(ram_get<uint64_t>(at));
   // Made in a vector register once, so that reading its lanes does not take
   // the integer apart again.
-  PairF p = std::bit_cast<PairF>(std::rotl(v, 32));
+  PairF p = std::bit_cast<PairF>(std::byteswap(ram_get<uint64_t>(at)));
   asm("" : "+x"(p));
   return p;
 }
@@ -850,7 +854,7 @@ KV_PAIR_OP(pair_div, "divps")
 // (b << 1) + 0x7F000000 at most 0x7E000000 signed.
 [[gnu::always_inline]] inline void put_float_pair_at(uint8_t* at, bool w, PairF p) {
   if (w) {
-    ram_put<uint32_t>(at, std::byteswap(quantize_float(p[0])));
+    ram_put<uint32_t>(at, std::byteswap(quantize_float(slot0(p))));
     return;
   }
   using PairU = uint32_t __attribute__((vector_size(8)));
@@ -860,32 +864,52 @@ KV_PAIR_OP(pair_div, "divps")
   if (std::bit_cast<uint64_t>(biased > 0x7E000000) != 0) [[unlikely]]
     v = uint64_t{quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v >> 32)))} << 32 |
         quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v)));
-  ram_put<uint64_t>(at, std::byteswap(std::rotl(v, 32)));
+  ram_put<uint64_t>(at, std::byteswap(v));
 }
 [[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
   put_float_pair_at(ram + (ea ^ GUEST_CACHED_BASE), w, p);
 }
 
-// psq_st of a float pair in place, as psq_store_float with both elements.
-[[gnu::always_inline]] inline bool psq_store_float_pair(uint32_t hid2, uint32_t gqr, uint8_t flags,
-                                                        uint8_t* ram, uint8_t reserve, uint32_t ea, PairF p) {
-  if (!(psq_float_store_open(hid2, gqr, flags, reserve) & psq_float_at(ea))) [[unlikely]]
+// A loop's tests of the switches for the quantized float accesses of one
+// GQR, in a loop that writes neither that GQR nor HID2: read once into a
+// local where the loop starts, and again only after a slow path, so that
+// each access tests its address alone.
+[[gnu::always_inline]] inline bool loop_psq_load_open(uint32_t hid2, uint32_t gqr, uint8_t flags) {
+  return psq_float_load_open(hid2, gqr, flags);
+}
+[[gnu::always_inline]] inline bool loop_psq_store_open(uint32_t hid2, uint32_t gqr, uint8_t flags,
+                                                       uint8_t reserve) {
+  return psq_float_store_open(hid2, gqr, flags, reserve);
+}
+
+// psq_st of a float pair in place, as psq_store_float with both elements;
+// `open` is psq_float_store_open's result.
+[[gnu::always_inline]] inline bool psq_store_float_pair_if(bool open, uint8_t* ram, uint32_t ea, PairF p) {
+  if (!(open & psq_float_at(ea))) [[unlikely]]
     return false;
   put_float_pair(ram, ea, false, p);
   return true;
+}
+[[gnu::always_inline]] inline bool psq_store_float_pair(uint32_t hid2, uint32_t gqr, uint8_t flags,
+                                                        uint8_t* ram, uint8_t reserve, uint32_t ea, PairF p) {
+  return psq_store_float_pair_if(psq_float_store_open(hid2, gqr, flags, reserve), ram, ea, p);
 }
 
 // The common case of psq_st and psq_stu, in place: a float GQR store type at
 // an aligned address inside the window, no reservation held. False sends the
 // access to psq_store_quantized.
-[[gnu::always_inline]] inline bool psq_store_float(uint32_t hid2, uint32_t gqr, uint8_t flags, uint8_t* ram,
-                                                   uint8_t reserve, uint32_t ea, bool w, float p0, float p1) {
-  if (!(psq_float_store_open(hid2, gqr, flags, reserve) & psq_float_at(ea))) [[unlikely]]
+[[gnu::always_inline]] inline bool psq_store_float_if(bool open, uint8_t* ram, uint32_t ea, bool w, float p0,
+                                                      float p1) {
+  if (!(open & psq_float_at(ea))) [[unlikely]]
     return false;
   uint8_t* p = ram + (ea ^ GUEST_CACHED_BASE);
   ram_put<uint32_t>(p, std::byteswap(quantize_float(p0)));
   if (!w) ram_put<uint32_t>(p + 4, std::byteswap(quantize_float(p1)));
   return true;
+}
+[[gnu::always_inline]] inline bool psq_store_float(uint32_t hid2, uint32_t gqr, uint8_t flags, uint8_t* ram,
+                                                   uint8_t reserve, uint32_t ea, bool w, float p0, float p1) {
+  return psq_store_float_if(psq_float_store_open(hid2, gqr, flags, reserve), ram, ea, w, p0, p1);
 }
 
 // The same on the register file.

@@ -94,6 +94,22 @@ static uint32_t sum_to(uint32_t p, uint32_t end) {
   return sum;
 }
 
+/* r3 = the sum of n words from p up (n at least 1), a loop that counts n
+ * down with addic. and ends on its record of CR0 (bne). */
+static uint32_t sum_counted_down(uint32_t p, uint32_t n) {
+  uint32_t sum = 0, v;
+  __asm__ volatile(
+      "1:\tlwz %2,0(%1)\n\t"
+      "addi %1,%1,4\n\t"
+      "add %0,%0,%2\n\t"
+      "addic. %3,%3,-1\n\t"
+      "bne 1b"
+      : "+r"(sum), "+b"(p), "=&r"(v), "+r"(n)
+      :
+      : "cr0", "xer", "memory");
+  return sum;
+}
+
 /* Stores i * 7 into the halfwords at p + 2i for a signed counter i from
  * first while below `bound` (i moves by 2 after the compare: blt on the
  * value before the step). */
@@ -140,9 +156,12 @@ void selfcheck_compare_loops(void) {
   for (uint32_t i = 0; i < 16; ++i) words[i] = i * 3 + 1;
   check("a bne loop inside the window", sum_to((uint32_t)words, (uint32_t)&words[16]), 376);
   check("a bne loop of one pass", sum_to((uint32_t)&words[5], (uint32_t)&words[6]), 16);
+  check("an addic. counter loop inside the window", sum_counted_down((uint32_t)words, 16), 376);
   volatile uint32_t* edge = (volatile uint32_t*)0x817FFFF0u;
   for (uint32_t i = 0; i < 8; ++i) edge[i] = 0x100u << i;
   check("a bne loop across the window's end", sum_to(0x817FFFF0u, 0x81800010u), 0xFF00);
+  check("an addic. counter loop across the window's end", sum_counted_down(0x817FFFF0u, 8), 0xFF00);
+  check("an addic. counter loop of one pass", sum_counted_down(0x817FFFF4u, 1), 0x200);
   for (uint32_t i = 0; i < 16; ++i) words[i] = 0xFFFFFFFFu;
   fill_below((uint32_t)words, -4, 10);
   check("a blt loop's first store", words[0] >> 16, (uint32_t)(-28) & 0xFFFF);
@@ -163,4 +182,50 @@ void selfcheck_compare_loops(void) {
   check("a gather from a table across the window's end",
         words[0] + words[1] * 100 + words[2] * 10000 + words[3] * 1000000,
         43 + 55 * 100 + 49 * 10000 + 40 * 1000000);
+}
+
+/* Scales by k each pair that the n addresses from `table` point to, with
+ * psq_l and psq_st through GQR1: the bases are loaded in the loop, so each
+ * access keeps its address test, while the test of the switches and GQR1,
+ * which nothing in the loop writes, is read once and again after a slow
+ * path. */
+static void scale_picked(uint32_t table, uint32_t n, float k) {
+  uint32_t at;
+  table -= 4;
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tlwzu %1,4(%0)\n\t"
+      "psq_l 1,0(%1),0,1\n\t"
+      "ps_muls0 1,1,%3\n\t"
+      "psq_st 1,0(%1),0,1\n\t"
+      "bdnz 1b"
+      : "+b"(table), "=&b"(at)
+      : "r"(n), "f"(k)
+      : "ctr", "fr1", "memory");
+}
+
+void selfcheck_quantized_loop(void) {
+  uint32_t hid2, gqr1;
+  __asm__ volatile("mfspr %0,920\n\tmfspr %1,913" : "=r"(hid2), "=r"(gqr1));
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 913,%1" : : "r"(0xA0000000u), "r"(0u));
+  static float pairs[4] __attribute__((aligned(8)));
+  volatile float* edge = (volatile float*)0x817FFFFCu; /* its eight bytes cross the window's end */
+  pairs[0] = 1.5f, pairs[1] = -2.0f, pairs[2] = 0.25f, pairs[3] = 3.0f;
+  edge[0] = 5.0f, edge[1] = -7.0f;
+  uint32_t table[3] = {(uint32_t)&pairs[2], (uint32_t)edge, (uint32_t)&pairs[0]};
+  scale_picked((uint32_t)table, 3, 2.0f);
+  check("a float pair a loaded base picks", pairs[0] == 3.0f && pairs[1] == -4.0f, 1);
+  check("another float pair a loaded base picks", pairs[2] == 0.5f && pairs[3] == 6.0f, 1);
+  check("a float pair across the window's end", edge[0] == 10.0f && edge[1] == -14.0f, 1);
+  /* GQR1 as signed halfwords, unscaled: every access takes the slow path. */
+  __asm__ volatile("mtspr 913,%0" : : "r"(0x00070007u));
+  volatile int16_t* halves = (volatile int16_t*)pairs;
+  halves[0] = 3, halves[1] = -5, halves[2] = 100, halves[3] = -1;
+  table[0] = (uint32_t)&halves[2], table[1] = (uint32_t)&halves[0];
+  scale_picked((uint32_t)table, 2, 2.0f);
+  check("halfwords through a loaded base, first", (uint16_t)halves[0] | (uint32_t)(uint16_t)halves[1] << 16,
+        6u | 0xFFF6u << 16);
+  check("halfwords through a loaded base, second", (uint16_t)halves[2] | (uint32_t)(uint16_t)halves[3] << 16,
+        200u | 0xFFFEu << 16);
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 913,%1" : : "r"(hid2), "r"(gqr1));
 }

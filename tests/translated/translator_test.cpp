@@ -577,12 +577,14 @@ TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
 
 // A counted loop whose base moves by its stride runs a copy without access
 // tests when one test before it finds the whole range direct: a bdnz loop, a
-// loop that ends in a compare of its moving base with a bound and a bne, and
-// one whose base is a register plus a byte it loads. A loop that writes an
+// loop that ends in a compare of its moving base with a bound and a bne, one
+// whose base is a register plus a byte it loads, and one that counts down
+// with addic. and a bne. A loop that writes an
 // SPR (here GQR0) keeps its tests.
 //   E0 mtctr r5 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC bdnz E4 | F0 blr
 //   E0 addi r5,r3,16 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC cmplw r3,r5 | F0 bne E4 | F4 blr
 //   E0 mtctr r5 | E4 lbzu r6,1(r3) | E8 lwzx r7,r8,r6 | EC add r4,r4,r7 | F0 bdnz E4 | F4 blr
+//   E0 nop | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC addic. r5,r5,-1 | F0 bne E4 | F4 blr
 TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
   struct Row {
     std::vector<uint32_t> words;
@@ -602,6 +604,11 @@ TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
        "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 1, 2, 1, c.ctr) && "
        "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[8], 0, 259, 0, c.ctr)",
        "L_800068F4"},
+      {{0x60000000, 0x84C30004, 0x7C843214, 0x34A5FFFF, 0x4082FFF4, 0x4E800020},
+       "loop_passes(c.gpr[5] + 0xFFFFFFFFu, 0x00000000u, -1, kWhileNe) != 0 && "
+       "loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 4, 8, 4, "
+       "loop_passes(c.gpr[5] + 0xFFFFFFFFu, 0x00000000u, -1, kWhileNe))",
+       "L_800068F4"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.words[1]);
@@ -617,6 +624,31 @@ TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
     EXPECT_EQ(copy.find("load_below("), std::string::npos) << copy;
     EXPECT_NE(copy.find("goto F_800068E4;"), std::string::npos) << copy;
     EXPECT_NE(copy.find("goto " + row.after + ";"), std::string::npos) << copy;
+  }
+}
+
+// A loop's quantized accesses through a base it loads keep their address
+// tests, but read the test of the switches and the GQR once, where the loop
+// begins, unless the loop writes the GQR.
+//   E0 mtctr r5 | E4 lwzu r6,4(r3) | E8 psq_l f1,0(r6),0,0 | EC psq_st f1,0(r6),0,0 | F0 bdnz E4 | F4 blr
+//   the same with E4 mtspr GQR0,r7 first in the loop
+TEST(TranslatorEmit, ALoopReadsItsQuantizedSwitchTestOnce) {
+  for (const bool writes_gqr : {false, true}) {
+    SCOPED_TRACE(writes_gqr);
+    std::vector<uint32_t> words = {0x7CA903A6, 0x84C30004, 0xE0260000, 0xF0260000, 0x4200FFF4, 0x4E800020};
+    if (writes_gqr) {
+      words.insert(words.begin() + 1, 0x7CF0E3A6);
+      words[5] = 0x4200FFF0;
+    }
+    std::string all;
+    for (const GeneratedFile& f : emit_program(load(words), 1)) all += f.content;
+    const std::string read = "qld0_l = loop_psq_load_open(c.hid2, c.gqr[0], fastmem_flags);";
+    EXPECT_EQ(all.find(read) != std::string::npos, !writes_gqr) << all;
+    EXPECT_EQ(all.find("if (qld0_l & psq_float_at(ea)) [[likely]] {") != std::string::npos, !writes_gqr);
+    EXPECT_EQ(all.find("if (!psq_store_float_pair_if(qst0_l, ram_l, ea, vp_1)) [[unlikely]] {") !=
+                  std::string::npos,
+              !writes_gqr);
+    if (writes_gqr) EXPECT_NE(all.find("psq_float_window(hid2_l, gqr0, fm_l, ea)"), std::string::npos) << all;
   }
 }
 

@@ -112,6 +112,9 @@ class RegionWriter {
   bool plain_ = false;
   // Loads test against the load ends, which the loop reads once.
   bool bounded_loads_ = false;
+  // In a loop that writes no GQR and not HID2, the quantized accesses' tests
+  // of the switches, which the loop reads once (loop_psq_load_open).
+  bool psq_open_held_ = false;
   // A counted loop's copy whose accesses were all found direct before it
   // began (loop_hoist): they run without their tests.
   bool hoisted_ = false;
@@ -340,6 +343,17 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
   // compares set, with XER.SO in that field.
   static constexpr std::pair<std::string_view, std::string_view> kDerived[] = {{"loop_floor(0x", "floor_l"},
                                                                                {"loop_cr_base(", "crb_l"}};
+  // And the switches' tests of its quantized accesses, one of each a GQR.
+  static constexpr std::pair<std::string_view, std::string_view> kQuantized[] = {
+      {"loop_psq_load_open(c.hid2, c.gqr[", "qld"}, {"loop_psq_store_open(c.hid2, c.gqr[", "qst"}};
+  for (const auto& [prefix, local] : kQuantized) {
+    if (!begins(rest, prefix)) continue;
+    const size_t close = rest.find(')');
+    f.field = std::string(rest.substr(0, close + 1));
+    f.local = std::format("{}{}_l", local, rest[prefix.size()]);
+    length = close + 1;
+    return true;
+  }
   for (const auto& [prefix, local] : kDerived) {
     if (!begins(rest, prefix)) continue;
     const size_t close = rest.find(')');
@@ -620,7 +634,7 @@ std::string pair_local(uint32_t reg) { return "vp_" + std::to_string(reg); }
 std::string RegionWriter::pair_lane(const std::string& field, const std::set<uint32_t>& pairs) const {
   uint32_t reg = 0, slot = 0;
   if (!paired_field(field, reg, slot) || !pairs.count(reg)) return "";
-  return std::format("{}[{}]", pair_local(reg), slot);
+  return std::format("slot{}({})", slot, pair_local(reg));
 }
 
 std::string RegionWriter::flush_code(const std::set<std::string>& also, const std::set<std::string>& singles,
@@ -711,8 +725,21 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   std::vector<std::pair<uint32_t, Piece>> fast;
   std::string hoist;
   if (loop) {
-    // Written again with the load limits, from the same MSR.FP state.
+    // Written again with the load limits, from the same MSR.FP state, and
+    // the quantized accesses' switch tests held where nothing in the loop
+    // writes what they read.
     bounded_loads_ = true;
+    psq_open_held_ = std::ranges::none_of(pieces, [](const auto& piece) {
+      const std::string& t = piece.second.text;
+      CachedField f;
+      size_t length = 0;
+      for (size_t i = 0; (i = kFieldStarts.next(t, i)) < t.size(); ++i) {
+        if (match_field(t, i, f, length) && (f.field == "c.hid2" || f.field.starts_with("c.gqr[")) &&
+            written_at(t, i, i + length))
+          return true;
+      }
+      return false;
+    });
     fp_known_ = fp_at_start;
     for (auto& [a, piece] : pieces) piece = generate(a);
     bounded_loads_ = false;
@@ -740,6 +767,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       }
       if (fp) hoist += " && (c.msr & 0x2000u) != 0";
     }
+    psq_open_held_ = false;
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
     // An edge back to this block's own start: `pc` still holds the start the
@@ -883,7 +911,8 @@ constexpr bool scalar_float_kind(Kind kind) { return kind >= Kind::FpArith && ki
 
 // A counted loop: one block that ends in a branch back to its start, either
 // a bdnz or a branch on a compare of a register that moves by a constant
-// stride a pass with a bound that stays put, and writes no SPR. Where an
+// stride a pass with a bound that stays put (a compare instruction, or an
+// addic. counting to 0), and writes no SPR. Where an
 // access takes a base that the block moves by a constant stride a pass, or
 // leaves alone, plus an offset known to lie in a range (an addi, an update
 // form, an mr, an add of such values, a byte or halfword loaded, a mask or
@@ -995,6 +1024,15 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
         written.push_back(ra);
         break;
       case Kind::Carrying:
+        // addic and addic. move rD by a constant (the carry goes to XER as
+        // written); addic. also compares the sum with 0 into CR0, signed,
+        // as a counter that ends its loop does.
+        if (f_opcd(w) == 12 || f_opcd(w) == 13) {
+          val[rd] = sum(val[ra], exactly(static_cast<int32_t>(f_simm(w))));
+          if (f_opcd(w) == 13 && field == 0) compared = {true, true, val[rd], exactly(0)};
+          continue;
+        }
+        [[fallthrough]];
       case Kind::RotateInsert:
         written.push_back(d->dst == Dst::RD ? rd : ra);
         break;
@@ -1201,7 +1239,7 @@ std::string strip_marks(std::string_view t) {
       const size_t colon = rest.find(':', 4), close = rest.find('@', colon);
       const std::string_view reg = rest.substr(4, colon - 4),
                              value = rest.substr(colon + 1, close - colon - 1);
-      s += std::format("c.ps0[{0}] = ({1})[0]; c.ps1[{0}] = ({1})[1];", reg, value);
+      s += std::format("c.ps0[{0}] = slot0({1}); c.ps1[{0}] = slot1({1});", reg, value);
       i = at + close + 1;
     } else if (rest.starts_with("@IN@")) {
       // Off the loops that hold state in locals, fctiwz goes to its helper.
@@ -1272,7 +1310,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       loads += std::format("{} = {}; ", local_of(field), held_local(field, single_));
     single_.clear();
     for (uint32_t reg : pairs_)
-      loads += std::format("ps0_{0} = {1}[0]; ps1_{0} = {1}[1]; ", reg, pair_local(reg));
+      loads += std::format("ps0_{0} = slot0({1}); ps1_{0} = slot1({1}); ", reg, pair_local(reg));
     pairs_.clear();
   }
   // A slot of a held pair that the instruction writes by itself: the pair
@@ -1285,7 +1323,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       if (!match_field(text, i, f, length) || !paired_field(f.field, reg, slot) || !pairs_.count(reg))
         continue;
       if (!written_at(text, i, i + length)) continue;
-      loads += std::format("fs0_{0} = {1}[0]; fs1_{0} = {1}[1]; ", reg, pair_local(reg));
+      loads += std::format("fs0_{0} = slot0({1}); fs1_{0} = slot1({1}); ", reg, pair_local(reg));
       for (uint32_t k = 0; k < 2; ++k) {
         const std::string field = std::format("c.ps{}[{}]", k, reg);
         single_.insert(field);
@@ -1317,7 +1355,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
       const std::string_view value = text.substr(colon + 1, close - colon - 1);
       i = close + 1;
       if (switches_only) {
-        body += std::format("c.ps0[{0}] = ({1})[0]; c.ps1[{0}] = ({1})[1];", reg, value);
+        body += std::format("c.ps0[{0}] = slot0({1}); c.ps1[{0}] = slot1({1});", reg, value);
         continue;
       }
       body += std::format("{} = {};@Q{}@", pair_local(reg), value, pair_writes.size());
@@ -1433,7 +1471,7 @@ void RegionWriter::cache_append(std::string_view text, bool raw, bool switches_o
     for (const std::string& field : singles)
       code += std::format("{} = {}; ", local_of(field), held_local(field, singles));
     for (uint32_t reg : pairs)
-      code += std::format("ps0_{0} = {1}[0]; ps1_{0} = {1}[1]; ", reg, pair_local(reg));
+      code += std::format("ps0_{0} = slot0({1}); ps1_{0} = slot1({1}); ", reg, pair_local(reg));
     return code;
   };
   // The reads come first, then the body with its marks resolved, straight
@@ -2005,7 +2043,12 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         } else if (load) {
           // The register's pair written whole from either path.
           line("  PairF e;");
-          line(std::format("  if (psq_float_window(c.hid2, {}, fastmem_flags, ea)) [[likely]] {{", gqr));
+          if (psq_open_held_)
+            line(std::format(
+                "  if (loop_psq_load_open(c.hid2, {}, fastmem_flags) & psq_float_at(ea)) [[likely]] {{",
+                gqr));
+          else
+            line(std::format("  if (psq_float_window(c.hid2, {}, fastmem_flags, ea)) [[likely]] {{", gqr));
           line(wbit ? "    e = pair(float_at(g_machine.ram, ea, 0), 1.0f);"
                     : "    e = pair_at(g_machine.ram, ea);");
           line("  } else {");
@@ -2017,11 +2060,22 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
           line("  }");
           line(std::format("  @PW:{}:e@", fd));
         } else {
-          if (wbit)
+          const std::string open =
+              std::format("loop_psq_store_open(c.hid2, {}, fastmem_flags, c.reserve_valid)", gqr);
+          if (wbit && psq_open_held_)
+            line(std::format(
+                "  if (!psq_store_float_if({}, g_machine.ram, ea, true, float({}), 0.0f)) [[unlikely]] {{",
+                open, fpr0(fd)));
+          else if (wbit)
             line(std::format(
                 "  if (!psq_store_float(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, ea, true, "
                 "float({}), 0.0f)) [[unlikely]] {{",
                 gqr, fpr0(fd)));
+          else if (psq_open_held_)
+            line(
+                std::format("  if (!psq_store_float_pair_if({}, g_machine.ram, ea, @PR@pair(float({}), "
+                            "float({})))) [[unlikely]] {{",
+                            open, fpr0(fd), fpr1(fd)));
           else
             line(std::format(
                 "  if (!psq_store_float_pair(c.hid2, {}, fastmem_flags, g_machine.ram, c.reserve_valid, ea, "
