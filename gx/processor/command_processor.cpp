@@ -26,6 +26,7 @@ constexpr uint32_t kMaxListDepth = 16;
 // alone does not bound the work: a list that calls itself twice runs 2^16
 // times. A frame of the game walks a few megabytes.
 constexpr uint64_t kListBytesPerBuffer = 16u << 20;
+uint64_t list_bytes_per_buffer = kListBytesPerBuffer;
 constexpr uint32_t kMaxSizedVertices = 65536;
 constexpr uint8_t kTriangles = 0x90;
 constexpr uint32_t kFirstIndexedXfArray = 21;
@@ -35,7 +36,7 @@ constexpr uint32_t kFirstIndexedXfArray = 21;
 // frame, however many a broken stream holds).
 uint32_t list_depth = 0;
 bool refusal_logged = false;
-uint64_t list_bytes_left = kListBytesPerBuffer;
+uint64_t list_bytes_left = list_bytes_per_buffer;
 bool list_budget_logged = false;
 // A list calling itself skips one call at the depth limit; a list calling
 // itself often skips a great many, of which the first few are logged.
@@ -47,7 +48,7 @@ std::set<uint32_t> unmeasured_logged;
 
 void start_buffer() {
   refusal_logged = false;
-  list_bytes_left = kListBytesPerBuffer;
+  list_bytes_left = list_bytes_per_buffer;
   list_budget_logged = false;
   recursion_skips = 0;
 }
@@ -140,7 +141,7 @@ void call_display_list(const Run& from, uint32_t address, uint32_t size) {
           kLog, LogLevel::Warning,
           "Skipping GX_CMD_CALL_DL address=0x{:08X} size={}: this frame's display lists already walked {} "
           "bytes",
-          address, size, kListBytesPerBuffer - list_bytes_left);
+          address, size, list_bytes_per_buffer - list_bytes_left);
     }
     return;
   }
@@ -536,6 +537,10 @@ void command_processor_spans(const uint8_t* bytes, uint32_t length, bool big_end
     pos = static_cast<uint32_t>(stop);
   }
   if (pos < length) run_commands({bytes, length, length, big_endian, Origin::Host, "span", pos});
+}
+
+void command_processor_set_list_budget(uint64_t bytes) {
+  list_bytes_per_buffer = bytes != 0 ? bytes : kListBytesPerBuffer;
 }
 
 }  // namespace vantor::gx

@@ -30,6 +30,11 @@ void command_processor(const uint8_t* bytes, uint32_t length, bool big_endian);
 void command_processor_spans(const uint8_t* bytes, uint32_t length, bool big_endian,
                              std::span<const GxEmitSpan> guest_spans);
 
+// The display-list bytes one buffer may walk (0: the usual 16 MiB). The
+// fuzzing entry lowers it: a list calling itself then stops as surely but
+// soon enough to be told from a hang on a busy machine.
+void command_processor_set_list_budget(uint64_t bytes);
+
 // The fuzzing entry: a stream of guest bytes cut into spans and a small
 // guest memory of display lists, both from the input.
 int command_processor_fuzz_one(const uint8_t* data, size_t size);

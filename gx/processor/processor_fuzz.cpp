@@ -225,7 +225,9 @@ int command_processor_fuzz_one(const uint8_t* data, size_t size) {
     buffer.insert(buffer.end(), stream + at, stream + at + chunk);
     at += chunk;
   }
+  command_processor_set_list_budget(uint64_t{1} << 20);
   command_processor_spans(buffer.data(), static_cast<uint32_t>(buffer.size()), big_endian, spans);
+  command_processor_set_list_budget(0);
   close_frame();
   gx_layer_calls() = saved;
   gx_set_memory_accessor(nullptr, nullptr);
