@@ -1,5 +1,5 @@
 // Shared records made at nearly every draw (the sink's register snapshot,
-// the control blocks of the front end's XF records) go through the
+// the front end's XF records and their control blocks) go through the
 // allocator's path, with its page faults when the heap top is trimmed, which
 // costs more than the copy that fills them. Their blocks are kept here for
 // the next records instead: the last reference, dropped on any thread, gives
@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -14,46 +15,116 @@
 
 namespace gxruntime::vantor_recomp {
 
-// Free blocks of one size, taken and given back under a lock.
-class BlockPool {
+// Free blocks of one kind, named by `Kind` (whose static `destroy(void*)`
+// frees a block nobody keeps). Each thread keeps a few in a cache of its own
+// in front of the shared list: the decode thread takes a block at nearly
+// every draw and, while it drops the last reference itself, gives it back
+// without a lock; blocks given back on other threads reach it in batches.
+template <class Kind>
+class FreeBlocks {
  public:
-  void* take(size_t bytes) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (block_bytes_ == 0) block_bytes_ = bytes;
-      if (bytes == block_bytes_ && !free_.empty()) {
-        void* block = free_.back();
-        free_.pop_back();
-        return block;
-      }
-    }
-    return ::operator new(bytes);
+  // A kept block, or null when there is none.
+  static void* take() {
+    Cache& c = cache();
+    if (c.closed) return shared().take_one();
+    if (c.count == 0) shared().move_to(c, BATCH);
+    return c.count != 0 ? c.blocks[--c.count] : nullptr;
   }
-  void give(void* block, size_t bytes) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (bytes == block_bytes_ && free_.size() < MAX_FREE) {
-        free_.push_back(block);
-        return;
-      }
-    }
-    ::operator delete(block);
+  static void give(void* block) {
+    Cache& c = cache();
+    if (c.closed) return shared().give_one(block);
+    if (c.count == CACHE) shared().move_from(c, BATCH);
+    c.blocks[c.count++] = block;
   }
 
  private:
-  static constexpr size_t MAX_FREE = 512;
-  std::mutex mutex_;
-  size_t block_bytes_ = 0;  // the size of the first block taken
-  std::vector<void*> free_;
+  static constexpr uint32_t CACHE = 32;
+  static constexpr uint32_t BATCH = 16;
+  static constexpr size_t MAX_SHARED = 512;
+
+  // Trivially destructible, so that it stays usable up to the thread's end
+  // (a record dropped by a later thread-exit destructor finds it closed).
+  struct Cache {
+    void* blocks[CACHE];
+    uint32_t count;
+    uint8_t registered;
+    uint8_t closed;
+  };
+  // Hands the thread's cached blocks over when the thread ends.
+  struct Closer {
+    ~Closer() {
+      Cache& c = cache();
+      shared().move_from(c, c.count);
+      c.closed = 1;
+    }
+  };
+  struct Shared {
+    std::mutex mutex;
+    std::vector<void*> free;  // under mutex
+
+    void move_to(Cache& c, uint32_t n) {
+      const std::lock_guard lock(mutex);
+      while (n-- > 0 && !free.empty()) {
+        c.blocks[c.count++] = free.back();
+        free.pop_back();
+      }
+    }
+    void move_from(Cache& c, uint32_t n) {
+      void* extra[CACHE];
+      uint32_t extras = 0;
+      {
+        const std::lock_guard lock(mutex);
+        while (n-- > 0) {
+          void* block = c.blocks[--c.count];
+          if (free.size() < MAX_SHARED)
+            free.push_back(block);
+          else
+            extra[extras++] = block;
+        }
+      }
+      for (uint32_t k = 0; k < extras; ++k) Kind::destroy(extra[k]);
+    }
+    void* take_one() {
+      const std::lock_guard lock(mutex);
+      if (free.empty()) return nullptr;
+      void* block = free.back();
+      free.pop_back();
+      return block;
+    }
+    void give_one(void* block) {
+      {
+        const std::lock_guard lock(mutex);
+        if (free.size() < MAX_SHARED) {
+          free.push_back(block);
+          return;
+        }
+      }
+      Kind::destroy(block);
+    }
+  };
+
+  static Cache& cache() {
+    static thread_local Cache c{};
+    if (!c.registered) {
+      c.registered = 1;
+      static thread_local Closer closer;
+      (void)closer;
+    }
+    return c;
+  }
+  // Never destroyed, since records may outlive every other static.
+  static Shared& shared() {
+    static Shared* s = new Shared;
+    return *s;
+  }
 };
 
-// One pool per record type; never destroyed, since records may outlive
-// every other static.
-template <class Record>
-BlockPool& block_pool_of() {
-  static BlockPool* pool = new BlockPool;
-  return *pool;
-}
+// The blocks allocations of one type make (`Block`: a record's control
+// block, made one at a time).
+template <class Block>
+struct BlocksOf {
+  static void destroy(void* block) { ::operator delete(block); }
+};
 
 template <class T, class Record>
 struct PooledAllocator {
@@ -65,8 +136,17 @@ struct PooledAllocator {
   struct rebind {
     using other = PooledAllocator<U, Record>;
   };
-  T* allocate(size_t n) { return static_cast<T*>(block_pool_of<Record>().take(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { block_pool_of<Record>().give(p, n * sizeof(T)); }
+  T* allocate(size_t n) {
+    if (n == 1)
+      if (void* kept = FreeBlocks<BlocksOf<T>>::take()) return static_cast<T*>(kept);
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (n == 1)
+      FreeBlocks<BlocksOf<T>>::give(p);
+    else
+      ::operator delete(p);
+  }
   template <class U>
   bool operator==(const PooledAllocator<U, Record>&) const {
     return true;

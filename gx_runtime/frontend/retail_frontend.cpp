@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "gx_runtime/frontend/block_pool.h"
 #include "gx_runtime/frontend/frontend_internal.h"
@@ -62,6 +61,8 @@ bool dl_log_enabled() {
   static const bool enabled = std::getenv("DOL_FRONTEND_DL_LOG") != nullptr;
   return enabled;
 }
+
+constexpr size_t PAYLOAD_PREFETCH_BYTES = 2048;
 
 constexpr uint32_t COMPONENT_SIZE[8] = {1, 1, 2, 2, 4, 4, 4, 4};
 constexpr uint32_t COLOUR_SIZE[6] = {2, 3, 4, 2, 3, 4};
@@ -300,6 +301,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       const uint32_t m = (address - 0x400) / 9;
       for (uint32_t w = 0; w < 9; ++w) xf.normal[m][w] = be_load32(words + 4 * w);
       xf.normal_mask[m] = 0x1FF;
+      xf.normal_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_NORMAL] = stamp;
       return;
     }
@@ -307,6 +309,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
       xf.normal[m][w] = be_load32(words + 4 * (a - address));
       xf.normal_mask[m] |= static_cast<uint16_t>(1u << w);
+      xf.normal_stamps[m] = stamp;
     }
     xf.region_stamps[XF_REGION_NORMAL] = stamp;
     return;
@@ -330,6 +333,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
       xf.normal[m][w] = v;
       xf.normal_mask[m] |= static_cast<uint16_t>(1u << w);
+      xf.normal_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_NORMAL] = stamp;
     } else if (a >= 0x500 && a <= 0x5FF) {
       const uint32_t r = (a - 0x500) / 4, w = (a - 0x500) % 4;
@@ -372,11 +376,12 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
 // nor the uniform part it makes, so a draw that loads one matrix costs that
 // matrix rather than the whole block. The object is never destroyed between
 // uses, so what it holds stays defined; the deleter of the last reference,
-// dropped on any thread, gives it back under the recycler's lock.
+// dropped on any thread, gives it back to the recycler.
 struct RecycledXf {
   DrawXf xf;
   uint64_t stamps[XF_REGION_COUNT];  // the shadow's stamps its regions hold
   uint64_t position_stamps[10];
+  uint64_t normal_stamps[11];
   GxHashLanes lanes;  // of the uniform block, once lanes_made
   uint8_t lanes_made;
 };
@@ -438,46 +443,21 @@ void refill_uniform(RecycledXf& r, uint32_t parts, uint32_t matrices) {
   r.xf.hash = gx_hash64_finish(r.lanes, nullptr, sizeof r.xf.uniform, GX_HASH_SEED);
 }
 
-class XfRecycler {
- public:
-  RecycledXf* take() {
-    const std::lock_guard lock(mutex_);
-    if (free_.empty()) return nullptr;
-    RecycledXf* record = free_.back();
-    free_.pop_back();
-    return record;
-  }
-  void give(RecycledXf* record) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (free_.size() < MAX_FREE) {
-        free_.push_back(record);
-        return;
-      }
-    }
-    delete record;
-  }
-
- private:
-  static constexpr size_t MAX_FREE = 512;
-  std::mutex mutex_;
-  std::vector<RecycledXf*> free_;
+// Kept records, taken and given back as FreeBlocks; records never leave
+// the recycler destroyed, so a kept one holds the values of its last use.
+struct KeptXf {
+  static void destroy(void* record) { delete static_cast<RecycledXf*>(record); }
 };
-
-// Never destroyed, since records may outlive every other static.
-XfRecycler& xf_recycler() {
-  static XfRecycler* recycler = new XfRecycler;
-  return *recycler;
-}
+using XfRecycler = gxruntime::vantor_recomp::FreeBlocks<KeptXf>;
 
 struct GiveBackXf {
   RecycledXf* record;
-  void operator()(const DrawXf*) const { xf_recycler().give(record); }
+  void operator()(const DrawXf*) const { XfRecycler::give(record); }
 };
 
 SharedDrawXf build_draw_xf() {
   const XfShadow& xf = context.xf;
-  RecycledXf* r = xf_recycler().take();
+  RecycledXf* r = static_cast<RecycledXf*>(XfRecycler::take());
   // A new record is all zero: padding, uniform block and stamps, which is
   // what a shadow without writes makes.
   if (r == nullptr) r = new RecycledXf{};
@@ -511,7 +491,15 @@ SharedDrawXf build_draw_xf() {
     std::memcpy(&mask, &shadow_mask, sizeof mask);
     parts |= part;
   };
-  load(XF_REGION_NORMAL, 0, raw.normal, raw.normal_mask, xf.normal, xf.normal_mask);
+  if (stale(XF_REGION_NORMAL)) {
+    // Only the normal matrices written since the record's last use.
+    for (uint32_t m = 0; m < 11; ++m) {
+      if (r->normal_stamps[m] == xf.normal_stamps[m]) continue;
+      r->normal_stamps[m] = xf.normal_stamps[m];
+      std::memcpy(raw.normal[m], xf.normal[m], sizeof raw.normal[m]);
+      raw.normal_mask[m] = xf.normal_mask[m];
+    }
+  }
   load(XF_REGION_LIGHT, XF_UNIFORM_LIGHTS, raw.light, raw.light_mask, xf.light, xf.light_mask);
   load(XF_REGION_REGISTERS_1009, 0, raw.registers_1009, raw.registers_1009_mask, xf.registers_1009,
        xf.registers_1009_mask);
@@ -546,6 +534,11 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
   }
   const uint32_t vertex_size = layout.vertex_size;
   const size_t bytes = size_t{count} * vertex_size;
+  // Nothing reads the vertex bytes until the sink copies them when the batch
+  // is dispatched, dozens of draws later: fetched now, they wait in the cache
+  // rather than stall that copy. A larger draw's later lines come with the
+  // copy's own sequential reads.
+  for (size_t at = 0; at < bytes && at < PAYLOAD_PREFETCH_BYTES; at += 64) __builtin_prefetch(payload + at);
   if (StreamEvent* e = frontend_queue_event(EVENT_DRAW)) {
     e->a = opcode & 0xF8;
     e->b = format;
@@ -830,8 +823,28 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
 bool dispatch(VantorRenderSink* sink, uint32_t first) {
   if (context.event_count < first) return false;
   StreamPacket& packet = context.packet;
+  const uint32_t counted_kinds = sink->counted_event_kinds();
+  uint64_t counted[32] = {};
+  // The counts go to the sink before the packet after them and at the end,
+  // so that what it counted is always up to the packet it is looking at.
+  uint32_t counted_mask = 0;
+  auto report_counted = [&] {
+    for (uint32_t mask = counted_mask; mask != 0; mask &= mask - 1) {
+      const uint32_t kind = static_cast<uint32_t>(std::countr_zero(mask));
+      sink->count_packets(kind, counted[kind]);
+      counted[kind] = 0;
+    }
+    counted_mask = 0;
+  };
   for (uint32_t k = first; k < context.event_count; ++k) {
     const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
+    const uint32_t kind = context.events[k].kind;
+    if (kind < 32 && (counted_kinds >> kind & 1)) {
+      ++counted[kind];
+      counted_mask |= 1u << kind;
+      continue;
+    }
+    if (counted_mask != 0) report_counted();
     stream_packet_from_event(packet, sequence, context.events[k]);
     if (packet.type == PACKET_DRAW) {
       if (pools.payload_cursor < pools.payloads_used) {
@@ -868,6 +881,7 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
     if (packet.type == PACKET_DRAW && packet.draw.state != nullptr)
       pools.states[pools.state_cursor - 1].xf.reset();
   }
+  if (counted_mask != 0) report_counted();
   if (!context.streaming) context.dispatch_start = context.event_count;
   return true;
 }

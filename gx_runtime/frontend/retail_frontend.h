@@ -133,8 +133,10 @@ struct XfShadow {
   // The stamp of each region's last write, from one process-wide clock; 0:
   // not written since the shadow was zeroed, so the region is all zero.
   uint64_t region_stamps[XF_REGION_COUNT];
-  // The same for each position matrix, which draws load one at a time.
+  // The same for each position and normal matrix, which draws load one at a
+  // time.
   uint64_t position_stamps[10];
+  uint64_t normal_stamps[11];
 };
 
 struct FrontendError {

@@ -145,7 +145,22 @@ class VantorRenderSink {
   // during consume (its DrawXf is shared and may be kept). False: every draw
   // packet carries its state by value.
   virtual bool wants_state_reference() = 0;
+  // Event kinds (bit n: kind n) whose packets the sink would only count: the
+  // front end gives it their number in place of a packet each (they keep
+  // their sequence numbers, so the packets it does see stay in order).
+  virtual uint32_t counted_event_kinds() { return 0; }
+  // `n` packets of the event kind went by, uncounted so far.
+  virtual void count_packets(uint32_t kind, uint64_t n) {
+    (void)kind;
+    (void)n;
+  }
 };
+
+// The kinds whose packets neither sink acts on: command bytes, XF loads
+// (the draws carry the XF state), vertex layouts and cache invalidations.
+inline constexpr uint32_t ONLY_COUNTED_EVENT_KINDS = 1u << EVENT_FIFO_BYTES | 1u << EVENT_XF_LOAD |
+                                                     1u << EVENT_INDEXED_XF_LOAD | 1u << EVENT_VERTEX_LAYOUT |
+                                                     1u << EVENT_INVALIDATE_VTX_CACHE;
 
 }  // namespace gxruntime::vantor_recomp
 

@@ -127,6 +127,14 @@ bool ConsumingVantorRenderSink::consume(const StreamPacket& packet) {
   }
 }
 
+void ConsumingVantorRenderSink::count_packets(uint32_t kind, uint64_t n) {
+  counters_.packets += n;
+  if (kind == EVENT_FIFO_BYTES || kind == EVENT_DISPLAY_LIST)
+    counters_.stream_packets += n;
+  else
+    counters_.state_packets += n;
+}
+
 bool ConsumingVantorRenderSink::consume_resource(const StreamPacket& packet) {
   const PacketResource& r = packet.resource;
   switch (r.kind) {

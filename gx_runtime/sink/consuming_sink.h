@@ -119,6 +119,8 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
 
   bool consume(const StreamPacket& packet) override;
   bool wants_state_reference() override { return true; }
+  uint32_t counted_event_kinds() override { return ONLY_COUNTED_EVENT_KINDS; }
+  void count_packets(uint32_t kind, uint64_t n) override;
 
   // Clears the state, counters and failure; keeps the join limit, callbacks,
   // provider, resolver and keep-one flag.

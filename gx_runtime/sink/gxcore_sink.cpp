@@ -170,7 +170,11 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
     draw_seen_ = 1;
     // Both counters only grow: their sum moves when either does.
     const int32_t version = state.change_counter + state.constants_counter;
-    if (last_counter.exchange(version) != version) state_changes.fetch_add(1);
+    // Read first: a draw under the state of the draw before writes nothing
+    // shared.
+    if (last_counter.load(std::memory_order_relaxed) != version &&
+        last_counter.exchange(version, std::memory_order_relaxed) != version)
+      state_changes.fetch_add(1, std::memory_order_relaxed);
     if (DrawRecord* record = embedded.open_draw()) {
       record->tev.carried = 1;
       std::memcpy(record->tev.colour, state.tev_colour, sizeof record->tev.colour);

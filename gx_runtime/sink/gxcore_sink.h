@@ -58,6 +58,8 @@ class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
   GxCoreSink();
   bool consume(const StreamPacket& packet) override;
   bool wants_state_reference() override { return true; }
+  uint32_t counted_event_kinds() override { return embedded.counted_event_kinds(); }
+  void count_packets(uint32_t kind, uint64_t n) override { embedded.count_packets(kind, n); }
   void flush() { embedded.flush(); }
   void reset();
 

@@ -387,6 +387,39 @@ TEST_F(FrontendTest, ReusedXfRecordsTakeEachPositionMatrixAsItWasLoaded) {
   }
 }
 
+TEST_F(FrontendTest, ReusedXfRecordsTakeEachNormalMatrixAsItWasLoaded) {
+  // Each draw loads one of three normal matrices, whole or one word of it,
+  // so that a record filled again keeps the matrices its earlier draw had
+  // where they did not change since and takes the others anew.
+  XfRecordSink sink;
+  GxStreamBuilder s;
+  byte_positions(s);
+  constexpr uint32_t kDraws = 3 * FRONTEND_FLUSH_XF_RECORDS;
+  for (uint32_t d = 1; d <= kDraws; ++d) {
+    const uint16_t matrix = static_cast<uint16_t>(d % 3);
+    if (d % 5 == 0)
+      s.xf(static_cast<uint16_t>(0x400 + 9 * matrix + 4), {d});
+    else
+      s.xf(static_cast<uint16_t>(0x400 + 9 * matrix), std::vector<uint32_t>(9, d));
+    s.draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  }
+  ASSERT_TRUE(frontend_run_bytes(s.data().data(), s.size(), &sink));
+  ASSERT_EQ(sink.raws.size(), kDraws);
+  uint32_t middle[3] = {}, whole[3] = {};
+  for (uint32_t d = 1; d <= kDraws; ++d) {
+    middle[d % 3] = d;
+    if (d % 5 != 0) whole[d % 3] = d;
+    for (int m = 0; m < 3; ++m) {
+      ASSERT_EQ(sink.raws[d - 1].normal[m][4], middle[m]) << "draw " << d;
+      ASSERT_EQ(sink.raws[d - 1].normal[m][8], whole[m]) << "draw " << d;
+      ASSERT_EQ(sink.raws[d - 1].normal_mask[m], whole[m] != 0    ? 0x1FF
+                                                 : middle[m] != 0 ? 0x10
+                                                                  : 0)
+          << "draw " << d;
+    }
+  }
+}
+
 TEST(GxHash, ReplacedChunksHashAsTheWholeBlock) {
   uint8_t block[3 * 32 + 5];
   for (size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
