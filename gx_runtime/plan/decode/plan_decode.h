@@ -33,6 +33,8 @@ struct TexcoordScale {
   uint8_t s_bias, t_bias;
   uint8_t s_cylindrical, t_cylindrical;
   uint8_t line_offset, point_offset;
+
+  bool operator==(const TexcoordScale&) const = default;  // by member: the record has padding
 };
 static_assert(sizeof(TexcoordScale) == 12);
 static_assert(offsetof(TexcoordScale, s_size) == 2);

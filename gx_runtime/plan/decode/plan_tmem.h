@@ -25,6 +25,8 @@ struct TmemLayout {
   uint32_t even_size, odd_size;
   uint8_t fit;  // 0 not computed, 1 does not fit, 2 fits
   uint8_t even_odd_overlap;
+
+  bool operator==(const TmemLayout&) const = default;  // by member: the record has padding
 };
 static_assert(sizeof(TmemLayout) == 48);
 static_assert(offsetof(TmemLayout, even_raw_offset) == 4);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace gxruntime::plan {
 namespace {
@@ -40,7 +41,7 @@ float expand(uint32_t value, int width) {
 
 bool gxcore_derive_vertex_walk(uint32_t vcd_low, uint32_t vcd_high, const uint32_t vat[3], VertexWalk* walk) {
   *walk = VertexWalk{};
-  const uint32_t a = vat[0], b = vat[1], c = vat[2];
+  const uint32_t a = vat[0];
   walk->scale_8bit = static_cast<uint8_t>(bits(a, 30, 1));
   if (bits(vcd_low, 0, 1)) {
     walk->has_position_matrix = 1;
@@ -104,38 +105,76 @@ bool gxcore_derive_vertex_walk(uint32_t vcd_low, uint32_t vcd_high, const uint32
     add_step(walk, {WALK_TEXCOORD, static_cast<uint8_t>(4 + n), input, format, count, shift, n, 0,
                     kComponentSize[format] * count});
   }
-  (void)c;
   return true;
 }
 
+namespace {
+
+// Calls f(0) ... f(N - 1), written out: the compiler leaves short loops
+// rolled, and these run once per vertex and attribute.
+template <uint32_t N, typename F>
+void unrolled(F&& f) {
+  [&]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
+    (f(I), ...);
+  }(std::make_integer_sequence<uint32_t, N>{});
+}
+
+// One colour element of format F; the switch below and the specialised
+// loops share these.
+template <uint32_t F>
+void colour_of(const uint8_t* p, float out[4]) {
+  if constexpr (F == 0) {
+    uint32_t v = be16(p);
+    out[0] = expand(v >> 11, 5);
+    out[1] = expand((v >> 5) & 63, 6);
+    out[2] = expand(v & 31, 5);
+    out[3] = 1.0f;
+  } else if constexpr (F == 1 || F == 2) {
+    unrolled<3>([&](uint32_t i) { out[i] = static_cast<float>(p[i]) / 255.0f; });
+    out[3] = 1.0f;
+  } else if constexpr (F == 3) {
+    uint32_t v = be16(p);
+    unrolled<4>([&](uint32_t i) { out[i] = static_cast<float>(((v >> (12 - 4 * i)) & 15) * 17) / 255.0f; });
+  } else if constexpr (F == 4) {
+    uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    unrolled<4>([&](uint32_t i) { out[i] = expand((v >> (18 - 6 * i)) & 63, 6); });
+  } else {
+    unrolled<4>([&](uint32_t i) { out[i] = static_cast<float>(p[i]) / 255.0f; });
+  }
+}
+
+// Component i of format F (0 u8, 1 s8, 2 u16, 3 s16, 4 and up float).
+template <uint32_t F>
+float component_of(const uint8_t* p, uint32_t i, float scale) {
+  if constexpr (F == 0) {
+    return static_cast<float>(p[i]) * scale;
+  } else if constexpr (F == 1) {
+    return static_cast<float>(static_cast<int8_t>(p[i])) * scale;
+  } else if constexpr (F == 2) {
+    return static_cast<float>(be16(p + 2 * i)) * scale;
+  } else if constexpr (F == 3) {
+    return static_cast<float>(static_cast<int16_t>(be16(p + 2 * i))) * scale;
+  } else {
+    return std::bit_cast<float>(be32(p + 4 * i));
+  }
+}
+
+}  // namespace
+
 void gxcore_decode_colour(uint32_t format, const uint8_t* p, float out[4]) {
   switch (format) {
-    case 0: {
-      uint32_t v = be16(p);
-      out[0] = expand(v >> 11, 5);
-      out[1] = expand((v >> 5) & 63, 6);
-      out[2] = expand(v & 31, 5);
-      out[3] = 1.0f;
-      return;
-    }
+    case 0:
+      return colour_of<0>(p, out);
     case 1:
+      return colour_of<1>(p, out);
     case 2:
-      for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(p[i]) / 255.0f;
-      out[3] = 1.0f;
-      return;
-    case 3: {
-      uint32_t v = be16(p);
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(((v >> (12 - 4 * i)) & 15) * 17) / 255.0f;
-      return;
-    }
-    case 4: {
-      uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      for (int i = 0; i < 4; ++i) out[i] = expand((v >> (18 - 6 * i)) & 63, 6);
-      return;
-    }
+      return colour_of<2>(p, out);
+    case 3:
+      return colour_of<3>(p, out);
+    case 4:
+      return colour_of<4>(p, out);
     case 5:
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]) / 255.0f;
-      return;
+      return colour_of<5>(p, out);
     default:
       for (int i = 0; i < 4; ++i) out[i] = 1.0f;
   }
@@ -143,26 +182,25 @@ void gxcore_decode_colour(uint32_t format, const uint8_t* p, float out[4]) {
 
 namespace {
 
+template <uint32_t F>
+void components_of(const uint8_t* p, uint32_t count, float scale, float* out) {
+  for (uint32_t i = 0; i < count; ++i) out[i] = component_of<F>(p, i, scale);
+}
+
 // `count` components of one format from big-endian bytes: the format is
 // chosen once per attribute rather than once per component.
 void read_components(const uint8_t* p, uint32_t format, uint32_t count, float scale, float* out) {
   switch (format) {
     case 0:
-      for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<float>(p[i]) * scale;
-      return;
+      return components_of<0>(p, count, scale, out);
     case 1:
-      for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<float>(static_cast<int8_t>(p[i])) * scale;
-      return;
+      return components_of<1>(p, count, scale, out);
     case 2:
-      for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<float>(be16(p + 2 * i)) * scale;
-      return;
+      return components_of<2>(p, count, scale, out);
     case 3:
-      for (uint32_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(static_cast<int16_t>(be16(p + 2 * i))) * scale;
-      return;
+      return components_of<3>(p, count, scale, out);
     default:
-      for (uint32_t i = 0; i < count; ++i) out[i] = std::bit_cast<float>(be32(p + 4 * i));
-      return;
+      return components_of<4>(p, count, scale, out);
   }
 }
 
@@ -210,6 +248,18 @@ void put_attribute(const WalkStep& st, const uint8_t* element, float scale, Plan
   }
 }
 
+// The fraction of a step's components: 8-bit positions and coordinates
+// take their shift only under VAT A bit 30.
+float step_scale(const VertexWalk& walk, const WalkStep& st) {
+  const bool unscaled =
+      st.format <= 1 && !walk.scale_8bit && (st.kind == WALK_POSITION || st.kind == WALK_TEXCOORD);
+  return unscaled ? 1.0f : std::ldexp(1.0f, -static_cast<int>(st.shift));
+}
+
+uint32_t step_width(const WalkStep& st) {
+  return st.kind <= WALK_TEXTURE_MATRIX ? 1u : input_width(st.input, st.size);
+}
+
 // Each step as the vertex loop takes it, worked out once per draw.
 struct PreparedStep {
   const WalkStep* step;
@@ -218,13 +268,203 @@ struct PreparedStep {
   float scale;
 };
 
+// One attribute of every vertex of a draw, taken by a loop specialised for
+// its input, format and component count: the specialised decode runs the
+// draw attribute by attribute, each loop free of the per-step and
+// per-component switches of the general walk.
+struct Column;
+using ColumnLoop = bool (*)(const Column& column, uint8_t* vertices, uint32_t count);
+
+struct Column {
+  ColumnLoop loop;
+  const uint8_t* at;      // the attribute's bytes in the first vertex
+  uint32_t stride;        // bytes of one vertex in the payload
+  uint32_t part;          // bytes into the element (a part of an NBT normal)
+  uint32_t target;        // byte offset of the destination in a PlanVertex
+  uint32_t size;          // bytes of one element, for the array bound
+  const ArraySpan* span;  // indexed: the resolved array
+  float scale;
+};
+
+// The array an indexed column reads, held in locals so that the stores into
+// the vertices do not make the compiler read the column again.
+struct ArrayView {
+  const uint8_t* host;
+  uint64_t stride;
+  uint64_t available;
+};
+
+// Input 1 direct, 2 8-bit index, 3 16-bit index: the element whose bytes
+// start at `at` in the vertex, or null when an index lies outside its
+// array.
+template <uint32_t Input>
+const uint8_t* element_of(const uint8_t* at, const ArrayView& array, uint32_t size) {
+  if constexpr (Input == 1) {
+    return at;
+  } else {
+    const uint32_t index = Input == 2 ? at[0] : be16(at);
+    const uint64_t start = index * array.stride;
+    if (start + size > array.available) return nullptr;
+    return array.host + start;
+  }
+}
+
+ArrayView array_of(const Column& c) {
+  if (c.span == nullptr) return {};
+  return {c.span->host, c.span->stride, c.span->available};
+}
+
+template <uint32_t Input, uint32_t F, uint32_t Count>
+bool component_loop(const Column& c, uint8_t* vertices, uint32_t count) {
+  const ArrayView array = array_of(c);
+  const uint8_t* at = c.at;
+  const size_t stride = c.stride;
+  const uint32_t part = c.part, size = c.size;
+  const float scale = c.scale;
+  uint8_t* target = vertices + c.target;
+  for (uint32_t v = 0; v < count; ++v, at += stride, target += sizeof(PlanVertex)) {
+    const uint8_t* element = element_of<Input>(at, array, size);
+    if (element == nullptr) return false;
+    element += part;
+    float* out = reinterpret_cast<float*>(target);
+    unrolled<Count>([&](uint32_t i) { out[i] = component_of<F>(element, i, scale); });
+  }
+  return true;
+}
+
+template <uint32_t Input, uint32_t F>
+bool colour_loop(const Column& c, uint8_t* vertices, uint32_t count) {
+  const ArrayView array = array_of(c);
+  const uint8_t* at = c.at;
+  const size_t stride = c.stride;
+  const uint32_t size = c.size;
+  uint8_t* target = vertices + c.target;
+  for (uint32_t v = 0; v < count; ++v, at += stride, target += sizeof(PlanVertex)) {
+    const uint8_t* element = element_of<Input>(at, array, size);
+    if (element == nullptr) return false;
+    colour_of<F>(element, reinterpret_cast<float*>(target));
+  }
+  return true;
+}
+
+template <typename T>
+bool matrix_loop(const Column& c, uint8_t* vertices, uint32_t count) {
+  const uint8_t* at = c.at;
+  const size_t stride = c.stride;
+  uint8_t* target = vertices + c.target;
+  for (uint32_t v = 0; v < count; ++v, at += stride, target += sizeof(PlanVertex)) {
+    *reinterpret_cast<T*>(target) = *at;
+  }
+  return true;
+}
+
+// The loops by input (1-3), format (0-3, then float) and count (1-3).
+template <uint32_t Input, uint32_t F>
+constexpr ColumnLoop kComponentLoops[3] = {component_loop<Input, F, 1>, component_loop<Input, F, 2>,
+                                           component_loop<Input, F, 3>};
+template <uint32_t Input>
+constexpr const ColumnLoop* kComponentsByFormat[5] = {kComponentLoops<Input, 0>, kComponentLoops<Input, 1>,
+                                                      kComponentLoops<Input, 2>, kComponentLoops<Input, 3>,
+                                                      kComponentLoops<Input, 4>};
+constexpr const ColumnLoop* const* kComponentsByInput[3] = {kComponentsByFormat<1>, kComponentsByFormat<2>,
+                                                            kComponentsByFormat<3>};
+template <uint32_t Input>
+constexpr ColumnLoop kColourLoops[6] = {colour_loop<Input, 0>, colour_loop<Input, 1>, colour_loop<Input, 2>,
+                                        colour_loop<Input, 3>, colour_loop<Input, 4>, colour_loop<Input, 5>};
+constexpr const ColumnLoop* kColoursByInput[3] = {kColourLoops<1>, kColourLoops<2>, kColourLoops<3>};
+
+// A walk's steps as columns; at most 26 (an unsplit NBT normal takes three).
+struct Columns {
+  Column column[26];
+  uint32_t count = 0;
+  void add(const Column& c) { column[count++] = c; }
+};
+
+// False when a step needs the general walk (an unresolved array, a payload
+// that does not hold every vertex): that walk finds the failure in order.
+bool columns_of(const VertexWalk& walk, const DrawRecord& record, Columns& out) {
+  if (uint64_t{record.vertex_count} * walk.stride > record.payload.size()) return false;
+  uint32_t offset = 0;
+  for (uint32_t k = 0; k < walk.step_count; ++k) {
+    const WalkStep& st = walk.steps[k];
+    Column c{};
+    c.at = record.payload.data() + offset;
+    c.stride = walk.stride;
+    c.size = st.size;
+    offset += step_width(st);
+    if (st.kind == WALK_POSITION_MATRIX) {
+      c.loop = matrix_loop<uint32_t>;
+      c.target = offsetof(PlanVertex, position_row);
+      out.add(c);
+      continue;
+    }
+    if (st.kind == WALK_TEXTURE_MATRIX) {
+      if (st.slot >= 8) continue;
+      c.loop = matrix_loop<uint8_t>;
+      c.target = static_cast<uint32_t>(offsetof(PlanVertex, texture_matrix) + st.slot);
+      out.add(c);
+      continue;
+    }
+    if (st.input < 1 || st.input > 3) return false;
+    if (st.input != 1) {
+      c.span = span_of(record, st.array);
+      if (c.span == nullptr || !c.span->resolved || c.span->host == nullptr) return false;
+    }
+    c.scale = step_scale(walk, st);
+    const ColumnLoop* const* by_format = kComponentsByInput[st.input - 1];
+    const uint32_t format = st.format < 4 ? st.format : 4;
+    switch (st.kind) {
+      case WALK_POSITION:
+        if (st.count < 1 || st.count > 3) return false;
+        c.loop = by_format[format][st.count - 1];
+        c.target = offsetof(PlanVertex, position);
+        out.add(c);
+        break;
+      case WALK_TEXCOORD:
+        if (st.count < 1 || st.count > 2 || st.slot >= 8) return false;
+        c.loop = by_format[format][st.count - 1];
+        c.target = static_cast<uint32_t>(offsetof(PlanVertex, texcoord) + st.slot * sizeof(float[2]));
+        out.add(c);
+        break;
+      case WALK_COLOUR:
+        if (st.format > 5) return false;
+        c.loop = kColoursByInput[st.input - 1][st.format];
+        c.target = static_cast<uint32_t>(offsetof(PlanVertex, colour) + (st.slot & 1) * sizeof(float[4]));
+        out.add(c);
+        break;
+      case WALK_NORMAL: {
+        constexpr uint32_t kTargets[3] = {offsetof(PlanVertex, normal), offsetof(PlanVertex, binormal),
+                                          offsetof(PlanVertex, tangent)};
+        const uint32_t csize = kComponentSize[st.format & 7];
+        c.loop = by_format[format][2];
+        if (st.count == 9) {
+          for (uint32_t part = 0; part < 3; ++part) {
+            c.part = 3 * part * csize;
+            c.target = kTargets[part];
+            out.add(c);
+          }
+        } else {
+          if (st.slot >= 3) return false;
+          c.part = st.slot * 3u * csize;
+          c.target = kTargets[st.slot];
+          out.add(c);
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
-                                   std::vector<PlanVertex>& out) {
+const char* gxcore_decode_vertices_general(const VertexWalk& walk, const DrawRecord& record,
+                                           std::vector<PlanVertex>& out) {
   const uint8_t* payload = record.payload.data();
   const uint64_t payload_size = record.payload.size();
-  out.resize(record.vertex_count);
+  out.assign(record.vertex_count, blank_vertex(record.state.position_matrix * 3u));
   PreparedStep steps[24];
   // The fast walk needs every vertex inside the payload and every indexed
   // array resolved; anything else takes the checked walk below, which finds
@@ -232,22 +472,18 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
   bool fast = uint64_t{record.vertex_count} * walk.stride <= payload_size;
   for (uint32_t k = 0; k < walk.step_count; ++k) {
     const WalkStep& st = walk.steps[k];
-    const bool unscaled =
-        st.format <= 1 && !walk.scale_8bit && (st.kind == WALK_POSITION || st.kind == WALK_TEXCOORD);
     PreparedStep& p = steps[k];
     p.step = &st;
-    p.width = st.kind <= WALK_TEXTURE_MATRIX ? 1u : input_width(st.input, st.size);
-    p.scale = unscaled ? 1.0f : std::ldexp(1.0f, -static_cast<int>(st.shift));
+    p.width = step_width(st);
+    p.scale = step_scale(walk, st);
     p.span = nullptr;
     if (st.kind > WALK_TEXTURE_MATRIX && st.input != 1) {
       p.span = span_of(record, st.array);
       if (p.span == nullptr || !p.span->resolved || p.span->host == nullptr) fast = false;
     }
   }
-  const PlanVertex blank = blank_vertex(record.state.position_matrix * 3u);
   for (uint32_t v = 0; v < record.vertex_count; ++v) {
     PlanVertex& vx = out[v];
-    vx = blank;
     uint64_t offset = uint64_t{v} * walk.stride;
     for (uint32_t k = 0; k < walk.step_count; ++k) {
       const PreparedStep& p = steps[k];
@@ -276,6 +512,21 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
       }
       put_attribute(st, element, p.scale, vx);
     }
+  }
+  return nullptr;
+}
+
+const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
+                                   std::vector<PlanVertex>& out) {
+  Columns columns;
+  if (!columns_of(walk, record, columns)) return gxcore_decode_vertices_general(walk, record, out);
+  out.assign(record.vertex_count, blank_vertex(record.state.position_matrix * 3u));
+  uint8_t* vertices = reinterpret_cast<uint8_t*>(out.data());
+  for (uint32_t k = 0; k < columns.count; ++k) {
+    const Column& c = columns.column[k];
+    // An index outside its array: the general walk names the first such
+    // failure in vertex order.
+    if (!c.loop(c, vertices, record.vertex_count)) return gxcore_decode_vertices_general(walk, record, out);
   }
   return nullptr;
 }

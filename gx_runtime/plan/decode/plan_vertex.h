@@ -70,9 +70,17 @@ static_assert(offsetof(PlanVertex, tangent) == 144);
 bool gxcore_derive_vertex_walk(uint32_t vcd_low, uint32_t vcd_high, const uint32_t vat[3], VertexWalk* walk);
 
 // Decodes every vertex of the record's payload; returns null or the
-// rejection's reason text.
+// rejection's reason text. Takes each attribute with a loop specialised for
+// its input, format and component count, and falls back to the general walk
+// below for a draw that fails.
 const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
                                    std::vector<PlanVertex>& out);
+
+// The same decode, vertex by vertex with a switch per attribute: the
+// reference the specialised loops must match, and the walk that names the
+// first failure in vertex order.
+const char* gxcore_decode_vertices_general(const VertexWalk& walk, const DrawRecord& record,
+                                           std::vector<PlanVertex>& out);
 
 // One colour element of a colour format 0-5 into r, g, b, a (0-1).
 void gxcore_decode_colour(uint32_t format, const uint8_t* bytes, float out[4]);

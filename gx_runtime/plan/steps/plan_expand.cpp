@@ -12,9 +12,11 @@ namespace {
 
 void vertex_rows(const PlanVertex& v, const DrawTransform& t, float out[3][4]) {
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      out[r][c] = t.matrix_from_vertex ? std::bit_cast<float>(t.rows[(v.position_row + r) % 64][c])
-                                       : t.position[r][c];
+    if (t.matrix_from_vertex) {
+      const uint32_t* row = t.rows[(v.position_row + r) % 64];
+      for (int c = 0; c < 4; ++c) out[r][c] = std::bit_cast<float>(row[c]);
+    } else {
+      for (int c = 0; c < 4; ++c) out[r][c] = t.position[r][c];
     }
   }
 }

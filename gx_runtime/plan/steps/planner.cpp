@@ -1,6 +1,7 @@
 // The draw planner's steps; see planner.h.
 #include "gx_runtime/plan/steps/planner.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -68,12 +69,30 @@ bool vertex_format_seen(const GxCoreState& s, uint32_t format) {
   return (s.vat_written[format] & 7u) == 7u;
 }
 
+struct IndexMemo {
+  uint8_t valid = 0;
+  uint32_t primitive = 0;
+  uint32_t vertex_count = 0;
+  std::vector<uint16_t> indices;
+};
+thread_local IndexMemo t_index_memo;
+
 void plan_indices(const DrawRecord& record, std::vector<uint16_t>& out) {
   // 16-bit indices cannot name more vertices; such a draw gets no list
   // rather than indices that wrap onto the wrong vertices.
   if (record.vertex_count > 65536) return;
   if (record.sub_draws.empty()) {
-    gx_primitive_indices(record.primitive, 0, static_cast<uint16_t>(record.vertex_count), &out);
+    // Runs of draws repeat their primitive and vertex count: each thread
+    // keeps the list of the last pair it made.
+    IndexMemo& memo = t_index_memo;
+    if (!memo.valid || memo.primitive != record.primitive || memo.vertex_count != record.vertex_count) {
+      memo.indices.clear();
+      gx_primitive_indices(record.primitive, 0, static_cast<uint16_t>(record.vertex_count), &memo.indices);
+      memo.primitive = record.primitive;
+      memo.vertex_count = record.vertex_count;
+      memo.valid = 1;
+    }
+    out.insert(out.end(), memo.indices.begin(), memo.indices.end());
     return;
   }
   uint32_t base = 0;
@@ -193,6 +212,144 @@ void plan_fog(const GxCoreState& s, DrawPlan* plan, GapCounter* gaps) {
   for (int k = 0; k < 10; ++k) px.fogrange[k >> 2][k & 3] = fr.factors[k];
 }
 
+// The counts one planning step made, kept with a cached result: the
+// counters that moved and by how much, so that a hit adds back only those.
+struct GapDelta {
+  uint8_t moved;
+  uint8_t fields[std::size(kGapCounterFields)];
+  uint64_t counts[std::size(kGapCounterFields)];
+};
+
+struct GapMark {
+  uint64_t before[std::size(kGapCounterFields)];
+  explicit GapMark(const GapCounter* gaps) {
+    for (size_t k = 0; k < std::size(kGapCounterFields); ++k) before[k] = gaps->*kGapCounterFields[k];
+  }
+  void since(const GapCounter* gaps, GapDelta& out) const {
+    out.moved = 0;
+    for (size_t k = 0; k < std::size(kGapCounterFields); ++k) {
+      const uint64_t moved = gaps->*kGapCounterFields[k] - before[k];
+      if (moved == 0) continue;
+      out.fields[out.moved] = static_cast<uint8_t>(k);
+      out.counts[out.moved++] = moved;
+    }
+  }
+};
+
+void replay(const GapDelta& delta, GapCounter* gaps) {
+  for (uint32_t k = 0; k < delta.moved; ++k) gaps->*kGapCounterFields[delta.fields[k]] += delta.counts[k];
+}
+
+// The textures, samplers and TMEM layouts of the last textured draw this
+// thread planned, with what they were made from: the configuration's
+// registers, the maps the configuration samples and the draw's texture
+// slots. Runs of draws under one texture take a copy.
+struct TextureMemo {
+  uint64_t configuration_id = 0;
+  uint32_t used = 0;
+  TextureSlot slots[9] = {};
+  DrawTextureImage single_texture;
+  SamplerState single_sampler;
+  SamplerState samplers[8];
+  DrawTexture textures[8];
+  uint32_t texture_map_mask;
+  gxruntime::plan::TmemLayout tmem[8];
+  GapDelta gaps;
+};
+thread_local TextureMemo t_texture_memo;
+
+void memo_textures(const GxCoreState& s, const DrawRecord& record, DrawPlan* plan, GapCounter* gaps) {
+  if (s.configuration_id == 0) {
+    plan_textures(s, record, plan, gaps);
+    return;
+  }
+  TextureMemo& m = t_texture_memo;
+  const uint32_t used = gxcore_used_texmaps(plan->shader);
+  if (m.configuration_id == s.configuration_id && m.used == used &&
+      std::equal(std::begin(m.slots), std::end(m.slots), std::begin(record.textures))) {
+    // The planning writes the maps the configuration samples and leaves
+    // the template's values in the others, which this plan holds too.
+    plan->single_texture = m.single_texture;
+    plan->single_sampler = m.single_sampler;
+    plan->texture_map_mask = m.texture_map_mask;
+    const bool several = std::popcount(used) >= 2;
+    for (uint32_t k = 0; k < 8; ++k) {
+      if (!(used & (1u << k))) continue;
+      plan->samplers[k] = m.samplers[k];
+      plan->tmem[k] = m.tmem[k];
+      if (several) plan->textures[k] = m.textures[k];
+    }
+    replay(m.gaps, gaps);
+    return;
+  }
+  const GapMark mark(gaps);
+  plan_textures(s, record, plan, gaps);
+  mark.since(gaps, m.gaps);
+  m.configuration_id = s.configuration_id;
+  m.used = used;
+  std::copy(std::begin(record.textures), std::end(record.textures), m.slots);
+  m.single_texture = plan->single_texture;
+  m.single_sampler = plan->single_sampler;
+  std::copy(std::begin(plan->samplers), std::end(plan->samplers), m.samplers);
+  std::copy(std::begin(plan->textures), std::end(plan->textures), m.textures);
+  m.texture_map_mask = plan->texture_map_mask;
+  std::copy(std::begin(plan->tmem), std::end(plan->tmem), m.tmem);
+}
+
+// What the scissor, indirect and coordinate-scale registers alone give:
+// the same for every draw of one configuration, so each thread keeps those
+// of the last configuration it planned.
+struct RegisterConstants {
+  uint64_t configuration_id;
+  ScissorRect scissor_rects[8];
+  uint8_t scissor_count;
+  uint8_t scissor_valid;  // both scissor corners written
+  int32_t indtexscale[2][4];
+  int32_t indtexmtx[6][4];
+  TexcoordScale texcoord_scales[8];
+};
+
+void derive_register_constants(const GxCoreState& s, RegisterConstants& rc) {
+  uint32_t offset = s.bp_written[kScissorOffset] ? s.bp[kScissorOffset] : kScissorOffsetReset;
+  int count = gxcore_scissor_rects(bp_or_zero(s, kScissorTopLeft), bp_or_zero(s, kScissorBottomRight), offset,
+                                   rc.scissor_rects, 8);
+  rc.scissor_count = static_cast<uint8_t>(count);
+  rc.scissor_valid = s.bp_written[kScissorTopLeft] && s.bp_written[kScissorBottomRight] ? 1 : 0;
+  for (int half = 0; half < 2; ++half) {
+    uint32_t reg = bp_or_zero(s, kIndirectScale0 + static_cast<uint32_t>(half));
+    for (int k = 0; k < 4; ++k) rc.indtexscale[half][k] = static_cast<int32_t>(bits(reg, 4 * k, 4));
+  }
+  for (uint32_t m = 0; m < 3; ++m) {
+    uint32_t a = bp_or_zero(s, kIndirectMatrix + 3 * m);
+    uint32_t b = bp_or_zero(s, kIndirectMatrix + 3 * m + 1);
+    uint32_t c = bp_or_zero(s, kIndirectMatrix + 3 * m + 2);
+    int32_t exponent = 17 - static_cast<int32_t>(bits(a, 22, 2) | bits(b, 22, 2) << 2 | bits(c, 22, 1) << 4);
+    for (int row = 0; row < 2; ++row) {
+      rc.indtexmtx[2 * m + row][0] = signed11(bits(a, 11 * row, 11));
+      rc.indtexmtx[2 * m + row][1] = signed11(bits(b, 11 * row, 11));
+      rc.indtexmtx[2 * m + row][2] = signed11(bits(c, 11 * row, 11));
+      rc.indtexmtx[2 * m + row][3] = exponent;
+    }
+  }
+  for (uint32_t n = 0; n < 8; ++n) {
+    uint32_t sreg = kTexcoordSize + 2 * n;
+    rc.texcoord_scales[n] = gxcore_texcoord_scale(s.bp[sreg], s.bp_written[sreg] != 0, s.bp[sreg + 1],
+                                                  s.bp_written[sreg + 1] != 0);
+  }
+}
+
+thread_local RegisterConstants t_register_constants{};
+
+// A state the sink did not name is derived afresh every time.
+const RegisterConstants& register_constants(const GxCoreState& s) {
+  RegisterConstants& rc = t_register_constants;
+  if (s.configuration_id == 0 || rc.configuration_id != s.configuration_id) {
+    derive_register_constants(s, rc);
+    rc.configuration_id = s.configuration_id;
+  }
+  return rc;
+}
+
 void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps) {
   const DrawStateWords& ds = record.state;
   float p[6];
@@ -206,19 +363,17 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
     gxcore_viewport_constants(plan->viewport, oversized, true, plan->vertex_constants.pixelcentercorrection,
                               plan->vertex_constants.viewport_size);
   }
-  uint32_t offset = s.bp_written[kScissorOffset] ? s.bp[kScissorOffset] : kScissorOffsetReset;
-  int count = gxcore_scissor_rects(bp_or_zero(s, kScissorTopLeft), bp_or_zero(s, kScissorBottomRight), offset,
-                                   plan->scissor_rects, 8);
-  plan->scissor_count = static_cast<uint8_t>(count);
-  bool both_written = s.bp_written[kScissorTopLeft] && s.bp_written[kScissorBottomRight];
-  plan->scissor_valid = both_written ? 1 : 0;
-  if (!both_written) {
+  const RegisterConstants& rc = register_constants(s);
+  plan->scissor_count = rc.scissor_count;
+  std::memcpy(plan->scissor_rects, rc.scissor_rects, rc.scissor_count * sizeof rc.scissor_rects[0]);
+  plan->scissor_valid = rc.scissor_valid;
+  if (!rc.scissor_valid) {
     ++gaps->scissor_defaulted;
-  } else if (count > 1) {
+  } else if (rc.scissor_count > 1) {
     ++gaps->scissor_multi_rect;
   }
   if (plan->shader.textured) {
-    plan_textures(s, record, plan, gaps);
+    memo_textures(s, record, plan, gaps);
     plan_texgen_alias(plan, record, alias_switches(), nullptr);
   }
   gxcore_alpha_refs(s.bp[kAlphaCompare], s.bp_written[kAlphaCompare] != 0, s.bp[kDstAlpha],
@@ -235,28 +390,12 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
       px.kcolors[pair][c] = konsts[pair][c];
     }
   }
-  for (int half = 0; half < 2; ++half) {
-    uint32_t reg = bp_or_zero(s, kIndirectScale0 + static_cast<uint32_t>(half));
-    for (int k = 0; k < 4; ++k) px.indtexscale[half][k] = static_cast<int32_t>(bits(reg, 4 * k, 4));
-  }
-  for (uint32_t m = 0; m < 3; ++m) {
-    uint32_t a = bp_or_zero(s, kIndirectMatrix + 3 * m);
-    uint32_t b = bp_or_zero(s, kIndirectMatrix + 3 * m + 1);
-    uint32_t c = bp_or_zero(s, kIndirectMatrix + 3 * m + 2);
-    int32_t exponent = 17 - static_cast<int32_t>(bits(a, 22, 2) | bits(b, 22, 2) << 2 | bits(c, 22, 1) << 4);
-    for (int row = 0; row < 2; ++row) {
-      px.indtexmtx[2 * m + row][0] = signed11(bits(a, 11 * row, 11));
-      px.indtexmtx[2 * m + row][1] = signed11(bits(b, 11 * row, 11));
-      px.indtexmtx[2 * m + row][2] = signed11(bits(c, 11 * row, 11));
-      px.indtexmtx[2 * m + row][3] = exponent;
-    }
-  }
+  std::memcpy(px.indtexscale, rc.indtexscale, sizeof px.indtexscale);
+  std::memcpy(px.indtexmtx, rc.indtexmtx, sizeof px.indtexmtx);
   for (uint32_t n = 0; n < 8; ++n) {
-    uint32_t sreg = kTexcoordSize + 2 * n;
-    plan->texcoord_scales[n] = gxcore_texcoord_scale(s.bp[sreg], s.bp_written[sreg] != 0, s.bp[sreg + 1],
-                                                     s.bp_written[sreg + 1] != 0);
-    px.texdims[n][2] = static_cast<float>(plan->texcoord_scales[n].s_size);
-    px.texdims[n][3] = static_cast<float>(plan->texcoord_scales[n].t_size);
+    plan->texcoord_scales[n] = rc.texcoord_scales[n];
+    px.texdims[n][2] = static_cast<float>(rc.texcoord_scales[n].s_size);
+    px.texdims[n][3] = static_cast<float>(rc.texcoord_scales[n].t_size);
   }
   plan_texture_sizes(plan);
   if (plan->shader.ztex_op != 0) {
@@ -386,7 +525,7 @@ struct ShaderConfigCacheEntry {
   uint8_t texture_valid, texture_resolved;
   uint32_t texture_width, texture_height, texture_format;
   ShaderConfig config;
-  uint64_t gap_counts[std::size(kGapCounterFields)];
+  GapDelta gaps;
 };
 thread_local ShaderConfigCacheEntry t_config_cache{};
 
@@ -409,12 +548,10 @@ void cached_shader_config(const GxCoreState& s, const XfRawBlock& xf, const Vert
       e.texture_width == latest.width && e.texture_height == latest.height &&
       e.texture_format == latest.format) {
     config = e.config;
-    for (size_t k = 0; k < std::size(kGapCounterFields); ++k)
-      if (e.gap_counts[k] != 0) gaps->*kGapCounterFields[k] += e.gap_counts[k];
+    replay(e.gaps, gaps);
     return;
   }
-  uint64_t before[std::size(kGapCounterFields)];
-  for (size_t k = 0; k < std::size(kGapCounterFields); ++k) before[k] = gaps->*kGapCounterFields[k];
+  const GapMark mark(gaps);
   plan_shader_config(s, xf, walk, record, config, gaps);
   e.valid = 1;
   e.configuration_id = s.configuration_id;
@@ -427,8 +564,7 @@ void cached_shader_config(const GxCoreState& s, const XfRawBlock& xf, const Vert
   e.texture_height = latest.height;
   e.texture_format = latest.format;
   e.config = config;
-  for (size_t k = 0; k < std::size(kGapCounterFields); ++k)
-    e.gap_counts[k] = gaps->*kGapCounterFields[k] - before[k];
+  mark.since(gaps, e.gaps);
 }
 
 bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
@@ -595,15 +731,42 @@ void gxcore_plan_sync(const GxCoreState& state, const DrawRecord& record, GapCou
   gxcore_plan_new(state, plan, record, gaps, nbt, zfreeze, false);
 }
 
+namespace {
+
+// The last block of one group this thread hashed, with its key: runs of
+// draws repeat their configuration and pixel constants, and comparing the
+// bytes costs a fraction of hashing them. The key is the hash of the bytes
+// either way.
+template <typename Block>
+struct KeyMemo {
+  Block block;
+  uint64_t key = 0;
+  uint64_t of(const Block& b) {
+    if (key != 0 && std::memcmp(&block, &b, sizeof b) == 0) return key;
+    key = gx_key64(&b, sizeof b, GX_HASH_SEED);
+    std::memcpy(&block, &b, sizeof b);
+    return key;
+  }
+};
+
+struct PlanKeyMemo {
+  KeyMemo<VertexShaderConstants> vertex;
+  KeyMemo<PixelShaderConstants> pixel;
+  KeyMemo<ShaderConfig> config;
+};
+thread_local PlanKeyMemo t_key_memo;
+
+}  // namespace
+
 void plan_compute_keys(DrawPlan* plan) {
   if (plan->ok != 1) {
     plan->vertex_constants_key = plan->pixel_constants_key = plan->config_key = 0;
     return;
   }
-  plan->vertex_constants_key =
-      gx_key64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
-  plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
-  plan->config_key = gx_key64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+  PlanKeyMemo& memo = t_key_memo;
+  plan->vertex_constants_key = memo.vertex.of(plan->vertex_constants);
+  plan->pixel_constants_key = memo.pixel.of(plan->pixel_constants);
+  plan->config_key = memo.config.of(plan->shader);
 }
 
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {

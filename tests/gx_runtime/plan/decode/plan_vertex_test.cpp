@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gx_runtime/plan/decode/plan_vertex.h"
@@ -115,6 +116,150 @@ TEST(PlanVertexDecode, Colours) {
     float c[4];
     gxcore_decode_colour(row.format, row.bytes.data(), c);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(c[i], row.expected[i]) << i;
+  }
+}
+
+// The specialised loops against the general walk: the same bytes in every
+// vertex, and the same failure text, over layouts of every attribute kind,
+// format, count, scale and input.
+struct DecodeLayout {
+  const char* name;
+  uint32_t vcd_low, vcd_high;
+  uint32_t vat[3];
+};
+
+// A small deterministic generator, so that a failing row repeats.
+struct Bytes {
+  uint32_t state;
+  uint8_t next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(state >> 24);
+  }
+};
+
+// Decodes `vertices` vertices of random bytes under the layout both ways.
+// `index_limit` bounds the indices the payload's index bytes may name (the
+// arrays hold 16 elements): above 16 some lie outside their array.
+void expect_same_decode(const DecodeLayout& layout, uint32_t seed, uint32_t vertices, uint32_t index_limit,
+                        bool resolve_arrays, size_t payload_cut) {
+  SCOPED_TRACE(testing::Message() << layout.name << " seed " << seed);
+  VertexWalk w;
+  if (!gxcore_derive_vertex_walk(layout.vcd_low, layout.vcd_high, layout.vat, &w)) return;
+  Bytes bytes{seed};
+  std::vector<uint8_t> payload(size_t{vertices} * w.stride);
+  for (uint8_t& b : payload) b = bytes.next();
+  // Index bytes within the limit, so that most draws decode.
+  size_t offset = 0;
+  for (uint32_t v = 0; v < vertices; ++v) {
+    for (uint32_t k = 0; k < w.step_count; ++k) {
+      const WalkStep& st = w.steps[k];
+      const uint32_t width = st.kind <= WALK_TEXTURE_MATRIX ? 1 : (st.input == 1 ? st.size : st.input - 1u);
+      if (st.kind > WALK_TEXTURE_MATRIX && st.input == 2) payload[offset] = bytes.next() % index_limit;
+      if (st.kind > WALK_TEXTURE_MATRIX && st.input == 3) {
+        const uint32_t index = (uint32_t{bytes.next()} << 8 | bytes.next()) % index_limit;
+        payload[offset] = static_cast<uint8_t>(index >> 8);
+        payload[offset + 1] = static_cast<uint8_t>(index);
+      }
+      offset += width;
+    }
+  }
+  payload.resize(payload.size() - std::min(payload_cut, payload.size() - 1));
+  DrawRecord r = record_of(payload, vertices);
+  r.state.position_matrix = seed % 10;
+  std::vector<std::vector<uint8_t>> arrays;
+  arrays.reserve(RECORD_MAX_SPANS);
+  for (uint32_t k = 0; k < w.step_count; ++k) {
+    const WalkStep& st = w.steps[k];
+    if (st.kind <= WALK_TEXTURE_MATRIX || st.input == 1) continue;
+    bool have = false;
+    for (uint32_t s = 0; s < r.span_count; ++s) have |= r.spans[s].array == st.array;
+    if (have) continue;
+    // Padded elements on some seeds, and on odd seeds a last element one
+    // byte short: index 15 then lies just outside.
+    const uint32_t stride = st.size + seed % 3;
+    const uint32_t available = 15 * stride + st.size - (seed & 1);
+    std::vector<uint8_t>& array = arrays.emplace_back(16 * stride);
+    for (uint8_t& b : array) b = bytes.next();
+    ArraySpan& span = r.spans[r.span_count++];
+    span = ArraySpan{st.array, 0, stride, 16 * stride, 1, 0, array.data(), available, 0, 0, st.size};
+    span.resolved = resolve_arrays ? 1 : 0;
+    span.index_size = st.input == 2 ? 1 : 2;
+  }
+  std::vector<PlanVertex> general, specialised(3);  // a reused vector keeps nothing of its last draw
+  const char* general_failure = gxcore_decode_vertices_general(w, r, general);
+  const char* specialised_failure = gxcore_decode_vertices(w, r, specialised);
+  ASSERT_EQ(general_failure == nullptr, specialised_failure == nullptr);
+  if (general_failure != nullptr) {
+    EXPECT_STREQ(specialised_failure, general_failure);
+    return;
+  }
+  ASSERT_EQ(general.size(), specialised.size());
+  for (size_t v = 0; v < general.size(); ++v)
+    ASSERT_EQ(std::memcmp(&general[v], &specialised[v], sizeof(PlanVertex)), 0) << "vertex " << v;
+}
+
+constexpr uint32_t kXyzFloat = 1u | 4u << 1;
+
+const DecodeLayout kDecodeLayouts[] = {
+    // The demo's road: float XYZ, float normal, float ST, direct.
+    {"lit textured", 1u << 9 | 1u << 11, 1u, {kXyzFloat | 4u << 10 | 1u << 21 | 4u << 22, 0, 0}},
+    {"xyz u8 shifted", 1u << 9, 0, {1u | 0u << 1 | 5u << 4 | 1u << 30, 0, 0}},
+    {"xyz u8 unscaled", 1u << 9, 0, {1u | 0u << 1 | 5u << 4, 0, 0}},
+    {"xy s8", 1u << 9, 0, {1u << 1 | 3u << 4, 0, 0}},
+    {"xyz u16", 1u << 9, 0, {1u | 2u << 1 | 9u << 4, 0, 0}},
+    {"xyz s16 index16", 3u << 9, 0, {1u | 3u << 1 | 12u << 4, 0, 0}},
+    {"xyz float index8", 2u << 9, 0, {kXyzFloat, 0, 0}},
+    {"xyz format 7", 1u << 9, 0, {1u | 7u << 1, 0, 0}},
+    {"matrices", 1u | 1u << 2 | 1u << 8 | 1u << 9, 0, {kXyzFloat, 0, 0}},
+    {"normal s8", 1u << 9 | 1u << 11, 0, {kXyzFloat | 1u << 10, 0, 0}},
+    {"normal s16 index8", 1u << 9 | 2u << 11, 0, {kXyzFloat | 3u << 10, 0, 0}},
+    {"nbt float", 1u << 9 | 1u << 11, 0, {kXyzFloat | 1u << 9 | 4u << 10, 0, 0}},
+    {"nbt s16 index16", 1u << 9 | 3u << 11, 0, {kXyzFloat | 1u << 9 | 3u << 10, 0, 0}},
+    {"nbt split s8", 1u << 9 | 2u << 11, 0, {kXyzFloat | 1u << 9 | 1u << 10 | 1u << 31, 0, 0}},
+    {"nbt split s16 index16", 1u << 9 | 3u << 11, 0, {kXyzFloat | 1u << 9 | 3u << 10 | 1u << 31, 0, 0}},
+    {"rgb565 direct", 1u << 9 | 1u << 13, 0, {kXyzFloat | 0u << 14, 0, 0}},
+    {"rgb8 index8", 1u << 9 | 2u << 13, 0, {kXyzFloat | 1u << 14, 0, 0}},
+    {"rgbx8 index16", 1u << 9 | 3u << 13, 0, {kXyzFloat | 2u << 14, 0, 0}},
+    {"rgba4 both", 1u << 9 | 1u << 13 | 1u << 15, 0, {kXyzFloat | 3u << 14 | 3u << 18, 0, 0}},
+    {"rgba6 colour 1", 1u << 9 | 1u << 15, 0, {kXyzFloat | 4u << 18, 0, 0}},
+    {"rgba8 both indexed", 1u << 9 | 2u << 13 | 3u << 15, 0, {kXyzFloat | 5u << 14 | 5u << 18, 0, 0}},
+    {"st u8 shifted", 1u << 9, 1u, {kXyzFloat | 1u << 21 | 0u << 22 | 7u << 25 | 1u << 30, 0, 0}},
+    {"s s8", 1u << 9, 1u, {kXyzFloat | 1u << 22 | 2u << 25, 0, 0}},
+    {"st u16 index8", 1u << 9, 2u, {kXyzFloat | 1u << 21 | 2u << 22 | 8u << 25, 0, 0}},
+    {"eight coordinates",
+     1u << 9,
+     0x5555u,
+     {kXyzFloat | 1u << 21 | 4u << 22,
+      1u | 3u << 1 | 4u << 4 | 1u << 9 | 1u << 10 | 1u << 18 | 4u << 19 | 1u << 27,
+      1u << 5 | 2u << 6 | 1u << 14 | 4u << 15 | 1u << 23 | 3u << 24}},
+    {"everything indexed",
+     1u | 1u << 1 | 3u << 9 | 2u << 11 | 3u << 13 | 2u << 15,
+     2u | 3u << 2,
+     {1u | 3u << 1 | 4u << 4 | 3u << 10 | 1u << 14 | 3u << 18 | 1u << 21 | 3u << 22 | 6u << 25, 1u | 1u << 1,
+      0}},
+};
+
+TEST(PlanVertexDecode, SpecialisedLoopsMatchTheGeneralWalk) {
+  for (const DecodeLayout& layout : kDecodeLayouts) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      expect_same_decode(layout, seed, 1 + seed * 7, 16, true, 0);
+      // Indices outside their arrays, arrays never resolved, a short
+      // payload: both name the same failure.
+      expect_same_decode(layout, seed, 9, 20, true, 0);
+      expect_same_decode(layout, seed, 5, 16, false, 0);
+      expect_same_decode(layout, seed, 5, 16, true, 3);
+    }
+  }
+  // Format words from the generator: every field's codes, including those
+  // no game sends.
+  Bytes words{7};
+  auto word = [&] {
+    return uint32_t{words.next()} << 24 | uint32_t{words.next()} << 16 | words.next() << 8 | words.next();
+  };
+  for (uint32_t n = 0; n < 400; ++n) {
+    const DecodeLayout layout{
+        "generated", (word() & 0x1FFFFu) | 1u << 9, word() & 0xFFFFu, {word(), word(), word()}};
+    expect_same_decode(layout, n, 6, n % 3 == 0 ? 24 : 16, true, 0);
   }
 }
 

@@ -2,7 +2,8 @@
 // here, and the plan fields they must give. Generators, channels, TEV
 // stages and their defaults; textures, samplers and TMEM use; XF rows and
 // the shared transform block; the carried normal; the depth plane for z
-// freeze; line and point quads.
+// freeze; line and point quads. Each row is planned again under a named
+// configuration, through the planner's per-thread caches.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -115,6 +116,50 @@ struct Row {
   std::function<void(const DrawPlan&, const GapCounter&)> check;
 };
 
+template <typename T>
+bool same_bytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void expect_same_plan(const DrawPlan& a, const DrawPlan& b) {
+  EXPECT_EQ(a.ok, b.ok);
+  EXPECT_TRUE(same_bytes(a.shader, b.shader));
+  EXPECT_TRUE(same_bytes(a.vertex_constants, b.vertex_constants));
+  EXPECT_TRUE(same_bytes(a.pixel_constants, b.pixel_constants));
+  EXPECT_EQ(a.shared_constants_key, b.shared_constants_key);
+  EXPECT_TRUE(same_bytes(a.single_texture, b.single_texture));
+  EXPECT_TRUE(same_bytes(a.single_sampler, b.single_sampler));
+  EXPECT_TRUE(same_bytes(a.textures, b.textures));
+  EXPECT_TRUE(same_bytes(a.samplers, b.samplers));
+  EXPECT_EQ(a.texture_map_mask, b.texture_map_mask);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(a.tmem[k], b.tmem[k]) << k;
+    EXPECT_EQ(a.texcoord_scales[k], b.texcoord_scales[k]) << k;
+  }
+  EXPECT_EQ(a.scissor_valid, b.scissor_valid);
+  EXPECT_EQ(a.scissor_count, b.scissor_count);
+  EXPECT_TRUE(same_bytes(a.scissor_rects, b.scissor_rects));
+  EXPECT_EQ(a.indices, b.indices);
+  ASSERT_EQ(a.vertices.size(), b.vertices.size());
+  EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof a.vertices[0]), 0);
+}
+
+// The draw under a configuration the sink named, planned twice (the second
+// time from what the thread kept of the first), gives the plan and the gap
+// counts of the unnamed state, which is planned afresh.
+void expect_named_plans_match(GxCoreState s, const DrawRecord& r, const DrawPlan& unnamed,
+                              const GapCounter& unnamed_gaps) {
+  static uint64_t names = uint64_t{1} << 61;  // far from the sink's numbers
+  s.configuration_id = ++names;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "named" : "named again");
+    GapCounter gaps{};
+    const DrawPlan plan = plan_sync(s, r, gaps);
+    expect_same_plan(unnamed, plan);
+    for (GapCount GapCounter::* field : kGapCounterFields) EXPECT_EQ(gaps.*field, unnamed_gaps.*field);
+  }
+}
+
 void run_rows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -125,6 +170,7 @@ void run_rows(const std::vector<Row>& rows) {
     DrawPlan plan = plan_sync(s, r, gaps);
     ASSERT_EQ(plan.ok, 1) << (plan.failure ? plan.failure : "");
     row.check(plan, gaps);
+    expect_named_plans_match(s, r, plan, gaps);
   }
 }
 
