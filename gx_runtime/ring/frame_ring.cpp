@@ -20,27 +20,33 @@
 
 namespace {
 
+// One cache line each for what different threads write: the producer's
+// index, the consumer's, the claim every planner advances, and the waiting
+// sides. Sharing a line, every publish would take the line from the workers
+// claiming on it, and every claim from the producer.
+constexpr size_t kLine = 64;
+
 struct Ring {
   std::unique_ptr<RingSlot[]> slots;
   uint64_t size = 0;
-  std::atomic<uint64_t> published{0};  // written by the producer only
-  std::atomic<uint64_t> consumed{0};   // written by the consumer only
-  std::atomic<uint64_t> claimed{0};    // advanced by compare-and-exchange
+  RingSlot* draw_slot = nullptr;  // decode thread only
 
-  std::mutex mutex;  // guards only the two conditions and the sleeping sides
+  alignas(kLine) std::atomic<uint64_t> published{0};  // written by the producer only
+  alignas(kLine) std::atomic<uint64_t> consumed{0};   // written by the consumer only
+  alignas(kLine) std::atomic<uint64_t> claimed{0};    // advanced by compare-and-exchange
+
+  alignas(kLine) std::mutex mutex;  // guards only the two conditions and the sleeping sides
   std::condition_variable consumer_wake;
   std::condition_variable producer_wake;
   std::atomic<uint8_t> consumer_waiting{0};
   std::atomic<uint8_t> producer_waiting{0};
 
-  std::mutex plan_mutex;
+  alignas(kLine) std::mutex plan_mutex;
   std::condition_variable plan_wake;
   std::atomic<int32_t> plan_workers{0};
   std::atomic<int32_t> plan_sleeping{0};
 
-  RingSlot* draw_slot = nullptr;  // decode thread only
-
-  std::atomic<uint64_t> producer_wait{0};
+  alignas(kLine) std::atomic<uint64_t> producer_wait{0};
   std::atomic<uint64_t> consumer_wait{0};
 };
 Ring ring;
@@ -196,6 +202,15 @@ RingSlot* ring_pop() {
 
 void ring_release() {
   const uint64_t c = ring.consumed.load(std::memory_order_relaxed) + 1;
+  // The draw's XF record and register snapshot go back to their pools now,
+  // not when the producer comes round to the slot again: a whole ring of
+  // them held would empty the pools, and every draw would allocate and
+  // fault in fresh ones.
+  RingSlot& slot = ring.slots[(c - 1) % ring.size];
+  if (slot.type == SLOT_DRAW) {
+    slot.draw.draw_xf.reset();
+    slot.snapshot.reset();
+  }
   ring.consumed.exchange(c);
   if (ring.producer_waiting.load() && ring.published.load(std::memory_order_acquire) - c <= resume_level()) {
     if (ring.producer_waiting.exchange(0) == 1) {

@@ -53,7 +53,10 @@ struct RingSlot {
   FifoFrameEnd frame_end{};
   const std::function<void()>* closure = nullptr;
   DrawPlan plan{};
-  std::atomic<uint32_t> state{SLOT_WRITTEN};  // SLOT_PLANNED stored with release by the planner side
+  // SLOT_PLANNED stored with release by the planner side. On a line of its
+  // own: the main loop polls it while the planner writes the plan's last
+  // fields.
+  alignas(64) std::atomic<uint32_t> state{SLOT_WRITTEN};
 };
 
 // The slot count for a largest cache of `cache_bytes` (0: unknown) and the
