@@ -35,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -515,9 +516,12 @@ BENCHMARK(BM_StaticScene)
 
     ->Iterations(kMinFrames);
 
-// The frame ring with the planner installed, large enough for a whole frame
-// (so that the decode never waits on the consumer), fed by the GX threads'
-// own render sink.
+// The frame ring with the planner installed, fed by the GX threads' own
+// render sink: of `slots` slots, or as many as the program takes on this
+// machine (0).
+// Enough for the whole frame, so that it can wait in the ring.
+constexpr uint64_t kWholeFrameSlots = 4096;
+
 struct alignas(64) WorkerGaps {
   GapCounter gaps;
 };
@@ -525,11 +529,11 @@ struct alignas(64) WorkerGaps {
 struct RingBench {
   Fixture f;
   WorkerGaps gaps[8];
-  RingBench() {
+  explicit RingBench(uint64_t slots) {
     gx_plan_install_planner();
     f.attach(gxcore_sink());
     gxcore_sink().embedded.join_limit = gx_join_limit_for(nullptr);
-    ring_setup(4096);
+    ring_setup(slots != 0 ? slots : ring_slot_count());
     ring_attach_sink(true);
   }
   ~RingBench() {
@@ -545,12 +549,25 @@ struct RingBench {
     if (!walked) state.SkipWithError("the walk failed");
     return walked;
   }
+  // The processor time the workers used, whoever else the machine runs:
+  // with cores to spare it stays the same for any number of workers.
+  std::atomic<uint64_t> worker_cpu_ns{0};
   std::vector<std::thread> start_workers(int n) {
     gx_plan_hooks().reset_workers();
     ring_set_plan_workers(n);
     std::vector<std::thread> pool;
-    for (int t = 0; t < n; ++t) pool.emplace_back([this, t] { gx_plan_hooks().worker(&gaps[t].gaps); });
+    for (int t = 0; t < n; ++t)
+      pool.emplace_back([this, t] {
+        const uint64_t start = thread_cpu_ns();
+        gx_plan_hooks().worker(&gaps[t].gaps);
+        worker_cpu_ns.fetch_add(thread_cpu_ns() - start);
+      });
     return pool;
+  }
+  static uint64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1'000'000'000u + uint64_t(t.tv_nsec);
   }
   static void stop_workers(std::vector<std::thread>& pool) {
     gx_plan_hooks().stop_workers();
@@ -577,7 +594,7 @@ void report_ring(benchmark::State& state, FrameTimes& times, FrameTimes& decode,
 // The workers plan a frame that is already in the ring; this thread waits
 // for each slot in order, as the main loop does, but plans none itself.
 void BM_RingPlanning(benchmark::State& state) {
-  RingBench bench;
+  RingBench bench(kWholeFrameSlots);
   const int workers = int(state.range(0));
   FrameTimes times;
   gx_main_loop_reset_counts();
@@ -608,6 +625,8 @@ void BM_RingPlanning(benchmark::State& state) {
   }
   report(state, times);
   state.counters["draws_planned"] = frames != 0 ? double(draws) / double(frames) : 0;
+  state.counters["worker_cpu_ms"] =
+      frames != 0 ? double(bench.worker_cpu_ns.load()) / 1e6 / double(frames) : 0;
   if (draws == 0) state.SkipWithError("no draw was planned");
 }
 BENCHMARK(BM_RingPlanning)
@@ -620,7 +639,7 @@ BENCHMARK(BM_RingPlanning)
 
 // The decode into the ring alone: the slots are drained after the timing.
 void BM_RingDecode(benchmark::State& state) {
-  RingBench bench;
+  RingBench bench(kWholeFrameSlots);
   FrameTimes times;
   for (auto _ : state) {
     state.PauseTiming();
@@ -645,19 +664,23 @@ BENCHMARK(BM_RingDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 // threads for the whole run; a frame ends when the main loop has returned
 // from the frame's stop slot.
 void BM_RingFrame(benchmark::State& state) {
-  RingBench bench;
+  RingBench bench(0);
   const int workers = int(state.range(0));
   std::vector<std::thread> pool = bench.start_workers(workers);
   std::atomic<uint64_t> loops_done{0};  // the main-loop thread writes; this thread reads
   std::atomic<uint64_t> loops_wanted{0};
   std::atomic<bool> quit{false};
+  std::atomic<uint64_t> main_cpu_ns{0};
+  uint64_t decode_cpu_ns = 0;
   std::thread main_loop([&] {
     for (uint64_t done = 0;;) {
       while (loops_wanted.load(std::memory_order_acquire) == done) {
         if (quit.load()) return;
         std::this_thread::yield();
       }
+      const uint64_t start = RingBench::thread_cpu_ns();
       gx_main_loop();
+      main_cpu_ns.fetch_add(RingBench::thread_cpu_ns() - start, std::memory_order_relaxed);
       loops_done.store(++done, std::memory_order_release);
     }
   });
@@ -671,7 +694,9 @@ void BM_RingFrame(benchmark::State& state) {
     times.begin();
     decode.start = times.start;
     loops_wanted.store(frames + 1, std::memory_order_release);
+    const uint64_t cpu_start = RingBench::thread_cpu_ns();
     if (!bench.decode(state)) break;
+    decode_cpu_ns += RingBench::thread_cpu_ns() - cpu_start;
     decode.end();
     while (loops_done.load(std::memory_order_acquire) != frames + 1) std::this_thread::yield();
     times.end();
@@ -681,6 +706,12 @@ void BM_RingFrame(benchmark::State& state) {
   main_loop.join();
   RingBench::stop_workers(pool);
   report_ring(state, times, decode, frames);
+  const double per_frame = frames != 0 ? 1e6 * double(frames) : 1e6;
+  state.counters["worker_cpu_ms"] = double(bench.worker_cpu_ns.load()) / per_frame;
+  state.counters["decode_cpu_ms"] = double(decode_cpu_ns) / per_frame;
+  state.counters["main_cpu_ms"] = double(main_cpu_ns.load()) / per_frame;
+  state.counters["slot_bytes"] = double(sizeof(RingSlot));
+  state.counters["ring_MB"] = double(sizeof(RingSlot) * ring_size()) / 1e6;
 }
 BENCHMARK(BM_RingFrame)
     ->Arg(0)
