@@ -21,20 +21,32 @@
 //                               threads plan while the decode goes on
 //   BM_StaticScene/N            the same with nothing changed since the
 //                               frame before: the same stream every frame
+//   BM_RingPlanning/N           a decoded frame waiting in the frame ring,
+//                               planned by N gx-plan workers and completed
+//                               in order: the workers' throughput
+//   BM_RingFrame/N              the frame as the GX threads run it: the
+//                               decode into the frame ring on this thread,
+//                               N gx-plan workers and the main loop on
+//                               threads of their own, until the main loop
+//                               has consumed the frame's stop slot
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/plan/run/plan_install.h"
 #include "gx_runtime/plan/steps/planner.h"
+#include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/sink/gxcore_sink.h"
+#include "gx_runtime/threads/gx_threads.h"
 
 namespace {
 
@@ -502,6 +514,212 @@ BENCHMARK(BM_StaticScene)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
 
+    ->Iterations(kMinFrames);
+
+// The frame ring with the planner installed, fed by the GX threads' own
+// render sink: of `slots` slots, or as many as the program takes on this
+// machine (0).
+// Enough for the whole frame, so that it can wait in the ring.
+constexpr uint64_t kWholeFrameSlots = 4096;
+
+struct alignas(64) WorkerGaps {
+  GapCounter gaps;
+};
+
+struct RingBench {
+  Fixture f;
+  WorkerGaps gaps[8];
+  explicit RingBench(uint64_t slots) {
+    gx_plan_install_planner();
+    f.attach(gxcore_sink());
+    gxcore_sink().embedded.join_limit = gx_join_limit_for(nullptr);
+    ring_setup(slots != 0 ? slots : ring_slot_count());
+    ring_attach_sink(true);
+  }
+  ~RingBench() {
+    ring_attach_sink(false);
+    ring_teardown();
+  }
+  // The frame's slots and its stop slot, as the decode thread publishes them.
+  bool decode(benchmark::State& state) {
+    const bool walked = frontend_run_bytes(f.frame.data(), f.frame.size(), &gxcore_sink());
+    gxcore_sink().flush();
+    ring_acquire_typed(SLOT_STOP);
+    ring_publish();
+    if (!walked) state.SkipWithError("the walk failed");
+    return walked;
+  }
+  // The processor time the workers used, whoever else the machine runs:
+  // with cores to spare it stays the same for any number of workers.
+  std::atomic<uint64_t> worker_cpu_ns{0};
+  std::vector<std::thread> start_workers(int n) {
+    gx_plan_hooks().reset_workers();
+    ring_set_plan_workers(n);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < n; ++t)
+      pool.emplace_back([this, t] {
+        const uint64_t start = thread_cpu_ns();
+        gx_plan_hooks().worker(&gaps[t].gaps);
+        worker_cpu_ns.fetch_add(thread_cpu_ns() - start);
+      });
+    return pool;
+  }
+  static uint64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1'000'000'000u + uint64_t(t.tv_nsec);
+  }
+  static void stop_workers(std::vector<std::thread>& pool) {
+    gx_plan_hooks().stop_workers();
+    for (std::thread& t : pool) t.join();
+    ring_set_plan_workers(0);
+  }
+};
+
+double median_ms(std::vector<double> s) {
+  if (s.empty()) return 0;
+  std::sort(s.begin(), s.end());
+  return 1000.0 * (s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2);
+}
+
+void report_ring(benchmark::State& state, FrameTimes& times, FrameTimes& decode, uint64_t frames) {
+  const GxMainLoopCounts counts = gx_main_loop_counts();
+  report(state, times);
+  state.counters["decode_ms"] = median_ms(decode.seconds);
+  const double per_frame = frames != 0 ? double(frames) : 1.0;
+  state.counters["draws_planned"] = double(counts.draws_rejected + counts.draws_submitted) / per_frame;
+  state.counters["main_planned"] = double(counts.main_planned) / per_frame;
+}
+
+// The workers plan a frame that is already in the ring; this thread waits
+// for each slot in order, as the main loop does, but plans none itself.
+void BM_RingPlanning(benchmark::State& state) {
+  RingBench bench(kWholeFrameSlots);
+  const int workers = int(state.range(0));
+  FrameTimes times;
+  gx_main_loop_reset_counts();
+  uint64_t draws = 0, frames = 0;
+  GapCounter main_gaps;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.f.next_frame();
+    if (!bench.decode(state)) break;
+    state.ResumeTiming();
+    times.begin();
+    std::vector<std::thread> pool = bench.start_workers(workers);
+    for (bool stop = false; !stop;) {
+      RingSlot* slot = ring_pop();
+      while (slot->state.load(std::memory_order_acquire) != SLOT_PLANNED) std::this_thread::yield();
+      if (slot->type == SLOT_DRAW) {
+        plan_finish_in_order(&slot->plan, &main_gaps);
+        draws += slot->plan.ok == 1;
+      }
+      stop = slot->type == SLOT_STOP;
+      ring_release();
+    }
+    times.end();
+    state.PauseTiming();
+    RingBench::stop_workers(pool);
+    ++frames;
+    state.ResumeTiming();
+  }
+  report(state, times);
+  state.counters["draws_planned"] = frames != 0 ? double(draws) / double(frames) : 0;
+  state.counters["worker_cpu_ms"] =
+      frames != 0 ? double(bench.worker_cpu_ns.load()) / 1e6 / double(frames) : 0;
+  if (draws == 0) state.SkipWithError("no draw was planned");
+}
+BENCHMARK(BM_RingPlanning)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kMinFrames);
+
+// The decode into the ring alone: the slots are drained after the timing.
+void BM_RingDecode(benchmark::State& state) {
+  RingBench bench(kWholeFrameSlots);
+  FrameTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.f.next_frame();
+    state.ResumeTiming();
+    times.begin();
+    if (!bench.decode(state)) break;
+    times.end();
+    state.PauseTiming();
+    for (bool stop = false; !stop;) {
+      stop = ring_pop()->type == SLOT_STOP;
+      ring_try_claim(ring_consumed());
+      ring_release();
+    }
+    state.ResumeTiming();
+  }
+  report(state, times);
+}
+BENCHMARK(BM_RingDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2 * kMinFrames);
+
+// The decode on this thread, the workers and the main loop on their own
+// threads for the whole run; a frame ends when the main loop has returned
+// from the frame's stop slot.
+void BM_RingFrame(benchmark::State& state) {
+  RingBench bench(0);
+  const int workers = int(state.range(0));
+  std::vector<std::thread> pool = bench.start_workers(workers);
+  std::atomic<uint64_t> loops_done{0};  // the main-loop thread writes; this thread reads
+  std::atomic<uint64_t> loops_wanted{0};
+  std::atomic<bool> quit{false};
+  std::atomic<uint64_t> main_cpu_ns{0};
+  uint64_t decode_cpu_ns = 0;
+  std::thread main_loop([&] {
+    for (uint64_t done = 0;;) {
+      while (loops_wanted.load(std::memory_order_acquire) == done) {
+        if (quit.load()) return;
+        std::this_thread::yield();
+      }
+      const uint64_t start = RingBench::thread_cpu_ns();
+      gx_main_loop();
+      main_cpu_ns.fetch_add(RingBench::thread_cpu_ns() - start, std::memory_order_relaxed);
+      loops_done.store(++done, std::memory_order_release);
+    }
+  });
+  gx_main_loop_reset_counts();
+  FrameTimes times, decode;
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.f.next_frame();
+    state.ResumeTiming();
+    times.begin();
+    decode.start = times.start;
+    loops_wanted.store(frames + 1, std::memory_order_release);
+    const uint64_t cpu_start = RingBench::thread_cpu_ns();
+    if (!bench.decode(state)) break;
+    decode_cpu_ns += RingBench::thread_cpu_ns() - cpu_start;
+    decode.end();
+    while (loops_done.load(std::memory_order_acquire) != frames + 1) std::this_thread::yield();
+    times.end();
+    ++frames;
+  }
+  quit.store(true);
+  main_loop.join();
+  RingBench::stop_workers(pool);
+  report_ring(state, times, decode, frames);
+  const double per_frame = frames != 0 ? 1e6 * double(frames) : 1e6;
+  state.counters["worker_cpu_ms"] = double(bench.worker_cpu_ns.load()) / per_frame;
+  state.counters["decode_cpu_ms"] = double(decode_cpu_ns) / per_frame;
+  state.counters["main_cpu_ms"] = double(main_cpu_ns.load()) / per_frame;
+  state.counters["slot_bytes"] = double(sizeof(RingSlot));
+  state.counters["ring_MB"] = double(sizeof(RingSlot) * ring_size()) / 1e6;
+}
+BENCHMARK(BM_RingFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kMinFrames);
 
 }  // namespace

@@ -20,27 +20,34 @@
 
 namespace {
 
+// One cache line each for what different threads write: the producer's
+// index, the consumer's, the claim every planner advances, and the waiting
+// sides. Sharing a line, every publish would take the line from the workers
+// claiming on it, and every claim from the producer.
+constexpr size_t kLine = 64;
+
 struct Ring {
   std::unique_ptr<RingSlot[]> slots;
   uint64_t size = 0;
-  std::atomic<uint64_t> published{0};  // written by the producer only
-  std::atomic<uint64_t> consumed{0};   // written by the consumer only
-  std::atomic<uint64_t> claimed{0};    // advanced by compare-and-exchange
+  uint64_t window = 0;            // the most slots in flight: the size, at most RING_MAX_IN_FLIGHT
+  RingSlot* draw_slot = nullptr;  // decode thread only
 
-  std::mutex mutex;  // guards only the two conditions and the sleeping sides
+  alignas(kLine) std::atomic<uint64_t> published{0};  // written by the producer only
+  alignas(kLine) std::atomic<uint64_t> consumed{0};   // written by the consumer only
+  alignas(kLine) std::atomic<uint64_t> claimed{0};    // advanced by compare-and-exchange
+
+  alignas(kLine) std::mutex mutex;  // guards only the two conditions and the sleeping sides
   std::condition_variable consumer_wake;
   std::condition_variable producer_wake;
   std::atomic<uint8_t> consumer_waiting{0};
   std::atomic<uint8_t> producer_waiting{0};
 
-  std::mutex plan_mutex;
+  alignas(kLine) std::mutex plan_mutex;
   std::condition_variable plan_wake;
   std::atomic<int32_t> plan_workers{0};
   std::atomic<int32_t> plan_sleeping{0};
 
-  RingSlot* draw_slot = nullptr;  // decode thread only
-
-  std::atomic<uint64_t> producer_wait{0};
+  alignas(kLine) std::atomic<uint64_t> producer_wait{0};
   std::atomic<uint64_t> consumer_wait{0};
 };
 Ring ring;
@@ -81,7 +88,7 @@ bool spin_until(Ready ready) {
 
 // The producer sleeps until at most three quarters of the ring are in
 // flight, so it does not wake for every freed slot.
-uint64_t resume_level() { return ring.size - std::max<uint64_t>(ring.size / 4, 1); }
+uint64_t resume_level() { return ring.window - std::max<uint64_t>(ring.window / 4, 1); }
 
 uint64_t in_flight(uint64_t published) { return published - ring.consumed.load(std::memory_order_acquire); }
 
@@ -115,6 +122,7 @@ void ring_setup(uint64_t slots) {
   ring.slots = std::make_unique<RingSlot[]>(slots);
   for (uint64_t k = 0; k < slots; ++k) ring.slots[k].copy = efb_copy_record_default();
   ring.size = slots;
+  ring.window = std::min<uint64_t>(slots, RING_MAX_IN_FLIGHT);
   ring.draw_slot = nullptr;
   ring.published.store(0);
   ring.consumed.store(0);
@@ -131,9 +139,9 @@ uint64_t ring_size() { return ring.size; }
 
 RingSlot* ring_acquire() {
   const uint64_t p = ring.published.load(std::memory_order_relaxed);
-  if (in_flight(p) < ring.size) return &ring.slots[p % ring.size];
+  if (in_flight(p) < ring.window) return &ring.slots[p % ring.size];
   const uint64_t start = monotonic_ns();
-  if (!spin_until([p] { return in_flight(p) < ring.size; })) {
+  if (!spin_until([p] { return in_flight(p) < ring.window; })) {
     std::unique_lock lock(ring.mutex);
     while (in_flight(p) > resume_level()) {
       ring.producer_waiting.exchange(1);
@@ -167,6 +175,9 @@ void ring_publish() {
 }
 
 bool ring_try_claim(uint64_t index) { return ring.claimed.compare_exchange_strong(index, index + 1); }
+bool ring_try_claim_run(uint64_t index, uint64_t count) {
+  return ring.claimed.compare_exchange_strong(index, index + count);
+}
 uint64_t ring_claimed() { return ring.claimed.load(std::memory_order_acquire); }
 uint64_t ring_published() { return ring.published.load(std::memory_order_acquire); }
 uint64_t ring_consumed() { return ring.consumed.load(std::memory_order_acquire); }
@@ -196,6 +207,15 @@ RingSlot* ring_pop() {
 
 void ring_release() {
   const uint64_t c = ring.consumed.load(std::memory_order_relaxed) + 1;
+  // The draw's XF record and register snapshot go back to their pools now,
+  // not when the producer comes round to the slot again: a whole ring of
+  // them held would empty the pools, and every draw would allocate and
+  // fault in fresh ones.
+  RingSlot& slot = ring.slots[(c - 1) % ring.size];
+  if (slot.type == SLOT_DRAW) {
+    slot.draw.draw_xf.reset();
+    slot.snapshot.reset();
+  }
   ring.consumed.exchange(c);
   if (ring.producer_waiting.load() && ring.published.load(std::memory_order_acquire) - c <= resume_level()) {
     if (ring.producer_waiting.exchange(0) == 1) {
@@ -256,6 +276,8 @@ void ring_plan_worker_sleep(const std::function<bool()>& wake) {
 }
 
 int32_t ring_plan_workers_sleeping() { return ring.plan_sleeping.load(); }
+int32_t ring_plan_workers() { return ring.plan_workers.load(std::memory_order_relaxed); }
+uint64_t ring_spin_budget_ns() { return spin_budget_ns(); }
 
 void ring_plan_worker_wake_one() {
   std::lock_guard lock(ring.plan_mutex);

@@ -53,7 +53,10 @@ struct RingSlot {
   FifoFrameEnd frame_end{};
   const std::function<void()>* closure = nullptr;
   DrawPlan plan{};
-  std::atomic<uint32_t> state{SLOT_WRITTEN};  // SLOT_PLANNED stored with release by the planner side
+  // SLOT_PLANNED stored with release by the planner side. On a line of its
+  // own: the main loop polls it while the planner writes the plan's last
+  // fields.
+  alignas(64) std::atomic<uint32_t> state{SLOT_WRITTEN};
 };
 
 // The slot count for a largest cache of `cache_bytes` (0: unknown) and the
@@ -61,6 +64,14 @@ struct RingSlot {
 uint64_t ring_slot_count_for(uint64_t cache_bytes, const char* override_text);
 // The slot count for this machine; logs "[gx-thread] ring of N slots".
 uint64_t ring_slot_count();
+
+// The most slots in flight (published and not yet consumed) in a ring of
+// any size. Every draw in flight holds its slot, its XF record and its
+// register snapshot: past a few hundred of them the records' pools run dry,
+// each draw allocates and faults in fresh ones, and the slots the decoder
+// writes have long left the caches. A producer this far ahead waits; the
+// stream waits in the FIFO meanwhile, a tenth of the size.
+inline constexpr uint64_t RING_MAX_IN_FLIGHT = 256;
 
 void ring_setup(uint64_t slots);
 void ring_teardown();
@@ -74,6 +85,9 @@ void ring_publish();
 
 // Plan workers and the consumer: exactly one caller wins each index.
 bool ring_try_claim(uint64_t index);
+// Claims the `count` indices from `index` on at once (all or none); the
+// caller must have seen them published.
+bool ring_try_claim_run(uint64_t index, uint64_t count);
 uint64_t ring_claimed();
 uint64_t ring_published();
 uint64_t ring_consumed();
@@ -112,6 +126,9 @@ void ring_idle_census(HookCensus& census);
 void ring_set_plan_workers(int32_t workers);
 void ring_plan_worker_sleep(const std::function<bool()>& wake);
 int32_t ring_plan_workers_sleeping();
+int32_t ring_plan_workers();
+// How long a waiting side spins before it sleeps (DOL_GX_SPIN_US), in ns.
+uint64_t ring_spin_budget_ns();
 // Wakes one sleeping worker (a worker that claimed a slot while more are
 // published passes the work on); all of them (the stop).
 void ring_plan_worker_wake_one();

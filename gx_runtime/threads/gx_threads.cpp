@@ -49,9 +49,15 @@ constexpr uint64_t PLAN_SPIN_NS = 200'000;
 std::atomic<bool> threads_running{false};  // main thread writes; the game thread reads
 GxPlanHooks plan_hooks{};                  // installed before the threads start
 std::atomic<GxFrameTick> frame_tick{nullptr};
-int32_t workers_started = 0;                 // main thread
-GapCounter worker_gaps[MAX_PLAN_WORKERS]{};  // one per worker, summed at exit
-GapCounter main_gaps{};                      // the main thread's own plans
+int32_t workers_started = 0;  // main thread
+// One per worker, each on cache lines of its own: the workers count into
+// them at every plan, and a line shared by two would move between their
+// cores each time.
+struct alignas(64) WorkerGaps {
+  GapCounter gaps;
+};
+WorkerGaps worker_gaps[MAX_PLAN_WORKERS]{};  // summed at exit
+alignas(64) GapCounter main_gaps{};          // the main thread's own plans
 std::atomic<bool> gaps_reported{false};
 
 // Main thread writes; the logs and tests read after the loop.
@@ -334,9 +340,9 @@ void gx_threads_start(GxGameEntry entry, RunRequest* request) {
     const int32_t wanted =
         gx_plan_worker_count_for(platform::logical_core_count(), env_get("DOL_GX_PLAN_WORKERS"));
     for (int32_t i = 0; i < wanted; ++i) {
-      worker_gaps[i] = GapCounter{};
+      worker_gaps[i].gaps = GapCounter{};
       platform::Thread thread =
-          platform::thread_start("gx-plan", PLAN_STACK_BYTES, plan_thread_main, &worker_gaps[i]);
+          platform::thread_start("gx-plan", PLAN_STACK_BYTES, plan_thread_main, &worker_gaps[i].gaps);
       if (thread.handle != 0) workers[workers_started++] = thread;  // a worker short is no failure
     }
   }
@@ -378,7 +384,7 @@ GapCounter gxcore_gap_totals() {
   };
   add(main_gaps);
   add(gxcore_sink().gaps);
-  for (const GapCounter& worker : worker_gaps) add(worker);
+  for (const WorkerGaps& worker : worker_gaps) add(worker.gaps);
   return total;
 }
 

@@ -1,8 +1,12 @@
-// The frame ring's size, and the whole road from the game thread's stream
-// through the decode thread and the ring to the main thread, in order.
+// The frame ring's size, its bound on the slots in flight, its claims and
+// releases, and the whole road from the game thread's stream through the
+// decode thread and the ring to the main thread, in order.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "tests/gx_runtime/ring/gx_pipeline_fixture.h"
 
@@ -182,6 +186,65 @@ TEST_F(GxPipelineTest, ClosuresRunOnTheMainThreadWhileDecodingWaits) {
   game.join();
   decoder_thread_.join();
   EXPECT_EQ(ran.load(), 1);
+}
+
+// The producer alone, against a ring far larger than the bound: it stops at
+// the bound, and resumes once a quarter of it is consumed.
+TEST(FrameRingInFlight, AProducerStopsAtTheBoundWhateverTheRingSize) {
+  ring_setup(1024);
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (uint64_t k = 0; k < RING_MAX_IN_FLIGHT + 10; ++k) {
+      ring_acquire_typed(SLOT_VI_FLUSH);
+      ring_publish();
+    }
+    done.store(true);
+  });
+  while (ring_published() < RING_MAX_IN_FLIGHT) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ring_published(), RING_MAX_IN_FLIGHT);
+  EXPECT_FALSE(done.load());
+  while (!done.load()) {
+    ring_pop();
+    ring_release();
+  }
+  producer.join();
+  EXPECT_LE(ring_published() - ring_consumed(), RING_MAX_IN_FLIGHT);
+  ring_teardown();
+}
+
+TEST(FrameRingClaims, ARunIsClaimedWholeOrNotAtAll) {
+  ring_setup(8);
+  for (int k = 0; k < 6; ++k) {
+    ring_acquire_typed(SLOT_VI_FLUSH);
+    ring_publish();
+  }
+  EXPECT_TRUE(ring_try_claim_run(0, 4));
+  EXPECT_EQ(ring_claimed(), 4u);
+  EXPECT_FALSE(ring_try_claim(2));
+  EXPECT_FALSE(ring_try_claim_run(3, 2));
+  EXPECT_TRUE(ring_try_claim(4));
+  EXPECT_EQ(ring_claimed(), 5u);
+  ring_teardown();
+}
+
+// A consumed draw gives its XF record and snapshot back at once, so that
+// their pools have them for the next draws; its record keeps its storage.
+TEST(FrameRingRelease, AConsumedDrawDropsItsSharedRecords) {
+  ring_setup(8);
+  RingSlot* slot = ring_acquire_typed(SLOT_DRAW);
+  auto snapshot = std::make_shared<const gxruntime::gxcore::GxCoreState>();
+  auto xf = std::make_shared<const gxruntime::vantor_recomp::DrawXf>();
+  slot->snapshot = snapshot;
+  slot->draw.draw_xf = xf;
+  slot->draw.payload.assign(64, 1);
+  ring_publish();
+  ASSERT_EQ(ring_pop(), slot);
+  ring_release();
+  EXPECT_EQ(snapshot.use_count(), 1);
+  EXPECT_EQ(xf.use_count(), 1);
+  EXPECT_GE(slot->draw.payload.capacity(), 64u);
+  ring_teardown();
 }
 
 }  // namespace
