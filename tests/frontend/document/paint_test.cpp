@@ -14,12 +14,14 @@
 
 namespace {
 
-// Keeps every draw of a frame: the texture and the vertices' positions. The
-// textures it generates are the glyph atlas pages; it loads no picture.
+// Keeps every draw of a frame: the texture, the vertices' positions and
+// colours. The textures it generates are the glyph atlas pages; it loads no
+// picture.
 struct DrawLog final : Rml::RenderInterface {
   struct Draw {
     Rml::TextureHandle texture;
     std::vector<float> positions;
+    std::vector<Rml::byte> colours;
     bool operator==(const Draw&) const = default;
     friend void PrintTo(const Draw& d, std::ostream* out) {
       *out << "texture " << d.texture << ", " << d.positions.size() / 2 << " vertices";
@@ -37,9 +39,11 @@ struct DrawLog final : Rml::RenderInterface {
     return next_geometry;
   }
   void RenderGeometry(Rml::CompiledGeometryHandle g, Rml::Vector2f, Rml::TextureHandle texture) override {
-    Draw draw{texture, {}};
-    for (const Rml::Vertex& v : geometry.at(g))
+    Draw draw{texture, {}, {}};
+    for (const Rml::Vertex& v : geometry.at(g)) {
       draw.positions.insert(draw.positions.end(), {v.position.x, v.position.y});
+      draw.colours.insert(draw.colours.end(), {v.colour.red, v.colour.green, v.colour.blue, v.colour.alpha});
+    }
     frame.push_back(std::move(draw));
   }
   void ReleaseGeometry(Rml::CompiledGeometryHandle g) override { geometry.erase(g); }
@@ -137,6 +141,22 @@ TEST_F(PaintTest, EveryFrameOfAnUnchangedPageDrawsEachTextOnce) {
     EXPECT_EQ(frame(), built);
     EXPECT_EQ(render.glyphs(), glyphs_in(kRowsText));
   }
+}
+
+// The pointer resting where a page build puts a row: the first frame of the
+// page already shows the row's hover, and the next frame draws the same.
+TEST_F(PaintTest, APageBuiltUnderARestingPointerShowsItsHoverInItsFirstFrame) {
+  Rml::ElementDocument* doc = page("<div id=\"menu\"></div>", kPageSheet);
+  ASSERT_NE(doc, nullptr);
+  context->ProcessMouseMove(20, 40, 0);
+  frame();
+  byId("menu")->SetInnerRML(kRows);
+  const std::vector<DrawLog::Draw> built = frame();
+  Rml::Element* row = byId("first");
+  ASSERT_TRUE(row->IsPseudoClassSet("hover"));
+  EXPECT_EQ(row->GetComputedValues().background_color(), (Rml::Colourb{0x20, 0x20, 0x20, 255}));
+  EXPECT_EQ(frame(), built);
+  EXPECT_EQ(render.glyphs(), glyphs_in(kRowsText));
 }
 
 }  // namespace
