@@ -408,14 +408,18 @@ bool Context::Update() {
   unload_later_.clear();
   Element::Layout& root = root_->layout();
   root.content = {float(dimensions_.x), float(dimensions_.y)};
-  if (style_dirty_) {
-    for (const auto& child : root_->children())
-      if (auto* doc = dynamic_cast<ElementDocument*>(child.get()))
-        compute_document_style(*doc, dp_ratio_, dimensions_);
-    style_dirty_ = false;
-    layout_dirty_ = true;
-  }
-  if (layout_dirty_) {
+  // A second round settles the hover of what a pass put under a resting
+  // pointer (a page just built), so that the frame drawn next already shows
+  // it and the frame after it draws the same. Hover rules that move boxes
+  // under the pointer again wait for the next update rather than loop here.
+  for (int round = 0; round < 2 && (style_dirty_ || layout_dirty_); ++round) {
+    if (style_dirty_) {
+      for (const auto& child : root_->children())
+        if (auto* doc = dynamic_cast<ElementDocument*>(child.get()))
+          compute_document_style(*doc, dp_ratio_, dimensions_);
+      style_dirty_ = false;
+      layout_dirty_ = true;
+    }
     layout_dirty_ = false;
     for (const auto& child : root_->children())
       if (auto* doc = dynamic_cast<ElementDocument*>(child.get()); doc != nullptr && doc->IsShown())

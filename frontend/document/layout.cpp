@@ -204,7 +204,12 @@ void collect_items(Element& e, size_t begin, size_t end, Vector<Item>& items, fl
                    Vector<AbsoluteBox>* absolutes, Element& root, Vector2f cursor) {
   for (size_t index = begin; index < end; ++index) {
     Element& c = *e.children()[index];
+    // What the last pass placed goes, at every depth of the inline content:
+    // the lines below add to it, and a text left with its old runs would be
+    // drawn once more for each pass that laid it out.
     c.layout().laid_out = false;
+    c.layout().runs.clear();
+    c.layout().fragments.clear();
     if (is_text(c)) {
       FontFaceHandle* font = element_font(c);
       if (font == nullptr) continue;
@@ -248,7 +253,6 @@ void collect_items(Element& e, size_t begin, size_t end, Vector<Item>& items, fl
       continue;
     }
     if (display(c) == kInline && c.GetTagName() != "img" && !has_block_children(c)) {
-      c.layout().fragments.clear();
       items.push_back(
           {Item::Kind::Open, &c, "", c.layout().margin[3] + c.layout().border[3] + c.layout().padding[3]});
       collect_items(c, 0, c.children().size(), items, cbw, absolutes, root, cursor);
@@ -493,10 +497,6 @@ float layout_children(Element& e, float width, float height, Vector<AbsoluteBox>
       // A run of inline-level children: the lines of an anonymous block.
       const size_t start = i;
       while (i < kids.size() && !block_level(*kids[i])) ++i;
-      for (size_t k = start; k < i; ++k) {
-        kids[k]->layout().runs.clear();
-        kids[k]->layout().fragments.clear();
-      }
       Vector<Item> items;
       collect_items(e, start, i, items, width, absolutes, e, {0.0f, y});
       const float h = layout_lines(e, items, width, y);

@@ -9,6 +9,9 @@
 //                            and 6, a drop shadow, an opacity composite;
 //   document-menu-options    the menu document (res/ui/menu.rml) with a
 //                            settings page as the page builders write one;
+//                            the frame right after the page's build and one
+//                            after the page was laid out again unchanged
+//                            must be the same picture, pixel for pixel;
 //   document-menu-cards      the same document with the pick page's cards.
 //
 // Then input as SDL events through the window's own queue: a click on a
@@ -186,6 +189,22 @@ void set_page(Rml::ElementDocument* doc, const char* heading, const char* rows, 
   doc->GetElementById("hint")->SetInnerRML(hint);
 }
 
+// Empty when two presents' dumps are the same picture, else how they differ.
+std::string same_dumps(const fs::path& dump, int first, int second) {
+  std::vector<uint8_t> a, b;
+  int wa = 0, ha = 0, wb = 0, hb = 0;
+  if (!picture_compare::read_ppm(picture_window::dumped(dump, first), &a, &wa, &ha) ||
+      !picture_compare::read_ppm(picture_window::dumped(dump, second), &b, &wb, &hb))
+    return "a dump is missing";
+  if (wa != wb || ha != hb) return "their sizes differ";
+  size_t off = 0;
+  for (size_t i = 0; i < a.size(); i += 3)
+    if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++off;
+  return off == 0 ? ""
+                  : std::to_string(off) + " pixels (frames " + std::to_string(first) + " and " +
+                        std::to_string(second) + ")";
+}
+
 int run(const fs::path& res, const fs::path& reference_dir, const fs::path& out_dir) {
   const fs::path dump = picture_window::fresh_dump("document_pictures");
   if (dump.empty()) return 2;
@@ -237,7 +256,15 @@ int run(const fs::path& res, const fs::path& reference_dir, const fs::path& out_
   }
   set_page(menu, "Options", kOptionsRows, "Picks how the game's picture fills the window & <its> bars.",
            "Up/Down choose &#183; Left/Right change &#183; A select &#183; B back", {"settings"});
+  // The frame right after the build, then the page laid out again unchanged
+  // (a class no rule names): every frame after must be the same picture.
+  present();
+  // A present ends the frame opened by the one before: its dump is one lower.
+  const int build_frame = g_presents - 1;
+  menu->SetClass("laid-out-again", true);
   scene("document-menu-options");
+  menu->SetClass("laid-out-again", false);
+  const int steady_frame = pictures.back().second;
 
   // Input through the window's event queue.
   Recorder recorder;
@@ -269,7 +296,10 @@ int run(const fs::path& res, const fs::path& reference_dir, const fs::path& out_
 
   std::vector<int> presents;
   for (const auto& [name, n] : pictures) presents.push_back(n);
+  presents.push_back(build_frame);
   picture_window::wait_for_dumps(dump, presents);
+  if (const std::string differs = same_dumps(dump, build_frame, steady_frame); !differs.empty())
+    fail("the menu page's frame after its build and a later one differ: " + differs);
   // Off by more than 24 in a channel counts a pixel; a picture may have 0.5%
   // of them (text edges where a software rasteriser rounds differently).
   for (const auto& [name, n] : pictures) {
