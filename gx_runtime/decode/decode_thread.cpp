@@ -219,7 +219,7 @@ void gx_decode_thread() {
 void frontend_parse_fifo(const uint8_t* bytes, size_t length) {
   if (decoder.rest_of_frame_dropped) return;
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
-  if (frontend_append_bytes(bytes, length) && frontend_parse_pending(&sink)) return;
+  if (frontend_parse_bytes(bytes, length, &sink)) return;
   if (length == 0) return;
   const uint32_t n = decode_failures.fetch_add(1) + 1;
   if (n <= 16 || std::has_single_bit(n)) {

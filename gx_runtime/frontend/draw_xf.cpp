@@ -53,11 +53,6 @@ uint64_t word_term(uint64_t word, uint64_t key, int lane) {
   return std::rotl((word ^ key) * LANE_MULTIPLIERS[lane], 31) * GX_HASH_SEED;
 }
 
-void chunk_terms(const uint8_t* chunk, uint64_t key, uint64_t terms[4]) {
-  for (int lane = 0; lane < 4; ++lane)
-    terms[lane] = word_term(load_le64(chunk + 8 * lane), key + GX_HASH_SEED * uint64_t(lane), lane);
-}
-
 }  // namespace
 
 void gx_hash64_add_chunks(const void* bytes, size_t first, size_t count, uint64_t seed, GxHashLanes& lanes) {
@@ -78,10 +73,18 @@ void gx_hash64_add_chunks(const void* bytes, size_t first, size_t count, uint64_
 
 void gx_hash64_replace_chunk(const void* before, const void* after, size_t index, uint64_t seed,
                              GxHashLanes& lanes) {
-  uint64_t out[4], in[4];
-  chunk_terms(static_cast<const uint8_t*>(before), chunk_key(seed, index), out);
-  chunk_terms(static_cast<const uint8_t*>(after), chunk_key(seed, index), in);
-  for (int lane = 0; lane < 4; ++lane) lanes.sum[lane] += in[lane] - out[lane];
+  const auto* out = static_cast<const uint8_t*>(before);
+  const auto* in = static_cast<const uint8_t*>(after);
+  const uint64_t key = chunk_key(seed, index);
+  // Each lane at once: its old term out, its new one in (the same sums as
+  // the whole block's, modulo 2^64).
+  lanes.sum[0] += word_term(load_le64(in), key, 0) - word_term(load_le64(out), key, 0);
+  lanes.sum[1] += word_term(load_le64(in + 8), key + GX_HASH_SEED, 1) -
+                  word_term(load_le64(out + 8), key + GX_HASH_SEED, 1);
+  lanes.sum[2] += word_term(load_le64(in + 16), key + 2 * GX_HASH_SEED, 2) -
+                  word_term(load_le64(out + 16), key + 2 * GX_HASH_SEED, 2);
+  lanes.sum[3] += word_term(load_le64(in + 24), key + 3 * GX_HASH_SEED, 3) -
+                  word_term(load_le64(out + 24), key + 3 * GX_HASH_SEED, 3);
 }
 
 uint64_t gx_hash64_finish(const GxHashLanes& lanes, const void* tail, size_t length, uint64_t seed) {

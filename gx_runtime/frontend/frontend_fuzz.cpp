@@ -34,9 +34,8 @@ int gx_frontend_fuzz_one(const uint8_t* data, size_t size) {
   while (at < length) {
     split = split * 1103515245u + 12345u;
     const size_t chunk = std::min<size_t>(length - at, 1 + (split >> 16) % 97);
-    frontend_append_bytes(stream + at, chunk);
     sink.join_allowed = (split >> 8) & 1;
-    if (!frontend_parse_pending(&sink)) {
+    if (!frontend_parse_bytes(stream + at, chunk, &sink)) {
       frontend_drop_pending();
       sink.reset();
     }

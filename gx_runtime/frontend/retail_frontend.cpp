@@ -282,6 +282,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       for (uint32_t w = 0; w < 12; ++w) xf.position[m][w] = be_load32(words + 4 * w);
       xf.position_mask[m] = 0xFFF;
       xf.position_complete[m] = 1;
+      xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
       xf.position_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_POSITION] = stamp;
       return;
@@ -290,7 +291,10 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       const uint32_t m = a / 12, w = a % 12;
       xf.position[m][w] = be_load32(words + 4 * (a - address));
       xf.position_mask[m] |= static_cast<uint16_t>(1u << w);
-      if (xf.position_mask[m] == 0xFFF) xf.position_complete[m] = 1;
+      if (xf.position_mask[m] == 0xFFF) {
+        xf.position_complete[m] = 1;
+        xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
+      }
       xf.position_stamps[m] = stamp;
     }
     xf.region_stamps[XF_REGION_POSITION] = stamp;
@@ -321,7 +325,10 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       const uint32_t m = a / 12, w = a % 12;
       xf.position[m][w] = v;
       xf.position_mask[m] |= static_cast<uint16_t>(1u << w);
-      if (xf.position_mask[m] == 0xFFF) xf.position_complete[m] = 1;
+      if (xf.position_mask[m] == 0xFFF) {
+        xf.position_complete[m] = 1;
+        xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
+      }
       xf.position_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_POSITION] = stamp;
     } else if (a <= 0x0FB) {
@@ -421,8 +428,8 @@ void refill_uniform(RecycledXf& r, uint32_t parts, uint32_t matrices) {
     auto touch = [&](uint32_t k) {
       if (count == 0 || touched[count - 1] != k) touched[count++] = static_cast<uint8_t>(k);
     };
-    for (uint32_t m = 0; m < 10; ++m) {
-      if (!(matrices >> m & 1)) continue;
+    for (uint32_t left = matrices; left != 0; left &= left - 1) {
+      const auto m = static_cast<uint32_t>(std::countr_zero(left));
       touch(48 * m / 32);
       touch((48 * m + 47) / 32);
     }
@@ -431,9 +438,12 @@ void refill_uniform(RecycledXf& r, uint32_t parts, uint32_t matrices) {
         for (uint32_t k = c.first; k < c.first + c.count; ++k) touch(k);
     alignas(32) uint8_t before[UNIFORM_CHUNK_COUNT][32];
     for (uint32_t i = 0; i < count; ++i) std::memcpy(before[i], block + 32 * touched[i], 32);
-    for (uint32_t m = 0; m < 10; ++m)
-      if (matrices >> m & 1) std::memcpy(rows + 48 * m, r.xf.raw.position[m], 48);
-    drawxf_fill_uniform_parts(r.xf.raw, r.xf.uniform, parts & ~uint32_t{XF_UNIFORM_POSITION_ROWS});
+    for (uint32_t left = matrices; left != 0; left &= left - 1) {
+      const auto m = static_cast<uint32_t>(std::countr_zero(left));
+      std::memcpy(rows + 48 * m, r.xf.raw.position[m], 48);
+    }
+    if (const uint32_t other = parts & ~uint32_t{XF_UNIFORM_POSITION_ROWS}; other != 0)
+      drawxf_fill_uniform_parts(r.xf.raw, r.xf.uniform, other);
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* after = block + 32 * touched[i];
       if (std::memcmp(before[i], after, 32) != 0)
@@ -578,8 +588,7 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     }
     if (state.matrix_use_mask != 0) state.flags |= DRAW_PER_VERTEX_MATRIX;
   }
-  for (int m = 0; m < 10; ++m)
-    if (xf.position_complete[m]) state.complete_matrix_mask |= 1u << m;
+  state.complete_matrix_mask = xf.complete_matrix_mask;
   if (!pools.current_xf || pools.current_xf_counter != xf.change_counter) {
     pools.current_xf = build_draw_xf();
     pools.current_xf_counter = xf.change_counter;
@@ -824,17 +833,15 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   if (context.event_count < first) return false;
   StreamPacket& packet = context.packet;
   const uint32_t counted_kinds = sink->counted_event_kinds();
-  uint64_t counted[32] = {};
-  // The counts go to the sink before the packet after them and at the end,
-  // so that what it counted is always up to the packet it is looking at.
+  // The counted packets go to the sink once, when the dispatch ends, or
+  // with the packet it refuses (those after it are not dispatched).
+  uint32_t counted[32] = {};
   uint32_t counted_mask = 0;
   auto report_counted = [&] {
     for (uint32_t mask = counted_mask; mask != 0; mask &= mask - 1) {
-      const uint32_t kind = static_cast<uint32_t>(std::countr_zero(mask));
+      const auto kind = static_cast<uint32_t>(std::countr_zero(mask));
       sink->count_packets(kind, counted[kind]);
-      counted[kind] = 0;
     }
-    counted_mask = 0;
   };
   for (uint32_t k = first; k < context.event_count; ++k) {
     const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
@@ -844,7 +851,6 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
       counted_mask |= 1u << kind;
       continue;
     }
-    if (counted_mask != 0) report_counted();
     stream_packet_from_event(packet, sequence, context.events[k]);
     if (packet.type == PACKET_DRAW) {
       if (pools.payload_cursor < pools.payloads_used) {
@@ -874,14 +880,17 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
         std::memset(&packet.xf, 0, sizeof packet.xf);
       }
     }
-    if (!sink->consume(packet)) return false;
+    if (!sink->consume(packet)) {
+      report_counted();
+      return false;
+    }
     // The sink holds the XF record as long as it needs it; dropped here, the
     // record's block goes back to the pool while it is still in the cache,
     // rather than once the whole batch is done.
     if (packet.type == PACKET_DRAW && packet.draw.state != nullptr)
       pools.states[pools.state_cursor - 1].xf.reset();
   }
-  if (counted_mask != 0) report_counted();
+  report_counted();
   if (!context.streaming) context.dispatch_start = context.event_count;
   return true;
 }
@@ -977,6 +986,19 @@ bool frontend_parse_pending(VantorRenderSink* sink) {
   // decides what to drop.
   if (ok)
     pools.pending.erase(pools.pending.begin(), pools.pending.begin() + static_cast<ptrdiff_t>(consumed));
+  return ok;
+}
+
+bool frontend_parse_bytes(const uint8_t* bytes, size_t length, VantorRenderSink* sink) {
+  if (length == 0 || bytes == nullptr) return false;
+  // An incomplete command waits in front of the new bytes: the two are
+  // walked together.
+  if (!pools.pending.empty()) return frontend_append_bytes(bytes, length) && frontend_parse_pending(sink);
+  size_t consumed = 0;
+  const bool ok = run_walk(bytes, length, true, 0, sink, &consumed);
+  // What stays pending is what frontend_parse_pending would leave: the
+  // incomplete command, or on a failure every byte, for the caller to drop.
+  pools.pending.assign(ok ? bytes + consumed : bytes, bytes + length);
   return ok;
 }
 

@@ -24,7 +24,7 @@ inline constexpr uint32_t FRONTEND_FLUSH_EVENTS = 8128;
 // ... and once this many XF records were made for it: the batch's draws hold
 // theirs until it is dispatched, and fewer of them stay in the cache and
 // come back to the recycler for the next draws.
-inline constexpr uint32_t FRONTEND_FLUSH_XF_RECORDS = 64;
+inline constexpr uint32_t FRONTEND_FLUSH_XF_RECORDS = 16;
 inline constexpr uint32_t FRONTEND_MAX_DEPTH = 4;
 
 // Purpose tags of the front end's and the sinks' resolves.
@@ -108,6 +108,7 @@ struct XfShadow {
   uint32_t position[10][12];
   uint16_t position_mask[10];
   uint8_t position_complete[10];
+  uint16_t complete_matrix_mask;  // bit m: position_complete[m]
   uint32_t texture[11][12];
   uint16_t texture_mask[11];
   uint32_t normal[11][9];
@@ -208,6 +209,11 @@ bool frontend_append_bytes(const uint8_t* bytes, size_t length);
 // Walks the pending bytes (an incomplete command stays for the next call)
 // and dispatches the new events to the sink (none: only walks).
 bool frontend_parse_pending(gxruntime::vantor_recomp::VantorRenderSink* sink);
+// The two above in one for bytes that live only for the call: walked in
+// place while nothing is pending, and only an incomplete command at their
+// end is copied to wait for the next call.
+bool frontend_parse_bytes(const uint8_t* bytes, size_t length,
+                          gxruntime::vantor_recomp::VantorRenderSink* sink);
 // Runs one whole display list handed over by the SDK; it must decode to its
 // last byte.
 bool frontend_run_display_list(const uint8_t* bytes, size_t length,

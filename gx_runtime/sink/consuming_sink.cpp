@@ -61,6 +61,7 @@ bool ConsumingVantorRenderSink::fail(const char* message, const StreamPacket& pa
 void ConsumingVantorRenderSink::reset() {
   std::memset(arrays_, 0, sizeof arrays_);
   std::memset(array_snapshot_, 0, sizeof array_snapshot_);
+  array_mask_ = 0;
   for (auto& t : textures_) t = TextureSlot{};
   cull_all_ = 0;
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
@@ -113,6 +114,7 @@ bool ConsumingVantorRenderSink::consume(const StreamPacket& packet) {
           a.stride = s.q;
           a.stride_set = 1;
         }
+        if (a.base_set && a.stride_set) array_mask_ |= 1u << s.p;
         arrays_changed_ = 1;
       }
       return true;
@@ -241,9 +243,7 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   const bool allowed = join_allowed != 0;
   join_allowed = 0;
   if (d.vertex_count == 0 || d.vertex_size == 0) return fail("empty draw packet", packet);
-  uint32_t array_mask = 0;
-  for (int k = 0; k < 16; ++k)
-    if (arrays_[k].base_set && arrays_[k].stride_set) array_mask |= 1u << k;
+  const uint32_t array_mask = array_mask_;
   if (allowed && try_join(packet, array_mask)) return true;
 
   flush();
@@ -267,12 +267,15 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   record->cull_all = cull_all_;
   record->array_mask = array_mask;
   std::memcpy(static_cast<void*>(record->textures), textures_, sizeof textures_);
+  // Spans past the count are zero in every record the sink made, so only
+  // those the record held are cleared.
+  for (uint32_t k = 0; k < record->span_count && k < RECORD_MAX_SPANS; ++k) record->spans[k] = ArraySpan{};
   record->span_count = 0;
-  for (auto& s : record->spans) s = ArraySpan{};
   record->payload.clear();
   record->sub_draws.clear();
   record->tev.carried = 0;
-  std::memcpy(array_snapshot_, arrays_, sizeof arrays_);
+  // Unchanged arrays are the snapshot already.
+  if (arrays_changed_) std::memcpy(array_snapshot_, arrays_, sizeof arrays_);
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   if (d.state != nullptr) {
     record->state = words_of(*d.state);

@@ -172,6 +172,7 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   uint64_t draws_joined_ = 0;
   DrawRecord* provided_ = nullptr;
   ArrayEntry arrays_[16]{};
+  uint32_t array_mask_ = 0;  // bit k: arrays_[k] has its base and its stride
   ArrayEntry array_snapshot_[16]{};
   TextureSlot textures_[RECORD_TEXTURE_SLOTS]{};
   uint8_t cull_all_ = 0;

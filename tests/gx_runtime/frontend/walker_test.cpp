@@ -452,6 +452,52 @@ struct PayloadSink : gxruntime::vantor_recomp::VantorRenderSink {
   bool wants_state_reference() override { return true; }
 };
 
+TEST_F(FrontendTest, BytesWalkedInPlaceKeepOnlyTheIncompleteCommand) {
+  // Two draws in three pieces of a buffer that is overwritten after each
+  // call, as the decode thread's buffers are: each piece leaves pending only
+  // the command it cut, and the draws keep their vertex bytes.
+  GxStreamBuilder s;
+  byte_positions(s).draw(0x90, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}).draw(0x90, 3, {9, 8, 7, 6, 5, 4, 3, 2, 1});
+  const std::vector<uint8_t>& bytes = s.data();
+  const size_t first_draw = 12, second_draw = first_draw + 12;
+  struct Case {
+    size_t cut1, cut2;
+    size_t pending1, pending2;
+  };
+  const Case cases[] = {
+      {first_draw + 4, second_draw + 2, 4, 2},  // each piece ends inside a draw
+      {first_draw, second_draw, 0, 0},          // each at a command's end
+      {3, bytes.size() - 1, 3,
+       bytes.size() - 1 - second_draw},  // inside the first CP load, then the last draw
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    PayloadSink sink;
+    std::vector<uint8_t> piece;
+    const size_t cuts[] = {0, c.cut1, c.cut2, bytes.size()};
+    const size_t pending[] = {c.pending1, c.pending2, 0};
+    for (int k = 0; k < 3; ++k) {
+      piece.assign(bytes.begin() + static_cast<ptrdiff_t>(cuts[k]),
+                   bytes.begin() + static_cast<ptrdiff_t>(cuts[k + 1]));
+      ASSERT_TRUE(frontend_parse_bytes(piece.data(), piece.size(), &sink)) << c.cut1 << " piece " << k;
+      std::fill(piece.begin(), piece.end(), 0xEE);
+      EXPECT_EQ(frontend_pending_bytes(), pending[k]) << c.cut1 << " piece " << k;
+    }
+    ASSERT_EQ(sink.payloads.size(), 2u) << c.cut1;
+    EXPECT_EQ(sink.payloads[0], (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(sink.payloads[1], (std::vector<uint8_t>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(frontend_context().stream_position, bytes.size());
+  }
+  // A failed walk leaves its bytes pending for the caller to drop.
+  SetUp();
+  const uint8_t unknown[] = {0x00, 0xFF, 0x00};
+  EXPECT_FALSE(frontend_parse_bytes(unknown, sizeof unknown, &sink_));
+  EXPECT_EQ(frontend_pending_bytes(), sizeof unknown);
+  frontend_drop_pending();
+  EXPECT_FALSE(frontend_parse_bytes(nullptr, 4, &sink_));
+  EXPECT_EQ(frontend_pending_bytes(), 0u);
+}
+
 TEST_F(FrontendTest, ADrawAFailedWalkLeftQueuedKeepsItsBytesPastTheWalkedBuffer) {
   PayloadSink sink;
   GxStreamBuilder s;
