@@ -17,6 +17,11 @@
 //   BM_PlanThreads/N            the handed-off draws planned by N threads,
 //                               then completed in order on one
 //   BM_DecodeAlone              the walk and the records, nothing planned
+//   BM_DecodeAloneInPieces/N    the same through the decode thread's entry,
+//                               the stream arriving in 32 KB pieces as the
+//                               FIFO queue hands them over: N = 0 through
+//                               the pending buffer (every byte appended,
+//                               then walked), N = 1 walked in place
 //   BM_DecodeWithPlanThreads/N  the frame with the plan threads on: N
 //                               threads plan while the decode goes on
 //   BM_StaticScene/N            the same with nothing changed since the
@@ -296,6 +301,39 @@ void BM_DecodeAlone(benchmark::State& state) {
   report(state, times);
 }
 BENCHMARK(BM_DecodeAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(2 * kMinFrames);
+
+void BM_DecodeAloneInPieces(benchmark::State& state) {
+  Fixture f;
+  gxruntime::gxcore::GxCoreSink sink;
+  f.attach(sink);
+  constexpr size_t kPiece = 32 * 1024;
+  const bool in_place = state.range(0) != 0;
+  FrameTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.next_frame();
+    state.ResumeTiming();
+    times.begin();
+    for (size_t at = 0; at < f.frame.size(); at += kPiece) {
+      const size_t length = std::min(kPiece, f.frame.size() - at);
+      const bool ok =
+          in_place ? frontend_parse_bytes(f.frame.data() + at, length, &sink)
+                   : frontend_append_bytes(f.frame.data() + at, length) && frontend_parse_pending(&sink);
+      if (!ok) state.SkipWithError("the walk failed");
+    }
+    sink.flush();
+    times.end();
+  }
+  if (frontend_pending_bytes() != 0) state.SkipWithError("bytes were left pending");
+  report(state, times);
+}
+BENCHMARK(BM_DecodeAloneInPieces)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
 
