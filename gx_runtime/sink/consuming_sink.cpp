@@ -346,7 +346,7 @@ void ConsumingVantorRenderSink::finish_record() {
     counters_.index_list_bytes +=
         2ull *
         gx_primitive_indices(record->primitive, 0, static_cast<uint16_t>(record->vertex_count), nullptr);
-    for (uint32_t array = 0; array < 16; ++array) {
+    for (uint32_t array = 0; array < 16 && record->span_count != 0; ++array) {
       uint32_t largest = 0;
       for (uint32_t k = 0; k < record->span_count; ++k)
         if (record->spans[k].array == array && record->spans[k].span > largest)
