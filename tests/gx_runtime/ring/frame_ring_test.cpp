@@ -3,6 +3,7 @@
 // decode thread and the ring to the main thread, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -191,10 +192,11 @@ TEST_F(GxPipelineTest, ClosuresRunOnTheMainThreadWhileDecodingWaits) {
 // The producer alone, against a ring far larger than the bound: it stops at
 // the bound, and resumes once a quarter of it is consumed.
 TEST(FrameRingInFlight, AProducerStopsAtTheBoundWhateverTheRingSize) {
+  constexpr uint64_t SLOTS = RING_MAX_IN_FLIGHT + 10;
   ring_setup(1024);
   std::atomic<bool> done{false};
   std::thread producer([&] {
-    for (uint64_t k = 0; k < RING_MAX_IN_FLIGHT + 10; ++k) {
+    for (uint64_t k = 0; k < SLOTS; ++k) {
       ring_acquire_typed(SLOT_VI_FLUSH);
       ring_publish();
     }
@@ -204,12 +206,15 @@ TEST(FrameRingInFlight, AProducerStopsAtTheBoundWhateverTheRingSize) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ring_published(), RING_MAX_IN_FLIGHT);
   EXPECT_FALSE(done.load());
-  while (!done.load()) {
+  uint64_t most_in_flight = 0;
+  for (uint64_t k = 0; k < SLOTS; ++k) {
     ring_pop();
+    most_in_flight = std::max(most_in_flight, ring_published() - ring_consumed());
     ring_release();
   }
   producer.join();
-  EXPECT_LE(ring_published() - ring_consumed(), RING_MAX_IN_FLIGHT);
+  EXPECT_TRUE(done.load());
+  EXPECT_LE(most_in_flight, RING_MAX_IN_FLIGHT);
   ring_teardown();
 }
 
