@@ -785,10 +785,10 @@ static_assert(kQuantizedWindowLast % 4 == 0);
 // host does with one vector instruction where it did two scalar ones, and
 // load and store a float pair with one 8-byte access. Each lane is IEEE
 // single arithmetic, as the scalar form's: the results are the same bits.
-// The lanes are in memory's order taken whole: ps1 in lane 0, ps0 in lane 1.
-// The byte swap of the eight bytes of a pair then gives the vector as it
-// stands, with no exchange of its halves after the load or before the
-// store; pair, slot0 and slot1 put together and take apart a pair by slot.
+// A pair holds ps1 in lane 0 and ps0 in lane 1: the byte swap of a pair's
+// eight bytes read as one little-endian word leaves the two singles so, and
+// a load or store then needs no exchange of the halves. pair, slot0 and
+// slot1 put a pair together and take it apart by slot, whatever the lanes.
 using PairF = float __attribute__((vector_size(8)));
 static_assert(sizeof(PairF) == 8);
 [[gnu::always_inline]] inline PairF pair(float ps0, float ps1) { return PairF{ps1, ps0}; }
