@@ -528,6 +528,8 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
 // to slot 3, made with F3 sent to the window with xdotool. The demo runs
 // few blocks a frame and the hotkeys are read every 4096 blocks, so the key
 // is held until the save is there. The run ends on a termination request.
+// Every frame is dumped: the notice shows for 2.5 s, and on a busy machine
+// under the sanitizers a few frames can take that long.
 TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   if (std::string(KV_XDOTOOL_PATH).empty()) GTEST_SKIP() << "no xdotool";
   const fs::path folder = fresh_folder();
@@ -537,8 +539,8 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
   std::ofstream(folder / "run.sh")
       << "env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 KV_DETAIL_LOG=1 "
-      << "VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_STEP=4 '" KV_DEMO_PROGRAM_PATH
-         "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH "' > out.txt 2>&1 &\n"
+      << "VANTOR_FRAME_DUMP=dump '" KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH
+         "' > out.txt 2>&1 &\n"
       << "pid=$!\n"
       // The window is made hidden and shown once the GPU works; keys reach
       // it once it is shown.
