@@ -589,14 +589,20 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
     return box > 30 && text > 0;
   };
   constexpr uint32_t kCounterCorner[2] = {24, 10};  // the counter's box, its digits varying
+  // The picture compared is the first with the notice once the window took
+  // the 16:9 (the save can come before the game settled its aspect).
+  const Picture reference = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "overlays.ppm");
   bool counter_seen = false;
-  fs::path notice;
+  fs::path notice, notice_in_shape;
   for (const fs::path& dump : dumps) {
     const Picture p = read_ppm(dump);
     if (p.width == 0) continue;
     counter_seen |= boxed(p, 0, kCounterCorner[0], 0, kCounterCorner[1]);
-    if (notice.empty() && boxed(p, p.width - 70, p.width, 0, 10)) notice = dump;
+    if (!boxed(p, p.width - 70, p.width, 0, 10)) continue;
+    if (notice.empty()) notice = dump;
+    if (notice_in_shape.empty() && p.width == reference.width) notice_in_shape = dump;
   }
+  if (!notice_in_shape.empty()) notice = notice_in_shape;
   EXPECT_TRUE(counter_seen) << "no frame counter in the corner";
   ASSERT_FALSE(notice.empty()) << "no notice of the quick save";
   // The first picture with the notice (at full opacity) over the demo's
@@ -604,7 +610,6 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   // the read-back brought, which takes a few frames) taken from the
   // reference.
   Picture shown = read_ppm(notice);
-  const Picture reference = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "overlays.ppm");
   if (reference.width == shown.width && reference.height == shown.height) {
     const auto take = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
       for (uint32_t y = y0; y < y1 && y < shown.height; ++y)
