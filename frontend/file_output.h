@@ -9,6 +9,7 @@
 
 // The file's whole content, bytes as they are; empty when it cannot be read.
 std::vector<uint8_t> read_file_bytes(const char* path);
+// The same as text (the stamps and the first-run file).
 inline std::string read_file_text(const std::string& path) {
   const std::vector<uint8_t> bytes = read_file_bytes(path.c_str());
   return std::string(bytes.begin(), bytes.end());
@@ -21,6 +22,7 @@ bool write_file_replacing(const char* path, const uint8_t* bytes, size_t size);
 inline bool write_file_replacing(const char* path, const std::vector<uint8_t>& bytes) {
   return write_file_replacing(path, bytes.data(), bytes.size());
 }
+// A text written the same way.
 inline bool write_text_replacing(const std::string& path, const std::string& text) {
   return write_file_replacing(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }

@@ -128,7 +128,10 @@ class LauncherTest : public menu_test::MenuTest {
     picture_art_hooks_reset();
   }
   void TearDown() override {
+    // The shut-down keeps the pack's index; an empty folder empties it, so
+    // that no test sees the pack of an earlier one.
     texpack_shutdown();
+    texpack_open("", 0);
     picture_art_hooks_reset();
     portrait_state() = PortraitState{};
     discs_reset();
