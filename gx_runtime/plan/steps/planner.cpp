@@ -733,28 +733,24 @@ void gxcore_plan_sync(const GxCoreState& state, const DrawRecord& record, GapCou
 
 namespace {
 
-// The last block of one group this thread hashed, with its key: runs of
-// draws repeat their configuration and pixel constants, and comparing the
-// bytes costs a fraction of hashing them. The key is the hash of the bytes
-// either way.
-template <typename Block>
-struct KeyMemo {
-  Block block;
+// The last shader configuration this thread hashed, with its key: runs of
+// draws repeat their configuration, and comparing its bytes costs a
+// fraction of hashing them (the constants differ from draw to draw, with
+// their matrices and colours, and are hashed every time). The key is the
+// hash of the bytes either way.
+struct ConfigKeyMemo {
+  ShaderConfig config;
   uint64_t key = 0;
-  uint64_t of(const Block& b) {
-    if (key != 0 && std::memcmp(&block, &b, sizeof b) == 0) return key;
-    key = gx_key64(&b, sizeof b, GX_HASH_SEED);
-    std::memcpy(&block, &b, sizeof b);
-    return key;
-  }
 };
+thread_local ConfigKeyMemo t_config_key;
 
-struct PlanKeyMemo {
-  KeyMemo<VertexShaderConstants> vertex;
-  KeyMemo<PixelShaderConstants> pixel;
-  KeyMemo<ShaderConfig> config;
-};
-thread_local PlanKeyMemo t_key_memo;
+uint64_t config_key_of(const ShaderConfig& config) {
+  ConfigKeyMemo& memo = t_config_key;
+  if (memo.key != 0 && std::memcmp(&memo.config, &config, sizeof config) == 0) return memo.key;
+  memo.key = gx_key64(&config, sizeof config, GX_HASH_SEED);
+  std::memcpy(&memo.config, &config, sizeof config);
+  return memo.key;
+}
 
 }  // namespace
 
@@ -763,10 +759,10 @@ void plan_compute_keys(DrawPlan* plan) {
     plan->vertex_constants_key = plan->pixel_constants_key = plan->config_key = 0;
     return;
   }
-  PlanKeyMemo& memo = t_key_memo;
-  plan->vertex_constants_key = memo.vertex.of(plan->vertex_constants);
-  plan->pixel_constants_key = memo.pixel.of(plan->pixel_constants);
-  plan->config_key = memo.config.of(plan->shader);
+  plan->vertex_constants_key =
+      gx_key64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
+  plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+  plan->config_key = config_key_of(plan->shader);
 }
 
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
