@@ -71,11 +71,11 @@ void cpu_pause() {
 }
 
 // Spins (a pause per pass, a yield every 64th before the budget runs out)
-// for twice the spin budget or until `ready`.
+// for `budget_ns` (twice the spin budget unless given) or until `ready`.
 template <typename Ready>
-bool spin_until(Ready ready) {
+bool spin_until(Ready ready, uint64_t budget_ns = 2 * spin_budget_ns()) {
   const uint64_t start = monotonic_ns();
-  const uint64_t limit = start + 2 * spin_budget_ns();
+  const uint64_t limit = start + budget_ns;
   for (uint32_t pass = 1;; ++pass) {
     if (ready()) return true;
     cpu_pause();
@@ -275,9 +275,12 @@ void ring_plan_worker_sleep(const std::function<bool()>& wake) {
   ring.plan_sleeping.fetch_sub(1);
 }
 
+void ring_plan_worker_wait(const std::function<bool()>& wake) {
+  if (!spin_until(wake, spin_budget_ns())) ring_plan_worker_sleep(wake);
+}
+
 int32_t ring_plan_workers_sleeping() { return ring.plan_sleeping.load(); }
 int32_t ring_plan_workers() { return ring.plan_workers.load(std::memory_order_relaxed); }
-uint64_t ring_spin_budget_ns() { return spin_budget_ns(); }
 
 void ring_plan_worker_wake_one() {
   std::lock_guard lock(ring.plan_mutex);

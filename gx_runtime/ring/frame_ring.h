@@ -125,10 +125,14 @@ void ring_idle_census(HookCensus& census);
 // and the condition a publish wakes one of them on.
 void ring_set_plan_workers(int32_t workers);
 void ring_plan_worker_sleep(const std::function<bool()>& wake);
+// A worker with nothing to claim: spins for the spin budget (a pause per
+// pass, a yield every 64th), since the decoder usually publishes again within
+// microseconds, then sleeps as above. Yielding at every pass instead would
+// hand the core to whatever else is runnable on a busy machine, for a whole
+// time slice each time.
+void ring_plan_worker_wait(const std::function<bool()>& wake);
 int32_t ring_plan_workers_sleeping();
 int32_t ring_plan_workers();
-// How long a waiting side spins before it sleeps (DOL_GX_SPIN_US), in ns.
-uint64_t ring_spin_budget_ns();
 // Wakes one sleeping worker (a worker that claimed a slot while more are
 // published passes the work on); all of them (the stop).
 void ring_plan_worker_wake_one();

@@ -2,7 +2,6 @@
 #include "gx_runtime/plan/run/plan_worker.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "gx_runtime/plan/steps/planner.h"
 #include "gx_runtime/ring/frame_ring.h"
@@ -17,35 +16,8 @@ namespace {
 // in order, from waiting on the end of a long one.
 constexpr uint64_t kMaxRun = 4;
 
-void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 bool work_or_stop(const std::atomic<bool>* stop) {
   return stop->load(std::memory_order_acquire) || ring_claimed() < ring_published();
-}
-
-// Spins for the spin budget (a pause per pass, a yield every 64th), since
-// the decoder usually publishes again within microseconds, then sleeps until
-// a publish or a fellow worker wakes it. Yielding at every pass would hand
-// the core to whatever else is runnable on a busy machine, for a whole time
-// slice each time.
-void wait_for_work(const std::atomic<bool>* stop) {
-  const uint64_t start = gx_timing_now_ns();
-  const uint64_t budget = ring_spin_budget_ns();
-  for (uint32_t pass = 1;; ++pass) {
-    if (work_or_stop(stop)) return;
-    cpu_pause();
-    if (pass % 64 == 0) {
-      if (gx_timing_now_ns() - start >= budget) break;
-      std::this_thread::yield();
-    }
-  }
-  ring_plan_worker_sleep([stop] { return work_or_stop(stop); });
 }
 
 // This worker's share of the `queued` unclaimed slots.
@@ -61,7 +33,7 @@ int gx_plan_worker(GapCounter* gaps, const std::atomic<bool>* stop) {
     const uint64_t c = ring_claimed();
     const uint64_t published = ring_published();
     if (c >= published) {
-      wait_for_work(stop);
+      ring_plan_worker_wait([stop] { return work_or_stop(stop); });
       continue;
     }
     const uint64_t run = run_length(published - c);
