@@ -77,6 +77,7 @@ void FrameReuse::start_frame() {
   frame_hash_ = kRecordSeed;
   frame_records_ = 0;
   frame_repeatable_ = true;
+  match_lost_ = false;
   cursor_ = 0;
   const uint64_t digest = output_.digest != nullptr ? output_.digest(output_.user) : 0;
   frame_digest_ = digest;
@@ -108,6 +109,7 @@ void FrameReuse::give_up_match() {
   // their bytes, which were equal to what came.
   const std::shared_ptr<ReusedFrame> frame = replayable_;
   mode_ = Mode::normal;
+  match_lost_ = true;
   ++counts_.matches_lost;
   for (size_t k = 0; k < cursor_; ++k) {
     const ReusedRecord& r = frame->records[k];
@@ -165,6 +167,9 @@ void FrameReuse::end_frame() {
   if (!repeated)
     repeated = frame_repeatable_ && last_repeatable_ && frame_hash_ == last_hash_ &&
                frame_records_ == last_records_ && frame_digest_ == last_digest_;
+  // The scene settled on something other than the recording: it goes, so
+  // that the next frame can be recorded.
+  if (match_lost_ && repeated) replayable_.reset();
   if (mode_ == Mode::recording) {
     // Only a frame that ends in the state it started from can be replayed:
     // a replay leaves the state as it found it.

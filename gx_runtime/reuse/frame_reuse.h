@@ -176,6 +176,7 @@ class FrameReuse {
   uint64_t frame_digest_ = 0, last_digest_ = 0;
   bool frame_repeatable_ = false, last_repeated_ = false;
   bool last_repeatable_ = false;
+  bool match_lost_ = false;  // the frame under way matched the recording for a while
   FrameReuseCounts counts_{};
 };
 

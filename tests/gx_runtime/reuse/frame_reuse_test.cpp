@@ -231,4 +231,28 @@ TEST(FrameReuse, AClosureEndsTheMatchAndHandsBackWhatWasHeldInOrder) {
   EXPECT_EQ(reuse.counts().matches_lost, 1u);
 }
 
+TEST(FrameReuse, ASceneThatSettlesOnOtherRecordsIsRecordedAgain) {
+  Log log;
+  gxruntime::gxcore::FrameReuse reuse;
+  reuse.set_output({log_handled, log_replayed, nullptr, nullptr, same_digest, nullptr, &log});
+  reuse.set_enabled(true);
+  const FifoFrameEnd end{};
+  auto frame = [&](const char* bytes) {
+    const bool held = reuse.take(FIFO_RAW, reinterpret_cast<const uint8_t*>(bytes), 2);
+    EXPECT_FALSE(reuse.take(FIFO_FRAME_END, reinterpret_cast<const uint8_t*>(&end), sizeof end));
+    return held;
+  };
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(frame("ab"));
+  EXPECT_TRUE(frame("ab"));
+  // Two frames that differ from the recording and repeat each other drop
+  // it; the next is recorded, the one after replayed.
+  EXPECT_FALSE(frame("cd"));
+  EXPECT_FALSE(frame("cd"));
+  EXPECT_FALSE(frame("cd"));
+  EXPECT_TRUE(frame("cd"));
+  EXPECT_EQ(reuse.counts().frames_recorded, 2u);
+  EXPECT_EQ(reuse.counts().frames_replayed, 2u);
+  EXPECT_EQ(log.replayed, (std::vector<std::string>{"0ab", "0cd"}));
+}
+
 }  // namespace
