@@ -65,6 +65,7 @@ void FrameReuse::reset() {
   mode_ = Mode::between;
   replayable_.reset();
   recording_.reset();
+  closing_.reset();
   cursor_ = 0;
   record_index_ = 0;
   frame_hash_ = last_hash_ = 0;
@@ -74,6 +75,12 @@ void FrameReuse::reset() {
 }
 
 void FrameReuse::start_frame() {
+  if (closing_) {
+    // The recording's last draw is closed: what its plans read is known.
+    finish_reads(closing_->reads);
+    replayable_ = std::move(closing_);
+    ++counts_.frames_recorded;
+  }
   frame_hash_ = kRecordSeed;
   frame_records_ = 0;
   frame_repeatable_ = true;
@@ -172,15 +179,15 @@ void FrameReuse::end_frame() {
   if (match_lost_ && repeated) replayable_.reset();
   if (mode_ == Mode::recording) {
     // Only a frame that ends in the state it started from can be replayed:
-    // a replay leaves the state as it found it.
+    // a replay leaves the state as it found it. The frame end's handling
+    // (which closes the last draw, whose arrays are still to be noted) does
+    // not change that state.
     std::shared_ptr<ReusedFrame> frame = std::move(recording_);
     const uint64_t end_digest = output_.digest != nullptr ? output_.digest(output_.user) : 0;
     if (frame_repeatable_ && frame->replayable && end_digest == frame->start_digest) {
       frame->hash = frame_hash_;
       frame->record_count = frame_records_;
-      finish_reads(frame->reads);
-      replayable_ = std::move(frame);
-      ++counts_.frames_recorded;
+      closing_ = std::move(frame);
     }
   }
   last_hash_ = frame_hash_;
@@ -194,6 +201,7 @@ void FrameReuse::end_frame() {
 bool FrameReuse::take(uint8_t type, const uint8_t* payload, uint32_t length) {
   if (!enabled_) return false;
   if (breaks_reuse(type)) {
+    closing_.reset();
     if (mode_ == Mode::matching) give_up_match();
     if (mode_ == Mode::recording) recording_->replayable = false;
     if (type == FIFO_GUEST_RAM) replayable_.reset();
@@ -255,7 +263,7 @@ void FrameReuse::note_copy(const EfbCopyRecord& copy) {
 }
 
 void FrameReuse::note_closed_draw(const DrawRecord& record) {
-  if (mode_ != Mode::recording) return;
+  if (mode_ != Mode::recording && !closing_) return;
   for (uint32_t i = 0; i < record.span_count && i < RECORD_MAX_SPANS; ++i) {
     const ArraySpan& span = record.spans[i];
     if (!span.in_use || !span.resolved || span.host == nullptr) continue;
@@ -264,8 +272,11 @@ void FrameReuse::note_closed_draw(const DrawRecord& record) {
 }
 
 void FrameReuse::note_guest_read(const uint8_t* host, uint32_t size) {
-  if (mode_ != Mode::recording || host == nullptr || size == 0) return;
-  recording_->reads.push_back({host, size, 0});
+  if (host == nullptr || size == 0) return;
+  if (mode_ == Mode::recording)
+    recording_->reads.push_back({host, size, 0});
+  else if (closing_)
+    closing_->reads.push_back({host, size, 0});
 }
 
 FrameReuse& frame_reuse() {

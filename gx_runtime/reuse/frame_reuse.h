@@ -167,6 +167,7 @@ class FrameReuse {
   Mode mode_ = Mode::between;
   std::shared_ptr<ReusedFrame> replayable_;  // the last complete recording
   std::shared_ptr<ReusedFrame> recording_;   // the frame being recorded
+  std::shared_ptr<ReusedFrame> closing_;     // recorded, its frame end being handled
   size_t cursor_ = 0;                        // records matched so far
   uint32_t record_index_ = 0;                // of the record being handled
   // The frame under way and the one before it: their records' hash, count

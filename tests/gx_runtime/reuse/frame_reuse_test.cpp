@@ -62,7 +62,8 @@ void append_frame(const Scene& scene) {
     s = GxStreamBuilder();
     s.call_display_list(kDisplayList, static_cast<uint32_t>(display_list().size()));
     s.bp(0x49, scene.copy_source).bp(0x4A, 0x03BE7F).bp(0x4B, 0x40000 >> 5).bp(0x52, 6u << 4);
-    s.draw(0x90, 3, {2, 1, 0});
+    // The last draw, closed by the frame end, reads elements no other does.
+    s.draw(0x90, 3, {5, 6, 7});
   }
   for (uint8_t b : s.data()) fifo_append_raw(b, 1);
   fifo_frame_end();
@@ -161,6 +162,7 @@ TEST_F(FrameReuseRoadTest, DrawsWhatAFreshDecodeDrawsAndStopsAtEveryChange) {
   auto changes = [](size_t k, std::vector<uint8_t>& ram) {
     if (k == 6) ram[kArray + 4] ^= 0x10;        // a vertex array byte
     if (k == 10) ram[kTexture + 7] ^= 0xFF;     // a texture byte: no plan reads it
+    if (k == 15) ram[kArray + 19] ^= 0x20;      // the last draw's array element
     if (k == 18) ram[kDisplayList + 4] ^= 0x3;  // the display list's second vertex index
   };
   const std::vector<Frame> off = run(false, scenes, changes);
@@ -172,15 +174,15 @@ TEST_F(FrameReuseRoadTest, DrawsWhatAFreshDecodeDrawsAndStopsAtEveryChange) {
   }
   // Two frames to see the scene repeat from an unchanged state, one
   // recorded, then replays until something changes.
-  const std::vector<size_t> replayed_frames = {4, 5, 8, 11, 14, 15, 20, 21};
+  const std::vector<size_t> replayed_frames = {4, 5, 8, 11, 14, 20, 21};
   std::vector<size_t> replayed;
   for (size_t k = 0; k < on.size(); ++k)
     if (on[k].replayed) replayed.push_back(k);
   EXPECT_EQ(replayed, replayed_frames);
   // Each change reached the plans: the frames it touched differ from the one
   // before.
-  for (size_t k : {6u, 9u, 12u, 18u}) EXPECT_NE(off[k].slots, off[k - 1].slots) << "frame " << k;
-  EXPECT_NE(off[17].slots, off[15].slots);
+  for (size_t k : {6u, 9u, 12u, 15u, 18u}) EXPECT_NE(off[k].slots, off[k - 1].slots) << "frame " << k;
+  EXPECT_NE(off[17].slots, off[14].slots);
   EXPECT_EQ(off[10].slots, off[8].slots);
 }
 
