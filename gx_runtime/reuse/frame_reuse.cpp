@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <xxhash.h>
+
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/plan/steps/plan_switches.h"
@@ -14,10 +16,15 @@ namespace gxruntime::gxcore {
 
 namespace {
 
-// Hashes of the records and of their sequence: one seed per use, so that a
-// record's hash never stands for a range's.
+// Hashes of the records and of their sequence, and of guest memory: one seed
+// per use, so that a record's hash never stands for a range's. Every frame's
+// records are hashed, a moving scene's too: the fastest hash at hand.
 constexpr uint64_t kRecordSeed = 0x5851f42d4c957f2dull;
 constexpr uint64_t kReadSeed = 0x14057b7ef767814full;
+
+uint64_t fast_hash(const void* bytes, size_t length, uint64_t seed) {
+  return XXH3_64bits_withSeed(bytes, length, seed);
+}
 
 uint64_t mix(uint64_t hash, uint64_t value) { return gx_key64(&value, sizeof value, hash); }
 
@@ -50,7 +57,7 @@ void finish_reads(std::vector<ReusedRead>& reads) {
       merged.push_back(r);
     }
   }
-  for (ReusedRead& r : merged) r.hash = gx_hash64(r.host, r.size, kReadSeed);
+  for (ReusedRead& r : merged) r.hash = fast_hash(r.host, r.size, kReadSeed);
   reads = std::move(merged);
 }
 
@@ -107,7 +114,7 @@ void FrameReuse::start_frame() {
 }
 
 void FrameReuse::hash_record(uint8_t type, const uint8_t* payload, uint32_t length) {
-  frame_hash_ = mix(frame_hash_, gx_hash64(payload, length, kRecordSeed ^ type));
+  frame_hash_ = mix(frame_hash_, fast_hash(payload, length, kRecordSeed ^ type));
   ++frame_records_;
 }
 
@@ -129,7 +136,7 @@ void FrameReuse::give_up_match() {
 
 bool FrameReuse::reads_unchanged(const ReusedFrame& frame) const {
   for (const ReusedRead& r : frame.reads)
-    if (gx_hash64(r.host, r.size, kReadSeed) != r.hash) return false;
+    if (fast_hash(r.host, r.size, kReadSeed) != r.hash) return false;
   return true;
 }
 
@@ -293,11 +300,11 @@ uint64_t frame_reuse_state_digest(const GxCoreSink& sink) {
   // registers as written (not their change counter and stamps, which move
   // with every write of the same values).
   uint64_t h =
-      gx_hash64(context + offsetof(RetailFrontendContext, arrays),
+      fast_hash(context + offsetof(RetailFrontendContext, arrays),
                 offsetof(RetailFrontendContext, xf) - offsetof(RetailFrontendContext, arrays), GX_HASH_SEED);
   const auto* xf = reinterpret_cast<const uint8_t*>(&c.xf);
-  h = gx_key64(xf, offsetof(XfShadow, last_load_address), h);
-  h = gx_key64(&sink.state, offsetof(GxCoreState, change_counter), h);
+  h = fast_hash(xf, offsetof(XfShadow, last_load_address), h);
+  h = fast_hash(&sink.state, offsetof(GxCoreState, change_counter), h);
   h = sink.embedded.carried_state_hash(h);
   h = mix(h, sink.embedded.join_limit);
   const uint64_t switches = uint64_t{gxruntime::plan::plan_per_pixel_lighting()} |
