@@ -509,7 +509,7 @@ struct Feeder {
 
 void feed_raw(Feeder* f, const uint8_t* bytes, uint32_t length) {
   f->start_workers();
-  if (!frontend_append_bytes(bytes, length) || !frontend_parse_pending(f->sink)) f->walk_ok = false;
+  if (!frontend_parse_bytes(bytes, length, f->sink)) f->walk_ok = false;
 }
 
 void reuse_handle(uint8_t type, const uint8_t* payload, uint32_t length, void* user) {
