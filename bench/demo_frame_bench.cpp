@@ -25,7 +25,15 @@
 //   BM_DecodeWithPlanThreads/N  the frame with the plan threads on: N
 //                               threads plan while the decode goes on
 //   BM_StaticScene/N            the same with nothing changed since the
-//                               frame before: the same stream every frame
+//                               frame before: the same stream every frame,
+//                               fed as the decode thread feeds it (FIFO
+//                               records, then the frame end) through the
+//                               frame reuse, which replays the recorded
+//                               frame's plans
+//   BM_StaticSceneNoReuse/N     the static scene decoded and planned afresh
+//                               every frame, as with DOL_GX_FRAME_REUSE=0
+//   BM_MovingWithReuse/N        the moving camera through the frame reuse:
+//                               what its checks cost a frame it cannot reuse
 //   BM_RingPlanning/N           a decoded frame waiting in the frame ring,
 //                               planned by N gx-plan workers and completed
 //                               in order: the workers' throughput
@@ -41,14 +49,17 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/plan/run/plan_install.h"
 #include "gx_runtime/plan/steps/planner.h"
+#include "gx_runtime/reuse/frame_reuse.h"
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/gx_threads.h"
@@ -437,8 +448,14 @@ struct Pipeline {
   std::vector<std::shared_ptr<const gxruntime::gxcore::GxCoreState>> snapshots =
       std::vector<std::shared_ptr<const gxruntime::gxcore::GxCoreState>>(kDraws + 1);
   std::vector<DrawPlan> plans = std::vector<DrawPlan>(kDraws);
-  std::atomic<size_t> published{0};  // decode thread writes; plan threads read
-  std::atomic<size_t> next{0};       // plan threads take draws in order
+  // The frame reuse's capture of each slot's plan, when the frame is
+  // recorded, and the draws a replayed frame hands on.
+  std::vector<gxruntime::gxcore::ReusedDraw*> captures =
+      std::vector<gxruntime::gxcore::ReusedDraw*>(kDraws + 1);
+  std::vector<gxruntime::gxcore::ReusedDraw*> replayed;
+  std::shared_ptr<gxruntime::gxcore::ReusedFrame> recording;  // while its plans are captured
+  std::atomic<size_t> published{0};                           // decode thread writes; plan threads read
+  std::atomic<size_t> next{0};                                // plan threads take draws in order
   std::atomic<bool> decoded{false};
   // Bumped with every kWakeBatch published draws and at the end of the
   // decode; the plan threads sleep on it rather than spin against the decode
@@ -456,6 +473,7 @@ size_t open_slot(const Pipeline* p) {
 
 DrawRecord* provide_record(void* user) {
   auto* p = static_cast<Pipeline*>(user);
+  p->captures[open_slot(p)] = gxruntime::gxcore::frame_reuse().note_draw(&p->recording);
   return &p->records[open_slot(p)];
 }
 
@@ -464,7 +482,8 @@ std::shared_ptr<const gxruntime::gxcore::GxCoreState>* provide_snapshot(void* us
   return &p->snapshots[open_slot(p)];
 }
 
-void publish(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void* user) {
+void publish(const gxruntime::gxcore::GxCoreState*, DrawRecord* record, void* user) {
+  gxruntime::gxcore::frame_reuse().note_closed_draw(*record);
   auto* p = static_cast<Pipeline*>(user);
   const size_t i = p->published.load(std::memory_order_relaxed);
   if (i >= kDraws) return;
@@ -475,9 +494,41 @@ void publish(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void* user) {
   }
 }
 
+// The FIFO buffer size the frame's bytes come in, as the decode thread takes
+// them.
+constexpr size_t kFifoRecordBytes = 32 * 1024;
+
+// The decode thread's side of the frame reuse for the bench: records it hands
+// back are decoded into the sink; replayed draws are collected in order.
+struct Feeder {
+  gxruntime::gxcore::GxCoreSink* sink;
+  Pipeline* pipeline;
+  std::function<void()> start_workers;
+  bool walk_ok = true;
+};
+
+void feed_raw(Feeder* f, const uint8_t* bytes, uint32_t length) {
+  f->start_workers();
+  if (!frontend_parse_bytes(bytes, length, f->sink)) f->walk_ok = false;
+}
+
+void reuse_handle(uint8_t type, const uint8_t* payload, uint32_t length, void* user) {
+  if (type == FIFO_RAW) feed_raw(static_cast<Feeder*>(user), payload, length);
+}
+
+void reuse_replay_draw(const std::shared_ptr<gxruntime::gxcore::ReusedFrame>&,
+                       gxruntime::gxcore::ReusedDraw* draw, void* user) {
+  static_cast<Feeder*>(user)->pipeline->replayed.push_back(draw);
+}
+
+uint64_t reuse_digest(void* user) {
+  return gxruntime::gxcore::frame_reuse_state_digest(*static_cast<Feeder*>(user)->sink);
+}
+
 // The frame with N plan threads; a static scene sends the same stream every
-// frame.
-void run_with_plan_threads(benchmark::State& state, bool moving) {
+// frame. With `reuse` the frame comes as FIFO records through the frame
+// reuse, which decodes only what it cannot replay.
+void run_with_plan_threads(benchmark::State& state, bool moving, bool reuse) {
   Fixture f;
   gxruntime::gxcore::GxCoreSink sink;
   f.attach(sink);
@@ -490,54 +541,94 @@ void run_with_plan_threads(benchmark::State& state, bool moving) {
   sink.hand_off_user = &p;
   const int threads = int(state.range(0));
   std::vector<GapCounter> gaps(static_cast<size_t>(threads));
-  FrameTimes times;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (moving) f.next_frame();
-    state.ResumeTiming();
+  std::vector<std::thread> pool;
+  auto work = [&](int t) {
+    for (;;) {
+      const size_t i = p.next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= kDraws) return;
+      for (;;) {
+        // Read before the checks: a publish or the end after them changes
+        // it, so the wait below cannot miss either.
+        const uint32_t tick = p.ticks.load(std::memory_order_acquire);
+        if (p.published.load(std::memory_order_acquire) > i) break;
+        if (p.decoded.load(std::memory_order_acquire)) {
+          if (p.published.load(std::memory_order_acquire) > i) break;
+          return;
+        }
+        p.ticks.wait(tick, std::memory_order_acquire);
+      }
+      gxcore_plan_draw(*p.snapshots[i], &p.plans[i], p.records[i], &gaps[size_t(t)], nullptr, nullptr, true);
+      plan_compute_keys(&p.plans[i]);
+      if (p.captures[i] != nullptr)
+        gxruntime::gxcore::frame_reuse_capture(p.captures[i], p.plans[i], p.records[i]);
+    }
+  };
+  Feeder feeder{&sink, &p, [&] {
+                  if (pool.empty())
+                    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+                }};
+  gxruntime::gxcore::FrameReuse& frame_reuse = gxruntime::gxcore::frame_reuse();
+  frame_reuse.set_output({reuse_handle, nullptr, reuse_replay_draw, nullptr, reuse_digest, nullptr, &feeder});
+  frame_reuse.set_enabled(reuse);
+  const uint64_t replayed_before = frame_reuse.counts().frames_replayed;
+  size_t draws = 0;
+  // Not inlined, so that a profile can be cut at each frame's end.
+  auto run_frame = [&]() __attribute__((noinline)) {
     p.published.store(0);
     p.next.store(0);
     p.decoded.store(false);
-    times.begin();
-    auto work = [&](int t) {
-      for (;;) {
-        const size_t i = p.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= kDraws) return;
-        for (;;) {
-          // Read before the checks: a publish or the end after them changes
-          // it, so the wait below cannot miss either.
-          const uint32_t tick = p.ticks.load(std::memory_order_acquire);
-          if (p.published.load(std::memory_order_acquire) > i) break;
-          if (p.decoded.load(std::memory_order_acquire)) {
-            if (p.published.load(std::memory_order_acquire) > i) break;
-            return;
-          }
-          p.ticks.wait(tick, std::memory_order_acquire);
-        }
-        gxcore_plan_draw(*p.snapshots[i], &p.plans[i], p.records[i], &gaps[size_t(t)], nullptr, nullptr,
-                         true);
-        plan_compute_keys(&p.plans[i]);
+    p.replayed.clear();
+    std::fill(p.captures.begin(), p.captures.end(), nullptr);
+    if (reuse) {
+      for (size_t at = 0; at < f.frame.size(); at += kFifoRecordBytes) {
+        const auto length = static_cast<uint32_t>(std::min(kFifoRecordBytes, f.frame.size() - at));
+        if (!frame_reuse.take(FIFO_RAW, f.frame.data() + at, length))
+          feed_raw(&feeder, f.frame.data() + at, length);
       }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
-    if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) state.SkipWithError("the walk failed");
+      const FifoFrameEnd end{};
+      frame_reuse.take(FIFO_FRAME_END, reinterpret_cast<const uint8_t*>(&end), sizeof end);
+    } else {
+      feeder.start_workers();
+      if (!frontend_run_bytes(f.frame.data(), f.frame.size(), &sink)) feeder.walk_ok = false;
+    }
     sink.flush();
     p.decoded.store(true, std::memory_order_release);
     p.ticks.fetch_add(1, std::memory_order_release);
     p.ticks.notify_all();
     for (std::thread& t : pool) t.join();
+    pool.clear();
+    p.recording.reset();
     const size_t count = p.published.load();
     for (size_t i = 0; i < count; ++i) plan_finish_in_order(&p.plans[i], &gaps[0]);
+    for (gxruntime::gxcore::ReusedDraw* draw : p.replayed)
+      plan_finish_in_order(gxruntime::gxcore::frame_reuse_replay_plan(draw), &gaps[0]);
+    draws = count + p.replayed.size();
+  };
+  // The frames before the first replay: two to see the scene repeat from an
+  // unchanged state, one recorded.
+  if (reuse && !moving)
+    for (int k = 0; k < 4; ++k) run_frame();
+  FrameTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (moving) f.next_frame();
+    state.ResumeTiming();
+    times.begin();
+    run_frame();
     times.end();
   }
+  if (!feeder.walk_ok) state.SkipWithError("the walk failed");
+  if (draws != kDraws) state.SkipWithError("not every draw was planned");
   size_t planned = 0;
   for (const DrawPlan& plan : p.plans) planned += plan.ok == 1;
   if (planned != kDraws) state.SkipWithError("not every draw was planned");
   report(state, times);
+  if (reuse)
+    state.counters["frames_replayed"] = double(frame_reuse.counts().frames_replayed - replayed_before);
+  frame_reuse.set_enabled(false);
 }
 
-void BM_DecodeWithPlanThreads(benchmark::State& state) { run_with_plan_threads(state, true); }
+void BM_DecodeWithPlanThreads(benchmark::State& state) { run_with_plan_threads(state, true, false); }
 BENCHMARK(BM_DecodeWithPlanThreads)
     ->Arg(2)
     ->Arg(4)
@@ -546,8 +637,24 @@ BENCHMARK(BM_DecodeWithPlanThreads)
 
     ->Iterations(kMinFrames);
 
-void BM_StaticScene(benchmark::State& state) { run_with_plan_threads(state, false); }
+void BM_StaticScene(benchmark::State& state) { run_with_plan_threads(state, false, true); }
 BENCHMARK(BM_StaticScene)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(kMinFrames);
+
+void BM_StaticSceneNoReuse(benchmark::State& state) { run_with_plan_threads(state, false, false); }
+BENCHMARK(BM_StaticSceneNoReuse)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+
+    ->Iterations(kMinFrames);
+
+void BM_MovingWithReuse(benchmark::State& state) { run_with_plan_threads(state, true, true); }
+BENCHMARK(BM_MovingWithReuse)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

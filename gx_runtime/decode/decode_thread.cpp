@@ -11,6 +11,7 @@
 
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/frontend/retail_frontend.h"
+#include "gx_runtime/reuse/frame_reuse.h"
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
@@ -169,7 +170,59 @@ void handle_record(uint8_t type, const uint8_t* payload, uint32_t length) {
   }
 }
 
+// The frame reuse's side of the records: what it hands back, and what a
+// replayed frame's records still do (their ring slots) when their decode is
+// the recording's.
+void reuse_handle(uint8_t type, const uint8_t* payload, uint32_t length, void*) {
+  handle_record(type, payload, length);
+}
+
+void reuse_replay_record(uint8_t type, const uint8_t* payload, uint32_t length, void*) {
+  switch (type) {
+    case FIFO_RAW:
+    case FIFO_DISPLAY_LIST:
+      if (!quit_requested()) fifo_bytes_interval.fetch_add(length, std::memory_order_relaxed);
+      return;
+    case FIFO_SET_ARRAY: {
+      // The front end's copy of the array came with the recorded frame.
+      if (quit_requested() || !decoder.renderer_up || length < sizeof(FifoSetArray)) return;
+      const auto record = read_payload<FifoSetArray>(payload);
+      if (record.host == 0) return;
+      RingSlot* slot = ring_acquire_typed(SLOT_SET_ARRAY);
+      slot->set_array = record;
+      ring_publish();
+      return;
+    }
+    default:
+      handle_record(type, payload, length);
+      return;
+  }
+}
+
+bool reuse_clean(void*) { return !decoder.frontend_failed && !decoder.rest_of_frame_dropped; }
+
+uint64_t reuse_digest(void*) {
+  if (!decoder.frontend_active || !decoder.renderer_up || !reuse_clean(nullptr)) return 0;
+  return gxruntime::gxcore::frame_reuse_state_digest(gxcore_sink());
+}
+
+void reuse_replay_copy(const EfbCopyRecord* copy, void*) { ring_emit_copy(copy, nullptr); }
+
 }  // namespace
+
+void decoder_set_frame_reuse(bool on) {
+  gxruntime::gxcore::FrameReuse& reuse = gxruntime::gxcore::frame_reuse();
+  if (!on && reuse.enabled()) {
+    const gxruntime::gxcore::FrameReuseCounts& n = reuse.counts();
+    log_topic(
+        "gx-thread", "frame reuse: %llu frame(s) replayed (%llu draws), %llu recorded, %llu match(es) lost",
+        static_cast<unsigned long long>(n.frames_replayed), static_cast<unsigned long long>(n.draws_replayed),
+        static_cast<unsigned long long>(n.frames_recorded), static_cast<unsigned long long>(n.matches_lost));
+  }
+  reuse.set_output({reuse_handle, reuse_replay_record, ring_replay_draw, reuse_replay_copy, reuse_digest,
+                    reuse_clean, nullptr});
+  reuse.set_enabled(on);
+}
 
 void decoder_configure(const DecoderSwitches& switches) {
   decoder.frontend_active = switches.frontend_active;
@@ -182,6 +235,7 @@ void decoder_reset() {
   fifo_bytes_interval.store(0);
   decoder.closures = 0;
   decode_failures.store(0);
+  gxruntime::gxcore::frame_reuse().reset();
 }
 
 void decoder_set_guest_ram_size(uint32_t size) { decoder.guest_ram_size = size; }
@@ -199,7 +253,8 @@ void fifo_decode_records(const std::vector<uint8_t>& buffer) {
     // and the walk ends after it.
     const uint32_t length =
         static_cast<uint32_t>(std::min<uint64_t>(header.length, buffer.size() - payload_at));
-    handle_record(header.type, buffer.data() + payload_at, length);
+    if (!gxruntime::gxcore::frame_reuse().take(header.type, buffer.data() + payload_at, length))
+      handle_record(header.type, buffer.data() + payload_at, length);
     if (header.length > buffer.size() - payload_at) return;
     at = payload_at + header.length;
   }

@@ -22,6 +22,9 @@ void decoder_reset();
 void decoder_set_guest_ram_size(uint32_t size);
 // Whether the front end has a guest-memory accessor installed.
 void decoder_set_accessor_installed(bool installed);
+// Frame reuse on the ring (threaded mode only): frames that repeat the
+// recorded one are replayed rather than decoded.
+void decoder_set_frame_reuse(bool on);
 
 void gx_decode_thread();
 void fifo_decode_records(const std::vector<uint8_t>& buffer);

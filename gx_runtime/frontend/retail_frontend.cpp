@@ -12,6 +12,7 @@
 
 #include "gx_runtime/frontend/block_pool.h"
 #include "gx_runtime/frontend/frontend_internal.h"
+#include "gx_runtime/reuse/frame_reuse.h"
 #include "machine/memory/guest_memory.h"
 #include "platform/log_line.h"
 
@@ -677,6 +678,7 @@ bool walk_display_list_call(const uint8_t* command, size_t i, bool record, uint3
     e->c = span.kind;
   }
   frontend_record_bytes(span.host, size);
+  gxruntime::gxcore::frame_reuse().note_guest_read(span.host, size);
   const uint8_t saved_in_list = context.in_display_list;
   const uint64_t saved_offset = context.display_list_offset;
   context.in_display_list = 1;
@@ -708,6 +710,7 @@ bool walk_indexed_xf_load(const uint8_t* command) {
   ArraySpanOut out{};
   if (!frontend_resolve_array(array, static_cast<uint32_t>(bytes), &out)) return false;
   frontend_xf_write(xf_address, n, out.span.host + uint64_t{a.stride} * index);
+  gxruntime::gxcore::frame_reuse().note_guest_read(out.span.host + uint64_t{a.stride} * index, 4 * n);
   if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
     e->a = xf_address;
     e->b = n;

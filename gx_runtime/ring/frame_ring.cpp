@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "gx_runtime/reuse/frame_reuse.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "platform/clock.h"
 #include "platform/cpu_cache.h"
@@ -230,6 +231,9 @@ DrawRecord* ring_begin_draw(void*) {
   slot->type = SLOT_DRAW;
   slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
   ring.draw_slot = slot;
+  slot->replayed = nullptr;
+  slot->replay_frame.reset();
+  slot->reuse_capture = gxruntime::gxcore::frame_reuse().note_draw(&slot->replay_frame);
   return &slot->draw;
 }
 
@@ -237,7 +241,8 @@ std::shared_ptr<const gxruntime::gxcore::GxCoreState>* ring_draw_snapshot_slot(v
   return ring.draw_slot != nullptr ? &ring.draw_slot->snapshot : nullptr;
 }
 
-void ring_publish_draw(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void*) {
+void ring_publish_draw(const gxruntime::gxcore::GxCoreState*, DrawRecord* record, void*) {
+  gxruntime::gxcore::frame_reuse().note_closed_draw(*record);
   ring.draw_slot = nullptr;
   ring_publish();
 }
@@ -245,6 +250,16 @@ void ring_publish_draw(const gxruntime::gxcore::GxCoreState*, DrawRecord*, void*
 void ring_emit_copy(const EfbCopyRecord* record, void*) {
   RingSlot* slot = ring_acquire_typed(SLOT_EFB_COPY);
   slot->copy = *record;
+  gxruntime::gxcore::frame_reuse().note_copy(*record);
+  ring_publish();
+}
+
+void ring_replay_draw(const std::shared_ptr<gxruntime::gxcore::ReusedFrame>& frame,
+                      gxruntime::gxcore::ReusedDraw* draw, void*) {
+  RingSlot* slot = ring_acquire_typed(SLOT_DRAW);
+  slot->reuse_capture = nullptr;
+  slot->replayed = draw;
+  slot->replay_frame = frame;
   ring_publish();
 }
 

@@ -16,7 +16,9 @@
 
 namespace gxruntime::gxcore {
 struct GxCoreState;
-}
+struct ReusedDraw;
+struct ReusedFrame;
+}  // namespace gxruntime::gxcore
 
 enum RingSlotType : uint8_t {
   SLOT_DRAW = 0,
@@ -53,6 +55,12 @@ struct RingSlot {
   FifoFrameEnd frame_end{};
   const std::function<void()>* closure = nullptr;
   DrawPlan plan{};
+  // Frame reuse: the recorded draw this slot's plan is captured into; or the
+  // replayed draw whose plan stands in for the slot's own; either way with
+  // the recording that holds it.
+  gxruntime::gxcore::ReusedDraw* reuse_capture = nullptr;
+  gxruntime::gxcore::ReusedDraw* replayed = nullptr;
+  std::shared_ptr<gxruntime::gxcore::ReusedFrame> replay_frame;
   // SLOT_PLANNED stored with release by the planner side. On a line of its
   // own: the main loop polls it while the planner writes the plan's last
   // fields.
@@ -102,6 +110,9 @@ DrawRecord* ring_begin_draw(void* user);
 std::shared_ptr<const gxruntime::gxcore::GxCoreState>* ring_draw_snapshot_slot(void* user);
 void ring_publish_draw(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord* record, void* user);
 void ring_emit_copy(const EfbCopyRecord* record, void* user);
+// A replayed draw of the frame reuse, in a draw slot of its own.
+void ring_replay_draw(const std::shared_ptr<gxruntime::gxcore::ReusedFrame>& frame,
+                      gxruntime::gxcore::ReusedDraw* draw, void* user);
 // Whether a draw slot is being filled.
 bool ring_draw_open();
 // Points the render sink's draw, snapshot and copy outputs at the ring

@@ -58,6 +58,29 @@ bool ConsumingVantorRenderSink::fail(const char* message, const StreamPacket& pa
   return false;
 }
 
+uint64_t ConsumingVantorRenderSink::carried_state_hash(uint64_t seed) const {
+  // Field by field: the structs have padding.
+  std::vector<uint64_t> words;
+  words.reserve(16 * 2 + RECORD_TEXTURE_SLOTS * 10 + 1);
+  for (const ArrayEntry& a : arrays_) {
+    words.push_back(uint64_t{a.base_set} | uint64_t{a.stride_set} << 8 | uint64_t{a.stride} << 32);
+    words.push_back(a.base);
+  }
+  for (const TextureSlot& t : textures_) {
+    words.push_back(uint64_t{t.valid} | uint64_t{t.resolved} << 8 | uint64_t{t.tlut_resolved} << 16 |
+                    uint64_t{t.unit} << 32);
+    words.push_back(uint64_t{t.address} | uint64_t{t.bytes} << 32);
+    words.push_back(uint64_t{t.format} | uint64_t{t.width} << 32);
+    words.push_back(uint64_t{t.height} | uint64_t{t.available} << 32);
+    words.push_back(reinterpret_cast<uintptr_t>(t.host));
+    words.push_back(uint64_t{t.tlut_address} | uint64_t{t.tlut_format} << 32);
+    words.push_back(uint64_t{t.tlut_entries} | uint64_t{t.tlut_available} << 32);
+    words.push_back(reinterpret_cast<uintptr_t>(t.tlut_host));
+  }
+  words.push_back(cull_all_);
+  return gx_key64(words.data(), words.size() * sizeof(uint64_t), seed);
+}
+
 void ConsumingVantorRenderSink::reset() {
   std::memset(arrays_, 0, sizeof arrays_);
   std::memset(array_snapshot_, 0, sizeof array_snapshot_);

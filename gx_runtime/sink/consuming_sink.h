@@ -147,6 +147,9 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   const std::vector<DrawRecord>& records() const { return records_; }
   // The record the last draw packet opened or joined; null once closed.
   DrawRecord* open_draw() { return open_record(); }
+  // The state a next record starts from (the arrays, the texture slots, the
+  // cull flag) folded into `seed`, for the frame reuse's digest.
+  uint64_t carried_state_hash(uint64_t seed) const;
 
  private:
   struct ArrayEntry {

@@ -20,6 +20,7 @@
 #include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/gx_runtime.h"
+#include "gx_runtime/reuse/frame_reuse.h"
 #include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
@@ -126,11 +127,16 @@ void run_slot(RingSlot* slot, bool quit) {
   const RendererCoreHooks& core = renderer_core();
   const bool up = decoder_renderer_up();
   switch (slot->type) {
-    case SLOT_DRAW:
+    case SLOT_DRAW: {
       if (quit) break;
-      if (plan_hooks.finish_in_order != nullptr) plan_hooks.finish_in_order(&slot->plan, &main_gaps);
-      submit_plan(&slot->draw, &slot->plan);
+      DrawPlan* plan = slot->replayed != nullptr ? gxruntime::gxcore::frame_reuse_replay_plan(slot->replayed)
+                                                 : &slot->plan;
+      if (plan_hooks.finish_in_order != nullptr) plan_hooks.finish_in_order(plan, &main_gaps);
+      submit_plan(&slot->draw, plan);
+      slot->replayed = nullptr;
+      slot->replay_frame.reset();
       break;
+    }
     case SLOT_EFB_COPY:
       if (quit) break;
       if (core.execute_copy != nullptr) core.execute_copy(&slot->copy);
@@ -330,6 +336,7 @@ void gx_threads_start(GxGameEntry entry, RunRequest* request) {
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
   ring_attach_sink(true);
   sink.embedded.join_limit = gx_join_limit_for(env_get("DOL_GX_JOIN_VERTS"));
+  decoder_set_frame_reuse(gxruntime::gxcore::frame_reuse_on_for(env_get("DOL_GX_FRAME_REUSE")));
   threads_running.store(true);
 
   platform::Thread workers[MAX_PLAN_WORKERS];
@@ -369,6 +376,7 @@ void gx_threads_start(GxGameEntry entry, RunRequest* request) {
   for (int32_t i = 0; i < workers_started; ++i) platform::thread_join(&workers[i]);
 
   threads_running.store(false);
+  decoder_set_frame_reuse(false);
   ring_attach_sink(false);
   sink.copy_callback = gx_execute_copy_direct;
   sink.embedded.join_limit = 0;

@@ -17,6 +17,7 @@
 #include "gx_runtime/plan/steps/plan_expand.h"
 #include "gx_runtime/plan/steps/plan_shader.h"
 #include "gx_runtime/plan/steps/plan_switches.h"
+#include "gx_runtime/reuse/frame_reuse.h"
 #include "gx_runtime/ring/frame_ring.h"
 
 using gxruntime::gxcore::GxCoreState;
@@ -766,12 +767,16 @@ void plan_compute_keys(DrawPlan* plan) {
 }
 
 void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
+  // A replayed draw comes with its recorded plan.
+  if (slot->replayed != nullptr) return;
   if (!slot->snapshot) {
     slot->plan = DrawPlan{};
-    return;
+  } else {
+    gxcore_plan_draw(*slot->snapshot, &slot->plan, slot->draw, gaps, nullptr, nullptr, true);
+    plan_compute_keys(&slot->plan);
   }
-  gxcore_plan_draw(*slot->snapshot, &slot->plan, slot->draw, gaps, nullptr, nullptr, true);
-  plan_compute_keys(&slot->plan);
+  if (slot->reuse_capture != nullptr)
+    gxruntime::gxcore::frame_reuse_capture(slot->reuse_capture, slot->plan, slot->draw);
 }
 
 void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps) {
