@@ -678,7 +678,10 @@ struct RingBench {
     gx_plan_install_planner();
     f.attach(gxcore_sink());
     gxcore_sink().embedded.join_limit = gx_join_limit_for(nullptr);
-    ring_setup(slots != 0 ? slots : ring_slot_count());
+    if (slots != 0)
+      ring_setup(slots, slots);
+    else
+      ring_setup(ring_slot_count());
     ring_attach_sink(true);
   }
   ~RingBench() {

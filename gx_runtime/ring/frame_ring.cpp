@@ -118,12 +118,12 @@ uint64_t ring_slot_count() {
   return n;
 }
 
-void ring_setup(uint64_t slots) {
+void ring_setup(uint64_t slots, uint64_t max_in_flight) {
   ring_teardown();
   ring.slots = std::make_unique<RingSlot[]>(slots);
   for (uint64_t k = 0; k < slots; ++k) ring.slots[k].copy = efb_copy_record_default();
   ring.size = slots;
-  ring.window = std::min<uint64_t>(slots, RING_MAX_IN_FLIGHT);
+  ring.window = std::min<uint64_t>(slots, std::max<uint64_t>(max_in_flight, 1));
   ring.draw_slot = nullptr;
   ring.published.store(0);
   ring.consumed.store(0);

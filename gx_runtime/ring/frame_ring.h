@@ -81,7 +81,9 @@ uint64_t ring_slot_count();
 // stream waits in the FIFO meanwhile, a tenth of the size.
 inline constexpr uint64_t RING_MAX_IN_FLIGHT = 256;
 
-void ring_setup(uint64_t slots);
+// `max_in_flight` above the bound lets a whole frame wait in a large ring
+// (the frame benchmark's planning figures).
+void ring_setup(uint64_t slots, uint64_t max_in_flight = RING_MAX_IN_FLIGHT);
 void ring_teardown();
 uint64_t ring_size();
 
