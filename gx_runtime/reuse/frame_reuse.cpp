@@ -75,7 +75,9 @@ void FrameReuse::reset() {
   closing_.reset();
   cursor_ = 0;
   record_index_ = 0;
-  frame_hash_ = last_hash_ = 0;
+  frame_hashes_.clear();
+  last_hashes_.clear();
+  frame_differs_ = false;
   frame_records_ = last_records_ = 0;
   frame_digest_ = last_digest_ = 0;
   frame_repeatable_ = last_repeated_ = last_repeatable_ = false;
@@ -88,7 +90,8 @@ void FrameReuse::start_frame() {
     replayable_ = std::move(closing_);
     ++counts_.frames_recorded;
   }
-  frame_hash_ = kRecordSeed;
+  frame_hashes_.clear();
+  frame_differs_ = false;
   frame_records_ = 0;
   frame_repeatable_ = true;
   match_lost_ = false;
@@ -114,8 +117,14 @@ void FrameReuse::start_frame() {
 }
 
 void FrameReuse::hash_record(uint8_t type, const uint8_t* payload, uint32_t length) {
-  frame_hash_ = mix(frame_hash_, fast_hash(payload, length, kRecordSeed ^ type));
   ++frame_records_;
+  // Past a record that differs from the frame before's, the frame cannot
+  // repeat it: a moving scene hashes its first records only.
+  if (frame_differs_) return;
+  const size_t k = frame_hashes_.size();
+  const uint64_t hash = fast_hash(payload, length, kRecordSeed ^ type);
+  frame_hashes_.push_back(hash);
+  if (k < last_hashes_.size() && last_hashes_[k] != hash) frame_differs_ = true;
 }
 
 void FrameReuse::give_up_match() {
@@ -166,8 +175,9 @@ void FrameReuse::end_frame() {
     if (complete && reads_unchanged(*replayable_)) {
       const std::shared_ptr<ReusedFrame> frame = replayable_;
       replay(frame);
-      frame_hash_ = frame->hash;
-      frame_records_ = frame->record_count;
+      frame_hashes_ = frame->hashes;
+      frame_records_ = frame->hashes.size();
+      frame_differs_ = false;
       repeated = true;
     } else {
       // Guest memory the recording read has changed: it is of no more use.
@@ -179,8 +189,9 @@ void FrameReuse::end_frame() {
   const bool clean = output_.clean == nullptr || output_.clean(output_.user);
   if (!clean) frame_repeatable_ = false;
   if (!repeated)
-    repeated = frame_repeatable_ && last_repeatable_ && frame_hash_ == last_hash_ &&
-               frame_records_ == last_records_ && frame_digest_ == last_digest_;
+    repeated = frame_repeatable_ && last_repeatable_ && !frame_differs_ && frame_records_ == last_records_ &&
+               frame_hashes_.size() == frame_records_ && last_hashes_.size() == last_records_ &&
+               frame_digest_ == last_digest_;
   // The scene settled on something other than the recording: it goes, so
   // that the next frame can be recorded.
   if (match_lost_ && repeated) replayable_.reset();
@@ -192,12 +203,11 @@ void FrameReuse::end_frame() {
     std::shared_ptr<ReusedFrame> frame = std::move(recording_);
     const uint64_t end_digest = output_.digest != nullptr ? output_.digest(output_.user) : 0;
     if (frame_repeatable_ && frame->replayable && end_digest == frame->start_digest) {
-      frame->hash = frame_hash_;
-      frame->record_count = frame_records_;
+      frame->hashes = frame_hashes_;
       closing_ = std::move(frame);
     }
   }
-  last_hash_ = frame_hash_;
+  last_hashes_.swap(frame_hashes_);
   last_records_ = frame_records_;
   last_digest_ = frame_digest_;
   last_repeatable_ = frame_repeatable_;

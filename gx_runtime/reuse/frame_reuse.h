@@ -95,8 +95,7 @@ struct ReusedFrame {
   std::vector<std::unique_ptr<ReusedDraw>> draws;
   std::vector<ReusedItem> items;
   std::vector<ReusedRead> reads;  // merged ranges, hashed at the frame's end
-  uint64_t hash = 0;              // of the records, as FrameReuse hashes a frame's
-  uint64_t record_count = 0;
+  std::vector<uint64_t> hashes;   // of the records, as FrameReuse hashes a frame's
   bool replayable = true;
 };
 
@@ -172,7 +171,9 @@ class FrameReuse {
   uint32_t record_index_ = 0;                // of the record being handled
   // The frame under way and the one before it: their records' hash, count
   // and start digest, and whether they can repeat at all.
-  uint64_t frame_hash_ = 0, last_hash_ = 0;
+  // The records' hashes, as far as they were hashed.
+  std::vector<uint64_t> frame_hashes_, last_hashes_;
+  bool frame_differs_ = false;
   uint64_t frame_records_ = 0, last_records_ = 0;
   uint64_t frame_digest_ = 0, last_digest_ = 0;
   bool frame_repeatable_ = false, last_repeated_ = false;

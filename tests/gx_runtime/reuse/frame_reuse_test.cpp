@@ -173,8 +173,10 @@ TEST_F(FrameReuseRoadTest, DrawsWhatAFreshDecodeDrawsAndStopsAtEveryChange) {
     EXPECT_FALSE(off[k].replayed);
   }
   // Two frames to see the scene repeat from an unchanged state, one
-  // recorded, then replays until something changes.
-  const std::vector<size_t> replayed_frames = {4, 5, 8, 11, 14, 20, 21};
+  // recorded, then replays until something changes. After frames that
+  // differ from their predecessors' first records (16, 17) it takes one more
+  // frame: those were hashed only up to the difference.
+  const std::vector<size_t> replayed_frames = {4, 5, 8, 11, 14, 21};
   std::vector<size_t> replayed;
   for (size_t k = 0; k < on.size(); ++k)
     if (on[k].replayed) replayed.push_back(k);
