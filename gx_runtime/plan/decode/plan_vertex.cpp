@@ -521,6 +521,8 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
   Columns columns;
   if (!columns_of(walk, record, columns)) return gxcore_decode_vertices_general(walk, record, out);
   out.assign(record.vertex_count, blank_vertex(record.state.position_matrix * 3u));
+  // No vertices: nothing to place, and no storage to place it in.
+  if (out.empty()) return nullptr;
   uint8_t* vertices = reinterpret_cast<uint8_t*>(out.data());
   for (uint32_t k = 0; k < columns.count; ++k) {
     const Column& c = columns.column[k];
