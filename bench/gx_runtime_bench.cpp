@@ -88,7 +88,10 @@ BENCHMARK(BM_FrontendDecode)->Arg(3000)->Unit(benchmark::kMillisecond);
 // The planner on a textured quad draw of 64 vertices under a snapshot with
 // blending, depth, scissor and alpha compare set, each thread re-planning into its own
 // reused plan as a plan worker does. Reports draws planned per second per
-// thread ("draws/s" counted per thread, not summed).
+// thread ("draws/s" counted per thread, not summed). Arg 0: a state the sink
+// did not name, planned afresh every time; arg 1: a named configuration
+// under a stamped XF record, as the sink and the front end hand on a run of
+// draws under one configuration, which takes the planner's cached steps.
 void BM_PlanDraw(benchmark::State& state) {
   gxruntime::gxcore::GxCoreState snapshot;
   gxruntime::gxcore::gxcore_state_clear(snapshot);
@@ -133,6 +136,11 @@ void BM_PlanDraw(benchmark::State& state) {
   auto xf = std::make_shared<gxruntime::vantor_recomp::DrawXf>();
   drawxf_fill_uniform_block(xf->raw, xf->uniform);
   xf->hash = gx_hash64(&xf->uniform, sizeof xf->uniform, GX_HASH_SEED);
+  const bool cached = state.range(0) != 0;
+  if (cached) {
+    snapshot.configuration_id = 1;
+    xf->stamped = 1;
+  }
   record.draw_xf = xf;
   GapCounter gaps{};
   DrawPlan plan;
@@ -148,6 +156,6 @@ void BM_PlanDraw(benchmark::State& state) {
   state.counters["draws/s"] = benchmark::Counter(seconds > 0 ? double(state.iterations()) / seconds : 0.0,
                                                  benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(BM_PlanDraw)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_PlanDraw)->ArgName("cached")->Arg(0)->Arg(1)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace

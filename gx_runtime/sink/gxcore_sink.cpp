@@ -32,6 +32,13 @@ constexpr uint32_t ZFREEZE_BIT = 1u << 19;
 
 void gxcore_state_clear(GxCoreState& state) { std::memset(&state, 0, sizeof state); }
 
+bool gxcore_texture_image_register(uint32_t reg) {
+  // Maps 0-3, then 4-7 0x20 higher: image 0 (size and format), image 3
+  // (address) and the TLUT (palette address and format).
+  const uint32_t r = reg >= 0xA0 ? reg - 0x20 : reg;
+  return (r >= 0x88 && r <= 0x8B) || (r >= 0x94 && r <= 0x9B);
+}
+
 void gxcore_state_apply(GxCoreState& s, const PacketState& p) {
   switch (p.kind) {
     case STATE_VERTEX_DESCRIPTOR:
@@ -54,7 +61,10 @@ void gxcore_state_apply(GxCoreState& s, const PacketState& p) {
     case STATE_BP_REGISTER: {
       if (p.p > 255) return;
       const bool tev_colour = p.p >= 0xE0 && p.p <= 0xE7;
-      if (s.bp[p.p] != p.q || !s.bp_written[p.p]) ++(tev_colour ? s.constants_counter : s.change_counter);
+      if (s.bp[p.p] != p.q || !s.bp_written[p.p])
+        ++(tev_colour                           ? s.constants_counter
+           : gxcore_texture_image_register(p.p) ? s.texture_counter
+                                                : s.change_counter);
       s.bp[p.p] = p.q;
       s.bp_written[p.p] = 1;
       if (tev_colour) {
@@ -160,6 +170,7 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
   if (draw)
     embedded.join_allowed = draw_seen_ && state.change_counter == counter_at_last_draw_ &&
                                     state.constants_counter == constants_at_last_draw_ &&
+                                    state.texture_counter == textures_at_last_draw_ &&
                                     !(state.bp[0] & ZFREEZE_BIT)
                                 ? 1
                                 : 0;
@@ -167,9 +178,10 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
   if (draw) {
     counter_at_last_draw_ = state.change_counter;
     constants_at_last_draw_ = state.constants_counter;
+    textures_at_last_draw_ = state.texture_counter;
     draw_seen_ = 1;
-    // Both counters only grow: their sum moves when either does.
-    const int32_t version = state.change_counter + state.constants_counter;
+    // The counters only grow: their sum moves when any does.
+    const int32_t version = state.change_counter + state.constants_counter + state.texture_counter;
     // Read first: a draw under the state of the draw before writes nothing
     // shared.
     if (last_counter.load(std::memory_order_relaxed) != version &&

@@ -25,16 +25,25 @@ struct GxCoreState {
   uint8_t vat_written[8];  // bit g: group g written
   // Bumped by every change of the configuration: the registers above but the
   // TEV colours, which bump constants_counter alone (they change from draw
-  // to draw under one configuration and ride in each draw's record).
+  // to draw under one configuration and ride in each draw's record), and
+  // the texture image and TLUT registers, which bump texture_counter alone
+  // (games move them between draws of one configuration; the planner reads
+  // the textures from each record's texture slots, never from these
+  // registers, so a snapshot may hold older values of them).
   int32_t change_counter;
   int32_t constants_counter;
+  int32_t texture_counter;
   // Names the configuration this state held when the sink last copied it, one
   // number per configuration for the whole process; 0: not named (a state
-  // made elsewhere), which the planner's caches never match.
+  // made elsewhere), which the planner's caches never match. It covers every
+  // register the planner reads but the TEV colours.
   uint64_t configuration_id;
 };
 
 void gxcore_state_clear(GxCoreState& state);
+// The texture image and TLUT registers of the eight texture maps: what a
+// texture's address, size, format and palette come from.
+bool gxcore_texture_image_register(uint32_t reg);
 // One state packet's group into the state.
 void gxcore_state_apply(GxCoreState& state, const PacketState& packet);
 // The copy record of a copy-destination packet under the state's registers.
@@ -95,6 +104,7 @@ class GxCoreSink : public gxruntime::vantor_recomp::VantorRenderSink {
   uint8_t inline_valid_ = 0;
   int32_t counter_at_last_draw_ = 0;
   int32_t constants_at_last_draw_ = 0;
+  int32_t textures_at_last_draw_ = 0;
   uint8_t draw_seen_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using gxruntime::gxcore::GxCoreSink;
@@ -103,6 +104,38 @@ TEST_F(GxCoreSinkTest, TevColourWritesKeepTheSnapshotAndRideInTheirRecords) {
   EXPECT_EQ(slots_[1], slots_[3]);
   EXPECT_EQ(sink_.embedded.draws_joined(), 1u);
   EXPECT_EQ(reds, (std::vector<int32_t>{10, 20, 30}));
+}
+
+TEST_F(GxCoreSinkTest, TextureImageWritesKeepTheConfigurationButNotTheJoin) {
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0x28, 5));
+  ASSERT_TRUE(draw());
+  const int32_t configuration = sink_.state.change_counter;
+  const uint64_t id = slots_[0]->configuration_id;
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0x94, 0x1000));  // a new texture address
+  ASSERT_TRUE(draw());
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0xB8, 0x2000));  // map 7's palette
+  ASSERT_TRUE(draw());
+  ASSERT_TRUE(state(STATE_BP_REGISTER, 0x8C, 0x10));  // map 0's TMEM: configuration
+  ASSERT_TRUE(draw());
+  sink_.flush();
+  EXPECT_EQ(slots_[1], slots_[0]);
+  EXPECT_EQ(slots_[2], slots_[0]);
+  EXPECT_EQ(slots_[1]->configuration_id, id);
+  EXPECT_NE(slots_[3]->configuration_id, id);
+  EXPECT_EQ(sink_.state.change_counter, configuration + 1);
+  EXPECT_EQ(sink_.state.bp[0x94], 0x1000u);
+  // Each draw under a texture of its own: none joins the one before.
+  EXPECT_EQ(sink_.embedded.draws_joined(), 0u);
+}
+
+TEST(GxCoreState, TextureImageRegistersOfEveryMap) {
+  const std::pair<uint32_t, bool> cases[] = {
+      {0x80, false}, {0x87, false}, {0x88, true},  {0x8B, true},  {0x8C, false}, {0x93, false},
+      {0x94, true},  {0x97, true},  {0x98, true},  {0x9B, true},  {0x9C, false}, {0xA0, false},
+      {0xA8, true},  {0xAB, true},  {0xAC, false}, {0xB3, false}, {0xB4, true},  {0xBB, true},
+      {0xBC, false}, {0xC0, false}, {0xE0, false}, {0x00, false}};
+  for (auto [reg, image] : cases)
+    EXPECT_EQ(gxruntime::gxcore::gxcore_texture_image_register(reg), image) << std::hex << reg;
 }
 
 TEST(GxCoreState, TevColourRegistersDecodeIntoTheirPair) {
