@@ -2,7 +2,6 @@
 #include "gx_runtime/plan/decode/plan_vertex.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -253,7 +252,10 @@ void put_attribute(const WalkStep& st, const uint8_t* element, float scale, Plan
 float step_scale(const VertexWalk& walk, const WalkStep& st) {
   const bool unscaled =
       st.format <= 1 && !walk.scale_8bit && (st.kind == WALK_POSITION || st.kind == WALK_TEXCOORD);
-  return unscaled ? 1.0f : std::ldexp(1.0f, -static_cast<int>(st.shift));
+  // 2^-shift built from its exponent (a shift is at most 31, well inside
+  // the normal floats): the library's ldexp cost more than the loop it
+  // scales.
+  return unscaled ? 1.0f : std::bit_cast<float>((127u - (st.shift & 31u)) << 23);
 }
 
 uint32_t step_width(const WalkStep& st) {

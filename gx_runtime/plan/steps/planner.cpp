@@ -680,12 +680,31 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
 
 }  // namespace
 
+namespace {
+
+// Back to the defaults, copied from one made once, in one copy of its bytes
+// rather than member by member (the copy of each member cost more than the
+// bytes). Only the vectors and the plan's own XF block own anything: the
+// vectors are set aside with their storage and put back, the block is let
+// go, and what the copy writes over them is the template's empty vectors and
+// null block, whose bytes hold nothing to free.
+void reset_plan(DrawPlan* plan) {
+  static const DrawPlan kDefaults{};
+  std::vector<PlanVertex> vertices = std::move(plan->vertices);
+  std::vector<uint16_t> indices = std::move(plan->indices);
+  plan->own_shared.reset();
+  std::memcpy(static_cast<void*>(plan), &kDefaults, sizeof *plan);
+  vertices.clear();
+  indices.clear();
+  plan->vertices = std::move(vertices);
+  plan->indices = std::move(indices);
+}
+
+}  // namespace
+
 void gxcore_plan_draw(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,
                       NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
-  // Back to the defaults, copied from one made once: a copy from its empty
-  // vectors keeps the capacity of the plan's own.
-  static const DrawPlan kDefaults{};
-  *plan = kDefaults;
+  reset_plan(plan);
   build_plan(state, plan, record, gaps, nbt, zfreeze, defer);
 }
 
