@@ -40,6 +40,25 @@ static void copy_down(uint32_t from, uint32_t to, uint32_t n) {
       : "ctr", "memory");
 }
 
+/* r3 = the sum of 2n words from p up, two a pass, the second read through
+ * a register the pass sets to p + 8 (the shape of an unrolled loop). */
+static uint32_t sum_pairs(uint32_t p, uint32_t n) {
+  uint32_t sum = 0, a, b, q;
+  __asm__ volatile(
+      "mtctr %5\n"
+      "1:\taddi %3,%1,8\n\t"
+      "lwz %2,0(%1)\n\t"
+      "lwz %4,-4(%3)\n\t"
+      "addi %1,%1,8\n\t"
+      "add %0,%0,%2\n\t"
+      "add %0,%0,%4\n\t"
+      "bdnz 1b"
+      : "+r"(sum), "+b"(p), "=&r"(a), "=&b"(q), "=&r"(b)
+      : "r"(n)
+      : "ctr", "memory");
+  return sum;
+}
+
 void selfcheck_counted_loops(void) {
   for (uint32_t i = 0; i < 16; ++i) words[i] = i * 3 + 1;
   uint32_t end = 0;
@@ -50,6 +69,8 @@ void selfcheck_counted_loops(void) {
   for (uint32_t i = 0; i < 8; ++i) edge[i] = 0x100u << i;
   check("sum of a range across the window's end", sum_up(0x817FFFF0u, 8, &end), 0xFF00);
   check("the base after the loop across the end", end, 0x8180000Cu);
+  check("pairs read through a moved register inside the window", sum_pairs((uint32_t)words, 8), 376);
+  check("pairs read through a moved register across the end", sum_pairs(0x817FFFF0u, 4), 0xFF00);
   copy_down(0x817FFFF0u, (uint32_t)words, 8);
   check("a copy down from across the end, first word", words[0], 0x100);
   check("a copy down from across the end, last word", words[7], 0x8000);

@@ -627,6 +627,29 @@ TEST(TranslatorEmit, ACountedLoopTestsItsRangeOnceBeforeItStarts) {
   }
 }
 
+// In the copy without tests, an access through a register the pass set to
+// another plus a constant is addressed from that other register as the pass
+// began with it, so the host folds the constant into the access; once that
+// register has moved, the access keeps its own base.
+//   E0 mtctr r5 | E4 addi r8,r3,8 | E8 lwz r6,4(r8) | EC addi r3,r3,16 | F0 lwz r7,-4(r3)
+//   F4 add r4,r4,r6 | F8 bdnz E4 | FC blr
+TEST(TranslatorEmit, AHoistedAccessIsAddressedFromTheRegisterThePassBeganWith) {
+  const Program p =
+      load({0x7CA903A6, 0x39030008, 0x80C80004, 0x38630010, 0x80E3FFFC, 0x7C843214, 0x4200FFEC, 0x4E800020});
+  std::string all;
+  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  EXPECT_NE(
+      all.find("if (!(loop_range_below(fastmem_flags.load_end<uint8_t>(), c.gpr[3], 12, 16, 16, c.ctr)"),
+      std::string::npos)
+      << all;
+  const size_t fast = all.find("F_800068E4:\n");
+  ASSERT_NE(fast, std::string::npos) << all;
+  const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
+  EXPECT_NE(copy.find("direct_at(ram_l, int64_t{gpr3} + 12);"), std::string::npos) << copy;
+  EXPECT_NE(copy.find("direct_at(ram_l, int64_t{gpr3} + -4);"), std::string::npos) << copy;
+  EXPECT_EQ(copy.find("int64_t{gpr8}"), std::string::npos) << copy;
+}
+
 // A loop's quantized accesses through a base it loads keep their address
 // tests, but read the test of the switches and the GQR once, where the loop
 // begins, unless the loop writes the GQR.

@@ -124,8 +124,15 @@ class RegionWriter {
   uint32_t leaf_end_ = 0;  // the final blr of the leaf function being written
   // The test before a counted loop that the accesses of the words in
   // `covered` lie in direct memory over all its passes, on the fields; empty
-  // when the loop has none.
-  std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered) const;
+  // when the loop has none. `rebased` gives the covered accesses whose
+  // address is a register as the pass found it plus a small constant: that
+  // register and constant.
+  using Rebased = std::map<uint32_t, std::pair<uint32_t, int64_t>>;
+  std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered, Rebased& rebased) const;
+  // The hoisted copy's accesses addressed from a register as the pass found
+  // it (loop_hoist's `rebased`): the host then folds the constant into the
+  // access where the guest register moved by it would take an instruction.
+  Rebased rebased_;
   // Outside loops: the guest registers that more than one access of the
   // block takes as its base, held in locals (write_block).
   std::set<std::string> held_bases_;
@@ -166,6 +173,14 @@ class RegionWriter {
   // host folds the offset into the access.
   void direct_address(std::string_view base, std::string_view offset) {
     line(std::format("  uint8_t* const at = direct_at(g_machine.ram, int64_t{{{}}} + {});", base, offset));
+  }
+  // The same from the register and constant of rebased_, when the access at
+  // `a` has them.
+  bool rebased_address(uint32_t a) {
+    const auto it = rebased_.find(a);
+    if (it == rebased_.end()) return false;
+    direct_address(gpr(it->second.first), std::to_string(it->second.second));
+    return true;
   }
   void leave_unhandled(uint32_t a, uint32_t w) {
     line(std::format("unhandled_instruction(m, {}, {});", hex(w), hex(a)));
@@ -745,7 +760,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     bounded_loads_ = false;
     compares_on_base(pieces);
     std::set<uint32_t> covered;
-    hoist = loop_hoist(start, end, covered);
+    hoist = loop_hoist(start, end, covered, rebased_);
     if (!hoist.empty()) {
       fp_known_ = fp_at_start;
       bounded_loads_ = true;
@@ -754,6 +769,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         fast.emplace_back(a, generate(a));
       }
       hoisted_ = false;
+      rebased_.clear();
       bounded_loads_ = false;
       compares_on_base(fast);
       // Nothing in such a loop changes MSR: the copy runs with MSR.FP found
@@ -923,7 +939,8 @@ constexpr bool scalar_float_kind(Kind kind) { return kind >= Kind::FpArith && ki
 // change) lets the loop run those accesses without their tests; the others
 // (a base loaded in the loop) keep theirs. The test, written on the fields,
 // or empty when the loop is not such a loop or no access qualifies.
-std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered) const {
+std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered,
+                                     Rebased& rebased) const {
   const uint32_t last = end - 4;
   const uint32_t bw = p_.word(last);
   const InstrDef* bd = decode(bw);
@@ -947,6 +964,7 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     bool fixed_low = true;
   };
   constexpr int64_t kBig = int64_t{1} << 31;
+  constexpr int64_t kNear = int64_t{1} << 24;
   auto known = [](int reg, int64_t lo, int64_t hi, bool fixed_low) {
     return lo < -kBig || hi > kBig ? Value{} : Value{reg, lo, hi, fixed_low};
   };
@@ -965,6 +983,7 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     uint32_t at;
   };
   std::vector<Range> ranges;
+  Rebased from_start;
   std::set<uint32_t> load_gqrs, store_gqrs;
   // The last compare into the CR field the branch reads: its two values.
   const uint32_t field = f_bi(bw) / 4;
@@ -1054,6 +1073,16 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
         if (base.reg != -2 && (!quantized || (base.fixed_low && ((base.lo + disp) & 3) == 0)))
           ranges.push_back(
               {base.reg, store, quantized, base.lo + disp, base.hi + disp + (quantized ? 8 : d->size), a});
+        // An exact offset from a register that still holds what the pass
+        // found in it. Small, so that the register's own value stays inside
+        // 32 bits wherever the test found the access's: their 64-bit sum is
+        // the guest address.
+        if (const int64_t k = base.lo + disp;
+            base.reg >= 0 && base.lo == base.hi && k > -kNear && k < kNear) {
+          const Value& now = val[static_cast<uint32_t>(base.reg)];
+          if (now.reg == base.reg && now.lo == 0 && now.hi == 0)
+            from_start[a] = {static_cast<uint32_t>(base.reg), k};
+        }
         if (d->flags & kUpdate) val[ra] = sum(base, exactly(disp));
         if (d->kind == Kind::Load) {
           const bool is_signed = (d->flags & kSigned) != 0;
@@ -1176,6 +1205,10 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
   for (uint32_t i : load_gqrs) also(std::format("psq_float_load_open(c.hid2, c.gqr[{}], fastmem_flags)", i));
   for (uint32_t i : store_gqrs)
     also(std::format("psq_float_store_open(c.hid2, c.gqr[{}], fastmem_flags, c.reserve_valid)", i));
+  rebased.clear();
+  for (const auto& [at, from] : from_start) {
+    if (covered.count(at)) rebased.emplace(at, from);
+  }
   return test;
 }
 
@@ -1719,7 +1752,7 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   const uint32_t ra = f_ra(w);
   line("{");
   line(std::format("  const uint32_t ea = {};", effective_address(d, w)));
-  if (hoisted_ && d.kind != Kind::LoadMultiple && d.kind != Kind::StoreMultiple) {
+  if (hoisted_ && d.kind != Kind::LoadMultiple && d.kind != Kind::StoreMultiple && !rebased_address(a)) {
     const std::string base = operand(d.a, w);
     direct_address(base == "0u" ? "0" : base,
                    d.b == Src::SIMM ? std::to_string(static_cast<int32_t>(f_simm(w))) : operand(d.b, w));
@@ -2001,7 +2034,7 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       const uint32_t i = indexed ? f_psqx_i(w) : f_psq_i(w);
       const bool load = d.kind == Kind::PsqLoad;
       line(std::format("  const uint32_t ea = {};", ea));
-      if (hoisted_)
+      if (hoisted_ && !rebased_address(a))
         direct_address(base, indexed ? gpr(f_rb(w)) : std::to_string(static_cast<int32_t>(f_psq_d(w))));
       if (plain_ && !indexed) {
         // What the in-place forms' slow paths call, which also takes their
