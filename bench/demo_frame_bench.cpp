@@ -835,6 +835,7 @@ void BM_RingFrame(benchmark::State& state) {
   gx_main_loop_reset_counts();
   FrameTimes times, decode;
   uint64_t frames = 0;
+  const uint64_t producer_wait_before = ring_producer_wait_ns();
   for (auto _ : state) {
     state.PauseTiming();
     bench.f.next_frame();
@@ -857,6 +858,9 @@ void BM_RingFrame(benchmark::State& state) {
   const double per_frame = frames != 0 ? 1e6 * double(frames) : 1e6;
   state.counters["worker_cpu_ms"] = double(bench.worker_cpu_ns.load()) / per_frame;
   state.counters["decode_cpu_ms"] = double(decode_cpu_ns) / per_frame;
+  // Of the decode's time, what it spent waiting for slots: the planners
+  // and the main loop are behind.
+  state.counters["decode_wait_ms"] = double(ring_producer_wait_ns() - producer_wait_before) / per_frame;
   state.counters["main_cpu_ms"] = double(main_cpu_ns.load()) / per_frame;
   state.counters["slot_bytes"] = double(sizeof(RingSlot));
   state.counters["ring_MB"] = double(sizeof(RingSlot) * ring_size()) / 1e6;

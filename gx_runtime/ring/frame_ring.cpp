@@ -4,6 +4,7 @@
 #include "gx_runtime/ring/frame_ring.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,7 +31,8 @@ constexpr size_t kLine = 64;
 struct Ring {
   std::unique_ptr<RingSlot[]> slots;
   uint64_t size = 0;
-  uint64_t window = 0;            // the most slots in flight: the size, at most RING_MAX_IN_FLIGHT
+  uint64_t mask = 0;              // size - 1 for a size that is a power of two, else 0
+  uint64_t window = 0;            // the most slots in flight: the size
   RingSlot* draw_slot = nullptr;  // decode thread only
 
   alignas(kLine) std::atomic<uint64_t> published{0};  // written by the producer only
@@ -91,6 +93,11 @@ bool spin_until(Ready ready, uint64_t budget_ns = 2 * spin_budget_ns()) {
 // flight, so it does not wake for every freed slot.
 uint64_t resume_level() { return ring.window - std::max<uint64_t>(ring.window / 4, 1); }
 
+// The slot of a growing index.
+RingSlot* slot_of(uint64_t index) {
+  return &ring.slots[ring.mask != 0 ? index & ring.mask : index % ring.size];
+}
+
 uint64_t in_flight(uint64_t published) { return published - ring.consumed.load(std::memory_order_acquire); }
 
 }  // namespace
@@ -120,10 +127,11 @@ uint64_t ring_slot_count() {
 
 void ring_setup(uint64_t slots, uint64_t max_in_flight) {
   ring_teardown();
-  ring.slots = std::make_unique<RingSlot[]>(slots);
-  for (uint64_t k = 0; k < slots; ++k) ring.slots[k].copy = efb_copy_record_default();
-  ring.size = slots;
   ring.window = std::min<uint64_t>(slots, std::max<uint64_t>(max_in_flight, 1));
+  ring.size = ring.window;
+  ring.mask = std::has_single_bit(ring.size) ? ring.size - 1 : 0;
+  ring.slots = std::make_unique<RingSlot[]>(ring.size);
+  for (uint64_t k = 0; k < ring.size; ++k) ring.slots[k].copy = efb_copy_record_default();
   ring.draw_slot = nullptr;
   ring.published.store(0);
   ring.consumed.store(0);
@@ -140,7 +148,7 @@ uint64_t ring_size() { return ring.size; }
 
 RingSlot* ring_acquire() {
   const uint64_t p = ring.published.load(std::memory_order_relaxed);
-  if (in_flight(p) < ring.window) return &ring.slots[p % ring.size];
+  if (in_flight(p) < ring.window) return slot_of(p);
   const uint64_t start = monotonic_ns();
   if (!spin_until([p] { return in_flight(p) < ring.window; })) {
     std::unique_lock lock(ring.mutex);
@@ -151,7 +159,7 @@ RingSlot* ring_acquire() {
     ring.producer_waiting.exchange(0);
   }
   ring.producer_wait.fetch_add(monotonic_ns() - start, std::memory_order_relaxed);
-  return &ring.slots[p % ring.size];
+  return slot_of(p);
 }
 
 RingSlot* ring_acquire_typed(RingSlotType type) {
@@ -182,12 +190,12 @@ bool ring_try_claim_run(uint64_t index, uint64_t count) {
 uint64_t ring_claimed() { return ring.claimed.load(std::memory_order_acquire); }
 uint64_t ring_published() { return ring.published.load(std::memory_order_acquire); }
 uint64_t ring_consumed() { return ring.consumed.load(std::memory_order_acquire); }
-RingSlot* ring_slot_at(uint64_t index) { return &ring.slots[index % ring.size]; }
+RingSlot* ring_slot_at(uint64_t index) { return slot_of(index); }
 
 RingSlot* ring_pop() {
   const uint64_t c = ring.consumed.load(std::memory_order_relaxed);
   auto ready = [c] { return ring.published.load(std::memory_order_acquire) != c; };
-  if (ready()) return &ring.slots[c % ring.size];
+  if (ready()) return slot_of(c);
   const uint64_t start = monotonic_ns();
   if (!spin_until(ready)) {
     std::unique_lock lock(ring.mutex);
@@ -203,7 +211,7 @@ RingSlot* ring_pop() {
     ring.consumer_waiting.exchange(0);
   }
   ring.consumer_wait.fetch_add(monotonic_ns() - start, std::memory_order_relaxed);
-  return &ring.slots[c % ring.size];
+  return slot_of(c);
 }
 
 void ring_release() {
@@ -212,7 +220,7 @@ void ring_release() {
   // not when the producer comes round to the slot again: a whole ring of
   // them held would empty the pools, and every draw would allocate and
   // fault in fresh ones.
-  RingSlot& slot = ring.slots[(c - 1) % ring.size];
+  RingSlot& slot = *slot_of(c - 1);
   if (slot.type == SLOT_DRAW) {
     slot.draw.draw_xf.reset();
     slot.snapshot.reset();

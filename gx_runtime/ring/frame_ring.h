@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,10 +40,21 @@ enum RingSlotType : uint8_t {
 
 enum RingSlotState : uint32_t { SLOT_WRITTEN = 0, SLOT_PLANNED = 2 };
 
+// A slot's first line holds what every slot's readers look at first (its
+// type, the frame reuse's links, the register snapshot); the other kinds'
+// small payloads follow, then a draw's plan and its record, whose raw XF
+// block, unused on the normal path, comes last, before the state's own line.
+// A draw so touches one run of lines from the slot's start, and a slot of
+// another kind its first few.
 struct RingSlot {
   RingSlotType type = SLOT_STOP;
+  // Frame reuse: the recorded draw this slot's plan is captured into; or the
+  // replayed draw whose plan stands in for the slot's own; either way with
+  // the recording that holds it.
+  gxruntime::gxcore::ReusedDraw* reuse_capture = nullptr;
+  gxruntime::gxcore::ReusedDraw* replayed = nullptr;
+  std::shared_ptr<gxruntime::gxcore::ReusedFrame> replay_frame;
   std::shared_ptr<const gxruntime::gxcore::GxCoreState> snapshot;
-  DrawRecord draw{};
   EfbCopyRecord copy{};
   FifoSetArray set_array{};
   FifoCopyTexture copy_texture{};
@@ -55,17 +67,14 @@ struct RingSlot {
   FifoFrameEnd frame_end{};
   const std::function<void()>* closure = nullptr;
   DrawPlan plan{};
-  // Frame reuse: the recorded draw this slot's plan is captured into; or the
-  // replayed draw whose plan stands in for the slot's own; either way with
-  // the recording that holds it.
-  gxruntime::gxcore::ReusedDraw* reuse_capture = nullptr;
-  gxruntime::gxcore::ReusedDraw* replayed = nullptr;
-  std::shared_ptr<gxruntime::gxcore::ReusedFrame> replay_frame;
+  DrawRecord draw{};
   // SLOT_PLANNED stored with release by the planner side. On a line of its
   // own: the main loop polls it while the planner writes the plan's last
   // fields.
   alignas(64) std::atomic<uint32_t> state{SLOT_WRITTEN};
 };
+static_assert(offsetof(RingSlot, snapshot) + sizeof(RingSlot::snapshot) <= 64,
+              "the slot's header is one line");
 
 // The slot count for a largest cache of `cache_bytes` (0: unknown) and the
 // DOL_GX_RING_SLOTS text (null: unset); 8 to 4096.
@@ -81,10 +90,15 @@ uint64_t ring_slot_count();
 // stream waits in the FIFO meanwhile, a tenth of the size.
 inline constexpr uint64_t RING_MAX_IN_FLIGHT = 256;
 
-// `max_in_flight` above the bound lets a whole frame wait in a large ring
-// (the frame benchmark's planning figures).
+// A ring of `slots` slots, of which at most `max_in_flight` are in flight;
+// only as many are made as can be in flight at once. More would only
+// stretch the producer's round: each slot it writes would be one the main
+// loop left longer ago, out of every cache, for the same work. A bound above
+// RING_MAX_IN_FLIGHT lets a whole frame wait in a large ring (the frame
+// benchmark's planning figures).
 void ring_setup(uint64_t slots, uint64_t max_in_flight = RING_MAX_IN_FLIGHT);
 void ring_teardown();
+// The slots made.
 uint64_t ring_size();
 
 // Producer (decode thread).

@@ -6,6 +6,7 @@
 // the GX threads are off).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,12 @@ struct DrawTevConstants {
   int32_t konst[4][4];
 };
 
+// What the decode thread writes for every draw comes first and together: the
+// counts, the vertex bytes' vector, the state words, the XF record's
+// reference and the TEV colours, then the texture slots and the spans (only
+// those in use are written). The raw XF block, filled only when the state
+// came by value, sits last: a record handed on by reference never touches
+// its lines.
 struct DrawRecord {
   uint32_t sequence;
   uint32_t primitive;
@@ -74,16 +81,20 @@ struct DrawRecord {
   uint32_t vertex_size;
   uint8_t cull_all;
   uint32_t array_mask;  // arrays with base and stride set at the first draw
-  TextureSlot textures[RECORD_TEXTURE_SLOTS];
   uint32_t span_count;
-  ArraySpan spans[RECORD_MAX_SPANS];
   std::vector<uint8_t> payload;
   std::vector<SubDraw> sub_draws;  // empty for one draw
-  DrawStateWords state;
-  XfRawBlock xf;  // filled only when the state came by value
   SharedDrawXf draw_xf;
+  DrawStateWords state;
   DrawTevConstants tev;
+  TextureSlot textures[RECORD_TEXTURE_SLOTS];
+  ArraySpan spans[RECORD_MAX_SPANS];
+  XfRawBlock xf;  // filled only when the state came by value
 };
+static_assert(offsetof(DrawRecord, payload) == 32);
+static_assert(offsetof(DrawRecord, textures) < 512, "the per-draw fields lead the record");
+static_assert(offsetof(DrawRecord, xf) + sizeof(XfRawBlock) == sizeof(DrawRecord),
+              "the raw XF block comes last");
 
 struct DrawRecordValidation {
   uint8_t ok;

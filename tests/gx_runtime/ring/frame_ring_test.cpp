@@ -33,6 +33,29 @@ TEST(FrameRingSize, FollowsTheLargestCacheUnlessSet) {
   for (const Case& c : cases) EXPECT_EQ(ring_slot_count_for(c.cache, c.setting), c.slots) << c.cache;
 }
 
+// Only the slots that may be in flight at once are made: more would only
+// lengthen the producer's round through memory.
+TEST(FrameRingSize, MakesOnlyTheSlotsThatMayBeInFlight) {
+  struct Case {
+    uint64_t slots, max_in_flight, made;
+  };
+  const Case cases[] = {
+      {1024, RING_MAX_IN_FLIGHT, RING_MAX_IN_FLIGHT},
+      {8, RING_MAX_IN_FLIGHT, 8},
+      {200, RING_MAX_IN_FLIGHT, 200},  // not a power of two
+      {4096, 4096, 4096},
+      {64, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ring_setup(c.slots, c.max_in_flight);
+    EXPECT_EQ(ring_size(), c.made) << c.slots;
+    // Indices wrap onto the slots made.
+    EXPECT_EQ(ring_slot_at(c.made), ring_slot_at(0)) << c.slots;
+    if (c.made > 1) EXPECT_NE(ring_slot_at(c.made - 1), ring_slot_at(c.made)) << c.slots;
+    ring_teardown();
+  }
+}
+
 // One step of the synthetic stream: its kind is chosen by the index, every
 // VI record carries the index so that the main thread can check the order.
 void append_step(uint32_t i) {
