@@ -94,23 +94,37 @@ void plan_here(RingSlot* slot) {
   if (start != 0) gx_time_add(TIME_PLAN, now_ns() - start);
 }
 
-// A worker claimed the slot: a plan takes microseconds, so spin briefly
-// before only yielding.
-void wait_planned(RingSlot* slot) {
+// A worker claimed the slot and plans it. Meanwhile this thread plans the
+// next unclaimed slot itself, one at a time, as a planner more: with the
+// workers behind, it would otherwise only wait, and its plans shorten the
+// very backlog it waits behind. It comes back to its slot after at most one
+// plan. With nothing to take it spins briefly (a plan takes microseconds),
+// then only yields.
+void wait_planned(RingSlot* slot, bool quit) {
   const uint64_t start = now_ns();
+  uint64_t helping_ns = 0;
   bool spinning = true;
   for (uint32_t pass = 1; slot->state.load(std::memory_order_acquire) != SLOT_PLANNED; ++pass) {
+    const uint64_t next = ring_claimed();
+    if (next < ring_published() && ring_try_claim(next)) {
+      const uint64_t plan_start = now_ns();
+      RingSlot* other = ring_slot_at(next);
+      if (other->type == SLOT_DRAW && !quit) plan_here(other);
+      other->state.store(SLOT_PLANNED, std::memory_order_release);
+      helping_ns += now_ns() - plan_start;
+      continue;
+    }
     if (spinning) {
       cpu_pause();
       if (pass % 64 == 0) {
-        if (now_ns() - start >= PLAN_SPIN_NS) spinning = false;
+        if (now_ns() - start - helping_ns >= PLAN_SPIN_NS) spinning = false;
         std::this_thread::yield();
       }
     } else {
       std::this_thread::yield();
     }
   }
-  if (gx_timing_on()) gx_time_add(TIME_PLAN_WAIT, now_ns() - start);
+  if (gx_timing_on()) gx_time_add(TIME_PLAN_WAIT, now_ns() - start - helping_ns);
 }
 
 // A planned draw to the renderer, counted as submitted or rejected.
@@ -290,7 +304,7 @@ void gx_main_loop() {
     if (ring_claimed() == c && ring_try_claim(c)) {
       if (slot->type == SLOT_DRAW && !quit) plan_here(slot);
     } else if (slot->state.load(std::memory_order_acquire) != SLOT_PLANNED) {
-      wait_planned(slot);
+      wait_planned(slot, quit);
     }
     if (slot->type == SLOT_STOP) {
       ring_release();

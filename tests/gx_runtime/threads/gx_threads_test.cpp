@@ -10,11 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/gx_runtime.h"
+#include "gx_runtime/ring/frame_ring.h"
 #include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
@@ -256,6 +258,42 @@ TEST(GxThreadSettings, SingleThreadedModeOnlyWhenAsked) {
   EXPECT_TRUE(gx_single_threaded_for(nullptr, nullptr, true, true, true));  // a trace is armed
   EXPECT_TRUE(gx_single_threaded_for(nullptr, nullptr, false, true, false));
   EXPECT_TRUE(gx_single_threaded_for(nullptr, nullptr, true, false, false));
+}
+
+std::atomic<int> plans_made{0};  // written by the main loop's thread
+void count_plan(RingSlot* slot, GapCounter*) {
+  slot->plan.ok = 1;
+  plans_made.fetch_add(1);
+}
+
+// While a worker holds the slot the main loop is at, the main loop plans
+// the next unclaimed ones itself rather than only wait, and still consumes
+// in order once the worker is done.
+TEST(GxMainLoop, PlansTheNextSlotsWhileAWorkerHoldsItsOwn) {
+  const GxPlanHooks saved = gx_plan_hooks();
+  GxPlanHooks hooks{};
+  hooks.plan_slot = count_plan;
+  gx_plan_install(&hooks);
+  gx_main_loop_reset_counts();
+  plans_made.store(0);
+  ring_setup(8);
+  for (RingSlotType type : {SLOT_DRAW, SLOT_DRAW, SLOT_DRAW, SLOT_STOP}) {
+    ring_acquire_typed(type);
+    ring_publish();
+  }
+  ASSERT_TRUE(ring_try_claim(0));  // a worker's, still being planned
+  std::thread main_loop(gx_main_loop);
+  while (ring_slot_at(3)->state.load() != SLOT_PLANNED) std::this_thread::yield();
+  EXPECT_EQ(plans_made.load(), 2);  // slots 1 and 2; the stop needs no plan
+  EXPECT_EQ(ring_consumed(), 0u);   // the first is not yet done
+  ring_slot_at(0)->plan.ok = 1;
+  ring_slot_at(0)->state.store(SLOT_PLANNED, std::memory_order_release);
+  main_loop.join();
+  EXPECT_EQ(ring_consumed(), 4u);
+  EXPECT_EQ(gx_main_loop_counts().main_planned, 2u);
+  EXPECT_EQ(gx_main_loop_counts().draws_submitted + gx_main_loop_counts().draws_rejected, 3u);
+  ring_teardown();
+  gx_plan_install(&saved);
 }
 
 }  // namespace
