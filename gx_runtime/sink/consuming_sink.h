@@ -14,26 +14,29 @@
 #include "gx_runtime/frontend/stream_packet.h"
 #include "machine/memory/guest_resolver.h"
 
+// Copied into every draw's record: the flags first and the pointers beside
+// their sizes, so that it packs into one cache line.
 struct TextureSlot {
   uint8_t valid;
+  uint8_t resolved;
+  uint8_t tlut_resolved;
   uint32_t unit;
   uint32_t address;
   uint32_t bytes;
   uint32_t format;
   uint32_t width;
   uint32_t height;
-  uint8_t resolved;
-  const uint8_t* host;
   uint32_t available;
-  uint8_t tlut_resolved;
+  const uint8_t* host;
   uint32_t tlut_address;
   uint32_t tlut_format;
   uint32_t tlut_entries;
-  const uint8_t* tlut_host;
   uint32_t tlut_available;
+  const uint8_t* tlut_host;
 
   bool operator==(const TextureSlot&) const = default;
 };
+static_assert(sizeof(TextureSlot) == 64);
 
 struct ArraySpan {
   uint32_t array;
