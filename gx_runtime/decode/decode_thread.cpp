@@ -264,6 +264,9 @@ void gx_decode_thread() {
   std::vector<uint8_t> buffer;
   while (fifo_queue_pop(&buffer)) {
     fifo_decode_records(buffer);
+    // The draws held back for a batch go to the planners before the next
+    // buffer, which may be long in coming.
+    ring_publish_pending();
     fifo_queue_recycle(std::move(buffer));
     buffer = std::vector<uint8_t>();
   }

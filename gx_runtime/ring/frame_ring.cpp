@@ -31,9 +31,13 @@ constexpr size_t kLine = 64;
 struct Ring {
   std::unique_ptr<RingSlot[]> slots;
   uint64_t size = 0;
-  uint64_t mask = 0;              // size - 1 for a size that is a power of two, else 0
-  uint64_t window = 0;            // the most slots in flight: the size
-  RingSlot* draw_slot = nullptr;  // decode thread only
+  uint64_t mask = 0;    // size - 1 for a size that is a power of two, else 0
+  uint64_t window = 0;  // the most slots in flight: the size
+
+  // The producer's own: on a line apart from the fields above, which every
+  // thread reads at each slot it looks up.
+  alignas(kLine) RingSlot* draw_slot = nullptr;
+  uint64_t written = 0;  // the slots acquired and handed on, published or not
 
   alignas(kLine) std::atomic<uint64_t> published{0};  // written by the producer only
   alignas(kLine) std::atomic<uint64_t> consumed{0};   // written by the consumer only
@@ -98,6 +102,17 @@ RingSlot* slot_of(uint64_t index) {
   return &ring.slots[ring.mask != 0 ? index & ring.mask : index % ring.size];
 }
 
+// Draws are published in batches of this many: every publish takes the
+// published index's line from each worker and the main loop that polls it,
+// while a plan takes microseconds, so a few draws more in a batch cost the
+// planners nothing. Any other slot publishes the draws before it at once.
+constexpr uint64_t kPublishBatch = 8;
+
+void publish_draw() {
+  ++ring.written;
+  if (ring.written - ring.published.load(std::memory_order_relaxed) >= kPublishBatch) ring_publish_pending();
+}
+
 uint64_t in_flight(uint64_t published) { return published - ring.consumed.load(std::memory_order_acquire); }
 
 }  // namespace
@@ -133,6 +148,7 @@ void ring_setup(uint64_t slots, uint64_t max_in_flight) {
   ring.slots = std::make_unique<RingSlot[]>(ring.size);
   for (uint64_t k = 0; k < ring.size; ++k) ring.slots[k].copy = efb_copy_record_default();
   ring.draw_slot = nullptr;
+  ring.written = 0;
   ring.published.store(0);
   ring.consumed.store(0);
   ring.claimed.store(0);
@@ -147,8 +163,10 @@ void ring_teardown() {
 uint64_t ring_size() { return ring.size; }
 
 RingSlot* ring_acquire() {
-  const uint64_t p = ring.published.load(std::memory_order_relaxed);
+  const uint64_t p = ring.written;
   if (in_flight(p) < ring.window) return slot_of(p);
+  // The consumer frees slots only up to what it sees published.
+  ring_publish_pending();
   const uint64_t start = monotonic_ns();
   if (!spin_until([p] { return in_flight(p) < ring.window; })) {
     std::unique_lock lock(ring.mutex);
@@ -170,8 +188,11 @@ RingSlot* ring_acquire_typed(RingSlotType type) {
   return slot;
 }
 
-void ring_publish() {
-  ring.published.exchange(ring.published.load(std::memory_order_relaxed) + 1);
+void ring_publish_pending() {
+  if (ring.published.load(std::memory_order_relaxed) == ring.written) return;
+  // An exchange, not a store: the loads of the waiting flags below must not
+  // pass it, or a side that just began to wait would miss this publish.
+  ring.published.exchange(ring.written);
   if (ring.consumer_waiting.load()) {
     std::lock_guard lock(ring.mutex);
     ring.consumer_wake.notify_one();
@@ -181,6 +202,11 @@ void ring_publish() {
     std::lock_guard lock(ring.plan_mutex);
     ring.plan_wake.notify_one();
   }
+}
+
+void ring_publish() {
+  ++ring.written;
+  ring_publish_pending();
 }
 
 bool ring_try_claim(uint64_t index) { return ring.claimed.compare_exchange_strong(index, index + 1); }
@@ -252,7 +278,7 @@ std::shared_ptr<const gxruntime::gxcore::GxCoreState>* ring_draw_snapshot_slot(v
 void ring_publish_draw(const gxruntime::gxcore::GxCoreState*, DrawRecord* record, void*) {
   gxruntime::gxcore::frame_reuse().note_closed_draw(*record);
   ring.draw_slot = nullptr;
-  ring_publish();
+  publish_draw();
 }
 
 void ring_emit_copy(const EfbCopyRecord* record, void*) {
@@ -268,7 +294,7 @@ void ring_replay_draw(const std::shared_ptr<gxruntime::gxcore::ReusedFrame>& fra
   slot->reuse_capture = nullptr;
   slot->replayed = draw;
   slot->replay_frame = frame;
-  ring_publish();
+  publish_draw();
 }
 
 bool ring_draw_open() { return ring.draw_slot != nullptr; }

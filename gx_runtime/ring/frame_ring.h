@@ -105,7 +105,11 @@ uint64_t ring_size();
 RingSlot* ring_acquire();
 // Publishes an open draw first, then acquires a slot of the type (state 0).
 RingSlot* ring_acquire_typed(RingSlotType type);
+// Publishes the acquired slot and every draw before it.
 void ring_publish();
+// Publishes the draws handed on but held back for their batch (the decode
+// thread, before it waits for more of the stream).
+void ring_publish_pending();
 
 // Plan workers and the consumer: exactly one caller wins each index.
 bool ring_try_claim(uint64_t index);

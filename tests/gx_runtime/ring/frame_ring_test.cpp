@@ -275,4 +275,53 @@ TEST(FrameRingRelease, AConsumedDrawDropsItsSharedRecords) {
   ring_teardown();
 }
 
+// Draws handed on through the sink's path are published in batches; any
+// other slot, a full ring or the decode thread's explicit call publishes
+// those held back, so a draw never waits for one that does not come.
+TEST(FrameRingPublish, DrawsGoOutInBatchesAndNothingIsHeldBackForLong) {
+  ring_setup(64);
+  const auto hand_on_draws = [](int n) {
+    for (int k = 0; k < n; ++k) {
+      DrawRecord* record = ring_begin_draw(nullptr);
+      record->vertex_count = 3;
+      ring_publish_draw(nullptr, record, nullptr);
+    }
+  };
+  hand_on_draws(3);
+  EXPECT_EQ(ring_published(), 0u);
+  ring_publish_pending();
+  EXPECT_EQ(ring_published(), 3u);
+  hand_on_draws(7);
+  EXPECT_EQ(ring_published(), 3u);
+  hand_on_draws(1);
+  EXPECT_EQ(ring_published(), 11u);  // a whole batch went out by itself
+  ring_acquire_typed(SLOT_VI_FLUSH);
+  ring_publish();
+  EXPECT_EQ(ring_published(), 12u);  // the held draws, then the flush
+  for (uint64_t k = 0; k < 12; ++k) {
+    EXPECT_EQ(ring_pop()->type, k == 11 ? SLOT_VI_FLUSH : SLOT_DRAW) << k;
+    ring_release();
+  }
+  ring_teardown();
+
+  // A ring smaller than a batch: the producer, out of slots, publishes what
+  // it holds instead of waiting for a consumer that cannot see it.
+  ring_setup(4);
+  std::thread producer([&] {
+    hand_on_draws(100);
+    ring_acquire_typed(SLOT_STOP);
+    ring_publish();
+  });
+  uint64_t draws = 0;
+  for (bool stop = false; !stop;) {
+    RingSlot* slot = ring_pop();
+    stop = slot->type == SLOT_STOP;
+    draws += slot->type == SLOT_DRAW;
+    ring_release();
+  }
+  producer.join();
+  EXPECT_EQ(draws, 100u);
+  ring_teardown();
+}
+
 }  // namespace
