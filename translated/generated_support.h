@@ -219,6 +219,18 @@ static_assert(std::endian::native == std::endian::little);
   __asm__("" : "+r"(low));
   return std::byteswap(low | uint64_t{high} << 32);
 }
+// The same in the copy of a loop without access tests, from the host
+// addresses of both words (direct_at, below), each in the form a word
+// stored there takes: the host compiler then takes the stored words' values
+// where it sees the stores, without reading them back.
+// Each word is swapped alone, so that a stored word's swap undoes the
+// swap of its store.
+[[gnu::always_inline]] inline uint64_t load_words_from(const uint8_t* p, const uint8_t* p4) {
+  uint32_t high = std::byteswap(reinterpret_cast<const RamCell*>(p)->u32);
+  const uint32_t low = std::byteswap(reinterpret_cast<const RamCell*>(p4)->u32);
+  __asm__("" : "+r"(high));
+  return uint64_t{high} << 32 | low;
+}
 
 // The accesses of a counted loop already known to lie in direct memory (a
 // counted loop's accesses tested before it began, loop_range_below): their

@@ -250,3 +250,19 @@ void selfcheck_quantized_loop(void) {
         200u | 0xFFFEu << 16);
   __asm__ volatile("mtspr 920,%0\n\tmtspr 913,%1" : : "r"(hid2), "r"(gqr1));
 }
+
+/* Integers to singles in a counted loop, the compiler's way: each integer
+ * and 0x43300000 stored as the two words of a double on the stack, read
+ * back as that double at once, less 2^52 + 2^31. */
+static float converted[16];
+
+void selfcheck_converting_loop(void) {
+  for (int32_t i = 0; i < 16; ++i) converted[i] = (float)(i * 3 - 20);
+  union {
+    float f;
+    uint32_t u;
+  } first = {converted[0]}, zero = {converted[7]}, last = {converted[15]};
+  check("the first of integers converted in a loop (-20)", first.u, 0xC1A00000u);
+  check("one that comes out 1", zero.u, 0x3F800000u);
+  check("the last of them (25)", last.u, 0x41C80000u);
+}

@@ -575,6 +575,29 @@ TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
       << "words stored elsewhere";
 }
 
+// In a loop's copy without access tests the double read back is read as the
+// two words from host addresses of the form their stores took, the second
+// at its own offset, so that the host compiler takes the stored values.
+//   E0 mtctr r5 | E4 stw r9,12(r1) | E8 stw r4,8(r1) | EC lfd f0,8(r1) | F0 addi r9,r9,1
+//   F4 bdnz E4 | F8 blr
+TEST(TranslatorEmit, ALoopsDoubleStoredAsTwoWordsIsReadWhereTheyWereStored) {
+  const Program p =
+      load({0x7CA903A6, 0x9121000C, 0x90810008, 0xC8010008, 0x39290001, 0x4200FFF0, 0x4E800020});
+  std::string all;
+  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+  const size_t fast = all.find("F_800068E4:\n");
+  ASSERT_NE(fast, std::string::npos) << all;
+  const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
+  EXPECT_NE(copy.find("direct_at(ram_l, int64_t{gpr1} + 12);\n    direct_store<uint32_t>(at, gpr9);"),
+            std::string::npos)
+      << copy;
+  EXPECT_NE(copy.find("uint8_t* const at = direct_at(ram_l, int64_t{gpr1} + 8);\n"
+                      "    uint8_t* const at4 = direct_at(ram_l, int64_t{gpr1} + 12);\n"
+                      "    const uint64_t v = load_words_from(at, at4);"),
+            std::string::npos)
+      << copy;
+}
+
 // A counted loop whose base moves by its stride runs a copy without access
 // tests when one test before it finds the whole range direct: a bdnz loop, a
 // loop that ends in a compare of its moving base with a bound and a bne, one

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <format>
 #include <map>
 #include <set>
@@ -173,7 +174,10 @@ class RegionWriter {
   // host folds the offset into the access.
   void direct_address(std::string_view base, std::string_view offset) {
     line(std::format("  uint8_t* const at = direct_at(g_machine.ram, int64_t{{{}}} + {});", base, offset));
+    at_base_ = base;
+    at_offset_ = offset;
   }
+  std::string at_base_, at_offset_;  // the last direct_address's
   // The same from the register and constant of rebased_, when the access at
   // `a` has them.
   bool rebased_address(uint32_t a) {
@@ -604,8 +608,20 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
     return;
   }
   if (hoisted_) {
+    // A double the guest has just stored as two words is read as two words
+    // from host addresses in the form their stores took, each from its own
+    // guest offset.
+    int64_t offset = 0;
+    const auto [end, error] =
+        std::from_chars(at_offset_.data(), at_offset_.data() + at_offset_.size(), offset);
+    const bool words =
+        read == "load_words_at" && error == std::errc{} && end == at_offset_.data() + at_offset_.size();
+    if (words)
+      line(std::format("  uint8_t* const at4 = direct_at(g_machine.ram, int64_t{{{}}} + {});", at_base_,
+                       offset + 4));
     line(std::format("  const {} v = {};", type == "uint8_t" ? "uint32_t" : type,
                      read.empty() ? std::format("direct_load<{}>(at)", type)
+                     : words      ? std::string("load_words_from(at, at4)")
                                   : std::format("{}(g_machine.ram, ea)", read)));
     return;
   }

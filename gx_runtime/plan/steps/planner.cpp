@@ -259,6 +259,15 @@ struct TextureMemo {
 };
 thread_local TextureMemo t_texture_memo;
 
+// The texture slots the texture planning reads: the latest texture and the
+// units of the maps the configuration samples (the others may hold anything).
+bool same_read_slots(const TextureSlot* a, const TextureSlot* b, uint32_t used) {
+  if (!(a[0] == b[0])) return false;
+  for (uint32_t k = 0; k < 8; ++k)
+    if ((used & (1u << k)) && !(a[1 + k] == b[1 + k])) return false;
+  return true;
+}
+
 void memo_textures(const GxCoreState& s, const DrawRecord& record, DrawPlan* plan, GapCounter* gaps) {
   if (s.configuration_id == 0) {
     plan_textures(s, record, plan, gaps);
@@ -267,7 +276,7 @@ void memo_textures(const GxCoreState& s, const DrawRecord& record, DrawPlan* pla
   TextureMemo& m = t_texture_memo;
   const uint32_t used = gxcore_used_texmaps(plan->shader);
   if (m.configuration_id == s.configuration_id && m.used == used &&
-      std::equal(std::begin(m.slots), std::end(m.slots), std::begin(record.textures))) {
+      same_read_slots(m.slots, record.textures, used)) {
     // The planning writes the maps the configuration samples and leaves
     // the template's values in the others, which this plan holds too.
     plan->single_texture = m.single_texture;
@@ -427,14 +436,30 @@ void drop_zfreeze(DrawPlan* plan, GapCounter* gaps) {
   plan->shader.writes_depth = 0;
 }
 
-void take_nbt(DrawPlan* plan, const NbtState& state) {
-  uint32_t needs = gxcore_normal_needs(plan->shader);
+// The carried vectors the plan's configuration reads. Runs of draws share a
+// configuration, which a keyed plan's configuration key names: the thread
+// keeps the answer for the last key (a z-freeze completion may rekey the
+// configuration, but what it changes is not read here).
+uint32_t normal_needs_of(const DrawPlan& plan) {
+  thread_local uint64_t t_key = 0;
+  thread_local uint32_t t_needs = 0;
+  if (plan.config_key == 0) return gxcore_normal_needs(plan.shader);
+  if (plan.config_key != t_key) {
+    t_needs = gxcore_normal_needs(plan.shader);
+    t_key = plan.config_key;
+  }
+  return t_needs;
+}
+
+uint32_t take_nbt(DrawPlan* plan, const NbtState& state) {
+  const uint32_t needs = normal_needs_of(*plan);
   VertexShaderConstants& vc = plan->vertex_constants;
   for (int i = 0; i < 3; ++i) {
     vc.cached_normal[i] = (needs & NEEDS_NORMAL) ? state.normal[i] : 0.0f;
     vc.cached_tangent[i] = (needs & NEEDS_TANGENT) ? state.tangent[i] : 0.0f;
     vc.cached_binormal[i] = (needs & NEEDS_BINORMAL) ? state.binormal[i] : 0.0f;
   }
+  return needs;
 }
 
 void update_nbt(NbtState* state, bool has_normal, bool has_nbt, const float normal[3],
@@ -715,9 +740,14 @@ void gxcore_plan_new(const GxCoreState& state, DrawPlan* plan, const DrawRecord&
 
 uint64_t plan_walk_derivations() { return t_walk_derivations; }
 
-void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps) {
+namespace {
+
+// The completion; returns the carried vectors the plan took (0: none, its
+// constants hold the zeros they were keyed with).
+uint32_t fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps) {
+  uint32_t needs = 0;
   if (plan->nbt.pending && nbt != nullptr) {
-    take_nbt(plan, *nbt);
+    needs = take_nbt(plan, *nbt);
     const NbtRequest& r = plan->nbt;
     update_nbt(nbt, r.has_normal != 0, r.has_nbt != 0, r.normal, r.binormal, r.tangent);
   }
@@ -733,6 +763,13 @@ void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, Gap
     zfreeze->origin = plan->published_plane[2];
     zfreeze->valid = 1;
   }
+  return needs;
+}
+
+}  // namespace
+
+void gxcore_plan_fixup(DrawPlan* plan, NbtState* nbt, ZFreezePlane* zfreeze, GapCounter* gaps) {
+  fixup(plan, nbt, zfreeze, gaps);
 }
 
 namespace {
@@ -800,10 +837,11 @@ void plan_ring_slot(RingSlot* slot, GapCounter* gaps) {
 
 void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps) {
   uint8_t zfreeze_request = plan->zfreeze_request;
-  uint8_t nbt_request = plan->nbt.pending;
-  gxcore_plan_fixup(plan, &g_main_nbt, &g_main_zfreeze, gaps);
+  const uint32_t needs = fixup(plan, &g_main_nbt, &g_main_zfreeze, gaps);
   if (plan->ok != 1 || plan->vertex_constants_key == 0) return;
-  if (nbt_request) {
+  // Carried vectors the configuration does not read stay the zeros the
+  // planner keyed: its key stands.
+  if (needs != 0) {
     // The three carried vectors are contiguous: 48 bytes from the normal.
     static_assert(offsetof(VertexShaderConstants, cached_binormal) + 16 -
                       offsetof(VertexShaderConstants, cached_normal) ==
