@@ -171,3 +171,17 @@ bool gx_max_index_span(const uint8_t* payload, uint32_t vertex_size, uint32_t co
   *span = static_cast<uint32_t>(largest);
   return true;
 }
+
+void drawxf_apply_matrix(uint32_t position_matrix, const DrawMatrixRows& matrix, XfRawBlock& raw) {
+  if (!matrix.carried) return;
+  static_assert(sizeof raw.position[0] == sizeof matrix.position &&
+                sizeof raw.normal[0] == sizeof matrix.normal);
+  // Matrices past the position matrices are texture rows, which a shared
+  // record always holds as the draw saw them.
+  if (position_matrix < 10)
+    std::memcpy(raw.position[position_matrix], matrix.position, sizeof matrix.position);
+  if (position_matrix <= 10) {
+    std::memcpy(raw.normal[position_matrix], matrix.normal, sizeof matrix.normal);
+    raw.normal_mask[position_matrix] = matrix.normal_mask;
+  }
+}

@@ -71,6 +71,20 @@ enum DrawStateFlags : uint32_t {
   DRAW_PER_VERTEX_MATRIX = 4,
 };
 
+// The position and normal matrix a draw without matrix indices in its
+// vertices is transformed by, as it saw them. Draws that each load their own
+// matrix then share one XF record (its uniform block and hash unchanged):
+// that record's copy of this one matrix may be older, and whoever reads the
+// draw's matrix takes it from here.
+struct DrawMatrixRows {
+  uint32_t position[3][4];  // rows 3m to 3m + 2 of the uniform block, m the draw's position matrix
+  uint32_t normal[9];       // normal matrix m (none past 10)
+  uint16_t normal_mask;
+  uint8_t carried;  // 0: the draw reads its matrix from its XF record, and the rest is zero
+  uint8_t unused;   // so that there is no padding: the rows compare as bytes
+};
+static_assert(sizeof(DrawMatrixRows) == 88);
+
 // One decoded draw's state; pooled by the front end.
 struct DrawState {
   uint32_t flags;
@@ -80,8 +94,13 @@ struct DrawState {
   uint32_t viewport[6];           // XF 0x101A-0x101F
   uint32_t projection[6];         // XF 0x1020-0x1025
   uint32_t projection_type;       // XF 0x1026
+  DrawMatrixRows matrix;
   SharedDrawXf xf;
 };
+
+// A raw block with the draw's carried matrix (if any) put in the place of
+// the record's copy: the XF memory as that draw saw it.
+void drawxf_apply_matrix(uint32_t position_matrix, const DrawMatrixRows& matrix, XfRawBlock& raw);
 
 enum LayoutAttributeId : uint8_t {
   ATTR_POSITION = 0,

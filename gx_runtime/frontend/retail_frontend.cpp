@@ -46,7 +46,12 @@ struct DrawPools {
   uint32_t states_used = 0;
   uint32_t state_cursor = 0;
   SharedDrawXf current_xf;
-  int32_t current_xf_counter = 0;
+  // What the XF shadow had written since current_xf was made: position
+  // matrices (bit m), normal matrices (bit m), anything else. A draw that
+  // carries its own matrix keeps current_xf while only that matrix changed.
+  uint32_t xf_since_positions = 0;
+  uint32_t xf_since_normals = 0;
+  uint8_t xf_since_other = 0;
   uint64_t xf_made = 0;
   uint32_t xf_made_in_batch = 0;
   std::vector<uint8_t> pending;
@@ -286,6 +291,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
       xf.position_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_POSITION] = stamp;
+      pools.xf_since_positions |= 1u << m;
       return;
     }
     for (uint32_t a = address; a <= last; ++a) {
@@ -297,6 +303,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
         xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
       }
       xf.position_stamps[m] = stamp;
+      pools.xf_since_positions |= 1u << m;
     }
     xf.region_stamps[XF_REGION_POSITION] = stamp;
     return;
@@ -308,6 +315,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       xf.normal_mask[m] = 0x1FF;
       xf.normal_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_NORMAL] = stamp;
+      pools.xf_since_normals |= 1u << m;
       return;
     }
     for (uint32_t a = address; a <= last; ++a) {
@@ -315,10 +323,13 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
       xf.normal[m][w] = be_load32(words + 4 * (a - address));
       xf.normal_mask[m] |= static_cast<uint16_t>(1u << w);
       xf.normal_stamps[m] = stamp;
+      pools.xf_since_normals |= 1u << m;
     }
     xf.region_stamps[XF_REGION_NORMAL] = stamp;
     return;
   }
+  // A load past the matrices changes what every draw's record holds.
+  pools.xf_since_other = 1;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t a = address + k;
     const uint32_t v = be_load32(words + 4 * k);
@@ -590,13 +601,40 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     if (state.matrix_use_mask != 0) state.flags |= DRAW_PER_VERTEX_MATRIX;
   }
   state.complete_matrix_mask = xf.complete_matrix_mask;
-  if (!pools.current_xf || pools.current_xf_counter != xf.change_counter) {
+  // A draw whose vertices name no matrix reads only its own position and
+  // normal matrix (and, through its texture generators, rows that stay
+  // current in the record): it carries that matrix, and keeps the XF record
+  // of the draws before while nothing else changed. Matrix indices in the
+  // vertices read any row of the record, which must then hold them all.
+  const uint32_t m = context.position_matrix;
+  const bool carries = (context.vcd_low & 0x1FF) == 0;
+  const uint32_t own_position = carries && m < 10 ? 1u << m : 0;
+  const uint32_t own_normal = carries && m <= 10 ? 1u << m : 0;
+  if (!pools.current_xf || pools.xf_since_other || (pools.xf_since_positions & ~own_position) != 0 ||
+      (pools.xf_since_normals & ~own_normal) != 0) {
     pools.current_xf = build_draw_xf();
-    pools.current_xf_counter = xf.change_counter;
+    pools.xf_since_positions = pools.xf_since_normals = 0;
+    pools.xf_since_other = 0;
     ++pools.xf_made;
     ++pools.xf_made_in_batch;
   }
   state.xf = pools.current_xf;
+  if (carries) {
+    DrawMatrixRows& rows = state.matrix;
+    rows.carried = 1;
+    if (m < 10) {
+      // A position matrix that was not written whole is all zero, as in the
+      // record.
+      if (xf.position_complete[m]) std::memcpy(rows.position, xf.position[m], sizeof rows.position);
+    } else {
+      // Texture rows, which the record holds as written.
+      std::memcpy(rows.position, state.xf->uniform.rows[3 * m], sizeof rows.position);
+    }
+    if (m <= 10) {
+      std::memcpy(rows.normal, xf.normal[m], sizeof rows.normal);
+      rows.normal_mask = xf.normal_mask[m];
+    }
+  }
 
   for (uint32_t k = 0; k < layout.entry_count; ++k) {
     const LayoutAttribute& entry = layout.entries[k];
@@ -869,13 +907,15 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
           packet.draw.state = nullptr;
           packet.state_words = DrawStateWords{
               state.flags, state.position_matrix, state.matrix_use_mask, state.complete_matrix_mask, {},
-              {},          state.projection_type};
+              {},          state.projection_type, state.matrix};
           std::memcpy(packet.state_words.viewport, state.viewport, sizeof state.viewport);
           std::memcpy(packet.state_words.projection, state.projection, sizeof state.projection);
-          if (state.xf)
+          if (state.xf) {
             packet.xf = state.xf->raw;
-          else
+            drawxf_apply_matrix(state.position_matrix, state.matrix, packet.xf);
+          } else {
             std::memset(&packet.xf, 0, sizeof packet.xf);
+          }
         }
       } else {
         packet.draw.state = nullptr;
@@ -947,7 +987,6 @@ void frontend_reset() {
   pools.payloads_used = pools.payload_cursor = 0;
   pools.states_used = pools.state_cursor = 0;
   pools.current_xf.reset();
-  pools.current_xf_counter = 0;
   reset_packet();
 }
 

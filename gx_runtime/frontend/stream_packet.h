@@ -108,6 +108,7 @@ struct DrawStateWords {
   uint32_t viewport[6];
   uint32_t projection[6];
   uint32_t projection_type;
+  DrawMatrixRows matrix;
 };
 
 struct PacketDraw {

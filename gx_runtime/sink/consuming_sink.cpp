@@ -37,12 +37,14 @@ bool same_state(const DrawStateWords& a, const DrawStateWords& b) {
          a.position_matrix == b.position_matrix && a.complete_matrix_mask == b.complete_matrix_mask &&
          a.projection_type == b.projection_type &&
          std::memcmp(a.viewport, b.viewport, sizeof a.viewport) == 0 &&
-         std::memcmp(a.projection, b.projection, sizeof a.projection) == 0;
+         std::memcmp(a.projection, b.projection, sizeof a.projection) == 0 &&
+         // Draws that share an XF record may each carry a matrix of their own.
+         std::memcmp(&a.matrix, &b.matrix, sizeof a.matrix) == 0;
 }
 
 DrawStateWords words_of(const DrawState& s) {
   DrawStateWords w{s.flags, s.position_matrix, s.matrix_use_mask, s.complete_matrix_mask, {},
-                   {},      s.projection_type};
+                   {},      s.projection_type, s.matrix};
   std::memcpy(w.viewport, s.viewport, sizeof w.viewport);
   std::memcpy(w.projection, s.projection, sizeof w.projection);
   return w;

@@ -76,7 +76,8 @@ void log_transform(const DrawRecord& record, const XfRawBlock& xf, uint64_t fram
       log_topic("gfx", "draw-transform pnmtx[%u] invalid", i);
       continue;
     }
-    const uint32_t* m = xf.position[i];
+    // The draw's own matrix rides in its state when it carries one.
+    const uint32_t* m = s.matrix.carried && i == s.position_matrix ? s.matrix.position[0] : xf.position[i];
     log_topic("gfx", "draw-transform %s[%u] %.8g %.8g %.8g %.8g | %.8g %.8g %.8g %.8g | %.8g %.8g %.8g %.8g",
               "pnmtx", i, as_float(m[0]), as_float(m[1]), as_float(m[2]), as_float(m[3]), as_float(m[4]),
               as_float(m[5]), as_float(m[6]), as_float(m[7]), as_float(m[8]), as_float(m[9]), as_float(m[10]),

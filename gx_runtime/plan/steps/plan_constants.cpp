@@ -97,11 +97,27 @@ void plan_xf_constants(const XfRawBlock& xf, const XfUniform& u, const DrawRecor
   VertexShaderConstants& vc = plan->vertex_constants;
   const ShaderConfig& c = plan->shader;
   uint32_t m = record.state.position_matrix;
-  for (uint32_t r = 0; r < 3; ++r) row_floats(u, 3 * m + r, vc.posnormalmatrix[r]);
-  if (m <= 10 && xf.normal_mask[m] == 0x1FF) {
+  // A draw that carries its matrix shares an XF record whose copy of that
+  // matrix may be older: its rows come from the draw's state.
+  const bool carried = record.state.matrix.carried != 0;
+  const DrawMatrixRows& own = record.state.matrix;
+  auto matrix_row = [&](uint32_t row, float out[4]) {
+    const bool ok = xf_matrix_row(xf, u, record.state.complete_matrix_mask, row, out);
+    if (carried && row >= 3 * m && row < 3 * m + 3)
+      for (int i = 0; i < 4; ++i) out[i] = std::bit_cast<float>(own.position[row - 3 * m][i]);
+    return ok;
+  };
+  for (uint32_t r = 0; r < 3; ++r) {
+    if (carried)
+      for (int i = 0; i < 4; ++i) vc.posnormalmatrix[r][i] = std::bit_cast<float>(own.position[r][i]);
+    else
+      row_floats(u, 3 * m + r, vc.posnormalmatrix[r]);
+  }
+  const uint32_t normal_mask = carried ? own.normal_mask : m <= 10 ? xf.normal_mask[m] : 0u;
+  if (m <= 10 && normal_mask == 0x1FF) {
+    const uint32_t* normal = carried ? own.normal : xf.normal[m];
     for (uint32_t r = 0; r < 3; ++r) {
-      for (uint32_t i = 0; i < 3; ++i)
-        vc.posnormalmatrix[3 + r][i] = std::bit_cast<float>(xf.normal[m][3 * r + i]);
+      for (uint32_t i = 0; i < 3; ++i) vc.posnormalmatrix[3 + r][i] = std::bit_cast<float>(normal[3 * r + i]);
       vc.posnormalmatrix[3 + r][3] = 0.0f;
     }
   } else {
@@ -123,9 +139,9 @@ void plan_xf_constants(const XfRawBlock& xf, const XfUniform& u, const DrawRecor
     float (*rows)[4] = &vc.texmatrices[3 * n];
     bool identity = !written || index == 60;
     if (!identity) {
-      bool ok0 = xf_matrix_row(xf, u, record.state.complete_matrix_mask, index, rows[0]);
-      bool ok1 = xf_matrix_row(xf, u, record.state.complete_matrix_mask, index + 1, rows[1]);
-      bool ok2 = xf_matrix_row(xf, u, record.state.complete_matrix_mask, index + 2, rows[2]);
+      bool ok0 = matrix_row(index, rows[0]);
+      bool ok1 = matrix_row(index + 1, rows[1]);
+      bool ok2 = matrix_row(index + 2, rows[2]);
       if (!ok0 || !ok1 || (!ok2 && c.texgens[n].projected)) {
         identity = true;
         ++gaps->unresolved_tex_matrix;

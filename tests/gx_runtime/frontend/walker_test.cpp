@@ -202,6 +202,47 @@ TEST_F(FrontendTest, DrawsShareOneXfCopyUntilAnXfWrite) {
   EXPECT_EQ(sink_.draws[2].hash & 1, 1u);
 }
 
+TEST_F(FrontendTest, DrawsThatLoadOnlyTheirOwnMatrixKeepTheXfCopyAndCarryTheMatrix) {
+  auto matrix = [](uint32_t v) { return std::vector<uint32_t>(12, v); };
+  GxStreamBuilder s;
+  byte_positions(s)
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0))  // 0
+      .xf(0x000, matrix(1))
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0))  // 1: matrix 0 is its own
+      .xf(0x400, std::vector<uint32_t>(9, 2))
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0))  // 2: and normal matrix 0
+      .xf(0x00C, matrix(3))
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0))  // 3: matrix 1 is not
+      .cp(0x30, 3)                                // matrix index 3: matrix 1
+      .xf(0x00C, matrix(4))
+      .draw(0x90, 3, std::vector<uint8_t>(9, 0))  // 4
+      .xf(0x00C, matrix(5))
+      .cp(0x50, 0x201)                              // a matrix index byte in each vertex
+      .draw(0x90, 3, std::vector<uint8_t>(12, 3));  // 5: every row from the record
+  ASSERT_TRUE(run(s));
+  ASSERT_EQ(sink_.draws.size(), 6u);
+  struct Row {
+    bool same_record_as_before, carried;
+    uint32_t position_word;  // word 11 of the draw's own matrix, as it carries it
+    uint32_t normal_mask;
+  };
+  const Row rows[] = {
+      {false, true, 0, 0},     {true, true, 1, 0}, {true, true, 1, 0x1FF},
+      {false, true, 1, 0x1FF}, {true, true, 4, 0}, {false, false, 0, 0},
+  };
+  for (size_t d = 0; d < 6; ++d) {
+    const DrawState& state = sink_.draws[d].state;
+    if (d != 0) EXPECT_EQ(sink_.draws[d].xf == sink_.draws[d - 1].xf, rows[d].same_record_as_before) << d;
+    EXPECT_EQ(state.matrix.carried != 0, rows[d].carried) << d;
+    EXPECT_EQ(state.matrix.position[2][3], rows[d].position_word) << d;
+    EXPECT_EQ(state.matrix.normal_mask, rows[d].normal_mask) << d;
+  }
+  // The draw without a matrix of its own reads the record, which holds the
+  // last load.
+  ASSERT_TRUE(sink_.draws[5].state.xf);
+  EXPECT_EQ(sink_.draws[5].state.xf->raw.position[1][11], 5u);
+}
+
 TEST_F(FrontendTest, MatrixIndexBytesMarkTheMatricesTheVerticesUse) {
   GxStreamBuilder s;
   s.cp(0x50, 0x201).cp(0x70, 0x1);
@@ -298,6 +339,9 @@ struct XfRecordSink : gxruntime::vantor_recomp::VantorRenderSink {
     if (packet.type != PACKET_DRAW || packet.draw.state == nullptr || !packet.draw.state->xf) return true;
     const gxruntime::vantor_recomp::DrawXf& xf = *packet.draw.state->xf;
     raws.push_back(xf.raw);
+    // A draw that carries its own matrix sees that one, not the record's.
+    const DrawState& state = *packet.draw.state;
+    drawxf_apply_matrix(state.position_matrix, state.matrix, raws.back());
     gxruntime::vantor_recomp::XfUniform fresh;
     drawxf_fill_uniform_block(xf.raw, fresh);
     if (std::memcmp(&fresh, &xf.uniform, sizeof fresh) != 0) ++stale_uniforms;

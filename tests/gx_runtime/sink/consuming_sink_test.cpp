@@ -130,6 +130,19 @@ TEST_F(ConsumingSinkTest, MixedRunsLinesAndTheJoinLimit) {
   EXPECT_EQ(sink_.records().size(), 6u);
 }
 
+TEST_F(ConsumingSinkTest, DrawsOfOneXfRecordJoinOnlyUnderTheSameCarriedMatrix) {
+  state_.matrix.carried = 1;
+  state_.matrix.position[0][3] = 1;
+  ASSERT_TRUE(sink_.consume(draw(0x90, 3)));
+  ASSERT_TRUE(joined_draw(0x90, 3));
+  state_.matrix.position[0][3] = 2;  // another translation, the same XF record
+  ASSERT_TRUE(joined_draw(0x90, 3));
+  sink_.flush();
+  ASSERT_EQ(sink_.records().size(), 2u);
+  EXPECT_EQ(sink_.records()[0].vertex_count, 6u);
+  EXPECT_EQ(sink_.records()[1].state.matrix.position[0][3], 2u);
+}
+
 TEST_F(ConsumingSinkTest, AShorterSpanForAnArrayAlreadyInTheRecordChangesNothing) {
   StreamPacket base{};
   base.type = PACKET_STATE;

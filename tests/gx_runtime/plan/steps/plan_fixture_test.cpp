@@ -517,6 +517,26 @@ TEST(PlanFixtures, XfRowsAndTheSharedBlock) {
          EXPECT_EQ(p.vertex_constants.posnormalmatrix[4][1], 3.0f);
          EXPECT_EQ(p.vertex_constants.posnormalmatrix[4][3], 0.0f);
        }},
+      {"a carried matrix in place of the record's older copy",
+       [](GxCoreState&, DrawRecord& r) {
+         r.state.position_matrix = 1;
+         r.state.complete_matrix_mask |= 1u << 1;
+         r.xf.position[1][3] = fbits(7.0f);
+         r.xf.normal[1][4] = fbits(3.0f);
+         r.xf.normal_mask[1] = 0x1FF;
+         r.state.matrix.carried = 1;
+         r.state.matrix.position[0][3] = fbits(9.0f);
+         r.state.matrix.normal[4] = fbits(5.0f);
+         r.state.matrix.normal_mask = 0x1FF;
+         set_xf(r, 0x103F, 1);
+         set_xf(r, 0x1018, 3u << 6);  // generator 0 through rows 3-5: matrix 1
+       },
+       [](const DrawPlan& p, const GapCounter& g) {
+         EXPECT_EQ(p.vertex_constants.posnormalmatrix[0][3], 9.0f);
+         EXPECT_EQ(p.vertex_constants.posnormalmatrix[4][1], 5.0f);
+         EXPECT_EQ(p.vertex_constants.texmatrices[0][3], 9.0f);
+         EXPECT_EQ(g.unresolved_tex_matrix, 0u);
+       }},
       {"normal matrix 11 takes the position rows",
        [](GxCoreState&, DrawRecord& r) {
          r.state.position_matrix = 11;
