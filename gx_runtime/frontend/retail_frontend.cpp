@@ -3,11 +3,13 @@
 // render sink. Textures, TLUTs and copies are in frontend_textures.cpp.
 #include "gx_runtime/frontend/retail_frontend.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "gx_runtime/frontend/block_pool.h"
@@ -80,6 +82,8 @@ void empty_batch() {
   context.event_count = 0;
   context.dispatch_start = 0;
   context.queue_overflow = 0;
+  std::memset(context.folded_counts, 0, sizeof context.folded_counts);
+  context.folded_slots = 0;
   pools.xf_made_in_batch = 0;
 }
 
@@ -103,7 +107,67 @@ bool dispatch(VantorRenderSink* sink, uint32_t first);
 
 RetailFrontendContext& frontend_mutable_context() { return context; }
 
+namespace {
+
+// The kinds a count event can hold, each in a word of its own (a to e): the
+// ones the render sinks only count, one at every command or XF load.
+constexpr uint32_t FOLDABLE_KINDS[] = {EVENT_FIFO_BYTES, EVENT_XF_LOAD, EVENT_INDEXED_XF_LOAD,
+                                       EVENT_VERTEX_LAYOUT, EVENT_INVALIDATE_VTX_CACHE};
+constexpr uint32_t FOLDABLE_MASK = 1u << EVENT_FIFO_BYTES | 1u << EVENT_XF_LOAD |
+                                   1u << EVENT_INDEXED_XF_LOAD | 1u << EVENT_VERTEX_LAYOUT |
+                                   1u << EVENT_INVALIDATE_VTX_CACHE;
+// Past the named kinds: the queue's own, which never becomes a packet.
+constexpr uint32_t EVENT_COUNTS = 0x100;
+
+constexpr uint32_t NO_SLOT = 0xFF;
+constexpr auto FOLD_SLOTS = [] {
+  std::array<uint8_t, 32> slots{};
+  slots.fill(NO_SLOT);
+  for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
+    slots[FOLDABLE_KINDS[slot]] = static_cast<uint8_t>(slot);
+  return slots;
+}();
+
+static_assert(sizeof(RetailFrontendContext::folded_counts) == sizeof FOLDABLE_KINDS);
+
+// A count event's words a to e hold the counts of FOLDABLE_KINDS, f the
+// slots that are not 0.
+static_assert(offsetof(StreamEvent, e) - offsetof(StreamEvent, a) == 4 * (std::size(FOLDABLE_KINDS) - 1));
+uint32_t count_word(const StreamEvent& e, uint32_t slot) {
+  uint32_t n;
+  std::memcpy(&n, reinterpret_cast<const uint8_t*>(&e) + offsetof(StreamEvent, a) + 4 * slot, sizeof n);
+  return n;
+}
+
+// What a folded event's fields are written to: nobody reads them.
+StreamEvent folded_event;
+
+// The counts folded since the last queued event, as a count event.
+void queue_folded_counts() {
+  if (context.event_count >= FRONTEND_MAX_EVENTS) {
+    context.queue_overflow = 1;
+    return;
+  }
+  StreamEvent& e = context.events[context.event_count++];
+  e = StreamEvent{};
+  e.kind = EVENT_COUNTS;
+  std::memcpy(reinterpret_cast<uint8_t*>(&e) + offsetof(StreamEvent, a), context.folded_counts,
+              sizeof context.folded_counts);
+  e.f = context.folded_slots;
+  std::memset(context.folded_counts, 0, sizeof context.folded_counts);
+  context.folded_slots = 0;
+}
+
+}  // namespace
+
 StreamEvent* frontend_queue_event(uint32_t kind) {
+  if (kind < 32 && (context.folded_kinds >> kind & 1)) {
+    const uint32_t slot = FOLD_SLOTS[kind];
+    ++context.folded_counts[slot];
+    context.folded_slots |= 1u << slot;
+    return &folded_event;
+  }
+  if (context.folded_slots != 0) queue_folded_counts();
   if (context.event_count >= FRONTEND_MAX_EVENTS) {
     // Without a mid-walk flush (accumulating mode, or no sink) the queue can
     // fill; the walk then fails rather than lose what the sink must see.
@@ -674,6 +738,21 @@ namespace {
 
 bool is_draw_opcode(uint8_t op) { return (op >= 0x80 && op <= 0x87) || (op >= 0x90 && op <= 0xBF); }
 
+// A walked command's bytes: a fifo-bytes event, or, for a sink that only
+// counts those, one more in the count; the window fills the same either
+// way.
+static_assert(FOLDABLE_KINDS[0] == EVENT_FIFO_BYTES);
+[[gnu::always_inline]] inline void record_command(const uint8_t* command, size_t size) {
+  if (!(context.folded_kinds & 1u << EVENT_FIFO_BYTES)) {
+    frontend_record_bytes(command, size);
+    return;
+  }
+  if (FRONTEND_WINDOW_BYTES - context.window_fill < size) context.window_fill = 0;
+  if (size <= FRONTEND_WINDOW_BYTES) context.window_fill += static_cast<uint32_t>(size);
+  ++context.folded_counts[0];
+  context.folded_slots |= 1;
+}
+
 // Draw commands: the stream offset goes into the draw event, the last event
 // that is not an indexed span.
 void store_draw_offset(uint64_t offset) {
@@ -767,7 +846,8 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
   size_t i = 0;
   while (i < length) {
     if (context.flush_sink != nullptr && (context.event_count >= FRONTEND_FLUSH_EVENTS ||
-                                          pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS)) {
+                                          pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS ||
+                                          pools.payloads_used >= FRONTEND_FLUSH_DRAWS)) {
       if (!dispatch(context.flush_sink, context.first_dispatch)) return {false, i};
       if (context.event_count != 0) empty_batch();
       context.first_dispatch = 0;
@@ -778,11 +858,11 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
     size_t size = 0;
     if (op == 0x00) {
       size = 1;
-      if (record) frontend_record_bytes(command, size);
+      if (record) record_command(command, size);
     } else if (op == 0x08) {
       size = 6;
       if (left < size) break;
-      if (record) frontend_record_bytes(command, size);
+      if (record) record_command(command, size);
       frontend_cp_write(command[1], be_load32(command + 2));
     } else if (op == 0x10) {
       if (left < 5) break;
@@ -793,7 +873,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       }
       size = 5 + 4 * size_t{n};
       if (left < size) break;
-      if (record) frontend_record_bytes(command, size);
+      if (record) record_command(command, size);
       const uint32_t address = be_load16(command + 3);
       if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
         e->a = address;
@@ -803,7 +883,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
     } else if (op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) {
       size = 5;
       if (left < size) break;
-      if (record) frontend_record_bytes(command, size);
+      if (record) record_command(command, size);
       if (!walk_indexed_xf_load(command)) {
         frontend_set_error(nullptr, op, i);
         return {false, i};
@@ -814,12 +894,12 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       if (!walk_display_list_call(command, i, record, depth)) return {false, i};
     } else if (op == 0x48) {
       size = 1;
-      if (record) frontend_record_bytes(command, size);
+      if (record) record_command(command, size);
       frontend_queue_event(EVENT_INVALIDATE_VTX_CACHE);
     } else if (op == 0x61) {
       size = 5;
       if (left < size) break;
-      if (record) frontend_record_bytes(command, size);
+      if (record) record_command(command, size);
       const uint64_t offset = stream_offset_at(i);
       context.command_offset = offset;
       const uint32_t word = be_load32(command + 1);
@@ -833,7 +913,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       const uint16_t count = be_load16(command + 1);
       if (count == 0) {
         size = 3;
-        if (record) frontend_record_bytes(command, size);
+        if (record) record_command(command, size);
         ++context.empty_draws;
       } else {
         const uint8_t format = op & 7;
@@ -849,7 +929,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
                       format, count, vertex_size, i, left);
           break;
         }
-        if (record) frontend_record_bytes(command, size);
+        if (record) record_command(command, size);
         const uint64_t offset = stream_offset_at(i);
         context.command_offset = offset;
         ++context.draws_decoded;
@@ -871,6 +951,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
 }
 
 bool dispatch(VantorRenderSink* sink, uint32_t first) {
+  if (context.folded_slots != 0) queue_folded_counts();
   if (context.event_count < first) return false;
   StreamPacket& packet = context.packet;
   const uint32_t counted_kinds = sink->counted_event_kinds();
@@ -885,8 +966,19 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
     }
   };
   for (uint32_t k = first; k < context.event_count; ++k) {
-    const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
     const uint32_t kind = context.events[k].kind;
+    if (kind == EVENT_COUNTS) {
+      // Each event it stands for keeps its sequence number.
+      for (uint32_t slots = context.events[k].f; slots != 0; slots &= slots - 1) {
+        const auto slot = static_cast<uint32_t>(std::countr_zero(slots));
+        const uint32_t n = count_word(context.events[k], slot);
+        counted[FOLDABLE_KINDS[slot]] += n;
+        counted_mask |= 1u << FOLDABLE_KINDS[slot];
+        context.packet_counter += static_cast<int32_t>(n);
+      }
+      continue;
+    }
+    const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
     if (kind < 32 && (counted_kinds >> kind & 1)) {
       ++counted[kind];
       counted_mask |= 1u << kind;
@@ -964,6 +1056,9 @@ bool run_walk(const uint8_t* bytes, size_t length, bool record, uint32_t depth, 
   context.error.message = nullptr;
   context.first_dispatch = context.streaming ? context.dispatch_start : context.event_count;
   context.flush_sink = context.streaming ? sink : nullptr;
+  // Only a streaming walk numbers its packets as it dispatches them, so
+  // only there may events it would count stand in one count event.
+  context.folded_kinds = context.flush_sink != nullptr ? sink->counted_event_kinds() & FOLDABLE_MASK : 0;
   if (record_whole && length != 0) frontend_record_bytes(bytes, length);
   const WalkResult walked = length == 0 ? WalkResult{true, 0} : frontend_walk(bytes, length, record, depth);
   *consumed = walked.consumed;
@@ -974,6 +1069,7 @@ bool run_walk(const uint8_t* bytes, size_t length, bool record, uint32_t depth, 
   }
   if (context.flush_sink != nullptr) keep_undispatched_payloads();
   context.flush_sink = nullptr;
+  context.folded_kinds = 0;
   return ok;
 }
 
@@ -1094,6 +1190,7 @@ void frontend_set_ram_override(uint8_t* ram, uint32_t size) {
 }
 
 StreamEvent* frontend_events(uint32_t* count) {
+  if (context.folded_slots != 0) queue_folded_counts();
   if (count != nullptr) *count = context.event_count;
   return context.events;
 }

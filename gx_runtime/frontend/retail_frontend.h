@@ -25,6 +25,10 @@ inline constexpr uint32_t FRONTEND_FLUSH_EVENTS = 8128;
 // theirs until it is dispatched, and fewer of them stay in the cache and
 // come back to the recycler for the next draws.
 inline constexpr uint32_t FRONTEND_FLUSH_XF_RECORDS = 16;
+// ... and once it holds this many draws: their vertex bytes, which the sink
+// copies at the dispatch, are then still in the cache the walk brought them
+// into.
+inline constexpr uint32_t FRONTEND_FLUSH_DRAWS = 32;
 inline constexpr uint32_t FRONTEND_MAX_DEPTH = 4;
 
 // Purpose tags of the front end's and the sinks' resolves.
@@ -179,6 +183,13 @@ struct RetailFrontendContext {
   // Batch control
   uint8_t streaming;
   gxruntime::vantor_recomp::VantorRenderSink* flush_sink;
+  // Kinds the flush sink only counts (bit n: kind n): they are counted as
+  // they come, and the counts since the last queued event go into the queue
+  // as one count event before the next (or the dispatch), rather than an
+  // event each.
+  uint32_t folded_kinds;
+  uint32_t folded_counts[5];
+  uint32_t folded_slots;  // bit s: folded_counts[s] is not 0
   uint32_t first_dispatch;
   uint32_t dispatch_start;
   StreamPacket packet;

@@ -285,6 +285,47 @@ TEST(GxHash, EmptyInputIsTheFinalMixOfTheLanes) {
   EXPECT_NE(gx_hash64(tail, 3, K), gx_hash64(tail, 2, K));
 }
 
+// A sink that takes the packets of some kinds only as their number.
+struct CountingSink : RecordingSink {
+  uint32_t kinds = gxruntime::vantor_recomp::ONLY_COUNTED_EVENT_KINDS;
+  uint64_t counts[32] = {};
+  uint32_t counted_event_kinds() override { return kinds; }
+  void count_packets(uint32_t kind, uint64_t n) override { counts[kind] += n; }
+};
+
+TEST_F(FrontendTest, CountedPacketsKeepTheirSequenceNumbersAcrossBatches) {
+  // Every kind a sink may only count, between packets it sees, over enough
+  // draws for several dispatches in the walk.
+  GxStreamBuilder s;
+  byte_positions(s);
+  for (uint32_t d = 0; d < 3 * FRONTEND_FLUSH_DRAWS + 5; ++d) {
+    s.xf(0x000, std::vector<uint32_t>(12, d)).xf(0x603, {d}).nop().bp(0xE2, d);
+    if (d % 7 == 0) s.bytes({0x48}).cp(0x70, 0x1);  // a vertex cache invalidation, a layout again
+    s.draw(0x90, 3, std::vector<uint8_t>(9, uint8_t(d)));
+  }
+  ASSERT_TRUE(run(s));
+  const std::vector<StreamPacket> every = sink_.packets;
+  SetUp();
+  CountingSink counting;
+  ASSERT_TRUE(frontend_run_bytes(s.data().data(), s.size(), &counting));
+  std::vector<const StreamPacket*> seen;
+  uint64_t counts[32] = {};
+  for (const StreamPacket& p : every) {
+    if (counting.kinds >> p.event.kind & 1)
+      ++counts[p.event.kind];
+    else
+      seen.push_back(&p);
+  }
+  ASSERT_EQ(counting.packets.size(), seen.size());
+  for (size_t k = 0; k < seen.size(); ++k) {
+    ASSERT_EQ(counting.packets[k].sequence, seen[k]->sequence) << k;
+    ASSERT_EQ(counting.packets[k].event.kind, seen[k]->event.kind) << k;
+  }
+  for (uint32_t kind = 0; kind < 32; ++kind) EXPECT_EQ(counting.counts[kind], counts[kind]) << kind;
+  EXPECT_NE(counts[EVENT_FIFO_BYTES], 0u);
+  EXPECT_NE(counts[EVENT_INVALIDATE_VTX_CACHE], 0u);
+}
+
 TEST_F(FrontendTest, StreamingSplitsLargeBatchesWithRisingSequenceNumbers) {
   GxStreamBuilder s;
   for (int k = 0; k < 6000; ++k) s.bp(0x28, uint32_t(k));  // two events each: bytes and register
