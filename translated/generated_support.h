@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/cpu/machine.h"
 #include "machine/cpu/ppc_float.h"
@@ -502,17 +505,47 @@ inline uint32_t fp_compare(double a, double b) {
   return 1u;
 }
 
-// fctiwz in its common case, a finite operand of magnitude below 2^31 (a NaN
-// fails the test): what exec_fctiw does there, in place. Truncation never
-// moves away from zero, so FR stays clear. The rest is exec_fctiw's. On a
-// double, or on the float of an operand known to be a single: the float's
-// test is exact too, since a single of magnitude 2^24 or more is an integer.
+// The host's truncation gives 0x80000000 for a NaN and for every operand
+// whose truncation lies outside the word, -2^31 itself too: one compare
+// sends them all to exec_fctiw, and every other operand is below 2^31.
+template <typename T>
+[[gnu::always_inline]] inline int32_t truncated_or_min(T b) {
+#if defined(__x86_64__)
+  if constexpr (std::is_same_v<T, float>)
+    return _mm_cvttss_si32(_mm_set_ss(b));
+  else
+    return _mm_cvttsd_si32(_mm_set_sd(b));
+#else
+  return std::fabs(b) < static_cast<T>(2147483648.0) ? static_cast<int32_t>(b) : INT32_MIN;
+#endif
+}
+// exec_fctiw out of line, its result returned: the in-place form's caller
+// never hands out the address of its result, which then stays in a
+// register instead of going through the stack.
+struct FctiwzSlow {
+  uint64_t value;
+  bool done;
+};
+[[gnu::noinline, gnu::cold]] inline FctiwzSlow fctiwz_slow(Machine* m, double b) {
+  FctiwzSlow slow{0, false};
+  slow.done = exec_fctiw(m, b, true, &slow.value);
+  return slow;
+}
+// fctiwz in its common case, an operand whose truncation lies above -2^31
+// and below 2^31 (a NaN has none): what exec_fctiw does there, in place.
+// Truncation never moves away from zero, so FR stays clear. The rest is
+// exec_fctiw's. On a double, or on the float of an operand known to be a
+// single: the float's test of exactness is exact too, since a single of
+// magnitude 2^24 or more is an integer.
 template <typename T>
 [[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, T b, uint64_t* result) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
-  if (!(std::fabs(b) < static_cast<T>(2147483648.0))) [[unlikely]]
-    return exec_fctiw(m, b, true, result);
-  const int32_t integer = static_cast<int32_t>(b);
+  const int32_t integer = truncated_or_min(b);
+  if (integer == INT32_MIN) [[unlikely]] {
+    const FctiwzSlow slow = fctiwz_slow(m, b);
+    *result = slow.value;
+    return slow.done;
+  }
   uint32_t& f = m->cpu.fpscr;
   if (static_cast<T>(integer) != b) {
     // With XX and FI set and FR clear, as the last inexact result left them,
@@ -527,8 +560,11 @@ template <typename T>
     // An exact result clears both; the register is written only then.
     f &= ~(FPSCR_FR | FPSCR_FI);
   }
-  *result = (integer == 0 && std::signbit(b) ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) |
-            static_cast<uint32_t>(integer);
+  // A zero from a negative operand keeps its sign in the high word.
+  uint64_t high = FCTIW_HIGH;
+  if (integer == 0 && std::signbit(b)) [[unlikely]]
+    high = FCTIW_HIGH_NEGATIVE_ZERO;
+  *result = high | static_cast<uint32_t>(integer);
   return true;
 }
 

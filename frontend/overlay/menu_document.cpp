@@ -45,11 +45,11 @@ void MenuDocument::hide() const {
 }
 
 namespace {
-MenuDocument program_document(menu_document_layer);
+MenuDocument program_document(menu_document_layer);  // main thread
+bool handed_over = false;                            // to the pages, once
 }  // namespace
 
 bool load_menu_document() {
-  static bool handed_over = false;
   const bool loaded = program_document.load(resource_dir());
   if (loaded && !handed_over) {
     handed_over = true;
@@ -61,3 +61,8 @@ bool load_menu_document() {
 void show_menu_document() { program_document.show(); }
 void hide_menu_document() { program_document.hide(); }
 void menu_document_closed() { menu_document_loaded(nullptr); }
+
+void menu_document_reset_for_tests() {
+  program_document = MenuDocument(menu_document_layer);
+  handed_over = false;
+}

@@ -63,3 +63,7 @@ void hide_menu_document();
 // The document layer's shutdown: its documents go with its context, so the
 // pages let go of theirs.
 void menu_document_closed();
+// The program's document as before its first load, so that a test of the
+// load (its one message included) does not depend on the tests run before
+// it in the same process.
+void menu_document_reset_for_tests();

@@ -95,6 +95,13 @@ const sqlite3_io_methods kSeedIo = {
     seed_file_control,
     seed_sector_size,
     seed_device_characteristics,
+    // Version 1: no shared memory (the file is immutable) and no mapping.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 int vfs_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {

@@ -204,8 +204,8 @@ gfx::SharedTexture make_tlut_texture(const TlutRecord& tlut) {
 }
 
 // The GPU path: the indices are a copy texture, the palette a texture row.
-gfx::SharedTexture gpu_palette_texture(const TexObjSlot& slot, const TextureData& data,
-                                       const TlutRecord& tlut, const CopyTexture& copy) {
+gfx::SharedTexture gpu_palette_texture(const TextureData& data, const TlutRecord& tlut,
+                                       const CopyTexture& copy) {
   const GxLayerCalls& calls = gx_layer_calls();
   gfx::SharedTexture tlut_texture;
   PaletteEntry& entry = palette_cache[tlut.key];
@@ -289,9 +289,8 @@ void prepare_map(uint32_t map) {
   }
   TlutRecord tlut;
   if (!palette_for(map, slot, &tlut)) return bind(map, slot, nullptr);
-  bind(
-      map, slot,
-      copy != nullptr ? gpu_palette_texture(slot, data, tlut, *copy) : cpu_palette_texture(slot, data, tlut));
+  bind(map, slot,
+       copy != nullptr ? gpu_palette_texture(data, tlut, *copy) : cpu_palette_texture(slot, data, tlut));
 }
 
 }  // namespace

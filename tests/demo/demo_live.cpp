@@ -76,7 +76,9 @@ void expect_moved_right_by(const LiveRun& run, float step) {
   ASSERT_GE(moved.size(), 2u) << run.log;
   for (size_t i = 0; i < moved.size(); ++i) {
     const bool last_at_edge = i + 1 == moved.size() && run.xs.back() == kRightmostX;
-    if (!last_at_edge) EXPECT_EQ(moved[i], step) << "step " << i;
+    if (!last_at_edge) {
+      EXPECT_EQ(moved[i], step) << "step " << i;
+    }
   }
 }
 

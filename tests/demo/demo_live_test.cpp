@@ -110,7 +110,9 @@ TEST(DemoLive, TheDeadZoneAndTheLayoutComeFromTheSettings) {
     } else {
       expect_moved_right_by(run, c.step);
     }
-    if (c.buttons != nullptr) EXPECT_NE(run.log.find(c.buttons), std::string::npos) << run.log;
+    if (c.buttons != nullptr) {
+      EXPECT_NE(run.log.find(c.buttons), std::string::npos) << run.log;
+    }
     clean_up(folder);
   }
 }

@@ -1,7 +1,9 @@
 // Shared scaffolding of the front-end tests: a fresh temporary folder that
-// is also the working folder, default settings, KV_SETTINGS pointing into
-// the folder, the hand-off variables cleared, and quick-state files with
-// the header fields the hand-off reads.
+// is also the working folder, default settings, the start-up's state as a
+// new process has it (no started values, no disc chosen, the menu document
+// not yet loaded), KV_SETTINGS pointing into the folder, the hand-off
+// variables cleared, and quick-state files with the header fields the
+// hand-off reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/handoff.h"
+#include "frontend/overlay/frontend_start.h"
+#include "frontend/overlay/menu_document.h"
 #include "frontend/settings.h"
 #include "machine/state/quick_state.h"
 
@@ -40,6 +45,10 @@ class FrontendTest : public testing::Test {
     for (const char* name : kHandoffVariables) ::unsetenv(name);
     ::setenv("KV_SETTINGS", ini().c_str(), 1);
     settings = Settings{};
+    started_anti_aliasing = 0;
+    started_anisotropy = 0;
+    chosen_disc_path().clear();
+    menu_document_reset_for_tests();
   }
   void TearDown() override {
     fs::current_path(old_cwd_);

@@ -307,7 +307,8 @@ TEST(GxLayerPipe, ForceUntexturedSetsTheStateBeforeTheDraw) {
   ASSERT_TRUE(gx_runtime_init(0, nullptr, &config));
   layer_calls.clear();
   const GxLayerHooks layer{nullptr, [](uint8_t n) { layer_calls.push_back("texgens " + std::to_string(n)); },
-                           [] { layer_calls.push_back("before"); }, [] { layer_calls.push_back("after"); }};
+                           [] { layer_calls.push_back("before"); }, [] { layer_calls.push_back("after"); },
+                           nullptr};
   gx_emit_set_layer_hooks(&layer);
   gx_emit_reset();
   host_fifo_write(0x90, 1);  // no GXBegin: drawn as it is

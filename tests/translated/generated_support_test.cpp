@@ -577,15 +577,17 @@ TEST_F(GeneratedSupport, FmaddInlineMatchesTheExactHelper) {
 
 // fctiwz in place against exec_fctiw: the same register image and the same
 // FPSCR, from FPSCR states with the inexact bit clear or sticky, its enable
-// set, and a stale VX summary; operands at the edges of the in-place range,
-// signed zeros, NaNs and infinities.
+// set, and a stale VX summary; operands at the edges of the in-place range
+// (the truncations next to -2^31 in it, -2^31 itself out), signed zeros and
+// negatives that truncate to zero, NaNs and infinities.
 TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
   const double operands[] = {0.0,           -0.0,          -0.25,
                              0.75,          1.0,           -7.5,
                              2147483647.0,  2147483647.5,  2147483648.0,
                              -2147483648.0, -2147483648.5, -2147483649.0,
                              1e300,         -1e-300,       INFINITY,
-                             -INFINITY,     std::nan(""),  from_bits(0x7FF0000000000001ull)};
+                             -INFINITY,     std::nan(""),  from_bits(0x7FF0000000000001ull),
+                             -0.5,          -2147483647.5, -2147483647.0};
   // The last two are what an inexact result leaves, with XE off and on.
   const uint32_t states[] = {0,
                              FPSCR_XX | FPSCR_FX,
@@ -597,7 +599,8 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
   // An operand held as a single takes the float form.
   const float singles[] = {0.0f,           -0.0f,        -0.25f,        0.75f,         -7.5f,
                            4194304.5f,     -16777216.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f,
-                           -2147483904.0f, 1e30f,        -1e-45f,       INFINITY,      std::nanf("")};
+                           -2147483904.0f, 1e30f,        -1e-45f,       INFINITY,      std::nanf(""),
+                           -2147483520.0f, -0.5f};
   auto check = [&states](auto b) {
     for (const uint32_t state : states) {
       SCOPED_TRACE(testing::Message() << std::hexfloat << b << " fpscr " << std::hex << state);

@@ -409,8 +409,8 @@ TEST(TranslatorEmit, OneFloatingPointTestPerBlockUntilMtmsr) {
   // The main copy's test and the entry copy's call of it.
   auto count = [&all](uint32_t address) {
     size_t n = 0;
-    for (const std::string call : {std::format("fp_unavailable_check(m, 0x{:08X}u)", address),
-                                   std::format("fp_refused(0x{:08X}u)", address)}) {
+    for (const std::string& call : {std::format("fp_unavailable_check(m, 0x{:08X}u)", address),
+                                    std::format("fp_refused(0x{:08X}u)", address)}) {
       for (size_t at = all.find(call); at != std::string::npos; at = all.find(call, at + 1)) ++n;
     }
     return n;
@@ -694,7 +694,9 @@ TEST(TranslatorEmit, ALoopReadsItsQuantizedSwitchTestOnce) {
     EXPECT_EQ(all.find("if (!psq_store_float_pair_if(qst0_l, ram_l, ea, vp_1)) [[unlikely]] {") !=
                   std::string::npos,
               !writes_gqr);
-    if (writes_gqr) EXPECT_NE(all.find("psq_float_window(hid2_l, gqr0, fm_l, ea)"), std::string::npos) << all;
+    if (writes_gqr) {
+      EXPECT_NE(all.find("psq_float_window(hid2_l, gqr0, fm_l, ea)"), std::string::npos) << all;
+    }
   }
 }
 

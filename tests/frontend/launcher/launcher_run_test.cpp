@@ -3,6 +3,7 @@
 // first-run step, the music, the scripted keys and what the run returns.
 #include "frontend/launcher/launcher_run.h"
 
+#include <SDL3/SDL_hints.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -62,8 +63,8 @@ class LauncherRunTest : public LauncherTest {
   }
   void TearDown() override {
     launcher_steps_install(nullptr);
-    for (const char* name : {"KV_MENU_OPEN", "KV_LAUNCHER_TEST_KEYS", "KV_QUICKLOAD", "SDL_AUDIO_DRIVER"})
-      ::unsetenv(name);
+    for (const char* name : {"KV_MENU_OPEN", "KV_LAUNCHER_TEST_KEYS", "KV_QUICKLOAD"}) ::unsetenv(name);
+    SDL_ResetHint(SDL_HINT_AUDIO_DRIVER);
     LauncherTest::TearDown();
   }
   static void disc(const std::string& path) {
@@ -203,7 +204,10 @@ TEST_F(LauncherRunTest, TheMusicPlaysWhileThePageRuns) {
   wav.resize(wav.size() + samples * 2, 0);
   fs::create_directories(res() + "/music");
   DiscImageBuilder::write_bytes(res() + "/music/launcher.wav", wav);
-  ::setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+  // As a hint: SDL reads its variables from its own copy of the environment,
+  // taken when an earlier test first used SDL, so a variable set now is not
+  // seen.
+  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
   ::setenv("KV_LAUNCHER_TEST_KEYS", "a", 1);
   disc("dump/a.iso");
   std::string out;

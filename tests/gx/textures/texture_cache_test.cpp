@@ -190,7 +190,8 @@ TEST_F(GxTextures, PaletteTexturesFromHostMemoryAreConvertedWithTheirPalette) {
   std::vector<uint8_t> indices(64);
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 4);
   memory_.bytes(kGuest | kTexels, indices);
-  for (uint32_t i = 0; i < 16; ++i) memory_.u16(kGuest | kPalette + 2 * i, static_cast<uint16_t>(0xF800 + i));
+  for (uint32_t i = 0; i < 16; ++i)
+    memory_.u16(kGuest | (kPalette + 2 * i), static_cast<uint16_t>(0xF800 + i));
   GxStreamBuilder s = textured_state();
   s.bp(0x64, kPalette >> 5).bp(0x65, 3 | 1u << 10);  // 16 entries to TMEM 3
   s.bp(0x98, 3 | uint32_t{GX_TL_RGB565} << 10);
@@ -209,7 +210,7 @@ TEST_F(GxTextures, PaletteTexturesFromHostMemoryAreConvertedWithTheirPalette) {
 // texture row and the copy is converted on the GPU, once per copy and
 // palette version.
 TEST_F(GxTextures, PaletteTexturesOfACopyAreConvertedOnTheGpuOncePerCopyAndPalette) {
-  for (uint32_t i = 0; i < 16; ++i) memory_.u16(kGuest | kPalette + 2 * i, static_cast<uint16_t>(0x001F));
+  for (uint32_t i = 0; i < 16; ++i) memory_.u16(kGuest | (kPalette + 2 * i), static_cast<uint16_t>(0x001F));
   GxStreamBuilder copy;
   copy.bp(0x49, 0).bp(0x4A, 7 | 7u << 10).bp(0x4B, kTexels >> 5).bp(0x52, 0x9u << 4);  // 8 x 8 R8
   GxStreamBuilder s = textured_state();

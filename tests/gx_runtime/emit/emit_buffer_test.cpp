@@ -40,7 +40,7 @@ TEST(EmitBuffer, GrowthAndFlush) {
         EXPECT_TRUE(big_endian);
         ran.assign(bytes, bytes + n);
       },
-      nullptr, nullptr, nullptr};
+      nullptr, nullptr, nullptr, nullptr};
   gx_emit_set_layer_hooks(&hooks);
   gx_emit_flush();
   EXPECT_EQ(calls, 1);
@@ -79,7 +79,7 @@ TEST(EmitBuffer, GuestSpansReachTheCommandProcessorOnce) {
                              ++calls;
                              handed.assign(spans, spans + count);
                            },
-                           nullptr, nullptr, nullptr};
+                           nullptr, nullptr, nullptr, nullptr};
   gx_emit_set_layer_hooks(&hooks);
   gx_emit_flush();
   EXPECT_EQ(calls, 1);

@@ -51,7 +51,9 @@ TEST(FrameRingSize, MakesOnlyTheSlotsThatMayBeInFlight) {
     EXPECT_EQ(ring_size(), c.made) << c.slots;
     // Indices wrap onto the slots made.
     EXPECT_EQ(ring_slot_at(c.made), ring_slot_at(0)) << c.slots;
-    if (c.made > 1) EXPECT_NE(ring_slot_at(c.made - 1), ring_slot_at(c.made)) << c.slots;
+    if (c.made > 1) {
+      EXPECT_NE(ring_slot_at(c.made - 1), ring_slot_at(c.made)) << c.slots;
+    }
     ring_teardown();
   }
 }

@@ -54,16 +54,19 @@ bool stub_poll() {
   return at != 0 && gx_present_count() >= at;
 }
 
-const RendererCoreHooks stub_renderer{
-    .init_renderer = stub_init,
-    .begin_frame = stub_begin,
-    .end_frame = stub_end,
-    .submit_draw = stub_draw,
-    .execute_copy = stub_copy,
-    .vi_set_next_framebuffer = stub_next_framebuffer,
-    .vi_flush = stub_vi_flush,
-    .poll_events = stub_poll,
-};
+// The renderer's frame, draw, copy, scan-out and event slots; the rest empty.
+const RendererCoreHooks stub_renderer = [] {
+  RendererCoreHooks hooks{};
+  hooks.init_renderer = stub_init;
+  hooks.begin_frame = stub_begin;
+  hooks.end_frame = stub_end;
+  hooks.submit_draw = stub_draw;
+  hooks.execute_copy = stub_copy;
+  hooks.vi_set_next_framebuffer = stub_next_framebuffer;
+  hooks.vi_flush = stub_vi_flush;
+  hooks.poll_events = stub_poll;
+  return hooks;
+}();
 
 void store_bytes(const GxStreamBuilder& stream) {
   for (uint8_t b : stream.data()) host_fifo_write(b, 1);
@@ -169,7 +172,9 @@ TEST_F(GxThreadsTest, AMalformedRunDropsTheRestOfItsFrameOnly) {
     ASSERT_GE(frames[1].size(), second_tail.size());
     EXPECT_TRUE(std::equal(second_tail.begin(), second_tail.end(), frames[1].end() - 3));
     EXPECT_EQ(std::count(frames[1].begin(), frames[1].end(), "draw 3"), 0);
-    if (!threaded) EXPECT_EQ(frames[1].front(), "draw 9");
+    if (!threaded) {
+      EXPECT_EQ(frames[1].front(), "draw 9");
+    }
     EXPECT_EQ(frames[2], (std::vector<std::string>{"draw 12", "draw 3", "xfb 1048579", "vi_flush", "end"}));
     gx_runtime_shutdown();
   }

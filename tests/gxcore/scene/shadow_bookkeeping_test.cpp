@@ -137,10 +137,10 @@ TEST_F(ShadowBookkeepingTest, FirstTwoDimensionalDrawMarksTheSceneStart) {
   gxcore_scene_observe_draw(*hud, layer_facts(1));
   gxcore_scene_observe_draw(*hud, layer_facts(1));
   EXPECT_EQ(fakes().scene_starts, 1);
-  DrawFacts offscreen = scene_facts(1);
-  offscreen.offscreen = true;
+  DrawFacts offscreen_layer = layer_facts(1);
+  offscreen_layer.offscreen = true;
   gxcore_scene_observe_draw(*scene, scene_facts(1));
-  gxcore_scene_observe_draw(*hud, DrawFacts{1, false, true, false, true});
+  gxcore_scene_observe_draw(*hud, offscreen_layer);
   EXPECT_EQ(fakes().scene_starts, 1) << "offscreen 2D draws do not split the scene";
   EXPECT_TRUE(gxcore_scene_state().ends_in_3d);
 }

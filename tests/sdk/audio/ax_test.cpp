@@ -250,25 +250,37 @@ TEST_F(AxDecodeTest, AdpcmReadsTheFrameHeaderThenNibblesFromTwo) {
   EXPECT_EQ(d.current, 0x14u);
 }
 
+// A running voice of `format` from `current` to `end_address`, the rest of
+// its state zero.
+AxDecoder running_voice(uint16_t format, uint32_t current, uint32_t end_address) {
+  AxDecoder d{};
+  d.running = 1;
+  d.format = format;
+  d.current = current;
+  d.end_address = end_address;
+  return d;
+}
+
 TEST_F(AxDecodeTest, PcmFormatsEndsAndLoops) {
   aram_write(0x100, 0x8000, 2);  // PCM16 sample 0x80
   aram_write(0x102, 0x1234, 2);
   aram_write(0x80, 0x80, 1);  // PCM8 byte 0x80
   {
-    AxDecoder d{.running = 1, .format = 0x0A, .end_address = 0x80, .current = 0x80};
+    AxDecoder d = running_voice(0x0A, 0x80, 0x80);
     EXPECT_EQ(ax_decode_sample(d), -32768);  // the last sample, then the voice stops
     EXPECT_EQ(d.running, 0);
     EXPECT_EQ(ax_decode_sample(d), 0);
   }
   {
-    AxDecoder d{.running = 1, .format = 0x19, .end_address = 0x80, .current = 0x80};
+    AxDecoder d = running_voice(0x19, 0x80, 0x80);
     EXPECT_EQ(ax_decode_sample(d), -32768);
     EXPECT_EQ(d.running, 0);
   }
   {
     // Looping, not streamed: back to the loop start with the loop history.
-    AxDecoder d{
-        .running = 1, .loop = 1, .format = 0x0A, .loop_address = 0x81, .end_address = 0x80, .current = 0x80};
+    AxDecoder d = running_voice(0x0A, 0x80, 0x80);
+    d.loop = 1;
+    d.loop_address = 0x81;
     d.loop_predictor_scale = 0x33;
     d.loop_history1 = 7;
     d.loop_history2 = 8;
@@ -283,13 +295,10 @@ TEST_F(AxDecodeTest, PcmFormatsEndsAndLoops) {
   }
   {
     // Streamed: the loop counts and the history stays.
-    AxDecoder d{.running = 1,
-                .streamed = 1,
-                .loop = 1,
-                .format = 0x0A,
-                .loop_address = 0x80,
-                .end_address = 0x80,
-                .current = 0x80};
+    AxDecoder d = running_voice(0x0A, 0x80, 0x80);
+    d.streamed = 1;
+    d.loop = 1;
+    d.loop_address = 0x80;
     d.history1 = 5;
     d.loop_history1 = 7;
     ax_decode_sample(d);
@@ -297,7 +306,7 @@ TEST_F(AxDecodeTest, PcmFormatsEndsAndLoops) {
     EXPECT_EQ(d.history1, 5);
   }
   {
-    AxDecoder d{.running = 1, .format = 3, .end_address = 0x80, .current = 0};
+    AxDecoder d = running_voice(3, 0, 0x80);
     EXPECT_EQ(ax_decode_sample(d), 0);
     EXPECT_EQ(d.running, 0);
   }
