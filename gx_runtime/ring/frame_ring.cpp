@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,6 +39,21 @@ struct Ring {
   // thread reads at each slot it looks up.
   alignas(kLine) RingSlot* draw_slot = nullptr;
   uint64_t written = 0;  // the slots acquired and handed on, published or not
+  // The register snapshots the sink's draws refer to. The sink writes the
+  // open draw's into `snapshot`; a slot gets a pointer that counts no
+  // reference, while `held` keeps the latest alive and `retired` each
+  // earlier one until the main loop has consumed the last slot that names
+  // it. Counting a reference in every slot had the decode thread and the
+  // main loop take the snapshot's count line from each other at every draw.
+  std::shared_ptr<const gxruntime::gxcore::GxCoreState> snapshot;
+  bool snapshot_given = false;  // since the open draw began
+  std::shared_ptr<const gxruntime::gxcore::GxCoreState> held;
+  uint64_t held_until = 0;  // the last slot index that names `held`
+  struct Retired {
+    std::shared_ptr<const gxruntime::gxcore::GxCoreState> snapshot;
+    uint64_t until;
+  };
+  std::deque<Retired> retired;
 
   alignas(kLine) std::atomic<uint64_t> published{0};  // written by the producer only
   alignas(kLine) std::atomic<uint64_t> consumed{0};   // written by the consumer only
@@ -102,6 +118,37 @@ RingSlot* slot_of(uint64_t index) {
   return &ring.slots[ring.mask != 0 ? index & ring.mask : index % ring.size];
 }
 
+// The snapshots no slot in flight names any more go back to their pool, on
+// this (the decode) thread.
+void drop_retired_snapshots() {
+  if (ring.retired.empty()) return;
+  const uint64_t consumed = ring.consumed.load(std::memory_order_acquire);
+  while (!ring.retired.empty() && ring.retired.front().until < consumed) ring.retired.pop_front();
+}
+
+void forget_snapshots() {
+  ring.snapshot.reset();
+  ring.snapshot_given = false;
+  ring.held.reset();
+  ring.retired.clear();
+}
+
+// The open draw's slot `index` names the snapshot the sink gave it, if any.
+void name_snapshot(RingSlot* slot, uint64_t index) {
+  drop_retired_snapshots();
+  if (!ring.snapshot_given || !ring.snapshot) {
+    slot->snapshot.reset();
+    return;
+  }
+  if (ring.snapshot != ring.held) {
+    if (ring.held) ring.retired.push_back({std::move(ring.held), ring.held_until});
+    ring.held = ring.snapshot;
+  }
+  ring.held_until = index;
+  slot->snapshot = std::shared_ptr<const gxruntime::gxcore::GxCoreState>(
+      std::shared_ptr<const gxruntime::gxcore::GxCoreState>(), ring.held.get());
+}
+
 // Draws are published in batches of this many: every publish takes the
 // published index's line from each worker and the main loop that polls it,
 // while a plan takes microseconds, so a few draws more in a batch cost the
@@ -149,6 +196,7 @@ void ring_setup(uint64_t slots, uint64_t max_in_flight) {
   for (uint64_t k = 0; k < ring.size; ++k) ring.slots[k].copy = efb_copy_record_default();
   ring.draw_slot = nullptr;
   ring.written = 0;
+  forget_snapshots();
   ring.published.store(0);
   ring.consumed.store(0);
   ring.claimed.store(0);
@@ -156,6 +204,7 @@ void ring_setup(uint64_t slots, uint64_t max_in_flight) {
 
 void ring_teardown() {
   ring.slots.reset();
+  forget_snapshots();
   ring.size = 0;
   ring.draw_slot = nullptr;
 }
@@ -242,10 +291,11 @@ RingSlot* ring_pop() {
 
 void ring_release() {
   const uint64_t c = ring.consumed.load(std::memory_order_relaxed) + 1;
-  // The draw's XF record and register snapshot go back to their pools now,
-  // not when the producer comes round to the slot again: a whole ring of
-  // them held would empty the pools, and every draw would allocate and
-  // fault in fresh ones.
+  // The draw's XF record goes back to its pool now, not when the producer
+  // comes round to the slot again: a whole ring of them held would empty the
+  // pool, and every draw would allocate and fault in fresh ones. The sink's
+  // snapshots are the producer's to drop (the slot's pointer counts none);
+  // one set by other means is dropped here too.
   RingSlot& slot = *slot_of(c - 1);
   if (slot.type == SLOT_DRAW) {
     slot.draw.draw_xf.reset();
@@ -265,6 +315,7 @@ DrawRecord* ring_begin_draw(void*) {
   slot->type = SLOT_DRAW;
   slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
   ring.draw_slot = slot;
+  ring.snapshot_given = false;
   slot->replayed = nullptr;
   slot->replay_frame.reset();
   slot->reuse_capture = gxruntime::gxcore::frame_reuse().note_draw(&slot->replay_frame);
@@ -272,11 +323,14 @@ DrawRecord* ring_begin_draw(void*) {
 }
 
 std::shared_ptr<const gxruntime::gxcore::GxCoreState>* ring_draw_snapshot_slot(void*) {
-  return ring.draw_slot != nullptr ? &ring.draw_slot->snapshot : nullptr;
+  if (ring.draw_slot == nullptr) return nullptr;
+  ring.snapshot_given = true;
+  return &ring.snapshot;
 }
 
 void ring_publish_draw(const gxruntime::gxcore::GxCoreState*, DrawRecord* record, void*) {
   gxruntime::gxcore::frame_reuse().note_closed_draw(*record);
+  if (ring.draw_slot != nullptr) name_snapshot(ring.draw_slot, ring.written);
   ring.draw_slot = nullptr;
   publish_draw();
 }
@@ -309,6 +363,7 @@ void ring_attach_sink(bool attach) {
   // per-vertex walk of the check would only cost the decode thread.
   sink.embedded.validate = attach ? 0 : 1;
   ring.draw_slot = nullptr;
+  forget_snapshots();
 }
 
 void ring_set_idle_hooks(const RingIdleHooks* hooks) {

@@ -326,4 +326,31 @@ TEST(FrameRingPublish, DrawsGoOutInBatchesAndNothingIsHeldBackForLong) {
   ring_teardown();
 }
 
+// The sink's register snapshot reaches each draw's slot without a count of
+// its own, and lives until the last slot that names it is consumed.
+TEST(FrameRingSnapshots, ASnapshotLivesUntilItsLastSlotIsConsumed) {
+  ring_setup(8);
+  const auto draw_under = [](const std::shared_ptr<const gxruntime::gxcore::GxCoreState>& snapshot) {
+    DrawRecord* record = ring_begin_draw(nullptr);
+    *ring_draw_snapshot_slot(nullptr) = snapshot;
+    ring_publish_draw(nullptr, record, nullptr);
+  };
+  auto first = std::make_shared<const gxruntime::gxcore::GxCoreState>();
+  const std::weak_ptr<const gxruntime::gxcore::GxCoreState> watch = first;
+  draw_under(first);
+  draw_under(first);
+  draw_under(std::make_shared<const gxruntime::gxcore::GxCoreState>());
+  ring_publish_pending();
+  EXPECT_EQ(ring_slot_at(1)->snapshot.get(), first.get());
+  first.reset();
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_FALSE(watch.expired()) << k;
+    ring_pop();
+    ring_release();
+  }
+  draw_under(nullptr);  // the producer drops what no slot in flight names
+  EXPECT_TRUE(watch.expired());
+  ring_teardown();
+}
+
 }  // namespace
