@@ -70,8 +70,6 @@ bool dl_log_enabled() {
   return enabled;
 }
 
-constexpr size_t PAYLOAD_PREFETCH_BYTES = 2048;
-
 constexpr uint32_t COMPONENT_SIZE[8] = {1, 1, 2, 2, 4, 4, 4, 4};
 constexpr uint32_t COLOUR_SIZE[6] = {2, 3, 4, 2, 3, 4};
 
@@ -620,11 +618,6 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
   }
   const uint32_t vertex_size = layout.vertex_size;
   const size_t bytes = size_t{count} * vertex_size;
-  // Nothing reads the vertex bytes until the sink copies them when the batch
-  // is dispatched, dozens of draws later: fetched now, they wait in the cache
-  // rather than stall that copy. A larger draw's later lines come with the
-  // copy's own sequential reads.
-  for (size_t at = 0; at < bytes && at < PAYLOAD_PREFETCH_BYTES; at += 64) __builtin_prefetch(payload + at);
   if (StreamEvent* e = frontend_queue_event(EVENT_DRAW)) {
     e->a = opcode & 0xF8;
     e->b = format;
@@ -645,7 +638,11 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
 
   if (pools.states_used == pools.states.size()) pools.states.emplace_back();
   DrawState& state = pools.states[pools.states_used++];
+  // The pooled state keeps its reference to the XF record of its last use:
+  // most draws take the same record again, which then costs no count.
+  SharedDrawXf last_xf = std::move(state.xf);
   state = DrawState{};
+  state.xf = std::move(last_xf);
   const XfShadow& xf = context.xf;
   if (xf.viewport_written) {
     state.flags |= DRAW_VIEWPORT_CAPTURED;
@@ -1019,11 +1016,6 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
       report_counted();
       return false;
     }
-    // The sink holds the XF record as long as it needs it; dropped here, the
-    // record's block goes back to the pool while it is still in the cache,
-    // rather than once the whole batch is done.
-    if (packet.type == PACKET_DRAW && packet.draw.state != nullptr)
-      pools.states[pools.state_cursor - 1].xf.reset();
   }
   report_counted();
   if (!context.streaming) context.dispatch_start = context.event_count;
