@@ -736,16 +736,14 @@ namespace {
 bool is_draw_opcode(uint8_t op) { return (op >= 0x80 && op <= 0x87) || (op >= 0x90 && op <= 0xBF); }
 
 // A walked command's bytes: a fifo-bytes event, or, for a sink that only
-// counts those, one more in the count; the window fills the same either
-// way.
+// counts those, one more in the count (the window's fill is only what the
+// events carry).
 static_assert(FOLDABLE_KINDS[0] == EVENT_FIFO_BYTES);
 [[gnu::always_inline]] inline void record_command(const uint8_t* command, size_t size) {
   if (!(context.folded_kinds & 1u << EVENT_FIFO_BYTES)) {
     frontend_record_bytes(command, size);
     return;
   }
-  if (FRONTEND_WINDOW_BYTES - context.window_fill < size) context.window_fill = 0;
-  if (size <= FRONTEND_WINDOW_BYTES) context.window_fill += static_cast<uint32_t>(size);
   ++context.folded_counts[0];
   context.folded_slots |= 1;
 }
@@ -952,6 +950,7 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   if (context.event_count < first) return false;
   StreamPacket& packet = context.packet;
   const uint32_t counted_kinds = sink->counted_event_kinds();
+  const bool state_reference = sink->wants_state_reference();
   // The counted packets go to the sink once, when the dispatch ends, or
   // with the packet it refuses (those after it are not dispatched).
   uint32_t counted[32] = {};
@@ -990,7 +989,7 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
       }
       if (pools.state_cursor < pools.states_used) {
         DrawState& state = pools.states[pools.state_cursor++];
-        if (sink->wants_state_reference()) {
+        if (state_reference) {
           packet.draw.state = &state;
         } else {
           packet.draw.state = nullptr;
