@@ -3,6 +3,7 @@
 // render sink. Textures, TLUTs and copies are in frontend_textures.cpp.
 #include "gx_runtime/frontend/retail_frontend.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -1120,9 +1121,33 @@ bool frontend_parse_pending(VantorRenderSink* sink) {
 
 bool frontend_parse_bytes(const uint8_t* bytes, size_t length, VantorRenderSink* sink) {
   if (length == 0 || bytes == nullptr) return false;
-  // An incomplete command waits in front of the new bytes: the two are
-  // walked together.
-  if (!pools.pending.empty()) return frontend_append_bytes(bytes, length) && frontend_parse_pending(sink);
+  // An incomplete command waits in front of the new bytes: it is completed
+  // from their front, appended in runs that double (its size shows only once
+  // its header is whole), and the bytes after it are walked in place.
+  size_t cut = pools.pending.size();  // bytes waiting from earlier calls
+  size_t taken = 0;                   // of `bytes`, appended behind them
+  for (size_t run = 1024; cut != 0; run *= 2) {
+    const size_t more = std::min(length - taken, run);
+    pools.pending.insert(pools.pending.end(), bytes + taken, bytes + taken + more);
+    taken += more;
+    size_t consumed = 0;
+    if (!run_walk(pools.pending.data(), pools.pending.size(), true, 0, sink, &consumed)) {
+      // As frontend_parse_pending leaves it: every byte, for the caller to drop.
+      pools.pending.insert(pools.pending.end(), bytes + taken, bytes + length);
+      return false;
+    }
+    if (consumed >= cut) {
+      // Walked past the waiting bytes: the rest is walked where it is.
+      pools.pending.clear();
+      bytes += consumed - cut;
+      length -= consumed - cut;
+      break;
+    }
+    pools.pending.erase(pools.pending.begin(), pools.pending.begin() + static_cast<ptrdiff_t>(consumed));
+    cut -= consumed;
+    if (taken == length) return true;  // still incomplete: all of it waits
+  }
+  if (length == 0) return true;
   size_t consumed = 0;
   const bool ok = run_walk(bytes, length, true, 0, sink, &consumed);
   // What stays pending is what frontend_parse_pending would leave: the
