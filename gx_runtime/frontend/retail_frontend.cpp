@@ -3,6 +3,7 @@
 // render sink. Textures, TLUTs and copies are in frontend_textures.cpp.
 #include "gx_runtime/frontend/retail_frontend.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -69,8 +70,6 @@ bool dl_log_enabled() {
   static const bool enabled = std::getenv("DOL_FRONTEND_DL_LOG") != nullptr;
   return enabled;
 }
-
-constexpr size_t PAYLOAD_PREFETCH_BYTES = 2048;
 
 constexpr uint32_t COMPONENT_SIZE[8] = {1, 1, 2, 2, 4, 4, 4, 4};
 constexpr uint32_t COLOUR_SIZE[6] = {2, 3, 4, 2, 3, 4};
@@ -620,11 +619,6 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
   }
   const uint32_t vertex_size = layout.vertex_size;
   const size_t bytes = size_t{count} * vertex_size;
-  // Nothing reads the vertex bytes until the sink copies them when the batch
-  // is dispatched, dozens of draws later: fetched now, they wait in the cache
-  // rather than stall that copy. A larger draw's later lines come with the
-  // copy's own sequential reads.
-  for (size_t at = 0; at < bytes && at < PAYLOAD_PREFETCH_BYTES; at += 64) __builtin_prefetch(payload + at);
   if (StreamEvent* e = frontend_queue_event(EVENT_DRAW)) {
     e->a = opcode & 0xF8;
     e->b = format;
@@ -645,7 +639,11 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
 
   if (pools.states_used == pools.states.size()) pools.states.emplace_back();
   DrawState& state = pools.states[pools.states_used++];
+  // The pooled state keeps its reference to the XF record of its last use:
+  // most draws take the same record again, which then costs no count.
+  SharedDrawXf last_xf = std::move(state.xf);
   state = DrawState{};
+  state.xf = std::move(last_xf);
   const XfShadow& xf = context.xf;
   if (xf.viewport_written) {
     state.flags |= DRAW_VIEWPORT_CAPTURED;
@@ -739,16 +737,14 @@ namespace {
 bool is_draw_opcode(uint8_t op) { return (op >= 0x80 && op <= 0x87) || (op >= 0x90 && op <= 0xBF); }
 
 // A walked command's bytes: a fifo-bytes event, or, for a sink that only
-// counts those, one more in the count; the window fills the same either
-// way.
+// counts those, one more in the count (the window's fill is only what the
+// events carry).
 static_assert(FOLDABLE_KINDS[0] == EVENT_FIFO_BYTES);
 [[gnu::always_inline]] inline void record_command(const uint8_t* command, size_t size) {
   if (!(context.folded_kinds & 1u << EVENT_FIFO_BYTES)) {
     frontend_record_bytes(command, size);
     return;
   }
-  if (FRONTEND_WINDOW_BYTES - context.window_fill < size) context.window_fill = 0;
-  if (size <= FRONTEND_WINDOW_BYTES) context.window_fill += static_cast<uint32_t>(size);
   ++context.folded_counts[0];
   context.folded_slots |= 1;
 }
@@ -955,6 +951,7 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   if (context.event_count < first) return false;
   StreamPacket& packet = context.packet;
   const uint32_t counted_kinds = sink->counted_event_kinds();
+  const bool state_reference = sink->wants_state_reference();
   // The counted packets go to the sink once, when the dispatch ends, or
   // with the packet it refuses (those after it are not dispatched).
   uint32_t counted[32] = {};
@@ -993,7 +990,7 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
       }
       if (pools.state_cursor < pools.states_used) {
         DrawState& state = pools.states[pools.state_cursor++];
-        if (sink->wants_state_reference()) {
+        if (state_reference) {
           packet.draw.state = &state;
         } else {
           packet.draw.state = nullptr;
@@ -1019,11 +1016,6 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
       report_counted();
       return false;
     }
-    // The sink holds the XF record as long as it needs it; dropped here, the
-    // record's block goes back to the pool while it is still in the cache,
-    // rather than once the whole batch is done.
-    if (packet.type == PACKET_DRAW && packet.draw.state != nullptr)
-      pools.states[pools.state_cursor - 1].xf.reset();
   }
   report_counted();
   if (!context.streaming) context.dispatch_start = context.event_count;
@@ -1129,9 +1121,33 @@ bool frontend_parse_pending(VantorRenderSink* sink) {
 
 bool frontend_parse_bytes(const uint8_t* bytes, size_t length, VantorRenderSink* sink) {
   if (length == 0 || bytes == nullptr) return false;
-  // An incomplete command waits in front of the new bytes: the two are
-  // walked together.
-  if (!pools.pending.empty()) return frontend_append_bytes(bytes, length) && frontend_parse_pending(sink);
+  // An incomplete command waits in front of the new bytes: it is completed
+  // from their front, appended in runs that double (its size shows only once
+  // its header is whole), and the bytes after it are walked in place.
+  size_t cut = pools.pending.size();  // bytes waiting from earlier calls
+  size_t taken = 0;                   // of `bytes`, appended behind them
+  for (size_t run = 1024; cut != 0; run *= 2) {
+    const size_t more = std::min(length - taken, run);
+    pools.pending.insert(pools.pending.end(), bytes + taken, bytes + taken + more);
+    taken += more;
+    size_t consumed = 0;
+    if (!run_walk(pools.pending.data(), pools.pending.size(), true, 0, sink, &consumed)) {
+      // As frontend_parse_pending leaves it: every byte, for the caller to drop.
+      pools.pending.insert(pools.pending.end(), bytes + taken, bytes + length);
+      return false;
+    }
+    if (consumed >= cut) {
+      // Walked past the waiting bytes: the rest is walked where it is.
+      pools.pending.clear();
+      bytes += consumed - cut;
+      length -= consumed - cut;
+      break;
+    }
+    pools.pending.erase(pools.pending.begin(), pools.pending.begin() + static_cast<ptrdiff_t>(consumed));
+    cut -= consumed;
+    if (taken == length) return true;  // still incomplete: all of it waits
+  }
+  if (length == 0) return true;
   size_t consumed = 0;
   const bool ok = run_walk(bytes, length, true, 0, sink, &consumed);
   // What stays pending is what frontend_parse_pending would leave: the

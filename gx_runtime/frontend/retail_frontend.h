@@ -25,9 +25,8 @@ inline constexpr uint32_t FRONTEND_FLUSH_EVENTS = 8128;
 // theirs until it is dispatched, and fewer of them stay in the cache and
 // come back to the recycler for the next draws.
 inline constexpr uint32_t FRONTEND_FLUSH_XF_RECORDS = 16;
-// ... and once it holds this many draws: their vertex bytes, which the sink
-// copies at the dispatch, are then still in the cache the walk brought them
-// into.
+// ... and once it holds this many draws: the sink copies their vertex bytes
+// soon after the walk passed them, close behind where the stream is read.
 inline constexpr uint32_t FRONTEND_FLUSH_DRAWS = 32;
 inline constexpr uint32_t FRONTEND_MAX_DEPTH = 4;
 

@@ -583,6 +583,39 @@ TEST_F(FrontendTest, BytesWalkedInPlaceKeepOnlyTheIncompleteCommand) {
   EXPECT_EQ(frontend_pending_bytes(), 0u);
 }
 
+TEST_F(FrontendTest, APieceAfterACutCommandCompletesItAndWalksTheRestInPlace) {
+  // A draw longer than the first run of bytes taken to complete it, cut
+  // three bytes in, then, past the runs that complete it, a small draw in
+  // the same piece: that one's vertex bytes are read in the piece itself.
+  struct PointerSink : PayloadSink {
+    std::vector<const uint8_t*> at;
+    bool consume(const StreamPacket& packet) override {
+      if (packet.type == PACKET_DRAW) at.push_back(packet.draw.payload);
+      return PayloadSink::consume(packet);
+    }
+  };
+  std::vector<uint8_t> long_draw(3 * 900);
+  for (size_t k = 0; k < long_draw.size(); ++k) long_draw[k] = static_cast<uint8_t>(k);
+  GxStreamBuilder s;
+  byte_positions(s);
+  const size_t cut = s.size() + 3;
+  s.draw(0x90, 900, long_draw);
+  for (int k = 0; k < 4096; ++k) s.nop();
+  s.draw(0x90, 3, {9, 8, 7, 6, 5, 4, 3, 2, 1});
+  const std::vector<uint8_t>& bytes = s.data();
+  PointerSink sink;
+  ASSERT_TRUE(frontend_parse_bytes(bytes.data(), cut, &sink));
+  EXPECT_EQ(frontend_pending_bytes(), 3u);
+  const std::vector<uint8_t> piece(bytes.begin() + static_cast<ptrdiff_t>(cut), bytes.end());
+  ASSERT_TRUE(frontend_parse_bytes(piece.data(), piece.size(), &sink));
+  EXPECT_EQ(frontend_pending_bytes(), 0u);
+  ASSERT_EQ(sink.payloads.size(), 2u);
+  EXPECT_EQ(sink.payloads[0], long_draw);
+  EXPECT_EQ(sink.payloads[1], (std::vector<uint8_t>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(sink.at[1], piece.data() + piece.size() - 9);
+  EXPECT_EQ(frontend_context().stream_position, bytes.size());
+}
+
 TEST_F(FrontendTest, ADrawAFailedWalkLeftQueuedKeepsItsBytesPastTheWalkedBuffer) {
   PayloadSink sink;
   GxStreamBuilder s;
