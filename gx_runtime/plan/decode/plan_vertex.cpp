@@ -2,6 +2,7 @@
 #include "gx_runtime/plan/decode/plan_vertex.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -286,6 +287,9 @@ struct Column {
   uint32_t size;          // bytes of one element, for the array bound
   const ArraySpan* span;  // indexed: the resolved array
   float scale;
+  uint32_t offset;  // of the attribute's bytes in a vertex
+  uint8_t array;    // indexed: the array it reads (0: direct)
+  uint8_t indexed;
 };
 
 // The array an indexed column reads, held in locals so that the stores into
@@ -376,21 +380,24 @@ constexpr ColumnLoop kColourLoops[6] = {colour_loop<Input, 0>, colour_loop<Input
 constexpr const ColumnLoop* kColoursByInput[3] = {kColourLoops<1>, kColourLoops<2>, kColourLoops<3>};
 
 // A walk's steps as columns; at most 26 (an unsplit NBT normal takes three).
+constexpr uint32_t kMaxColumns = 26;
 struct Columns {
-  Column column[26];
+  Column column[kMaxColumns];
   uint32_t count = 0;
   void add(const Column& c) { column[count++] = c; }
 };
 
-// False when a step needs the general walk (an unresolved array, a payload
-// that does not hold every vertex): that walk finds the failure in order.
-bool columns_of(const VertexWalk& walk, const DrawRecord& record, Columns& out) {
-  if (uint64_t{record.vertex_count} * walk.stride > record.payload.size()) return false;
+// A walk's columns, what they are for any draw of its layout: each
+// attribute's offset in the vertex and, for an indexed one, the array it
+// reads. False when a step cannot be taken by a column (the general walk
+// then takes the draw).
+bool layout_columns(const VertexWalk& walk, Columns& out) {
+  out.count = 0;
   uint32_t offset = 0;
   for (uint32_t k = 0; k < walk.step_count; ++k) {
     const WalkStep& st = walk.steps[k];
     Column c{};
-    c.at = record.payload.data() + offset;
+    c.offset = offset;
     c.stride = walk.stride;
     c.size = st.size;
     offset += step_width(st);
@@ -409,8 +416,8 @@ bool columns_of(const VertexWalk& walk, const DrawRecord& record, Columns& out) 
     }
     if (st.input < 1 || st.input > 3) return false;
     if (st.input != 1) {
-      c.span = span_of(record, st.array);
-      if (c.span == nullptr || !c.span->resolved || c.span->host == nullptr) return false;
+      c.indexed = 1;
+      c.array = st.array;
     }
     c.scale = step_scale(walk, st);
     const ColumnLoop* const* by_format = kComponentsByInput[st.input - 1];
@@ -518,16 +525,59 @@ const char* gxcore_decode_vertices_general(const VertexWalk& walk, const DrawRec
   return nullptr;
 }
 
+namespace {
+
+// The columns of the last layout this thread decoded: runs of draws share
+// one. Its walk is compared field by field, up to its last (no padding in
+// between).
+struct ColumnMemo {
+  uint8_t valid = 0;
+  uint8_t usable = 0;  // the layout's steps all make columns
+  VertexWalk walk{};
+  Columns columns;
+};
+thread_local ColumnMemo t_columns;
+constexpr size_t kWalkBytes = offsetof(VertexWalk, scale_8bit) + sizeof(VertexWalk::scale_8bit);
+
+const Columns* columns_for(const VertexWalk& walk) {
+  ColumnMemo& m = t_columns;
+  if (!m.valid || std::memcmp(&m.walk, &walk, kWalkBytes) != 0) {
+    std::memcpy(&m.walk, &walk, kWalkBytes);
+    m.usable = layout_columns(walk, m.columns) ? 1 : 0;
+    m.valid = 1;
+  }
+  return m.usable ? &m.columns : nullptr;
+}
+
+// Column k of the layout on this draw's payload and arrays; false when its
+// array is not resolved.
+bool bind_column(const Column& layout, const DrawRecord& record, Column& c) {
+  c = layout;
+  c.at = record.payload.data() + layout.offset;
+  if (!layout.indexed) return true;
+  c.span = span_of(record, layout.array);
+  return c.span != nullptr && c.span->resolved && c.span->host != nullptr;
+}
+
+}  // namespace
+
 const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
                                    std::vector<PlanVertex>& out) {
-  Columns columns;
-  if (!columns_of(walk, record, columns)) return gxcore_decode_vertices_general(walk, record, out);
+  // A payload that does not hold every vertex, a step no column takes or an
+  // unresolved array: the general walk finds the failure in vertex order.
+  const Columns* columns = columns_for(walk);
+  if (columns == nullptr || uint64_t{record.vertex_count} * walk.stride > record.payload.size())
+    return gxcore_decode_vertices_general(walk, record, out);
+  Column bound[kMaxColumns];
+  for (uint32_t k = 0; k < columns->count; ++k)
+    if (!bind_column(columns->column[k], record, bound[k]))
+      return gxcore_decode_vertices_general(walk, record, out);
   out.assign(record.vertex_count, blank_vertex(record.state.position_matrix * 3u));
   // No vertices: nothing to place, and no storage to place it in.
   if (out.empty()) return nullptr;
   uint8_t* vertices = reinterpret_cast<uint8_t*>(out.data());
-  for (uint32_t k = 0; k < columns.count; ++k) {
-    const Column& c = columns.column[k];
+  for (uint32_t k = 0; k < columns->count; ++k) {
+    const Column& c = bound[k];
     // An index outside its array: the general walk names the first such
     // failure in vertex order.
     if (!c.loop(c, vertices, record.vertex_count)) return gxcore_decode_vertices_general(walk, record, out);

@@ -454,6 +454,14 @@ uint32_t normal_needs_of(const DrawPlan& plan) {
 uint32_t take_nbt(DrawPlan* plan, const NbtState& state) {
   const uint32_t needs = normal_needs_of(*plan);
   VertexShaderConstants& vc = plan->vertex_constants;
+  if (needs == 0) {
+    // The three carried vectors are contiguous: 48 bytes from the normal.
+    static_assert(offsetof(VertexShaderConstants, cached_binormal) + 16 -
+                      offsetof(VertexShaderConstants, cached_normal) ==
+                  48);
+    std::memset(reinterpret_cast<uint8_t*>(&vc) + offsetof(VertexShaderConstants, cached_normal), 0, 48);
+    return 0;
+  }
   for (int i = 0; i < 3; ++i) {
     vc.cached_normal[i] = (needs & NEEDS_NORMAL) ? state.normal[i] : 0.0f;
     vc.cached_tangent[i] = (needs & NEEDS_TANGENT) ? state.tangent[i] : 0.0f;
@@ -842,10 +850,6 @@ void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps) {
   // Carried vectors the configuration does not read stay the zeros the
   // planner keyed: its key stands.
   if (needs != 0) {
-    // The three carried vectors are contiguous: 48 bytes from the normal.
-    static_assert(offsetof(VertexShaderConstants, cached_binormal) + 16 -
-                      offsetof(VertexShaderConstants, cached_normal) ==
-                  48);
     plan->vertex_constants_key =
         gx_key64(plan->vertex_constants.cached_normal, 48, plan->vertex_constants_key);
   }
