@@ -76,6 +76,10 @@ constexpr uint32_t COLOUR_SIZE[6] = {2, 3, 4, 2, 3, 4};
 
 void empty_batch() {
   context.window_fill = 0;
+  // A pooled state keeps only the record the next draws are likely to take
+  // again: others go back now, however large the batch was.
+  for (uint32_t k = 0; k < pools.states_used; ++k)
+    if (pools.states[k].xf != pools.current_xf) pools.states[k].xf.reset();
   pools.payloads_used = pools.payload_cursor = 0;
   pools.states_used = pools.state_cursor = 0;
   context.event_count = 0;
