@@ -24,21 +24,23 @@ void vertex_rows(const PlanVertex& v, const DrawTransform& t, float out[3][4]) {
 }  // namespace
 
 ClipPos gxcore_project_vertex(const PlanVertex& v, const DrawTransform& t) {
-  float m[3][4];
-  vertex_rows(v, t, m);
-  ClipPos out{};
+  // The draw's own rows are read where they are; only a vertex naming its
+  // matrix needs its rows turned into floats.
+  float from_vertex[3][4];
+  const float (*m)[4] = t.position;
+  if (t.matrix_from_vertex) {
+    vertex_rows(v, t, from_vertex);
+    m = from_vertex;
+  }
+  ClipPos out;
   for (int r = 0; r < 3; ++r) {
     out.view[r] = m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][2] * v.position[2] + m[r][3];
   }
   const float* p = t.projection;
-  float clip[4];
-  for (int r = 0; r < 4; ++r) {
-    clip[r] = p[4 * r] * out.view[0] + p[4 * r + 1] * out.view[1] + p[4 * r + 2] * out.view[2] + p[4 * r + 3];
-  }
-  out.x = clip[0];
-  out.y = clip[1];
-  out.z = clip[2];
-  out.w = clip[3];
+  out.x = p[0] * out.view[0] + p[1] * out.view[1] + p[2] * out.view[2] + p[3];
+  out.y = p[4] * out.view[0] + p[5] * out.view[1] + p[6] * out.view[2] + p[7];
+  out.z = p[8] * out.view[0] + p[9] * out.view[1] + p[10] * out.view[2] + p[11];
+  out.w = p[12] * out.view[0] + p[13] * out.view[1] + p[14] * out.view[2] + p[15];
   return out;
 }
 

@@ -817,6 +817,33 @@ uint64_t config_key_of(const ShaderConfig& config) {
   return memo.key;
 }
 
+// The key of a constant block in two parts: its first `Head` bytes, which
+// change from draw to draw (the position rows and projection of the vertex
+// block, the TEV colours of the pixel block), hashed every time, and the
+// rest, which runs of draws repeat, hashed only when its bytes differ from
+// the last block's this thread keyed (comparing them costs a fraction of
+// hashing them). The key is a hash of every byte either way: the head's,
+// seeded with the rest's.
+template <typename Block, size_t Head>
+struct SplitKeyMemo {
+  static constexpr size_t kRest = sizeof(Block) - Head;
+  uint8_t rest[kRest];
+  uint64_t rest_key = 0;
+
+  uint64_t key_of(const Block& block) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+    if (rest_key == 0 || std::memcmp(rest, bytes + Head, kRest) != 0) {
+      std::memcpy(rest, bytes + Head, kRest);
+      rest_key = gx_key64(rest, kRest, GX_HASH_SEED);
+    }
+    return gx_key64(bytes, Head, rest_key);
+  }
+};
+using VertexKeyMemo = SplitKeyMemo<VertexShaderConstants, offsetof(VertexShaderConstants, texmatrices)>;
+using PixelKeyMemo = SplitKeyMemo<PixelShaderConstants, offsetof(PixelShaderConstants, kcolors)>;
+thread_local VertexKeyMemo t_vertex_key;
+thread_local PixelKeyMemo t_pixel_key;
+
 }  // namespace
 
 void plan_compute_keys(DrawPlan* plan) {
@@ -824,9 +851,8 @@ void plan_compute_keys(DrawPlan* plan) {
     plan->vertex_constants_key = plan->pixel_constants_key = plan->config_key = 0;
     return;
   }
-  plan->vertex_constants_key =
-      gx_key64(&plan->vertex_constants, sizeof(plan->vertex_constants), GX_HASH_SEED);
-  plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
+  plan->vertex_constants_key = t_vertex_key.key_of(plan->vertex_constants);
+  plan->pixel_constants_key = t_pixel_key.key_of(plan->pixel_constants);
   plan->config_key = config_key_of(plan->shader);
 }
 
@@ -854,7 +880,7 @@ void plan_finish_in_order(DrawPlan* plan, GapCounter* gaps) {
         gx_key64(plan->vertex_constants.cached_normal, 48, plan->vertex_constants_key);
   }
   if (zfreeze_request) {
-    plan->pixel_constants_key = gx_key64(&plan->pixel_constants, sizeof(plan->pixel_constants), GX_HASH_SEED);
-    plan->config_key = gx_key64(&plan->shader, sizeof(plan->shader), GX_HASH_SEED);
+    plan->pixel_constants_key = t_pixel_key.key_of(plan->pixel_constants);
+    plan->config_key = config_key_of(plan->shader);
   }
 }
