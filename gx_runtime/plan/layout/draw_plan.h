@@ -67,6 +67,8 @@ struct PlanWork {
   uint8_t texture_matrix_mask = 0;
   uint8_t has_nbt = 0;
   uint32_t used_maps = 0;  // texture maps the draw samples, when textured
+  // The units whose textures, samplers and TMEM layouts the planning wrote.
+  uint8_t texture_units = 0;
 };
 
 // The carried normal, binormal and tangent a deferred plan asks for.
@@ -99,12 +101,7 @@ struct DrawPlan {
   float viewport[6] = {};             // x scale, y scale, z range, x origin, y origin, far z
   DrawTextureImage single_texture{};  // with exactly one sampled map
   uint32_t texture_map_mask = 0;      // with two or more sampled maps, else 0
-  DrawTexture textures[8] = {kDrawTextureDefaults, kDrawTextureDefaults, kDrawTextureDefaults,
-                             kDrawTextureDefaults, kDrawTextureDefaults, kDrawTextureDefaults,
-                             kDrawTextureDefaults, kDrawTextureDefaults};
   SamplerState single_sampler = kSamplerDefaults;
-  SamplerState samplers[8] = {kSamplerDefaults, kSamplerDefaults, kSamplerDefaults, kSamplerDefaults,
-                              kSamplerDefaults, kSamplerDefaults, kSamplerDefaults, kSamplerDefaults};
   uint8_t scissor_valid = 0;
   uint8_t scissor_count = 0;
   gxruntime::plan::ScissorRect scissor_rects[8] = {};
@@ -118,7 +115,6 @@ struct DrawPlan {
       {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0},
       {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0},
       {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0, 0}};
-  gxruntime::plan::TmemLayout tmem[8] = {};
   // The transform block the planner made for a draw without a shared XF
   // record; shared_constants points into it.
   std::shared_ptr<const gxruntime::vantor_recomp::XfUniform> own_shared;
@@ -129,7 +125,21 @@ struct DrawPlan {
   float published_plane[3] = {};
   uint8_t zfreeze_applied = 0;
   float applied_plane[3] = {};
+
+  // Each texture unit's blocks, last: a draw samples one or two maps, and
+  // the reset restores only the units whose blocks the planning wrote
+  // (PlanWork::texture_units).
+  DrawTexture textures[8] = {kDrawTextureDefaults, kDrawTextureDefaults, kDrawTextureDefaults,
+                             kDrawTextureDefaults, kDrawTextureDefaults, kDrawTextureDefaults,
+                             kDrawTextureDefaults, kDrawTextureDefaults};
+  SamplerState samplers[8] = {kSamplerDefaults, kSamplerDefaults, kSamplerDefaults, kSamplerDefaults,
+                              kSamplerDefaults, kSamplerDefaults, kSamplerDefaults, kSamplerDefaults};
+  gxruntime::plan::TmemLayout tmem[8] = {};
 };
+// The reset copies the members before the units' blocks in one piece.
+static_assert(offsetof(DrawPlan, samplers) == offsetof(DrawPlan, textures) + sizeof(DrawPlan::textures));
+static_assert(offsetof(DrawPlan, tmem) == offsetof(DrawPlan, samplers) + sizeof(DrawPlan::samplers));
+static_assert(sizeof(DrawPlan) == offsetof(DrawPlan, tmem) + sizeof(DrawPlan::tmem));
 
 // One gap count: written by one thread only (its record's), and read by
 // others while that thread runs (the cutscene diagnostics at every present),

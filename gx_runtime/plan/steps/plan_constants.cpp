@@ -170,6 +170,7 @@ void plan_textures(const GxCoreState& s, const DrawRecord& record, DrawPlan* pla
     uint32_t d = static_cast<uint32_t>(std::countr_zero(used));
     if (slot_usable(record.textures[1 + d])) primary = &record.textures[1 + d];
   }
+  plan->work.texture_units |= static_cast<uint8_t>(used);
   plan->single_texture.valid = 1;
   copy_slot(*primary, plan->single_texture);
   TmemRegionPair pairs[8] = {};

@@ -160,18 +160,50 @@ bool gxcore_expand_lines_points(uint32_t primitive, const DrawTransform& t, cons
   return true;
 }
 
-WindowPos gxcore_vertex_window_pos(const PlanVertex& v, const DrawTransform& t, const float viewport[6],
-                                   float ox, float oy) {
-  ClipPos c = gxcore_project_vertex(v, t);
-  float inv_w = c.w != 0.0f ? 1.0f / c.w : 0.0f;
-  // The viewport maps device x and y to the EFB as origin + ndc x scale (the
-  // y scale is negative for the EFB's downward rows), which is where the
-  // fragment stage's EFB position puts the same point.
-  WindowPos out;
-  out.x = ox + c.x * inv_w * viewport[0];
-  out.y = oy + c.y * inv_w * viewport[1];
-  out.z = c.z * inv_w * viewport[2] + viewport[5];
-  return out;
+namespace {
+
+// Four floats in one register: the triangle's window positions take each
+// matrix as its four columns, so that a vertex costs a few packed products
+// where the scalar projection spends one per term. Each lane adds its terms
+// in the order the scalar projection does, so the results are the same.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 splat(float x) { return Float4{x, x, x, x}; }
+
+// Column c of three rows (lane 3 zero).
+void row_columns(const float (*m)[4], Float4 out[4]) {
+  for (int c = 0; c < 4; ++c) out[c] = Float4{m[0][c], m[1][c], m[2][c], 0.0f};
+}
+
+}  // namespace
+
+void gxcore_triangle_window_pos(const PlanVertex* const v[3], const DrawTransform& t, const float viewport[6],
+                                float ox, float oy, WindowPos out[3]) {
+  Float4 projection[4];
+  for (int c = 0; c < 4; ++c) {
+    const float* p = t.projection;
+    projection[c] = Float4{p[c], p[4 + c], p[8 + c], p[12 + c]};
+  }
+  Float4 rows[4];
+  if (!t.matrix_from_vertex) row_columns(t.position, rows);
+  for (int k = 0; k < 3; ++k) {
+    if (t.matrix_from_vertex) {
+      float from_vertex[3][4];
+      vertex_rows(*v[k], t, from_vertex);
+      row_columns(from_vertex, rows);
+    }
+    const float* pos = v[k]->position;
+    const Float4 view = rows[0] * splat(pos[0]) + rows[1] * splat(pos[1]) + rows[2] * splat(pos[2]) + rows[3];
+    const Float4 clip = projection[0] * splat(view[0]) + projection[1] * splat(view[1]) +
+                        projection[2] * splat(view[2]) + projection[3];
+    const float inv_w = clip[3] != 0.0f ? 1.0f / clip[3] : 0.0f;
+    // The viewport maps device x and y to the EFB as origin + ndc x scale
+    // (the y scale is negative for the EFB's downward rows), which is where
+    // the fragment stage's EFB position puts the same point.
+    out[k].x = ox + clip[0] * inv_w * viewport[0];
+    out[k].y = oy + clip[1] * inv_w * viewport[1];
+    out[k].z = clip[2] * inv_w * viewport[2] + viewport[5];
+  }
 }
 
 }  // namespace gxruntime::plan

@@ -1,6 +1,6 @@
 // Geometry steps of the planner on decoded vertices: projecting a vertex
 // with the draw's transform, turning lines, line strips and points into
-// screen-facing quads, and the window position of a vertex for the z-freeze
+// screen-facing quads, and the window positions of a triangle for the z-freeze
 // depth plane. Pure; called by every plan thread.
 #pragma once
 
@@ -47,9 +47,9 @@ bool gxcore_expand_lines_points(uint32_t primitive, const DrawTransform& t, cons
                                 const TexcoordScale* scales, std::vector<PlanVertex>& vertices,
                                 std::vector<uint16_t>& indices);
 
-// EFB window position of a vertex: `viewport` is the XF viewport record and
-// (ox, oy) the viewport centre in EFB pixels.
-WindowPos gxcore_vertex_window_pos(const PlanVertex& v, const DrawTransform& t, const float viewport[6],
-                                   float ox, float oy);
+// EFB window positions of a triangle's three vertices: `viewport` is the XF
+// viewport record and (ox, oy) the viewport centre in EFB pixels.
+void gxcore_triangle_window_pos(const PlanVertex* const v[3], const DrawTransform& t, const float viewport[6],
+                                float ox, float oy, WindowPos out[3]);
 
 }  // namespace gxruntime::plan

@@ -289,6 +289,7 @@ void memo_textures(const GxCoreState& s, const DrawRecord& record, DrawPlan* pla
       plan->tmem[k] = m.tmem[k];
       if (several) plan->textures[k] = m.textures[k];
     }
+    plan->work.texture_units |= static_cast<uint8_t>(used);
     replay(m.gaps, gaps);
     return;
   }
@@ -512,12 +513,14 @@ bool last_triangle_plane(const GxCoreState& s, const DrawPlan& plan, const DrawT
   uint32_t offset = s.bp_written[kScissorOffset] ? s.bp[kScissorOffset] : kScissorOffsetReset;
   float ox = plan.viewport[3] - 2.0f * static_cast<float>(bits(offset, 0, 9));
   float oy = plan.viewport[4] - 2.0f * static_cast<float>(bits(offset, 10, 9));
-  WindowPos w[3];
+  const PlanVertex* corners[3];
   for (int k = 0; k < 3; ++k) {
     uint16_t index = plan.indices[n - 3 + static_cast<size_t>(k)];
     if (index >= plan.vertices.size()) return false;
-    w[k] = gxcore_vertex_window_pos(plan.vertices[index], transform, plan.viewport, ox, oy);
+    corners[k] = &plan.vertices[index];
   }
+  WindowPos w[3];
+  gxcore_triangle_window_pos(corners, transform, plan.viewport, ox, oy, w);
   return gxcore_plane_gradients(w, out);
 }
 
@@ -717,7 +720,8 @@ namespace {
 
 // Back to the defaults, copied from one made once, in one copy of its bytes
 // rather than member by member (the copy of each member cost more than the
-// bytes). Only the vectors and the plan's own XF block own anything: the
+// bytes); of the texture units' blocks, only those the last planning wrote.
+// Only the vectors and the plan's own XF block own anything: the
 // vectors are set aside with their storage and put back, the block is let
 // go, and what the copy writes over them is the template's empty vectors and
 // null block, whose bytes hold nothing to free.
@@ -726,7 +730,16 @@ void reset_plan(DrawPlan* plan) {
   std::vector<PlanVertex> vertices = std::move(plan->vertices);
   std::vector<uint16_t> indices = std::move(plan->indices);
   plan->own_shared.reset();
-  std::memcpy(static_cast<void*>(plan), &kDefaults, sizeof *plan);
+  // The texture units' blocks hold their defaults but where the last
+  // planning wrote them.
+  const uint32_t units = plan->work.texture_units;
+  std::memcpy(static_cast<void*>(plan), &kDefaults, offsetof(DrawPlan, textures));
+  for (uint32_t k = 0; k < 8; ++k) {
+    if (!(units & (1u << k))) continue;
+    plan->textures[k] = kDefaults.textures[k];
+    plan->samplers[k] = kDefaults.samplers[k];
+    plan->tmem[k] = kDefaults.tmem[k];
+  }
   vertices.clear();
   indices.clear();
   plan->vertices = std::move(vertices);
