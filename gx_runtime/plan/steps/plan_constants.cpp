@@ -237,7 +237,10 @@ void plan_textures(const GxCoreState& s, const DrawRecord& record, DrawPlan* pla
 
 void plan_texture_sizes(DrawPlan* plan) {
   PixelShaderConstants& px = plan->pixel_constants;
-  for (uint32_t k = 0; k < 8; ++k) {
+  // Only the units the planning wrote (and unit 0, the single texture's)
+  // can hold a texture; the others keep the 1 x 1 they start from.
+  for (uint32_t rest = plan->work.texture_units | 1u; rest != 0; rest &= rest - 1) {
+    const auto k = static_cast<uint32_t>(std::countr_zero(rest));
     uint32_t w = 0, h = 0;
     if (k == 0 && plan->single_texture.valid) {
       w = plan->single_texture.width;

@@ -29,8 +29,9 @@ void plan_xf_constants(const XfRawBlock& xf, const gxruntime::vantor_recomp::XfU
 void plan_textures(const gxruntime::gxcore::GxCoreState& s, const DrawRecord& record, DrawPlan* plan,
                    GapCounter* gaps);
 
-// Texture sizes in texels of each map into the pixel constants (1 x 1 for
-// a map without a texture).
+// Texture sizes in texels of each map the planning wrote a texture for
+// into the pixel constants (1 x 1 for a texture without a size); the other
+// maps keep the sizes the constants hold (the planner's 1 x 1).
 void plan_texture_sizes(DrawPlan* plan);
 
 }  // namespace gxruntime::plan

@@ -263,8 +263,8 @@ thread_local TextureMemo t_texture_memo;
 // units of the maps the configuration samples (the others may hold anything).
 bool same_read_slots(const TextureSlot* a, const TextureSlot* b, uint32_t used) {
   if (!(a[0] == b[0])) return false;
-  for (uint32_t k = 0; k < 8; ++k)
-    if ((used & (1u << k)) && !(a[1 + k] == b[1 + k])) return false;
+  for (uint32_t rest = used & 0xFFu; rest != 0; rest &= rest - 1)
+    if (!(a[1 + std::countr_zero(rest)] == b[1 + std::countr_zero(rest)])) return false;
   return true;
 }
 
@@ -283,8 +283,8 @@ void memo_textures(const GxCoreState& s, const DrawRecord& record, DrawPlan* pla
     plan->single_sampler = m.single_sampler;
     plan->texture_map_mask = m.texture_map_mask;
     const bool several = std::popcount(used) >= 2;
-    for (uint32_t k = 0; k < 8; ++k) {
-      if (!(used & (1u << k))) continue;
+    for (uint32_t rest = used & 0xFFu; rest != 0; rest &= rest - 1) {
+      const auto k = static_cast<uint32_t>(std::countr_zero(rest));
       plan->samplers[k] = m.samplers[k];
       plan->tmem[k] = m.tmem[k];
       if (several) plan->textures[k] = m.textures[k];
@@ -318,6 +318,9 @@ struct RegisterConstants {
   int32_t indtexscale[2][4];
   int32_t indtexmtx[6][4];
   TexcoordScale texcoord_scales[8];
+  // The pixel constants' texture dimensions before the draw's textures: 1 x
+  // 1 texels, and each coordinate's scale.
+  float texdims[8][4];
 };
 
 void derive_register_constants(const GxCoreState& s, RegisterConstants& rc) {
@@ -346,6 +349,9 @@ void derive_register_constants(const GxCoreState& s, RegisterConstants& rc) {
     uint32_t sreg = kTexcoordSize + 2 * n;
     rc.texcoord_scales[n] = gxcore_texcoord_scale(s.bp[sreg], s.bp_written[sreg] != 0, s.bp[sreg + 1],
                                                   s.bp_written[sreg + 1] != 0);
+    rc.texdims[n][0] = rc.texdims[n][1] = 1.0f;
+    rc.texdims[n][2] = static_cast<float>(rc.texcoord_scales[n].s_size);
+    rc.texdims[n][3] = static_cast<float>(rc.texcoord_scales[n].t_size);
   }
 }
 
@@ -395,19 +401,12 @@ void plan_constants(const GxCoreState& s, DrawPlan* plan, const DrawRecord& reco
   // shared with draws that set others.
   const int32_t (*colours)[4] = record.tev.carried ? record.tev.colour : s.tev_colour;
   const int32_t (*konsts)[4] = record.tev.carried ? record.tev.konst : s.tev_konst;
-  for (int pair = 0; pair < 4; ++pair) {
-    for (int c = 0; c < 4; ++c) {
-      px.colors[pair][c] = colours[pair][c];
-      px.kcolors[pair][c] = konsts[pair][c];
-    }
-  }
+  std::memcpy(px.colors, colours, sizeof px.colors);
+  std::memcpy(px.kcolors, konsts, sizeof px.kcolors);
   std::memcpy(px.indtexscale, rc.indtexscale, sizeof px.indtexscale);
   std::memcpy(px.indtexmtx, rc.indtexmtx, sizeof px.indtexmtx);
-  for (uint32_t n = 0; n < 8; ++n) {
-    plan->texcoord_scales[n] = rc.texcoord_scales[n];
-    px.texdims[n][2] = static_cast<float>(rc.texcoord_scales[n].s_size);
-    px.texdims[n][3] = static_cast<float>(rc.texcoord_scales[n].t_size);
-  }
+  std::copy(std::begin(rc.texcoord_scales), std::end(rc.texcoord_scales), plan->texcoord_scales);
+  std::memcpy(px.texdims, rc.texdims, sizeof px.texdims);
   plan_texture_sizes(plan);
   if (plan->shader.ztex_op != 0) {
     gxcore_ztex_weights(static_cast<int>(bits(s.bp[kZTexture1], 0, 2)), px.zbias[0]);
@@ -734,8 +733,8 @@ void reset_plan(DrawPlan* plan) {
   // planning wrote them.
   const uint32_t units = plan->work.texture_units;
   std::memcpy(static_cast<void*>(plan), &kDefaults, offsetof(DrawPlan, textures));
-  for (uint32_t k = 0; k < 8; ++k) {
-    if (!(units & (1u << k))) continue;
+  for (uint32_t rest = units; rest != 0; rest &= rest - 1) {
+    const auto k = static_cast<uint32_t>(std::countr_zero(rest));
     plan->textures[k] = kDefaults.textures[k];
     plan->samplers[k] = kDefaults.samplers[k];
     plan->tmem[k] = kDefaults.tmem[k];
