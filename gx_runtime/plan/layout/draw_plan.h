@@ -69,6 +69,7 @@ struct PlanWork {
   uint32_t used_maps = 0;  // texture maps the draw samples, when textured
   // The units whose textures, samplers and TMEM layouts the planning wrote.
   uint8_t texture_units = 0;
+  uint8_t shader_planned = 0;  // the shader record is this draw's
 };
 
 // The carried normal, binormal and tangent a deferred plan asks for.

@@ -57,7 +57,12 @@ uint32_t bp_or_zero(const GxCoreState& s, uint32_t reg) { return s.bp_written[re
 
 float word_float(uint32_t word) { return std::bit_cast<float>(word); }
 
+constexpr ShaderConfig kShaderDefaults = vantor::gfx::gxcore::shader_config_defaults();
+
 bool reject(DrawPlan* plan, GapCounter* gaps, const char* reason, GapCount GapCounter::* counter) {
+  // The reset leaves the shader record to its planning: one rejected before
+  // it gets the defaults.
+  if (!plan->work.shader_planned) plan->shader = kShaderDefaults;
   plan->ok = 0;
   plan->failure = reason;
   ++gaps->draws_skipped;
@@ -570,6 +575,7 @@ void cached_shader_config(const GxCoreState& s, const XfRawBlock& xf, const Vert
   // Only states the sink named and XF records the front end stamped are
   // known by their inputs' names.
   if (s.configuration_id == 0 || !record.draw_xf || !record.draw_xf->stamped) {
+    config = kShaderDefaults;
     plan_shader_config(s, xf, walk, record, config, gaps);
     return;
   }
@@ -588,6 +594,7 @@ void cached_shader_config(const GxCoreState& s, const XfRawBlock& xf, const Vert
     return;
   }
   const GapMark mark(gaps);
+  config = kShaderDefaults;
   plan_shader_config(s, xf, walk, record, config, gaps);
   e.valid = 1;
   e.configuration_id = s.configuration_id;
@@ -631,6 +638,7 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
   }
   const XfRawBlock& xf = record.draw_xf ? record.draw_xf->raw : record.xf;
   cached_shader_config(s, xf, *walk, record, plan->shader, gaps);
+  plan->work.shader_planned = 1;
   plan_pixel_state(s, plan, gaps);
   plan->vertex_count = record.vertex_count;
   if (is_line_or_point(record.primitive)) {
@@ -717,9 +725,10 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
 
 namespace {
 
-// Back to the defaults, copied from one made once, in one copy of its bytes
-// rather than member by member (the copy of each member cost more than the
-// bytes); of the texture units' blocks, only those the last planning wrote.
+// Back to the defaults, copied from one made once, as bytes rather than
+// member by member (the copy of each member cost more than the bytes): all
+// but the shader record, and of the texture units' blocks only those the
+// last planning wrote.
 // Only the vectors and the plan's own XF block own anything: the
 // vectors are set aside with their storage and put back, the block is let
 // go, and what the copy writes over them is the template's empty vectors and
@@ -732,7 +741,13 @@ void reset_plan(DrawPlan* plan) {
   // The texture units' blocks hold their defaults but where the last
   // planning wrote them.
   const uint32_t units = plan->work.texture_units;
-  std::memcpy(static_cast<void*>(plan), &kDefaults, offsetof(DrawPlan, textures));
+  // The shader record is written whole by its planning (or by a rejection
+  // before it).
+  constexpr size_t kShaderEnd = offsetof(DrawPlan, shader) + sizeof(DrawPlan::shader);
+  std::memcpy(static_cast<void*>(plan), &kDefaults, offsetof(DrawPlan, shader));
+  std::memcpy(reinterpret_cast<uint8_t*>(plan) + kShaderEnd,
+              reinterpret_cast<const uint8_t*>(&kDefaults) + kShaderEnd,
+              offsetof(DrawPlan, textures) - kShaderEnd);
   for (uint32_t rest = units; rest != 0; rest &= rest - 1) {
     const auto k = static_cast<uint32_t>(std::countr_zero(rest));
     plan->textures[k] = kDefaults.textures[k];
