@@ -2,6 +2,7 @@
 // DrawRecords with their joins, spans and validation.
 #include "gx_runtime/sink/consuming_sink.h"
 
+#include <bit>
 #include <cstring>
 
 namespace gxruntime::vantor_recomp {
@@ -88,6 +89,7 @@ void ConsumingVantorRenderSink::reset() {
   std::memset(array_snapshot_, 0, sizeof array_snapshot_);
   array_mask_ = 0;
   for (auto& t : textures_) t = TextureSlot{};
+  texture_mask_ = 0;
   cull_all_ = 0;
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   join_allowed = 0;
@@ -203,7 +205,11 @@ bool ConsumingVantorRenderSink::consume_resource(const StreamPacket& packet) {
         }
       }
       textures_[0] = slot;
-      if (r.index <= 7) textures_[1 + r.index] = slot;
+      texture_mask_ |= 1;
+      if (r.index <= 7) {
+        textures_[1 + r.index] = slot;
+        texture_mask_ |= 2u << r.index;
+      }
       return true;
     }
     case RESOURCE_TLUT:
@@ -291,7 +297,16 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   record->vertex_size = d.vertex_size;
   record->cull_all = cull_all_;
   record->array_mask = array_mask;
-  std::memcpy(static_cast<void*>(record->textures), textures_, sizeof textures_);
+  // Only the slots that hold a texture are copied, and only those the record
+  // held and the sink does not are cleared: the record's other slots are
+  // zero already, and stay untouched.
+  for (uint32_t left = record->texture_slots & ~texture_mask_; left != 0; left &= left - 1)
+    record->textures[std::countr_zero(left)] = TextureSlot{};
+  for (uint32_t left = texture_mask_; left != 0; left &= left - 1) {
+    const int k = std::countr_zero(left);
+    record->textures[k] = textures_[k];
+  }
+  record->texture_slots = static_cast<uint16_t>(texture_mask_);
   // Spans past the count are zero in every record the sink made, so only
   // those the record held are cleared.
   for (uint32_t k = 0; k < record->span_count && k < RECORD_MAX_SPANS; ++k) record->spans[k] = ArraySpan{};
