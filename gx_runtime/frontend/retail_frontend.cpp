@@ -57,6 +57,9 @@ struct DrawPools {
   uint8_t xf_since_other = 0;
   uint64_t xf_made = 0;
   uint32_t xf_made_in_batch = 0;
+  // Set once the batch may have reached one of the flush bounds (events,
+  // XF records, draws), so that the walk checks the bounds only then.
+  uint8_t flush_maybe_due = 0;
   std::vector<uint8_t> pending;
 };
 DrawPools pools;
@@ -88,6 +91,7 @@ void empty_batch() {
   std::memset(context.folded_counts, 0, sizeof context.folded_counts);
   context.folded_slots = 0;
   pools.xf_made_in_batch = 0;
+  pools.flush_maybe_due = 0;
 }
 
 // The stream offset of the command at position i of a top-level walk, or the
@@ -152,6 +156,7 @@ void queue_folded_counts() {
     return;
   }
   StreamEvent& e = context.events[context.event_count++];
+  if (context.event_count >= FRONTEND_FLUSH_EVENTS) pools.flush_maybe_due = 1;
   e = StreamEvent{};
   e.kind = EVENT_COUNTS;
   std::memcpy(reinterpret_cast<uint8_t*>(&e) + offsetof(StreamEvent, a), context.folded_counts,
@@ -178,6 +183,7 @@ StreamEvent* frontend_queue_event(uint32_t kind) {
     return nullptr;
   }
   StreamEvent& e = context.events[context.event_count++];
+  if (context.event_count >= FRONTEND_FLUSH_EVENTS) pools.flush_maybe_due = 1;
   e = StreamEvent{};
   e.kind = kind;
   return &e;
@@ -631,6 +637,7 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
   }
   if (pools.payloads_used == pools.payloads.size()) pools.payloads.emplace_back();
   PooledPayload& pooled = pools.payloads[pools.payloads_used++];
+  if (pools.payloads_used >= FRONTEND_FLUSH_DRAWS) pools.flush_maybe_due = 1;
   if (context.flush_sink != nullptr) {
     // Streaming with a sink: the draw is dispatched before the walk returns
     // (or kept by keep_undispatched_payloads), so the sink copies the bytes
@@ -682,7 +689,7 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     pools.xf_since_positions = pools.xf_since_normals = 0;
     pools.xf_since_other = 0;
     ++pools.xf_made;
-    ++pools.xf_made_in_batch;
+    if (++pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS) pools.flush_maybe_due = 1;
   }
   state.xf = pools.current_xf;
   if (carries) {
@@ -845,9 +852,10 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
   if (depth > FRONTEND_MAX_DEPTH) return {false, 0};
   size_t i = 0;
   while (i < length) {
-    if (context.flush_sink != nullptr && (context.event_count >= FRONTEND_FLUSH_EVENTS ||
-                                          pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS ||
-                                          pools.payloads_used >= FRONTEND_FLUSH_DRAWS)) {
+    if (pools.flush_maybe_due && context.flush_sink != nullptr &&
+        (context.event_count >= FRONTEND_FLUSH_EVENTS ||
+         pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS ||
+         pools.payloads_used >= FRONTEND_FLUSH_DRAWS)) {
       if (!dispatch(context.flush_sink, context.first_dispatch)) return {false, i};
       if (context.event_count != 0) empty_batch();
       context.first_dispatch = 0;
