@@ -88,8 +88,7 @@ void empty_batch() {
   context.event_count = 0;
   context.dispatch_start = 0;
   context.queue_overflow = 0;
-  std::memset(context.folded_counts, 0, sizeof context.folded_counts);
-  context.folded_slots = 0;
+  context.folded_counts = 0;
   pools.xf_made_in_batch = 0;
   pools.flush_maybe_due = 0;
 }
@@ -135,55 +134,59 @@ constexpr auto FOLD_SLOTS = [] {
   return slots;
 }();
 
-static_assert(sizeof(RetailFrontendContext::folded_counts) == sizeof FOLDABLE_KINDS);
-
-// A count event's words a to e hold the counts of FOLDABLE_KINDS, f the
-// slots that are not 0.
-static_assert(offsetof(StreamEvent, e) - offsetof(StreamEvent, a) == 4 * (std::size(FOLDABLE_KINDS) - 1));
-uint32_t count_word(const StreamEvent& e, uint32_t slot) {
-  uint32_t n;
-  std::memcpy(&n, reinterpret_cast<const uint8_t*>(&e) + offsetof(StreamEvent, a) + 4 * slot, sizeof n);
-  return n;
-}
+static_assert(std::size(FOLDABLE_KINDS) * FRONTEND_FOLD_BITS <= 32);
+constexpr uint32_t FOLD_FIELD = (1u << FRONTEND_FOLD_BITS) - 1;
+// The top bit of each field: once one is set the counts go into the queue.
+// It is checked before every command, and a command folds at most nine
+// events (a vertex descriptor's eight layouts and its bytes), so no field
+// overflows.
+constexpr uint32_t FOLD_HALF_FULL = [] {
+  uint32_t mask = 0;
+  for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
+    mask |= 1u << (FRONTEND_FOLD_BITS * slot + FRONTEND_FOLD_BITS - 1);
+  return mask;
+}();
 
 // What a folded event's fields are written to: nobody reads them.
 StreamEvent folded_event;
 
-// The counts folded since the last queued event, as a count event.
+// The counts folded since the last queued event, beside a count event.
 void queue_folded_counts() {
   if (context.event_count >= FRONTEND_MAX_EVENTS) {
     context.queue_overflow = 1;
     return;
   }
-  StreamEvent& e = context.events[context.event_count++];
+  const uint32_t k = context.event_count++;
   if (context.event_count >= FRONTEND_FLUSH_EVENTS) pools.flush_maybe_due = 1;
-  e = StreamEvent{};
-  e.kind = EVENT_COUNTS;
-  std::memcpy(reinterpret_cast<uint8_t*>(&e) + offsetof(StreamEvent, a), context.folded_counts,
-              sizeof context.folded_counts);
-  e.f = context.folded_slots;
-  std::memset(context.folded_counts, 0, sizeof context.folded_counts);
-  context.folded_slots = 0;
+  context.events[k] = StreamEvent{};
+  context.events[k].kind = EVENT_COUNTS;
+  context.folded_before[k] = context.folded_counts;
+  context.folded_counts = 0;
+}
+
+// One more event of the kind in FOLDABLE_KINDS[slot], counted.
+[[gnu::always_inline]] inline void fold_event(uint32_t slot) {
+  context.folded_counts += 1u << (FRONTEND_FOLD_BITS * slot);
 }
 
 }  // namespace
 
 StreamEvent* frontend_queue_event(uint32_t kind) {
   if (kind < 32 && (context.folded_kinds >> kind & 1)) {
-    const uint32_t slot = FOLD_SLOTS[kind];
-    ++context.folded_counts[slot];
-    context.folded_slots |= 1u << slot;
+    fold_event(FOLD_SLOTS[kind]);
     return &folded_event;
   }
-  if (context.folded_slots != 0) queue_folded_counts();
   if (context.event_count >= FRONTEND_MAX_EVENTS) {
     // Without a mid-walk flush (accumulating mode, or no sink) the queue can
     // fill; the walk then fails rather than lose what the sink must see.
     context.queue_overflow = 1;
     return nullptr;
   }
-  StreamEvent& e = context.events[context.event_count++];
+  const uint32_t k = context.event_count++;
   if (context.event_count >= FRONTEND_FLUSH_EVENTS) pools.flush_maybe_due = 1;
+  context.folded_before[k] = context.folded_counts;
+  context.folded_counts = 0;
+  StreamEvent& e = context.events[k];
   e = StreamEvent{};
   e.kind = kind;
   return &e;
@@ -756,8 +759,7 @@ static_assert(FOLDABLE_KINDS[0] == EVENT_FIFO_BYTES);
     frontend_record_bytes(command, size);
     return;
   }
-  ++context.folded_counts[0];
-  context.folded_slots |= 1;
+  fold_event(0);
 }
 
 // Draw commands: the stream offset goes into the draw event, the last event
@@ -860,6 +862,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
       if (context.event_count != 0) empty_batch();
       context.first_dispatch = 0;
     }
+    if (context.folded_counts & FOLD_HALF_FULL) queue_folded_counts();
     const uint8_t* command = range + i;
     const size_t left = length - i;
     const uint8_t op = command[0];
@@ -959,7 +962,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
 }
 
 bool dispatch(VantorRenderSink* sink, uint32_t first) {
-  if (context.folded_slots != 0) queue_folded_counts();
+  if (context.folded_counts != 0) queue_folded_counts();
   if (context.event_count < first) return false;
   StreamPacket& packet = context.packet;
   const uint32_t counted_kinds = sink->counted_event_kinds();
@@ -975,18 +978,18 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
     }
   };
   for (uint32_t k = first; k < context.event_count; ++k) {
-    const uint32_t kind = context.events[k].kind;
-    if (kind == EVENT_COUNTS) {
-      // Each event it stands for keeps its sequence number.
-      for (uint32_t slots = context.events[k].f; slots != 0; slots &= slots - 1) {
-        const auto slot = static_cast<uint32_t>(std::countr_zero(slots));
-        const uint32_t n = count_word(context.events[k], slot);
-        counted[FOLDABLE_KINDS[slot]] += n;
-        counted_mask |= 1u << FOLDABLE_KINDS[slot];
-        context.packet_counter += static_cast<int32_t>(n);
-      }
-      continue;
+    // The events folded before this one each keep their sequence number.
+    for (uint32_t left = context.folded_before[k]; left != 0;) {
+      const uint32_t slot = static_cast<uint32_t>(std::countr_zero(left)) / FRONTEND_FOLD_BITS;
+      const uint32_t shift = FRONTEND_FOLD_BITS * slot;
+      const uint32_t n = left >> shift & FOLD_FIELD;
+      left &= ~(FOLD_FIELD << shift);
+      counted[FOLDABLE_KINDS[slot]] += n;
+      counted_mask |= 1u << FOLDABLE_KINDS[slot];
+      context.packet_counter += static_cast<int32_t>(n);
     }
+    const uint32_t kind = context.events[k].kind;
+    if (kind == EVENT_COUNTS) continue;
     const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
     if (kind < 32 && (counted_kinds >> kind & 1)) {
       ++counted[kind];
@@ -1218,7 +1221,7 @@ void frontend_set_ram_override(uint8_t* ram, uint32_t size) {
 }
 
 StreamEvent* frontend_events(uint32_t* count) {
-  if (context.folded_slots != 0) queue_folded_counts();
+  if (context.folded_counts != 0) queue_folded_counts();
   if (count != nullptr) *count = context.event_count;
   return context.events;
 }
