@@ -344,6 +344,20 @@ void frontend_cp_write(uint8_t reg, uint32_t value) {
 
 bool overlaps(uint32_t first, uint32_t last, uint32_t lo, uint32_t hi) { return first <= hi && last >= lo; }
 
+// Big-endian words into host words, four at a time: the matrices every draw
+// loads are 12 and 9 words.
+using Words4 = uint32_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void load_be_words(uint32_t* to, const uint8_t* from, uint32_t n) {
+  uint32_t w = 0;
+  for (; w + 4 <= n; w += 4) {
+    Words4 v;
+    std::memcpy(&v, from + 4 * w, sizeof v);
+    v = v << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
+    std::memcpy(to + w, &v, sizeof v);
+  }
+  for (; w < n; ++w) to[w] = be_load32(from + 4 * w);
+}
+
 void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   XfShadow& xf = context.xf;
   const uint32_t last = address + count - 1;
@@ -361,7 +375,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
     if (address % 12 == 0 && count == 12) {
       // One whole matrix, the common load: no word's place to work out.
       const uint32_t m = address / 12;
-      for (uint32_t w = 0; w < 12; ++w) xf.position[m][w] = be_load32(words + 4 * w);
+      load_be_words(xf.position[m], words, 12);
       xf.position_mask[m] = 0xFFF;
       xf.position_complete[m] = 1;
       xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
@@ -387,7 +401,7 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   if (address >= 0x400 && last <= 0x45F) {
     if ((address - 0x400) % 9 == 0 && count == 9) {
       const uint32_t m = (address - 0x400) / 9;
-      for (uint32_t w = 0; w < 9; ++w) xf.normal[m][w] = be_load32(words + 4 * w);
+      load_be_words(xf.normal[m], words, 9);
       xf.normal_mask[m] = 0x1FF;
       xf.normal_stamps[m] = stamp;
       xf.region_stamps[XF_REGION_NORMAL] = stamp;
