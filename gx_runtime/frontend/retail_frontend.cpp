@@ -708,7 +708,8 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     ++pools.xf_made;
     if (++pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS) pools.flush_maybe_due = 1;
   }
-  state.xf = pools.current_xf;
+  // Most draws take the record their pooled state holds: no count changes.
+  if (state.xf != pools.current_xf) state.xf = pools.current_xf;
   if (carries) {
     DrawMatrixRows& rows = state.matrix;
     rows.carried = 1;
