@@ -763,7 +763,22 @@ namespace {
 
 // --- The walker ---------------------------------------------------------------
 
-bool is_draw_opcode(uint8_t op) { return (op >= 0x80 && op <= 0x87) || (op >= 0x90 && op <= 0xBF); }
+// The command an opcode starts, looked up rather than compared opcode by
+// opcode.
+enum class Command : uint8_t { UNSUPPORTED, NOP, CP, XF, INDEXED_XF, CALL, INVALIDATE, BP, DRAW };
+constexpr auto COMMANDS = [] {
+  std::array<Command, 256> commands{};
+  commands[0x00] = Command::NOP;
+  commands[0x08] = Command::CP;
+  commands[0x10] = Command::XF;
+  for (uint32_t op : {0x20u, 0x28u, 0x30u, 0x38u}) commands[op] = Command::INDEXED_XF;
+  commands[0x40] = Command::CALL;
+  commands[0x48] = Command::INVALIDATE;
+  commands[0x61] = Command::BP;
+  for (uint32_t op = 0x80; op <= 0x87; ++op) commands[op] = Command::DRAW;
+  for (uint32_t op = 0x90; op <= 0xBF; ++op) commands[op] = Command::DRAW;
+  return commands;
+}();
 
 // A walked command's bytes: a fifo-bytes event, or, for a sink that only
 // counts those, one more in the count (the window's fill is only what the
@@ -882,90 +897,105 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
     const size_t left = length - i;
     const uint8_t op = command[0];
     size_t size = 0;
-    if (op == 0x00) {
-      size = 1;
-      if (record) record_command(command, size);
-    } else if (op == 0x08) {
-      size = 6;
-      if (left < size) break;
-      if (record) record_command(command, size);
-      frontend_cp_write(command[1], be_load32(command + 2));
-    } else if (op == 0x10) {
-      if (left < 5) break;
-      const uint32_t n = (command[2] + 1u) & 0xFF;
-      if (n == 0) {
-        frontend_set_error(nullptr, op, i);
-        return {false, i};
-      }
-      size = 5 + 4 * size_t{n};
-      if (left < size) break;
-      if (record) record_command(command, size);
-      const uint32_t address = be_load16(command + 3);
-      if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
-        e->a = address;
-        e->b = n;
-      }
-      frontend_xf_write(address, n, command + 5);
-    } else if (op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) {
-      size = 5;
-      if (left < size) break;
-      if (record) record_command(command, size);
-      if (!walk_indexed_xf_load(command)) {
-        frontend_set_error(nullptr, op, i);
-        return {false, i};
-      }
-    } else if (op == 0x40) {
-      size = 9;
-      if (left < size) break;
-      if (!walk_display_list_call(command, i, record, depth)) return {false, i};
-    } else if (op == 0x48) {
-      size = 1;
-      if (record) record_command(command, size);
-      frontend_queue_event(EVENT_INVALIDATE_VTX_CACHE);
-    } else if (op == 0x61) {
-      size = 5;
-      if (left < size) break;
-      if (record) record_command(command, size);
-      const uint64_t offset = stream_offset_at(i);
-      context.command_offset = offset;
-      const uint32_t word = be_load32(command + 1);
-      if (!frontend_bp_write(word)) {
-        frontend_set_error("BP register handler rejected", op, i, word >> 24, word);
-        return {false, i};
-      }
-      store_bp_offset(offset);
-    } else if (is_draw_opcode(op)) {
-      if (left < 3) break;
-      const uint16_t count = be_load16(command + 1);
-      if (count == 0) {
-        size = 3;
+    switch (COMMANDS[op]) {
+      case Command::NOP:
+        size = 1;
         if (record) record_command(command, size);
-        ++context.empty_draws;
-      } else {
-        const uint8_t format = op & 7;
-        if (!context.layouts[format].valid && !frontend_build_vertex_layout(format)) {
-          frontend_set_error("draw vertex layout unavailable", op, i, format);
+        break;
+      case Command::CP:
+        size = 6;
+        if (left < size) break;
+        if (record) record_command(command, size);
+        frontend_cp_write(command[1], be_load32(command + 2));
+        break;
+      case Command::XF: {
+        size = 5;
+        if (left < size) break;
+        const uint32_t n = (command[2] + 1u) & 0xFF;
+        if (n == 0) {
+          frontend_set_error(nullptr, op, i);
           return {false, i};
         }
-        const uint32_t vertex_size = context.layouts[format].vertex_size;
-        size = 3 + size_t{count} * vertex_size;
-        if (left < size) {
-          if (context.in_display_list && dl_log_enabled())
-            log_topic("fe-dl", "draw 0x%02X fmt=%u count=%u vsize=%u overruns list at 0x%zX (have 0x%zX)", op,
-                      format, count, vertex_size, i, left);
-          break;
+        size = 5 + 4 * size_t{n};
+        if (left < size) break;
+        if (record) record_command(command, size);
+        const uint32_t address = be_load16(command + 3);
+        if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
+          e->a = address;
+          e->b = n;
         }
+        frontend_xf_write(address, n, command + 5);
+        break;
+      }
+      case Command::INDEXED_XF:
+        size = 5;
+        if (left < size) break;
+        if (record) record_command(command, size);
+        if (!walk_indexed_xf_load(command)) {
+          frontend_set_error(nullptr, op, i);
+          return {false, i};
+        }
+        break;
+      case Command::CALL:
+        size = 9;
+        if (left < size) break;
+        if (!walk_display_list_call(command, i, record, depth)) return {false, i};
+        break;
+      case Command::INVALIDATE:
+        size = 1;
+        if (record) record_command(command, size);
+        frontend_queue_event(EVENT_INVALIDATE_VTX_CACHE);
+        break;
+      case Command::BP: {
+        size = 5;
+        if (left < size) break;
         if (record) record_command(command, size);
         const uint64_t offset = stream_offset_at(i);
         context.command_offset = offset;
-        ++context.draws_decoded;
-        if (!frontend_decode_draw(op, command + 3, count, offset)) return {false, i};
-        store_draw_offset(offset);
+        const uint32_t word = be_load32(command + 1);
+        if (!frontend_bp_write(word)) {
+          frontend_set_error("BP register handler rejected", op, i, word >> 24, word);
+          return {false, i};
+        }
+        store_bp_offset(offset);
+        break;
       }
-    } else {
-      frontend_set_error("unsupported FIFO opcode", op, i);
-      return {false, i};
+      case Command::DRAW: {
+        size = 3;
+        if (left < size) break;
+        const uint16_t count = be_load16(command + 1);
+        if (count == 0) {
+          if (record) record_command(command, size);
+          ++context.empty_draws;
+        } else {
+          const uint8_t format = op & 7;
+          if (!context.layouts[format].valid && !frontend_build_vertex_layout(format)) {
+            frontend_set_error("draw vertex layout unavailable", op, i, format);
+            return {false, i};
+          }
+          const uint32_t vertex_size = context.layouts[format].vertex_size;
+          size = 3 + size_t{count} * vertex_size;
+          if (left < size) {
+            if (context.in_display_list && dl_log_enabled())
+              log_topic("fe-dl", "draw 0x%02X fmt=%u count=%u vsize=%u overruns list at 0x%zX (have 0x%zX)",
+                        op, format, count, vertex_size, i, left);
+            break;
+          }
+          if (record) record_command(command, size);
+          const uint64_t offset = stream_offset_at(i);
+          context.command_offset = offset;
+          ++context.draws_decoded;
+          if (!frontend_decode_draw(op, command + 3, count, offset)) return {false, i};
+          store_draw_offset(offset);
+        }
+        break;
+      }
+      case Command::UNSUPPORTED:
+        frontend_set_error("unsupported FIFO opcode", op, i);
+        return {false, i};
     }
+    // A command not whole in the range waits for more bytes.
+    if (left < size) break;
     if (context.queue_overflow) {
       frontend_set_error("stream event queue full", op, i, context.event_count);
       return {false, i};
