@@ -134,12 +134,13 @@ constexpr auto FOLD_SLOTS = [] {
   return slots;
 }();
 
-static_assert(std::size(FOLDABLE_KINDS) * FRONTEND_FOLD_BITS <= 32);
+static_assert(std::size(FOLDABLE_KINDS) * FRONTEND_FOLD_BITS <= FRONTEND_FOLD_TOTAL_SHIFT);
 constexpr uint32_t FOLD_FIELD = (1u << FRONTEND_FOLD_BITS) - 1;
 // The top bit of each field: once one is set the counts go into the queue.
 // It is checked before every command, and a command folds at most nine
 // events (a vertex descriptor's eight layouts and its bytes), so no field
-// overflows.
+// overflows (16 + 9 < 32), nor their sum (5 x 15 + 9 < 128).
+static_assert(32 - FRONTEND_FOLD_TOTAL_SHIFT >= 7);
 constexpr uint32_t FOLD_HALF_FULL = [] {
   uint32_t mask = 0;
   for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
@@ -166,7 +167,7 @@ void queue_folded_counts() {
 
 // One more event of the kind in FOLDABLE_KINDS[slot], counted.
 [[gnu::always_inline]] inline void fold_event(uint32_t slot) {
-  context.folded_counts += 1u << (FRONTEND_FOLD_BITS * slot);
+  context.folded_counts += (1u << (FRONTEND_FOLD_BITS * slot)) + (1u << FRONTEND_FOLD_TOTAL_SHIFT);
 }
 
 }  // namespace
@@ -1016,7 +1017,20 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   // with the packet it refuses (those after it are not dispatched).
   uint32_t counted[32] = {};
   uint32_t counted_mask = 0;
+  // The folded events' counts by their slot in FOLDABLE_KINDS, two slots to
+  // a word in lanes of 20 bits (a batch folds fewer than 2^20 events of a
+  // kind), added as the fields come without taking them apart.
+  static_assert(std::size(FOLDABLE_KINDS) == 5 && FRONTEND_MAX_EVENTS * 2 * FOLD_FIELD < 1u << 20);
+  constexpr uint32_t LANE = 20;
+  uint64_t folded_0_4 = 0, folded_1_3 = 0, folded_2 = 0;
   auto report_counted = [&] {
+    const uint64_t folded[] = {folded_0_4 & ((1u << LANE) - 1), folded_1_3 & ((1u << LANE) - 1), folded_2,
+                               folded_1_3 >> LANE, folded_0_4 >> LANE};
+    for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
+      if (folded[slot] != 0) {
+        counted[FOLDABLE_KINDS[slot]] += static_cast<uint32_t>(folded[slot]);
+        counted_mask |= 1u << FOLDABLE_KINDS[slot];
+      }
     for (uint32_t mask = counted_mask; mask != 0; mask &= mask - 1) {
       const auto kind = static_cast<uint32_t>(std::countr_zero(mask));
       sink->count_packets(kind, counted[kind]);
@@ -1024,14 +1038,12 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   };
   for (uint32_t k = first; k < context.event_count; ++k) {
     // The events folded before this one each keep their sequence number.
-    for (uint32_t left = context.folded_before[k]; left != 0;) {
-      const uint32_t slot = static_cast<uint32_t>(std::countr_zero(left)) / FRONTEND_FOLD_BITS;
-      const uint32_t shift = FRONTEND_FOLD_BITS * slot;
-      const uint32_t n = left >> shift & FOLD_FIELD;
-      left &= ~(FOLD_FIELD << shift);
-      counted[FOLDABLE_KINDS[slot]] += n;
-      counted_mask |= 1u << FOLDABLE_KINDS[slot];
-      context.packet_counter += static_cast<int32_t>(n);
+    if (const uint32_t c = context.folded_before[k]; c != 0) {
+      context.packet_counter += static_cast<int32_t>(c >> FRONTEND_FOLD_TOTAL_SHIFT);
+      constexpr uint32_t B = FRONTEND_FOLD_BITS;
+      folded_0_4 += (c & FOLD_FIELD) | uint64_t{c >> 4 * B & FOLD_FIELD} << LANE;
+      folded_1_3 += (c >> B & FOLD_FIELD) | uint64_t{c >> 3 * B & FOLD_FIELD} << LANE;
+      folded_2 += c >> 2 * B & FOLD_FIELD;
     }
     const uint32_t kind = context.events[k].kind;
     if (kind == EVENT_COUNTS) continue;

@@ -30,8 +30,10 @@ inline constexpr uint32_t FRONTEND_FLUSH_XF_RECORDS = 16;
 inline constexpr uint32_t FRONTEND_FLUSH_DRAWS = 32;
 inline constexpr uint32_t FRONTEND_MAX_DEPTH = 4;
 // The counts of folded events beside a queued event: a field of this many
-// bits for each kind that folds.
-inline constexpr uint32_t FRONTEND_FOLD_BITS = 6;
+// bits for each kind that folds, and their sum in the bits from
+// FRONTEND_FOLD_TOTAL_SHIFT up.
+inline constexpr uint32_t FRONTEND_FOLD_BITS = 5;
+inline constexpr uint32_t FRONTEND_FOLD_TOTAL_SHIFT = 25;
 
 // Purpose tags of the front end's and the sinks' resolves.
 enum GxResolveTag : uint32_t {
@@ -181,7 +183,8 @@ struct RetailFrontendContext {
   // Event queue
   StreamEvent events[FRONTEND_MAX_EVENTS];
   // Beside each queued event, the counts of the events folded just before
-  // it (see folded_kinds), FRONTEND_FOLD_BITS a kind; 0 for none.
+  // it (see folded_kinds), FRONTEND_FOLD_BITS a kind and their sum; 0 for
+  // none.
   uint32_t folded_before[FRONTEND_MAX_EVENTS];
   uint32_t event_count;
   uint8_t queue_overflow;  // an event found the queue full; the walk fails
