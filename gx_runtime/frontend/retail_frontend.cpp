@@ -921,7 +921,11 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
         if (left < size) break;
         if (record) record_command(command, size);
         const uint32_t address = be_load16(command + 3);
-        if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
+        // Most sinks only count XF loads: one more in the count, no call.
+        static_assert(FOLDABLE_KINDS[1] == EVENT_XF_LOAD);
+        if (context.folded_kinds & 1u << EVENT_XF_LOAD) {
+          fold_event(1);
+        } else if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
           e->a = address;
           e->b = n;
         }
