@@ -668,22 +668,28 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
 
   if (pools.states_used == pools.states.size()) pools.states.emplace_back();
   DrawState& state = pools.states[pools.states_used++];
-  // The pooled state keeps its reference to the XF record of its last use:
-  // most draws take the same record again, which then costs no count.
-  SharedDrawXf last_xf = std::move(state.xf);
-  state = DrawState{};
-  state.xf = std::move(last_xf);
+  // Every field is written below, each once, what the draw does not capture
+  // as zero. The pooled state keeps its reference to the XF record of its
+  // last use: most draws take the same record again, which then costs no
+  // count.
   const XfShadow& xf = context.xf;
+  state.flags = 0;
   if (xf.viewport_written) {
     state.flags |= DRAW_VIEWPORT_CAPTURED;
     std::memcpy(state.viewport, xf.viewport, sizeof state.viewport);
+  } else {
+    std::memset(state.viewport, 0, sizeof state.viewport);
   }
   if (xf.projection_written) {
     state.flags |= DRAW_PROJECTION_CAPTURED;
     std::memcpy(state.projection, xf.projection, sizeof state.projection);
     state.projection_type = xf.projection_type;
+  } else {
+    std::memset(state.projection, 0, sizeof state.projection);
+    state.projection_type = 0;
   }
   state.position_matrix = context.position_matrix;
+  state.matrix_use_mask = 0;
   if ((context.vcd_low & 1) && vertex_size != 0) {
     for (uint32_t v = 0; v < count; ++v) {
       const uint8_t b = payload[size_t{v} * vertex_size];
@@ -711,13 +717,17 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
   }
   // Most draws take the record their pooled state holds: no count changes.
   if (state.xf != pools.current_xf) state.xf = pools.current_xf;
+  DrawMatrixRows& rows = state.matrix;
   if (carries) {
-    DrawMatrixRows& rows = state.matrix;
     rows.carried = 1;
+    rows.unused = 0;
     if (m < 10) {
       // A position matrix that was not written whole is all zero, as in the
       // record.
-      if (xf.position_complete[m]) std::memcpy(rows.position, xf.position[m], sizeof rows.position);
+      if (xf.position_complete[m])
+        std::memcpy(rows.position, xf.position[m], sizeof rows.position);
+      else
+        std::memset(rows.position, 0, sizeof rows.position);
     } else {
       // Texture rows, which the record holds as written.
       std::memcpy(rows.position, state.xf->uniform.rows[3 * m], sizeof rows.position);
@@ -725,7 +735,12 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     if (m <= 10) {
       std::memcpy(rows.normal, xf.normal[m], sizeof rows.normal);
       rows.normal_mask = xf.normal_mask[m];
+    } else {
+      std::memset(rows.normal, 0, sizeof rows.normal);
+      rows.normal_mask = 0;
     }
+  } else {
+    rows = DrawMatrixRows{};
   }
 
   for (uint32_t k = 0; k < layout.entry_count; ++k) {
