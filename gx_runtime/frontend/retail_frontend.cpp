@@ -359,7 +359,8 @@ using Words4 = uint32_t __attribute__((vector_size(16)));
   for (; w < n; ++w) to[w] = be_load32(from + 4 * w);
 }
 
-void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
+// Any XF load; frontend_xf_write below takes the whole matrices itself.
+[[gnu::noinline]] void xf_write_words(uint32_t address, uint32_t count, const uint8_t* words) {
   XfShadow& xf = context.xf;
   const uint32_t last = address + count - 1;
   if (address >= 0x78 && !overlaps(address, last, 0x078, 0x0FB) && !overlaps(address, last, 0x400, 0x45F) &&
@@ -370,21 +371,9 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   xf.last_load_count = count;
   ++xf.change_counter;
   const uint64_t stamp = ++xf_stamp_clock;
-  // A load inside the position or normal matrices (the per-draw loads) goes
-  // word by word without the address decode below.
+  // A load inside the position or normal matrices goes word by word
+  // without the address decode below.
   if (last < 0x78) {
-    if (address % 12 == 0 && count == 12) {
-      // One whole matrix, the common load: no word's place to work out.
-      const uint32_t m = address / 12;
-      load_be_words(xf.position[m], words, 12);
-      xf.position_mask[m] = 0xFFF;
-      xf.position_complete[m] = 1;
-      xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
-      xf.position_stamps[m] = stamp;
-      xf.region_stamps[XF_REGION_POSITION] = stamp;
-      pools.xf_since_positions |= 1u << m;
-      return;
-    }
     for (uint32_t a = address; a <= last; ++a) {
       const uint32_t m = a / 12, w = a % 12;
       xf.position[m][w] = be_load32(words + 4 * (a - address));
@@ -400,15 +389,6 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
     return;
   }
   if (address >= 0x400 && last <= 0x45F) {
-    if ((address - 0x400) % 9 == 0 && count == 9) {
-      const uint32_t m = (address - 0x400) / 9;
-      load_be_words(xf.normal[m], words, 9);
-      xf.normal_mask[m] = 0x1FF;
-      xf.normal_stamps[m] = stamp;
-      xf.region_stamps[XF_REGION_NORMAL] = stamp;
-      pools.xf_since_normals |= 1u << m;
-      return;
-    }
     for (uint32_t a = address; a <= last; ++a) {
       const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
       xf.normal[m][w] = be_load32(words + 4 * (a - address));
@@ -478,6 +458,36 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
         xf.projection_type = v;
       }
     }
+  }
+}
+
+// A load of one whole position or normal matrix, which every draw makes, in
+// the walk itself; any other load in xf_write_words.
+[[gnu::always_inline]] inline void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
+  const bool position = count == 12 && address < 0x78 && address % 12 == 0;
+  const bool normal = count == 9 && address >= 0x400 && address + 8 <= 0x45F && (address - 0x400) % 9 == 0;
+  if (!position && !normal) return xf_write_words(address, count, words);
+  XfShadow& xf = context.xf;
+  xf.last_load_address = address;
+  xf.last_load_count = count;
+  ++xf.change_counter;
+  const uint64_t stamp = ++xf_stamp_clock;
+  if (position) {
+    const uint32_t m = address / 12;
+    load_be_words(xf.position[m], words, 12);
+    xf.position_mask[m] = 0xFFF;
+    xf.position_complete[m] = 1;
+    xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
+    xf.position_stamps[m] = stamp;
+    xf.region_stamps[XF_REGION_POSITION] = stamp;
+    pools.xf_since_positions |= 1u << m;
+  } else {
+    const uint32_t m = (address - 0x400) / 9;
+    load_be_words(xf.normal[m], words, 9);
+    xf.normal_mask[m] = 0x1FF;
+    xf.normal_stamps[m] = stamp;
+    xf.region_stamps[XF_REGION_NORMAL] = stamp;
+    pools.xf_since_normals |= 1u << m;
   }
 }
 
