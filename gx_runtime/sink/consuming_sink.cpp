@@ -43,6 +43,21 @@ bool same_state(const DrawStateWords& a, const DrawStateWords& b) {
          std::memcmp(&a.matrix, &b.matrix, sizeof a.matrix) == 0;
 }
 
+// The number of u16 triangle indices of a primitive run.
+uint32_t primitive_index_count(uint32_t primitive, uint32_t count) {
+  switch (primitive) {
+    case PRIM_QUADS:
+      return count / 4u * 6u;
+    case PRIM_TRIANGLES:
+      return count;
+    case PRIM_STRIP:
+    case PRIM_FAN:
+      return count < 3 ? count : 3u * (count - 2u);
+    default:
+      return 0;
+  }
+}
+
 DrawStateWords words_of(const DrawState& s) {
   DrawStateWords w{s.flags, s.position_matrix, s.matrix_use_mask, s.complete_matrix_mask, {},
                    {},      s.projection_type, s.matrix};
@@ -379,21 +394,29 @@ void ConsumingVantorRenderSink::finish_record() {
   if (record == nullptr) return;
   ++counters_.records_closed;
   if (validate) {
-    const DrawRecordValidation v = draw_record_validate(*record);
-    counters_.fetches += v.fetches;
-    counters_.index_bytes += v.index_bytes;
-    counters_.element_bytes += v.element_bytes;
-    counters_.index_list_bytes +=
-        2ull *
-        gx_primitive_indices(record->primitive, 0, static_cast<uint16_t>(record->vertex_count), nullptr);
-    for (uint32_t array = 0; array < 16 && record->span_count != 0; ++array) {
-      uint32_t largest = 0;
-      for (uint32_t k = 0; k < record->span_count; ++k)
-        if (record->spans[k].array == array && record->spans[k].span > largest)
-          largest = record->spans[k].span;
-      counters_.span_bytes += largest;
+    bool ok = true;
+    if (record->span_count == 0) {
+      // Nothing to fetch: only the payload is checked, as the full check
+      // would.
+      ok = record->vertex_count != 0 && record->vertex_size != 0 &&
+           record->payload.size() >= uint64_t{record->vertex_count} * record->vertex_size;
+    } else {
+      const DrawRecordValidation v = draw_record_validate(*record);
+      counters_.fetches += v.fetches;
+      counters_.index_bytes += v.index_bytes;
+      counters_.element_bytes += v.element_bytes;
+      for (uint32_t array = 0; array < 16; ++array) {
+        uint32_t largest = 0;
+        for (uint32_t k = 0; k < record->span_count; ++k)
+          if (record->spans[k].array == array && record->spans[k].span > largest)
+            largest = record->spans[k].span;
+        counters_.span_bytes += largest;
+      }
+      ok = v.ok;
     }
-    if (!v.ok) ++counters_.records_invalid;
+    counters_.index_list_bytes +=
+        2ull * primitive_index_count(record->primitive, static_cast<uint16_t>(record->vertex_count));
+    if (!ok) ++counters_.records_invalid;
   }
   record_closed_ = 1;
   if (provider != nullptr) provided_ = nullptr;
@@ -403,20 +426,8 @@ void ConsumingVantorRenderSink::finish_record() {
 }  // namespace gxruntime::vantor_recomp
 
 uint32_t gx_primitive_indices(uint32_t primitive, uint16_t base, uint16_t count, std::vector<uint16_t>* out) {
-  if (out == nullptr) {
-    // Only the count: what the loops below would put.
-    switch (primitive) {
-      case 0x80:
-        return count / 4u * 6u;
-      case 0x90:
-        return count;
-      case 0x98:
-      case 0xA0:
-        return count < 3 ? count : 3u * (count - 2u);
-      default:
-        return 0;
-    }
-  }
+  // Only the count: what the loops below would put.
+  if (out == nullptr) return gxruntime::vantor_recomp::primitive_index_count(primitive, count);
   auto put = [out](uint32_t v) {
     if (out != nullptr) out->push_back(static_cast<uint16_t>(v));
   };
