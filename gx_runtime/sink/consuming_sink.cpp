@@ -3,6 +3,7 @@
 #include "gx_runtime/sink/consuming_sink.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace gxruntime::vantor_recomp {
@@ -58,11 +59,15 @@ uint32_t primitive_index_count(uint32_t primitive, uint32_t count) {
   }
 }
 
+// The state words are the draw state's leading fields, in its order: one
+// copy.
+static_assert(offsetof(DrawState, viewport) == offsetof(DrawStateWords, viewport) &&
+              offsetof(DrawState, projection_type) == offsetof(DrawStateWords, projection_type) &&
+              offsetof(DrawState, matrix) == offsetof(DrawStateWords, matrix) &&
+              offsetof(DrawState, matrix) + sizeof(DrawMatrixRows) == sizeof(DrawStateWords));
 DrawStateWords words_of(const DrawState& s) {
-  DrawStateWords w{s.flags, s.position_matrix, s.matrix_use_mask, s.complete_matrix_mask, {},
-                   {},      s.projection_type, s.matrix};
-  std::memcpy(w.viewport, s.viewport, sizeof w.viewport);
-  std::memcpy(w.projection, s.projection, sizeof w.projection);
+  DrawStateWords w;
+  std::memcpy(&w, &s, sizeof w);
   return w;
 }
 
@@ -333,7 +338,7 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   if (arrays_changed_) std::memcpy(array_snapshot_, arrays_, sizeof arrays_);
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   if (d.state != nullptr) {
-    record->state = words_of(*d.state);
+    std::memcpy(&record->state, d.state, sizeof record->state);  // as words_of
     record->draw_xf = d.state->xf;
   } else {
     record->state = packet.state_words;
