@@ -268,6 +268,22 @@ template <typename T>
   return first >= 0 && last <= int64_t{end};
 }
 
+// Whether the bytes from `base` + lo up to base + hi, the same in every pass
+// of such a loop, lie apart from those its stores from `store_base` take over
+// all its passes (as loop_range_below counts them): the loop may then read
+// them once before it starts. Both ranges have passed loop_range_below, so
+// the 64-bit sums are guest addresses of the window, where two addresses
+// are the same bytes only when they are equal.
+[[gnu::always_inline]] inline bool loop_apart(uint32_t base, int32_t lo, int32_t hi, uint32_t store_base,
+                                              int32_t store_lo, int32_t store_hi, int32_t stride,
+                                              uint32_t count) {
+  const int64_t passes = count == 0 ? int64_t{1} << 32 : count;
+  const int64_t travel = (passes - 1) * stride;
+  const int64_t first = int64_t{store_base} + store_lo + std::min<int64_t>(travel, 0);
+  const int64_t last = int64_t{store_base} + store_hi + std::max<int64_t>(travel, 0);
+  return int64_t{base} + hi <= first || last <= int64_t{base} + lo;
+}
+
 // How a loop that ends in a compare and a branch back goes on: while the
 // compared value differs from the bound, or is below, at most, above or at
 // least the bound, unsigned or signed.
