@@ -858,10 +858,22 @@ static_assert(sizeof(PairF) == 8);
 [[gnu::always_inline]] inline PairF pair(float ps0, float ps1) { return PairF{ps1, ps0}; }
 [[gnu::always_inline]] inline float slot0(PairF x) { return x[1]; }
 [[gnu::always_inline]] inline float slot1(PairF x) { return x[0]; }
-// Both lanes from slot 0 or slot 1 of x (ps_muls0, ps_madds1 ...).
+// Both lanes from slot 0 or slot 1 of x (ps_muls0, ps_madds1 ...): the
+// host compiler's shuffles, which it moves out of a loop where x stays put.
 [[gnu::always_inline]] inline PairF lane0(PairF x) { return __builtin_shufflevector(x, x, 1, 1); }
 [[gnu::always_inline]] inline PairF lane1(PairF x) { return __builtin_shufflevector(x, x, 0, 0); }
-[[gnu::always_inline]] inline PairF swap(PairF x) { return __builtin_shufflevector(x, x, 1, 0); }
+// The lanes exchanged (ps_sum0, ps_sum1), into a register of its own with
+// one pshufd: the compiler's own shuffle copies x first and shuffles the
+// copy in place, and a sum across mostly reads x again after it.
+[[gnu::always_inline]] inline PairF swap(PairF x) {
+#if defined(__x86_64__)
+  PairF r;
+  asm("pshufd $0xe1, %1, %0" : "=x"(r) : "x"(x));
+  return r;
+#else
+  return __builtin_shufflevector(x, x, 1, 0);
+#endif
+}
 // ps_mergeXY: slot X of x as slot 0, slot Y of y as slot 1.
 [[gnu::always_inline]] inline PairF merge00(PairF x, PairF y) { return __builtin_shufflevector(x, y, 3, 1); }
 [[gnu::always_inline]] inline PairF merge01(PairF x, PairF y) { return __builtin_shufflevector(x, y, 2, 1); }
