@@ -862,18 +862,27 @@ static_assert(sizeof(PairF) == 8);
 // host compiler's shuffles, which it moves out of a loop where x stays put.
 [[gnu::always_inline]] inline PairF lane0(PairF x) { return __builtin_shufflevector(x, x, 1, 1); }
 [[gnu::always_inline]] inline PairF lane1(PairF x) { return __builtin_shufflevector(x, x, 0, 0); }
-// The lanes exchanged (ps_sum0, ps_sum1), into a register of its own with
-// one pshufd: the compiler's own shuffle copies x first and shuffles the
-// copy in place, and a sum across mostly reads x again after it.
-[[gnu::always_inline]] inline PairF swap(PairF x) {
+// A shuffle of x's lanes into a register of its own with one pshufd (lanes
+// 2 and 3 as they are), where the compiler's own shuffle copies x first and
+// shuffles the copy in place: the lanes exchanged (ps_sum0, ps_sum1), whose
+// sum mostly reads x again after it, and the slots spread as lane0 and
+// lane1 do, for a loop that writes x (where x stays put, the compiler moves
+// its shuffle out of the loop).
 #if defined(__x86_64__)
-  PairF r;
-  asm("pshufd $0xe1, %1, %0" : "=x"(r) : "x"(x));
-  return r;
+#define KV_PAIR_SHUFFLE(name, order, first, second)      \
+  [[gnu::always_inline]] inline PairF name(PairF x) {    \
+    PairF r;                                             \
+    asm("pshufd $" order ", %1, %0" : "=x"(r) : "x"(x)); \
+    return r;                                            \
+  }
 #else
-  return __builtin_shufflevector(x, x, 1, 0);
+#define KV_PAIR_SHUFFLE(name, order, first, second) \
+  [[gnu::always_inline]] inline PairF name(PairF x) { return __builtin_shufflevector(x, x, first, second); }
 #endif
-}
+KV_PAIR_SHUFFLE(swap, "0xe1", 1, 0)
+KV_PAIR_SHUFFLE(spread0, "0xe5", 1, 1)
+KV_PAIR_SHUFFLE(spread1, "0xe0", 0, 0)
+#undef KV_PAIR_SHUFFLE
 // ps_mergeXY: slot X of x as slot 0, slot Y of y as slot 1.
 [[gnu::always_inline]] inline PairF merge00(PairF x, PairF y) { return __builtin_shufflevector(x, y, 3, 1); }
 [[gnu::always_inline]] inline PairF merge01(PairF x, PairF y) { return __builtin_shufflevector(x, y, 2, 1); }

@@ -143,6 +143,10 @@ class RegionWriter {
   // from them: the pair loads of loop_hoist's `steady`, each read once
   // before the loop into a local of its own (steady_local).
   Rebased steady_;
+  // While a single-block loop's copies are written: the paired-single
+  // registers it writes.
+  bool in_loop_ = false;
+  std::set<uint32_t> loop_fprs_;
   // The same for the loop being written, and the test before the copy that
   // takes them (empty when that copy is the only one without tests).
   Rebased held_loads_;
@@ -780,6 +784,21 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     // the quantized accesses' switch tests held where nothing in the loop
     // writes what they read.
     bounded_loads_ = true;
+    // The paired-single registers the loop writes (a pair written whole, or
+    // either slot).
+    for (const auto& [a, piece] : pieces) {
+      const std::string& t = piece.text;
+      for (size_t at = t.find("@PW:"); at != std::string::npos; at = t.find("@PW:", at + 1))
+        loop_fprs_.insert(static_cast<uint32_t>(std::stoul(t.substr(at + 4))));
+      CachedField f;
+      size_t length = 0;
+      uint32_t reg = 0, slot = 0;
+      for (size_t i = 0; (i = kFieldStarts.next(t, i)) < t.size(); ++i) {
+        if (match_field(t, i, f, length) && written_at(t, i, i + length) && paired_field(f.field, reg, slot))
+          loop_fprs_.insert(reg);
+      }
+    }
+    in_loop_ = true;
     psq_open_held_ = std::ranges::none_of(pieces, [](const auto& piece) {
       const std::string& t = piece.second.text;
       CachedField f;
@@ -837,6 +856,8 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       if (fp) hoist += " && (c.msr & 0x2000u) != 0";
     }
     psq_open_held_ = false;
+    in_loop_ = false;
+    loop_fprs_.clear();
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
     // An edge back to this block's own start: `pc` still holds the start the
@@ -2077,6 +2098,14 @@ void RegionWriter::emit_lanes(std::string_view lanes, uint32_t fd, uint32_t fa, 
       with += alone ? std::format("v{}", slot) : std::string(1, expr[i]);
     }
     expr = with;
+  }
+  // In a loop that writes C, its slot spread over both lanes takes one
+  // pshufd into a register of its own; where C stays put, the compiler's
+  // shuffle, which it moves out of the loop.
+  if (in_loop_ && loop_fprs_.count(fc)) {
+    for (const std::string_view slot : {"lane0(vc)", "lane1(vc)"}) {
+      if (const size_t at = expr.find(slot); at != std::string::npos) expr.replace(at, 4, "spread");
+    }
   }
   line(std::format("  const PairF d = {};", expr));
   line(std::format("  @PW:{}:d@", fd));
