@@ -268,6 +268,22 @@ template <typename T>
   return first >= 0 && last <= int64_t{end};
 }
 
+// Whether the bytes from `base` + lo up to base + hi, the same in every pass
+// of such a loop, lie apart from those its stores from `store_base` take over
+// all its passes (as loop_range_below counts them): the loop may then read
+// them once before it starts. Both ranges have passed loop_range_below, so
+// the 64-bit sums are guest addresses of the window, where two addresses
+// are the same bytes only when they are equal.
+[[gnu::always_inline]] inline bool loop_apart(uint32_t base, int32_t lo, int32_t hi, uint32_t store_base,
+                                              int32_t store_lo, int32_t store_hi, int32_t stride,
+                                              uint32_t count) {
+  const int64_t passes = count == 0 ? int64_t{1} << 32 : count;
+  const int64_t travel = (passes - 1) * stride;
+  const int64_t first = int64_t{store_base} + store_lo + std::min<int64_t>(travel, 0);
+  const int64_t last = int64_t{store_base} + store_hi + std::max<int64_t>(travel, 0);
+  return int64_t{base} + hi <= first || last <= int64_t{base} + lo;
+}
+
 // How a loop that ends in a compare and a branch back goes on: while the
 // compared value differs from the bound, or is below, at most, above or at
 // least the bound, unsigned or signed.
@@ -842,10 +858,31 @@ static_assert(sizeof(PairF) == 8);
 [[gnu::always_inline]] inline PairF pair(float ps0, float ps1) { return PairF{ps1, ps0}; }
 [[gnu::always_inline]] inline float slot0(PairF x) { return x[1]; }
 [[gnu::always_inline]] inline float slot1(PairF x) { return x[0]; }
-// Both lanes from slot 0 or slot 1 of x (ps_muls0, ps_madds1 ...).
+// Both lanes from slot 0 or slot 1 of x (ps_muls0, ps_madds1 ...): the
+// host compiler's shuffles, which it moves out of a loop where x stays put.
 [[gnu::always_inline]] inline PairF lane0(PairF x) { return __builtin_shufflevector(x, x, 1, 1); }
 [[gnu::always_inline]] inline PairF lane1(PairF x) { return __builtin_shufflevector(x, x, 0, 0); }
-[[gnu::always_inline]] inline PairF swap(PairF x) { return __builtin_shufflevector(x, x, 1, 0); }
+// A shuffle of x's lanes into a register of its own with one pshufd (lanes
+// 2 and 3 as they are), where the compiler's own shuffle copies x first and
+// shuffles the copy in place: the lanes exchanged (ps_sum0, ps_sum1), whose
+// sum mostly reads x again after it, and the slots spread as lane0 and
+// lane1 do, for a loop that writes x (where x stays put, the compiler moves
+// its shuffle out of the loop).
+#if defined(__x86_64__)
+#define KV_PAIR_SHUFFLE(name, order, first, second)      \
+  [[gnu::always_inline]] inline PairF name(PairF x) {    \
+    PairF r;                                             \
+    asm("pshufd $" order ", %1, %0" : "=x"(r) : "x"(x)); \
+    return r;                                            \
+  }
+#else
+#define KV_PAIR_SHUFFLE(name, order, first, second) \
+  [[gnu::always_inline]] inline PairF name(PairF x) { return __builtin_shufflevector(x, x, first, second); }
+#endif
+KV_PAIR_SHUFFLE(swap, "0xe1", 1, 0)
+KV_PAIR_SHUFFLE(spread0, "0xe5", 1, 1)
+KV_PAIR_SHUFFLE(spread1, "0xe0", 0, 0)
+#undef KV_PAIR_SHUFFLE
 // ps_mergeXY: slot X of x as slot 0, slot Y of y as slot 1.
 [[gnu::always_inline]] inline PairF merge00(PairF x, PairF y) { return __builtin_shufflevector(x, y, 3, 1); }
 [[gnu::always_inline]] inline PairF merge01(PairF x, PairF y) { return __builtin_shufflevector(x, y, 2, 1); }

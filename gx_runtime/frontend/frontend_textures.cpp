@@ -2,7 +2,9 @@
 // images, TLUT loads and EFB copies to textures or to the external frame
 // buffer.
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <iterator>
 
 #include "gx_runtime/frontend/frontend_internal.h"
 
@@ -21,6 +23,22 @@ constexpr TileSize TILE_TABLE[] = {
     {0x13, 4, 4, 32}, {0x23, 4, 4, 32}, {0x2B, 4, 4, 32}, {0x2C, 4, 4, 32}, {0x3C, 4, 4, 32},
     {0x6, 4, 4, 64},  {0x16, 4, 4, 64},
 };
+
+// The table by format, each block side as a shift (they are powers of two),
+// for the lookup of every texture a draw binds.
+struct TileShift {
+  uint8_t known, shift_w, shift_h, bytes;
+};
+constexpr auto TILE_SHIFTS = [] {
+  std::array<TileShift, 64> shifts{};
+  for (const TileSize& t : TILE_TABLE)
+    shifts[t.format] = {1, static_cast<uint8_t>(std::countr_zero(t.block_w)),
+                        static_cast<uint8_t>(std::countr_zero(t.block_h)), t.bytes};
+  return shifts;
+}();
+static_assert(std::all_of(std::begin(TILE_TABLE), std::end(TILE_TABLE), [](const TileSize& t) {
+  return t.format < 64 && std::has_single_bit(t.block_w) && std::has_single_bit(t.block_h);
+}));
 
 constexpr uint32_t COLOUR_COPY_FORMATS[13] = {0x20, 0x28, 0x22, 0x23, 0x4,  0x5, 0x6,
                                               0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C};
@@ -186,15 +204,12 @@ uint32_t image_register(int unit, uint32_t first_low, uint32_t first_high) {
 }  // namespace
 
 bool gx_texture_byte_size(uint16_t width, uint16_t height, uint32_t format, uint32_t* bytes) {
-  if (width == 0 || height == 0) return false;
-  for (const TileSize& t : TILE_TABLE) {
-    if (t.format != format) continue;
-    const uint32_t blocks_w = (width + t.block_w - 1u) / t.block_w;
-    const uint32_t blocks_h = (height + t.block_h - 1u) / t.block_h;
-    if (bytes != nullptr) *bytes = blocks_w * blocks_h * t.bytes;
-    return true;
-  }
-  return false;
+  if (width == 0 || height == 0 || format >= TILE_SHIFTS.size() || !TILE_SHIFTS[format].known) return false;
+  const TileShift& t = TILE_SHIFTS[format];
+  const uint32_t blocks_w = (width + (1u << t.shift_w) - 1u) >> t.shift_w;
+  const uint32_t blocks_h = (height + (1u << t.shift_h) - 1u) >> t.shift_h;
+  if (bytes != nullptr) *bytes = blocks_w * blocks_h * t.bytes;
+  return true;
 }
 
 uint32_t gx_scaled_copy_lines(uint32_t height, uint32_t scale, uint8_t enlarge) {

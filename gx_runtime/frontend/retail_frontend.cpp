@@ -57,6 +57,9 @@ struct DrawPools {
   uint8_t xf_since_other = 0;
   uint64_t xf_made = 0;
   uint32_t xf_made_in_batch = 0;
+  // Set once the batch may have reached one of the flush bounds (events,
+  // XF records, draws), so that the walk checks the bounds only then.
+  uint8_t flush_maybe_due = 0;
   std::vector<uint8_t> pending;
 };
 DrawPools pools;
@@ -85,9 +88,9 @@ void empty_batch() {
   context.event_count = 0;
   context.dispatch_start = 0;
   context.queue_overflow = 0;
-  std::memset(context.folded_counts, 0, sizeof context.folded_counts);
-  context.folded_slots = 0;
+  context.folded_counts = 0;
   pools.xf_made_in_batch = 0;
+  pools.flush_maybe_due = 0;
 }
 
 // The stream offset of the command at position i of a top-level walk, or the
@@ -131,53 +134,60 @@ constexpr auto FOLD_SLOTS = [] {
   return slots;
 }();
 
-static_assert(sizeof(RetailFrontendContext::folded_counts) == sizeof FOLDABLE_KINDS);
-
-// A count event's words a to e hold the counts of FOLDABLE_KINDS, f the
-// slots that are not 0.
-static_assert(offsetof(StreamEvent, e) - offsetof(StreamEvent, a) == 4 * (std::size(FOLDABLE_KINDS) - 1));
-uint32_t count_word(const StreamEvent& e, uint32_t slot) {
-  uint32_t n;
-  std::memcpy(&n, reinterpret_cast<const uint8_t*>(&e) + offsetof(StreamEvent, a) + 4 * slot, sizeof n);
-  return n;
-}
+static_assert(std::size(FOLDABLE_KINDS) * FRONTEND_FOLD_BITS <= FRONTEND_FOLD_TOTAL_SHIFT);
+constexpr uint32_t FOLD_FIELD = (1u << FRONTEND_FOLD_BITS) - 1;
+// The top bit of each field: once one is set the counts go into the queue.
+// It is checked before every command, and a command folds at most nine
+// events (a vertex descriptor's eight layouts and its bytes), so no field
+// overflows (16 + 9 < 32), nor their sum (5 x 15 + 9 < 128).
+static_assert(32 - FRONTEND_FOLD_TOTAL_SHIFT >= 7);
+constexpr uint32_t FOLD_HALF_FULL = [] {
+  uint32_t mask = 0;
+  for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
+    mask |= 1u << (FRONTEND_FOLD_BITS * slot + FRONTEND_FOLD_BITS - 1);
+  return mask;
+}();
 
 // What a folded event's fields are written to: nobody reads them.
 StreamEvent folded_event;
 
-// The counts folded since the last queued event, as a count event.
+// The counts folded since the last queued event, beside a count event.
 void queue_folded_counts() {
   if (context.event_count >= FRONTEND_MAX_EVENTS) {
     context.queue_overflow = 1;
     return;
   }
-  StreamEvent& e = context.events[context.event_count++];
-  e = StreamEvent{};
-  e.kind = EVENT_COUNTS;
-  std::memcpy(reinterpret_cast<uint8_t*>(&e) + offsetof(StreamEvent, a), context.folded_counts,
-              sizeof context.folded_counts);
-  e.f = context.folded_slots;
-  std::memset(context.folded_counts, 0, sizeof context.folded_counts);
-  context.folded_slots = 0;
+  const uint32_t k = context.event_count++;
+  if (context.event_count >= FRONTEND_FLUSH_EVENTS) pools.flush_maybe_due = 1;
+  context.events[k] = StreamEvent{};
+  context.events[k].kind = EVENT_COUNTS;
+  context.folded_before[k] = context.folded_counts;
+  context.folded_counts = 0;
+}
+
+// One more event of the kind in FOLDABLE_KINDS[slot], counted.
+[[gnu::always_inline]] inline void fold_event(uint32_t slot) {
+  context.folded_counts += (1u << (FRONTEND_FOLD_BITS * slot)) + (1u << FRONTEND_FOLD_TOTAL_SHIFT);
 }
 
 }  // namespace
 
 StreamEvent* frontend_queue_event(uint32_t kind) {
   if (kind < 32 && (context.folded_kinds >> kind & 1)) {
-    const uint32_t slot = FOLD_SLOTS[kind];
-    ++context.folded_counts[slot];
-    context.folded_slots |= 1u << slot;
+    fold_event(FOLD_SLOTS[kind]);
     return &folded_event;
   }
-  if (context.folded_slots != 0) queue_folded_counts();
   if (context.event_count >= FRONTEND_MAX_EVENTS) {
     // Without a mid-walk flush (accumulating mode, or no sink) the queue can
     // fill; the walk then fails rather than lose what the sink must see.
     context.queue_overflow = 1;
     return nullptr;
   }
-  StreamEvent& e = context.events[context.event_count++];
+  const uint32_t k = context.event_count++;
+  if (context.event_count >= FRONTEND_FLUSH_EVENTS) pools.flush_maybe_due = 1;
+  context.folded_before[k] = context.folded_counts;
+  context.folded_counts = 0;
+  StreamEvent& e = context.events[k];
   e = StreamEvent{};
   e.kind = kind;
   return &e;
@@ -335,7 +345,22 @@ void frontend_cp_write(uint8_t reg, uint32_t value) {
 
 bool overlaps(uint32_t first, uint32_t last, uint32_t lo, uint32_t hi) { return first <= hi && last >= lo; }
 
-void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
+// Big-endian words into host words, four at a time: the matrices every draw
+// loads are 12 and 9 words.
+using Words4 = uint32_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void load_be_words(uint32_t* to, const uint8_t* from, uint32_t n) {
+  uint32_t w = 0;
+  for (; w + 4 <= n; w += 4) {
+    Words4 v;
+    std::memcpy(&v, from + 4 * w, sizeof v);
+    v = v << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
+    std::memcpy(to + w, &v, sizeof v);
+  }
+  for (; w < n; ++w) to[w] = be_load32(from + 4 * w);
+}
+
+// Any XF load; frontend_xf_write below takes the whole matrices itself.
+[[gnu::noinline]] void xf_write_words(uint32_t address, uint32_t count, const uint8_t* words) {
   XfShadow& xf = context.xf;
   const uint32_t last = address + count - 1;
   if (address >= 0x78 && !overlaps(address, last, 0x078, 0x0FB) && !overlaps(address, last, 0x400, 0x45F) &&
@@ -346,21 +371,9 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
   xf.last_load_count = count;
   ++xf.change_counter;
   const uint64_t stamp = ++xf_stamp_clock;
-  // A load inside the position or normal matrices (the per-draw loads) goes
-  // word by word without the address decode below.
+  // A load inside the position or normal matrices goes word by word
+  // without the address decode below.
   if (last < 0x78) {
-    if (address % 12 == 0 && count == 12) {
-      // One whole matrix, the common load: no word's place to work out.
-      const uint32_t m = address / 12;
-      for (uint32_t w = 0; w < 12; ++w) xf.position[m][w] = be_load32(words + 4 * w);
-      xf.position_mask[m] = 0xFFF;
-      xf.position_complete[m] = 1;
-      xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
-      xf.position_stamps[m] = stamp;
-      xf.region_stamps[XF_REGION_POSITION] = stamp;
-      pools.xf_since_positions |= 1u << m;
-      return;
-    }
     for (uint32_t a = address; a <= last; ++a) {
       const uint32_t m = a / 12, w = a % 12;
       xf.position[m][w] = be_load32(words + 4 * (a - address));
@@ -376,15 +389,6 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
     return;
   }
   if (address >= 0x400 && last <= 0x45F) {
-    if ((address - 0x400) % 9 == 0 && count == 9) {
-      const uint32_t m = (address - 0x400) / 9;
-      for (uint32_t w = 0; w < 9; ++w) xf.normal[m][w] = be_load32(words + 4 * w);
-      xf.normal_mask[m] = 0x1FF;
-      xf.normal_stamps[m] = stamp;
-      xf.region_stamps[XF_REGION_NORMAL] = stamp;
-      pools.xf_since_normals |= 1u << m;
-      return;
-    }
     for (uint32_t a = address; a <= last; ++a) {
       const uint32_t m = (a - 0x400) / 9, w = (a - 0x400) % 9;
       xf.normal[m][w] = be_load32(words + 4 * (a - address));
@@ -454,6 +458,36 @@ void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
         xf.projection_type = v;
       }
     }
+  }
+}
+
+// A load of one whole position or normal matrix, which every draw makes, in
+// the walk itself; any other load in xf_write_words.
+[[gnu::always_inline]] inline void frontend_xf_write(uint32_t address, uint32_t count, const uint8_t* words) {
+  const bool position = count == 12 && address < 0x78 && address % 12 == 0;
+  const bool normal = count == 9 && address >= 0x400 && address + 8 <= 0x45F && (address - 0x400) % 9 == 0;
+  if (!position && !normal) return xf_write_words(address, count, words);
+  XfShadow& xf = context.xf;
+  xf.last_load_address = address;
+  xf.last_load_count = count;
+  ++xf.change_counter;
+  const uint64_t stamp = ++xf_stamp_clock;
+  if (position) {
+    const uint32_t m = address / 12;
+    load_be_words(xf.position[m], words, 12);
+    xf.position_mask[m] = 0xFFF;
+    xf.position_complete[m] = 1;
+    xf.complete_matrix_mask |= static_cast<uint16_t>(1u << m);
+    xf.position_stamps[m] = stamp;
+    xf.region_stamps[XF_REGION_POSITION] = stamp;
+    pools.xf_since_positions |= 1u << m;
+  } else {
+    const uint32_t m = (address - 0x400) / 9;
+    load_be_words(xf.normal[m], words, 9);
+    xf.normal_mask[m] = 0x1FF;
+    xf.normal_stamps[m] = stamp;
+    xf.region_stamps[XF_REGION_NORMAL] = stamp;
+    pools.xf_since_normals |= 1u << m;
   }
 }
 
@@ -631,6 +665,7 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
   }
   if (pools.payloads_used == pools.payloads.size()) pools.payloads.emplace_back();
   PooledPayload& pooled = pools.payloads[pools.payloads_used++];
+  if (pools.payloads_used >= FRONTEND_FLUSH_DRAWS) pools.flush_maybe_due = 1;
   if (context.flush_sink != nullptr) {
     // Streaming with a sink: the draw is dispatched before the walk returns
     // (or kept by keep_undispatched_payloads), so the sink copies the bytes
@@ -643,22 +678,28 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
 
   if (pools.states_used == pools.states.size()) pools.states.emplace_back();
   DrawState& state = pools.states[pools.states_used++];
-  // The pooled state keeps its reference to the XF record of its last use:
-  // most draws take the same record again, which then costs no count.
-  SharedDrawXf last_xf = std::move(state.xf);
-  state = DrawState{};
-  state.xf = std::move(last_xf);
+  // Every field is written below, each once, what the draw does not capture
+  // as zero. The pooled state keeps its reference to the XF record of its
+  // last use: most draws take the same record again, which then costs no
+  // count.
   const XfShadow& xf = context.xf;
+  state.flags = 0;
   if (xf.viewport_written) {
     state.flags |= DRAW_VIEWPORT_CAPTURED;
     std::memcpy(state.viewport, xf.viewport, sizeof state.viewport);
+  } else {
+    std::memset(state.viewport, 0, sizeof state.viewport);
   }
   if (xf.projection_written) {
     state.flags |= DRAW_PROJECTION_CAPTURED;
     std::memcpy(state.projection, xf.projection, sizeof state.projection);
     state.projection_type = xf.projection_type;
+  } else {
+    std::memset(state.projection, 0, sizeof state.projection);
+    state.projection_type = 0;
   }
   state.position_matrix = context.position_matrix;
+  state.matrix_use_mask = 0;
   if ((context.vcd_low & 1) && vertex_size != 0) {
     for (uint32_t v = 0; v < count; ++v) {
       const uint8_t b = payload[size_t{v} * vertex_size];
@@ -682,16 +723,21 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     pools.xf_since_positions = pools.xf_since_normals = 0;
     pools.xf_since_other = 0;
     ++pools.xf_made;
-    ++pools.xf_made_in_batch;
+    if (++pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS) pools.flush_maybe_due = 1;
   }
-  state.xf = pools.current_xf;
+  // Most draws take the record their pooled state holds: no count changes.
+  if (state.xf != pools.current_xf) state.xf = pools.current_xf;
+  DrawMatrixRows& rows = state.matrix;
   if (carries) {
-    DrawMatrixRows& rows = state.matrix;
     rows.carried = 1;
+    rows.unused = 0;
     if (m < 10) {
       // A position matrix that was not written whole is all zero, as in the
       // record.
-      if (xf.position_complete[m]) std::memcpy(rows.position, xf.position[m], sizeof rows.position);
+      if (xf.position_complete[m])
+        std::memcpy(rows.position, xf.position[m], sizeof rows.position);
+      else
+        std::memset(rows.position, 0, sizeof rows.position);
     } else {
       // Texture rows, which the record holds as written.
       std::memcpy(rows.position, state.xf->uniform.rows[3 * m], sizeof rows.position);
@@ -699,7 +745,12 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     if (m <= 10) {
       std::memcpy(rows.normal, xf.normal[m], sizeof rows.normal);
       rows.normal_mask = xf.normal_mask[m];
+    } else {
+      std::memset(rows.normal, 0, sizeof rows.normal);
+      rows.normal_mask = 0;
     }
+  } else {
+    rows = DrawMatrixRows{};
   }
 
   for (uint32_t k = 0; k < layout.entry_count; ++k) {
@@ -738,7 +789,22 @@ namespace {
 
 // --- The walker ---------------------------------------------------------------
 
-bool is_draw_opcode(uint8_t op) { return (op >= 0x80 && op <= 0x87) || (op >= 0x90 && op <= 0xBF); }
+// The command an opcode starts, looked up rather than compared opcode by
+// opcode.
+enum class Command : uint8_t { UNSUPPORTED, NOP, CP, XF, INDEXED_XF, CALL, INVALIDATE, BP, DRAW };
+constexpr auto COMMANDS = [] {
+  std::array<Command, 256> commands{};
+  commands[0x00] = Command::NOP;
+  commands[0x08] = Command::CP;
+  commands[0x10] = Command::XF;
+  for (uint32_t op : {0x20u, 0x28u, 0x30u, 0x38u}) commands[op] = Command::INDEXED_XF;
+  commands[0x40] = Command::CALL;
+  commands[0x48] = Command::INVALIDATE;
+  commands[0x61] = Command::BP;
+  for (uint32_t op = 0x80; op <= 0x87; ++op) commands[op] = Command::DRAW;
+  for (uint32_t op = 0x90; op <= 0xBF; ++op) commands[op] = Command::DRAW;
+  return commands;
+}();
 
 // A walked command's bytes: a fifo-bytes event, or, for a sink that only
 // counts those, one more in the count (the window's fill is only what the
@@ -749,8 +815,7 @@ static_assert(FOLDABLE_KINDS[0] == EVENT_FIFO_BYTES);
     frontend_record_bytes(command, size);
     return;
   }
-  ++context.folded_counts[0];
-  context.folded_slots |= 1;
+  fold_event(0);
 }
 
 // Draw commands: the stream offset goes into the draw event, the last event
@@ -845,101 +910,122 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
   if (depth > FRONTEND_MAX_DEPTH) return {false, 0};
   size_t i = 0;
   while (i < length) {
-    if (context.flush_sink != nullptr && (context.event_count >= FRONTEND_FLUSH_EVENTS ||
-                                          pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS ||
-                                          pools.payloads_used >= FRONTEND_FLUSH_DRAWS)) {
+    if (pools.flush_maybe_due && context.flush_sink != nullptr &&
+        (context.event_count >= FRONTEND_FLUSH_EVENTS ||
+         pools.xf_made_in_batch >= FRONTEND_FLUSH_XF_RECORDS ||
+         pools.payloads_used >= FRONTEND_FLUSH_DRAWS)) {
       if (!dispatch(context.flush_sink, context.first_dispatch)) return {false, i};
       if (context.event_count != 0) empty_batch();
       context.first_dispatch = 0;
     }
+    if (context.folded_counts & FOLD_HALF_FULL) queue_folded_counts();
     const uint8_t* command = range + i;
     const size_t left = length - i;
     const uint8_t op = command[0];
     size_t size = 0;
-    if (op == 0x00) {
-      size = 1;
-      if (record) record_command(command, size);
-    } else if (op == 0x08) {
-      size = 6;
-      if (left < size) break;
-      if (record) record_command(command, size);
-      frontend_cp_write(command[1], be_load32(command + 2));
-    } else if (op == 0x10) {
-      if (left < 5) break;
-      const uint32_t n = (command[2] + 1u) & 0xFF;
-      if (n == 0) {
-        frontend_set_error(nullptr, op, i);
-        return {false, i};
-      }
-      size = 5 + 4 * size_t{n};
-      if (left < size) break;
-      if (record) record_command(command, size);
-      const uint32_t address = be_load16(command + 3);
-      if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
-        e->a = address;
-        e->b = n;
-      }
-      frontend_xf_write(address, n, command + 5);
-    } else if (op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) {
-      size = 5;
-      if (left < size) break;
-      if (record) record_command(command, size);
-      if (!walk_indexed_xf_load(command)) {
-        frontend_set_error(nullptr, op, i);
-        return {false, i};
-      }
-    } else if (op == 0x40) {
-      size = 9;
-      if (left < size) break;
-      if (!walk_display_list_call(command, i, record, depth)) return {false, i};
-    } else if (op == 0x48) {
-      size = 1;
-      if (record) record_command(command, size);
-      frontend_queue_event(EVENT_INVALIDATE_VTX_CACHE);
-    } else if (op == 0x61) {
-      size = 5;
-      if (left < size) break;
-      if (record) record_command(command, size);
-      const uint64_t offset = stream_offset_at(i);
-      context.command_offset = offset;
-      const uint32_t word = be_load32(command + 1);
-      if (!frontend_bp_write(word)) {
-        frontend_set_error("BP register handler rejected", op, i, word >> 24, word);
-        return {false, i};
-      }
-      store_bp_offset(offset);
-    } else if (is_draw_opcode(op)) {
-      if (left < 3) break;
-      const uint16_t count = be_load16(command + 1);
-      if (count == 0) {
-        size = 3;
+    switch (COMMANDS[op]) {
+      case Command::NOP:
+        size = 1;
         if (record) record_command(command, size);
-        ++context.empty_draws;
-      } else {
-        const uint8_t format = op & 7;
-        if (!context.layouts[format].valid && !frontend_build_vertex_layout(format)) {
-          frontend_set_error("draw vertex layout unavailable", op, i, format);
+        break;
+      case Command::CP:
+        size = 6;
+        if (left < size) break;
+        if (record) record_command(command, size);
+        frontend_cp_write(command[1], be_load32(command + 2));
+        break;
+      case Command::XF: {
+        size = 5;
+        if (left < size) break;
+        const uint32_t n = (command[2] + 1u) & 0xFF;
+        if (n == 0) {
+          frontend_set_error(nullptr, op, i);
           return {false, i};
         }
-        const uint32_t vertex_size = context.layouts[format].vertex_size;
-        size = 3 + size_t{count} * vertex_size;
-        if (left < size) {
-          if (context.in_display_list && dl_log_enabled())
-            log_topic("fe-dl", "draw 0x%02X fmt=%u count=%u vsize=%u overruns list at 0x%zX (have 0x%zX)", op,
-                      format, count, vertex_size, i, left);
-          break;
+        size = 5 + 4 * size_t{n};
+        if (left < size) break;
+        if (record) record_command(command, size);
+        const uint32_t address = be_load16(command + 3);
+        // Most sinks only count XF loads: one more in the count, no call.
+        static_assert(FOLDABLE_KINDS[1] == EVENT_XF_LOAD);
+        if (context.folded_kinds & 1u << EVENT_XF_LOAD) {
+          fold_event(1);
+        } else if (StreamEvent* e = frontend_queue_event(EVENT_XF_LOAD)) {
+          e->a = address;
+          e->b = n;
         }
+        frontend_xf_write(address, n, command + 5);
+        break;
+      }
+      case Command::INDEXED_XF:
+        size = 5;
+        if (left < size) break;
+        if (record) record_command(command, size);
+        if (!walk_indexed_xf_load(command)) {
+          frontend_set_error(nullptr, op, i);
+          return {false, i};
+        }
+        break;
+      case Command::CALL:
+        size = 9;
+        if (left < size) break;
+        if (!walk_display_list_call(command, i, record, depth)) return {false, i};
+        break;
+      case Command::INVALIDATE:
+        size = 1;
+        if (record) record_command(command, size);
+        frontend_queue_event(EVENT_INVALIDATE_VTX_CACHE);
+        break;
+      case Command::BP: {
+        size = 5;
+        if (left < size) break;
         if (record) record_command(command, size);
         const uint64_t offset = stream_offset_at(i);
         context.command_offset = offset;
-        ++context.draws_decoded;
-        if (!frontend_decode_draw(op, command + 3, count, offset)) return {false, i};
-        store_draw_offset(offset);
+        const uint32_t word = be_load32(command + 1);
+        if (!frontend_bp_write(word)) {
+          frontend_set_error("BP register handler rejected", op, i, word >> 24, word);
+          return {false, i};
+        }
+        store_bp_offset(offset);
+        break;
       }
-    } else {
-      frontend_set_error("unsupported FIFO opcode", op, i);
-      return {false, i};
+      case Command::DRAW: {
+        size = 3;
+        if (left < size) break;
+        const uint16_t count = be_load16(command + 1);
+        if (count == 0) {
+          if (record) record_command(command, size);
+          ++context.empty_draws;
+        } else {
+          const uint8_t format = op & 7;
+          if (!context.layouts[format].valid && !frontend_build_vertex_layout(format)) {
+            frontend_set_error("draw vertex layout unavailable", op, i, format);
+            return {false, i};
+          }
+          const uint32_t vertex_size = context.layouts[format].vertex_size;
+          size = 3 + size_t{count} * vertex_size;
+          if (left < size) {
+            if (context.in_display_list && dl_log_enabled())
+              log_topic("fe-dl", "draw 0x%02X fmt=%u count=%u vsize=%u overruns list at 0x%zX (have 0x%zX)",
+                        op, format, count, vertex_size, i, left);
+            break;
+          }
+          if (record) record_command(command, size);
+          const uint64_t offset = stream_offset_at(i);
+          context.command_offset = offset;
+          ++context.draws_decoded;
+          if (!frontend_decode_draw(op, command + 3, count, offset)) return {false, i};
+          store_draw_offset(offset);
+        }
+        break;
+      }
+      case Command::UNSUPPORTED:
+        frontend_set_error("unsupported FIFO opcode", op, i);
+        return {false, i};
     }
+    // A command not whole in the range waits for more bytes.
+    if (left < size) break;
     if (context.queue_overflow) {
       frontend_set_error("stream event queue full", op, i, context.event_count);
       return {false, i};
@@ -951,7 +1037,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
 }
 
 bool dispatch(VantorRenderSink* sink, uint32_t first) {
-  if (context.folded_slots != 0) queue_folded_counts();
+  if (context.folded_counts != 0) queue_folded_counts();
   if (context.event_count < first) return false;
   StreamPacket& packet = context.packet;
   const uint32_t counted_kinds = sink->counted_event_kinds();
@@ -960,25 +1046,36 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   // with the packet it refuses (those after it are not dispatched).
   uint32_t counted[32] = {};
   uint32_t counted_mask = 0;
+  // The folded events' counts by their slot in FOLDABLE_KINDS, two slots to
+  // a word in lanes of 20 bits (a batch folds fewer than 2^20 events of a
+  // kind), added as the fields come without taking them apart.
+  static_assert(std::size(FOLDABLE_KINDS) == 5 && FRONTEND_MAX_EVENTS * 2 * FOLD_FIELD < 1u << 20);
+  constexpr uint32_t LANE = 20;
+  uint64_t folded_0_4 = 0, folded_1_3 = 0, folded_2 = 0;
   auto report_counted = [&] {
+    const uint64_t folded[] = {folded_0_4 & ((1u << LANE) - 1), folded_1_3 & ((1u << LANE) - 1), folded_2,
+                               folded_1_3 >> LANE, folded_0_4 >> LANE};
+    for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
+      if (folded[slot] != 0) {
+        counted[FOLDABLE_KINDS[slot]] += static_cast<uint32_t>(folded[slot]);
+        counted_mask |= 1u << FOLDABLE_KINDS[slot];
+      }
     for (uint32_t mask = counted_mask; mask != 0; mask &= mask - 1) {
       const auto kind = static_cast<uint32_t>(std::countr_zero(mask));
       sink->count_packets(kind, counted[kind]);
     }
   };
   for (uint32_t k = first; k < context.event_count; ++k) {
-    const uint32_t kind = context.events[k].kind;
-    if (kind == EVENT_COUNTS) {
-      // Each event it stands for keeps its sequence number.
-      for (uint32_t slots = context.events[k].f; slots != 0; slots &= slots - 1) {
-        const auto slot = static_cast<uint32_t>(std::countr_zero(slots));
-        const uint32_t n = count_word(context.events[k], slot);
-        counted[FOLDABLE_KINDS[slot]] += n;
-        counted_mask |= 1u << FOLDABLE_KINDS[slot];
-        context.packet_counter += static_cast<int32_t>(n);
-      }
-      continue;
+    // The events folded before this one each keep their sequence number.
+    if (const uint32_t c = context.folded_before[k]; c != 0) {
+      context.packet_counter += static_cast<int32_t>(c >> FRONTEND_FOLD_TOTAL_SHIFT);
+      constexpr uint32_t B = FRONTEND_FOLD_BITS;
+      folded_0_4 += (c & FOLD_FIELD) | uint64_t{c >> 4 * B & FOLD_FIELD} << LANE;
+      folded_1_3 += (c >> B & FOLD_FIELD) | uint64_t{c >> 3 * B & FOLD_FIELD} << LANE;
+      folded_2 += c >> 2 * B & FOLD_FIELD;
     }
+    const uint32_t kind = context.events[k].kind;
+    if (kind == EVENT_COUNTS) continue;
     const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
     if (kind < 32 && (counted_kinds >> kind & 1)) {
       ++counted[kind];
@@ -1210,7 +1307,7 @@ void frontend_set_ram_override(uint8_t* ram, uint32_t size) {
 }
 
 StreamEvent* frontend_events(uint32_t* count) {
-  if (context.folded_slots != 0) queue_folded_counts();
+  if (context.folded_counts != 0) queue_folded_counts();
   if (count != nullptr) *count = context.event_count;
   return context.events;
 }

@@ -29,6 +29,11 @@ inline constexpr uint32_t FRONTEND_FLUSH_XF_RECORDS = 16;
 // soon after the walk passed them, close behind where the stream is read.
 inline constexpr uint32_t FRONTEND_FLUSH_DRAWS = 32;
 inline constexpr uint32_t FRONTEND_MAX_DEPTH = 4;
+// The counts of folded events beside a queued event: a field of this many
+// bits for each kind that folds, and their sum in the bits from
+// FRONTEND_FOLD_TOTAL_SHIFT up.
+inline constexpr uint32_t FRONTEND_FOLD_BITS = 5;
+inline constexpr uint32_t FRONTEND_FOLD_TOTAL_SHIFT = 25;
 
 // Purpose tags of the front end's and the sinks' resolves.
 enum GxResolveTag : uint32_t {
@@ -177,18 +182,21 @@ struct RetailFrontendContext {
   XfShadow xf;
   // Event queue
   StreamEvent events[FRONTEND_MAX_EVENTS];
+  // Beside each queued event, the counts of the events folded just before
+  // it (see folded_kinds), FRONTEND_FOLD_BITS a kind and their sum; 0 for
+  // none.
+  uint32_t folded_before[FRONTEND_MAX_EVENTS];
   uint32_t event_count;
   uint8_t queue_overflow;  // an event found the queue full; the walk fails
   // Batch control
   uint8_t streaming;
   gxruntime::vantor_recomp::VantorRenderSink* flush_sink;
   // Kinds the flush sink only counts (bit n: kind n): they are counted as
-  // they come, and the counts since the last queued event go into the queue
-  // as one count event before the next (or the dispatch), rather than an
-  // event each.
+  // they come, and the counts since the last queued event go beside the next
+  // one (or, once a count nears its field's top or at the dispatch, beside a
+  // count event of their own), rather than an event each.
   uint32_t folded_kinds;
-  uint32_t folded_counts[5];
-  uint32_t folded_slots;  // bit s: folded_counts[s] is not 0
+  uint32_t folded_counts;  // FRONTEND_FOLD_BITS a kind, as folded_before
   uint32_t first_dispatch;
   uint32_t dispatch_start;
   StreamPacket packet;

@@ -2,6 +2,8 @@
 // DrawRecords with their joins, spans and validation.
 #include "gx_runtime/sink/consuming_sink.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace gxruntime::vantor_recomp {
@@ -42,11 +44,30 @@ bool same_state(const DrawStateWords& a, const DrawStateWords& b) {
          std::memcmp(&a.matrix, &b.matrix, sizeof a.matrix) == 0;
 }
 
+// The number of u16 triangle indices of a primitive run.
+uint32_t primitive_index_count(uint32_t primitive, uint32_t count) {
+  switch (primitive) {
+    case PRIM_QUADS:
+      return count / 4u * 6u;
+    case PRIM_TRIANGLES:
+      return count;
+    case PRIM_STRIP:
+    case PRIM_FAN:
+      return count < 3 ? count : 3u * (count - 2u);
+    default:
+      return 0;
+  }
+}
+
+// The state words are the draw state's leading fields, in its order: one
+// copy.
+static_assert(offsetof(DrawState, viewport) == offsetof(DrawStateWords, viewport) &&
+              offsetof(DrawState, projection_type) == offsetof(DrawStateWords, projection_type) &&
+              offsetof(DrawState, matrix) == offsetof(DrawStateWords, matrix) &&
+              offsetof(DrawState, matrix) + sizeof(DrawMatrixRows) == sizeof(DrawStateWords));
 DrawStateWords words_of(const DrawState& s) {
-  DrawStateWords w{s.flags, s.position_matrix, s.matrix_use_mask, s.complete_matrix_mask, {},
-                   {},      s.projection_type, s.matrix};
-  std::memcpy(w.viewport, s.viewport, sizeof w.viewport);
-  std::memcpy(w.projection, s.projection, sizeof w.projection);
+  DrawStateWords w;
+  std::memcpy(&w, &s, sizeof w);
   return w;
 }
 
@@ -88,6 +109,7 @@ void ConsumingVantorRenderSink::reset() {
   std::memset(array_snapshot_, 0, sizeof array_snapshot_);
   array_mask_ = 0;
   for (auto& t : textures_) t = TextureSlot{};
+  texture_mask_ = 0;
   cull_all_ = 0;
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   join_allowed = 0;
@@ -203,7 +225,11 @@ bool ConsumingVantorRenderSink::consume_resource(const StreamPacket& packet) {
         }
       }
       textures_[0] = slot;
-      if (r.index <= 7) textures_[1 + r.index] = slot;
+      texture_mask_ |= 1;
+      if (r.index <= 7) {
+        textures_[1 + r.index] = slot;
+        texture_mask_ |= 2u << r.index;
+      }
       return true;
     }
     case RESOURCE_TLUT:
@@ -291,7 +317,16 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   record->vertex_size = d.vertex_size;
   record->cull_all = cull_all_;
   record->array_mask = array_mask;
-  std::memcpy(static_cast<void*>(record->textures), textures_, sizeof textures_);
+  // Only the slots that hold a texture are copied, and only those the record
+  // held and the sink does not are cleared: the record's other slots are
+  // zero already, and stay untouched.
+  for (uint32_t left = record->texture_slots & ~texture_mask_; left != 0; left &= left - 1)
+    record->textures[std::countr_zero(left)] = TextureSlot{};
+  for (uint32_t left = texture_mask_; left != 0; left &= left - 1) {
+    const int k = std::countr_zero(left);
+    record->textures[k] = textures_[k];
+  }
+  record->texture_slots = static_cast<uint16_t>(texture_mask_);
   // Spans past the count are zero in every record the sink made, so only
   // those the record held are cleared.
   for (uint32_t k = 0; k < record->span_count && k < RECORD_MAX_SPANS; ++k) record->spans[k] = ArraySpan{};
@@ -303,7 +338,7 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   if (arrays_changed_) std::memcpy(array_snapshot_, arrays_, sizeof arrays_);
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   if (d.state != nullptr) {
-    record->state = words_of(*d.state);
+    std::memcpy(&record->state, d.state, sizeof record->state);  // as words_of
     record->draw_xf = d.state->xf;
   } else {
     record->state = packet.state_words;
@@ -364,21 +399,29 @@ void ConsumingVantorRenderSink::finish_record() {
   if (record == nullptr) return;
   ++counters_.records_closed;
   if (validate) {
-    const DrawRecordValidation v = draw_record_validate(*record);
-    counters_.fetches += v.fetches;
-    counters_.index_bytes += v.index_bytes;
-    counters_.element_bytes += v.element_bytes;
-    counters_.index_list_bytes +=
-        2ull *
-        gx_primitive_indices(record->primitive, 0, static_cast<uint16_t>(record->vertex_count), nullptr);
-    for (uint32_t array = 0; array < 16 && record->span_count != 0; ++array) {
-      uint32_t largest = 0;
-      for (uint32_t k = 0; k < record->span_count; ++k)
-        if (record->spans[k].array == array && record->spans[k].span > largest)
-          largest = record->spans[k].span;
-      counters_.span_bytes += largest;
+    bool ok = true;
+    if (record->span_count == 0) {
+      // Nothing to fetch: only the payload is checked, as the full check
+      // would.
+      ok = record->vertex_count != 0 && record->vertex_size != 0 &&
+           record->payload.size() >= uint64_t{record->vertex_count} * record->vertex_size;
+    } else {
+      const DrawRecordValidation v = draw_record_validate(*record);
+      counters_.fetches += v.fetches;
+      counters_.index_bytes += v.index_bytes;
+      counters_.element_bytes += v.element_bytes;
+      for (uint32_t array = 0; array < 16; ++array) {
+        uint32_t largest = 0;
+        for (uint32_t k = 0; k < record->span_count; ++k)
+          if (record->spans[k].array == array && record->spans[k].span > largest)
+            largest = record->spans[k].span;
+        counters_.span_bytes += largest;
+      }
+      ok = v.ok;
     }
-    if (!v.ok) ++counters_.records_invalid;
+    counters_.index_list_bytes +=
+        2ull * primitive_index_count(record->primitive, static_cast<uint16_t>(record->vertex_count));
+    if (!ok) ++counters_.records_invalid;
   }
   record_closed_ = 1;
   if (provider != nullptr) provided_ = nullptr;
@@ -388,20 +431,8 @@ void ConsumingVantorRenderSink::finish_record() {
 }  // namespace gxruntime::vantor_recomp
 
 uint32_t gx_primitive_indices(uint32_t primitive, uint16_t base, uint16_t count, std::vector<uint16_t>* out) {
-  if (out == nullptr) {
-    // Only the count: what the loops below would put.
-    switch (primitive) {
-      case 0x80:
-        return count / 4u * 6u;
-      case 0x90:
-        return count;
-      case 0x98:
-      case 0xA0:
-        return count < 3 ? count : 3u * (count - 2u);
-      default:
-        return 0;
-    }
-  }
+  // Only the count: what the loops below would put.
+  if (out == nullptr) return gxruntime::vantor_recomp::primitive_index_count(primitive, count);
   auto put = [out](uint32_t v) {
     if (out != nullptr) out->push_back(static_cast<uint16_t>(v));
   };

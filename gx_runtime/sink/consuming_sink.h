@@ -83,6 +83,8 @@ struct DrawRecord {
   uint32_t vertex_count;  // of all joined draws
   uint32_t vertex_size;
   uint8_t cull_all;
+  // Bit k: textures[k] holds a texture; the other slots are all zero.
+  uint16_t texture_slots;
   uint32_t array_mask;  // arrays with base and stride set at the first draw
   uint32_t span_count;
   std::vector<uint8_t> payload;
@@ -94,7 +96,7 @@ struct DrawRecord {
   ArraySpan spans[RECORD_MAX_SPANS];
   XfRawBlock xf;  // filled only when the state came by value
 };
-static_assert(offsetof(DrawRecord, payload) == 32);
+static_assert(offsetof(DrawRecord, texture_slots) == 22 && offsetof(DrawRecord, payload) == 32);
 static_assert(offsetof(DrawRecord, textures) < 512, "the per-draw fields lead the record");
 static_assert(offsetof(DrawRecord, xf) + sizeof(XfRawBlock) == sizeof(DrawRecord),
               "the raw XF block comes last");
@@ -192,6 +194,7 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   uint32_t array_mask_ = 0;  // bit k: arrays_[k] has its base and its stride
   ArrayEntry array_snapshot_[16]{};
   TextureSlot textures_[RECORD_TEXTURE_SLOTS]{};
+  uint32_t texture_mask_ = 0;  // bit k: textures_[k] holds a texture; the others are all zero
   uint8_t cull_all_ = 0;
   std::vector<DrawRecord> records_;
   ConsumingSinkCounters counters_{};

@@ -15,8 +15,10 @@ namespace {
 
 int32_t sign_extend_11(uint32_t v) { return static_cast<int32_t>((v & 0x7FF) ^ 0x400) - 0x400; }
 
-std::atomic<uint64_t> state_changes{0};  // read by the statistics
-std::atomic<int32_t> last_counter{0};    // process-wide last change counter seen by a draw
+// Written by the thread that decodes (one at a time) as a load and a store
+// rather than a locked add, which every draw under new TEV colours would pay;
+// read by the statistics.
+std::atomic<uint64_t> state_changes{0};
 std::atomic<uint64_t> configuration_ids{0};
 
 uint64_t next_configuration_id() { return configuration_ids.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -176,17 +178,13 @@ bool GxCoreSink::consume(const StreamPacket& packet) {
                                 : 0;
   const bool ok = embedded.consume(packet);
   if (draw) {
+    if (!draw_seen_ || state.change_counter != counter_at_last_draw_ ||
+        state.constants_counter != constants_at_last_draw_ || state.texture_counter != textures_at_last_draw_)
+      state_changes.store(state_changes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     counter_at_last_draw_ = state.change_counter;
     constants_at_last_draw_ = state.constants_counter;
     textures_at_last_draw_ = state.texture_counter;
     draw_seen_ = 1;
-    // The counters only grow: their sum moves when any does.
-    const int32_t version = state.change_counter + state.constants_counter + state.texture_counter;
-    // Read first: a draw under the state of the draw before writes nothing
-    // shared.
-    if (last_counter.load(std::memory_order_relaxed) != version &&
-        last_counter.exchange(version, std::memory_order_relaxed) != version)
-      state_changes.fetch_add(1, std::memory_order_relaxed);
     if (DrawRecord* record = embedded.open_draw()) {
       record->tev.carried = 1;
       std::memcpy(record->tev.colour, state.tev_colour, sizeof record->tev.colour);

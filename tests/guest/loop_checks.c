@@ -266,3 +266,56 @@ void selfcheck_converting_loop(void) {
   check("one that comes out 1", zero.u, 0x3F800000u);
   check("the last of them (25)", last.u, 0x41C80000u);
 }
+
+/* out[i] = in[i] x m, a pair a pass through GQR1, m read again every pass.
+ * Where the stores never reach m's bytes the loop may read m once; where
+ * they do, each pass must see what the last stored there. */
+static void scale_by_pair(uint32_t in, uint32_t out, uint32_t m, uint32_t n) {
+  __asm__ volatile(
+      "mtctr %3\n"
+      "1:\tpsq_l 2,0(%2),0,1\n\t"
+      "psq_l 1,0(%0),0,1\n\t"
+      "ps_mul 1,1,2\n\t"
+      "psq_st 1,0(%1),0,1\n\t"
+      "addi %0,%0,8\n\t"
+      "addi %1,%1,8\n\t"
+      "bdnz 1b"
+      : "+b"(in), "+b"(out)
+      : "b"(m), "r"(n)
+      : "ctr", "fr1", "fr2", "memory");
+}
+
+void selfcheck_loop_reading_a_fixed_pair(void) {
+  uint32_t hid2, gqr1;
+  __asm__ volatile("mfspr %0,920\n\tmfspr %1,913" : "=r"(hid2), "=r"(gqr1));
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 913,%1" : : "r"(0xA0000000u), "r"(0u));
+  static float buf[8] __attribute__((aligned(8)));
+  static float out[8] __attribute__((aligned(8)));
+  static float m[2] __attribute__((aligned(8)));
+  /* Each row: whether the loop writes over its input (else into out),
+   * where the fixed pair lies (-1: m, else buf + k), the passes, and the
+   * eight floats written. */
+  static const struct {
+    const char* name;
+    int in_place, m_at;
+    uint32_t passes;
+    float want[8];
+  } rows[] = {
+      {"stores apart from the fixed pair", 0, -1, 4, {0.5f, -4, 1.5f, -8, 2.5f, -12, 3.5f, -16}},
+      {"stores that end where the fixed pair begins", 1, 6, 3, {7, 16, 21, 32, 35, 48, 7, 8}},
+      {"a store into the fixed pair in the last pass", 1, 6, 4, {7, 16, 21, 32, 35, 48, 49, 64}},
+      {"a store into the fixed pair two passes before the end", 1, 4, 4, {5, 12, 15, 24, 25, 36, 175, 288}},
+      {"a store into the fixed pair in the second pass", 1, 2, 4, {3, 8, 9, 16, 45, 96, 63, 128}},
+  };
+  for (uint32_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    for (uint32_t i = 0; i < 8; ++i) buf[i] = (float)(i + 1);
+    m[0] = 0.5f, m[1] = -2.0f;
+    float* to = rows[r].in_place ? buf : out;
+    const float* by = rows[r].m_at < 0 ? m : &buf[rows[r].m_at];
+    scale_by_pair((uint32_t)buf, (uint32_t)to, (uint32_t)by, rows[r].passes);
+    uint32_t same = 1;
+    for (uint32_t i = 0; i < 8; ++i) same &= to[i] == rows[r].want[i];
+    check(rows[r].name, same, 1);
+  }
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 913,%1" : : "r"(hid2), "r"(gqr1));
+}

@@ -102,6 +102,28 @@ LANES(ps_merge11, "ps_merge11 4,1,2")
 LANES(ps_mr, "ps_mr 4,1")
 LANES(ps_neg, "ps_neg 4,1")
 
+/* The products by one slot of C in a counted loop that loads C each pass
+ * (the loop's own form of the spread slot): A and B stay put, C runs over
+ * the table; f4's slots are stored as above. */
+#define LOOP_LANES(name, insn)                                                                             \
+  void lanes_##name##_in_a_loop(void) {                                                                    \
+    uint64_t* out = lane_results;                                                                          \
+    for (uint32_t j = 0; j < LANE_SINGLES; j++) {                                                          \
+      const uint32_t* c = lane_singles;                                                                    \
+      __asm__ volatile(                                                                                    \
+          "psq_l 1,0(%2),0,0\n\tpsq_l 2,0(%3),0,0\n\tmtctr %4\n"                                           \
+          "1:\tpsq_l 3,0(%1),0,0\n\t" insn                                                                 \
+          "\n\tstfd 4,0(%0)\n\tps_merge10 5,4,4\n\tstfd 5,8(%0)\n\t"                                       \
+          "addi %1,%1,8\n\taddi %0,%0,16\n\tbdnz 1b"                                                       \
+          : "+b"(out), "+b"(c)                                                                             \
+          : "b"(&lane_singles[2 * j]), "b"(&lane_singles[2 * ((j + 5) % LANE_SINGLES)]), "r"(LANE_SINGLES) \
+          : "ctr", "fr1", "fr2", "fr3", "fr4", "fr5", "memory");                                           \
+    }                                                                                                      \
+  }
+
+LOOP_LANES(ps_muls0, "ps_muls0 4,1,3")
+LOOP_LANES(ps_madds1, "ps_madds1 4,1,3,2")
+
 /* psq_l and psq_st of float pairs: each pair loaded and stored again
  * through the float quantizer (which stores a single denormal as +0 and
  * quiets a signalling NaN), into the first word pairs of lane_results. */

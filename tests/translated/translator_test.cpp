@@ -700,6 +700,39 @@ TEST(TranslatorEmit, ALoopReadsItsQuantizedSwitchTestOnce) {
   }
 }
 
+// A hoisted loop's pair load whose address stays put is read once before
+// the loop, in a copy entered when the loop's stores are found apart from
+// it; the copy that reads it every pass stays for when they are not. With
+// no store there is nothing to test, and that copy is the only one.
+//   E0 mtctr r5 | E4 psq_l f2,0(r6),0,0 | E8 psq_l f1,0(r3),0,0 | EC ps_mul f1,f1,f2
+//   F0 psq_st f1,0(r4),0,0 (or nop) | F4 addi r3,r3,8 | F8 addi r4,r4,8 | FC bdnz E4 | 100 blr
+TEST(TranslatorEmit, ALoopReadsAPairThatStaysPutOnce) {
+  for (const bool stores : {true, false}) {
+    SCOPED_TRACE(stores);
+    const Program p = load({0x7CA903A6, 0xE0460000, 0xE0230000, 0x102100B2, stores ? 0xF0240000 : 0x60000000,
+                            0x38630008, 0x38840008, 0x4200FFE8, 0x4E800020});
+    std::string all;
+    for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
+    const std::string apart = "if (!(loop_apart(c.gpr[6], 0, 8, c.gpr[4], 0, 8, 8, c.ctr))) goto F_800068E4;";
+    EXPECT_EQ(all.find(apart) != std::string::npos, stores) << all;
+    const size_t read = all.find("vi_800068E4 = pair_from(direct_at(ram_l, int64_t{gpr6} + 0));");
+    const size_t settled = all.find("S_800068E4:\n"), fast = all.find("F_800068E4:\n");
+    ASSERT_NE(read, std::string::npos) << all;
+    ASSERT_NE(fast, std::string::npos) << all;
+    EXPECT_EQ(settled != std::string::npos, stores);
+    const size_t once = stores ? settled : fast;
+    ASSERT_NE(once, std::string::npos);
+    EXPECT_LT(read, once);
+    const std::string copy = all.substr(once, all.find(stores ? "F_800068E4:" : "W_800068E4:", once) - once);
+    EXPECT_NE(copy.find("const PairF e = vi_800068E4;"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("goto " + std::string(stores ? "S" : "F") + "_800068E4;"), std::string::npos) << copy;
+    if (stores) {
+      const std::string every = all.substr(fast, all.find("W_800068E4:", fast) - fast);
+      EXPECT_EQ(every.find("vi_800068E4"), std::string::npos) << every;
+    }
+  }
+}
+
 // With the forms check's tables the entry copy holds the block starts too,
 // each storing its own pc, and the tables name its parts and the unit's
 // leaf copies; without them it holds neither.

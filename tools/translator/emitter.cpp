@@ -129,11 +129,28 @@ class RegionWriter {
   // address is a register as the pass found it plus a small constant: that
   // register and constant.
   using Rebased = std::map<uint32_t, std::pair<uint32_t, int64_t>>;
-  std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered, Rebased& rebased) const;
+  // `steady` gives the covered pair loads whose address stays put over the
+  // passes, as `rebased` does; `apart` the test, on the fields, that no
+  // store of the loop takes their bytes (empty for none to test). A loop
+  // with an access that the test does not cover has none.
+  std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered, Rebased& rebased,
+                         Rebased& steady, std::string& apart) const;
   // The hoisted copy's accesses addressed from a register as the pass found
   // it (loop_hoist's `rebased`): the host then folds the constant into the
   // access where the guest register moved by it would take an instruction.
   Rebased rebased_;
+  // In the copy of such a loop that runs once its stores are found apart
+  // from them: the pair loads of loop_hoist's `steady`, each read once
+  // before the loop into a local of its own (steady_local).
+  Rebased steady_;
+  // While a single-block loop's copies are written: the paired-single
+  // registers it writes.
+  bool in_loop_ = false;
+  std::set<uint32_t> loop_fprs_;
+  // The same for the loop being written, and the test before the copy that
+  // takes them (empty when that copy is the only one without tests).
+  Rebased held_loads_;
+  std::string held_apart_;
   // Outside loops: the guest registers that more than one access of the
   // block takes as its base, held in locals (write_block).
   std::set<std::string> held_bases_;
@@ -661,6 +678,13 @@ bool paired_field(std::string_view field, uint32_t& reg, uint32_t& slot) {
   return true;
 }
 std::string pair_local(uint32_t reg) { return "vp_" + std::to_string(reg); }
+// The local a hoisted loop reads the steady pair load at `a` into.
+std::string steady_local(uint32_t a) { return std::format("vi_{:08X}", a); }
+// A float pair load's pair from the host address `at`: both singles, or the
+// first and 1.0 (W).
+std::string pair_read(bool w, std::string_view at) {
+  return w ? std::format("pair(float_from({}), 1.0f)", at) : std::format("pair_from({})", at);
+}
 
 std::string RegionWriter::pair_lane(const std::string& field, const std::set<uint32_t>& pairs) const {
   uint32_t reg = 0, slot = 0;
@@ -753,13 +777,28 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   loop = loop && back_edge;
   // A counted loop whose accesses one test before it finds direct has a
   // second copy, without their tests (loop_hoist).
-  std::vector<std::pair<uint32_t, Piece>> fast;
+  std::vector<std::pair<uint32_t, Piece>> fast, settled;
   std::string hoist;
   if (loop) {
     // Written again with the load limits, from the same MSR.FP state, and
     // the quantized accesses' switch tests held where nothing in the loop
     // writes what they read.
     bounded_loads_ = true;
+    // The paired-single registers the loop writes (a pair written whole, or
+    // either slot).
+    for (const auto& [a, piece] : pieces) {
+      const std::string& t = piece.text;
+      for (size_t at = t.find("@PW:"); at != std::string::npos; at = t.find("@PW:", at + 1))
+        loop_fprs_.insert(static_cast<uint32_t>(std::stoul(t.substr(at + 4))));
+      CachedField f;
+      size_t length = 0;
+      uint32_t reg = 0, slot = 0;
+      for (size_t i = 0; (i = kFieldStarts.next(t, i)) < t.size(); ++i) {
+        if (match_field(t, i, f, length) && written_at(t, i, i + length) && paired_field(f.field, reg, slot))
+          loop_fprs_.insert(reg);
+      }
+    }
+    in_loop_ = true;
     psq_open_held_ = std::ranges::none_of(pieces, [](const auto& piece) {
       const std::string& t = piece.second.text;
       CachedField f;
@@ -776,30 +815,49 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     bounded_loads_ = false;
     compares_on_base(pieces);
     std::set<uint32_t> covered;
-    hoist = loop_hoist(start, end, covered, rebased_);
+    Rebased steady;
+    std::string apart;
+    hoist = loop_hoist(start, end, covered, rebased_, steady, apart);
     if (!hoist.empty()) {
-      fp_known_ = fp_at_start;
-      bounded_loads_ = true;
-      for (const auto& [a, piece] : pieces) {
-        hoisted_ = covered.count(a) != 0;
-        fast.emplace_back(a, generate(a));
+      auto write_copy = [&](std::vector<std::pair<uint32_t, Piece>>& copy) {
+        fp_known_ = fp_at_start;
+        bounded_loads_ = true;
+        for (const auto& [a, piece] : pieces) {
+          hoisted_ = covered.count(a) != 0;
+          copy.emplace_back(a, generate(a));
+        }
+        hoisted_ = false;
+        bounded_loads_ = false;
+        compares_on_base(copy);
+      };
+      // With loads whose bytes stay put, a third copy reads them once
+      // before it starts, entered when no store of the loop reaches them
+      // (with no store to test, it is the only copy without tests).
+      if (!steady.empty()) {
+        steady_ = steady;
+        write_copy(apart.empty() ? fast : settled);
+        steady_.clear();
+        held_loads_ = steady;
+        held_apart_ = apart;
       }
-      hoisted_ = false;
+      if (fast.empty()) write_copy(fast);
       rebased_.clear();
-      bounded_loads_ = false;
-      compares_on_base(fast);
       // Nothing in such a loop changes MSR: the copy runs with MSR.FP found
       // set before it, its floating-point instructions without the test
       // (with it clear the loop as it is raises where the guest would).
       static constexpr std::string_view kFp = "  if ((c.msr & 0x2000u) == 0 && !fp_unavailable_check(m, ";
       bool fp = false;
-      for (auto& [a, piece] : fast) {
-        for (size_t at; (at = piece.text.find(kFp)) != std::string::npos; fp = true)
-          piece.text.erase(at, piece.text.find('\n', at) + 1 - at);
+      for (auto* copy : {&fast, &settled}) {
+        for (auto& [a, piece] : *copy) {
+          for (size_t at; (at = piece.text.find(kFp)) != std::string::npos; fp = true)
+            piece.text.erase(at, piece.text.find('\n', at) + 1 - at);
+        }
       }
       if (fp) hoist += " && (c.msr & 0x2000u) != 0";
     }
     psq_open_held_ = false;
+    in_loop_ = false;
+    loop_fprs_.clear();
   }
   if (labelled && !pieces.empty() && pieces.front().first == start) {
     // An edge back to this block's own start: `pc` still holds the start the
@@ -810,7 +868,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         std::format("  if (!region_step(chain_budget, region_floor[kRegion], {}))", hex(start));
     // A loop holds its start's entry-map byte, as the floor of its budget.
     const std::string held = std::format("  if (!loop_step(chain_budget, loop_floor({})))", hex(start));
-    for (auto* copy : {&pieces, &fast}) {
+    for (auto* copy : {&pieces, &fast, &settled}) {
       for (auto& [a, piece] : *copy) {
         for (size_t at; (at = piece.text.find(store)) != std::string::npos;)
           piece.text.replace(at, store.size(), loop ? held : step);
@@ -830,8 +888,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (!sets_msr && first.starts_with(check)) {
       fp_entry = check;
       first.erase(0, check.size());
-      if (!fast.empty() && fast.front().second.text.starts_with(check))
-        fast.front().second.text.erase(0, check.size());
+      for (auto* copy : {&fast, &settled}) {
+        if (!copy->empty() && copy->front().second.text.starts_with(check))
+          copy->front().second.text.erase(0, check.size());
+      }
     }
   }
   if (!loop) {
@@ -865,7 +925,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (a == start && labelled) line(std::format("c.pc = {};", hex(a)));
     if (k == 0 && loop) {
       std::map<std::string, bool> fields;
-      for (const auto* copy : {&pieces, &fast}) {
+      for (const auto* copy : {&pieces, &fast, &settled}) {
         for (const auto& [b, other] : *copy) {
           CachedField f;
           size_t length = 0;
@@ -893,23 +953,42 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         // in a jump to the next block with the locals written back; the
         // loop as it is starts from the same state of the locals.
         out_ += std::format("  if (!({})) goto W_{:08X};\n", hoist, start);
-        out_ += std::format("F_{:08X}:\n", start);
         const auto cache = cache_;
         const auto single = single_;
         const auto view = view_;
         const auto pairs = pairs_;
-        loop_label_ = 'F';
-        for (const auto& [b, copy] : fast) {
-          append_hex8(out_, "  // ", p_.word(b));
-          out_ += '\n';
-          cache_append(copy.text, copy.raw, false);
+        auto append_copy = [&](char name, const std::vector<std::pair<uint32_t, Piece>>& copy) {
+          out_ += std::format("{}_{:08X}:\n", name, start);
+          loop_label_ = name;
+          for (const auto& [b, piece] : copy) {
+            append_hex8(out_, "  // ", p_.word(b));
+            out_ += '\n';
+            cache_append(piece.text, piece.raw, false);
+          }
+          cache_append(std::format("  goto {};\n", label(end)), false, false);
+          cache_ = cache;
+          single_ = single;
+          view_ = view;
+          pairs_ = pairs;
+        };
+        if (!held_loads_.empty()) {
+          // The loads that stay put, read once where the copy that takes
+          // them begins.
+          if (!held_apart_.empty()) out_ += std::format("  if (!({})) goto F_{:08X};\n", held_apart_, start);
+          for (const auto& [b, from] : held_loads_) {
+            used_.insert(steady_local(b));
+            cache_append(std::format("  {} = {};\n", steady_local(b),
+                                     pair_read(f_psq_w(p_.word(b)) != 0,
+                                               std::format("direct_at(g_machine.ram, int64_t{{{}}} + {})",
+                                                           gpr(from.first), from.second))),
+                         false, false);
+          }
+          if (!settled.empty()) append_copy('S', settled);
         }
-        cache_append(std::format("  goto {};\n", label(end)), false, false);
+        append_copy('F', fast);
         loop_label_ = 'W';
-        cache_ = cache;
-        single_ = single;
-        view_ = view;
-        pairs_ = pairs;
+        held_loads_.clear();
+        held_apart_.clear();
       }
       out_ += std::format("W_{:08X}:\n", start);
     }
@@ -956,7 +1035,7 @@ constexpr bool scalar_float_kind(Kind kind) { return kind >= Kind::FpArith && ki
 // (a base loaded in the loop) keep theirs. The test, written on the fields,
 // or empty when the loop is not such a loop or no access qualifies.
 std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered,
-                                     Rebased& rebased) const {
+                                     Rebased& rebased, Rebased& steady, std::string& apart) const {
   const uint32_t last = end - 4;
   const uint32_t bw = p_.word(last);
   const InstrDef* bd = decode(bw);
@@ -999,7 +1078,8 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     uint32_t at;
   };
   std::vector<Range> ranges;
-  Rebased from_start;
+  Rebased from_start, fixed;
+  size_t accesses = 0;
   std::set<uint32_t> load_gqrs, store_gqrs;
   // The last compare into the CR field the branch reads: its two values.
   const uint32_t field = f_bi(bw) / 4;
@@ -1084,6 +1164,7 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
                                                   : quantized           ? f_psq_d(w)
                                                                         : f_simm(w));
         const bool store = d->kind == Kind::Store || d->kind == Kind::FpStore || d->kind == Kind::PsqStore;
+        ++accesses;
         // The quantized accesses' direct path takes eight bytes whatever
         // they move, from an aligned address.
         if (base.reg != -2 && (!quantized || (base.fixed_low && ((base.lo + disp) & 3) == 0)))
@@ -1098,6 +1179,10 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
           const Value& now = val[static_cast<uint32_t>(base.reg)];
           if (now.reg == base.reg && now.lo == 0 && now.hi == 0)
             from_start[a] = {static_cast<uint32_t>(base.reg), k};
+          // A pair load at a fixed offset from a register the loop may
+          // leave alone: the same bytes every pass.
+          if (d->kind == Kind::PsqLoad && !(d->flags & (kUpdate | kIndexed)))
+            fixed[a] = {static_cast<uint32_t>(base.reg), k};
         }
         if (d->flags & kUpdate) val[ra] = sum(base, exactly(disp));
         if (d->kind == Kind::Load) {
@@ -1224,6 +1309,33 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
   rebased.clear();
   for (const auto& [at, from] : from_start) {
     if (covered.count(at)) rebased.emplace(at, from);
+  }
+  // The pair loads whose bytes stay put and that no store of the loop can
+  // reach, when every access of the loop is one the test covers (the slow
+  // path of another may write anywhere): the bytes each base register's
+  // such loads take, apart from those of each store's range over all the
+  // passes.
+  steady.clear();
+  apart.clear();
+  if (ranges.size() != accesses) return test;
+  std::map<uint32_t, std::pair<int64_t, int64_t>> held;
+  for (const auto& [at, from] : fixed) {
+    const auto moves = stride.find(static_cast<int>(from.first));
+    if (!covered.count(at) || moves == stride.end() || moves->second != 0) continue;
+    steady.emplace(at, from);
+    auto [it, fresh] = held.try_emplace(from.first, from.second, from.second + 8);
+    if (!fresh)
+      it->second = {std::min(it->second.first, from.second), std::max(it->second.second, from.second + 8)};
+  }
+  for (const auto& [reg, span] : held) {
+    for (const auto& [key, stored] : spans) {
+      const auto& [base, store] = key;
+      if (!store) continue;
+      apart += std::format("{}loop_apart({}, {}, {}, {}, {}, {}, {}, {})", apart.empty() ? "" : " && ",
+                           gpr(reg), span.first, span.second,
+                           base < 0 ? std::string("0u") : gpr(static_cast<uint32_t>(base)), stored.first,
+                           stored.second, base < 0 ? 0 : stride[base], passes);
+    }
   }
   return test;
 }
@@ -1604,12 +1716,12 @@ inline constexpr std::string_view kLocalsMark = "@LOCALS@\n";
 std::string cached_locals(const std::set<std::string>& used) {
   std::string out;
   for (const std::string& local : used) {
-    const char* type = local.starts_with("ps")               ? "double"
-                       : local.starts_with("fs")             ? "float"
-                       : local.starts_with("vp_")            ? "PairF"
-                       : local == "rsv_l" || local == "fm_l" ? "uint8_t"
-                       : local == "ram_l"                    ? "uint8_t*"
-                                                             : "uint32_t";
+    const char* type = local.starts_with("ps")                                ? "double"
+                       : local.starts_with("fs")                              ? "float"
+                       : local.starts_with("vp_") || local.starts_with("vi_") ? "PairF"
+                       : local == "rsv_l" || local == "fm_l"                  ? "uint8_t"
+                       : local == "ram_l"                                     ? "uint8_t*"
+                                                                              : "uint32_t";
     out += std::format("  {} {}{{}};\n", type, local);
   }
   return out;
@@ -1987,6 +2099,14 @@ void RegionWriter::emit_lanes(std::string_view lanes, uint32_t fd, uint32_t fa, 
     }
     expr = with;
   }
+  // In a loop that writes C, its slot spread over both lanes takes one
+  // pshufd into a register of its own; where C stays put, the compiler's
+  // shuffle, which it moves out of the loop.
+  if (in_loop_ && loop_fprs_.count(fc)) {
+    for (const std::string_view slot : {"lane0(vc)", "lane1(vc)"}) {
+      if (const size_t at = expr.find(slot); at != std::string::npos) expr.replace(at, 4, "spread");
+    }
+  }
   line(std::format("  const PairF d = {};", expr));
   line(std::format("  @PW:{}:d@", fd));
 }
@@ -2081,7 +2201,8 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
         const std::string update = (d.flags & kUpdate) ? std::format("{}u", f_ra(w)) : "kNoUpdate";
         const std::string resume_mark = resume.empty() ? "" : std::format("@RESUME:{}@", resume);
         if (hoisted_ && load) {
-          line(wbit ? "  const PairF e = pair(float_from(at), 1.0f);" : "  const PairF e = pair_from(at);");
+          line(std::format("  const PairF e = {};",
+                           steady_.count(a) ? steady_local(a) : pair_read(wbit, "at")));
           line(std::format("  @PW:{}:e@", fd));
         } else if (hoisted_) {
           if (wbit)

@@ -296,34 +296,48 @@ struct CountingSink : RecordingSink {
 TEST_F(FrontendTest, CountedPacketsKeepTheirSequenceNumbersAcrossBatches) {
   // Every kind a sink may only count, between packets it sees, over enough
   // draws for several dispatches in the walk.
-  GxStreamBuilder s;
-  byte_positions(s);
+  GxStreamBuilder mixed;
+  byte_positions(mixed);
   for (uint32_t d = 0; d < 3 * FRONTEND_FLUSH_DRAWS + 5; ++d) {
-    s.xf(0x000, std::vector<uint32_t>(12, d)).xf(0x603, {d}).nop().bp(0xE2, d);
-    if (d % 7 == 0) s.bytes({0x48}).cp(0x70, 0x1);  // a vertex cache invalidation, a layout again
-    s.draw(0x90, 3, std::vector<uint8_t>(9, uint8_t(d)));
+    mixed.xf(0x000, std::vector<uint32_t>(12, d)).xf(0x603, {d}).nop().bp(0xE2, d);
+    if (d % 7 == 0) mixed.bytes({0x48}).cp(0x70, 0x1);  // a vertex cache invalidation, a layout again
+    mixed.draw(0x90, 3, std::vector<uint8_t>(9, uint8_t(d)));
   }
-  ASSERT_TRUE(run(s));
-  const std::vector<StreamPacket> every = sink_.packets;
-  SetUp();
-  CountingSink counting;
-  ASSERT_TRUE(frontend_run_bytes(s.data().data(), s.size(), &counting));
-  std::vector<const StreamPacket*> seen;
-  uint64_t counts[32] = {};
-  for (const StreamPacket& p : every) {
-    if (counting.kinds >> p.event.kind & 1)
-      ++counts[p.event.kind];
-    else
-      seen.push_back(&p);
+  // Long runs of counted packets with no packet the sink sees between them:
+  // more of one kind than a single count holds, and descriptors whose eight
+  // layouts are counted behind their own packet.
+  GxStreamBuilder runs;
+  byte_positions(runs);
+  for (uint32_t r = 0; r < 3; ++r) {
+    for (int k = 0; k < 150; ++k) runs.nop();
+    for (uint32_t k = 0; k < 70; ++k) runs.xf(0x603, {k});
+    for (int k = 0; k < 9; ++k) runs.cp(0x50, 0x200).bytes({0x48});
+    runs.bp(0xE2, r).draw(0x90, 3, std::vector<uint8_t>(9, uint8_t(r)));
   }
-  ASSERT_EQ(counting.packets.size(), seen.size());
-  for (size_t k = 0; k < seen.size(); ++k) {
-    ASSERT_EQ(counting.packets[k].sequence, seen[k]->sequence) << k;
-    ASSERT_EQ(counting.packets[k].event.kind, seen[k]->event.kind) << k;
+  for (const GxStreamBuilder* s : {&mixed, &runs}) {
+    SetUp();
+    ASSERT_TRUE(run(*s));
+    const std::vector<StreamPacket> every = sink_.packets;
+    SetUp();
+    CountingSink counting;
+    ASSERT_TRUE(frontend_run_bytes(s->data().data(), s->size(), &counting));
+    std::vector<const StreamPacket*> seen;
+    uint64_t counts[32] = {};
+    for (const StreamPacket& p : every) {
+      if (counting.kinds >> p.event.kind & 1)
+        ++counts[p.event.kind];
+      else
+        seen.push_back(&p);
+    }
+    ASSERT_EQ(counting.packets.size(), seen.size());
+    for (size_t k = 0; k < seen.size(); ++k) {
+      ASSERT_EQ(counting.packets[k].sequence, seen[k]->sequence) << k;
+      ASSERT_EQ(counting.packets[k].event.kind, seen[k]->event.kind) << k;
+    }
+    for (uint32_t kind = 0; kind < 32; ++kind) EXPECT_EQ(counting.counts[kind], counts[kind]) << kind;
+    EXPECT_NE(counts[EVENT_FIFO_BYTES], 0u);
+    EXPECT_NE(counts[EVENT_INVALIDATE_VTX_CACHE], 0u);
   }
-  for (uint32_t kind = 0; kind < 32; ++kind) EXPECT_EQ(counting.counts[kind], counts[kind]) << kind;
-  EXPECT_NE(counts[EVENT_FIFO_BYTES], 0u);
-  EXPECT_NE(counts[EVENT_INVALIDATE_VTX_CACHE], 0u);
 }
 
 TEST_F(FrontendTest, StreamingSplitsLargeBatchesWithRisingSequenceNumbers) {
