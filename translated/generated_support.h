@@ -914,6 +914,19 @@ KV_PAIR_OP(pair_div, "divps")
         quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v)));
   ram_put<uint64_t>(at, std::byteswap(v));
 }
+// The same for a pair an arithmetic instruction has just computed, which
+// holds no signalling NaN: of what quantize_float changes only a denormal
+// is left, written as +0. Without a branch: twice a denormal's magnitude,
+// 2 to 0x00FFFFFE, plus 0x7F000001 is above 0x7F000002 signed, and no
+// other value's is.
+[[gnu::always_inline]] inline void put_computed_pair_at(uint8_t* at, PairF p) {
+  using PairU = uint32_t __attribute__((vector_size(8)));
+  using PairS = int32_t __attribute__((vector_size(8)));
+  const PairU u = std::bit_cast<PairU>(p);
+  const PairS biased = std::bit_cast<PairS>(u + u + 0x7F000001u);
+  const PairU kept = u & ~std::bit_cast<PairU>(biased > 0x7F000002);
+  ram_put<uint64_t>(at, std::byteswap(std::bit_cast<uint64_t>(kept)));
+}
 [[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
   put_float_pair_at(ram + (ea ^ GUEST_CACHED_BASE), w, p);
 }
