@@ -541,10 +541,17 @@ template <typename T>
 [[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, T b, uint64_t* result) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
   const int32_t integer = truncated_or_min(b);
-  if (integer == INT32_MIN) [[unlikely]] {
-    const FctiwzSlow slow = fctiwz_slow(m, b);
-    *result = slow.value;
-    return slow.done;
+  // -2^31 and 0 are the two words that wrap to 0 when doubled: one test on
+  // the common path sends both aside (a zero's sign picks its high word).
+  uint64_t high = FCTIW_HIGH;
+  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+    if (integer == INT32_MIN) {
+      const FctiwzSlow slow = fctiwz_slow(m, b);
+      *result = slow.value;
+      return slow.done;
+    }
+    // A zero from a negative operand keeps its sign in the high word.
+    if (std::signbit(b)) high = FCTIW_HIGH_NEGATIVE_ZERO;
   }
   uint32_t& f = m->cpu.fpscr;
   if (static_cast<T>(integer) != b) {
@@ -560,10 +567,6 @@ template <typename T>
     // An exact result clears both; the register is written only then.
     f &= ~(FPSCR_FR | FPSCR_FI);
   }
-  // A zero from a negative operand keeps its sign in the high word.
-  uint64_t high = FCTIW_HIGH;
-  if (integer == 0 && std::signbit(b)) [[unlikely]]
-    high = FCTIW_HIGH_NEGATIVE_ZERO;
   *result = high | static_cast<uint32_t>(integer);
   return true;
 }
