@@ -557,10 +557,17 @@ template <typename T>
 [[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, T b, uint64_t* result) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
   const int32_t integer = truncated_or_min(b);
-  if (integer == INT32_MIN) [[unlikely]] {
-    const FctiwzSlow slow = fctiwz_slow(m, b);
-    *result = slow.value;
-    return slow.done;
+  // -2^31 and 0 are the two words that wrap to 0 when doubled: one test on
+  // the common path sends both aside (a zero's sign picks its high word).
+  uint64_t high = FCTIW_HIGH;
+  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+    if (integer == INT32_MIN) {
+      const FctiwzSlow slow = fctiwz_slow(m, b);
+      *result = slow.value;
+      return slow.done;
+    }
+    // A zero from a negative operand keeps its sign in the high word.
+    if (std::signbit(b)) high = FCTIW_HIGH_NEGATIVE_ZERO;
   }
   uint32_t& f = m->cpu.fpscr;
   if (static_cast<T>(integer) != b) {
@@ -576,10 +583,6 @@ template <typename T>
     // An exact result clears both; the register is written only then.
     f &= ~(FPSCR_FR | FPSCR_FI);
   }
-  // A zero from a negative operand keeps its sign in the high word.
-  uint64_t high = FCTIW_HIGH;
-  if (integer == 0 && std::signbit(b)) [[unlikely]]
-    high = FCTIW_HIGH_NEGATIVE_ZERO;
   *result = high | static_cast<uint32_t>(integer);
   return true;
 }
@@ -950,6 +953,19 @@ KV_PAIR_OP(pair_div, "divps")
     v = uint64_t{quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v >> 32)))} << 32 |
         quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v)));
   ram_put<uint64_t>(at, std::byteswap(v));
+}
+// The same for a pair an arithmetic instruction has just computed, which
+// holds no signalling NaN: of what quantize_float changes only a denormal
+// is left, written as +0. Without a branch: twice a denormal's magnitude,
+// 2 to 0x00FFFFFE, plus 0x7F000001 is above 0x7F000002 signed, and no
+// other value's is.
+[[gnu::always_inline]] inline void put_computed_pair_at(uint8_t* at, PairF p) {
+  using PairU = uint32_t __attribute__((vector_size(8)));
+  using PairS = int32_t __attribute__((vector_size(8)));
+  const PairU u = std::bit_cast<PairU>(p);
+  const PairS biased = std::bit_cast<PairS>(u + u + 0x7F000001u);
+  const PairU kept = u & ~std::bit_cast<PairU>(biased > 0x7F000002);
+  ram_put<uint64_t>(at, std::byteswap(std::bit_cast<uint64_t>(kept)));
 }
 [[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
   put_float_pair_at(ram + (ea ^ GUEST_CACHED_BASE), w, p);

@@ -319,3 +319,73 @@ void selfcheck_loop_reading_a_fixed_pair(void) {
   }
   __asm__ volatile("mtspr 920,%0\n\tmtspr 913,%1" : : "r"(hid2), "r"(gqr1));
 }
+
+/* y = x k + y over n pairs with psq_l, ps_madds0 and psq_st (GQR0 floats),
+ * the shape of a vector loop, whose stores take values the arithmetic has
+ * just computed. */
+static void madd_pairs(uint32_t x, uint32_t y, uint32_t n, float k) {
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tpsq_l 1,0(%0),0,0\n\t"
+      "psq_l 2,0(%1),0,0\n\t"
+      "ps_madds0 2,1,%3,2\n\t"
+      "psq_st 2,0(%1),0,0\n\t"
+      "addi %0,%0,8\n\t"
+      "addi %1,%1,8\n\t"
+      "bdnz 1b"
+      : "+b"(x), "+b"(y)
+      : "r"(n), "f"(k)
+      : "ctr", "fr1", "fr2", "memory");
+}
+
+/* to[i] = from[i] k over n singles with lfs, fmuls and stfs. */
+static void scale_singles(uint32_t from, uint32_t to, uint32_t n, float k) {
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tlfs 1,0(%0)\n\t"
+      "fmuls 1,1,%3\n\t"
+      "stfs 1,0(%1)\n\t"
+      "addi %0,%0,4\n\t"
+      "addi %1,%1,4\n\t"
+      "bdnz 1b"
+      : "+b"(from), "+b"(to)
+      : "r"(n), "f"(k)
+      : "ctr", "fr1", "memory");
+}
+
+/* Stores of results in loops, by class: psq_st of a float pair writes a
+ * single denormal as +0 whatever its sign and keeps a zero's sign, stfs
+ * keeps the denormal; a NaN the arithmetic makes of a signalling one is
+ * quiet, a quiet one passes as it came. */
+void selfcheck_computed_stores(void) {
+  uint32_t hid2, gqr0;
+  __asm__ volatile("mfspr %0,920\n\tmfspr %1,912" : "=r"(hid2), "=r"(gqr0));
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(0xA0000000u), "r"(0u));
+  static const struct {
+    const char* what;
+    uint32_t x, y, pair; /* the pair's slot: x 0.5 + y */
+    uint32_t single;     /* stfs of x 0.5 */
+  } rows[] = {
+      {"the smallest normal", 0x01000000u, 0x00000000u, 0x00800000u, 0x00800000u},
+      {"a denormal", 0x00800000u, 0x00000000u, 0x00000000u, 0x00400000u},
+      {"a negative denormal", 0x80800000u, 0x00000000u, 0x00000000u, 0x80400000u},
+      {"a denormal sum", 0x00800000u, 0x80700000u, 0x00000000u, 0x00400000u},
+      {"a negative zero", 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u},
+      {"a normal", 0x3F800000u, 0x40000000u, 0x40200000u, 0x3F000000u},
+      {"an overflow", 0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F800000u, 0x7EFFFFFFu},
+      {"a quiet NaN", 0x3F800000u, 0x7FC00001u, 0x7FC00001u, 0x3F000000u},
+      {"a signalling NaN", 0x7F800001u, 0x3F800000u, 0x7FC00001u, 0x7FC00001u},
+  };
+  enum { kRows = sizeof rows / sizeof rows[0] };
+  static uint32_t x[kRows + 1] __attribute__((aligned(8))), y[kRows + 1] __attribute__((aligned(8)));
+  static uint32_t scaled[kRows];
+  for (int i = 0; i < kRows; ++i) x[i] = rows[i].x, y[i] = rows[i].y;
+  x[kRows] = y[kRows] = 0x3F800000u;
+  madd_pairs((uint32_t)x, (uint32_t)y, (kRows + 1) / 2, 0.5f);
+  scale_singles((uint32_t)x, (uint32_t)scaled, kRows, 0.5f);
+  for (int i = 0; i < kRows; ++i) {
+    check(rows[i].what, y[i], rows[i].pair);
+    check(rows[i].what, scaled[i], rows[i].single);
+  }
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(hid2), "r"(gqr0));
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "translated/generated_support.h"
@@ -650,6 +651,23 @@ TEST(GeneratedHelpers, QuantizedFloatElementAtTheClassEdges) {
     EXPECT_EQ(quantize_float(std::bit_cast<float>(k.in)), k.out) << std::hex << k.in;
     const uint32_t quiet = (k.in & 0x7FFFFFFFu) > 0x7F800000u ? k.in | 0x00400000u : k.in;
     EXPECT_EQ(single_bits(std::bit_cast<float>(k.in)), quiet) << std::hex << k.in;
+  }
+  // A pair an arithmetic instruction has computed holds no signalling NaN:
+  // its store without a branch writes what quantize_float makes of each
+  // lane, each case beside the next.
+  const auto signalling = [](uint32_t b) {
+    return (b & 0x7FC00000u) == 0x7F800000u && (b & 0x003FFFFFu) != 0;
+  };
+  const size_t n = std::size(cases);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t first = cases[i].in, second = cases[(i + 1) % n].in;
+    if (signalling(first) || signalling(second)) continue;
+    uint8_t ram[8];
+    put_computed_pair_at(ram, pair(std::bit_cast<float>(first), std::bit_cast<float>(second)));
+    uint32_t words[2];
+    std::memcpy(words, ram, sizeof words);
+    EXPECT_EQ(std::byteswap(words[0]), quantize_float(std::bit_cast<float>(first))) << std::hex << first;
+    EXPECT_EQ(std::byteswap(words[1]), quantize_float(std::bit_cast<float>(second))) << std::hex << second;
   }
 }
 

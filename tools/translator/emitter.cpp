@@ -183,6 +183,9 @@ class RegionWriter {
   // Whether the lfd at `a` reads a double the block has just stored as two
   // words through the same base register (a conversion from an integer).
   bool reads_stored_words(uint32_t a, uint32_t w) const;
+  // Whether frN's value at the store at `a` is what an arithmetic row of the
+  // same block wrote last (arithmetic_result): never a signalling NaN.
+  bool arithmetic_value(uint32_t a, uint32_t fr) const;
   void store_value(std::string_view type, const std::string& value);
   std::string operand(Src src, uint32_t w) const;
   std::string effective_address(const InstrDef& d, uint32_t w) const;
@@ -1941,7 +1944,9 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       }
       break;
     case Kind::FpStore:
-      if (d.flags & kSingle)
+      if ((d.flags & kSingle) && arithmetic_value(a, rd))
+        store_value("uint32_t", std::format("std::bit_cast<uint32_t>(float({}))", fpr0(rd)));
+      else if (d.flags & kSingle)
         store_value("uint32_t", std::format("single_bits(float({}))", fpr0(rd)));
       else if (d.flags & kIntWord)
         store_value("uint32_t", std::format("static_cast<uint32_t>(bits({}))", fpr0(rd)));
@@ -2208,8 +2213,10 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
           if (wbit)
             line(std::format("  put_float_pair_at(at, true, pair(float({}), 0.0f));", fpr0(fd)));
           else
-            line(std::format("  put_float_pair_at(at, false, @PR@pair(float({}), float({})));", fpr0(fd),
-                             fpr1(fd)));
+            line(std::format(
+                "  {}@PR@pair(float({}), float({})));",
+                arithmetic_value(a, fd) ? "put_computed_pair_at(at, " : "put_float_pair_at(at, false, ",
+                fpr0(fd), fpr1(fd)));
         } else if (load) {
           // The register's pair written whole from either path.
           line("  PairF e;");
@@ -2281,6 +2288,46 @@ bool RegionWriter::reads_stored_words(uint32_t a, uint32_t w) const {
     high = high || f_simm(x) == d + 4;
   }
   return low && high;
+}
+
+bool RegionWriter::arithmetic_value(uint32_t a, uint32_t fr) const {
+  for (uint32_t k = 1; k <= 8 && !p_.is_block_start(a - 4 * (k - 1)); ++k) {
+    const uint32_t b = a - 4 * k;
+    if (!p_.has_text(b)) return false;
+    const uint32_t x = p_.word(b);
+    const InstrDef* d = decode(x);
+    if (d == nullptr) return false;
+    switch (d->kind) {
+      // What writes no floating-point register.
+      case Kind::Integer:
+      case Kind::Carrying:
+      case Kind::Compare:
+      case Kind::RotateMask:
+      case Kind::RotateInsert:
+      case Kind::Load:
+      case Kind::Store:
+      case Kind::FpStore:
+      case Kind::PsqStore:
+      case Kind::FpCompare:
+      case Kind::PsCompare:
+      case Kind::NoCode:
+        continue;
+      // What writes frD alone.
+      case Kind::FpLoad:
+      case Kind::FpArith:
+      case Kind::FpMadd:
+      case Kind::FpEstimate:
+      case Kind::FpConvert:
+      case Kind::PsArith:
+      case Kind::PsEstimate:
+      case Kind::PsqLoad:
+        if (f_rd(x) == fr) return arithmetic_result(*d);
+        continue;
+      default:
+        return false;
+    }
+  }
+  return false;
 }
 
 std::string RegionWriter::resume_label(uint32_t a) const {

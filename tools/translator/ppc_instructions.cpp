@@ -323,6 +323,18 @@ constexpr ExprRow kLaneRows[] = {
     {"ps_neg", "-B"},
 };
 
+// The rows whose result is the host's arithmetic on the operands: a sum,
+// difference, product or quotient, rounded to single where the row rounds.
+// Such a result is never a signalling NaN. Left out: the moves, negations
+// and selections, which keep an operand's bits; frsp, whose narrowing of a
+// widened single the host compiler may drop; the fused multiply-adds and
+// the sums across, whose other paths or lanes pass operands on.
+constexpr std::string_view kArithmeticRows[] = {
+    "fadds",   "fsubs",     "fmuls",     "fdivs",   "fadd",     "fsub",     "fmul",
+    "fdiv",    "ps_add",    "ps_sub",    "ps_mul",  "ps_div",   "ps_muls0", "ps_muls1",
+    "ps_madd", "ps_madds0", "ps_madds1", "ps_msub", "ps_nmadd", "ps_nmsub",
+};
+
 }  // namespace
 
 const InstrDef* decode(uint32_t word) {
@@ -355,6 +367,12 @@ std::string_view lanes_expr(const InstrDef& d) {
     if (row.name == d.name) return row.expr;
   }
   return {};
+}
+
+bool arithmetic_result(const InstrDef& d) {
+  if (d.kind != Kind::FpArith && d.kind != Kind::PsArith) return false;
+  return std::find(std::begin(kArithmeticRows), std::end(kArithmeticRows), d.name) !=
+         std::end(kArithmeticRows);
 }
 
 namespace {

@@ -118,6 +118,10 @@ std::string_view overflow_expr(const InstrDef& d);
 // empty for rows that keep the scalar form.
 std::string_view lanes_expr(const InstrDef& d);
 
+// Whether the row writes frD with the result of arithmetic on its operands,
+// which is never a signalling NaN (a single store then need not quiet it).
+bool arithmetic_result(const InstrDef& d);
+
 // Whether the emitter hands this word to unhandled_instruction: no row, a row
 // without a form, an SPR with no field, a word whose primary opcode is 0.
 bool goes_unhandled(uint32_t word);
