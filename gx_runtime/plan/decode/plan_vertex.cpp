@@ -528,8 +528,9 @@ const char* gxcore_decode_vertices_general(const VertexWalk& walk, const DrawRec
 namespace {
 
 // The columns of the last layout this thread decoded: runs of draws share
-// one. Its walk is compared field by field, up to its last (no padding in
-// between).
+// one. Its walk is compared as its steps in use and the fields after the
+// steps, up to the last (no padding in between): the columns are made of
+// nothing else.
 struct ColumnMemo {
   uint8_t valid = 0;
   uint8_t usable = 0;  // the layout's steps all make columns
@@ -537,12 +538,22 @@ struct ColumnMemo {
   Columns columns;
 };
 thread_local ColumnMemo t_columns;
-constexpr size_t kWalkBytes = offsetof(VertexWalk, scale_8bit) + sizeof(VertexWalk::scale_8bit);
+constexpr size_t kWalkTail = offsetof(VertexWalk, step_count);
+constexpr size_t kWalkTailBytes =
+    offsetof(VertexWalk, scale_8bit) + sizeof(VertexWalk::scale_8bit) - kWalkTail;
+
+bool same_layout(const VertexWalk& a, const VertexWalk& b) {
+  const auto* pa = reinterpret_cast<const uint8_t*>(&a);
+  const auto* pb = reinterpret_cast<const uint8_t*>(&b);
+  if (std::memcmp(pa + kWalkTail, pb + kWalkTail, kWalkTailBytes) != 0) return false;
+  const size_t steps = a.step_count < 24 ? a.step_count : 24;
+  return std::memcmp(a.steps, b.steps, steps * sizeof(WalkStep)) == 0;
+}
 
 const Columns* columns_for(const VertexWalk& walk) {
   ColumnMemo& m = t_columns;
-  if (!m.valid || std::memcmp(&m.walk, &walk, kWalkBytes) != 0) {
-    std::memcpy(&m.walk, &walk, kWalkBytes);
+  if (!m.valid || !same_layout(m.walk, walk)) {
+    m.walk = walk;
     m.usable = layout_columns(walk, m.columns) ? 1 : 0;
     m.valid = 1;
   }

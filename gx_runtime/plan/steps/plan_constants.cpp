@@ -124,9 +124,11 @@ void plan_xf_constants(const XfRawBlock& xf, const XfUniform& u, const DrawRecor
     std::memcpy(vc.posnormalmatrix[3], vc.posnormalmatrix[0], sizeof(float) * 12);
   }
   if (plan_channel_lit(c, 0) || plan_channel_lit(c, 1)) {
+    // The ambient and material colours, XF registers 0x100A-0x100D: words
+    // 1-4 of the block from 0x1009 (an unwritten one reads as zero).
     for (uint32_t i = 0; i < 4; ++i) {
-      uint32_t reg = 0;
-      xf_register(xf, 0x100A + i, &reg);
+      const uint32_t k = 1 + i;
+      const uint32_t reg = (xf.registers_1009_mask >> k) & 1u ? xf.registers_1009[k] : 0u;
       colour_ints(reg, vc.materials[i]);
     }
   }
