@@ -43,6 +43,7 @@
 //                               threads of their own, until the main loop
 //                               has consumed the frame's stop slot
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -706,12 +707,16 @@ struct RingBench {
     std::vector<std::thread> pool;
     for (int t = 0; t < n; ++t)
       pool.emplace_back([this, t] {
+        name_thread("gx-plan");
         const uint64_t start = thread_cpu_ns();
         gx_plan_hooks().worker(&gaps[t].gaps);
         worker_cpu_ns.fetch_add(thread_cpu_ns() - start);
       });
     return pool;
   }
+  // Named as the program names its threads, so that a profile sorted by
+  // thread name (perf report --sort comm) splits the frame by role.
+  static void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
   static uint64_t thread_cpu_ns() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -821,6 +826,7 @@ void BM_RingFrame(benchmark::State& state) {
   std::atomic<uint64_t> main_cpu_ns{0};
   uint64_t decode_cpu_ns = 0;
   std::thread main_loop([&] {
+    RingBench::name_thread("gx-main");
     for (uint64_t done = 0;;) {
       while (loops_wanted.load(std::memory_order_acquire) == done) {
         if (quit.load()) return;
@@ -833,6 +839,9 @@ void BM_RingFrame(benchmark::State& state) {
     }
   });
   gx_main_loop_reset_counts();
+  char own_name[16] = {};
+  pthread_getname_np(pthread_self(), own_name, sizeof own_name);
+  RingBench::name_thread("gx-decode");
   FrameTimes times, decode;
   uint64_t frames = 0;
   const uint64_t producer_wait_before = ring_producer_wait_ns();
@@ -854,6 +863,7 @@ void BM_RingFrame(benchmark::State& state) {
   quit.store(true);
   main_loop.join();
   RingBench::stop_workers(pool);
+  RingBench::name_thread(own_name);
   report_ring(state, times, decode, frames);
   const double per_frame = frames != 0 ? 1e6 * double(frames) : 1e6;
   state.counters["worker_cpu_ms"] = double(bench.worker_cpu_ns.load()) / per_frame;

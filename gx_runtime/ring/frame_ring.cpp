@@ -29,6 +29,46 @@ namespace {
 // claiming on it, and every claim from the producer.
 constexpr size_t kLine = 64;
 
+// References the decode thread keeps for the slots in flight, so that a slot
+// names a shared record (a register snapshot, an XF record) without a count
+// of its own: `held` keeps the latest alive and `retired` each earlier one
+// until the main loop has consumed the last slot that names it. Counting a
+// reference in every slot had the decode thread and the main loop take the
+// count's line from each other at every draw.
+template <typename T>
+struct KeptRefs {
+  std::shared_ptr<T> held;
+  uint64_t held_until = 0;  // the last slot index that names `held`
+  struct Retired {
+    std::shared_ptr<T> ref;
+    uint64_t until;
+  };
+  std::deque<Retired> retired;
+
+  // Slot `index` names `ref`'s record.
+  void keep(const std::shared_ptr<T>& ref, uint64_t index) {
+    if (ref != held) {
+      if (held) retired.push_back({std::move(held), held_until});
+      held = ref;
+    }
+    held_until = index;
+  }
+  // Drops what no slot from `consumed` on names.
+  void drop_before(uint64_t consumed) {
+    while (!retired.empty() && retired.front().until < consumed) retired.pop_front();
+  }
+  void forget() {
+    held.reset();
+    retired.clear();
+  }
+};
+
+// An alias that counts no reference shares no owner with anything.
+template <typename T>
+bool counts_a_reference(const std::shared_ptr<T>& p) {
+  return std::shared_ptr<T>().owner_before(p);
+}
+
 struct Ring {
   std::unique_ptr<RingSlot[]> slots;
   uint64_t size = 0;
@@ -39,21 +79,19 @@ struct Ring {
   // thread reads at each slot it looks up.
   alignas(kLine) RingSlot* draw_slot = nullptr;
   uint64_t written = 0;  // the slots acquired and handed on, published or not
-  // The register snapshots the sink's draws refer to. The sink writes the
-  // open draw's into `snapshot`; a slot gets a pointer that counts no
-  // reference, while `held` keeps the latest alive and `retired` each
-  // earlier one until the main loop has consumed the last slot that names
-  // it. Counting a reference in every slot had the decode thread and the
-  // main loop take the snapshot's count line from each other at every draw.
+  // The consumed index as the producer last read it: slots below it are
+  // free. Read again only when the ring looks full, so that the producer
+  // does not take the line from the consumer, which writes it at every slot.
+  uint64_t consumed_seen = 0;
+  // The register snapshots and XF records the sink's draws refer to. The
+  // sink writes the open draw's snapshot into `snapshot` and the newest
+  // record's XF reference into `xf`; a slot gets aliases that count none,
+  // which `snapshots` and `xfs` keep alive.
   std::shared_ptr<const gxruntime::gxcore::GxCoreState> snapshot;
   bool snapshot_given = false;  // since the open draw began
-  std::shared_ptr<const gxruntime::gxcore::GxCoreState> held;
-  uint64_t held_until = 0;  // the last slot index that names `held`
-  struct Retired {
-    std::shared_ptr<const gxruntime::gxcore::GxCoreState> snapshot;
-    uint64_t until;
-  };
-  std::deque<Retired> retired;
+  KeptRefs<const gxruntime::gxcore::GxCoreState> snapshots;
+  SharedDrawXf xf;
+  KeptRefs<const gxruntime::vantor_recomp::DrawXf> xfs;
 
   alignas(kLine) std::atomic<uint64_t> published{0};  // written by the producer only
   alignas(kLine) std::atomic<uint64_t> consumed{0};   // written by the consumer only
@@ -118,35 +156,40 @@ RingSlot* slot_of(uint64_t index) {
   return &ring.slots[ring.mask != 0 ? index & ring.mask : index % ring.size];
 }
 
-// The snapshots no slot in flight names any more go back to their pool, on
-// this (the decode) thread.
-void drop_retired_snapshots() {
-  if (ring.retired.empty()) return;
-  const uint64_t consumed = ring.consumed.load(std::memory_order_acquire);
-  while (!ring.retired.empty() && ring.retired.front().until < consumed) ring.retired.pop_front();
+// The snapshots and XF records no slot in flight names any more go back to
+// their pools, on this (the decode) thread.
+void drop_retired_refs() {
+  if (ring.snapshots.retired.empty() && ring.xfs.retired.empty()) return;
+  ring.consumed_seen = ring.consumed.load(std::memory_order_acquire);
+  ring.snapshots.drop_before(ring.consumed_seen);
+  ring.xfs.drop_before(ring.consumed_seen);
 }
 
-void forget_snapshots() {
+void forget_refs() {
   ring.snapshot.reset();
   ring.snapshot_given = false;
-  ring.held.reset();
-  ring.retired.clear();
+  ring.snapshots.forget();
+  ring.xf.reset();
+  ring.xfs.forget();
 }
 
-// The open draw's slot `index` names the snapshot the sink gave it, if any.
-void name_snapshot(RingSlot* slot, uint64_t index) {
-  drop_retired_snapshots();
+// The open draw's slot `index` names the snapshot the sink gave it, if any,
+// and its record's XF record.
+void name_shared_records(RingSlot* slot, uint64_t index) {
+  drop_retired_refs();
   if (!ring.snapshot_given || !ring.snapshot) {
     slot->snapshot.reset();
-    return;
+  } else {
+    ring.snapshots.keep(ring.snapshot, index);
+    slot->snapshot = std::shared_ptr<const gxruntime::gxcore::GxCoreState>(
+        std::shared_ptr<const gxruntime::gxcore::GxCoreState>(), ring.snapshots.held.get());
   }
-  if (ring.snapshot != ring.held) {
-    if (ring.held) ring.retired.push_back({std::move(ring.held), ring.held_until});
-    ring.held = ring.snapshot;
-  }
-  ring.held_until = index;
-  slot->snapshot = std::shared_ptr<const gxruntime::gxcore::GxCoreState>(
-      std::shared_ptr<const gxruntime::gxcore::GxCoreState>(), ring.held.get());
+  SharedDrawXf& xf = slot->draw.draw_xf;
+  if (!xf || xf.get() != ring.xf.get()) return;
+  ring.xfs.keep(ring.xf, index);
+  // The frame reuse's capture keeps the record past the slot: it takes a
+  // counted reference, which the main loop drops with the slot.
+  if (slot->reuse_capture != nullptr) xf = ring.xf;
 }
 
 // Draws are published in batches of this many: every publish takes the
@@ -160,7 +203,11 @@ void publish_draw() {
   if (ring.written - ring.published.load(std::memory_order_relaxed) >= kPublishBatch) ring_publish_pending();
 }
 
-uint64_t in_flight(uint64_t published) { return published - ring.consumed.load(std::memory_order_acquire); }
+// The producer's view of the slots in flight, read afresh.
+uint64_t in_flight(uint64_t published) {
+  ring.consumed_seen = ring.consumed.load(std::memory_order_acquire);
+  return published - ring.consumed_seen;
+}
 
 }  // namespace
 
@@ -196,7 +243,8 @@ void ring_setup(uint64_t slots, uint64_t max_in_flight) {
   for (uint64_t k = 0; k < ring.size; ++k) ring.slots[k].copy = efb_copy_record_default();
   ring.draw_slot = nullptr;
   ring.written = 0;
-  forget_snapshots();
+  ring.consumed_seen = 0;
+  forget_refs();
   ring.published.store(0);
   ring.consumed.store(0);
   ring.claimed.store(0);
@@ -204,7 +252,7 @@ void ring_setup(uint64_t slots, uint64_t max_in_flight) {
 
 void ring_teardown() {
   ring.slots.reset();
-  forget_snapshots();
+  forget_refs();
   ring.size = 0;
   ring.draw_slot = nullptr;
 }
@@ -213,7 +261,7 @@ uint64_t ring_size() { return ring.size; }
 
 RingSlot* ring_acquire() {
   const uint64_t p = ring.written;
-  if (in_flight(p) < ring.window) return slot_of(p);
+  if (p - ring.consumed_seen < ring.window || in_flight(p) < ring.window) return slot_of(p);
   // The consumer frees slots only up to what it sees published.
   ring_publish_pending();
   const uint64_t start = monotonic_ns();
@@ -291,15 +339,17 @@ RingSlot* ring_pop() {
 
 void ring_release() {
   const uint64_t c = ring.consumed.load(std::memory_order_relaxed) + 1;
-  // The draw's XF record goes back to its pool now, not when the producer
-  // comes round to the slot again: a whole ring of them held would empty the
-  // pool, and every draw would allocate and fault in fresh ones. The sink's
-  // snapshots are the producer's to drop (the slot's pointer counts none);
-  // one set by other means is dropped here too.
+  // The sink's snapshots and XF records are the producer's to drop (the
+  // slot's aliases count none), and are left as they are: clearing them
+  // would take the lines the producer writes next from it. A counted one
+  // (the frame reuse's capture, or set by other means) goes back to its pool
+  // now, not when the producer comes round to the slot again: a whole ring
+  // of them held would empty the pool, and every draw would allocate and
+  // fault in fresh ones.
   RingSlot& slot = *slot_of(c - 1);
   if (slot.type == SLOT_DRAW) {
-    slot.draw.draw_xf.reset();
-    slot.snapshot.reset();
+    if (counts_a_reference(slot.draw.draw_xf)) slot.draw.draw_xf.reset();
+    if (counts_a_reference(slot.snapshot)) slot.snapshot.reset();
   }
   ring.consumed.exchange(c);
   if (ring.producer_waiting.load() && ring.published.load(std::memory_order_acquire) - c <= resume_level()) {
@@ -330,7 +380,7 @@ std::shared_ptr<const gxruntime::gxcore::GxCoreState>* ring_draw_snapshot_slot(v
 
 void ring_publish_draw(const gxruntime::gxcore::GxCoreState*, DrawRecord* record, void*) {
   gxruntime::gxcore::frame_reuse().note_closed_draw(*record);
-  if (ring.draw_slot != nullptr) name_snapshot(ring.draw_slot, ring.written);
+  if (ring.draw_slot != nullptr) name_shared_records(ring.draw_slot, ring.written);
   ring.draw_slot = nullptr;
   publish_draw();
 }
@@ -348,6 +398,10 @@ void ring_replay_draw(const std::shared_ptr<gxruntime::gxcore::ReusedFrame>& fra
   slot->reuse_capture = nullptr;
   slot->replayed = draw;
   slot->replay_frame = frame;
+  // The slot's own record and snapshot are not used; their aliases, left
+  // from the slot's last draw, may name records dropped since.
+  slot->snapshot.reset();
+  slot->draw.draw_xf.reset();
   publish_draw();
 }
 
@@ -362,8 +416,9 @@ void ring_attach_sink(bool attach) {
   // Every record is checked once more by its planner; on the ring the
   // per-vertex walk of the check would only cost the decode thread.
   sink.embedded.validate = attach ? 0 : 1;
+  sink.embedded.xf_keeper = attach ? &ring.xf : nullptr;
   ring.draw_slot = nullptr;
-  forget_snapshots();
+  forget_refs();
 }
 
 void ring_set_idle_hooks(const RingIdleHooks* hooks) {

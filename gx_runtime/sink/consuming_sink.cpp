@@ -339,7 +339,12 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   if (d.state != nullptr) {
     std::memcpy(&record->state, d.state, sizeof record->state);  // as words_of
-    record->draw_xf = d.state->xf;
+    if (xf_keeper == nullptr || !d.state->xf) {
+      record->draw_xf = d.state->xf;
+    } else {
+      if (xf_keeper->get() != d.state->xf.get()) *xf_keeper = d.state->xf;
+      record->draw_xf = SharedDrawXf(SharedDrawXf(), d.state->xf.get());
+    }
   } else {
     record->state = packet.state_words;
     record->xf = packet.xf;

@@ -139,7 +139,7 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   void count_packets(uint32_t kind, uint64_t n) override;
 
   // Clears the state, counters and failure; keeps the join limit, callbacks,
-  // provider, resolver and keep-one flag.
+  // provider, resolver, XF keeper and keep-one flag.
   void reset();
   // Closes the open record, if any.
   void flush();
@@ -153,6 +153,13 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   void* record_user = nullptr;
   RecordProvider provider = nullptr;
   void* provider_user = nullptr;
+  // Where the records' XF references are counted instead of in each record
+  // (the frame ring's): set, the sink keeps there the reference of the
+  // newest record's XF state and gives the record an alias that counts
+  // none; the keeper's owner holds each until no record names it. Counted
+  // in the record, every draw took the count's line from the thread that
+  // dropped the draw before.
+  SharedDrawXf* xf_keeper = nullptr;
 
   const ConsumingSinkCounters& counters() const { return counters_; }
   uint64_t draws_joined() const { return draws_joined_; }

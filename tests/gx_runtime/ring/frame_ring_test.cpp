@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "gx_runtime/reuse/frame_reuse.h"
 #include "tests/gx_runtime/ring/gx_pipeline_fixture.h"
 
 namespace {
@@ -350,6 +351,48 @@ TEST(FrameRingSnapshots, ASnapshotLivesUntilItsLastSlotIsConsumed) {
   }
   draw_under(nullptr);  // the producer drops what no slot in flight names
   EXPECT_TRUE(watch.expired());
+  ring_teardown();
+}
+
+// The sink's XF records reach the draws' slots through aliases that count
+// none: the ring keeps each until the last slot that names it is consumed,
+// and a slot whose plan the frame reuse captures holds a counted reference,
+// which its release gives back.
+TEST(FrameRingXfRecords, AnXfRecordLivesUntilItsLastSlotIsConsumed) {
+  ring_setup(8);
+  ring_attach_sink(true);
+  SharedDrawXf* keeper = gxcore_sink().embedded.xf_keeper;
+  ASSERT_NE(keeper, nullptr);
+  gxruntime::gxcore::ReusedDraw recorded{};  // the frame reuse's capture of one draw
+  // As the sink hands a draw on: the keeper takes a new record's reference,
+  // the record an alias.
+  uint64_t drawn = 0;
+  const auto draw_under = [keeper, &drawn](const SharedDrawXf& xf, gxruntime::gxcore::ReusedDraw* capture) {
+    DrawRecord* record = ring_begin_draw(nullptr);
+    if (xf && keeper->get() != xf.get()) *keeper = xf;
+    record->draw_xf = SharedDrawXf(SharedDrawXf(), xf.get());
+    ring_slot_at(drawn++)->reuse_capture = capture;
+    ring_publish_draw(nullptr, record, nullptr);
+  };
+  auto first = std::make_shared<const gxruntime::vantor_recomp::DrawXf>();
+  const std::weak_ptr<const gxruntime::vantor_recomp::DrawXf> watch = first;
+  draw_under(first, nullptr);
+  draw_under(first, &recorded);
+  draw_under(std::make_shared<const gxruntime::vantor_recomp::DrawXf>(), nullptr);
+  ring_publish_pending();
+  EXPECT_EQ(ring_slot_at(0)->draw.draw_xf.use_count(), 0);
+  EXPECT_EQ(ring_slot_at(1)->draw.draw_xf.get(), first.get());
+  EXPECT_GT(ring_slot_at(1)->draw.draw_xf.use_count(), 0);  // the captured slot's
+  first.reset();
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_FALSE(watch.expired()) << k;
+    ring_pop();
+    ring_release();
+  }
+  EXPECT_EQ(ring_slot_at(1)->draw.draw_xf.use_count(), 0);
+  draw_under(nullptr, nullptr);  // the producer drops what no slot in flight names
+  EXPECT_TRUE(watch.expired());
+  ring_attach_sink(false);
   ring_teardown();
 }
 

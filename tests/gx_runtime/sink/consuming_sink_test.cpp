@@ -143,6 +143,32 @@ TEST_F(ConsumingSinkTest, DrawsOfOneXfRecordJoinOnlyUnderTheSameCarriedMatrix) {
   EXPECT_EQ(sink_.records()[1].state.matrix.position[0][3], 2u);
 }
 
+// With a keeper, a record names its XF record through an alias that counts
+// no reference; the keeper holds the newest record's, and joins still see
+// one record as one.
+TEST_F(ConsumingSinkTest, AKeeperCountsTheXfRecordsInsteadOfTheRecords) {
+  SharedDrawXf keeper;
+  sink_.xf_keeper = &keeper;
+  const SharedDrawXf first = state_.xf;
+  ASSERT_TRUE(sink_.consume(draw(0x90, 3)));
+  ASSERT_TRUE(joined_draw(0x90, 3));
+  ASSERT_TRUE(sink_.consume(draw(0x90, 3)));  // no join: a record of its own
+  const long counted_by_keeper = first.use_count();
+  state_.xf = std::make_shared<gxruntime::vantor_recomp::DrawXf>();
+  ASSERT_TRUE(sink_.consume(draw(0x90, 3)));
+  sink_.flush();
+  ASSERT_EQ(sink_.records().size(), 3u);
+  EXPECT_EQ(sink_.records()[0].vertex_count, 6u);
+  const gxruntime::vantor_recomp::DrawXf* named[] = {first.get(), first.get(), state_.xf.get()};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(sink_.records()[k].draw_xf.get(), named[k]) << k;
+    EXPECT_EQ(sink_.records()[k].draw_xf.use_count(), 0) << k;
+  }
+  EXPECT_EQ(counted_by_keeper, 3);  // this test, the draw state and the keeper
+  EXPECT_EQ(first.use_count(), 1);  // the keeper moved on to the newer record
+  EXPECT_EQ(keeper.get(), state_.xf.get());
+}
+
 TEST_F(ConsumingSinkTest, AShorterSpanForAnArrayAlreadyInTheRecordChangesNothing) {
   StreamPacket base{};
   base.type = PACKET_STATE;
