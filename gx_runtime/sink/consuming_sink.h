@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gx_runtime/frontend/draw_xf.h"
@@ -70,12 +71,53 @@ struct DrawTevConstants {
   int32_t konst[4][4];
 };
 
+// The raw XF block of a record whose draw state came by value, out of line:
+// most records name an XF record instead, and 3.4 KB inside every record
+// (and every ring slot) only stretched what the threads walk over. The
+// block is made at its first use and kept with the record for the next;
+// one never made reads as all zero. Copies copy the block.
+class RecordXf {
+ public:
+  RecordXf() = default;
+  RecordXf(const RecordXf& other)
+      : block_(other.block_ != nullptr ? std::make_unique<XfRawBlock>(*other.block_) : nullptr) {}
+  RecordXf(RecordXf&&) noexcept = default;
+  RecordXf& operator=(const RecordXf& other) {
+    if (this != &other) *this = static_cast<const XfRawBlock&>(other);
+    return *this;
+  }
+  RecordXf& operator=(RecordXf&&) noexcept = default;
+  RecordXf& operator=(const XfRawBlock& raw) {
+    if (block_ == nullptr)
+      block_ = std::make_unique<XfRawBlock>(raw);
+    else if (block_.get() != &raw)
+      *block_ = raw;
+    return *this;
+  }
+
+  operator const XfRawBlock&() const { return block_ != nullptr ? *block_ : zero(); }
+  const XfRawBlock& operator*() const { return *this; }
+  const XfRawBlock* operator->() const { return &static_cast<const XfRawBlock&>(*this); }
+  // Written in place: made (all zero) if it was not yet.
+  XfRawBlock& operator*() { return *operator->(); }
+  XfRawBlock* operator->() {
+    if (block_ == nullptr) block_ = std::make_unique<XfRawBlock>();
+    return block_.get();
+  }
+
+ private:
+  static const XfRawBlock& zero() {
+    static const XfRawBlock block{};
+    return block;
+  }
+  std::unique_ptr<XfRawBlock> block_;
+};
+
 // What the decode thread writes for every draw comes first and together: the
 // counts, the vertex bytes' vector, the state words, the XF record's
 // reference and the TEV colours, then the texture slots and the spans (only
-// those in use are written). The raw XF block, filled only when the state
-// came by value, sits last: a record handed on by reference never touches
-// its lines.
+// those in use are written). The raw XF block, used only when the state
+// came by value, is a pointer at the end.
 struct DrawRecord {
   uint32_t sequence;
   uint32_t primitive;
@@ -94,12 +136,13 @@ struct DrawRecord {
   DrawTevConstants tev;
   TextureSlot textures[RECORD_TEXTURE_SLOTS];
   ArraySpan spans[RECORD_MAX_SPANS];
-  XfRawBlock xf;  // filled only when the state came by value
+  RecordXf xf;  // used only when the state came by value
 };
 static_assert(offsetof(DrawRecord, texture_slots) == 22 && offsetof(DrawRecord, payload) == 32);
 static_assert(offsetof(DrawRecord, textures) < 512, "the per-draw fields lead the record");
-static_assert(offsetof(DrawRecord, xf) + sizeof(XfRawBlock) == sizeof(DrawRecord),
+static_assert(offsetof(DrawRecord, xf) + sizeof(RecordXf) == sizeof(DrawRecord),
               "the raw XF block comes last");
+static_assert(sizeof(DrawRecord) <= 1792, "the raw XF block is out of line");
 
 struct DrawRecordValidation {
   uint8_t ok;

@@ -66,11 +66,11 @@ int gx_plan_fuzz_one(const uint8_t* data, size_t size) {
   uint32_t xf_registers = in.take(1) % 32;
   for (uint32_t i = 0; i < xf_registers; ++i) {
     uint32_t k = in.take(1) % 64;
-    r.xf.registers_1018[k] = in.take(4);
-    r.xf.registers_1018_mask |= uint64_t{1} << k;
+    r.xf->registers_1018[k] = in.take(4);
+    r.xf->registers_1018_mask |= uint64_t{1} << k;
   }
-  r.xf.registers_1009_mask = in.take(2) & 0x1FF;
-  for (uint32_t& word : r.xf.registers_1009) word = in.take(4);
+  r.xf->registers_1009_mask = in.take(2) & 0x1FF;
+  for (uint32_t& word : r.xf->registers_1009) word = in.take(4);
   static const uint8_t kTexels[64] = {};
   uint32_t textures = in.take(2);
   for (int t = 0; t < RECORD_TEXTURE_SLOTS; ++t) {

@@ -191,6 +191,29 @@ TEST_F(ConsumingSinkTest, AShorterSpanForAnArrayAlreadyInTheRecordChangesNothing
   EXPECT_EQ(record.spans[0].base, 0x1000u);
 }
 
+// The raw XF block out of line still behaves as a value of the record: all
+// zero until written, copied with the record, its storage kept for the next
+// block written into it.
+TEST(DrawRecordXf, TheRawBlockActsAsAValueOfTheRecord) {
+  DrawRecord a{};
+  const XfRawBlock& unwritten = a.xf;
+  EXPECT_EQ(unwritten.position[0][0], 0u);
+  a.xf->position[0][0] = 7;
+  DrawRecord b = a;
+  b.xf->position[0][0] = 8;
+  EXPECT_EQ(a.xf->position[0][0], 7u);
+  const XfRawBlock* storage = &*b.xf;
+  XfRawBlock other{};
+  other.post_mask[3] = 1;
+  b.xf = other;
+  EXPECT_EQ(&*b.xf, storage);
+  EXPECT_EQ(b.xf->post_mask[3], 1u);
+  EXPECT_EQ(b.xf->position[0][0], 0u);
+  const DrawRecord unwritten_record{};
+  b = unwritten_record;  // an unwritten block copies as zero over a written one
+  EXPECT_EQ(b.xf->post_mask[3], 0u);
+}
+
 TEST(PrimitiveIndices, EachPrimitive) {
   struct Case {
     uint32_t primitive;

@@ -31,7 +31,7 @@ DrawRecord record_with_sequence(uint32_t sequence) {
   record.state.complete_matrix_mask = 1;
   record.state.flags = DRAW_VIEWPORT_CAPTURED;
   record.state.viewport[0] = std::bit_cast<uint32_t>(320.0f);
-  record.xf.position[0][0] = std::bit_cast<uint32_t>(1.0f);
+  record.xf->position[0][0] = std::bit_cast<uint32_t>(1.0f);
   return record;
 }
 
@@ -109,15 +109,15 @@ TEST(DrawLog, LitOnlyKeepsDrawsWithALitChannel) {
   draw_log_configure(lit);
   testing::internal::CaptureStderr();
   DrawRecord unlit = record_with_sequence(1);
-  unlit.xf.registers_1009_mask = 1u << 5;
-  unlit.xf.registers_1009[5] = 0x2;  // lighting on, no light selected
+  unlit.xf->registers_1009_mask = 1u << 5;
+  unlit.xf->registers_1009[5] = 0x2;  // lighting on, no light selected
   gx_draw_log(unlit, 1);
   DrawRecord one_light = record_with_sequence(2);
-  one_light.xf.registers_1009_mask = 1u | 1u << 5;
-  one_light.xf.registers_1009[0] = 1;
-  one_light.xf.registers_1009[5] = 0x2 | 0x4;  // light 0
-  one_light.xf.light_mask[0] = 0xFFFF;
-  one_light.xf.light[0][3] = 0xFF8040FF;
+  one_light.xf->registers_1009_mask = 1u | 1u << 5;
+  one_light.xf->registers_1009[0] = 1;
+  one_light.xf->registers_1009[5] = 0x2 | 0x4;  // light 0
+  one_light.xf->light_mask[0] = 0xFFFF;
+  one_light.xf->light[0][3] = 0xFF8040FF;
   gx_draw_log(one_light, 2);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count(said, "[gfx] draw-transform frame="), 1u) << said;

@@ -44,14 +44,14 @@ void set_bp(GxCoreState& s, uint32_t reg, uint32_t value) {
 
 void set_xf(DrawRecord& r, uint32_t address, uint32_t value) {
   if (address >= 0x1009 && address <= 0x1011) {
-    r.xf.registers_1009[address - 0x1009] = value;
-    r.xf.registers_1009_mask |= 1u << (address - 0x1009);
+    r.xf->registers_1009[address - 0x1009] = value;
+    r.xf->registers_1009_mask |= 1u << (address - 0x1009);
   } else if (address == 0x1012) {
-    r.xf.dual_texture = value;
-    r.xf.dual_texture_written = 1;
+    r.xf->dual_texture = value;
+    r.xf->dual_texture_written = 1;
   } else {
-    r.xf.registers_1018[address - 0x1018] = value;
-    r.xf.registers_1018_mask |= uint64_t{1} << (address - 0x1018);
+    r.xf->registers_1018[address - 0x1018] = value;
+    r.xf->registers_1018_mask |= uint64_t{1} << (address - 0x1018);
   }
 }
 
@@ -82,7 +82,7 @@ DrawRecord record_of(uint32_t primitive, const std::vector<std::array<float, 3>>
   }
   r.state.projection_type = 1;
   // Position matrix 0: identity.
-  for (int row = 0; row < 3; ++row) r.xf.position[0][row * 4 + row] = fbits(1.0f);
+  for (int row = 0; row < 3; ++row) r.xf->position[0][row * 4 + row] = fbits(1.0f);
   r.state.complete_matrix_mask = 1;
   return r;
 }
@@ -487,8 +487,8 @@ TEST(PlanFixtures, XfRowsAndTheSharedBlock) {
          set_xf(r, 0x103F, 1);
          set_xf(r, 0x1040, 1u << 1);
          set_xf(r, 0x1018, 33u << 6);
-         r.xf.texture[1][0] = fbits(2.0f);
-         r.xf.texture_mask[1] = 0x0FF;  // rows 33 and 34
+         r.xf->texture[1][0] = fbits(2.0f);
+         r.xf->texture_mask[1] = 0x0FF;  // rows 33 and 34
        },
        [](const DrawPlan& p, const GapCounter& g) {
          EXPECT_EQ(p.vertex_constants.texmatrices[0][0], 1.0f);
@@ -498,8 +498,8 @@ TEST(PlanFixtures, XfRowsAndTheSharedBlock) {
        [](GxCoreState&, DrawRecord& r) {
          set_xf(r, 0x103F, 1);
          set_xf(r, 0x1018, 33u << 6);
-         r.xf.texture[1][0] = fbits(2.0f);
-         r.xf.texture_mask[1] = 0x0FF;
+         r.xf->texture[1][0] = fbits(2.0f);
+         r.xf->texture_mask[1] = 0x0FF;
        },
        [](const DrawPlan& p, const GapCounter& g) {
          EXPECT_EQ(p.vertex_constants.texmatrices[0][0], 2.0f);
@@ -508,9 +508,9 @@ TEST(PlanFixtures, XfRowsAndTheSharedBlock) {
       {"position rows and a whole normal matrix",
        [](GxCoreState&, DrawRecord& r) {
          r.state.position_matrix = 1;
-         r.xf.position[1][3] = fbits(7.0f);
-         r.xf.normal[1][4] = fbits(3.0f);
-         r.xf.normal_mask[1] = 0x1FF;
+         r.xf->position[1][3] = fbits(7.0f);
+         r.xf->normal[1][4] = fbits(3.0f);
+         r.xf->normal_mask[1] = 0x1FF;
        },
        [](const DrawPlan& p, const GapCounter&) {
          EXPECT_EQ(p.vertex_constants.posnormalmatrix[0][3], 7.0f);
@@ -521,9 +521,9 @@ TEST(PlanFixtures, XfRowsAndTheSharedBlock) {
        [](GxCoreState&, DrawRecord& r) {
          r.state.position_matrix = 1;
          r.state.complete_matrix_mask |= 1u << 1;
-         r.xf.position[1][3] = fbits(7.0f);
-         r.xf.normal[1][4] = fbits(3.0f);
-         r.xf.normal_mask[1] = 0x1FF;
+         r.xf->position[1][3] = fbits(7.0f);
+         r.xf->normal[1][4] = fbits(3.0f);
+         r.xf->normal_mask[1] = 0x1FF;
          r.state.matrix.carried = 1;
          r.state.matrix.position[0][3] = fbits(9.0f);
          r.state.matrix.normal[4] = fbits(5.0f);
@@ -540,7 +540,7 @@ TEST(PlanFixtures, XfRowsAndTheSharedBlock) {
       {"normal matrix 11 takes the position rows",
        [](GxCoreState&, DrawRecord& r) {
          r.state.position_matrix = 11;
-         r.xf.texture[1][5] = fbits(4.0f);  // row 34, column 1
+         r.xf->texture[1][5] = fbits(4.0f);  // row 34, column 1
        },
        [](const DrawPlan& p, const GapCounter&) {
          EXPECT_EQ(p.vertex_constants.posnormalmatrix[1][1], 4.0f);
@@ -551,7 +551,7 @@ TEST(PlanFixtures, XfRowsAndTheSharedBlock) {
          set_xf(r, 0x103F, 1);
          set_xf(r, 0x1012, 1);
          set_xf(r, 0x1050, 3);
-         r.xf.post_mask[3] = r.xf.post_mask[4] = 0xF;
+         r.xf->post_mask[3] = r.xf->post_mask[4] = 0xF;
        },
        [](const DrawPlan&, const GapCounter& g) { EXPECT_EQ(g.postmtx_ignored, 1u); }},
   });
@@ -725,9 +725,9 @@ struct AliasDraw {
     set_xf(r, 0x103F, 1);
     set_xf(r, 0x1040, 0);  // regular, from the position
     set_xf(r, 0x1018, 30u << 6);
-    r.xf.texture[0][0] = fbits(s_per_pixel);
-    r.xf.texture[0][5] = fbits(1.0f);  // t = y
-    r.xf.texture_mask[0] = 0xFFF;
+    r.xf->texture[0][0] = fbits(s_per_pixel);
+    r.xf->texture[0][5] = fbits(1.0f);  // t = y
+    r.xf->texture_mask[0] = 0xFFF;
   }
   DrawPlan plan() {
     GapCounter gaps{};

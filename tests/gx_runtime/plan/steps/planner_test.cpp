@@ -594,23 +594,23 @@ void random_draw(std::mt19937& rng, GxCoreState& s, DrawRecord& r) {
     if (rng() % 2 == 0) set_bp(s, reg, rng() & 0xFFFFFF);
   }
   if (rng() % 2 == 0) {
-    r.xf.registers_1018_mask |= uint64_t{1} << (0x103F - 0x1018);
-    r.xf.registers_1018[0x103F - 0x1018] = rng() % 10;
+    r.xf->registers_1018_mask |= uint64_t{1} << (0x103F - 0x1018);
+    r.xf->registers_1018[0x103F - 0x1018] = rng() % 10;
   }
   for (uint32_t k = 0; k < 64; ++k) {
     if (rng() % 4 == 0) {
-      r.xf.registers_1018_mask |= uint64_t{1} << k;
-      r.xf.registers_1018[k] = rng();
+      r.xf->registers_1018_mask |= uint64_t{1} << k;
+      r.xf->registers_1018[k] = rng();
     }
   }
   for (uint32_t k = 0; k < 9; ++k) {
     if (rng() % 3 == 0) {
-      r.xf.registers_1009_mask |= 1u << k;
-      r.xf.registers_1009[k] = rng();
+      r.xf->registers_1009_mask |= 1u << k;
+      r.xf->registers_1009[k] = rng();
     }
   }
   for (uint32_t m = 0; m < 10; ++m) {
-    for (uint32_t w = 0; w < 12; ++w) r.xf.position[m][w] = std::bit_cast<uint32_t>(float(rng() % 9) - 4.0f);
+    for (uint32_t w = 0; w < 12; ++w) r.xf->position[m][w] = std::bit_cast<uint32_t>(float(rng() % 9) - 4.0f);
   }
   r.state.complete_matrix_mask = rng() & 0x3FF;
   r.state.position_matrix = rng() % 10;
