@@ -348,12 +348,17 @@ bool overlaps(uint32_t first, uint32_t last, uint32_t lo, uint32_t hi) { return 
 // Big-endian words into host words, four at a time: the matrices every draw
 // loads are 12 and 9 words.
 using Words4 = uint32_t __attribute__((vector_size(16)));
+using Halves8 = uint16_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline void load_be_words(uint32_t* to, const uint8_t* from, uint32_t n) {
   uint32_t w = 0;
   for (; w + 4 <= n; w += 4) {
+    // The bytes of each half swapped, then the halves of each word.
+    Halves8 h;
+    std::memcpy(&h, from + 4 * w, sizeof h);
+    h = h << 8 | h >> 8;
     Words4 v;
-    std::memcpy(&v, from + 4 * w, sizeof v);
-    v = v << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
+    std::memcpy(&v, &h, sizeof v);
+    v = v << 16 | v >> 16;
     std::memcpy(to + w, &v, sizeof v);
   }
   for (; w < n; ++w) to[w] = be_load32(from + 4 * w);
