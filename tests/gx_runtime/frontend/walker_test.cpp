@@ -382,6 +382,50 @@ TEST_F(FrontendTest, CountedPacketsKeepTheirSequenceNumbersAcrossBatches) {
   }
 }
 
+TEST_F(FrontendTest, ARefusedPacketIsReportedWithTheCountedPacketsBeforeItOnly) {
+  // A sink that refuses one packet it sees, in the middle of a batch: the
+  // counts it is given are of the counted packets that came before it.
+  struct RefusingSink : CountingSink {
+    size_t refuse_at = 0;
+    bool consume(const StreamPacket& packet) override {
+      if (packets.size() == refuse_at) return false;
+      return CountingSink::consume(packet);
+    }
+  };
+  GxStreamBuilder s;
+  byte_positions(s);
+  for (uint32_t d = 0; d < 12; ++d)
+    s.xf(0x000, std::vector<uint32_t>(12, d))
+        .xf(0x603, {d})
+        .nop()
+        .bp(0xE2, d)
+        .draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  ASSERT_TRUE(run(s));
+  const std::vector<StreamPacket> every = sink_.packets;
+  for (size_t refuse_at : {size_t{0}, size_t{9}, size_t{20}}) {
+    SetUp();
+    RefusingSink refusing;
+    refusing.refuse_at = refuse_at;
+    EXPECT_FALSE(frontend_run_bytes(s.data().data(), s.size(), &refusing));
+    ASSERT_EQ(refusing.packets.size(), refuse_at);
+    // The refused packet is the first the sink sees after the ones it took.
+    const StreamPacket* refused = nullptr;
+    size_t seen = 0;
+    for (const StreamPacket& p : every)
+      if (!(refusing.kinds >> p.event.kind & 1) && seen++ == refuse_at) {
+        refused = &p;
+        break;
+      }
+    ASSERT_NE(refused, nullptr);
+    uint64_t counts[32] = {};
+    for (const StreamPacket& p : every)
+      if (p.sequence < refused->sequence && (refusing.kinds >> p.event.kind & 1)) ++counts[p.event.kind];
+    for (uint32_t kind = 0; kind < 32; ++kind)
+      EXPECT_EQ(refusing.counts[kind], counts[kind]) << "refused at " << refuse_at << ", kind " << kind;
+    frontend_drop_pending();
+  }
+}
+
 TEST_F(FrontendTest, StreamingSplitsLargeBatchesWithRisingSequenceNumbers) {
   GxStreamBuilder s;
   for (int k = 0; k < 6000; ++k) s.bp(0x28, uint32_t(k));  // two events each: bytes and register
