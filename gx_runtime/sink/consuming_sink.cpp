@@ -124,12 +124,6 @@ void ConsumingVantorRenderSink::reset() {
   records_.clear();
 }
 
-DrawRecord* ConsumingVantorRenderSink::open_record() {
-  if (record_closed_) return nullptr;
-  if (provider != nullptr) return provided_;
-  return records_.empty() ? nullptr : &records_.back();
-}
-
 void ConsumingVantorRenderSink::flush() {
   if (open_record() != nullptr) finish_record();
 }
