@@ -333,7 +333,8 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   texture_seen_ = arrays_changed_ = tlut_seen_ = 0;
   if (d.state != nullptr) {
     std::memcpy(&record->state, d.state, sizeof record->state);  // as words_of
-    record->draw_xf = d.state->xf;
+    // A record filled again under the same XF record keeps its reference.
+    if (record->draw_xf != d.state->xf) record->draw_xf = d.state->xf;
   } else {
     record->state = packet.state_words;
     record->xf = packet.xf;
