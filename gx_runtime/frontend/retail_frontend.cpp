@@ -89,6 +89,7 @@ void empty_batch() {
   context.dispatch_start = 0;
   context.queue_overflow = 0;
   context.folded_counts = 0;
+  std::memset(context.folded_totals, 0, sizeof context.folded_totals);
   pools.xf_made_in_batch = 0;
   pools.flush_maybe_due = 0;
 }
@@ -135,6 +136,7 @@ constexpr auto FOLD_SLOTS = [] {
 }();
 
 static_assert(std::size(FOLDABLE_KINDS) * FRONTEND_FOLD_BITS <= FRONTEND_FOLD_TOTAL_SHIFT);
+static_assert(std::size(RetailFrontendContext{}.folded_totals) == std::size(FOLDABLE_KINDS));
 constexpr uint32_t FOLD_FIELD = (1u << FRONTEND_FOLD_BITS) - 1;
 // The top bit of each field: once one is set the counts go into the queue.
 // It is checked before every command, and a command folds at most nine
@@ -168,6 +170,14 @@ void queue_folded_counts() {
 // One more event of the kind in FOLDABLE_KINDS[slot], counted.
 [[gnu::always_inline]] inline void fold_event(uint32_t slot) {
   context.folded_counts += (1u << (FRONTEND_FOLD_BITS * slot)) + (1u << FRONTEND_FOLD_TOTAL_SHIFT);
+  ++context.folded_totals[slot];
+}
+
+// The events folded beside events first to last of the queue, kind by kind.
+void folded_between(uint32_t first, uint32_t last, uint32_t* totals) {
+  for (uint32_t k = first; k <= last && k < context.event_count; ++k)
+    for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
+      totals[slot] += context.folded_before[k] >> (FRONTEND_FOLD_BITS * slot) & FOLD_FIELD;
 }
 
 }  // namespace
@@ -348,12 +358,17 @@ bool overlaps(uint32_t first, uint32_t last, uint32_t lo, uint32_t hi) { return 
 // Big-endian words into host words, four at a time: the matrices every draw
 // loads are 12 and 9 words.
 using Words4 = uint32_t __attribute__((vector_size(16)));
+using Halves8 = uint16_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline void load_be_words(uint32_t* to, const uint8_t* from, uint32_t n) {
   uint32_t w = 0;
   for (; w + 4 <= n; w += 4) {
+    // The bytes of each half swapped, then the halves of each word.
+    Halves8 h;
+    std::memcpy(&h, from + 4 * w, sizeof h);
+    h = h << 8 | h >> 8;
     Words4 v;
-    std::memcpy(&v, from + 4 * w, sizeof v);
-    v = v << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
+    std::memcpy(&v, &h, sizeof v);
+    v = v << 16 | v >> 16;
     std::memcpy(to + w, &v, sizeof v);
   }
   for (; w < n; ++w) to[w] = be_load32(from + 4 * w);
@@ -1046,15 +1061,15 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   // with the packet it refuses (those after it are not dispatched).
   uint32_t counted[32] = {};
   uint32_t counted_mask = 0;
-  // The folded events' counts by their slot in FOLDABLE_KINDS, two slots to
-  // a word in lanes of 20 bits (a batch folds fewer than 2^20 events of a
-  // kind), added as the fields come without taking them apart.
-  static_assert(std::size(FOLDABLE_KINDS) == 5 && FRONTEND_MAX_EVENTS * 2 * FOLD_FIELD < 1u << 20);
-  constexpr uint32_t LANE = 20;
-  uint64_t folded_0_4 = 0, folded_1_3 = 0, folded_2 = 0;
-  auto report_counted = [&] {
-    const uint64_t folded[] = {folded_0_4 & ((1u << LANE) - 1), folded_1_3 & ((1u << LANE) - 1), folded_2,
-                               folded_1_3 >> LANE, folded_0_4 >> LANE};
+  // The folded events: the batch's totals once every event went out from its
+  // start, else those beside the events that went out (up to the refused
+  // one).
+  auto report_counted = [&](uint32_t last) {
+    uint32_t folded[std::size(FOLDABLE_KINDS)] = {};
+    if (first == 0 && last + 1 >= context.event_count)
+      std::memcpy(folded, context.folded_totals, sizeof folded);
+    else
+      folded_between(first, last, folded);
     for (uint32_t slot = 0; slot < std::size(FOLDABLE_KINDS); ++slot)
       if (folded[slot] != 0) {
         counted[FOLDABLE_KINDS[slot]] += static_cast<uint32_t>(folded[slot]);
@@ -1067,13 +1082,7 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
   };
   for (uint32_t k = first; k < context.event_count; ++k) {
     // The events folded before this one each keep their sequence number.
-    if (const uint32_t c = context.folded_before[k]; c != 0) {
-      context.packet_counter += static_cast<int32_t>(c >> FRONTEND_FOLD_TOTAL_SHIFT);
-      constexpr uint32_t B = FRONTEND_FOLD_BITS;
-      folded_0_4 += (c & FOLD_FIELD) | uint64_t{c >> 4 * B & FOLD_FIELD} << LANE;
-      folded_1_3 += (c >> B & FOLD_FIELD) | uint64_t{c >> 3 * B & FOLD_FIELD} << LANE;
-      folded_2 += c >> 2 * B & FOLD_FIELD;
-    }
+    context.packet_counter += static_cast<int32_t>(context.folded_before[k] >> FRONTEND_FOLD_TOTAL_SHIFT);
     const uint32_t kind = context.events[k].kind;
     if (kind == EVENT_COUNTS) continue;
     const int32_t sequence = context.streaming ? context.packet_counter++ : static_cast<int32_t>(k);
@@ -1114,11 +1123,11 @@ bool dispatch(VantorRenderSink* sink, uint32_t first) {
       }
     }
     if (!sink->consume(packet)) {
-      report_counted();
+      report_counted(k);
       return false;
     }
   }
-  report_counted();
+  report_counted(context.event_count - 1);
   if (!context.streaming) context.dispatch_start = context.event_count;
   return true;
 }

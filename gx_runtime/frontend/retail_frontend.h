@@ -196,7 +196,8 @@ struct RetailFrontendContext {
   // one (or, once a count nears its field's top or at the dispatch, beside a
   // count event of their own), rather than an event each.
   uint32_t folded_kinds;
-  uint32_t folded_counts;  // FRONTEND_FOLD_BITS a kind, as folded_before
+  uint32_t folded_counts;     // FRONTEND_FOLD_BITS a kind, as folded_before
+  uint32_t folded_totals[5];  // the batch's folded events, kind by kind
   uint32_t first_dispatch;
   uint32_t dispatch_start;
   StreamPacket packet;

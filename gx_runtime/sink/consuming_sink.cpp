@@ -124,12 +124,6 @@ void ConsumingVantorRenderSink::reset() {
   records_.clear();
 }
 
-DrawRecord* ConsumingVantorRenderSink::open_record() {
-  if (record_closed_) return nullptr;
-  if (provider != nullptr) return provided_;
-  return records_.empty() ? nullptr : &records_.back();
-}
-
 void ConsumingVantorRenderSink::flush() {
   if (open_record() != nullptr) finish_record();
 }
@@ -340,7 +334,10 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   if (d.state != nullptr) {
     std::memcpy(&record->state, d.state, sizeof record->state);  // as words_of
     if (xf_keeper == nullptr || !d.state->xf) {
-      record->draw_xf = d.state->xf;
+      // A record filled again under the same XF record keeps its reference;
+      // one that only names it (filled while a ring kept the reference)
+      // takes a counted one.
+      if (record->draw_xf != d.state->xf || record->draw_xf.use_count() == 0) record->draw_xf = d.state->xf;
     } else {
       if (xf_keeper->get() != d.state->xf.get()) *xf_keeper = d.state->xf;
       record->draw_xf = SharedDrawXf(SharedDrawXf(), d.state->xf.get());

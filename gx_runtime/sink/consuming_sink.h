@@ -233,7 +233,12 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   void attach_span(const StreamPacket& packet);
   void resolve_span(ArraySpan& span);
   void finish_record();
-  DrawRecord* open_record();
+  // Here, for the calls of every draw.
+  DrawRecord* open_record() {
+    if (record_closed_) return nullptr;
+    if (provider != nullptr) return provided_;
+    return records_.empty() ? nullptr : &records_.back();
+  }
 
   uint8_t texture_seen_ = 0;
   uint8_t arrays_changed_ = 0;

@@ -187,6 +187,48 @@ TEST_F(FrontendTest, XfLoadsCountModulo256AndDropOutsideTheKnownRanges) {
   EXPECT_EQ(frontend_context().xf.change_counter, before + 3);  // two loads and the index
 }
 
+TEST_F(FrontendTest, MatrixLoadsLandWordForWordInTheShadow) {
+  // Whole matrices (the per-draw loads) and loads that are not, over the
+  // position and normal matrices: every word in its place, byte order and
+  // all, and a position matrix complete once its twelve words are written.
+  struct Case {
+    uint16_t address;
+    uint32_t count;
+    bool position;    // else a normal matrix
+    uint32_t matrix;  // that the first word falls in
+    uint32_t word;    // of that matrix
+    bool complete;    // the position matrix is complete after the load
+  };
+  const Case cases[] = {
+      {12, 12, true, 1, 0, true},           // position matrix 1, whole
+      {0x6C, 12, true, 9, 0, true},         // the last position matrix, whole
+      {14, 12, true, 1, 2, false},          // across matrices 1 and 2: neither whole
+      {0x400 + 18, 9, false, 2, 0, false},  // normal matrix 2, whole
+      {0x400 + 81, 9, false, 9, 0, false},  // normal matrix 9, whole
+      {0x400 + 20, 5, false, 2, 2, false},  // part of normal matrix 2
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::vector<uint32_t> words;
+    for (uint32_t k = 0; k < c.count; ++k) words.push_back(0x01020304u + 0x10111213u * k);
+    GxStreamBuilder s;
+    s.xf(c.address, words);
+    ASSERT_TRUE(run(s)) << c.address;
+    const XfShadow& xf = frontend_context().xf;
+    const uint32_t size = c.position ? 12 : 9;
+    for (uint32_t k = 0; k < c.count; ++k) {
+      const uint32_t m = c.matrix + (c.word + k) / size, w = (c.word + k) % size;
+      EXPECT_EQ(c.position ? xf.position[m][w] : xf.normal[m][w], words[k]) << c.address << " word " << k;
+    }
+    if (c.position) {
+      EXPECT_EQ(xf.position_complete[c.matrix] != 0, c.complete) << c.address;
+      EXPECT_EQ((xf.complete_matrix_mask >> c.matrix & 1) != 0, c.complete) << c.address;
+    }
+    EXPECT_EQ(xf.last_load_address, c.address);
+    EXPECT_EQ(xf.last_load_count, c.count);
+  }
+}
+
 TEST_F(FrontendTest, DrawsShareOneXfCopyUntilAnXfWrite) {
   GxStreamBuilder s;
   byte_positions(s)
@@ -337,6 +379,50 @@ TEST_F(FrontendTest, CountedPacketsKeepTheirSequenceNumbersAcrossBatches) {
     for (uint32_t kind = 0; kind < 32; ++kind) EXPECT_EQ(counting.counts[kind], counts[kind]) << kind;
     EXPECT_NE(counts[EVENT_FIFO_BYTES], 0u);
     EXPECT_NE(counts[EVENT_INVALIDATE_VTX_CACHE], 0u);
+  }
+}
+
+TEST_F(FrontendTest, ARefusedPacketIsReportedWithTheCountedPacketsBeforeItOnly) {
+  // A sink that refuses one packet it sees, in the middle of a batch: the
+  // counts it is given are of the counted packets that came before it.
+  struct RefusingSink : CountingSink {
+    size_t refuse_at = 0;
+    bool consume(const StreamPacket& packet) override {
+      if (packets.size() == refuse_at) return false;
+      return CountingSink::consume(packet);
+    }
+  };
+  GxStreamBuilder s;
+  byte_positions(s);
+  for (uint32_t d = 0; d < 12; ++d)
+    s.xf(0x000, std::vector<uint32_t>(12, d))
+        .xf(0x603, {d})
+        .nop()
+        .bp(0xE2, d)
+        .draw(0x90, 3, std::vector<uint8_t>(9, 0));
+  ASSERT_TRUE(run(s));
+  const std::vector<StreamPacket> every = sink_.packets;
+  for (size_t refuse_at : {size_t{0}, size_t{9}, size_t{20}}) {
+    SetUp();
+    RefusingSink refusing;
+    refusing.refuse_at = refuse_at;
+    EXPECT_FALSE(frontend_run_bytes(s.data().data(), s.size(), &refusing));
+    ASSERT_EQ(refusing.packets.size(), refuse_at);
+    // The refused packet is the first the sink sees after the ones it took.
+    const StreamPacket* refused = nullptr;
+    size_t seen = 0;
+    for (const StreamPacket& p : every)
+      if (!(refusing.kinds >> p.event.kind & 1) && seen++ == refuse_at) {
+        refused = &p;
+        break;
+      }
+    ASSERT_NE(refused, nullptr);
+    uint64_t counts[32] = {};
+    for (const StreamPacket& p : every)
+      if (p.sequence < refused->sequence && (refusing.kinds >> p.event.kind & 1)) ++counts[p.event.kind];
+    for (uint32_t kind = 0; kind < 32; ++kind)
+      EXPECT_EQ(refusing.counts[kind], counts[kind]) << "refused at " << refuse_at << ", kind " << kind;
+    frontend_drop_pending();
   }
 }
 
