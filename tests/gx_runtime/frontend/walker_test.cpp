@@ -274,7 +274,9 @@ TEST_F(FrontendTest, DrawsThatLoadOnlyTheirOwnMatrixKeepTheXfCopyAndCarryTheMatr
   };
   for (size_t d = 0; d < 6; ++d) {
     const DrawState& state = sink_.draws[d].state;
-    if (d != 0) EXPECT_EQ(sink_.draws[d].xf == sink_.draws[d - 1].xf, rows[d].same_record_as_before) << d;
+    if (d != 0) {
+      EXPECT_EQ(sink_.draws[d].xf == sink_.draws[d - 1].xf, rows[d].same_record_as_before) << d;
+    }
     EXPECT_EQ(state.matrix.carried != 0, rows[d].carried) << d;
     EXPECT_EQ(state.matrix.position[2][3], rows[d].position_word) << d;
     EXPECT_EQ(state.matrix.normal_mask, rows[d].normal_mask) << d;
