@@ -3032,8 +3032,18 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs, b
   // text is let go once its unit holds it.
   auto unit = [&](size_t u, bool entry) {
     std::string content = unit_header(p);
-    for (uint32_t e : leaves[u]) content += std::format("static void {}();\n", leaf_name(e));
-    if (!leaves[u].empty()) content += "\n";
+    // An entry unit holds only the leaf functions its entry copies call: the
+    // rest would be unused copies there.
+    std::set<uint32_t> called;
+    for (uint32_t e : leaves[u]) {
+      const std::string call = leaf_name(e) + "();";
+      if (!entry ||
+          std::ranges::any_of(regions[u], [&](size_t k) { return texts[k].entries.contains(call); })) {
+        called.insert(e);
+      }
+    }
+    for (uint32_t e : called) content += std::format("static void {}();\n", leaf_name(e));
+    if (!called.empty()) content += "\n";
     size_t size = content.size();
     for (size_t k : regions[u]) size += (entry ? texts[k].entries : texts[k].body).size();
     content.reserve(size);
@@ -3042,11 +3052,11 @@ std::vector<GeneratedFile> emit_program(const Program& p, int units, int jobs, b
       content += text;
       std::string().swap(text);
     }
-    for (uint32_t e : leaves[u]) RegionWriter(p, *p.span_of(e), content).write_leaf(e, p.leaf_end(e));
+    for (uint32_t e : called) RegionWriter(p, *p.span_of(e), content).write_leaf(e, p.leaf_end(e));
     if (forms && !entry) {
       // The unit's copies of its leaf functions, for the forms check.
       content += std::format("extern const LeafFunction unit_leaves_{:02}[] = {{\n", u);
-      for (uint32_t e : leaves[u]) content += std::format("    {{{}, {}}},\n", hex(e), leaf_name(e));
+      for (uint32_t e : called) content += std::format("    {{{}, {}}},\n", hex(e), leaf_name(e));
       content += "    {0, nullptr},\n};\n";
     }
     return content;
