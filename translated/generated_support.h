@@ -508,6 +508,18 @@ inline uint32_t single_bits(float f) {
   return b;
 }
 inline uint32_t double_to_single_bits(double v) { return single_bits(static_cast<float>(v)); }
+// single_bits without a branch, for a store of a register a loop never
+// writes: the host compiler then works it out once before the loop.
+[[gnu::always_inline]] inline uint32_t steady_single_bits(float f) {
+  const uint32_t b = std::bit_cast<uint32_t>(f);
+  return b | (static_cast<uint32_t>((b << 1) > 0xFF000000u) << 22);
+}
+// Whether `d` is a single widened exactly (a NaN is not): a loop's copy that
+// takes a register it never writes as its single, where the single-precision
+// arithmetic then works on floats, runs only when this holds for it.
+[[gnu::always_inline]] inline bool exact_single(double d) {
+  return static_cast<double>(static_cast<float>(d)) == d;
+}
 inline double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
 inline uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 // s(x): rounded to single (nearest, ties to even) and widened back exactly.

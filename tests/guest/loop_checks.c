@@ -339,7 +339,7 @@ static void madd_pairs(uint32_t x, uint32_t y, uint32_t n, float k) {
 }
 
 /* to[i] = from[i] k over n singles with lfs, fmuls and stfs. */
-static void scale_singles(uint32_t from, uint32_t to, uint32_t n, float k) {
+static void scale_singles(uint32_t from, uint32_t to, uint32_t n, double k) {
   __asm__ volatile(
       "mtctr %2\n"
       "1:\tlfs 1,0(%0)\n\t"
@@ -388,4 +388,103 @@ void selfcheck_computed_stores(void) {
     check(rows[i].what, scaled[i], rows[i].single);
   }
   __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(hid2), "r"(gqr0));
+}
+
+/* n words at `to`, each k stored by stfs: a register the loop never writes. */
+static void fill_singles(uint32_t to, uint32_t n, double k) {
+  __asm__ volatile(
+      "mtctr %1\n"
+      "1:\tstfs %2,0(%0)\n\t"
+      "addi %0,%0,4\n\t"
+      "bdnz 1b"
+      : "+b"(to)
+      : "r"(n), "f"(k)
+      : "ctr", "memory");
+}
+
+/* out[i] = the low word of fctiwz of in[i] over n singles (lfs, fctiwz,
+ * stfiwx). */
+static void truncate_singles(uint32_t in, uint32_t out, uint32_t n) {
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tlfs 1,0(%0)\n\t"
+      "fctiwz 0,1\n\t"
+      "stfiwx 0,0,%1\n\t"
+      "addi %0,%0,4\n\t"
+      "addi %1,%1,4\n\t"
+      "bdnz 1b"
+      : "+b"(in), "+b"(out)
+      : "r"(n)
+      : "ctr", "fr0", "fr1", "memory");
+}
+
+union Word {
+  double d;
+  uint32_t w[2]; /* big-endian: w[0] is the high word */
+};
+
+/* A loop's register that it never writes: a product rounded to single takes
+ * it whole whether or not it is a single, and a store of it rounds and
+ * quiets it as one stfs does. Each beside the instruction out of a loop. */
+void selfcheck_loop_steady_operands(void) {
+  static const struct {
+    const char* what;
+    uint32_t high, low;
+  } rows[] = {
+      {"a single", 0x3FE00000u, 0},                           /* 0.5 */
+      {"a double between singles", 0x3FF7FFFFu, 0xFC000000u}, /* 1.5 less 2^-26 */
+      {"a double below the singles", 0x00000000u, 1},
+      {"a single denormal", 0x36A00000u, 0},
+      {"a negative zero", 0x80000000u, 0},
+      {"an infinity", 0x7FF00000u, 0},
+      {"a signalling NaN", 0x7FF00000u, 1},
+  };
+  enum { kRows = sizeof rows / sizeof rows[0], kWords = 3 };
+  static uint32_t from[kWords] = {0x3F800001u, 0x3F800001u, 0xC0400000u}, to[kWords], filled[kWords];
+  for (int i = 0; i < kRows; ++i) {
+    union Word k;
+    k.w[0] = rows[i].high;
+    k.w[1] = rows[i].low;
+    scale_singles((uint32_t)from, (uint32_t)to, kWords, k.d);
+    fill_singles((uint32_t)filled, kWords, k.d);
+    for (int j = 0; j < kWords; ++j) {
+      union Word x, r;
+      uint32_t one = 0;
+      __asm__ volatile("lfs %0,0(%1)" : "=f"(x.d) : "b"(&from[j]));
+      __asm__ volatile("fmuls %0,%1,%2\n\tstfs %0,0(%3)"
+                       : "=&f"(r.d)
+                       : "f"(x.d), "f"(k.d), "b"(&one)
+                       : "memory");
+      check(rows[i].what, to[j], one);
+      __asm__ volatile("stfs %1,0(%0)" : : "b"(&one), "f"(k.d) : "memory");
+      check(rows[i].what, filled[j], one);
+    }
+  }
+  /* (1 + 2^-23)(1.5 - 2^-26) lies below the halfway point that 1.5 would give. */
+  union Word k;
+  k.w[0] = 0x3FF7FFFFu;
+  k.w[1] = 0xFC000000u;
+  scale_singles((uint32_t)from, (uint32_t)to, 1, k.d);
+  check("a double between singles, by hand", to[0], 0x3FC00001u);
+}
+
+/* fctiwz in a loop refused by VE leaves f0 as it was: its stfiwx stores the
+ * integer before, where without VE it stores the saturated word. */
+void selfcheck_loop_refused_conversions(void) {
+  static const uint32_t in[] = {0x40300000u, 0x7FC00000u, 0xC0F00000u, 0x4F800000u, 0x3F800000u};
+  static const uint32_t with_ve[] = {2, 2, 0xFFFFFFF9u, 0xFFFFFFF9u, 1};
+  static const uint32_t without[] = {2, 0x80000000u, 0xFFFFFFF9u, 0x7FFFFFFFu, 1};
+  enum { kWords = sizeof in / sizeof in[0] };
+  static uint32_t out[kWords];
+  union Word saved, fpscr;
+  __asm__ volatile("mffs %0" : "=f"(saved.d));
+  fpscr.w[0] = 0;
+  fpscr.w[1] = 0;
+  __asm__ volatile("mtfsf 255,%0\n\tmtfsb1 24" : : "f"(fpscr.d) : "memory");
+  truncate_singles((uint32_t)in, (uint32_t)out, kWords);
+  for (int i = 0; i < kWords; ++i) check("fctiwz refused in a loop", out[i], with_ve[i]);
+  __asm__ volatile("mtfsf 255,%0" : : "f"(fpscr.d) : "memory");
+  truncate_singles((uint32_t)in, (uint32_t)out, kWords);
+  for (int i = 0; i < kWords; ++i) check("fctiwz saturating in a loop", out[i], without[i]);
+  __asm__ volatile("mtfsf 255,%0" : : "f"(saved.d) : "memory");
 }

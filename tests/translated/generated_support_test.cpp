@@ -651,6 +651,7 @@ TEST(GeneratedHelpers, QuantizedFloatElementAtTheClassEdges) {
     EXPECT_EQ(quantize_float(std::bit_cast<float>(k.in)), k.out) << std::hex << k.in;
     const uint32_t quiet = (k.in & 0x7FFFFFFFu) > 0x7F800000u ? k.in | 0x00400000u : k.in;
     EXPECT_EQ(single_bits(std::bit_cast<float>(k.in)), quiet) << std::hex << k.in;
+    EXPECT_EQ(steady_single_bits(std::bit_cast<float>(k.in)), quiet) << std::hex << k.in;
   }
   // A pair an arithmetic instruction has computed holds no signalling NaN:
   // its store without a branch writes what quantize_float makes of each
@@ -669,6 +670,30 @@ TEST(GeneratedHelpers, QuantizedFloatElementAtTheClassEdges) {
     EXPECT_EQ(std::byteswap(words[0]), quantize_float(std::bit_cast<float>(first))) << std::hex << first;
     EXPECT_EQ(std::byteswap(words[1]), quantize_float(std::bit_cast<float>(second))) << std::hex << second;
   }
+}
+
+// A double is a single widened exactly when its float widens back to it
+// bit for bit: a NaN never is, whatever its payload.
+TEST(GeneratedHelpers, ExactSingleAtTheEdges) {
+  struct Case {
+    uint64_t bits;
+    bool exact;
+  } const cases[] = {
+      {0x3FE0000000000000ull, true},   // 0.5
+      {0x8000000000000000ull, true},   // -0
+      {0x7FF0000000000000ull, true},   // infinity
+      {0x3810000000000000ull, true},   // the smallest normal single
+      {0x36A0000000000000ull, true},   // the smallest single denormal
+      {0x3690000000000000ull, false},  // half of it
+      {0x0000000000000001ull, false},  // the smallest double denormal
+      {0x3FF7FFFFF0000000ull, false},  // 1.5 less 2^-24
+      {0x47EFFFFFE0000000ull, true},   // the largest single
+      {0x47EFFFFFF0000000ull, false},  // past it, below what rounds to infinity
+      {0x7FF8000000000000ull, false},  // a quiet NaN
+      {0x7FF0000000000001ull, false},  // a signalling NaN
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(exact_single(std::bit_cast<double>(k.bits)), k.exact) << std::hex << k.bits;
 }
 
 TEST(GeneratedHelpers, IntegerEdges) {

@@ -147,6 +147,11 @@ class RegionWriter {
   // registers it writes.
   bool in_loop_ = false;
   std::set<uint32_t> loop_fprs_;
+  // While such a loop's copies without access tests are written: the
+  // registers the loop never writes that their single-precision arithmetic
+  // takes as singles, which the test before them finds exact (exact_single).
+  bool fast_copy_ = false;
+  std::set<uint32_t> taken_singles_;
   // The same for the loop being written, and the test before the copy that
   // takes them (empty when that copy is the only one without tests).
   Rebased held_loads_;
@@ -825,12 +830,14 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       auto write_copy = [&](std::vector<std::pair<uint32_t, Piece>>& copy) {
         fp_known_ = fp_at_start;
         bounded_loads_ = true;
+        fast_copy_ = true;
         for (const auto& [a, piece] : pieces) {
           hoisted_ = covered.count(a) != 0;
           copy.emplace_back(a, generate(a));
         }
         hoisted_ = false;
         bounded_loads_ = false;
+        fast_copy_ = false;
         compares_on_base(copy);
       };
       // With loads whose bytes stay put, a third copy reads them once
@@ -845,6 +852,8 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       }
       if (fast.empty()) write_copy(fast);
       rebased_.clear();
+      for (const uint32_t r : taken_singles_) hoist += std::format(" && exact_single({})", fpr0(r));
+      taken_singles_.clear();
       // Nothing in such a loop changes MSR: the copy runs with MSR.FP found
       // set before it, its floating-point instructions without the test
       // (with it clear the loop as it is raises where the guest would).
@@ -1946,6 +1955,8 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
     case Kind::FpStore:
       if ((d.flags & kSingle) && arithmetic_value(a, rd))
         store_value("uint32_t", std::format("std::bit_cast<uint32_t>(float({}))", fpr0(rd)));
+      else if ((d.flags & kSingle) && in_loop_ && !loop_fprs_.count(rd))
+        store_value("uint32_t", std::format("steady_single_bits(float({}))", fpr0(rd)));
       else if (d.flags & kSingle)
         store_value("uint32_t", std::format("single_bits(float({}))", fpr0(rd)));
       else if (d.flags & kIntWord)
@@ -2006,7 +2017,16 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
     case Kind::FpArith:
       // Only the operands the expression names.
       for (const auto& [name, r] : {std::pair{"fa", fa}, std::pair{"fb", fb}, std::pair{"fc", fc}}) {
-        if (names(d.expr, name)) line(std::format("  const double {} = {};", name, fpr0(r)));
+        if (!names(d.expr, name)) continue;
+        // A single-precision operand that the loop never writes, in its
+        // copy without access tests, is read as the single it was found to
+        // be: with both operands singles the host works on floats.
+        if (fast_copy_ && !loop_fprs_.count(r) && !rounded_single(d.expr, "single(").empty()) {
+          taken_singles_.insert(r);
+          line(std::format("  const double {} = double(float({}));", name, fpr0(r)));
+        } else {
+          line(std::format("  const double {} = {};", name, fpr0(r)));
+        }
       }
       if (const std::string single = rounded_single(d.expr, "single("); !single.empty()) {
         line(std::format("  const float r = float({});", single));
@@ -2035,10 +2055,16 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       // fctiwz in place in its common case in loops that hold guest state
       // in locals (the @IN@ mark), elsewhere the helper, which keeps the
       // compile smaller. fctiw rounds by the FPSCR's mode.
-      if (d.expr == "true" && caching_)
+      // In a loop the image is chosen as a word, so that a store of its low
+      // word (stfiwx) takes the integer as it stands.
+      if (d.expr == "true" && caching_ && in_loop_) {
+        line(std::format("  if (!fctiwz@IN@(m, @E@{}, &r)) r = bits({});", fpr0(fb), fpr0(fd)));
+        line(std::format("  {} = from_bits(r);", fpr0(fd)));
+      } else if (d.expr == "true" && caching_) {
         line(std::format("  if (fctiwz@IN@(m, @E@{}, &r)) {} = from_bits(r);", fpr0(fb), fpr0(fd)));
-      else
+      } else {
         line(std::format("  if (exec_fctiw(m, {}, {}, &r)) {} = from_bits(r);", fpr0(fb), d.expr, fpr0(fd)));
+      }
       break;
     case Kind::FpCompare:
       line(std::format("  set_cr_field(c.cr, {}, fp_compare({}, {}));", f_crfd(w), fpr0(fa), fpr0(fb)));
