@@ -152,6 +152,11 @@ class RegionWriter {
   // takes as singles, which the test before them finds exact (exact_single).
   bool fast_copy_ = false;
   std::set<uint32_t> taken_singles_;
+  // And whether the loop leaves the FPSCR to its arithmetic, which never
+  // writes VE: its fctiwz are then never refused where VE is clear before
+  // the copy (which the test then asks, once one is written so).
+  bool fpscr_kept_ = false;
+  bool unrefused_ = false;
   // The same for the loop being written, and the test before the copy that
   // takes them (empty when that copy is the only one without tests).
   Rebased held_loads_;
@@ -831,6 +836,8 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         fp_known_ = fp_at_start;
         bounded_loads_ = true;
         fast_copy_ = true;
+        fpscr_kept_ = std::ranges::none_of(
+            pieces, [](const auto& piece) { return piece.second.text.find("c.fpscr") != std::string::npos; });
         for (const auto& [a, piece] : pieces) {
           hoisted_ = covered.count(a) != 0;
           copy.emplace_back(a, generate(a));
@@ -838,6 +845,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         hoisted_ = false;
         bounded_loads_ = false;
         fast_copy_ = false;
+        fpscr_kept_ = false;
         compares_on_base(copy);
       };
       // With loads whose bytes stay put, a third copy reads them once
@@ -854,6 +862,8 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       rebased_.clear();
       for (const uint32_t r : taken_singles_) hoist += std::format(" && exact_single({})", fpr0(r));
       taken_singles_.clear();
+      if (unrefused_) hoist += " && (c.fpscr & 0x00000080u) == 0";  // VE
+      unrefused_ = false;
       // Nothing in such a loop changes MSR: the copy runs with MSR.FP found
       // set before it, its floating-point instructions without the test
       // (with it clear the loop as it is raises where the guest would).
@@ -2057,7 +2067,12 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       // compile smaller. fctiw rounds by the FPSCR's mode.
       // In a loop the image is chosen as a word, so that a store of its low
       // word (stfiwx) takes the integer as it stands.
-      if (d.expr == "true" && caching_ && in_loop_) {
+      if (d.expr == "true" && caching_ && fpscr_kept_) {
+        // Never refused here: the register takes the image whole.
+        unrefused_ = true;
+        line(std::format("  fctiwz@IN@(m, @E@{}, &r);", fpr0(fb)));
+        line(std::format("  {} = from_bits(r);", fpr0(fd)));
+      } else if (d.expr == "true" && caching_ && in_loop_) {
         line(std::format("  if (!fctiwz@IN@(m, @E@{}, &r)) r = bits({});", fpr0(fb), fpr0(fd)));
         line(std::format("  {} = from_bits(r);", fpr0(fd)));
       } else if (d.expr == "true" && caching_) {
