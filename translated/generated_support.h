@@ -559,12 +559,29 @@ struct FctiwzSlow {
   slow.done = exec_fctiw(m, b, true, &slow.value);
   return slow;
 }
+// The FPSCR after fctiwz's common case: truncation never moves away from
+// zero, so FR stays clear; XX and FI record an inexact result.
+[[gnu::always_inline]] inline void fctiwz_status(Machine* m, bool inexact) {
+  uint32_t& f = m->cpu.fpscr;
+  if (inexact) {
+    // With XX and FI set and FR clear, as the last inexact result left them,
+    // another changes no bit.
+    if ((f & (FPSCR_FR | FPSCR_XX | FPSCR_FI)) != (FPSCR_XX | FPSCR_FI)) {
+      f &= ~FPSCR_FR;
+      if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
+      f |= FPSCR_XX | FPSCR_FI;
+      fpscr_update_summary(m);
+    }
+  } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
+    // An exact result clears both; the register is written only then.
+    f &= ~(FPSCR_FR | FPSCR_FI);
+  }
+}
 // fctiwz in its common case, an operand whose truncation lies above -2^31
 // and below 2^31 (a NaN has none): what exec_fctiw does there, in place.
-// Truncation never moves away from zero, so FR stays clear. The rest is
-// exec_fctiw's. On a double, or on the float of an operand known to be a
-// single: the float's test of exactness is exact too, since a single of
-// magnitude 2^24 or more is an integer.
+// The rest is exec_fctiw's. On a double, or on the float of an operand known
+// to be a single: the float's test of exactness is exact too, since a single
+// of magnitude 2^24 or more is an integer.
 template <typename T>
 [[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, T b, uint64_t* result) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
@@ -581,22 +598,24 @@ template <typename T>
     // A zero from a negative operand keeps its sign in the high word.
     if (std::signbit(b)) high = FCTIW_HIGH_NEGATIVE_ZERO;
   }
-  uint32_t& f = m->cpu.fpscr;
-  if (static_cast<T>(integer) != b) {
-    // With XX and FI set and FR clear, as the last inexact result left them,
-    // another changes no bit.
-    if ((f & (FPSCR_FR | FPSCR_XX | FPSCR_FI)) != (FPSCR_XX | FPSCR_FI)) {
-      f &= ~FPSCR_FR;
-      if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
-      f |= FPSCR_XX | FPSCR_FI;
-      fpscr_update_summary(m);
-    }
-  } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
-    // An exact result clears both; the register is written only then.
-    f &= ~(FPSCR_FR | FPSCR_FI);
-  }
+  fctiwz_status(m, static_cast<T>(integer) != b);
   *result = high | static_cast<uint32_t>(integer);
   return true;
+}
+// fctiwz_inline where it is never refused (VE clear), with the image's low
+// word returned beside it: a store of that word (stfiwx) then takes the
+// integer as the common case leaves it, and the host builds the image only
+// where the register itself is read.
+template <typename T>
+[[gnu::always_inline]] inline uint32_t fctiwz_word(Machine* m, T b, uint64_t* result) {
+  const int32_t integer = truncated_or_min(b);
+  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+    fctiwz_inline(m, b, result);
+    return static_cast<uint32_t>(*result);
+  }
+  fctiwz_status(m, static_cast<T>(integer) != b);
+  *result = FCTIW_HIGH | static_cast<uint32_t>(integer);
+  return static_cast<uint32_t>(integer);
 }
 
 // fctiwz through one call, where the in-place form would cost more compile

@@ -615,6 +615,15 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
       if (wrote) {
         EXPECT_EQ(in_place, helper);
       }
+      // The form never refused (VE clear) gives the image and its low word.
+      if ((state & FPSCR_VE) == 0) {
+        uint64_t image = 3;
+        g_machine.cpu.fpscr = state;
+        const uint32_t word = fctiwz_word(&g_machine, b, &image);
+        EXPECT_EQ(g_machine.cpu.fpscr, after);
+        EXPECT_EQ(image, helper);
+        EXPECT_EQ(word, static_cast<uint32_t>(helper));
+      }
     }
   };
   for (const double b : operands) check(b);

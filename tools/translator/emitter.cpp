@@ -196,6 +196,9 @@ class RegionWriter {
   // Whether frN's value at the store at `a` is what an arithmetic row of the
   // same block wrote last (arithmetic_result): never a signalling NaN.
   bool arithmetic_value(uint32_t a, uint32_t fr) const;
+  // The instruction of the same block that wrote frN last before `a`, or
+  // null when the block has none or something between may have.
+  const InstrDef* last_fp_writer(uint32_t a, uint32_t fr) const;
   void store_value(std::string_view type, const std::string& value);
   std::string operand(Src src, uint32_t w) const;
   std::string effective_address(const InstrDef& d, uint32_t w) const;
@@ -476,9 +479,9 @@ bool written_at(std::string_view text, size_t start, size_t end) {
 // and the calls above are passed over.
 bool calls_out(std::string_view text) {
   static constexpr std::string_view kLocalOnly[] = {
-      "fmadd_inline(m,", "fctiwz@IN@(m,",   "exec_fctiw(m,",
-      "exec_fres(m,",    "exec_frsqrte(m,", "fp_unavailable_check(m,",
-      "raise_trap(m,",   "exec_mftb(m,",    "fpscr_update_summary(m)"};
+      "fmadd_inline(m,", "fctiwz@IN@(m,",          "fctiwz_word(m,",          "exec_fctiw(m,",
+      "exec_fres(m,",    "exec_frsqrte(m,",        "fp_unavailable_check(m,", "raise_trap(m,",
+      "exec_mftb(m,",    "fpscr_update_summary(m)"};
   // The marks of a call that may touch the fields, by their first character.
   const auto mark_length = [](std::string_view rest) -> size_t {
     switch (rest[0]) {
@@ -691,6 +694,9 @@ bool paired_field(std::string_view field, uint32_t& reg, uint32_t& slot) {
   return true;
 }
 std::string pair_local(uint32_t reg) { return "vp_" + std::to_string(reg); }
+// The low word of the image fctiwz wrote into frN in a loop's copy without
+// access tests (fctiwz_word).
+std::string integer_word(uint32_t reg) { return "iw_" + std::to_string(reg); }
 // The local a hoisted loop reads the steady pair load at `a` into.
 std::string steady_local(uint32_t a) { return std::format("vi_{:08X}", a); }
 // A float pair load's pair from the host address `at`: both singles, or the
@@ -1969,6 +1975,9 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
         store_value("uint32_t", std::format("steady_single_bits(float({}))", fpr0(rd)));
       else if (d.flags & kSingle)
         store_value("uint32_t", std::format("single_bits(float({}))", fpr0(rd)));
+      else if ((d.flags & kIntWord) && caching_ && fpscr_kept_ && last_fp_writer(a, rd) != nullptr &&
+               last_fp_writer(a, rd)->kind == Kind::FpConvert && last_fp_writer(a, rd)->expr == "true")
+        store_value("uint32_t", integer_word(rd));  // fctiwz's, as fctiwz_word gave it
       else if (d.flags & kIntWord)
         store_value("uint32_t", std::format("static_cast<uint32_t>(bits({}))", fpr0(rd)));
       else
@@ -2068,9 +2077,11 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
       // In a loop the image is chosen as a word, so that a store of its low
       // word (stfiwx) takes the integer as it stands.
       if (d.expr == "true" && caching_ && fpscr_kept_) {
-        // Never refused here: the register takes the image whole.
+        // Never refused here: the register takes the image whole, and its
+        // low word stands beside it for a store of it (fctiwz_word).
         unrefused_ = true;
-        line(std::format("  fctiwz@IN@(m, @E@{}, &r);", fpr0(fb)));
+        used_.insert(integer_word(fd));
+        line(std::format("  {} = fctiwz_word(m, @E@{}, &r);", integer_word(fd), fpr0(fb)));
         line(std::format("  {} = from_bits(r);", fpr0(fd)));
       } else if (d.expr == "true" && caching_ && in_loop_) {
         line(std::format("  if (!fctiwz@IN@(m, @E@{}, &r)) r = bits({});", fpr0(fb), fpr0(fd)));
@@ -2332,12 +2343,17 @@ bool RegionWriter::reads_stored_words(uint32_t a, uint32_t w) const {
 }
 
 bool RegionWriter::arithmetic_value(uint32_t a, uint32_t fr) const {
+  const InstrDef* d = last_fp_writer(a, fr);
+  return d != nullptr && arithmetic_result(*d);
+}
+
+const InstrDef* RegionWriter::last_fp_writer(uint32_t a, uint32_t fr) const {
   for (uint32_t k = 1; k <= 8 && !p_.is_block_start(a - 4 * (k - 1)); ++k) {
     const uint32_t b = a - 4 * k;
-    if (!p_.has_text(b)) return false;
+    if (!p_.has_text(b)) return nullptr;
     const uint32_t x = p_.word(b);
     const InstrDef* d = decode(x);
-    if (d == nullptr) return false;
+    if (d == nullptr) return nullptr;
     switch (d->kind) {
       // What writes no floating-point register.
       case Kind::Integer:
@@ -2362,13 +2378,13 @@ bool RegionWriter::arithmetic_value(uint32_t a, uint32_t fr) const {
       case Kind::PsArith:
       case Kind::PsEstimate:
       case Kind::PsqLoad:
-        if (f_rd(x) == fr) return arithmetic_result(*d);
+        if (f_rd(x) == fr) return d;
         continue;
       default:
-        return false;
+        return nullptr;
     }
   }
-  return false;
+  return nullptr;
 }
 
 std::string RegionWriter::resume_label(uint32_t a) const {
