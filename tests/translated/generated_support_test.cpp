@@ -432,10 +432,11 @@ TEST_F(GeneratedSupport, AccessesAfterADeviceChangesTheSwitchesTakeTheirNewRoute
     store32(kDevice, 2);
     store32(kHigh, 3);
     load32(kHigh);
-    std::vector<Access> want;
-    if (from == 0) want.push_back({'w', kHigh, 1, 4});
-    want.push_back({'w', kDevice, 2, 4});
-    if (from != 0) want.insert(want.end(), {{'w', kHigh, 3, 4}, {'b', kHigh, 0, 4}});
+    // The high address reaches the bus only while the switches are off, and
+    // the device's store flips them for the accesses after it.
+    const std::vector<Access> want =
+        from == 0 ? std::vector<Access>{{'w', kHigh, 1, 4}, {'w', kDevice, 2, 4}}
+                  : std::vector<Access>{{'w', kDevice, 2, 4}, {'w', kHigh, 3, 4}, {'b', kHigh, 0, 4}};
     EXPECT_EQ(accesses, want);
   }
   g_machine.ram_size = ram_size;
