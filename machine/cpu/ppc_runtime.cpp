@@ -123,7 +123,16 @@ void exec_rfi(Machine* m, uint32_t address) {
   cpu.pc = cpu.srr0 & 0xFFFFFFFC;
 }
 
-void exec_sync() { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void exec_sync() {
+#if defined(__SANITIZE_THREAD__)
+  // The race checker does not model bare fences; a read-modify-write of one
+  // shared word orders the same on this host and is one it follows.
+  static std::atomic<uint32_t> order_word{0};
+  order_word.fetch_add(0, std::memory_order_seq_cst);
+#else
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
 
 void exec_dcbz_l(Machine* m, uint32_t effective_address, uint32_t address) {
   CpuState& cpu = m->cpu;
