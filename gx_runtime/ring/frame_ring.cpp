@@ -79,6 +79,10 @@ struct Ring {
   // thread reads at each slot it looks up.
   alignas(kLine) RingSlot* draw_slot = nullptr;
   uint64_t written = 0;  // the slots acquired and handed on, published or not
+  // The published index as the producer last stored it: the batch test of
+  // every draw reads this, not the shared index, whose line the workers and
+  // the main loop keep polling.
+  uint64_t published_own = 0;
   // The consumed index as the producer last read it: slots below it are
   // free. Read again only when the ring looks full, so that the producer
   // does not take the line from the consumer, which writes it at every slot.
@@ -200,7 +204,7 @@ constexpr uint64_t kPublishBatch = 8;
 
 void publish_draw() {
   ++ring.written;
-  if (ring.written - ring.published.load(std::memory_order_relaxed) >= kPublishBatch) ring_publish_pending();
+  if (ring.written - ring.published_own >= kPublishBatch) ring_publish_pending();
 }
 
 // The producer's view of the slots in flight, read afresh.
@@ -243,6 +247,7 @@ void ring_setup(uint64_t slots, uint64_t max_in_flight) {
   for (uint64_t k = 0; k < ring.size; ++k) ring.slots[k].copy = efb_copy_record_default();
   ring.draw_slot = nullptr;
   ring.written = 0;
+  ring.published_own = 0;
   ring.consumed_seen = 0;
   forget_refs();
   ring.published.store(0);
@@ -286,9 +291,10 @@ RingSlot* ring_acquire_typed(RingSlotType type) {
 }
 
 void ring_publish_pending() {
-  if (ring.published.load(std::memory_order_relaxed) == ring.written) return;
+  if (ring.published_own == ring.written) return;
   // An exchange, not a store: the loads of the waiting flags below must not
   // pass it, or a side that just began to wait would miss this publish.
+  ring.published_own = ring.written;
   ring.published.exchange(ring.written);
   if (ring.consumer_waiting.load()) {
     std::lock_guard lock(ring.mutex);
