@@ -196,15 +196,9 @@ void name_shared_records(RingSlot* slot, uint64_t index) {
   if (slot->reuse_capture != nullptr) xf = ring.xf;
 }
 
-// Draws are published in batches of this many: every publish takes the
-// published index's line from each worker and the main loop that polls it,
-// while a plan takes microseconds, so a few draws more in a batch cost the
-// planners nothing. Any other slot publishes the draws before it at once.
-constexpr uint64_t kPublishBatch = 8;
-
 void publish_draw() {
   ++ring.written;
-  if (ring.written - ring.published_own >= kPublishBatch) ring_publish_pending();
+  if (ring.written - ring.published_own >= RING_PUBLISH_BATCH) ring_publish_pending();
 }
 
 // The producer's view of the slots in flight, read afresh.
@@ -286,7 +280,6 @@ RingSlot* ring_acquire_typed(RingSlotType type) {
   if (ring.draw_slot != nullptr) gxcore_sink_flush();
   RingSlot* slot = ring_acquire();
   slot->type = type;
-  slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
   return slot;
 }
 
@@ -356,7 +349,17 @@ void ring_release() {
   if (slot.type == SLOT_DRAW) {
     if (counts_a_reference(slot.draw.draw_xf)) slot.draw.draw_xf.reset();
     if (counts_a_reference(slot.snapshot)) slot.snapshot.reset();
+    // A replayed draw's recording goes with the slot (also when quitting,
+    // which submits nothing).
+    if (slot.replay_frame) {
+      slot.replayed = nullptr;
+      slot.replay_frame.reset();
+    }
   }
+  // The slot is handed back ready to be written: the producer writes only
+  // what it fills, not the state's line, which the planner that marked it
+  // holds.
+  slot.state.store(SLOT_WRITTEN, std::memory_order_relaxed);
   ring.consumed.exchange(c);
   if (ring.producer_waiting.load() && ring.published.load(std::memory_order_acquire) - c <= resume_level()) {
     if (ring.producer_waiting.exchange(0) == 1) {
@@ -368,12 +371,12 @@ void ring_release() {
 
 DrawRecord* ring_begin_draw(void*) {
   RingSlot* slot = ring_acquire();
+  // Stores only: the slot comes back from the main loop with its state
+  // written and no replayed draw, so nothing of its first line, which the
+  // planners and the main loop read since, is loaded here.
   slot->type = SLOT_DRAW;
-  slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
   ring.draw_slot = slot;
   ring.snapshot_given = false;
-  slot->replayed = nullptr;
-  slot->replay_frame.reset();
   slot->reuse_capture = gxruntime::gxcore::frame_reuse().note_draw(&slot->replay_frame);
   return &slot->draw;
 }

@@ -147,12 +147,6 @@ void run_slot(RingSlot* slot, bool quit) {
                                                  : &slot->plan;
       if (plan_hooks.finish_in_order != nullptr) plan_hooks.finish_in_order(plan, &main_gaps);
       submit_plan(&slot->draw, plan);
-      // Only a slot that holds a frame's recording lets it go: writing the
-      // others' header would take the line the decode thread writes next.
-      if (slot->replay_frame) {
-        slot->replayed = nullptr;
-        slot->replay_frame.reset();
-      }
       break;
     }
     case SLOT_EFB_COPY:

@@ -294,15 +294,18 @@ TEST(FrameRingPublish, DrawsGoOutInBatchesAndNothingIsHeldBackForLong) {
   EXPECT_EQ(ring_published(), 0u);
   ring_publish_pending();
   EXPECT_EQ(ring_published(), 3u);
-  hand_on_draws(7);
+  constexpr uint64_t batch = RING_PUBLISH_BATCH;
+  static_assert(batch > 1 && 3 + batch + 3 <= 64);
+  hand_on_draws(batch - 1);
   EXPECT_EQ(ring_published(), 3u);
   hand_on_draws(1);
-  EXPECT_EQ(ring_published(), 11u);  // a whole batch went out by itself
+  EXPECT_EQ(ring_published(), 3 + batch);  // a whole batch went out by itself
+  hand_on_draws(2);
   ring_acquire_typed(SLOT_VI_FLUSH);
   ring_publish();
-  EXPECT_EQ(ring_published(), 12u);  // the held draws, then the flush
-  for (uint64_t k = 0; k < 12; ++k) {
-    EXPECT_EQ(ring_pop()->type, k == 11 ? SLOT_VI_FLUSH : SLOT_DRAW) << k;
+  EXPECT_EQ(ring_published(), 3 + batch + 3);  // the held draws, then the flush
+  for (uint64_t k = 0; k < 3 + batch + 3; ++k) {
+    EXPECT_EQ(ring_pop()->type, k == 3 + batch + 2 ? SLOT_VI_FLUSH : SLOT_DRAW) << k;
     ring_release();
   }
   ring_teardown();
@@ -393,6 +396,44 @@ TEST(FrameRingXfRecords, AnXfRecordLivesUntilItsLastSlotIsConsumed) {
   draw_under(nullptr, nullptr);  // the producer drops what no slot in flight names
   EXPECT_TRUE(watch.expired());
   ring_attach_sink(false);
+  ring_teardown();
+}
+
+// The producer writes a slot it comes round to with stores only: the main
+// loop's release hands it back unplanned and lets a replayed draw's
+// recording go, whether the slot was a replay, a draw or another kind.
+TEST(FrameRingRelease, ASlotComesBackUnplannedAndWithoutTheRecordingItHeld) {
+  ring_setup(8);
+  auto frame = std::make_shared<gxruntime::gxcore::ReusedFrame>();
+  const std::weak_ptr<gxruntime::gxcore::ReusedFrame> watch = frame;
+  gxruntime::gxcore::ReusedDraw recorded{};
+  for (uint64_t k = 0; k < 8; ++k) {
+    if (k % 3 == 0) {
+      ring_replay_draw(frame, &recorded, nullptr);
+    } else if (k % 3 == 1) {
+      DrawRecord* record = ring_begin_draw(nullptr);
+      ring_publish_draw(nullptr, record, nullptr);
+    } else {
+      ring_acquire_typed(SLOT_VI_FLUSH);
+      ring_publish();
+    }
+  }
+  ring_publish_pending();
+  frame.reset();
+  for (uint64_t k = 0; k < 8; ++k) {
+    RingSlot* slot = ring_pop();
+    slot->state.store(SLOT_PLANNED, std::memory_order_release);  // as its planner marks it
+    ring_release();
+  }
+  EXPECT_TRUE(watch.expired());
+  for (uint64_t k = 8; k < 16; ++k) {
+    DrawRecord* record = ring_begin_draw(nullptr);
+    const RingSlot* slot = ring_slot_at(k);
+    EXPECT_EQ(slot->state.load(), SLOT_WRITTEN) << k;
+    EXPECT_EQ(slot->replayed, nullptr) << k;
+    EXPECT_FALSE(slot->replay_frame) << k;
+    ring_publish_draw(nullptr, record, nullptr);
+  }
   ring_teardown();
 }
 
