@@ -1027,6 +1027,14 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
             break;
           }
           if (record) record_command(command, size);
+          // The walk reads only the draw's header; its vertex bytes are
+          // next read when the batch is dispatched, by the sink's copy. Asked
+          // for now, with the line after them (the next command's), they
+          // arrive while the walk goes on.
+          if (context.flush_sink != nullptr)
+            for (const uint8_t *at = command + 64, *end = command + std::min(size + 64, left); at < end;
+                 at += 128)
+              __builtin_prefetch(at);
           const uint64_t offset = stream_offset_at(i);
           context.command_offset = offset;
           ++context.draws_decoded;
