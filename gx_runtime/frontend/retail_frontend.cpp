@@ -180,13 +180,9 @@ void folded_between(uint32_t first, uint32_t last, uint32_t* totals) {
       totals[slot] += context.folded_before[k] >> (FRONTEND_FOLD_BITS * slot) & FOLD_FIELD;
 }
 
-}  // namespace
-
-StreamEvent* frontend_queue_event(uint32_t kind) {
-  if (kind < 32 && (context.folded_kinds >> kind & 1)) {
-    fold_event(FOLD_SLOTS[kind]);
-    return &folded_event;
-  }
+// The next event of the queue, as an event of its own (never folded into a
+// count): inline in the walk for a draw.
+[[gnu::always_inline]] inline StreamEvent* queue_unfolded_event(uint32_t kind) {
   if (context.event_count >= FRONTEND_MAX_EVENTS) {
     // Without a mid-walk flush (accumulating mode, or no sink) the queue can
     // fill; the walk then fails rather than lose what the sink must see.
@@ -201,6 +197,16 @@ StreamEvent* frontend_queue_event(uint32_t kind) {
   e = StreamEvent{};
   e.kind = kind;
   return &e;
+}
+
+}  // namespace
+
+StreamEvent* frontend_queue_event(uint32_t kind) {
+  if (kind < 32 && (context.folded_kinds >> kind & 1)) {
+    fold_event(FOLD_SLOTS[kind]);
+    return &folded_event;
+  }
+  return queue_unfolded_event(kind);
 }
 
 void frontend_set_error(const char* message, uint8_t opcode, uint64_t offset, uint32_t d0, uint32_t d1,
@@ -672,7 +678,8 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
   }
   const uint32_t vertex_size = layout.vertex_size;
   const size_t bytes = size_t{count} * vertex_size;
-  if (StreamEvent* e = frontend_queue_event(EVENT_DRAW)) {
+  static_assert(!(FOLDABLE_MASK & 1u << EVENT_DRAW));
+  if (StreamEvent* e = queue_unfolded_event(EVENT_DRAW)) {
     e->a = opcode & 0xF8;
     e->b = format;
     e->c = count;
@@ -1027,6 +1034,14 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
             break;
           }
           if (record) record_command(command, size);
+          // The walk reads only the draw's header; its vertex bytes are
+          // next read when the batch is dispatched, by the sink's copy. Asked
+          // for now, with the line after them (the next command's), they
+          // arrive while the walk goes on.
+          if (context.flush_sink != nullptr)
+            for (const uint8_t *at = command + 64, *end = command + std::min(size + 64, left); at < end;
+                 at += 128)
+              __builtin_prefetch(at);
           const uint64_t offset = stream_offset_at(i);
           context.command_offset = offset;
           ++context.draws_decoded;
