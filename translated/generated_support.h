@@ -67,8 +67,11 @@ union [[gnu::packed]] RamCell {
   uint16_t u16;
   uint32_t u32;
   uint64_t u64;
+  // Two adjacent pairs of singles, which a loop's copy without access tests
+  // moves with one access (QuadF below).
+  uint64_t u128 __attribute__((vector_size(16)));
 };
-static_assert(sizeof(RamCell) == 8 && alignof(RamCell) == 1);
+static_assert(sizeof(RamCell) == 16 && alignof(RamCell) == 1);
 
 template <typename T>
 [[gnu::always_inline]] inline T ram_get(const uint8_t* p) {
@@ -79,8 +82,10 @@ template <typename T>
     return cell->u16;
   else if constexpr (sizeof(T) == 4)
     return cell->u32;
-  else
+  else if constexpr (sizeof(T) == 8)
     return cell->u64;
+  else
+    return std::bit_cast<T>(cell->u128);
 }
 
 template <typename T>
@@ -92,8 +97,10 @@ template <typename T>
     cell->u16 = v;
   else if constexpr (sizeof(T) == 4)
     cell->u32 = v;
-  else
+  else if constexpr (sizeof(T) == 8)
     cell->u64 = v;
+  else
+    cell->u128 = std::bit_cast<decltype(cell->u128)>(v);
 }
 
 // The slow read of N bytes: what a load does off the direct path. Cold, so
@@ -271,17 +278,20 @@ template <typename T>
 // Whether the bytes from `base` + lo up to base + hi, the same in every pass
 // of such a loop, lie apart from those its stores from `store_base` take over
 // all its passes (as loop_range_below counts them): the loop may then read
-// them once before it starts. Both ranges have passed loop_range_below, so
-// the 64-bit sums are guest addresses of the window, where two addresses
-// are the same bytes only when they are equal.
+// them once before it starts. With `load_stride`, the loads' bytes move by
+// it a pass, and the test is that no pass's loads reach any pass's stores:
+// the loop may then move a load past a store. Both ranges have passed
+// loop_range_below, so the 64-bit sums are guest addresses of the window,
+// where two addresses are the same bytes only when they are equal.
 [[gnu::always_inline]] inline bool loop_apart(uint32_t base, int32_t lo, int32_t hi, uint32_t store_base,
                                               int32_t store_lo, int32_t store_hi, int32_t stride,
-                                              uint32_t count) {
+                                              uint32_t count, int32_t load_stride = 0) {
   const int64_t passes = count == 0 ? int64_t{1} << 32 : count;
-  const int64_t travel = (passes - 1) * stride;
+  const int64_t travel = (passes - 1) * stride, load_travel = (passes - 1) * load_stride;
   const int64_t first = int64_t{store_base} + store_lo + std::min<int64_t>(travel, 0);
   const int64_t last = int64_t{store_base} + store_hi + std::max<int64_t>(travel, 0);
-  return int64_t{base} + hi <= first || last <= int64_t{base} + lo;
+  return int64_t{base} + hi + std::max<int64_t>(load_travel, 0) <= first ||
+         last <= int64_t{base} + lo + std::min<int64_t>(load_travel, 0);
 }
 
 // How a loop that ends in a compare and a branch back goes on: while the
@@ -896,6 +906,30 @@ static_assert(sizeof(PairF) == 8);
 // host compiler's shuffles, which it moves out of a loop where x stays put.
 [[gnu::always_inline]] inline PairF lane0(PairF x) { return __builtin_shufflevector(x, x, 1, 1); }
 [[gnu::always_inline]] inline PairF lane1(PairF x) { return __builtin_shufflevector(x, x, 0, 0); }
+// Two pairs side by side in one host vector, the first in lanes 0 and 1: a
+// loop's copy without access tests works on two adjacent pairs that undergo
+// the same instructions at once. Every operation below is the pair's own on
+// each half, lane for lane, in the same host instruction, so each half's
+// bits are those the pair alone would have.
+using QuadF = float __attribute__((vector_size(16)));
+static_assert(sizeof(QuadF) == 16);
+[[gnu::always_inline]] inline QuadF lane0(QuadF x) { return __builtin_shufflevector(x, x, 1, 1, 3, 3); }
+[[gnu::always_inline]] inline QuadF lane1(QuadF x) { return __builtin_shufflevector(x, x, 0, 0, 2, 2); }
+[[gnu::always_inline]] inline QuadF spread0(QuadF x) { return lane0(x); }
+[[gnu::always_inline]] inline QuadF spread1(QuadF x) { return lane1(x); }
+[[gnu::always_inline]] inline QuadF swap(QuadF x) { return __builtin_shufflevector(x, x, 1, 0, 3, 2); }
+[[gnu::always_inline]] inline QuadF merge00(QuadF x, QuadF y) {
+  return __builtin_shufflevector(x, y, 5, 1, 7, 3);
+}
+[[gnu::always_inline]] inline QuadF merge01(QuadF x, QuadF y) {
+  return __builtin_shufflevector(x, y, 4, 1, 6, 3);
+}
+[[gnu::always_inline]] inline QuadF merge10(QuadF x, QuadF y) {
+  return __builtin_shufflevector(x, y, 5, 0, 7, 2);
+}
+[[gnu::always_inline]] inline QuadF merge11(QuadF x, QuadF y) {
+  return __builtin_shufflevector(x, y, 4, 0, 6, 2);
+}
 // A shuffle of x's lanes into a register of its own with one pshufd (lanes
 // 2 and 3 as they are), where the compiler's own shuffle copies x first and
 // shuffles the copy in place: the lanes exchanged (ps_sum0, ps_sum1), whose
@@ -927,11 +961,14 @@ KV_PAIR_SHUFFLE(spread1, "0xe0", 0, 0)
 // writes them: where both are NaNs, the host gives the first one's (quieted),
 // as its scalar instruction does, but its compiler may swap the operands of
 // a sum or a product, so the host instruction is named here.
+template <typename V>
+concept Lanes = std::is_same_v<V, PairF> || std::is_same_v<V, QuadF>;
 #if defined(__x86_64__)
-#define KV_PAIR_OP(name, instruction)                          \
-  [[gnu::always_inline]] inline PairF name(PairF a, PairF b) { \
-    asm(instruction " %1, %0" : "+x"(a) : "x"(b));             \
-    return a;                                                  \
+#define KV_PAIR_OP(name, instruction)              \
+  template <Lanes V>                               \
+  [[gnu::always_inline]] inline V name(V a, V b) { \
+    asm(instruction " %1, %0" : "+x"(a) : "x"(b)); \
+    return a;                                      \
   }
 KV_PAIR_OP(pair_add, "addps")
 KV_PAIR_OP(pair_sub, "subps")
@@ -939,16 +976,30 @@ KV_PAIR_OP(pair_mul, "mulps")
 KV_PAIR_OP(pair_div, "divps")
 #undef KV_PAIR_OP
 #else
-[[gnu::always_inline]] inline PairF pair_add(PairF a, PairF b) { return a + b; }
-[[gnu::always_inline]] inline PairF pair_sub(PairF a, PairF b) { return a - b; }
-[[gnu::always_inline]] inline PairF pair_mul(PairF a, PairF b) { return a * b; }
-[[gnu::always_inline]] inline PairF pair_div(PairF a, PairF b) { return a / b; }
+template <Lanes V>
+[[gnu::always_inline]] inline V pair_add(V a, V b) {
+  return a + b;
+}
+template <Lanes V>
+[[gnu::always_inline]] inline V pair_sub(V a, V b) {
+  return a - b;
+}
+template <Lanes V>
+[[gnu::always_inline]] inline V pair_mul(V a, V b) {
+  return a * b;
+}
+template <Lanes V>
+[[gnu::always_inline]] inline V pair_div(V a, V b) {
+  return a / b;
+}
 #endif
 // a x c + b and a x c - b: the product rounded to single before the sum.
-[[gnu::always_inline]] inline PairF pair_madd(PairF a, PairF c, PairF b) {
+template <Lanes V>
+[[gnu::always_inline]] inline V pair_madd(V a, V c, V b) {
   return pair_add(pair_mul(a, c), b);
 }
-[[gnu::always_inline]] inline PairF pair_msub(PairF a, PairF c, PairF b) {
+template <Lanes V>
+[[gnu::always_inline]] inline V pair_msub(V a, V c, V b) {
   return pair_sub(pair_mul(a, c), b);
 }
 
@@ -998,6 +1049,50 @@ KV_PAIR_OP(pair_div, "divps")
   const PairU kept = u & ~std::bit_cast<PairU>(biased > 0x7F000002);
   ram_put<uint64_t>(at, std::byteswap(std::bit_cast<uint64_t>(kept)));
 }
+
+// A QuadF's two pairs from and to memory (the pairs of a loop's copy
+// without access tests that joins the accesses of two adjacent pairs from
+// one base, each pair's eight bytes at its own address and the next
+// eight): one 16-byte access and one byte swap for both, each half the
+// pair that pair_from reads.
+[[gnu::always_inline]] inline QuadF quad(PairF first, PairF second) {
+  return __builtin_shufflevector(first, second, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline QuadF both(PairF p) { return __builtin_shufflevector(p, p, 0, 1, 0, 1); }
+[[gnu::always_inline]] inline PairF first_of(QuadF q) { return __builtin_shufflevector(q, q, 0, 1); }
+[[gnu::always_inline]] inline PairF second_of(QuadF q) { return __builtin_shufflevector(q, q, 2, 3); }
+// Each 8-byte half of v byte-reversed, without SSSE3's byte shuffle: its
+// halfwords reversed, then the bytes of each halfword exchanged.
+[[gnu::always_inline]] inline QuadF swap_halves(QuadF v) {
+  using Halves = uint16_t __attribute__((vector_size(16)));
+  const Halves h = std::bit_cast<Halves>(v);
+  const Halves r = __builtin_shufflevector(h, h, 3, 2, 1, 0, 7, 6, 5, 4);
+  return std::bit_cast<QuadF>(static_cast<Halves>(r << 8 | r >> 8));
+}
+[[gnu::always_inline]] inline QuadF quad_from(const uint8_t* at) { return swap_halves(ram_get<QuadF>(at)); }
+// Two computed pairs' store, as put_computed_pair_at does each.
+[[gnu::always_inline]] inline void put_computed_quad_at(uint8_t* at, QuadF q) {
+  using QuadU = uint32_t __attribute__((vector_size(16)));
+  using QuadS = int32_t __attribute__((vector_size(16)));
+  const QuadU u = std::bit_cast<QuadU>(q);
+  const QuadS biased = std::bit_cast<QuadS>(u + u + 0x7F000001u);
+  const QuadU kept = u & ~std::bit_cast<QuadU>(biased > 0x7F000002);
+  ram_put<QuadF>(at, swap_halves(std::bit_cast<QuadF>(kept)));
+}
+// And two pairs of any values, as put_float_pair_at does each.
+[[gnu::always_inline]] inline void put_float_quad_at(uint8_t* at, QuadF q) {
+  using QuadU = uint32_t __attribute__((vector_size(16)));
+  using QuadS = int32_t __attribute__((vector_size(16)));
+  const QuadS biased = std::bit_cast<QuadS>((std::bit_cast<QuadU>(q) << 1) + 0x7F000000u);
+  const QuadS odd = biased > 0x7E000000;
+  if (std::bit_cast<unsigned __int128>(odd) != 0) [[unlikely]] {
+    put_float_pair_at(at, false, first_of(q));
+    put_float_pair_at(at + 8, false, second_of(q));
+    return;
+  }
+  ram_put<QuadF>(at, swap_halves(q));
+}
+
 [[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
   put_float_pair_at(ram + (ea ^ GUEST_CACHED_BASE), w, p);
 }

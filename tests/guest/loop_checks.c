@@ -488,3 +488,126 @@ void selfcheck_loop_refused_conversions(void) {
   for (int i = 0; i < kWords; ++i) check("fctiwz saturating in a loop", out[i], without[i]);
   __asm__ volatile("mtfsf 255,%0" : : "f"(saved.d) : "memory");
 }
+
+/* y = x k + y over 4n pairs, four a pass at offsets 0, 8, 16 and 24 from
+ * two bases that move by 32 (the shape of an unrolled vector loop): each
+ * two adjacent pairs undergo the same instructions. */
+static void madd_pairs_by_four(uint32_t x, uint32_t y, uint32_t n, float k) {
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tpsq_l 1,0(%0),0,0\n\t"
+      "psq_l 2,0(%1),0,0\n\t"
+      "ps_madds0 2,1,%3,2\n\t"
+      "psq_st 2,0(%1),0,0\n\t"
+      "psq_l 1,8(%0),0,0\n\t"
+      "psq_l 2,8(%1),0,0\n\t"
+      "ps_madds0 2,1,%3,2\n\t"
+      "psq_st 2,8(%1),0,0\n\t"
+      "psq_l 1,16(%0),0,0\n\t"
+      "psq_l 2,16(%1),0,0\n\t"
+      "ps_madds0 2,1,%3,2\n\t"
+      "psq_st 2,16(%1),0,0\n\t"
+      "psq_l 1,24(%0),0,0\n\t"
+      "psq_l 2,24(%1),0,0\n\t"
+      "ps_madds0 2,1,%3,2\n\t"
+      "psq_st 2,24(%1),0,0\n\t"
+      "addi %0,%0,32\n\t"
+      "addi %1,%1,32\n\t"
+      "bdnz 1b"
+      : "+b"(x), "+b"(y)
+      : "r"(n), "f"(k)
+      : "ctr", "fr1", "fr2", "memory");
+}
+
+/* n pairs copied, two a pass (psq_l and psq_st of what it loaded); the
+ * copy is the last pair's. */
+static void copy_pairs_by_two(uint32_t from, uint32_t to, uint32_t n, uint32_t* last) {
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tpsq_l 3,0(%0),0,0\n\t"
+      "psq_st 3,0(%1),0,0\n\t"
+      "psq_l 3,8(%0),0,0\n\t"
+      "psq_st 3,8(%1),0,0\n\t"
+      "addi %0,%0,16\n\t"
+      "addi %1,%1,16\n\t"
+      "bdnz 1b\n\t"
+      "psq_st 3,0(%3),0,0"
+      : "+b"(from), "+b"(to)
+      : "r"(n), "b"(last)
+      : "ctr", "fr3", "memory");
+}
+
+/* The same one pair a pass. */
+static void copy_pairs(uint32_t from, uint32_t to, uint32_t n, uint32_t* last) {
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tpsq_l 3,0(%0),0,0\n\t"
+      "psq_st 3,0(%1),0,0\n\t"
+      "addi %0,%0,8\n\t"
+      "addi %1,%1,8\n\t"
+      "bdnz 1b\n\t"
+      "psq_st 3,0(%3),0,0"
+      : "+b"(from), "+b"(to)
+      : "r"(n), "b"(last)
+      : "ctr", "fr3", "memory");
+}
+
+/* A loop doing the same to two adjacent pairs of each base at once, against
+ * the loop that takes one pair a pass, from the same memory: the words it
+ * leaves are the same when its x and y ranges lie apart, overlap exactly,
+ * by one pair or by half a pair (each pass's later pairs then read what
+ * its earlier ones stored), whatever the values (the class edges of
+ * singles, denormals of both signs and NaNs among them). */
+void selfcheck_loop_adjacent_pairs(void) {
+  uint32_t hid2, gqr0;
+  __asm__ volatile("mfspr %0,920\n\tmfspr %1,912" : "=r"(hid2), "=r"(gqr0));
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(0xA0000000u), "r"(0u));
+  static const uint32_t values[] = {
+      0x00000001u, 0x807FFFFFu, 0x00800000u, 0x80800000u, 0x80000000u, 0x00000000u, 0x7F800000u,
+      0xFF800000u, 0x7FC00001u, 0x7F800001u, 0xFFBFFFFFu, 0x7F7FFFFFu, 0x3F800001u, 0x3F7FFFFFu,
+      0x4B800001u, 0xC0490FDBu, 0x01000000u, 0x00FFFFFFu, 0x3F800000u, 0xBF000001u,
+  };
+  enum { kWords = 80, kPairs = 16 };
+  static uint32_t joined[kWords] __attribute__((aligned(8))), alone[kWords] __attribute__((aligned(8)));
+  /* Each row: where x and y begin in the buffer (words; half a pair off, x
+   * is only word-aligned, which psq_l allows). */
+  static const struct {
+    const char* madd;
+    const char* copy;
+    uint32_t x, y;
+  } rows[] = {
+      {"adjacent pairs' madd apart", "adjacent pairs' copy apart", 0, 40},
+      {"adjacent pairs' madd in place", "adjacent pairs' copy in place", 8, 8},
+      {"adjacent pairs' madd, x a pair behind", "adjacent pairs' copy, x a pair behind", 38, 40},
+      {"adjacent pairs' madd, x a pair ahead", "adjacent pairs' copy, x a pair ahead", 42, 40},
+      {"adjacent pairs' madd, x half a pair behind", "adjacent pairs' copy, x half a pair behind", 39, 40},
+      {"adjacent pairs' madd, x half a pair ahead", "adjacent pairs' copy, x half a pair ahead", 41, 40},
+  };
+  const uint32_t n = sizeof values / sizeof values[0];
+  for (uint32_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    for (uint32_t i = 0; i < kWords; ++i) joined[i] = alone[i] = values[(i * 7 + r) % n];
+    madd_pairs_by_four((uint32_t)&joined[rows[r].x], (uint32_t)&joined[rows[r].y], kPairs / 4, 0.5f);
+    madd_pairs((uint32_t)&alone[rows[r].x], (uint32_t)&alone[rows[r].y], kPairs, 0.5f);
+    uint32_t same = 1;
+    for (uint32_t i = 0; i < kWords; ++i) same &= joined[i] == alone[i];
+    check(rows[r].madd, same, 1);
+    same = 1;
+    uint32_t last_joined[2], last_alone[2];
+    for (uint32_t i = 0; i < kWords; ++i) joined[i] = alone[i] = values[(i * 5 + r) % n];
+    copy_pairs_by_two((uint32_t)&joined[rows[r].x], (uint32_t)&joined[rows[r].y], kPairs / 2, last_joined);
+    copy_pairs((uint32_t)&alone[rows[r].x], (uint32_t)&alone[rows[r].y], kPairs, last_alone);
+    for (uint32_t i = 0; i < kWords; ++i) same &= joined[i] == alone[i];
+    same &= last_joined[0] == last_alone[0] && last_joined[1] == last_alone[1];
+    check(rows[r].copy, same, 1);
+  }
+  /* By hand: a denormal pair stores +0, a signalling NaN comes out quiet. */
+  static uint32_t x[8] __attribute__((aligned(8))), y[8] __attribute__((aligned(8)));
+  for (uint32_t i = 0; i < 8; ++i) x[i] = 0x3F800000u, y[i] = 0;
+  x[1] = 0x00800000u, x[2] = 0x80800000u, x[5] = 0x7F800001u;
+  madd_pairs_by_four((uint32_t)x, (uint32_t)y, 1, 0.5f);
+  check("a denormal product, joined", y[1], 0);
+  check("a negative denormal product, joined", y[2], 0);
+  check("a signalling NaN's product, joined", y[5], 0x7FC00001u);
+  check("a normal product, joined", y[7], 0x3F000000u);
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(hid2), "r"(gqr0));
+}

@@ -682,6 +682,117 @@ TEST(GeneratedHelpers, QuantizedFloatElementAtTheClassEdges) {
   }
 }
 
+// Two pairs side by side: read, worked on and written as each pair is on
+// its own, bit for bit, over the class edges of singles (denormals of both
+// signs, zeros, infinities, NaNs quiet and signalling).
+TEST(GeneratedHelpers, QuadsAreTwoPairsSideBySide) {
+  const uint32_t values[] = {0x00000001u, 0x807FFFFFu, 0x00800000u, 0x80800000u, 0x80000000u, 0x00000000u,
+                             0x7F800000u, 0xFF800000u, 0x7FC00001u, 0x7F800001u, 0xFFBFFFFFu, 0x7F7FFFFFu,
+                             0x3F800001u, 0xC0490FDBu, 0x01000000u, 0x3F800000u};
+  const auto signalling = [](uint32_t b) {
+    return (b & 0x7FC00000u) == 0x7F800000u && (b & 0x003FFFFFu) != 0;
+  };
+  const auto bits = [](PairF p) { return std::bit_cast<uint64_t>(p); };
+  const size_t n = std::size(values);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t ram[16], rot[16];
+    for (size_t k = 0; k < 4; ++k) {
+      const uint32_t big = std::byteswap(values[(i + k) % n]);
+      const uint32_t other = std::byteswap(values[(i + 3 * k + 5) % n]);
+      std::memcpy(ram + 4 * k, &big, 4);
+      std::memcpy(rot + 4 * k, &other, 4);
+    }
+    const QuadF x = quad_from(ram), y = quad_from(rot);
+    const PairF x0 = pair_from(ram), x1 = pair_from(ram + 8), y0 = pair_from(rot), y1 = pair_from(rot + 8);
+    ASSERT_EQ(bits(first_of(x)), bits(x0));
+    ASSERT_EQ(bits(second_of(x)), bits(x1));
+    EXPECT_EQ(bits(first_of(quad(x0, x1))), bits(x0));
+    EXPECT_EQ(bits(second_of(both(y1))), bits(y1));
+    struct Op {
+      const char* name;
+      QuadF (*quad)(QuadF, QuadF);
+      PairF (*pair)(PairF, PairF);
+    } const ops[] = {
+        {"add", [](QuadF a, QuadF b) { return pair_add(a, b); },
+         [](PairF a, PairF b) { return pair_add(a, b); }},
+        {"sub", [](QuadF a, QuadF b) { return pair_sub(a, b); },
+         [](PairF a, PairF b) { return pair_sub(a, b); }},
+        {"div", [](QuadF a, QuadF b) { return pair_div(a, b); },
+         [](PairF a, PairF b) { return pair_div(a, b); }},
+        {"madds0", [](QuadF a, QuadF b) { return pair_madd(a, lane0(b), a); },
+         [](PairF a, PairF b) { return pair_madd(a, lane0(b), a); }},
+        {"msubs1", [](QuadF a, QuadF b) { return -pair_msub(b, lane1(a), a); },
+         [](PairF a, PairF b) { return -pair_msub(b, lane1(a), a); }},
+        {"spread", [](QuadF a, QuadF b) { return pair_mul(spread0(a), spread1(b)); },
+         [](PairF a, PairF b) { return pair_mul(spread0(a), spread1(b)); }},
+        {"sum0", [](QuadF a, QuadF b) { return merge01(pair_add(a, swap(b)), a); },
+         [](PairF a, PairF b) { return merge01(pair_add(a, swap(b)), a); }},
+        {"merge00", [](QuadF a, QuadF b) { return merge00(a, b); },
+         [](PairF a, PairF b) { return merge00(a, b); }},
+        {"merge10", [](QuadF a, QuadF b) { return merge10(a, b); },
+         [](PairF a, PairF b) { return merge10(a, b); }},
+        {"merge11", [](QuadF a, QuadF b) { return merge11(a, b); },
+         [](PairF a, PairF b) { return merge11(a, b); }},
+    };
+    for (const Op& op : ops) {
+      const QuadF r = op.quad(x, y);
+      EXPECT_EQ(bits(first_of(r)), bits(op.pair(x0, y0))) << op.name << ' ' << i;
+      EXPECT_EQ(bits(second_of(r)), bits(op.pair(x1, y1))) << op.name << ' ' << i;
+    }
+    // The stores: the general one over every value, the one of computed
+    // values over those an arithmetic instruction may give.
+    uint8_t quad_out[16], pair_out[16];
+    put_float_quad_at(quad_out, x);
+    put_float_pair_at(pair_out, false, x0);
+    put_float_pair_at(pair_out + 8, false, x1);
+    EXPECT_EQ(std::memcmp(quad_out, pair_out, 16), 0) << i;
+    bool quiet = true;
+    for (size_t k = 0; k < 4; ++k) quiet = quiet && !signalling(values[(i + k) % n]);
+    if (!quiet) continue;
+    put_computed_quad_at(quad_out, x);
+    put_computed_pair_at(pair_out, x0);
+    put_computed_pair_at(pair_out + 8, x1);
+    EXPECT_EQ(std::memcmp(quad_out, pair_out, 16), 0) << i;
+  }
+  // Normal values only: the store without the quantizer's slow path.
+  const uint32_t normal[4] = {0x3F800000u, 0xC0490FDBu, 0x00800000u, 0xFF7FFFFFu};
+  uint8_t ram[16], out[16];
+  for (size_t k = 0; k < 4; ++k) {
+    const uint32_t big = std::byteswap(normal[k]);
+    std::memcpy(ram + 4 * k, &big, 4);
+  }
+  put_float_quad_at(out, quad_from(ram));
+  EXPECT_EQ(std::memcmp(out, ram, 16), 0);
+}
+
+// Loads that move a pass against stores that move: apart only when no
+// pass's loads reach any pass's stores.
+TEST(GeneratedHelpers, LoopApartWithMovingLoads) {
+  struct Case {
+    uint32_t base;
+    int32_t lo, hi;
+    uint32_t store_base;
+    int32_t store_lo, store_hi, stride, load_stride;
+    uint32_t count;
+    bool apart;
+  } const cases[] = {
+      {0x80001000u, 0, 32, 0x80002000u, 0, 32, 32, 32, 128, true},    // ends where the stores begin
+      {0x80001000u, 0, 32, 0x80002000u, 0, 32, 32, 32, 129, false},   // one pass more
+      {0x80002000u, 0, 32, 0x80001000u, 0, 32, 32, 32, 129, false},   // the stores below
+      {0x80002020u, 0, 32, 0x80001000u, 0, 32, 32, 32, 129, true},    // and just apart
+      {0x80001004u, 0, 32, 0x80001000u, 0, 32, 32, 32, 1, false},     // half a pair off
+      {0x80001000u, 0, 32, 0x80001000u, 0, 32, 32, 32, 4, false},     // in place
+      {0x80001000u, -32, 0, 0x80001000u, 0, 32, -32, -32, 4, false},  // both moving down
+      {0x80001000u, 0, 8, 0x80000FF8u, 0, 8, -8, 8, 0x10000, true},   // apart ways
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(loop_apart(k.base, k.lo, k.hi, k.store_base, k.store_lo, k.store_hi, k.stride, k.count,
+                         k.load_stride),
+              k.apart)
+        << std::hex << k.base << ' ' << k.store_base << ' ' << k.count;
+  }
+}
+
 // A double is a single widened exactly when its float widens back to it
 // bit for bit: a NaN never is, whatever its payload.
 TEST(GeneratedHelpers, ExactSingleAtTheEdges) {

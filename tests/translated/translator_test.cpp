@@ -733,6 +733,63 @@ TEST(TranslatorEmit, ALoopReadsAPairThatStaysPutOnce) {
   }
 }
 
+// Two runs of a hoisted loop doing the same to adjacent pairs of each base
+// are joined on QuadF: through two bases in a copy entered when the loads
+// are found apart from the stores (the copy as it is stays for when they
+// are not), through one base in the copy without tests itself; runs whose
+// pairs are not adjacent stay as they are.
+//   E0 mtctr r5 | E4 psq_l f1,0(r3) | E8 psq_st f1,0(r4) | EC psq_l f1,8(r3)
+//   F0 psq_st f1,8(r4) | F4 addi r3,r3,16 | F8 addi r4,r4,16 | FC bdnz E4 | 100 blr
+//   and E4 psq_l f1,0(r3) | E8 ps_neg f1,f1 | EC psq_st f1,0(r3) | F0 psq_l f1,8(r3)
+//   F4 ps_neg f1,f1 | F8 psq_st f1,8(r3) | FC addi r3,r3,16 | 100 bdnz E4 | 104 blr
+TEST(TranslatorEmit, ALoopJoinsTheAccessesOfAdjacentPairs) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    bool joined, tested;
+  } const cases[] = {
+      {"a copy between two bases",
+       {0x7CA903A6, 0xE0230000, 0xF0240000, 0xE0230008, 0xF0240008, 0x38630010, 0x38840010, 0x4200FFE8,
+        0x4E800020},
+       true,
+       true},
+      {"pairs not adjacent",
+       {0x7CA903A6, 0xE0230000, 0xF0240000, 0xE0230010, 0xF0240010, 0x38630018, 0x38840018, 0x4200FFE8,
+        0x4E800020},
+       false,
+       false},
+      {"in place through one base",
+       {0x7CA903A6, 0xE0230000, 0x10200850, 0xF0230000, 0xE0230008, 0x10200850, 0xF0230008, 0x38630010,
+        0x4200FFE4, 0x4E800020},
+       true,
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string all;
+    for (const GeneratedFile& f : emit_program(load(k.words), 1)) all += f.content;
+    const size_t fast = all.find("F_800068E4:\n");
+    ASSERT_NE(fast, std::string::npos) << all;
+    const std::string apart =
+        "if (!(loop_apart(c.gpr[3], 0, 16, c.gpr[4], 0, 16, 16, c.ctr, 16))) goto F_800068E4;";
+    EXPECT_EQ(all.find(apart) != std::string::npos, k.tested) << all;
+    EXPECT_EQ(all.find("J_800068E4:\n") != std::string::npos, k.tested) << all;
+    EXPECT_EQ(all.find("QuadF q_1 = quad_from(direct_at(ram_l, int64_t{gpr3} + 0));") != std::string::npos,
+              k.joined)
+        << all;
+    // The copy without tests joins through one base and keeps two apart.
+    const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
+    EXPECT_EQ(copy.find("quad_from") != std::string::npos, k.joined && !k.tested) << copy;
+    if (k.joined) {
+      EXPECT_NE(all.find(k.tested ? "put_float_quad_at(direct_at(ram_l, int64_t{gpr4} + 0), q_1);"
+                                  : "put_float_quad_at(direct_at(ram_l, int64_t{gpr3} + 0), q_1);"),
+                std::string::npos)
+          << all;
+      EXPECT_NE(all.find("vp_1 = second_of(q_1);"), std::string::npos) << all;
+    }
+  }
+}
+
 // With the forms check's tables the entry copy holds the block starts too,
 // each storing its own pc, and the tables name its parts and the unit's
 // leaf copies; without them it holds neither.

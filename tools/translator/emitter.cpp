@@ -161,6 +161,25 @@ class RegionWriter {
   // takes them (empty when that copy is the only one without tests).
   Rebased held_loads_;
   std::string held_apart_;
+  // What loop_hoist found of the loop it tested last: the bytes each base
+  // register's loads or stores take over a pass (from its value at the
+  // pass's start), the register's stride a pass and the passes, and whether
+  // the test covers every access of the loop.
+  struct HoistSpan {
+    int reg;
+    bool store;
+    int64_t lo, hi, stride;
+  };
+  mutable std::vector<HoistSpan> hoist_spans_;
+  mutable std::string hoist_passes_;
+  mutable bool hoist_all_ = false;
+  // A hoisted copy of a loop with the accesses of each two runs of
+  // paired-single instructions that do the same to adjacent pairs (twins)
+  // joined, on QuadF; false when the copy has none. `apart` is the test, on
+  // the fields, that no store of the loop reaches the bytes of a load that
+  // the join moves past it (empty when none needs it).
+  bool join_twins(uint32_t end, const std::set<uint32_t>& covered, const Rebased& rebased,
+                  std::vector<std::pair<uint32_t, Piece>>& copy, std::string& apart) const;
   // Outside loops: the guest registers that more than one access of the
   // block takes as its base, held in locals (write_block).
   std::set<std::string> held_bases_;
@@ -798,6 +817,9 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   // second copy, without their tests (loop_hoist).
   std::vector<std::pair<uint32_t, Piece>> fast, settled;
   std::string hoist;
+  // What join_twins takes of the hoisted copy's analysis.
+  std::set<uint32_t> hoisted_words;
+  Rebased hoisted_from;
   if (loop) {
     // Written again with the load limits, from the same MSR.FP state, and
     // the quantized accesses' switch tests held where nothing in the loop
@@ -865,6 +887,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         held_apart_ = apart;
       }
       if (fast.empty()) write_copy(fast);
+      if (held_loads_.empty()) {
+        hoisted_words = covered;
+        hoisted_from = rebased_;
+      }
       rebased_.clear();
       for (const uint32_t r : taken_singles_) hoist += std::format(" && exact_single({})", fpr0(r));
       taken_singles_.clear();
@@ -942,6 +968,18 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
       if (count > 1) held_bases_.insert(field);
     }
   }
+  // The copy without access tests with the accesses of adjacent pairs
+  // joined, entered when the test on the fields finds the moved accesses
+  // apart (else the copy as it is runs); with nothing to test, it is that copy.
+  std::vector<std::pair<uint32_t, Piece>> joined = fast;
+  std::string join_apart;
+  if (fast.empty() || !held_loads_.empty() ||
+      !join_twins(end, hoisted_words, hoisted_from, joined, join_apart))
+    joined.clear();
+  if (!joined.empty() && join_apart.empty()) {
+    fast = std::move(joined);
+    joined.clear();
+  }
   if (labelled) out_ += label(start) + ":";
   if (pieces.empty() || pieces.front().first != start) {
     if (labelled) out_ += " ;\n";
@@ -953,7 +991,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     if (a == start && labelled) line(std::format("c.pc = {};", hex(a)));
     if (k == 0 && loop) {
       std::map<std::string, bool> fields;
-      for (const auto* copy : {&pieces, &fast, &settled}) {
+      for (const auto* copy : {&pieces, &fast, &settled, &joined}) {
         for (const auto& [b, other] : *copy) {
           CachedField f;
           size_t length = 0;
@@ -1012,6 +1050,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
                          false, false);
           }
           if (!settled.empty()) append_copy('S', settled);
+        }
+        if (!joined.empty()) {
+          out_ += std::format("  if (!({})) goto F_{:08X};\n", join_apart, start);
+          append_copy('J', joined);
         }
         append_copy('F', fast);
         loop_label_ = 'W';
@@ -1317,6 +1359,14 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     auto [it, fresh] = spans.try_emplace({r.reg, r.store}, r.lo, r.hi);
     if (!fresh) it->second = {std::min(it->second.first, r.lo), std::max(it->second.second, r.hi)};
   }
+  // For join_twins: each span over a pass, its base's stride and the passes.
+  hoist_spans_.clear();
+  for (const auto& [key, span] : spans) {
+    const auto& [reg, store] = key;
+    hoist_spans_.push_back({reg, store, span.first, span.second, reg < 0 ? 0 : stride[reg]});
+  }
+  hoist_passes_ = passes;
+  hoist_all_ = ranges.size() == accesses;
   std::string test = on_compare ? passes + " != 0" : "";
   auto also = [&test](const std::string& t) { test += (test.empty() ? "" : " && ") + t; };
   for (const auto& [key, span] : spans) {
@@ -1366,6 +1416,235 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     }
   }
   return test;
+}
+
+// A two-lane row's expression with its operands A, B and C written as va,
+// vb and vc; `used` gets the operands it names, each with its register.
+std::string lanes_operands(std::string_view lanes, uint32_t fa, uint32_t fb, uint32_t fc,
+                           std::vector<std::pair<char, uint32_t>>& used) {
+  const std::pair<std::string_view, uint32_t> operands[] = {{"A", fa}, {"B", fb}, {"C", fc}};
+  std::string expr(lanes);
+  for (const auto& [name, r] : operands) {
+    if (!names(lanes, name)) continue;
+    const char slot = static_cast<char>(std::tolower(name[0]));
+    used.emplace_back(slot, r);
+    std::string with;
+    for (size_t i = 0; i < expr.size(); ++i) {
+      const bool alone = expr[i] == name[0] && (i == 0 || !identifier_char(expr[i - 1])) &&
+                         (i + 1 == expr.size() || !identifier_char(expr[i + 1]));
+      with += alone ? std::format("v{}", slot) : std::string(1, expr[i]);
+    }
+    expr = with;
+  }
+  return expr;
+}
+
+// Runs of paired-single loads, stores and two-lane operations, each next
+// run doing what the one before did to the next pair of each base (its
+// accesses eight bytes on, the same registers and operations), the two
+// separated only by integer arithmetic: the copy without access tests
+// then works on both runs' pairs at once, as the halves of QuadF values,
+// at the place of the second run. Each pair's arithmetic is its own, lane
+// for lane; the registers end with what the second run gave them.
+//
+// Joined, the second run's accesses come before those of the first run
+// that follow their twins. That keeps the memory the loop leaves where no
+// such access of one run is a store reaching the bytes of the other's:
+// through the same base the offsets tell, through two bases the test
+// before the copy (`apart`) that the one's loads and the other's stores
+// take bytes apart over all the passes.
+bool RegionWriter::join_twins(uint32_t end, const std::set<uint32_t>& covered, const Rebased& rebased,
+                              std::vector<std::pair<uint32_t, Piece>>& copy, std::string& apart) const {
+  apart.clear();
+  if (!hoist_all_) return false;
+  struct Run {
+    std::vector<size_t> at;   // indices into `copy`
+    bool quiet_after = true;  // only integer arithmetic up to the next run
+  };
+  std::vector<Run> runs;
+  bool open = false;
+  for (size_t k = 0; k < copy.size(); ++k) {
+    const uint32_t a = copy[k].first;
+    if (a + 4 >= end) break;  // the branch back
+    const InstrDef* d = decode(p_.word(a));
+    if (d == nullptr) return false;
+    const bool member = d->kind == Kind::PsqLoad || d->kind == Kind::PsqStore || d->kind == Kind::PsArith;
+    if (member) {
+      if (!open) runs.emplace_back();
+      runs.back().at.push_back(k);
+      open = true;
+      continue;
+    }
+    open = false;
+    const bool quiet = (d->kind == Kind::Integer || d->kind == Kind::RotateMask ||
+                        d->kind == Kind::Carrying || d->kind == Kind::RotateInsert) &&
+                       copy[k].second.text.find("goto ") == std::string::npos &&
+                       copy[k].second.text.find("return;") == std::string::npos;
+    if (!runs.empty() && !quiet) runs.back().quiet_after = false;
+  }
+  // A run that repeats the same rows (a loop unrolled without integer
+  // arithmetic between its pairs) is as many runs, one each repeat.
+  auto same_rows = [&](size_t x, size_t y) {
+    const uint32_t wx = p_.word(copy[x].first), wy = p_.word(copy[y].first);
+    const InstrDef* d = decode(wx);
+    return d == decode(wy) && (d->kind != Kind::PsArith || wx == wy);
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const std::vector<size_t> at = runs[r].at;
+    for (size_t period = 1; period <= at.size() / 2; ++period) {
+      if (at.size() % period != 0) continue;
+      bool repeats = true;
+      for (size_t i = period; i < at.size() && repeats; ++i) repeats = same_rows(at[i], at[i - period]);
+      if (!repeats) continue;
+      std::vector<Run> parts(at.size() / period);
+      for (size_t i = 0; i < at.size(); ++i) parts[i / period].at.push_back(at[i]);
+      parts.back().quiet_after = runs[r].quiet_after;
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(r));
+      runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(r), parts.begin(), parts.end());
+      r += parts.size() - 1;
+      break;
+    }
+  }
+  // The bytes of a pair access from its base as the pass found it.
+  auto place = [&](size_t k, uint32_t& reg, int64_t& offset) {
+    const auto it = rebased.find(copy[k].first);
+    if (it == rebased.end() || !covered.count(copy[k].first)) return false;
+    reg = it->second.first;
+    offset = it->second.second;
+    return true;
+  };
+  auto span_of = [this](int reg, bool store) -> const HoistSpan* {
+    for (const HoistSpan& h : hoist_spans_) {
+      if (h.reg == reg && h.store == store) return &h;
+    }
+    return nullptr;
+  };
+  std::set<std::pair<uint32_t, uint32_t>> tested;  // (load base, store base)
+  bool joined = false;
+  for (size_t r = 0; r + 1 < runs.size(); ++r) {
+    const Run &first = runs[r], &second = runs[r + 1];
+    if (!first.quiet_after || first.at.size() != second.at.size()) continue;
+    const size_t n = first.at.size();
+    // Each instruction and its twin, and the registers the first run writes.
+    std::set<uint32_t> written_first;
+    bool twins = true;
+    std::vector<std::pair<uint32_t, int64_t>> places(2 * n);
+    for (size_t i = 0; i < n && twins; ++i) {
+      const uint32_t wa = p_.word(copy[first.at[i]].first), wb = p_.word(copy[second.at[i]].first);
+      const InstrDef* d = decode(wa);
+      if (d != decode(wb)) {
+        twins = false;
+        break;
+      }
+      if (d->kind == Kind::PsArith) {
+        twins = wa == wb && !lanes_expr(*d).empty() && f_rc(wa) == 0;
+        written_first.insert(f_rd(wa));
+        continue;
+      }
+      // A pair access: both singles, a float GQR, through the base alone.
+      if ((d->flags & (kUpdate | kIndexed)) || f_psq_w(wa) != 0 || f_rd(wa) != f_rd(wb) ||
+          f_psq_i(wa) != f_psq_i(wb) || !place(first.at[i], places[i].first, places[i].second) ||
+          !place(second.at[i], places[n + i].first, places[n + i].second) ||
+          places[i].first != places[n + i].first || places[n + i].second != places[i].second + 8) {
+        twins = false;
+        break;
+      }
+      if (d->kind == Kind::PsqLoad) written_first.insert(f_rd(wa));
+    }
+    if (!twins) continue;
+    // A register either run reads before it writes it must be one the first
+    // run leaves alone, so that both runs read the same pair.
+    std::set<uint32_t> written;
+    for (size_t i = 0; i < n && twins; ++i) {
+      const uint32_t w = p_.word(copy[first.at[i]].first);
+      const InstrDef* d = decode(w);
+      std::vector<uint32_t> reads;
+      if (d->kind == Kind::PsArith) {
+        std::vector<std::pair<char, uint32_t>> used;
+        lanes_operands(lanes_expr(*d), f_ra(w), f_rb(w), f_frc(w), used);
+        for (const auto& [slot, reg] : used) reads.push_back(reg);
+      } else if (d->kind == Kind::PsqStore) {
+        reads.push_back(f_rd(w));
+      }
+      for (uint32_t reg : reads) {
+        if (!written.count(reg) && written_first.count(reg)) twins = false;
+      }
+      if (d->kind != Kind::PsqStore) written.insert(f_rd(w));
+    }
+    // The first run's access i against the second's j < i, where one stores.
+    std::set<std::pair<uint32_t, uint32_t>> tests;
+    for (size_t j = 0; j < n && twins; ++j) {
+      for (size_t i = j + 1; i < n && twins; ++i) {
+        const Kind ki = decode(p_.word(copy[first.at[i]].first))->kind;
+        const Kind kj = decode(p_.word(copy[second.at[j]].first))->kind;
+        if (ki == Kind::PsArith || kj == Kind::PsArith || (ki == Kind::PsqLoad && kj == Kind::PsqLoad))
+          continue;
+        const auto& [ri, oi] = places[i];
+        const auto& [rj, oj] = places[n + j];
+        if (ri == rj)
+          twins = oi + 8 <= oj || oj + 8 <= oi;
+        else if (ki == Kind::PsqStore && kj == Kind::PsqStore)
+          twins = false;  // two stores through two bases: not worth a test
+        else
+          tests.insert(ki == Kind::PsqLoad ? std::pair{ri, rj} : std::pair{rj, ri});
+      }
+    }
+    if (!twins) continue;
+    // Write the joined runs where the second ends.
+    std::string text = "  {\n";
+    std::set<uint32_t> quads;
+    auto value = [&quads](uint32_t reg) {
+      return quads.count(reg) ? std::format("q_{}", reg)
+                              : std::format("both(@PR@pair(float({}), float({})))", fpr0(reg), fpr1(reg));
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t a = copy[first.at[i]].first, w = p_.word(a);
+      const InstrDef* d = decode(w);
+      const uint32_t fd = f_rd(w);
+      if (d->kind == Kind::PsArith) {
+        std::vector<std::pair<char, uint32_t>> used;
+        const std::string expr = lanes_operands(lanes_expr(*d), f_ra(w), f_rb(w), f_frc(w), used);
+        text += "    {\n";
+        for (const auto& [slot, reg] : used)
+          text += std::format("      const QuadF v{} = {};\n", slot, value(reg));
+        text += std::format("      {}q_{} = {};\n    }}\n", quads.count(fd) ? "" : "@D@", fd, expr);
+      } else {
+        const std::string at = std::format("direct_at(g_machine.ram, int64_t{{{}}} + {})",
+                                           gpr(places[i].first), places[i].second);
+        if (d->kind == Kind::PsqLoad) {
+          text += std::format("    {}q_{} = quad_from({});\n", quads.count(fd) ? "" : "@D@", fd, at);
+        } else {
+          const bool computed =
+              arithmetic_value(a, fd) && arithmetic_value(copy[second.at[i]].first, fd) && quads.count(fd);
+          text += std::format("    {}({}, {});\n", computed ? "put_computed_quad_at" : "put_float_quad_at",
+                              at, value(fd));
+        }
+      }
+      if (d->kind != Kind::PsqStore) quads.insert(fd);
+    }
+    for (uint32_t reg : quads) text += std::format("    @PW:{}:second_of(q_{})@\n", reg, reg);
+    text += "  }\n";
+    // Declare each quad where it is first written.
+    for (size_t at; (at = text.find("@D@")) != std::string::npos;) text.replace(at, 3, "QuadF ");
+    for (size_t i = 0; i < n; ++i) {
+      copy[first.at[i]].second.text.clear();
+      copy[second.at[i]].second.text.clear();
+    }
+    copy[second.at.back()].second.text = text;
+    for (const auto& t : tests) tested.insert(t);
+    joined = true;
+    ++r;  // the second run is taken
+  }
+  if (!joined) return false;
+  for (const auto& [load, store] : tested) {
+    const HoistSpan* l = span_of(static_cast<int>(load), false);
+    const HoistSpan* st = span_of(static_cast<int>(store), true);
+    if (l == nullptr || st == nullptr) return false;
+    apart += std::format("{}loop_apart({}, {}, {}, {}, {}, {}, {}, {}, {})", apart.empty() ? "" : " && ",
+                         gpr(load), l->lo, l->hi, gpr(store), st->lo, st->hi, st->stride, hoist_passes_,
+                         l->stride);
+  }
+  return true;
 }
 
 // A loop whose only writes of CR are compares into one field, and which
@@ -2142,20 +2421,10 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
 // A paired-single operation's two-lane form: the singles of the operand
 // registers it names (A, B, C) as PairF, the operation, the lanes written.
 void RegionWriter::emit_lanes(std::string_view lanes, uint32_t fd, uint32_t fa, uint32_t fb, uint32_t fc) {
-  const std::pair<std::string_view, uint32_t> operands[] = {{"A", fa}, {"B", fb}, {"C", fc}};
-  std::string expr(lanes);
-  for (const auto& [name, r] : operands) {
-    if (!names(lanes, name)) continue;
-    const char slot = static_cast<char>(std::tolower(name[0]));
+  std::vector<std::pair<char, uint32_t>> used;
+  std::string expr = lanes_operands(lanes, fa, fb, fc, used);
+  for (const auto& [slot, r] : used)
     line(std::format("  const PairF v{} = @PR@pair(float({}), float({}));", slot, fpr0(r), fpr1(r)));
-    std::string with;
-    for (size_t i = 0; i < expr.size(); ++i) {
-      const bool alone = expr[i] == name[0] && (i == 0 || !identifier_char(expr[i - 1])) &&
-                         (i + 1 == expr.size() || !identifier_char(expr[i + 1]));
-      with += alone ? std::format("v{}", slot) : std::string(1, expr[i]);
-    }
-    expr = with;
-  }
   // In a loop that writes C, its slot spread over both lanes takes one
   // pshufd into a register of its own; where C stays put, the compiler's
   // shuffle, which it moves out of the loop.
