@@ -561,8 +561,9 @@ struct FctiwzSlow {
 }
 // The FPSCR after fctiwz's common case: truncation never moves away from
 // zero, so FR stays clear; XX and FI record an inexact result.
-[[gnu::always_inline]] inline void fctiwz_status(Machine* m, bool inexact) {
-  uint32_t& f = m->cpu.fpscr;
+// `f` is the register's field, or a loop's local of it (`held`, held_fpscr).
+template <bool held = false>
+[[gnu::always_inline]] inline void fctiwz_status(uint32_t& f, bool inexact) {
   if (inexact) {
     // With XX and FI set and FR clear, as the last inexact result left them,
     // another changes no bit.
@@ -570,10 +571,13 @@ struct FctiwzSlow {
       f &= ~FPSCR_FR;
       if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
       f |= FPSCR_XX | FPSCR_FI;
-      fpscr_update_summary(m);
+      f = fpscr_summarised(f);
     }
+  } else if (held) {
+    // An exact result clears both: in a host register, without a test.
+    f &= ~(FPSCR_FR | FPSCR_FI);
   } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
-    // An exact result clears both; the register is written only then.
+    // In the field, the register is written only then.
     f &= ~(FPSCR_FR | FPSCR_FI);
   }
 }
@@ -598,10 +602,15 @@ template <typename T>
     // A zero from a negative operand keeps its sign in the high word.
     if (std::signbit(b)) high = FCTIW_HIGH_NEGATIVE_ZERO;
   }
-  fctiwz_status(m, static_cast<T>(integer) != b);
+  fctiwz_status(m->cpu.fpscr, static_cast<T>(integer) != b);
   *result = high | static_cast<uint32_t>(integer);
   return true;
 }
+// The FPSCR as a loop's copy holds it in a local: read where the loop
+// starts and written back on each way out, as the host compiler would not
+// move a store made only on some paths out of the loop by itself.
+[[gnu::always_inline]] inline uint32_t& held_fpscr(CpuState& c) { return c.fpscr; }
+
 // fctiwz_inline where it is never refused (VE clear), with the image's low
 // word returned beside it: a store of that word (stfiwx) then takes the
 // integer as the common case leaves it, and the host builds the image only
@@ -613,7 +622,23 @@ template <typename T>
     fctiwz_inline(m, b, result);
     return static_cast<uint32_t>(*result);
   }
-  fctiwz_status(m, static_cast<T>(integer) != b);
+  fctiwz_status(m->cpu.fpscr, static_cast<T>(integer) != b);
+  *result = FCTIW_HIGH | static_cast<uint32_t>(integer);
+  return static_cast<uint32_t>(integer);
+}
+// The same on the local a loop's copy holds the FPSCR in (held_fpscr),
+// which its rare cases put back in the field for the general form.
+template <typename T>
+[[gnu::always_inline]] inline uint32_t fctiwz_word_held(uint32_t& fpscr, T b, uint64_t* result) {
+  const int32_t integer = truncated_or_min(b);
+  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+    uint32_t& field = g_machine.cpu.fpscr;
+    field = fpscr;
+    const uint32_t word = fctiwz_word(&g_machine, b, result);
+    fpscr = field;
+    return word;
+  }
+  fctiwz_status<true>(fpscr, static_cast<T>(integer) != b);
   *result = FCTIW_HIGH | static_cast<uint32_t>(integer);
   return static_cast<uint32_t>(integer);
 }

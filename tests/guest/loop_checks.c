@@ -468,6 +468,69 @@ void selfcheck_loop_steady_operands(void) {
   check("a double between singles, by hand", to[0], 0x3FC00001u);
 }
 
+/* One conversion through a call, which keeps the caller's loop out of the
+ * translator's loop copies: each fctiwz as it runs alone. */
+static __attribute__((noinline)) void truncate_one(uint32_t in, uint32_t out) {
+  __asm__ volatile("lfs 1,0(%0)\n\tfctiwz 0,1\n\tstfiwx 0,0,%1"
+                   :
+                   : "b"(in), "b"(out)
+                   : "fr0", "fr1", "memory");
+}
+
+static uint32_t read_fpscr(void) {
+  union Word f;
+  __asm__ volatile("mffs %0" : "=f"(f.d));
+  return f.w[1];
+}
+
+static void write_fpscr(uint32_t v) {
+  union Word f;
+  f.w[0] = 0;
+  f.w[1] = v;
+  __asm__ volatile("mtfsf 255,%0" : : "f"(f.d) : "memory");
+}
+
+/* The FPSCR a loop of fctiwz leaves, against the same conversions one at a
+ * time: XX sticky with FX where it is first set, FI and FR of the last, FEX
+ * under XE, VXCVI and VX for a NaN, a negative fraction's zero, from a
+ * register with FR and FI or XX already set; and over 3000 words, whose
+ * loop its budget cuts more than once. */
+void selfcheck_loop_conversion_status(void) {
+  enum { kLong = 3000, kExact = 0x40400000u, kInexact = 0x40200000u, kNaN = 0x7FC00000u };
+  enum { kFR = 0x40000u, kFI = 0x20000u, kXX = 0x2000000u, kFX = 0x80000000u, kXE = 0x8u };
+  static const struct {
+    const char* what;
+    uint32_t before, n;
+    uint32_t at[2], word[2]; /* words in place of the exact 3.0 */
+  } rows[] = {
+      {"exact words clear FR and FI", kFR | kFI, 5, {0, 0}, {kExact, kExact}},
+      {"an inexact word last", 0, 5, {4, 4}, {kInexact, kInexact}},
+      {"an inexact word before exact ones", 0, 5, {1, 1}, {kInexact, kInexact}},
+      {"an inexact word under XE", kXE, 5, {2, 2}, {kInexact, kInexact}},
+      {"XX already set", kXX | kFX, 4, {1, 3}, {kInexact, kInexact}},
+      {"a NaN", 0, 5, {2, 2}, {kNaN, kNaN}},
+      {"a negative fraction", 0, 3, {2, 2}, {0xBF000000u, 0xBF000000u}},
+      {"a long loop, inexact in its middle", kFR, kLong, {1500, 1500}, {kInexact, kInexact}},
+      {"a long loop, inexact at its end", 0, kLong, {100, kLong - 1}, {kNaN, kInexact}},
+  };
+  static uint32_t in[kLong], out[kLong], one[kLong];
+  const uint32_t saved = read_fpscr();
+  for (unsigned r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    for (int i = 0; i < kLong; ++i) in[i] = kExact;
+    for (int k = 0; k < 2; ++k) in[rows[r].at[k]] = rows[r].word[k];
+    write_fpscr(rows[r].before);
+    for (uint32_t i = 0; i < rows[r].n; ++i) truncate_one((uint32_t)&in[i], (uint32_t)&one[i]);
+    const uint32_t alone = read_fpscr();
+    write_fpscr(rows[r].before);
+    truncate_singles((uint32_t)in, (uint32_t)out, rows[r].n);
+    check(rows[r].what, read_fpscr(), alone);
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < rows[r].n; ++i) differ += out[i] != one[i];
+    check(rows[r].what, differ, 0);
+  }
+  write_fpscr(saved);
+}
+
 /* fctiwz in a loop refused by VE leaves f0 as it was: its stfiwx stores the
  * integer before, where without VE it stores the saturated word. */
 void selfcheck_loop_refused_conversions(void) {

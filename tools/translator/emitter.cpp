@@ -157,6 +157,10 @@ class RegionWriter {
   // the copy (which the test then asks, once one is written so).
   bool fpscr_kept_ = false;
   bool unrefused_ = false;
+  // And whether such a copy holds the FPSCR in a local (held_fpscr): where
+  // nothing else in it reaches the register, which its fctiwz then update
+  // in a host register instead of through memory on every pass.
+  bool fpscr_held_ = false;
   // The same for the loop being written, and the test before the copy that
   // takes them (empty when that copy is the only one without tests).
   Rebased held_loads_;
@@ -354,7 +358,7 @@ constexpr bool begins(std::string_view text, std::string_view s) {
 }
 
 // The first characters of the cacheable fields below.
-constexpr CharSet kFieldStarts("cfgl");
+constexpr CharSet kFieldStarts("cfghl");
 constexpr bool field_start(char ch) { return kFieldStarts.has(ch); }
 
 // The cacheable field that starts at text[i], or false.
@@ -385,6 +389,8 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
       {"fastmem_flags", "fm_l"},
       {"g_machine.ram", "ram_l"},
       {"chain_budget", "budget_l"},
+      // The FPSCR, only where a loop's copy asks for it by this name.
+      {"held_fpscr(c)", "fpscr_l"},
       // A loop's load limits, derived from the switches, are held as they are.
       {"load_limit<uint8_t>(fastmem_flags)", "ldb1_l"},
       {"load_limit<uint16_t>(fastmem_flags)", "ldb2_l"},
@@ -466,7 +472,7 @@ bool written_at(std::string_view text, size_t start, size_t end) {
   if (before.ends_with("++") || before.ends_with("--")) return true;
   // The helpers that take a field by reference.
   for (std::string_view fn : {"set_cr_field(", "set_cr_bit(", "set_carry(", "set_overflow(", "record(",
-                              "budget_step(", "spend_budget(", "loop_step("}) {
+                              "budget_step(", "spend_budget(", "loop_step(", "fctiwz_word_held("}) {
     if (before.ends_with(fn)) return true;
   }
   return false;
@@ -479,9 +485,10 @@ bool written_at(std::string_view text, size_t start, size_t end) {
 // and the calls above are passed over.
 bool calls_out(std::string_view text) {
   static constexpr std::string_view kLocalOnly[] = {
-      "fmadd_inline(m,", "fctiwz@IN@(m,",          "fctiwz_word(m,",          "exec_fctiw(m,",
-      "exec_fres(m,",    "exec_frsqrte(m,",        "fp_unavailable_check(m,", "raise_trap(m,",
-      "exec_mftb(m,",    "fpscr_update_summary(m)"};
+      "fmadd_inline(m,",         "fctiwz@IN@(m,", "fctiwz_word(m,",
+      "exec_fctiw(m,",           "exec_fres(m,",  "exec_frsqrte(m,",
+      "fp_unavailable_check(m,", "raise_trap(m,", "exec_mftb(m,",
+      "fpscr_update_summary(m)", "held_fpscr(c)"};
   // The marks of a call that may touch the fields, by their first character.
   const auto mark_length = [](std::string_view rest) -> size_t {
     switch (rest[0]) {
@@ -516,6 +523,19 @@ bool calls_out(std::string_view text) {
       return true;
   }
   return false;
+}
+
+// Whether generated text may read or write the FPSCR's field other than
+// through held_fpscr: a helper given the machine (but the MSR.FP test, which
+// raises its exception with everything written back), or the field itself.
+bool reaches_fpscr(std::string_view text) {
+  for (size_t at = text.find("(m"); at != std::string_view::npos; at = text.find("(m", at + 1)) {
+    const std::string_view through = text.substr(0, at + 3);
+    if ((through.ends_with(",") || through.ends_with(")")) && !through.ends_with("fp_unavailable_check(m,"))
+      return true;
+  }
+  return text.find("c.fpscr") != std::string_view::npos || text.find("m->") != std::string_view::npos ||
+         text.find("g_machine.cpu") != std::string_view::npos;
 }
 
 // The main copy and the leaf functions hold CR0 in a local of their own,
@@ -844,10 +864,18 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         fast_copy_ = true;
         fpscr_kept_ = std::ranges::none_of(
             pieces, [](const auto& piece) { return piece.second.text.find("c.fpscr") != std::string::npos; });
-        for (const auto& [a, piece] : pieces) {
-          hoisted_ = covered.count(a) != 0;
-          copy.emplace_back(a, generate(a));
+        for (const bool held : {true, false}) {
+          fpscr_held_ = held && fpscr_kept_;
+          copy.clear();
+          for (const auto& [a, piece] : pieces) {
+            hoisted_ = covered.count(a) != 0;
+            copy.emplace_back(a, generate(a));
+          }
+          if (!fpscr_held_ ||
+              std::ranges::none_of(copy, [](const auto& p) { return reaches_fpscr(p.second.text); }))
+            break;
         }
+        fpscr_held_ = false;
         hoisted_ = false;
         bounded_loads_ = false;
         fast_copy_ = false;
@@ -970,6 +998,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
           }
         }
       }
+      // The FPSCR's local is the register only in the copies that hold it
+      // there (from their start, as a pass may leave before it writes it);
+      // in the loop as it is the field is, and the local is never written back.
+      if (const auto held = fields.find("held_fpscr(c)"); held != fields.end()) held->second = false;
       cache_ = fields;
       for (const auto& [field, dirty] : fields) used_.insert(local_of(field));
       out_ += fp_entry;
@@ -987,6 +1019,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         const auto pairs = pairs_;
         auto append_copy = [&](char name, const std::vector<std::pair<uint32_t, Piece>>& copy) {
           out_ += std::format("{}_{:08X}:\n", name, start);
+          if (cache_.count("held_fpscr(c)") && std::ranges::any_of(copy, [](const auto& p) {
+                return p.second.text.find("held_fpscr(c)") != std::string::npos;
+              }))
+            cache_["held_fpscr(c)"] = true;
           loop_label_ = name;
           for (const auto& [b, piece] : copy) {
             append_hex8(out_, "  // ", p_.word(b));
@@ -1444,7 +1480,7 @@ std::string strip_marks(std::string_view t) {
 
 // What may begin a mark (@F@, @E@, @K<n>@ ...), a field, `float(`, `goto `
 // or `return;`.
-constexpr CharSet kMarkOrField("@cfgl");
+constexpr CharSet kMarkOrField("@cfghl");
 // With only the memory switches and the RAM base held, what may begin a mark,
 // `fastmem_flags` or `g_machine.ram`: any other field is copied as it stands.
 constexpr CharSet kMarkOrSwitches("@fg");
@@ -2081,7 +2117,8 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
         // low word stands beside it for a store of it (fctiwz_word).
         unrefused_ = true;
         used_.insert(integer_word(fd));
-        line(std::format("  {} = fctiwz_word(m, @E@{}, &r);", integer_word(fd), fpr0(fb)));
+        line(std::format("  {} = {}, @E@{}, &r);", integer_word(fd),
+                         fpscr_held_ ? "fctiwz_word_held(held_fpscr(c)" : "fctiwz_word(m", fpr0(fb)));
         line(std::format("  {} = from_bits(r);", fpr0(fd)));
       } else if (d.expr == "true" && caching_ && in_loop_) {
         line(std::format("  if (!fctiwz@IN@(m, @E@{}, &r)) r = bits({});", fpr0(fb), fpr0(fd)));
