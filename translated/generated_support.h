@@ -627,20 +627,30 @@ template <typename T>
   return static_cast<uint32_t>(integer);
 }
 // The same on the local a loop's copy holds the FPSCR in (held_fpscr),
-// which its rare cases put back in the field for the general form.
+// which its rare cases put back in the field for the general form. The
+// image is not made here: its high word is FCTIW_HIGH's but for a zero from
+// a negative operand, which only the rare cases give, and they alone set
+// `negative_zero` to say so; fctiwz_image makes it from the word and that
+// flag where the register is read, which in a loop is mostly on the way out.
 template <typename T>
-[[gnu::always_inline]] inline uint32_t fctiwz_word_held(uint32_t& fpscr, T b, uint64_t* result) {
+[[gnu::always_inline]] inline uint32_t fctiwz_word_held(uint32_t& fpscr, T b, uint32_t& negative_zero) {
   const int32_t integer = truncated_or_min(b);
   if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
     uint32_t& field = g_machine.cpu.fpscr;
     field = fpscr;
-    const uint32_t word = fctiwz_word(&g_machine, b, result);
+    uint64_t image;
+    const uint32_t word = fctiwz_word(&g_machine, b, &image);
     fpscr = field;
+    negative_zero = image == FCTIW_HIGH_NEGATIVE_ZERO;
     return word;
   }
   fctiwz_status<true>(fpscr, static_cast<T>(integer) != b);
-  *result = FCTIW_HIGH | static_cast<uint32_t>(integer);
   return static_cast<uint32_t>(integer);
+}
+// The image of fctiwz_word_held's word: the flag matters only for a 0,
+// which it gave in the same conversion.
+[[gnu::always_inline]] inline uint64_t fctiwz_image(uint32_t word, uint32_t negative_zero) {
+  return (word == 0 && negative_zero != 0 ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) | word;
 }
 
 // fctiwz through one call, where the in-place form would cost more compile
@@ -1149,6 +1159,14 @@ inline bool budget_step_in_code(uint32_t& budget, uint32_t target) {
 // translated code, so its byte exists; the map changes only while no
 // generated code runs.
 inline uint32_t loop_floor(uint32_t start) { return entry_map[entry_map_index(start)] != 0 ? 0u : ~0u; }
+
+// Which way reached the block that a loop's copy leaves through both at its
+// end and when its budget runs out (0 the end), hidden from the host
+// compiler: knowing it on each way in, it would make the block twice again.
+[[gnu::always_inline]] inline bool taken_way(uint32_t way) {
+  asm("" : "+r"(way));
+  return way != 0;
+}
 
 [[gnu::always_inline]] inline bool loop_step(uint32_t& budget, uint32_t floor) {
   if (budget <= floor) [[unlikely]] {

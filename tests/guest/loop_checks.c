@@ -403,8 +403,8 @@ static void fill_singles(uint32_t to, uint32_t n, double k) {
 }
 
 /* out[i] = the low word of fctiwz of in[i] over n singles (lfs, fctiwz,
- * stfiwx). */
-static void truncate_singles(uint32_t in, uint32_t out, uint32_t n) {
+ * stfiwx); f0's image as the loop leaves it in last[0..1]. */
+static void truncate_singles(uint32_t in, uint32_t out, uint32_t n, uint32_t last) {
   __asm__ volatile(
       "mtctr %2\n"
       "1:\tlfs 1,0(%0)\n\t"
@@ -412,9 +412,10 @@ static void truncate_singles(uint32_t in, uint32_t out, uint32_t n) {
       "stfiwx 0,0,%1\n\t"
       "addi %0,%0,4\n\t"
       "addi %1,%1,4\n\t"
-      "bdnz 1b"
+      "bdnz 1b\n\t"
+      "stfd 0,0(%3)"
       : "+b"(in), "+b"(out)
-      : "r"(n)
+      : "r"(n), "b"(last)
       : "ctr", "fr0", "fr1", "memory");
 }
 
@@ -470,10 +471,10 @@ void selfcheck_loop_steady_operands(void) {
 
 /* One conversion through a call, which keeps the caller's loop out of the
  * translator's loop copies: each fctiwz as it runs alone. */
-static __attribute__((noinline)) void truncate_one(uint32_t in, uint32_t out) {
-  __asm__ volatile("lfs 1,0(%0)\n\tfctiwz 0,1\n\tstfiwx 0,0,%1"
+static __attribute__((noinline)) void truncate_one(uint32_t in, uint32_t out, uint32_t image) {
+  __asm__ volatile("lfs 1,0(%0)\n\tfctiwz 0,1\n\tstfiwx 0,0,%1\n\tstfd 0,0(%2)"
                    :
-                   : "b"(in), "b"(out)
+                   : "b"(in), "b"(out), "b"(image)
                    : "fr0", "fr1", "memory");
 }
 
@@ -494,7 +495,8 @@ static void write_fpscr(uint32_t v) {
  * time: XX sticky with FX where it is first set, FI and FR of the last, FEX
  * under XE, VXCVI and VX for a NaN, a negative fraction's zero, from a
  * register with FR and FI or XX already set; and over 3000 words, whose
- * loop its budget cuts more than once. */
+ * loop its budget cuts more than once. The register's image after the loop
+ * is the last conversion's. */
 void selfcheck_loop_conversion_status(void) {
   enum { kLong = 3000, kExact = 0x40400000u, kInexact = 0x40200000u, kNaN = 0x7FC00000u };
   enum { kFR = 0x40000u, kFI = 0x20000u, kXX = 0x2000000u, kFX = 0x80000000u, kXE = 0x8u };
@@ -514,16 +516,20 @@ void selfcheck_loop_conversion_status(void) {
       {"a long loop, inexact at its end", 0, kLong, {100, kLong - 1}, {kNaN, kInexact}},
   };
   static uint32_t in[kLong], out[kLong], one[kLong];
+  static union Word image, alone_image;
   const uint32_t saved = read_fpscr();
   for (unsigned r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
     for (int i = 0; i < kLong; ++i) in[i] = kExact;
     for (int k = 0; k < 2; ++k) in[rows[r].at[k]] = rows[r].word[k];
     write_fpscr(rows[r].before);
-    for (uint32_t i = 0; i < rows[r].n; ++i) truncate_one((uint32_t)&in[i], (uint32_t)&one[i]);
+    for (uint32_t i = 0; i < rows[r].n; ++i)
+      truncate_one((uint32_t)&in[i], (uint32_t)&one[i], (uint32_t)&alone_image);
     const uint32_t alone = read_fpscr();
     write_fpscr(rows[r].before);
-    truncate_singles((uint32_t)in, (uint32_t)out, rows[r].n);
+    truncate_singles((uint32_t)in, (uint32_t)out, rows[r].n, (uint32_t)&image);
     check(rows[r].what, read_fpscr(), alone);
+    check(rows[r].what, image.w[0], alone_image.w[0]);
+    check(rows[r].what, image.w[1], alone_image.w[1]);
     uint32_t differ = 0;
     for (uint32_t i = 0; i < rows[r].n; ++i) differ += out[i] != one[i];
     check(rows[r].what, differ, 0);
@@ -539,15 +545,16 @@ void selfcheck_loop_refused_conversions(void) {
   static const uint32_t without[] = {2, 0x80000000u, 0xFFFFFFF9u, 0x7FFFFFFFu, 1};
   enum { kWords = sizeof in / sizeof in[0] };
   static uint32_t out[kWords];
+  static union Word last;
   union Word saved, fpscr;
   __asm__ volatile("mffs %0" : "=f"(saved.d));
   fpscr.w[0] = 0;
   fpscr.w[1] = 0;
   __asm__ volatile("mtfsf 255,%0\n\tmtfsb1 24" : : "f"(fpscr.d) : "memory");
-  truncate_singles((uint32_t)in, (uint32_t)out, kWords);
+  truncate_singles((uint32_t)in, (uint32_t)out, kWords, (uint32_t)&last);
   for (int i = 0; i < kWords; ++i) check("fctiwz refused in a loop", out[i], with_ve[i]);
   __asm__ volatile("mtfsf 255,%0" : : "f"(fpscr.d) : "memory");
-  truncate_singles((uint32_t)in, (uint32_t)out, kWords);
+  truncate_singles((uint32_t)in, (uint32_t)out, kWords, (uint32_t)&last);
   for (int i = 0; i < kWords; ++i) check("fctiwz saturating in a loop", out[i], without[i]);
   __asm__ volatile("mtfsf 255,%0" : : "f"(saved.d) : "memory");
 }

@@ -626,12 +626,12 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
         EXPECT_EQ(g_machine.cpu.fpscr, after);
         EXPECT_EQ(image, helper);
         EXPECT_EQ(word, static_cast<uint32_t>(helper));
-        uint32_t held = state;
-        image = 4;
+        uint32_t held = state, negative_zero = 1;
         g_machine.cpu.fpscr = ~state;
-        EXPECT_EQ(fctiwz_word_held(held, b, &image), static_cast<uint32_t>(helper));
+        const uint32_t word_held = fctiwz_word_held(held, b, negative_zero);
+        EXPECT_EQ(word_held, static_cast<uint32_t>(helper));
         EXPECT_EQ(held, after);
-        EXPECT_EQ(image, helper);
+        EXPECT_EQ(fctiwz_image(word_held, negative_zero), helper);
       }
     }
   };

@@ -182,6 +182,14 @@ class RegionWriter {
   }
   std::string reload_code(const std::set<std::string>& singles = {},
                           const std::set<uint32_t>& pairs = {}) const;
+  // Where a loop's copy, written into out_ from `from`, leaves through its
+  // budget and at its end with the same write-back, of a local that nothing
+  // else in the copy reads (a register the loop sets on every pass and reads
+  // only after it), both ways share one block (`label`) after the loop, which
+  // a flag sends on: the host compiler then makes that value there, where
+  // with one of the two ways out inside the loop it makes it on every pass.
+  // Without such a local the flag would only cost.
+  void share_exit(size_t from, const std::string& label);
   void block_boundary() {
     out_ += flush_code({});
     cache_.clear();
@@ -1018,6 +1026,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         const auto view = view_;
         const auto pairs = pairs_;
         auto append_copy = [&](char name, const std::vector<std::pair<uint32_t, Piece>>& copy) {
+          const size_t from = out_.size();
           out_ += std::format("{}_{:08X}:\n", name, start);
           if (cache_.count("held_fpscr(c)") && std::ranges::any_of(copy, [](const auto& p) {
                 return p.second.text.find("held_fpscr(c)") != std::string::npos;
@@ -1030,6 +1039,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
             cache_append(piece.text, piece.raw, false);
           }
           cache_append(std::format("  goto {};\n", label(end)), false, false);
+          share_exit(from, std::format("X{}_{:08X}", name, start));
           cache_ = cache;
           single_ = single;
           view_ = view;
@@ -1074,6 +1084,61 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   }
   loop_head_ = 0;
   held_bases_.clear();
+}
+
+void RegionWriter::share_exit(size_t from, const std::string& label) {
+  static constexpr std::string_view kStep = "if (!loop_step(budget_l, floor_l)) [[unlikely]] { ";
+  const size_t step = out_.find(kStep, from);
+  if (step == std::string::npos || out_.find(kStep, step + 1) != std::string::npos) return;
+  const size_t inner = step + kStep.size(), close = out_.find(" }", inner);
+  if (close == std::string::npos) return;
+  // The write-back and the way out (a jump or a return), its last statement.
+  const std::string_view budget = std::string_view(out_).substr(inner, close - inner);
+  const size_t way = budget.rfind("; ");
+  if (way == std::string_view::npos) return;
+  const std::string flush(budget.substr(0, way + 2)), out(budget.substr(way + 2));
+  // The end: the copy's last line, the same write-back and the jump on.
+  const size_t last = out_.rfind("  { ");
+  if (last < close || !out_.ends_with(" }\n")) return;
+  const std::string_view end = std::string_view(out_).substr(last + 4, out_.size() - last - 7);
+  if (!end.starts_with(flush) || !end.substr(flush.size()).starts_with("goto ")) return;
+  const std::string on(end.substr(flush.size()));
+  // What pays for the shared block: a register written back that holds a
+  // floating-point value or a word the loop loaded, which the host keeps in
+  // another form than the write-back's (a double beside a float, a word
+  // beside its byte swap) and would otherwise convert on every pass.
+  const std::string_view copy = std::string_view(out_).substr(from, last - from);
+  bool pays = false;
+  for (size_t at = 0; !pays && at < flush.size();) {
+    const size_t eq = flush.find(" = ", at), semi = flush.find(';', eq);
+    if (eq == std::string::npos || semi == std::string::npos) break;
+    const std::string local = flush.substr(eq + 3, semi - eq - 3);
+    at = semi + 2;
+    pays = local.starts_with("ps") || local.starts_with("fs") || local.find("vp_") != std::string::npos;
+  }
+  if (!pays) return;
+  // The way in: the branch back's condition, on whose way the budget's test
+  // lies, taken again there (false at the end). Its value before the
+  // comparison with 0 where that is all it compares.
+  const size_t cond = out_.rfind("  if (", step - 3);
+  if (cond == std::string::npos || out_.compare(step - 6, 6, ") {\n  ") != 0 ||
+      out_.find('\n', cond) != step - 3)
+    return;
+  std::string taken = out_.substr(cond + 6, step - 6 - cond - 6);
+  if (taken.ends_with(" != 0")) {
+    const std::string value = taken.substr(0, taken.size() - 5);
+    if (std::ranges::all_of(value, identifier_char)) {
+      taken = value;
+    } else if (value.starts_with("(") && value.ends_with(")")) {
+      int depth = 0;
+      size_t k = 0;
+      while (k < value.size() && (depth += value[k] == '(' ? 1 : value[k] == ')' ? -1 : 0) != 0) ++k;
+      if (k + 1 == value.size()) taken = value.substr(1, value.size() - 2);
+    }
+  }
+  out_.replace(last, std::string::npos,
+               std::format("{}:\n  {{ {}if (taken_way({})) {} {} }}\n", label, flush, taken, out, on));
+  out_.replace(inner, close - inner, std::format("goto {};", label));
 }
 
 namespace {
@@ -2117,9 +2182,17 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
         // low word stands beside it for a store of it (fctiwz_word).
         unrefused_ = true;
         used_.insert(integer_word(fd));
-        line(std::format("  {} = {}, @E@{}, &r);", integer_word(fd),
-                         fpscr_held_ ? "fctiwz_word_held(held_fpscr(c)" : "fctiwz_word(m", fpr0(fb)));
-        line(std::format("  {} = from_bits(r);", fpr0(fd)));
+        if (fpscr_held_) {
+          // The image made from the word where it is read (fctiwz_image).
+          const std::string zero = std::format("nz_{}", fd);
+          used_.insert(zero);
+          line(std::format("  {} = fctiwz_word_held(held_fpscr(c), @E@{}, {});", integer_word(fd), fpr0(fb),
+                           zero));
+          line(std::format("  {} = from_bits(fctiwz_image({}, {}));", fpr0(fd), integer_word(fd), zero));
+        } else {
+          line(std::format("  {} = fctiwz_word(m, @E@{}, &r);", integer_word(fd), fpr0(fb)));
+          line(std::format("  {} = from_bits(r);", fpr0(fd)));
+        }
       } else if (d.expr == "true" && caching_ && in_loop_) {
         line(std::format("  if (!fctiwz@IN@(m, @E@{}, &r)) r = bits({});", fpr0(fb), fpr0(fd)));
         line(std::format("  {} = from_bits(r);", fpr0(fd)));
