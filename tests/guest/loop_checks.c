@@ -469,6 +469,48 @@ void selfcheck_loop_steady_operands(void) {
   check("a double between singles, by hand", to[0], 0x3FC00001u);
 }
 
+/* Over n passes: to[2i] = i, to[2i + 1] = from[i] + i, each store made
+ * through a copy of a register that the pass then moves (mr, addi), or
+ * through the register itself after it moved; the copies as the loop
+ * leaves them in left[0..1]. */
+static void copied_bases(uint32_t from, uint32_t to, uint32_t n, uint32_t left) {
+  uint32_t i = 0, copy = 0, ahead = 0, word = 0;
+  __asm__ volatile(
+      "mtctr %6\n"
+      "1:\tmr %2,%1\n\t"
+      "addi %3,%0,4\n\t"
+      "addi %1,%1,8\n\t"
+      "addi %0,%0,4\n\t"
+      "stw %5,0(%2)\n\t"
+      "lwz %4,-4(%3)\n\t"
+      "add %4,%4,%5\n\t"
+      "stw %4,-4(%1)\n\t"
+      "addi %5,%5,1\n\t"
+      "bdnz 1b\n\t"
+      "stw %2,0(%7)\n\t"
+      "stw %3,4(%7)"
+      : "+b"(from), "+b"(to), "=&b"(copy), "=&b"(ahead), "=&r"(word), "+r"(i)
+      : "r"(n), "b"(left)
+      : "ctr", "memory");
+}
+
+/* Accesses through copies of a loop's moving registers land where the guest
+ * puts them, and the copies leave the loop as it last set them; over 3000
+ * passes too, which the budget cuts. */
+void selfcheck_loop_copied_bases(void) {
+  enum { kLong = 3000 };
+  static uint32_t from[kLong], to[2 * kLong], left[2];
+  for (uint32_t n = 5; n <= kLong; n += kLong - 5) {
+    for (uint32_t i = 0; i < n; ++i) from[i] = 1000u * i + 7u;
+    copied_bases((uint32_t)from, (uint32_t)to, n, (uint32_t)left);
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < n; ++i) differ += to[2 * i] != i || to[2 * i + 1] != from[i] + i;
+    check("stores through copies of moving bases", differ, 0);
+    check("the last copy of the store base", left[0], (uint32_t)&to[2 * (n - 1)]);
+    check("the last copy of the load base", left[1], (uint32_t)&from[n - 1] + 4u);
+  }
+}
+
 /* One conversion through a call, which keeps the caller's loop out of the
  * translator's loop copies: each fctiwz as it runs alone. */
 static __attribute__((noinline)) void truncate_one(uint32_t in, uint32_t out, uint32_t image) {

@@ -126,8 +126,8 @@ class RegionWriter {
   // The test before a counted loop that the accesses of the words in
   // `covered` lie in direct memory over all its passes, on the fields; empty
   // when the loop has none. `rebased` gives the covered accesses whose
-  // address is a register as the pass found it plus a small constant: that
-  // register and constant.
+  // address is a register plus a small constant, the register as the pass
+  // found it or as it stands at the access: that register and constant.
   using Rebased = std::map<uint32_t, std::pair<uint32_t, int64_t>>;
   // `steady` gives the covered pair loads whose address stays put over the
   // passes, as `rebased` does; `apart` the test, on the fields, that no
@@ -135,9 +135,10 @@ class RegionWriter {
   // with an access that the test does not cover has none.
   std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered, Rebased& rebased,
                          Rebased& steady, std::string& apart) const;
-  // The hoisted copy's accesses addressed from a register as the pass found
-  // it (loop_hoist's `rebased`): the host then folds the constant into the
-  // access where the guest register moved by it would take an instruction.
+  // The hoisted copy's accesses addressed from a register as it stands
+  // there (loop_hoist's `rebased`): the host then folds the constant into
+  // the access where the guest register moved by it, or a copy of it, would
+  // take an instruction and a register.
   Rebased rebased_;
   // In the copy of such a loop that runs once its stores are found apart
   // from them: the pair loads of loop_hoist's `steady`, each read once
@@ -183,12 +184,11 @@ class RegionWriter {
   std::string reload_code(const std::set<std::string>& singles = {},
                           const std::set<uint32_t>& pairs = {}) const;
   // Where a loop's copy, written into out_ from `from`, leaves through its
-  // budget and at its end with the same write-back, of a local that nothing
-  // else in the copy reads (a register the loop sets on every pass and reads
-  // only after it), both ways share one block (`label`) after the loop, which
-  // a flag sends on: the host compiler then makes that value there, where
+  // budget and at its end with the same write-back (of a floating-point
+  // register among others), both ways share one block (`label`) after the
+  // loop, which the branch back's condition, taken again, sends on: the host
+  // compiler then makes a value that only the write-back reads there, where
   // with one of the two ways out inside the loop it makes it on every pass.
-  // Without such a local the flag would only cost.
   void share_exit(size_t from, const std::string& label);
   void block_boundary() {
     out_ += flush_code({});
@@ -1103,11 +1103,11 @@ void RegionWriter::share_exit(size_t from, const std::string& label) {
   const std::string_view end = std::string_view(out_).substr(last + 4, out_.size() - last - 7);
   if (!end.starts_with(flush) || !end.substr(flush.size()).starts_with("goto ")) return;
   const std::string on(end.substr(flush.size()));
-  // What pays for the shared block: a register written back that holds a
-  // floating-point value or a word the loop loaded, which the host keeps in
-  // another form than the write-back's (a double beside a float, a word
-  // beside its byte swap) and would otherwise convert on every pass.
-  const std::string_view copy = std::string_view(out_).substr(from, last - from);
+  // What pays for the shared block: a floating-point register written back,
+  // which the host keeps in another form than the write-back's (a float
+  // beside the double it widens to, a pair beside its slots, an integer
+  // beside its fctiwz image) and would otherwise convert on every pass.
+  // Elsewhere the taken way's test cost about what the block saved.
   bool pays = false;
   for (size_t at = 0; !pays && at < flush.size();) {
     const size_t eq = flush.find(" = ", at), semi = flush.find(';', eq);
@@ -1305,9 +1305,14 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
         // the guest address.
         if (const int64_t k = base.lo + disp;
             base.reg >= 0 && base.lo == base.hi && k > -kNear && k < kNear) {
+          // Or, for an access through a copy of it (an mr or addi of it),
+          // from the register as it stands there, moved by a known small
+          // step since the pass began: the copy is then left to the way out.
           const Value& now = val[static_cast<uint32_t>(base.reg)];
-          if (now.reg == base.reg && now.lo == 0 && now.hi == 0)
-            from_start[a] = {static_cast<uint32_t>(base.reg), k};
+          if (now.reg == base.reg && now.lo == now.hi &&
+              (now.lo == 0 || static_cast<uint32_t>(base.reg) != ra) && now.lo > -kNear && now.lo < kNear &&
+              k - now.lo > -kNear && k - now.lo < kNear)
+            from_start[a] = {static_cast<uint32_t>(base.reg), k - now.lo};
           // A pair load at a fixed offset from a register the loop may
           // leave alone: the same bytes every pass.
           if (d->kind == Kind::PsqLoad && !(d->flags & (kUpdate | kIndexed)))
