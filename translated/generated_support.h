@@ -571,8 +571,9 @@ struct FctiwzSlow {
 }
 // The FPSCR after fctiwz's common case: truncation never moves away from
 // zero, so FR stays clear; XX and FI record an inexact result.
-[[gnu::always_inline]] inline void fctiwz_status(Machine* m, bool inexact) {
-  uint32_t& f = m->cpu.fpscr;
+// `f` is the register's field, or a loop's local of it (`held`, held_fpscr).
+template <bool held = false>
+[[gnu::always_inline]] inline void fctiwz_status(uint32_t& f, bool inexact) {
   if (inexact) {
     // With XX and FI set and FR clear, as the last inexact result left them,
     // another changes no bit.
@@ -580,10 +581,13 @@ struct FctiwzSlow {
       f &= ~FPSCR_FR;
       if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
       f |= FPSCR_XX | FPSCR_FI;
-      fpscr_update_summary(m);
+      f = fpscr_summarised(f);
     }
+  } else if (held) {
+    // An exact result clears both: in a host register, without a test.
+    f &= ~(FPSCR_FR | FPSCR_FI);
   } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
-    // An exact result clears both; the register is written only then.
+    // In the field, the register is written only then.
     f &= ~(FPSCR_FR | FPSCR_FI);
   }
 }
@@ -608,10 +612,15 @@ template <typename T>
     // A zero from a negative operand keeps its sign in the high word.
     if (std::signbit(b)) high = FCTIW_HIGH_NEGATIVE_ZERO;
   }
-  fctiwz_status(m, static_cast<T>(integer) != b);
+  fctiwz_status(m->cpu.fpscr, static_cast<T>(integer) != b);
   *result = high | static_cast<uint32_t>(integer);
   return true;
 }
+// The FPSCR as a loop's copy holds it in a local: read where the loop
+// starts and written back on each way out, as the host compiler would not
+// move a store made only on some paths out of the loop by itself.
+[[gnu::always_inline]] inline uint32_t& held_fpscr(CpuState& c) { return c.fpscr; }
+
 // fctiwz_inline where it is never refused (VE clear), with the image's low
 // word returned beside it: a store of that word (stfiwx) then takes the
 // integer as the common case leaves it, and the host builds the image only
@@ -623,9 +632,35 @@ template <typename T>
     fctiwz_inline(m, b, result);
     return static_cast<uint32_t>(*result);
   }
-  fctiwz_status(m, static_cast<T>(integer) != b);
+  fctiwz_status(m->cpu.fpscr, static_cast<T>(integer) != b);
   *result = FCTIW_HIGH | static_cast<uint32_t>(integer);
   return static_cast<uint32_t>(integer);
+}
+// The same on the local a loop's copy holds the FPSCR in (held_fpscr),
+// which its rare cases put back in the field for the general form. The
+// image is not made here: its high word is FCTIW_HIGH's but for a zero from
+// a negative operand, which only the rare cases give, and they alone set
+// `negative_zero` to say so; fctiwz_image makes it from the word and that
+// flag where the register is read, which in a loop is mostly on the way out.
+template <typename T>
+[[gnu::always_inline]] inline uint32_t fctiwz_word_held(uint32_t& fpscr, T b, uint32_t& negative_zero) {
+  const int32_t integer = truncated_or_min(b);
+  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+    uint32_t& field = g_machine.cpu.fpscr;
+    field = fpscr;
+    uint64_t image;
+    const uint32_t word = fctiwz_word(&g_machine, b, &image);
+    fpscr = field;
+    negative_zero = image == FCTIW_HIGH_NEGATIVE_ZERO;
+    return word;
+  }
+  fctiwz_status<true>(fpscr, static_cast<T>(integer) != b);
+  return static_cast<uint32_t>(integer);
+}
+// The image of fctiwz_word_held's word: the flag matters only for a 0,
+// which it gave in the same conversion.
+[[gnu::always_inline]] inline uint64_t fctiwz_image(uint32_t word, uint32_t negative_zero) {
+  return (word == 0 && negative_zero != 0 ? FCTIW_HIGH_NEGATIVE_ZERO : FCTIW_HIGH) | word;
 }
 
 // fctiwz through one call, where the in-place form would cost more compile
@@ -1219,6 +1254,14 @@ inline bool budget_step_in_code(uint32_t& budget, uint32_t target) {
 // translated code, so its byte exists; the map changes only while no
 // generated code runs.
 inline uint32_t loop_floor(uint32_t start) { return entry_map[entry_map_index(start)] != 0 ? 0u : ~0u; }
+
+// Which way reached the block that a loop's copy leaves through both at its
+// end and when its budget runs out (0 the end), hidden from the host
+// compiler: knowing it on each way in, it would make the block twice again.
+[[gnu::always_inline]] inline bool taken_way(uint32_t way) {
+  asm("" : "+r"(way));
+  return way != 0;
+}
 
 [[gnu::always_inline]] inline bool loop_step(uint32_t& budget, uint32_t floor) {
   if (budget <= floor) [[unlikely]] {

@@ -88,12 +88,13 @@ void fpscr_set_fprf(Machine* m, uint32_t fprf_class);
 bool fpscr_raise(Machine* m, uint32_t bit);
 // Recomputes VX and FEX after the guest wrote the FPSCR (mtfsf). Inline:
 // translated code calls it in place.
-inline void fpscr_update_summary(Machine* m) {
-  uint32_t& f = m->cpu.fpscr;
+// The same on a value of the register, wherever translated code holds it.
+constexpr uint32_t fpscr_summarised(uint32_t f) {
   f = (f & FPSCR_VX_ALL) != 0 ? f | FPSCR_VX : f & ~FPSCR_VX;
   // Each of VX, OX, UX, ZX, XX sits 22 bits above its enable VE, OE, UE, ZE, XE.
-  f = ((f >> 22) & f & 0xF8) != 0 ? f | FPSCR_FEX : f & ~FPSCR_FEX;
+  return ((f >> 22) & f & 0xF8) != 0 ? f | FPSCR_FEX : f & ~FPSCR_FEX;
 }
+inline void fpscr_update_summary(Machine* m) { m->cpu.fpscr = fpscr_summarised(m->cpu.fpscr); }
 
 bool exec_fres(Machine* m, double b, double* result);
 bool exec_frsqrte(Machine* m, double b, double* result);

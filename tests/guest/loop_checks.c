@@ -403,8 +403,8 @@ static void fill_singles(uint32_t to, uint32_t n, double k) {
 }
 
 /* out[i] = the low word of fctiwz of in[i] over n singles (lfs, fctiwz,
- * stfiwx). */
-static void truncate_singles(uint32_t in, uint32_t out, uint32_t n) {
+ * stfiwx); f0's image as the loop leaves it in last[0..1]. */
+static void truncate_singles(uint32_t in, uint32_t out, uint32_t n, uint32_t last) {
   __asm__ volatile(
       "mtctr %2\n"
       "1:\tlfs 1,0(%0)\n\t"
@@ -412,9 +412,10 @@ static void truncate_singles(uint32_t in, uint32_t out, uint32_t n) {
       "stfiwx 0,0,%1\n\t"
       "addi %0,%0,4\n\t"
       "addi %1,%1,4\n\t"
-      "bdnz 1b"
+      "bdnz 1b\n\t"
+      "stfd 0,0(%3)"
       : "+b"(in), "+b"(out)
-      : "r"(n)
+      : "r"(n), "b"(last)
       : "ctr", "fr0", "fr1", "memory");
 }
 
@@ -468,6 +469,116 @@ void selfcheck_loop_steady_operands(void) {
   check("a double between singles, by hand", to[0], 0x3FC00001u);
 }
 
+/* Over n passes: to[2i] = i, to[2i + 1] = from[i] + i, each store made
+ * through a copy of a register that the pass then moves (mr, addi), or
+ * through the register itself after it moved; the copies as the loop
+ * leaves them in left[0..1]. */
+static void copied_bases(uint32_t from, uint32_t to, uint32_t n, uint32_t left) {
+  uint32_t i = 0, copy = 0, ahead = 0, word = 0;
+  __asm__ volatile(
+      "mtctr %6\n"
+      "1:\tmr %2,%1\n\t"
+      "addi %3,%0,4\n\t"
+      "addi %1,%1,8\n\t"
+      "addi %0,%0,4\n\t"
+      "stw %5,0(%2)\n\t"
+      "lwz %4,-4(%3)\n\t"
+      "add %4,%4,%5\n\t"
+      "stw %4,-4(%1)\n\t"
+      "addi %5,%5,1\n\t"
+      "bdnz 1b\n\t"
+      "stw %2,0(%7)\n\t"
+      "stw %3,4(%7)"
+      : "+b"(from), "+b"(to), "=&b"(copy), "=&b"(ahead), "=&r"(word), "+r"(i)
+      : "r"(n), "b"(left)
+      : "ctr", "memory");
+}
+
+/* Accesses through copies of a loop's moving registers land where the guest
+ * puts them, and the copies leave the loop as it last set them; over 3000
+ * passes too, which the budget cuts. */
+void selfcheck_loop_copied_bases(void) {
+  enum { kLong = 3000 };
+  static uint32_t from[kLong], to[2 * kLong], left[2];
+  for (uint32_t n = 5; n <= kLong; n += kLong - 5) {
+    for (uint32_t i = 0; i < n; ++i) from[i] = 1000u * i + 7u;
+    copied_bases((uint32_t)from, (uint32_t)to, n, (uint32_t)left);
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < n; ++i) differ += to[2 * i] != i || to[2 * i + 1] != from[i] + i;
+    check("stores through copies of moving bases", differ, 0);
+    check("the last copy of the store base", left[0], (uint32_t)&to[2 * (n - 1)]);
+    check("the last copy of the load base", left[1], (uint32_t)&from[n - 1] + 4u);
+  }
+}
+
+/* One conversion through a call, which keeps the caller's loop out of the
+ * translator's loop copies: each fctiwz as it runs alone. */
+static __attribute__((noinline)) void truncate_one(uint32_t in, uint32_t out, uint32_t image) {
+  __asm__ volatile("lfs 1,0(%0)\n\tfctiwz 0,1\n\tstfiwx 0,0,%1\n\tstfd 0,0(%2)"
+                   :
+                   : "b"(in), "b"(out), "b"(image)
+                   : "fr0", "fr1", "memory");
+}
+
+static uint32_t read_fpscr(void) {
+  union Word f;
+  __asm__ volatile("mffs %0" : "=f"(f.d));
+  return f.w[1];
+}
+
+static void write_fpscr(uint32_t v) {
+  union Word f;
+  f.w[0] = 0;
+  f.w[1] = v;
+  __asm__ volatile("mtfsf 255,%0" : : "f"(f.d) : "memory");
+}
+
+/* The FPSCR a loop of fctiwz leaves, against the same conversions one at a
+ * time: XX sticky with FX where it is first set, FI and FR of the last, FEX
+ * under XE, VXCVI and VX for a NaN, a negative fraction's zero, from a
+ * register with FR and FI or XX already set; and over 3000 words, whose
+ * loop its budget cuts more than once. The register's image after the loop
+ * is the last conversion's. */
+void selfcheck_loop_conversion_status(void) {
+  enum { kLong = 3000, kExact = 0x40400000u, kInexact = 0x40200000u, kNaN = 0x7FC00000u };
+  enum { kFR = 0x40000u, kFI = 0x20000u, kXX = 0x2000000u, kFX = 0x80000000u, kXE = 0x8u };
+  static const struct {
+    const char* what;
+    uint32_t before, n;
+    uint32_t at[2], word[2]; /* words in place of the exact 3.0 */
+  } rows[] = {
+      {"exact words clear FR and FI", kFR | kFI, 5, {0, 0}, {kExact, kExact}},
+      {"an inexact word last", 0, 5, {4, 4}, {kInexact, kInexact}},
+      {"an inexact word before exact ones", 0, 5, {1, 1}, {kInexact, kInexact}},
+      {"an inexact word under XE", kXE, 5, {2, 2}, {kInexact, kInexact}},
+      {"XX already set", kXX | kFX, 4, {1, 3}, {kInexact, kInexact}},
+      {"a NaN", 0, 5, {2, 2}, {kNaN, kNaN}},
+      {"a negative fraction", 0, 3, {2, 2}, {0xBF000000u, 0xBF000000u}},
+      {"a long loop, inexact in its middle", kFR, kLong, {1500, 1500}, {kInexact, kInexact}},
+      {"a long loop, inexact at its end", 0, kLong, {100, kLong - 1}, {kNaN, kInexact}},
+  };
+  static uint32_t in[kLong], out[kLong], one[kLong];
+  static union Word image, alone_image;
+  const uint32_t saved = read_fpscr();
+  for (unsigned r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    for (int i = 0; i < kLong; ++i) in[i] = kExact;
+    for (int k = 0; k < 2; ++k) in[rows[r].at[k]] = rows[r].word[k];
+    write_fpscr(rows[r].before);
+    for (uint32_t i = 0; i < rows[r].n; ++i)
+      truncate_one((uint32_t)&in[i], (uint32_t)&one[i], (uint32_t)&alone_image);
+    const uint32_t alone = read_fpscr();
+    write_fpscr(rows[r].before);
+    truncate_singles((uint32_t)in, (uint32_t)out, rows[r].n, (uint32_t)&image);
+    check(rows[r].what, read_fpscr(), alone);
+    check(rows[r].what, image.w[0], alone_image.w[0]);
+    check(rows[r].what, image.w[1], alone_image.w[1]);
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < rows[r].n; ++i) differ += out[i] != one[i];
+    check(rows[r].what, differ, 0);
+  }
+  write_fpscr(saved);
+}
+
 /* fctiwz in a loop refused by VE leaves f0 as it was: its stfiwx stores the
  * integer before, where without VE it stores the saturated word. */
 void selfcheck_loop_refused_conversions(void) {
@@ -476,15 +587,16 @@ void selfcheck_loop_refused_conversions(void) {
   static const uint32_t without[] = {2, 0x80000000u, 0xFFFFFFF9u, 0x7FFFFFFFu, 1};
   enum { kWords = sizeof in / sizeof in[0] };
   static uint32_t out[kWords];
+  static union Word last;
   union Word saved, fpscr;
   __asm__ volatile("mffs %0" : "=f"(saved.d));
   fpscr.w[0] = 0;
   fpscr.w[1] = 0;
   __asm__ volatile("mtfsf 255,%0\n\tmtfsb1 24" : : "f"(fpscr.d) : "memory");
-  truncate_singles((uint32_t)in, (uint32_t)out, kWords);
+  truncate_singles((uint32_t)in, (uint32_t)out, kWords, (uint32_t)&last);
   for (int i = 0; i < kWords; ++i) check("fctiwz refused in a loop", out[i], with_ve[i]);
   __asm__ volatile("mtfsf 255,%0" : : "f"(fpscr.d) : "memory");
-  truncate_singles((uint32_t)in, (uint32_t)out, kWords);
+  truncate_singles((uint32_t)in, (uint32_t)out, kWords, (uint32_t)&last);
   for (int i = 0; i < kWords; ++i) check("fctiwz saturating in a loop", out[i], without[i]);
   __asm__ volatile("mtfsf 255,%0" : : "f"(saved.d) : "memory");
 }

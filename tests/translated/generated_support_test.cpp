@@ -616,7 +616,9 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
       if (wrote) {
         EXPECT_EQ(in_place, helper);
       }
-      // The form never refused (VE clear) gives the image and its low word.
+      // The form never refused (VE clear) gives the image and its low word,
+      // on the field or on a loop's local of the register, whose value the
+      // field's stale one does not disturb.
       if ((state & FPSCR_VE) == 0) {
         uint64_t image = 3;
         g_machine.cpu.fpscr = state;
@@ -624,6 +626,12 @@ TEST_F(GeneratedSupport, FctiwzInlineMatchesTheHelper) {
         EXPECT_EQ(g_machine.cpu.fpscr, after);
         EXPECT_EQ(image, helper);
         EXPECT_EQ(word, static_cast<uint32_t>(helper));
+        uint32_t held = state, negative_zero = 1;
+        g_machine.cpu.fpscr = ~state;
+        const uint32_t word_held = fctiwz_word_held(held, b, negative_zero);
+        EXPECT_EQ(word_held, static_cast<uint32_t>(helper));
+        EXPECT_EQ(held, after);
+        EXPECT_EQ(fctiwz_image(word_held, negative_zero), helper);
       }
     }
   };

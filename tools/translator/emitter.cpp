@@ -126,8 +126,8 @@ class RegionWriter {
   // The test before a counted loop that the accesses of the words in
   // `covered` lie in direct memory over all its passes, on the fields; empty
   // when the loop has none. `rebased` gives the covered accesses whose
-  // address is a register as the pass found it plus a small constant: that
-  // register and constant.
+  // address is a register plus a small constant, the register as the pass
+  // found it or as it stands at the access: that register and constant.
   using Rebased = std::map<uint32_t, std::pair<uint32_t, int64_t>>;
   // `steady` gives the covered pair loads whose address stays put over the
   // passes, as `rebased` does; `apart` the test, on the fields, that no
@@ -135,9 +135,10 @@ class RegionWriter {
   // with an access that the test does not cover has none.
   std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered, Rebased& rebased,
                          Rebased& steady, std::string& apart) const;
-  // The hoisted copy's accesses addressed from a register as the pass found
-  // it (loop_hoist's `rebased`): the host then folds the constant into the
-  // access where the guest register moved by it would take an instruction.
+  // The hoisted copy's accesses addressed from a register as it stands
+  // there (loop_hoist's `rebased`): the host then folds the constant into
+  // the access where the guest register moved by it, or a copy of it, would
+  // take an instruction and a register.
   Rebased rebased_;
   // In the copy of such a loop that runs once its stores are found apart
   // from them: the pair loads of loop_hoist's `steady`, each read once
@@ -157,6 +158,10 @@ class RegionWriter {
   // the copy (which the test then asks, once one is written so).
   bool fpscr_kept_ = false;
   bool unrefused_ = false;
+  // And whether such a copy holds the FPSCR in a local (held_fpscr): where
+  // nothing else in it reaches the register, which its fctiwz then update
+  // in a host register instead of through memory on every pass.
+  bool fpscr_held_ = false;
   // The same for the loop being written, and the test before the copy that
   // takes them (empty when that copy is the only one without tests).
   Rebased held_loads_;
@@ -197,6 +202,13 @@ class RegionWriter {
   }
   std::string reload_code(const std::set<std::string>& singles = {},
                           const std::set<uint32_t>& pairs = {}) const;
+  // Where a loop's copy, written into out_ from `from`, leaves through its
+  // budget and at its end with the same write-back (of a floating-point
+  // register among others), both ways share one block (`label`) after the
+  // loop, which the branch back's condition, taken again, sends on: the host
+  // compiler then makes a value that only the write-back reads there, where
+  // with one of the two ways out inside the loop it makes it on every pass.
+  void share_exit(size_t from, const std::string& label);
   void block_boundary() {
     out_ += flush_code({});
     cache_.clear();
@@ -373,7 +385,7 @@ constexpr bool begins(std::string_view text, std::string_view s) {
 }
 
 // The first characters of the cacheable fields below.
-constexpr CharSet kFieldStarts("cfgl");
+constexpr CharSet kFieldStarts("cfghl");
 constexpr bool field_start(char ch) { return kFieldStarts.has(ch); }
 
 // The cacheable field that starts at text[i], or false.
@@ -404,6 +416,8 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
       {"fastmem_flags", "fm_l"},
       {"g_machine.ram", "ram_l"},
       {"chain_budget", "budget_l"},
+      // The FPSCR, only where a loop's copy asks for it by this name.
+      {"held_fpscr(c)", "fpscr_l"},
       // A loop's load limits, derived from the switches, are held as they are.
       {"load_limit<uint8_t>(fastmem_flags)", "ldb1_l"},
       {"load_limit<uint16_t>(fastmem_flags)", "ldb2_l"},
@@ -485,7 +499,7 @@ bool written_at(std::string_view text, size_t start, size_t end) {
   if (before.ends_with("++") || before.ends_with("--")) return true;
   // The helpers that take a field by reference.
   for (std::string_view fn : {"set_cr_field(", "set_cr_bit(", "set_carry(", "set_overflow(", "record(",
-                              "budget_step(", "spend_budget(", "loop_step("}) {
+                              "budget_step(", "spend_budget(", "loop_step(", "fctiwz_word_held("}) {
     if (before.ends_with(fn)) return true;
   }
   return false;
@@ -498,9 +512,10 @@ bool written_at(std::string_view text, size_t start, size_t end) {
 // and the calls above are passed over.
 bool calls_out(std::string_view text) {
   static constexpr std::string_view kLocalOnly[] = {
-      "fmadd_inline(m,", "fctiwz@IN@(m,",          "fctiwz_word(m,",          "exec_fctiw(m,",
-      "exec_fres(m,",    "exec_frsqrte(m,",        "fp_unavailable_check(m,", "raise_trap(m,",
-      "exec_mftb(m,",    "fpscr_update_summary(m)"};
+      "fmadd_inline(m,",         "fctiwz@IN@(m,", "fctiwz_word(m,",
+      "exec_fctiw(m,",           "exec_fres(m,",  "exec_frsqrte(m,",
+      "fp_unavailable_check(m,", "raise_trap(m,", "exec_mftb(m,",
+      "fpscr_update_summary(m)", "held_fpscr(c)"};
   // The marks of a call that may touch the fields, by their first character.
   const auto mark_length = [](std::string_view rest) -> size_t {
     switch (rest[0]) {
@@ -535,6 +550,19 @@ bool calls_out(std::string_view text) {
       return true;
   }
   return false;
+}
+
+// Whether generated text may read or write the FPSCR's field other than
+// through held_fpscr: a helper given the machine (but the MSR.FP test, which
+// raises its exception with everything written back), or the field itself.
+bool reaches_fpscr(std::string_view text) {
+  for (size_t at = text.find("(m"); at != std::string_view::npos; at = text.find("(m", at + 1)) {
+    const std::string_view through = text.substr(0, at + 3);
+    if ((through.ends_with(",") || through.ends_with(")")) && !through.ends_with("fp_unavailable_check(m,"))
+      return true;
+  }
+  return text.find("c.fpscr") != std::string_view::npos || text.find("m->") != std::string_view::npos ||
+         text.find("g_machine.cpu") != std::string_view::npos;
 }
 
 // The main copy and the leaf functions hold CR0 in a local of their own,
@@ -866,10 +894,18 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         fast_copy_ = true;
         fpscr_kept_ = std::ranges::none_of(
             pieces, [](const auto& piece) { return piece.second.text.find("c.fpscr") != std::string::npos; });
-        for (const auto& [a, piece] : pieces) {
-          hoisted_ = covered.count(a) != 0;
-          copy.emplace_back(a, generate(a));
+        for (const bool held : {true, false}) {
+          fpscr_held_ = held && fpscr_kept_;
+          copy.clear();
+          for (const auto& [a, piece] : pieces) {
+            hoisted_ = covered.count(a) != 0;
+            copy.emplace_back(a, generate(a));
+          }
+          if (!fpscr_held_ ||
+              std::ranges::none_of(copy, [](const auto& p) { return reaches_fpscr(p.second.text); }))
+            break;
         }
+        fpscr_held_ = false;
         hoisted_ = false;
         bounded_loads_ = false;
         fast_copy_ = false;
@@ -1008,6 +1044,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
           }
         }
       }
+      // The FPSCR's local is the register only in the copies that hold it
+      // there (from their start, as a pass may leave before it writes it);
+      // in the loop as it is the field is, and the local is never written back.
+      if (const auto held = fields.find("held_fpscr(c)"); held != fields.end()) held->second = false;
       cache_ = fields;
       for (const auto& [field, dirty] : fields) used_.insert(local_of(field));
       out_ += fp_entry;
@@ -1024,7 +1064,12 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         const auto view = view_;
         const auto pairs = pairs_;
         auto append_copy = [&](char name, const std::vector<std::pair<uint32_t, Piece>>& copy) {
+          const size_t from = out_.size();
           out_ += std::format("{}_{:08X}:\n", name, start);
+          if (cache_.count("held_fpscr(c)") && std::ranges::any_of(copy, [](const auto& p) {
+                return p.second.text.find("held_fpscr(c)") != std::string::npos;
+              }))
+            cache_["held_fpscr(c)"] = true;
           loop_label_ = name;
           for (const auto& [b, piece] : copy) {
             append_hex8(out_, "  // ", p_.word(b));
@@ -1032,6 +1077,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
             cache_append(piece.text, piece.raw, false);
           }
           cache_append(std::format("  goto {};\n", label(end)), false, false);
+          share_exit(from, std::format("X{}_{:08X}", name, start));
           cache_ = cache;
           single_ = single;
           view_ = view;
@@ -1080,6 +1126,61 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   }
   loop_head_ = 0;
   held_bases_.clear();
+}
+
+void RegionWriter::share_exit(size_t from, const std::string& label) {
+  static constexpr std::string_view kStep = "if (!loop_step(budget_l, floor_l)) [[unlikely]] { ";
+  const size_t step = out_.find(kStep, from);
+  if (step == std::string::npos || out_.find(kStep, step + 1) != std::string::npos) return;
+  const size_t inner = step + kStep.size(), close = out_.find(" }", inner);
+  if (close == std::string::npos) return;
+  // The write-back and the way out (a jump or a return), its last statement.
+  const std::string_view budget = std::string_view(out_).substr(inner, close - inner);
+  const size_t way = budget.rfind("; ");
+  if (way == std::string_view::npos) return;
+  const std::string flush(budget.substr(0, way + 2)), out(budget.substr(way + 2));
+  // The end: the copy's last line, the same write-back and the jump on.
+  const size_t last = out_.rfind("  { ");
+  if (last < close || !out_.ends_with(" }\n")) return;
+  const std::string_view end = std::string_view(out_).substr(last + 4, out_.size() - last - 7);
+  if (!end.starts_with(flush) || !end.substr(flush.size()).starts_with("goto ")) return;
+  const std::string on(end.substr(flush.size()));
+  // What pays for the shared block: a floating-point register written back,
+  // which the host keeps in another form than the write-back's (a float
+  // beside the double it widens to, a pair beside its slots, an integer
+  // beside its fctiwz image) and would otherwise convert on every pass.
+  // Elsewhere the taken way's test cost about what the block saved.
+  bool pays = false;
+  for (size_t at = 0; !pays && at < flush.size();) {
+    const size_t eq = flush.find(" = ", at), semi = flush.find(';', eq);
+    if (eq == std::string::npos || semi == std::string::npos) break;
+    const std::string local = flush.substr(eq + 3, semi - eq - 3);
+    at = semi + 2;
+    pays = local.starts_with("ps") || local.starts_with("fs") || local.find("vp_") != std::string::npos;
+  }
+  if (!pays) return;
+  // The way in: the branch back's condition, on whose way the budget's test
+  // lies, taken again there (false at the end). Its value before the
+  // comparison with 0 where that is all it compares.
+  const size_t cond = out_.rfind("  if (", step - 3);
+  if (cond == std::string::npos || out_.compare(step - 6, 6, ") {\n  ") != 0 ||
+      out_.find('\n', cond) != step - 3)
+    return;
+  std::string taken = out_.substr(cond + 6, step - 6 - cond - 6);
+  if (taken.ends_with(" != 0")) {
+    const std::string value = taken.substr(0, taken.size() - 5);
+    if (std::ranges::all_of(value, identifier_char)) {
+      taken = value;
+    } else if (value.starts_with("(") && value.ends_with(")")) {
+      int depth = 0;
+      size_t k = 0;
+      while (k < value.size() && (depth += value[k] == '(' ? 1 : value[k] == ')' ? -1 : 0) != 0) ++k;
+      if (k + 1 == value.size()) taken = value.substr(1, value.size() - 2);
+    }
+  }
+  out_.replace(last, std::string::npos,
+               std::format("{}:\n  {{ {}if (taken_way({})) {} {} }}\n", label, flush, taken, out, on));
+  out_.replace(inner, close - inner, std::format("goto {};", label));
 }
 
 namespace {
@@ -1246,9 +1347,14 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
         // the guest address.
         if (const int64_t k = base.lo + disp;
             base.reg >= 0 && base.lo == base.hi && k > -kNear && k < kNear) {
+          // Or, for an access through a copy of it (an mr or addi of it),
+          // from the register as it stands there, moved by a known small
+          // step since the pass began: the copy is then left to the way out.
           const Value& now = val[static_cast<uint32_t>(base.reg)];
-          if (now.reg == base.reg && now.lo == 0 && now.hi == 0)
-            from_start[a] = {static_cast<uint32_t>(base.reg), k};
+          if (now.reg == base.reg && now.lo == now.hi &&
+              (now.lo == 0 || static_cast<uint32_t>(base.reg) != ra) && now.lo > -kNear && now.lo < kNear &&
+              k - now.lo > -kNear && k - now.lo < kNear)
+            from_start[a] = {static_cast<uint32_t>(base.reg), k - now.lo};
           // A pair load at a fixed offset from a register the loop may
           // leave alone: the same bytes every pass.
           if (d->kind == Kind::PsqLoad && !(d->flags & (kUpdate | kIndexed)))
@@ -1723,7 +1829,7 @@ std::string strip_marks(std::string_view t) {
 
 // What may begin a mark (@F@, @E@, @K<n>@ ...), a field, `float(`, `goto `
 // or `return;`.
-constexpr CharSet kMarkOrField("@cfgl");
+constexpr CharSet kMarkOrField("@cfghl");
 // With only the memory switches and the RAM base held, what may begin a mark,
 // `fastmem_flags` or `g_machine.ram`: any other field is copied as it stands.
 constexpr CharSet kMarkOrSwitches("@fg");
@@ -2360,8 +2466,17 @@ void RegionWriter::emit_float(const InstrDef& d, uint32_t a, uint32_t w) {
         // low word stands beside it for a store of it (fctiwz_word).
         unrefused_ = true;
         used_.insert(integer_word(fd));
-        line(std::format("  {} = fctiwz_word(m, @E@{}, &r);", integer_word(fd), fpr0(fb)));
-        line(std::format("  {} = from_bits(r);", fpr0(fd)));
+        if (fpscr_held_) {
+          // The image made from the word where it is read (fctiwz_image).
+          const std::string zero = std::format("nz_{}", fd);
+          used_.insert(zero);
+          line(std::format("  {} = fctiwz_word_held(held_fpscr(c), @E@{}, {});", integer_word(fd), fpr0(fb),
+                           zero));
+          line(std::format("  {} = from_bits(fctiwz_image({}, {}));", fpr0(fd), integer_word(fd), zero));
+        } else {
+          line(std::format("  {} = fctiwz_word(m, @E@{}, &r);", integer_word(fd), fpr0(fb)));
+          line(std::format("  {} = from_bits(r);", fpr0(fd)));
+        }
       } else if (d.expr == "true" && caching_ && in_loop_) {
         line(std::format("  if (!fctiwz@IN@(m, @E@{}, &r)) r = bits({});", fpr0(fb), fpr0(fd)));
         line(std::format("  {} = from_bits(r);", fpr0(fd)));
