@@ -1128,6 +1128,12 @@ template <Lanes V>
   ram_put<QuadF>(at, swap_halves(q));
 }
 
+// psq_st's first element alone (W) of such a value, by the same test.
+[[gnu::always_inline]] inline void put_computed_float_at(uint8_t* at, float f) {
+  const uint32_t u = std::bit_cast<uint32_t>(f);
+  const uint32_t kept = static_cast<int32_t>(u + u + 0x7F000001u) > 0x7F000002 ? 0u : u;
+  ram_put<uint32_t>(at, std::byteswap(kept));
+}
 [[gnu::always_inline]] inline void put_float_pair(uint8_t* ram, uint32_t ea, bool w, PairF p) {
   put_float_pair_at(ram + (ea ^ GUEST_CACHED_BASE), w, p);
 }

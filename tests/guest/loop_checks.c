@@ -338,6 +338,38 @@ static void madd_pairs(uint32_t x, uint32_t y, uint32_t n, float k) {
       : "ctr", "fr1", "fr2", "memory");
 }
 
+/* The same sums x k + y over n pairs the way a dot product ends: each
+ * element by ps_sum0, the two put together by ps_merge00 and stored (to
+ * `sums`), the first also alone (psq_st W, to `firsts`) and beside the first
+ * x as it was loaded (to `raw`): a merge or sum across passes on a computed
+ * slot and a loaded one alike. */
+static void sum_across_pairs(uint32_t x, uint32_t y, uint32_t n, float k, uint32_t sums, uint32_t firsts,
+                             uint32_t raw) {
+  __asm__ volatile(
+      "mtctr %5\n"
+      "1:\tpsq_l 1,0(%0),0,0\n\t"
+      "psq_l 2,0(%1),0,0\n\t"
+      "ps_muls0 3,1,%6\n\t"
+      "ps_merge10 4,2,2\n\t"
+      "ps_merge00 9,1,1\n\t"
+      "ps_sum0 5,3,9,4\n\t"
+      "ps_merge11 6,3,3\n\t"
+      "ps_sum0 7,6,2,2\n\t"
+      "ps_merge00 8,5,7\n\t"
+      "psq_st 8,0(%2),0,0\n\t"
+      "psq_st 5,0(%3),1,0\n\t"
+      "psq_st 5,0(%4),0,0\n\t"
+      "addi %0,%0,8\n\t"
+      "addi %1,%1,8\n\t"
+      "addi %2,%2,8\n\t"
+      "addi %3,%3,4\n\t"
+      "addi %4,%4,8\n\t"
+      "bdnz 1b"
+      : "+b"(x), "+b"(y), "+b"(sums), "+b"(firsts), "+b"(raw)
+      : "r"(n), "f"(k)
+      : "ctr", "fr1", "fr2", "fr3", "fr4", "fr5", "fr6", "fr7", "fr8", "fr9", "memory");
+}
+
 /* to[i] = from[i] k over n singles with lfs, fmuls and stfs. */
 static void scale_singles(uint32_t from, uint32_t to, uint32_t n, double k) {
   __asm__ volatile(
@@ -381,6 +413,19 @@ void selfcheck_computed_stores(void) {
   static uint32_t scaled[kRows];
   for (int i = 0; i < kRows; ++i) x[i] = rows[i].x, y[i] = rows[i].y;
   x[kRows] = y[kRows] = 0x3F800000u;
+  static uint32_t sums[kRows + 1] __attribute__((aligned(8))), raw[kRows + 1] __attribute__((aligned(8)));
+  static uint32_t firsts[(kRows + 1) / 2];
+  sum_across_pairs((uint32_t)x, (uint32_t)y, (kRows + 1) / 2, 0.5f, (uint32_t)sums, (uint32_t)firsts,
+                   (uint32_t)raw);
+  for (int i = 0; i < kRows; ++i) {
+    check(rows[i].what, sums[i], rows[i].pair);
+    if (i % 2 != 0) continue;
+    check(rows[i].what, firsts[i / 2], rows[i].pair);
+    check(rows[i].what, raw[i], rows[i].pair);
+    /* The loaded x, quieted when signalling. */
+    const uint32_t quiet = (rows[i].x & 0x7FFFFFFFu) > 0x7F800000u ? rows[i].x | 0x00400000u : rows[i].x;
+    check(rows[i].what, raw[i + 1], quiet);
+  }
   madd_pairs((uint32_t)x, (uint32_t)y, (kRows + 1) / 2, 0.5f);
   scale_singles((uint32_t)x, (uint32_t)scaled, kRows, 0.5f);
   for (int i = 0; i < kRows; ++i) {

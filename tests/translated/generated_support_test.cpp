@@ -687,6 +687,12 @@ TEST(GeneratedHelpers, QuantizedFloatElementAtTheClassEdges) {
     std::memcpy(words, ram, sizeof words);
     EXPECT_EQ(std::byteswap(words[0]), quantize_float(std::bit_cast<float>(first))) << std::hex << first;
     EXPECT_EQ(std::byteswap(words[1]), quantize_float(std::bit_cast<float>(second))) << std::hex << second;
+    // The first alone (W), the word after it left as it was.
+    std::memset(ram, 0xA5, sizeof ram);
+    put_computed_float_at(ram, std::bit_cast<float>(first));
+    std::memcpy(words, ram, sizeof words);
+    EXPECT_EQ(std::byteswap(words[0]), quantize_float(std::bit_cast<float>(first))) << std::hex << first;
+    EXPECT_EQ(words[1], 0xA5A5A5A5u);
   }
 }
 

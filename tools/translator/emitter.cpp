@@ -227,9 +227,14 @@ class RegionWriter {
   // Whether frN's value at the store at `a` is what an arithmetic row of the
   // same block wrote last (arithmetic_result): never a signalling NaN.
   bool arithmetic_value(uint32_t a, uint32_t fr) const;
+  // Whether slot `slot` of frN at `a` holds such a result, or one that a
+  // sum across, merge or move of the same block passed on from one: never
+  // a signalling NaN either.
+  bool arithmetic_slot(uint32_t a, uint32_t fr, uint32_t slot, int depth = 4) const;
   // The instruction of the same block that wrote frN last before `a`, or
-  // null when the block has none or something between may have.
-  const InstrDef* last_fp_writer(uint32_t a, uint32_t fr) const;
+  // null when the block has none or something between may have; `at` takes
+  // its address. `reach` bounds the words looked at.
+  const InstrDef* last_fp_writer(uint32_t a, uint32_t fr, uint32_t* at = nullptr, uint32_t reach = 8) const;
   void store_value(std::string_view type, const std::string& value);
   std::string operand(Src src, uint32_t w) const;
   std::string effective_address(const InstrDef& d, uint32_t w) const;
@@ -2646,13 +2651,16 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
                            steady_.count(a) ? steady_local(a) : pair_read(wbit, "at")));
           line(std::format("  @PW:{}:e@", fd));
         } else if (hoisted_) {
-          if (wbit)
+          if (wbit && arithmetic_slot(a, fd, 0))
+            line(std::format("  put_computed_float_at(at, float({}));", fpr0(fd)));
+          else if (wbit)
             line(std::format("  put_float_pair_at(at, true, pair(float({}), 0.0f));", fpr0(fd)));
           else
-            line(std::format(
-                "  {}@PR@pair(float({}), float({})));",
-                arithmetic_value(a, fd) ? "put_computed_pair_at(at, " : "put_float_pair_at(at, false, ",
-                fpr0(fd), fpr1(fd)));
+            line(std::format("  {}@PR@pair(float({}), float({})));",
+                             arithmetic_slot(a, fd, 0) && arithmetic_slot(a, fd, 1)
+                                 ? "put_computed_pair_at(at, "
+                                 : "put_float_pair_at(at, false, ",
+                             fpr0(fd), fpr1(fd)));
         } else if (load) {
           // The register's pair written whole from either path.
           line("  PairF e;");
@@ -2731,9 +2739,32 @@ bool RegionWriter::arithmetic_value(uint32_t a, uint32_t fr) const {
   return d != nullptr && arithmetic_result(*d);
 }
 
-const InstrDef* RegionWriter::last_fp_writer(uint32_t a, uint32_t fr) const {
-  for (uint32_t k = 1; k <= 8 && !p_.is_block_start(a - 4 * (k - 1)); ++k) {
+bool RegionWriter::arithmetic_slot(uint32_t a, uint32_t fr, uint32_t slot, int depth) const {
+  uint32_t at = 0;
+  const InstrDef* d = last_fp_writer(a, fr, &at, 64);
+  if (d == nullptr) return false;
+  if (arithmetic_result(*d)) return true;
+  if (d->kind != Kind::PsArith || depth == 0) return false;
+  const uint32_t x = p_.word(at);
+  const std::string_view name = d->name;
+  // ps_sum0 sums into slot 0 and passes C's slot 1 on; ps_sum1 the other way.
+  if (name == "ps_sum0" || name == "ps_sum1") {
+    const uint32_t sum = name == "ps_sum0" ? 0 : 1;
+    return slot == sum || arithmetic_slot(at, f_frc(x), slot, depth - 1);
+  }
+  // ps_mergeXY: slot X of A as slot 0, slot Y of B as slot 1.
+  if (name.starts_with("ps_merge")) {
+    const uint32_t from = static_cast<uint32_t>(name[8 + slot] - '0');
+    return arithmetic_slot(at, slot == 0 ? f_ra(x) : f_rb(x), from, depth - 1);
+  }
+  if (name == "ps_mr" || name == "ps_neg") return arithmetic_slot(at, f_rb(x), slot, depth - 1);
+  return false;
+}
+
+const InstrDef* RegionWriter::last_fp_writer(uint32_t a, uint32_t fr, uint32_t* at, uint32_t reach) const {
+  for (uint32_t k = 1; k <= reach && !p_.is_block_start(a - 4 * (k - 1)); ++k) {
     const uint32_t b = a - 4 * k;
+    if (at != nullptr) *at = b;
     if (!p_.has_text(b)) return nullptr;
     const uint32_t x = p_.word(b);
     const InstrDef* d = decode(x);
