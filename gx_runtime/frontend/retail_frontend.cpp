@@ -663,9 +663,9 @@ SharedDrawXf build_draw_xf() {
   return SharedDrawXf(&r->xf, GiveBackXf{r}, gxruntime::vantor_recomp::PooledAllocator<DrawXf, RecycledXf>{});
 }
 
-}  // namespace
-
-bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count, uint64_t stream_offset) {
+// Inline in the walk, which decodes every draw through it.
+[[gnu::always_inline]] inline bool decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count,
+                                               uint64_t stream_offset) {
   if (count == 0 || payload == nullptr) {
     frontend_set_error("empty draw command", opcode, stream_offset);
     return false;
@@ -805,6 +805,12 @@ bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool frontend_decode_draw(uint8_t opcode, const uint8_t* payload, uint16_t count, uint64_t stream_offset) {
+  return decode_draw(opcode, payload, count, stream_offset);
 }
 
 namespace {
@@ -1045,7 +1051,7 @@ WalkResult frontend_walk(const uint8_t* range, size_t length, bool record, uint3
           const uint64_t offset = stream_offset_at(i);
           context.command_offset = offset;
           ++context.draws_decoded;
-          if (!frontend_decode_draw(op, command + 3, count, offset)) return {false, i};
+          if (!decode_draw(op, command + 3, count, offset)) return {false, i};
           store_draw_offset(offset);
         }
         break;
