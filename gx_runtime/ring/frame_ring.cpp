@@ -280,6 +280,7 @@ RingSlot* ring_acquire_typed(RingSlotType type) {
   if (ring.draw_slot != nullptr) gxcore_sink_flush();
   RingSlot* slot = ring_acquire();
   slot->type = type;
+  slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
   return slot;
 }
 
@@ -356,10 +357,9 @@ void ring_release() {
       slot.replay_frame.reset();
     }
   }
-  // The slot is handed back ready to be written: the producer writes only
-  // what it fills, not the state's line, which the planner that marked it
-  // holds.
-  slot.state.store(SLOT_WRITTEN, std::memory_order_relaxed);
+  // The state stays as the planner marked it: a store to its line here
+  // would have the exchange below wait for the line to come from the
+  // planner's core, at every slot of the loop that ends the frame.
   ring.consumed.exchange(c);
   if (ring.producer_waiting.load() && ring.published.load(std::memory_order_acquire) - c <= resume_level()) {
     if (ring.producer_waiting.exchange(0) == 1) {
@@ -371,10 +371,11 @@ void ring_release() {
 
 DrawRecord* ring_begin_draw(void*) {
   RingSlot* slot = ring_acquire();
-  // Stores only: the slot comes back from the main loop with its state
-  // written and no replayed draw, so nothing of its first line, which the
-  // planners and the main loop read since, is loaded here.
+  // Stores only: the slot comes back from the main loop without a replayed
+  // draw, so nothing of its first line, which the planners and the main
+  // loop read since, is loaded here.
   slot->type = SLOT_DRAW;
+  slot->state.store(SLOT_WRITTEN, std::memory_order_relaxed);
   ring.draw_slot = slot;
   ring.snapshot_given = false;
   slot->reuse_capture = gxruntime::gxcore::frame_reuse().note_draw(&slot->replay_frame);

@@ -38,8 +38,6 @@ enum RingSlotType : uint8_t {
   SLOT_STOP = 13,
 };
 
-// SLOT_WRITTEN is stored by the consumer as it releases a slot, so that the
-// producer never writes the state's line; SLOT_PLANNED by the planner side.
 enum RingSlotState : uint32_t { SLOT_WRITTEN = 0, SLOT_PLANNED = 2 };
 
 // A slot's first line holds what every slot's readers look at first (its
@@ -70,9 +68,9 @@ struct RingSlot {
   const std::function<void()>* closure = nullptr;
   DrawPlan plan{};
   DrawRecord draw{};
-  // SLOT_PLANNED stored with release by the planner side, SLOT_WRITTEN by
-  // the main loop as it releases the slot. On a line of its own: the main
-  // loop polls it while the planner writes the plan's last fields.
+  // SLOT_PLANNED stored with release by the planner side. On a line of its
+  // own: the main loop polls it while the planner writes the plan's last
+  // fields.
   alignas(64) std::atomic<uint32_t> state{SLOT_WRITTEN};
 };
 static_assert(offsetof(RingSlot, snapshot) + sizeof(RingSlot::snapshot) <= 64,
@@ -113,7 +111,7 @@ inline constexpr uint64_t RING_PUBLISH_BATCH = 32;
 
 // Producer (decode thread).
 RingSlot* ring_acquire();
-// Publishes an open draw first, then acquires a slot of the type.
+// Publishes an open draw first, then acquires a slot of the type (state 0).
 RingSlot* ring_acquire_typed(RingSlotType type);
 // Publishes the acquired slot and every draw before it.
 void ring_publish();

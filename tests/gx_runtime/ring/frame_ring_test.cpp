@@ -400,8 +400,8 @@ TEST(FrameRingXfRecords, AnXfRecordLivesUntilItsLastSlotIsConsumed) {
 }
 
 // The producer writes a slot it comes round to with stores only: the main
-// loop's release hands it back unplanned and lets a replayed draw's
-// recording go, whether the slot was a replay, a draw or another kind.
+// loop's release lets a replayed draw's recording go, and the slot is
+// written unplanned again, whether it was a replay, a draw or another kind.
 TEST(FrameRingRelease, ASlotComesBackUnplannedAndWithoutTheRecordingItHeld) {
   ring_setup(8);
   auto frame = std::make_shared<gxruntime::gxcore::ReusedFrame>();
