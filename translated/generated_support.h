@@ -1071,18 +1071,26 @@ template <Lanes V>
         quantize_float(std::bit_cast<float>(static_cast<uint32_t>(v)));
   ram_put<uint64_t>(at, std::byteswap(v));
 }
-// The same for a pair an arithmetic instruction has just computed, which
-// holds no signalling NaN: of what quantize_float changes only a denormal
-// is left, written as +0. Without a branch: twice a denormal's magnitude,
+// The same for a pair an arithmetic instruction has just computed (or two
+// side by side, QuadF below), which holds no signalling NaN: of what
+// quantize_float changes only a denormal is left, written as +0, which
+// computed_as_stored gives lane for lane. Without a branch: twice a denormal's magnitude,
 // 2 to 0x00FFFFFE, plus 0x7F000001 is above 0x7F000002 signed, and no
 // other value's is.
-[[gnu::always_inline]] inline void put_computed_pair_at(uint8_t* at, PairF p) {
+template <Lanes V>
+[[gnu::always_inline]] inline V computed_as_stored(V p) {
   using PairU = uint32_t __attribute__((vector_size(8)));
   using PairS = int32_t __attribute__((vector_size(8)));
-  const PairU u = std::bit_cast<PairU>(p);
-  const PairS biased = std::bit_cast<PairS>(u + u + 0x7F000001u);
-  const PairU kept = u & ~std::bit_cast<PairU>(biased > 0x7F000002);
-  ram_put<uint64_t>(at, std::byteswap(std::bit_cast<uint64_t>(kept)));
+  using QuadU = uint32_t __attribute__((vector_size(16)));
+  using QuadS = int32_t __attribute__((vector_size(16)));
+  using U = std::conditional_t<sizeof(V) == 8, PairU, QuadU>;
+  using S = std::conditional_t<sizeof(V) == 8, PairS, QuadS>;
+  const U u = std::bit_cast<U>(p);
+  const S biased = std::bit_cast<S>(u + u + 0x7F000001u);
+  return std::bit_cast<V>(u & ~std::bit_cast<U>(biased > 0x7F000002));
+}
+[[gnu::always_inline]] inline void put_computed_pair_at(uint8_t* at, PairF p) {
+  ram_put<uint64_t>(at, std::byteswap(std::bit_cast<uint64_t>(computed_as_stored(p))));
 }
 
 // A QuadF's two pairs from and to memory (the pairs of a loop's copy
@@ -1107,12 +1115,7 @@ template <Lanes V>
 [[gnu::always_inline]] inline QuadF quad_from(const uint8_t* at) { return swap_halves(ram_get<QuadF>(at)); }
 // Two computed pairs' store, as put_computed_pair_at does each.
 [[gnu::always_inline]] inline void put_computed_quad_at(uint8_t* at, QuadF q) {
-  using QuadU = uint32_t __attribute__((vector_size(16)));
-  using QuadS = int32_t __attribute__((vector_size(16)));
-  const QuadU u = std::bit_cast<QuadU>(q);
-  const QuadS biased = std::bit_cast<QuadS>(u + u + 0x7F000001u);
-  const QuadU kept = u & ~std::bit_cast<QuadU>(biased > 0x7F000002);
-  ram_put<QuadF>(at, swap_halves(std::bit_cast<QuadF>(kept)));
+  ram_put<QuadF>(at, swap_halves(computed_as_stored(q)));
 }
 // And two pairs of any values, as put_float_pair_at does each.
 [[gnu::always_inline]] inline void put_float_quad_at(uint8_t* at, QuadF q) {

@@ -709,6 +709,29 @@ static void copy_pairs(uint32_t from, uint32_t to, uint32_t n, uint32_t* last) {
       : "ctr", "fr3", "memory");
 }
 
+/* n pairs copied at a stride of two pairs, each twice a pass, the second
+ * time through copies of the bases moved back a pair, at 8 from them: the
+ * same pair again, not the next one. */
+static void copy_pairs_twice(uint32_t from, uint32_t to, uint32_t n) {
+  uint32_t from_copy, to_copy;
+  __asm__ volatile(
+      "mtctr %4\n"
+      "1:\tpsq_l 3,0(%0),0,0\n\t"
+      "psq_st 3,0(%1),0,0\n\t"
+      "addi %0,%0,-8\n\t"
+      "addi %1,%1,-8\n\t"
+      "mr %2,%0\n\t"
+      "mr %3,%1\n\t"
+      "psq_l 3,8(%2),0,0\n\t"
+      "psq_st 3,8(%3),0,0\n\t"
+      "addi %0,%0,24\n\t"
+      "addi %1,%1,24\n\t"
+      "bdnz 1b"
+      : "+b"(from), "+b"(to), "=&b"(from_copy), "=&b"(to_copy)
+      : "r"(n)
+      : "ctr", "fr3", "memory");
+}
+
 /* A loop doing the same to two adjacent pairs of each base at once, against
  * the loop that takes one pair a pass, from the same memory: the words it
  * leaves are the same when its x and y ranges lie apart, overlap exactly,
@@ -766,5 +789,11 @@ void selfcheck_loop_adjacent_pairs(void) {
   check("a negative denormal product, joined", y[2], 0);
   check("a signalling NaN's product, joined", y[5], 0x7FC00001u);
   check("a normal product, joined", y[7], 0x3F000000u);
+  /* Pairs that only look adjacent through bases moved between them. */
+  for (uint32_t i = 0; i < 8; ++i) x[i] = 0x3F800000u + i, y[i] = 0;
+  copy_pairs_twice((uint32_t)x, (uint32_t)y, 2);
+  uint32_t copied = 1;
+  for (uint32_t i = 0; i < 8; ++i) copied &= y[i] == ((i & 2) == 0 ? x[i] : 0);
+  check("pairs that only look adjacent", copied, 1);
   __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(hid2), "r"(gqr0));
 }

@@ -1662,6 +1662,18 @@ bool RegionWriter::join_twins(uint32_t end, const std::set<uint32_t>& covered, c
       }
       if (d->kind == Kind::PsqLoad) written_first.insert(f_rd(wa));
     }
+    // The accesses' registers hold the same between the runs (their
+    // places are from each register as it stands), so the joined accesses
+    // may take the first run's places where the second run stands.
+    for (size_t k = first.at.back() + 1; k < second.at.front() && twins; ++k) {
+      const uint32_t w = p_.word(copy[k].first);
+      const InstrDef* d = decode(w);
+      const uint32_t written = d->dst == Dst::RD ? f_rd(w) : d->dst == Dst::RA ? f_ra(w) : 32;
+      for (size_t i = 0; i < 2 * n && twins; ++i) {
+        const Kind kind = decode(p_.word(copy[(i < n ? first : second).at[i % n]].first))->kind;
+        if (kind != Kind::PsArith && places[i].first == written) twins = false;
+      }
+    }
     if (!twins) continue;
     // A register either run reads before it writes it must be one the first
     // run leaves alone, so that both runs read the same pair.
