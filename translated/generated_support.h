@@ -1278,6 +1278,12 @@ inline uint32_t loop_floor(uint32_t start) { return entry_map[entry_map_index(st
   return true;
 }
 
+// The passes of a counted loop (bdnz) entered with `ctr` that take its edge
+// back for sure: neither CTR reaching 0 nor loop_step ends them.
+[[gnu::always_inline]] inline uint32_t loop_sure_passes(uint32_t ctr, uint32_t budget, uint32_t floor) {
+  return floor != 0 ? 0u : std::min(ctr - 1, budget);
+}
+
 // The region function that holds `t`, the low region included; null when
 // there is no code for it.
 inline RecompiledRegion* region_of(uint32_t t) {
