@@ -2618,8 +2618,25 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       // has one, the entry copy the scalar form, against which the forms
       // check holds it.
       const std::string_view lanes = plain_ ? std::string_view() : lanes_expr(d);
+      // The end of two dot products: ps_merge00 of two sums across of a
+      // register with itself takes the registers as the sums found them
+      // (held in vp_sumN) and adds the two pairs of their slots at once.
+      const auto self_sum = [&](uint32_t r) {
+        uint32_t at = 0;
+        const InstrDef* s = last_fp_writer(a, r, &at, 64);
+        return s != nullptr && s->name == "ps_sum0" && f_ra(p_.word(at)) == f_rb(p_.word(at));
+      };
+      if (!lanes.empty() && d.name == "ps_merge00" && self_sum(fa) && self_sum(fb)) {
+        line(std::format("  const PairF d = pair_sums00(vp_sum{}, vp_sum{});", fa, fb));
+        line(std::format("  @PW:{}:d@", fd));
+        break;
+      }
       if (!lanes.empty()) {
         emit_lanes(lanes, fd, fa, fb, fc);
+        if (d.name == "ps_sum0" && fa == fb) {
+          used_.insert(std::format("vp_sum{}", fd));
+          line(std::format("  vp_sum{} = va;", fd));
+        }
         break;
       }
       const std::string both = std::format("{} {}", d.expr, d.expr2);
