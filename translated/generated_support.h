@@ -992,6 +992,19 @@ KV_PAIR_SHUFFLE(spread1, "0xe0", 0, 0)
 [[gnu::always_inline]] inline PairF merge10(PairF x, PairF y) { return __builtin_shufflevector(x, y, 3, 0); }
 [[gnu::always_inline]] inline PairF merge11(PairF x, PairF y) { return __builtin_shufflevector(x, y, 2, 0); }
 
+// ps_merge00 of ps_sum0 of x with itself and of y with itself: slot 0 of x
+// plus its slot 1 beside the same of y, each sum with slot 0 first. On the
+// host one unpcklps puts y's and x's slots 1 (lanes 0 and 1) under their
+// slots 0 (lanes 2 and 3), one pshufd takes the upper half down, one addps
+// adds it first.
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline PairF pair_sums00(PairF x, PairF y) {
+  PairF t = y, h;
+  asm("unpcklps %2, %0\n\tpshufd $0xee, %0, %1\n\taddps %0, %1" : "+&x"(t), "=&x"(h) : "x"(x));
+  return h;
+}
+#endif
+
 // The arithmetic on both lanes, the operands in the order the scalar form
 // writes them: where both are NaNs, the host gives the first one's (quieted),
 // as its scalar instruction does, but its compiler may swap the operands of
@@ -1026,6 +1039,11 @@ template <Lanes V>
 template <Lanes V>
 [[gnu::always_inline]] inline V pair_div(V a, V b) {
   return a / b;
+}
+#endif
+#if !defined(__x86_64__)
+[[gnu::always_inline]] inline PairF pair_sums00(PairF x, PairF y) {
+  return pair_add(merge00(x, y), merge11(x, y));
 }
 #endif
 // a x c + b and a x c - b: the product rounded to single before the sum.
@@ -1279,6 +1297,12 @@ inline uint32_t loop_floor(uint32_t start) { return entry_map[entry_map_index(st
   }
   --budget;
   return true;
+}
+
+// The passes of a counted loop (bdnz) entered with `ctr` that take its edge
+// back for sure: neither CTR reaching 0 nor loop_step ends them.
+[[gnu::always_inline]] inline uint32_t loop_sure_passes(uint32_t ctr, uint32_t budget, uint32_t floor) {
+  return floor != 0 ? 0u : std::min(ctr - 1, budget);
 }
 
 // The region function that holds `t`, the low region included; null when

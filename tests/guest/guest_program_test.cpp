@@ -314,34 +314,41 @@ TEST_F(GuestProgram, RegionWithoutCodeFallsThroughToItsEnd) {
 
 // The delay loop leaf function (12 passes) entered with k units of budget
 // left, as delay_caller arranges; the first dispatch ends either after the
-// whole call or at the loop head.
+// whole call or at the loop head. The same for a loop that loads, whose copy
+// without the load's test runs the passes that take the edge for sure in a
+// copy of their own: its sum of 2^i over the passes run tells how many ran.
 TEST_F(GuestProgram, LeafDelayLoopSpendsOneUnitPerLoopEdge) {
-  const uint32_t head = symbol("leaf_delay_head");
   struct Row {
     uint32_t k;
     bool head_hooked;
     uint32_t ctr, budget, pc;  // after the first dispatch; pc 0: the call returned
   } rows[] = {
-      {24, false, 0, 13, 0},   {11, false, 0, 0, 0},     {3, false, 8, 0, head},
-      {0, false, 11, 0, head}, {24, true, 11, 23, head}, {0, true, 11, 0, head},
+      {24, false, 0, 13, 0}, {11, false, 0, 0, 0},  {3, false, 8, 0, 1},
+      {0, false, 11, 0, 1},  {24, true, 11, 23, 1}, {0, true, 11, 0, 1},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "k=" << row.k << " hooked=" << row.head_hooked);
-    entry_map[entry_map_index(head)] = row.head_hooked ? 0 : 1;
-    refresh_region_floors();
-    g_machine.cpu.gpr[3] = CHAIN_BUDGET_RESET - row.k;
-    RunRequest r = call(symbol("delay_caller"), 1);
-    EXPECT_EQ(g_machine.cpu.ctr, row.ctr);
-    EXPECT_EQ(chain_budget, row.budget);
-    if (row.pc == 0) {
-      EXPECT_EQ(g_machine.cpu.pc, CALL_MODE_SENTINEL) << "the call ran to its end in one dispatch";
-      continue;
+  for (const bool loads : {false, true}) {
+    const uint32_t head = symbol(loads ? "leaf_sum_words_head" : "leaf_delay_head");
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message()
+                   << "loads=" << loads << " k=" << row.k << " hooked=" << row.head_hooked);
+      entry_map[entry_map_index(head)] = row.head_hooked ? 0 : 1;
+      refresh_region_floors();
+      g_machine.cpu.gpr[3] = CHAIN_BUDGET_RESET - row.k;
+      RunRequest r = call(symbol(loads ? "sum_words_caller" : "delay_caller"), 1);
+      EXPECT_EQ(g_machine.cpu.ctr, row.ctr);
+      EXPECT_EQ(chain_budget, row.budget);
+      if (loads) EXPECT_EQ(g_machine.cpu.gpr[3], (1u << (12 - row.ctr)) - 1) << "the passes run";
+      if (row.pc == 0) {
+        EXPECT_EQ(g_machine.cpu.pc, CALL_MODE_SENTINEL) << "the call ran to its end in one dispatch";
+        continue;
+      }
+      EXPECT_EQ(g_machine.cpu.pc, head);
+      // The region copy runs the remaining passes and returns to the caller.
+      r = resume();
+      ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+      EXPECT_EQ(g_machine.cpu.ctr, 0u);
+      if (loads) EXPECT_EQ(g_machine.cpu.gpr[3], 0xFFFu);
     }
-    EXPECT_EQ(g_machine.cpu.pc, row.pc);
-    // The region copy runs the remaining passes and returns to the caller.
-    r = resume();
-    ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
-    EXPECT_EQ(g_machine.cpu.ctr, 0u);
   }
 }
 

@@ -96,6 +96,9 @@ LANES(ps_nmsub, "ps_nmsub 4,1,3,2")
 LANES(ps_sum0, "ps_sum0 4,1,3,2")
 LANES(ps_sum1, "ps_sum1 4,1,3,2")
 LANES(ps_merge00, "ps_merge00 4,1,2")
+/* Two dot products' ends: each register summed across with itself, the two
+ * sums merged. */
+LANES(ps_sum0_merge00, "ps_sum0 4,1,1,1\n\tps_sum0 5,3,3,3\n\tps_merge00 4,4,5")
 LANES(ps_merge01, "ps_merge01 4,1,2")
 LANES(ps_merge10, "ps_merge10 4,1,2")
 LANES(ps_merge11, "ps_merge11 4,1,2")
@@ -123,6 +126,7 @@ LANES(ps_neg, "ps_neg 4,1")
 
 LOOP_LANES(ps_muls0, "ps_muls0 4,1,3")
 LOOP_LANES(ps_madds1, "ps_madds1 4,1,3,2")
+LOOP_LANES(ps_sum0_merge00, "ps_sum0 4,1,1,1\n\tps_sum0 5,3,3,3\n\tps_merge00 4,4,5")
 
 /* psq_l and psq_st of float pairs: each pair loaded and stored again
  * through the float quantizer (which stores a single denormal as +0 and

@@ -136,6 +136,37 @@ FUNC(delay_caller)
   blr
   .size delay_caller, . - delay_caller
 
+/* The same with a counted loop that loads, which has a copy without the
+ * load's test: r3 = the sum of the 12 words at sum_words, a word a pass
+ * (2^n - 1 after n passes). */
+FUNC(leaf_sum_words)
+  li r3, 0
+  lis r4, sum_words@ha
+  addi r4, r4, sum_words@l
+  li r0, 12
+  mtctr r0
+FUNC(leaf_sum_words_head)
+  lwz r6, 0(r4)
+  add r3, r3, r6
+  addi r4, r4, 4
+  bdnz leaf_sum_words_head
+  blr
+  .size leaf_sum_words, . - leaf_sum_words
+FUNC(sum_words_caller)
+  mflr r11
+  mtctr r3
+1:
+  bdnz 1b
+  bl leaf_sum_words
+  mtlr r11
+  blr
+  .size sum_words_caller, . - sum_words_caller
+  .pushsection .data
+  .balign 4
+sum_words:
+  .long 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048
+  .popsection
+
 /* A leaf function whose FP instruction finds floating point unavailable. */
 FUNC(leaf_fadds)
   fadds f1, f1, f2

@@ -1088,6 +1088,50 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
           view_ = view;
           pairs_ = pairs;
         };
+        // The passes that end in neither way out of a counted loop (CTR at
+        // 0, the budget spent) are known where the copy is entered: they
+        // run first in a copy of their own whose edge tests only their
+        // count, so that no register the loop writes before it reads has to
+        // live across the edge for a write-back. The last pass runs in the
+        // copy as it is, with the edge's tests. Not where the body reads CTR
+        // or the budget.
+        auto append_steady = [&](char name, const std::vector<std::pair<uint32_t, Piece>>& copy) {
+          if (copy.size() < 2) return;
+          const uint32_t bo = f_bo(p_.word(copy.back().first));
+          if ((bo & 0x04) != 0 || (bo & 0x02) != 0 || (bo & 0x10) == 0) return;  // bdnz
+          for (size_t k = 0; k + 1 < copy.size(); ++k) {
+            const std::string& t = copy[k].second.text;
+            if (copy[k].second.raw || t.find("c.ctr") != std::string::npos ||
+                t.find("chain_budget") != std::string::npos)
+              return;
+          }
+          used_.insert("steady_l");
+          if (cache_.count("held_fpscr(c)") && std::ranges::any_of(copy, [](const auto& p) {
+                return p.second.text.find("held_fpscr(c)") != std::string::npos;
+              }))
+            cache_["held_fpscr(c)"] = true;
+          out_ += std::format(
+              "  steady_l = loop_sure_passes(ctr_l, budget_l, floor_l);\n"
+              "  if (steady_l == 0) goto {0}_{1:08X};\n"
+              "  steady_l = ctr_l - steady_l;\n"
+              "P_{1:08X}:\n",
+              name, start);
+          loop_label_ = 'P';
+          for (size_t k = 0; k + 1 < copy.size(); ++k) {
+            append_hex8(out_, "  // ", p_.word(copy[k].first));
+            out_ += '\n';
+            cache_append(copy[k].second.text, false, false);
+          }
+          cache_append(std::format("  c.ctr -= 1;\n  chain_budget -= 1;\n  if (c.ctr != steady_l) goto {};\n",
+                                   label(start)),
+                       false, false);
+          loop_label_ = name;
+          cache_append(std::format("  goto {};\n", label(start)), false, false);
+          cache_ = cache;
+          single_ = single;
+          view_ = view;
+          pairs_ = pairs;
+        };
         if (!held_loads_.empty()) {
           // The loads that stay put, read once where the copy that takes
           // them begins.
@@ -1100,12 +1144,17 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
                                                            gpr(from.first), from.second))),
                          false, false);
           }
-          if (!settled.empty()) append_copy('S', settled);
+          if (!settled.empty()) {
+            append_steady('S', settled);
+            append_copy('S', settled);
+          }
         }
         if (!joined.empty()) {
           out_ += std::format("  if (!({})) goto F_{:08X};\n", join_apart, start);
+          append_steady('J', joined);
           append_copy('J', joined);
         }
+        if ((held_loads_.empty() || settled.empty()) && joined.empty()) append_steady('F', fast);
         append_copy('F', fast);
         loop_label_ = 'W';
         held_loads_.clear();
@@ -2581,8 +2630,25 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
       // has one, the entry copy the scalar form, against which the forms
       // check holds it.
       const std::string_view lanes = plain_ ? std::string_view() : lanes_expr(d);
+      // The end of two dot products: ps_merge00 of two sums across of a
+      // register with itself takes the registers as the sums found them
+      // (held in vp_sumN) and adds the two pairs of their slots at once.
+      const auto self_sum = [&](uint32_t r) {
+        uint32_t at = 0;
+        const InstrDef* s = last_fp_writer(a, r, &at, 64);
+        return s != nullptr && s->name == "ps_sum0" && f_ra(p_.word(at)) == f_rb(p_.word(at));
+      };
+      if (!lanes.empty() && d.name == "ps_merge00" && self_sum(fa) && self_sum(fb)) {
+        line(std::format("  const PairF d = pair_sums00(vp_sum{}, vp_sum{});", fa, fb));
+        line(std::format("  @PW:{}:d@", fd));
+        break;
+      }
       if (!lanes.empty()) {
         emit_lanes(lanes, fd, fa, fb, fc);
+        if (d.name == "ps_sum0" && fa == fb) {
+          used_.insert(std::format("vp_sum{}", fd));
+          line(std::format("  vp_sum{} = va;", fd));
+        }
         break;
       }
       const std::string both = std::format("{} {}", d.expr, d.expr2);
