@@ -31,6 +31,7 @@ TEST(DemoPages, EscapeOpensPausedAndTheKeysWalkToSaveStatesWhereASaveIsMade) {
       live_run(folder,
                "KV_DEBUG_MENU=1 KV_FRONTEND_LOG=1 KV_RES_DIR='" + (folder / "res").string() +
                    "' VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_WIDTH=640 VANTOR_FRAME_DUMP_STEP=10 "
+                   "VANTOR_FRAME_DUMP_COUNT=1000000 "
                    "LIVE_DUMP=dump LIVE_STEPS='Escape|Down Return|Down Down Down|Return'",
                KV_DEMO_PROGRAM_PATH);
   const std::string& log = run.log;

@@ -16,8 +16,9 @@
 #                 lines), just before the stop
 #   LIVE_STEPS    steps of keys tapped in the window ("Escape|Down Return",
 #                 a "|" ending a step); after each, once LIVE_SETTLE seconds
-#                 (2) went by, the newest frame in the LIVE_DUMP folder is
-#                 kept as LOG.snap-N.ppm (N from 0); the first step waits
+#                 (2) went by and two more frames were dumped, the newest
+#                 frame in the LIVE_DUMP folder is kept as LOG.snap-N.ppm
+#                 (N from 0); the first step waits
 #                 (60 s at most) until LIVE_DUMP holds three frames, so that
 #                 the game has presented long enough to settle its aspect
 # Once the demo has started, LOG.started is made (the gamepad driver program
@@ -58,13 +59,22 @@ if wait_for "demo: started"; then
     done
     n=0
     IFS='|' read -r -a steps <<<"$LIVE_STEPS"
+    newest_frame() { ls "$LIVE_DUMP" | grep '\.ppm$' | sort | tail -n 1; }
     for step in "${steps[@]}"; do
       for key in $step; do
         xdotool key --window "$window" "$key"
         sleep "$(slow 0.3)"
       done
+      # A loaded machine may present fewer frames in the settle time than the
+      # dump's step: wait (30 s at most) until two frames newer than the
+      # last key's have been dumped, so the snapshot shows what the keys did.
+      keyed=$(newest_frame)
       sleep "$(slow "${LIVE_SETTLE:-2}")"
-      newest=$(ls "$LIVE_DUMP" | grep '\.ppm$' | sort | tail -n 1)
+      for _ in $(seq 1 300); do
+        [ "$(ls "$LIVE_DUMP" | grep '\.ppm$' | sort | awk -v k="$keyed" '$0 > k' | wc -l)" -ge 2 ] && break
+        sleep 0.1
+      done
+      newest=$(newest_frame)
       [ -n "$newest" ] && cp "$LIVE_DUMP/$newest" "$log.snap-$n.ppm"
       n=$((n + 1))
     done
