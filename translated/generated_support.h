@@ -549,13 +549,23 @@ inline uint32_t fp_compare(double a, double b) {
 template <typename T>
 [[gnu::always_inline]] inline int32_t truncated_or_min(T b) {
 #if defined(__x86_64__)
+  // The conversion in place of the intrinsic on a vector made of `b`, which
+  // the host compiler fills from a copy of its own: `b` serves both the
+  // conversion and the test of exactness that follows in one register.
+  int32_t integer;
   if constexpr (std::is_same_v<T, float>)
-    return _mm_cvttss_si32(_mm_set_ss(b));
+    asm("cvttss2si %1, %0" : "=r"(integer) : "x"(b));
   else
-    return _mm_cvttsd_si32(_mm_set_sd(b));
+    asm("cvttsd2si %1, %0" : "=r"(integer) : "x"(b));
+  return integer;
 #else
   return std::fabs(b) < static_cast<T>(2147483648.0) ? static_cast<int32_t>(b) : INT32_MIN;
 #endif
+}
+// -2^31 and 0, the two words that wrap to 0 when doubled: one test of the
+// low 31 bits on the common path sends both aside.
+[[gnu::always_inline]] inline bool rare_truncation(int32_t integer) {
+  return (static_cast<uint32_t>(integer) & 0x7FFFFFFFu) == 0;
 }
 // exec_fctiw out of line, its result returned: the in-place form's caller
 // never hands out the address of its result, which then stays in a
@@ -574,21 +584,23 @@ struct FctiwzSlow {
 // `f` is the register's field, or a loop's local of it (`held`, held_fpscr).
 template <bool held = false>
 [[gnu::always_inline]] inline void fctiwz_status(uint32_t& f, bool inexact) {
-  if (inexact) {
-    // With XX and FI set and FR clear, as the last inexact result left them,
-    // another changes no bit.
-    if ((f & (FPSCR_FR | FPSCR_XX | FPSCR_FI)) != (FPSCR_XX | FPSCR_FI)) {
-      f &= ~FPSCR_FR;
-      if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
-      f |= FPSCR_XX | FPSCR_FI;
-      f = fpscr_summarised(f);
-    }
-  } else if (held) {
-    // An exact result clears both: in a host register, without a test.
-    f &= ~(FPSCR_FR | FPSCR_FI);
-  } else if ((f & (FPSCR_FR | FPSCR_FI)) != 0) [[unlikely]] {
-    // In the field, the register is written only then.
-    f &= ~(FPSCR_FR | FPSCR_FI);
+  // An exact result clears both: held in a host register, without a test;
+  // in the field, the register is written only then.
+  const uint32_t exact = f & ~(FPSCR_FR | FPSCR_FI);
+  if (!inexact) {
+    if constexpr (held)
+      f = exact;
+    else if (exact != f) [[unlikely]]
+      f = exact;
+    return;
+  }
+  // With XX and FI set and FR clear, as the last inexact result left them,
+  // another changes no bit.
+  if ((f & (FPSCR_FR | FPSCR_XX | FPSCR_FI)) != (FPSCR_XX | FPSCR_FI)) {
+    f &= ~FPSCR_FR;
+    if ((f & FPSCR_XX) == 0) f |= FPSCR_FX;
+    f |= FPSCR_XX | FPSCR_FI;
+    f = fpscr_summarised(f);
   }
 }
 // fctiwz in its common case, an operand whose truncation lies above -2^31
@@ -600,10 +612,9 @@ template <typename T>
 [[gnu::always_inline]] inline bool fctiwz_inline(Machine* m, T b, uint64_t* result) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
   const int32_t integer = truncated_or_min(b);
-  // -2^31 and 0 are the two words that wrap to 0 when doubled: one test on
-  // the common path sends both aside (a zero's sign picks its high word).
+  // A zero's sign picks its high word.
   uint64_t high = FCTIW_HIGH;
-  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+  if (rare_truncation(integer)) [[unlikely]] {
     if (integer == INT32_MIN) {
       const FctiwzSlow slow = fctiwz_slow(m, b);
       *result = slow.value;
@@ -628,7 +639,7 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline uint32_t fctiwz_word(Machine* m, T b, uint64_t* result) {
   const int32_t integer = truncated_or_min(b);
-  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+  if (rare_truncation(integer)) [[unlikely]] {
     fctiwz_inline(m, b, result);
     return static_cast<uint32_t>(*result);
   }
@@ -645,7 +656,7 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline uint32_t fctiwz_word_held(uint32_t& fpscr, T b, uint32_t& negative_zero) {
   const int32_t integer = truncated_or_min(b);
-  if ((static_cast<uint32_t>(integer) << 1) == 0) [[unlikely]] {
+  if (rare_truncation(integer)) [[unlikely]] {
     uint32_t& field = g_machine.cpu.fpscr;
     field = fpscr;
     uint64_t image;
