@@ -689,10 +689,14 @@ struct RingBench {
     ring_attach_sink(false);
     ring_teardown();
   }
-  // The frame's slots and its stop slot, as the decode thread publishes them.
+  // The frame's slots and its stop slot, as the decode thread publishes them:
+  // the draws point at their vertex bytes in the frame, as at a FIFO buffer's
+  // (the frame changes only once the main loop has consumed the stop slot).
   bool decode(benchmark::State& state) {
+    ring_lend_stream(f.frame.data(), f.frame.size());
     const bool walked = frontend_run_bytes(f.frame.data(), f.frame.size(), &gxcore_sink());
     gxcore_sink().flush();
+    ring_end_lending();
     ring_acquire_typed(SLOT_STOP);
     ring_publish();
     if (!walked) state.SkipWithError("the walk failed");

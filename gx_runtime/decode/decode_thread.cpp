@@ -263,11 +263,14 @@ void fifo_decode_records(const std::vector<uint8_t>& buffer) {
 void gx_decode_thread() {
   std::vector<uint8_t> buffer;
   while (fifo_queue_pop(&buffer)) {
+    // The draws walked from the buffer point at their vertex bytes in it;
+    // it is kept until the main loop is done with them.
+    ring_lend_stream(buffer.data(), buffer.size());
     fifo_decode_records(buffer);
     // The draws held back for a batch go to the planners before the next
     // buffer, which may be long in coming.
     ring_publish_pending();
-    fifo_queue_recycle(std::move(buffer));
+    ring_retire_stream(std::move(buffer));
     buffer = std::vector<uint8_t>();
   }
   if (ring_draw_open()) gxcore_sink_flush();

@@ -96,6 +96,16 @@ struct Ring {
   KeptRefs<const gxruntime::gxcore::GxCoreState> snapshots;
   SharedDrawXf xf;
   KeptRefs<const gxruntime::vantor_recomp::DrawXf> xfs;
+  // The lending under way (the sink's count of lent records when it began),
+  // and the FIFO buffers slots in flight still point into, oldest first,
+  // each with the release index from which on none does.
+  bool lending = false;
+  uint64_t lent_records_before = 0;
+  struct RetiredStream {
+    std::vector<uint8_t> bytes;
+    uint64_t until;
+  };
+  std::deque<RetiredStream> streams;
 
   alignas(kLine) std::atomic<uint64_t> published{0};  // written by the producer only
   alignas(kLine) std::atomic<uint64_t> consumed{0};   // written by the consumer only
@@ -167,6 +177,23 @@ void drop_retired_refs() {
   ring.consumed_seen = ring.consumed.load(std::memory_order_acquire);
   ring.snapshots.drop_before(ring.consumed_seen);
   ring.xfs.drop_before(ring.consumed_seen);
+}
+
+// The retired buffers the main loop has consumed past go back to the FIFO.
+void recycle_streams() {
+  if (ring.streams.empty()) return;
+  ring.consumed_seen = ring.consumed.load(std::memory_order_acquire);
+  while (!ring.streams.empty() && ring.streams.front().until <= ring.consumed_seen) {
+    fifo_queue_recycle(std::move(ring.streams.front().bytes));
+    ring.streams.pop_front();
+  }
+}
+
+void stop_lending() {
+  gxruntime::vantor_recomp::ConsumingVantorRenderSink& sink = gxcore_sink().embedded;
+  sink.lent_begin = nullptr;
+  sink.lent_end = nullptr;
+  ring.lending = false;
 }
 
 void forget_refs() {
@@ -252,6 +279,9 @@ void ring_setup(uint64_t slots, uint64_t max_in_flight) {
 void ring_teardown() {
   ring.slots.reset();
   forget_refs();
+  // No slot is left to point into them; they go with the ring.
+  ring.streams.clear();
+  if (ring.lending) stop_lending();
   ring.size = 0;
   ring.draw_slot = nullptr;
 }
@@ -412,10 +442,46 @@ void ring_replay_draw(const std::shared_ptr<gxruntime::gxcore::ReusedFrame>& fra
   // from the slot's last draw, may name records dropped since.
   slot->snapshot.reset();
   slot->draw.draw_xf.reset();
+  slot->draw.lent_payload = nullptr;
+  slot->draw.lent_bytes = 0;
   publish_draw();
 }
 
 bool ring_draw_open() { return ring.draw_slot != nullptr; }
+
+uint64_t ring_written() { return ring.written; }
+
+void ring_lend_stream(const uint8_t* bytes, size_t size) {
+  // Only the ring's draws are kept for their bytes' sake; the sink's own
+  // records (GX threads off) copy.
+  if (ring.slots == nullptr || gxcore_sink().embedded.provider != &ring_begin_draw) return;
+  gxruntime::vantor_recomp::ConsumingVantorRenderSink& sink = gxcore_sink().embedded;
+  sink.lent_begin = bytes;
+  sink.lent_end = bytes + size;
+  ring.lending = true;
+  ring.lent_records_before = sink.lent_records;
+}
+
+uint64_t ring_end_lending() {
+  if (!ring.lending) return 0;
+  const bool lent = gxcore_sink().embedded.lent_records != ring.lent_records_before;
+  stop_lending();
+  if (!lent) return 0;
+  // Every slot handed on may point into the bytes, and the open draw's (it
+  // may be joined to from the next buffer, whose copy reads them then).
+  return ring.written + (ring.draw_slot != nullptr ? 1 : 0);
+}
+
+void ring_retire_stream(std::vector<uint8_t>&& buffer) {
+  const uint64_t until = ring_end_lending();
+  if (until == 0)
+    fifo_queue_recycle(std::move(buffer));
+  else
+    ring.streams.push_back({std::move(buffer), until});
+  recycle_streams();
+}
+
+size_t ring_streams_retired() { return ring.streams.size(); }
 
 void ring_attach_sink(bool attach) {
   gxruntime::gxcore::GxCoreSink& sink = gxcore_sink();
@@ -427,6 +493,7 @@ void ring_attach_sink(bool attach) {
   // per-vertex walk of the check would only cost the decode thread.
   sink.embedded.validate = attach ? 0 : 1;
   sink.embedded.xf_keeper = attach ? &ring.xf : nullptr;
+  stop_lending();
   ring.draw_slot = nullptr;
   forget_refs();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/plan/layout/draw_plan.h"
@@ -132,6 +133,29 @@ RingSlot* ring_slot_at(uint64_t index);
 // Consumer (main thread).
 RingSlot* ring_pop();
 void ring_release();
+
+// The slots acquired and handed on, published or not (the producer's own
+// count: the index the open draw's slot will have).
+uint64_t ring_written();
+
+// Lent stream bytes. From ring_lend_stream on, a draw the render sink makes
+// from bytes inside [bytes, bytes + size) points at them in its slot instead
+// of copying them (draws from bytes elsewhere are copied). The bytes must
+// stay unchanged until the main loop has consumed the last slot that points
+// into them: ring_end_lending ends the lending and says until when
+// (ring_consumed() reaching the index returned; 0: no slot points into
+// them). Decode thread; one lending at a time.
+void ring_lend_stream(const uint8_t* bytes, size_t size);
+uint64_t ring_end_lending();
+// A FIFO buffer the decode thread has walked under a lending (which this
+// ends) goes back to the FIFO's spares, to be filled again by the game
+// thread, once no slot in flight points into it: at once when none does,
+// else it waits in a retire list, tagged with the index ring_end_lending
+// gave, and goes back when the main loop's release index has passed it
+// (looked at whenever a buffer is retired). Decode thread.
+void ring_retire_stream(std::vector<uint8_t>&& buffer);
+// The buffers waiting in the retire list.
+size_t ring_streams_retired();
 
 // The draw-slot providers the render sink writes draws and copies through.
 DrawRecord* ring_begin_draw(void* user);

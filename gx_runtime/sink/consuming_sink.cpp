@@ -252,7 +252,7 @@ bool ConsumingVantorRenderSink::try_join(const StreamPacket& packet, uint32_t ar
   if (record->sub_draws.empty() && !joinable(record->primitive, record->vertex_count)) return false;
   if (d.vertex_format != record->vertex_format || d.vertex_size != record->vertex_size) return false;
   if (uint64_t{record->vertex_count} + d.vertex_count > join_limit) return false;
-  if (record->payload.size() != uint64_t{record->vertex_count} * record->vertex_size) return false;
+  if (record->vertex_bytes().size() != uint64_t{record->vertex_count} * record->vertex_size) return false;
   if (cull_all_ != record->cull_all || array_mask != record->array_mask) return false;
   const DrawStateWords words = words_of(*d.state);
   if (!same_state(words, record->state)) return false;
@@ -272,6 +272,14 @@ bool ConsumingVantorRenderSink::try_join(const StreamPacket& packet, uint32_t ar
     last.count += d.vertex_count;
   else
     record->sub_draws.push_back({d.primitive, d.vertex_count});
+  // A joined record owns its bytes: the draws' are not next to each other
+  // in the stream. The first draw's lent bytes are still there to copy (the
+  // buffer is kept while the open record's slot is in flight).
+  if (record->lent_payload != nullptr) {
+    record->payload.assign(record->lent_payload, record->lent_payload + record->lent_bytes);
+    record->lent_payload = nullptr;
+    record->lent_bytes = 0;
+  }
   record->payload.insert(record->payload.end(), d.payload, d.payload + d.payload_bytes);
   record->vertex_count += d.vertex_count;
   record->state.matrix_use_mask |= words.matrix_use_mask;
@@ -326,6 +334,8 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
   for (uint32_t k = 0; k < record->span_count && k < RECORD_MAX_SPANS; ++k) record->spans[k] = ArraySpan{};
   record->span_count = 0;
   record->payload.clear();
+  record->lent_payload = nullptr;
+  record->lent_bytes = 0;
   record->sub_draws.clear();
   record->tev.carried = 0;
   // Unchanged arrays are the snapshot already.
@@ -348,7 +358,17 @@ bool ConsumingVantorRenderSink::consume_draw(const StreamPacket& packet) {
     record->draw_xf.reset();
   }
   record_closed_ = 0;
-  if (d.payload != nullptr) record->payload.assign(d.payload, d.payload + d.payload_bytes);
+  if (d.payload != nullptr) {
+    const auto at = reinterpret_cast<uintptr_t>(d.payload);
+    if (at >= reinterpret_cast<uintptr_t>(lent_begin) && at < reinterpret_cast<uintptr_t>(lent_end) &&
+        d.payload_bytes <= reinterpret_cast<uintptr_t>(lent_end) - at) {
+      record->lent_payload = d.payload;
+      record->lent_bytes = d.payload_bytes;
+      ++lent_records;
+    } else {
+      record->payload.assign(d.payload, d.payload + d.payload_bytes);
+    }
+  }
   ++counters_.draws;
   counters_.vertices += d.vertex_count;
   counters_.payload_bytes += d.payload_bytes;
@@ -406,7 +426,7 @@ void ConsumingVantorRenderSink::finish_record() {
       // Nothing to fetch: only the payload is checked, as the full check
       // would.
       ok = record->vertex_count != 0 && record->vertex_size != 0 &&
-           record->payload.size() >= uint64_t{record->vertex_count} * record->vertex_size;
+           record->vertex_bytes().size() >= uint64_t{record->vertex_count} * record->vertex_size;
     } else {
       const DrawRecordValidation v = draw_record_validate(*record);
       counters_.fetches += v.fetches;
@@ -483,7 +503,8 @@ DrawRecordValidation draw_record_validate(const DrawRecord& record) {
   };
   if (record.vertex_count == 0 || record.vertex_size == 0) return failed("empty draw");
   const uint64_t needed = uint64_t{record.vertex_count} * record.vertex_size;
-  if (record.payload.size() < needed) return failed("payload smaller than vertex_count*vertex_size");
+  const std::span<const uint8_t> payload = record.vertex_bytes();
+  if (payload.size() < needed) return failed("payload smaller than vertex_count*vertex_size");
   for (uint32_t k = 0; k < record.span_count; ++k) {
     const ArraySpan& span = record.spans[k];
     if (!span.in_use) continue;
@@ -493,11 +514,11 @@ DrawRecordValidation draw_record_validate(const DrawRecord& record) {
     if (!span.resolved || span.host == nullptr) return failed("array input unresolved");
     for (uint32_t vertex = 0; vertex < record.vertex_count; ++vertex) {
       const uint64_t at = uint64_t{vertex} * record.vertex_size + span.offset;
-      if (at + span.index_size > record.payload.size()) {
+      if (at + span.index_size > payload.size()) {
         v.failed_at_vertex = 1;
         return failed("index offset past payload");
       }
-      const uint8_t* p = record.payload.data() + at;
+      const uint8_t* p = payload.data() + at;
       const uint32_t index = span.index_size == 1 ? p[0] : (uint32_t{p[0]} << 8 | p[1]);
       if (span.stride == 0 || uint64_t{index} * span.stride + span.element_size > span.available) {
         v.failed_at_vertex = 1;

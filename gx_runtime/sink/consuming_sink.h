@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "gx_runtime/frontend/draw_xf.h"
@@ -114,10 +115,10 @@ class RecordXf {
 };
 
 // What the decode thread writes for every draw comes first and together: the
-// counts, the vertex bytes' vector, the state words, the XF record's
-// reference and the TEV colours, then the texture slots and the spans (only
-// those in use are written). The raw XF block, used only when the state
-// came by value, is a pointer at the end.
+// counts, the vertex bytes (their vector, or where they lie lent), the state
+// words, the XF record's reference and the TEV colours, then the texture
+// slots and the spans (only those in use are written). The raw XF block,
+// used only when the state came by value, is a pointer at the end.
 struct DrawRecord {
   uint32_t sequence;
   uint32_t primitive;
@@ -129,7 +130,14 @@ struct DrawRecord {
   uint16_t texture_slots;
   uint32_t array_mask;  // arrays with base and stride set at the first draw
   uint32_t span_count;
-  std::vector<uint8_t> payload;
+  std::vector<uint8_t> payload;  // the vertex bytes, when the record owns them
+  // Set: the vertex bytes are these, in a stream buffer whose owner keeps it
+  // unchanged while the record is in use (a ring slot's draw walked from a
+  // FIFO buffer), and `payload` is unused. Copying them was a fifth of the
+  // decode thread's time. A copy of the record points at the same bytes:
+  // only ring slots, which are never copied, are lent bytes.
+  const uint8_t* lent_payload = nullptr;
+  uint32_t lent_bytes = 0;
   std::vector<SubDraw> sub_draws;  // empty for one draw
   SharedDrawXf draw_xf;
   DrawStateWords state;
@@ -137,6 +145,13 @@ struct DrawRecord {
   TextureSlot textures[RECORD_TEXTURE_SLOTS];
   ArraySpan spans[RECORD_MAX_SPANS];
   RecordXf xf;  // used only when the state came by value
+
+  // The vertex bytes, lent or owned: every reader takes them here, so that
+  // the two forms cannot read differently.
+  std::span<const uint8_t> vertex_bytes() const {
+    return lent_payload != nullptr ? std::span<const uint8_t>(lent_payload, lent_bytes)
+                                   : std::span<const uint8_t>(payload);
+  }
 };
 static_assert(offsetof(DrawRecord, texture_slots) == 22 && offsetof(DrawRecord, payload) == 32);
 static_assert(offsetof(DrawRecord, textures) < 512, "the per-draw fields lead the record");
@@ -203,6 +218,17 @@ class ConsumingVantorRenderSink : public VantorRenderSink {
   // in the record, every draw took the count's line from the thread that
   // dropped the draw before.
   SharedDrawXf* xf_keeper = nullptr;
+  // Bytes the records may point at instead of copying them (a draw's whole
+  // payload inside [lent_begin, lent_end)): the FIFO buffer the decode
+  // thread walks, which its owner keeps unchanged until no record that
+  // points into it is in use. Draws whose bytes lie elsewhere are copied: a
+  // command split across buffers (completed in the front end's own bytes),
+  // a display list called from guest memory (which the guest may rewrite
+  // before the plan reads it), draws the front end kept undispatched and a
+  // frame reuse's handed-back records (in their own copies).
+  const uint8_t* lent_begin = nullptr;
+  const uint8_t* lent_end = nullptr;
+  uint64_t lent_records = 0;  // records made pointing into lent bytes, ever
 
   const ConsumingSinkCounters& counters() const { return counters_; }
   uint64_t draws_joined() const { return draws_joined_; }

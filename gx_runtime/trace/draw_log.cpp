@@ -53,9 +53,9 @@ void log_transform(const DrawRecord& record, const XfRawBlock& xf, uint64_t fram
       "pn_valid=0x%03X pos_valid=0x%03X arrays=%u active=0x%04X",
       static_cast<unsigned long long>(frame), static_cast<size_t>(draw), record.sequence,
       static_cast<unsigned long long>(total), record.primitive, record.vertex_format, record.vertex_count,
-      record.vertex_size, record.payload.size(), record.cull_all, texture.unit, texture.address, s.flags,
-      s.position_matrix, s.matrix_use_mask, used, used & s.complete_matrix_mask, s.complete_matrix_mask,
-      record.span_count, record.array_mask);
+      record.vertex_size, record.vertex_bytes().size(), record.cull_all, texture.unit, texture.address,
+      s.flags, s.position_matrix, s.matrix_use_mask, used, used & s.complete_matrix_mask,
+      s.complete_matrix_mask, record.span_count, record.array_mask);
   if ((s.flags & DRAW_VIEWPORT_CAPTURED) != 0) {
     const uint32_t* v = s.viewport;
     log_topic("gfx", "draw-transform viewport %.8g %.8g %.8g %.8g %.8g %.8g", as_float(v[0]), as_float(v[1]),

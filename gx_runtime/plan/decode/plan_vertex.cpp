@@ -471,8 +471,8 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
 
 const char* gxcore_decode_vertices_general(const VertexWalk& walk, const DrawRecord& record,
                                            std::vector<PlanVertex>& out) {
-  const uint8_t* payload = record.payload.data();
-  const uint64_t payload_size = record.payload.size();
+  const uint8_t* payload = record.vertex_bytes().data();
+  const uint64_t payload_size = record.vertex_bytes().size();
   out.assign(record.vertex_count, blank_vertex(record.state.position_matrix * 3u));
   PreparedStep steps[24];
   // The fast walk needs every vertex inside the payload and every indexed
@@ -564,7 +564,7 @@ const Columns* columns_for(const VertexWalk& walk) {
 // array is not resolved.
 bool bind_column(const Column& layout, const DrawRecord& record, Column& c) {
   c = layout;
-  c.at = record.payload.data() + layout.offset;
+  c.at = record.vertex_bytes().data() + layout.offset;
   if (!layout.indexed) return true;
   c.span = span_of(record, layout.array);
   return c.span != nullptr && c.span->resolved && c.span->host != nullptr;
@@ -577,7 +577,7 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
   // A payload that does not hold every vertex, a step no column takes or an
   // unresolved array: the general walk finds the failure in vertex order.
   const Columns* columns = columns_for(walk);
-  if (columns == nullptr || uint64_t{record.vertex_count} * walk.stride > record.payload.size())
+  if (columns == nullptr || uint64_t{record.vertex_count} * walk.stride > record.vertex_bytes().size())
     return gxcore_decode_vertices_general(walk, record, out);
   Column bound[kMaxColumns];
   for (uint32_t k = 0; k < columns->count; ++k)

@@ -619,7 +619,7 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
   if (!(record.state.flags & DRAW_PROJECTION_CAPTURED)) {
     return reject(plan, gaps, PLAN_REJECT_NO_PROJECTION, &GapCounter::vertex_decode_failures);
   }
-  if (record.payload.empty()) {
+  if (record.vertex_bytes().empty()) {
     return reject(plan, gaps, PLAN_REJECT_NO_PAYLOAD, &GapCounter::vertex_decode_failures);
   }
   uint32_t gen_mode = bp_or_zero(s, kGenMode);

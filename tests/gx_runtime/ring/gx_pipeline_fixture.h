@@ -19,7 +19,8 @@
 
 class GxPipelineTest : public ::testing::Test {
  protected:
-  void start(uint64_t slots) {
+  // `decode` plays the decode thread.
+  void start(uint64_t slots, void (*decode)() = gx_decode_thread) {
     gx_quit_requested.store(false);
     fifo_stream_reset();
     ram_.assign(1 << 20, 0);
@@ -35,7 +36,7 @@ class GxPipelineTest : public ::testing::Test {
     decoder_configure({true, true});
     ring_setup(slots);
     ring_attach_sink(true);
-    decoder_thread_ = std::thread(gx_decode_thread);
+    decoder_thread_ = std::thread(decode);
   }
   void TearDown() override {
     if (decoder_thread_.joinable()) {

@@ -108,6 +108,53 @@ TEST_F(ConsumingSinkTest, TrianglesJoinIntoOneRun) {
   EXPECT_EQ(sink_.draws_joined(), 2u);
 }
 
+// A record points at a draw's bytes only when all of them lie in the lent
+// bytes; a join copies the lent bytes before it appends.
+TEST_F(ConsumingSinkTest, OnlyADrawWhollyInTheLentBytesPointsAtThem) {
+  const std::vector<uint8_t> stream(64, 0x5A);
+  struct Case {
+    const char* name;
+    size_t at, bytes;  // the draw's payload in `stream`
+    size_t lent_from, lent_to;
+    bool lent;
+  };
+  const Case cases[] = {
+      {"inside", 8, 12, 0, 64, true},         {"at both ends", 0, 64, 0, 64, true},
+      {"past the end", 56, 12, 0, 60, false}, {"before the start", 4, 12, 8, 64, false},
+      {"nothing lent", 8, 12, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    sink_.reset();
+    sink_.lent_begin = c.lent_to != 0 ? stream.data() + c.lent_from : nullptr;
+    sink_.lent_end = c.lent_to != 0 ? stream.data() + c.lent_to : nullptr;
+    StreamPacket p = draw(0x90, uint32_t(c.bytes / 4));
+    p.draw.payload = stream.data() + c.at;
+    ASSERT_TRUE(sink_.consume(p)) << c.name;
+    sink_.flush();
+    const DrawRecord& record = sink_.records().back();
+    EXPECT_EQ(record.lent_payload != nullptr, c.lent) << c.name;
+    EXPECT_EQ(record.payload.empty(), c.lent) << c.name;
+    ASSERT_EQ(record.vertex_bytes().size(), c.bytes) << c.name;
+    EXPECT_EQ(record.vertex_bytes().data() == stream.data() + c.at, c.lent) << c.name;
+    EXPECT_EQ(record.vertex_bytes()[0], 0x5A) << c.name;
+  }
+
+  sink_.reset();
+  sink_.lent_begin = stream.data();
+  sink_.lent_end = stream.data() + stream.size();
+  StreamPacket first = draw(0x90, 3);
+  first.draw.payload = stream.data();
+  ASSERT_TRUE(sink_.consume(first));
+  ASSERT_TRUE(joined_draw(0x90, 3));  // bytes of the sink's own
+  sink_.flush();
+  const DrawRecord& joined = sink_.records().back();
+  EXPECT_EQ(joined.lent_payload, nullptr);
+  ASSERT_EQ(joined.vertex_bytes().size(), 24u);
+  EXPECT_EQ(joined.vertex_bytes()[0], 0x5A);  // the first draw's, copied
+  EXPECT_EQ(joined.vertex_bytes()[12], 3);    // the joined draw's
+  sink_.lent_begin = sink_.lent_end = nullptr;
+}
+
 TEST_F(ConsumingSinkTest, MixedRunsLinesAndTheJoinLimit) {
   ASSERT_TRUE(sink_.consume(draw(0x90, 6)));
   ASSERT_TRUE(joined_draw(0x98, 4));
