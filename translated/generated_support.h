@@ -259,6 +259,19 @@ template <typename T>
   ram_put<T>(at, std::byteswap(v));
 }
 
+// A word that a loop's copy without access tests keeps in a local between
+// its stores, as the field the local is read from and written back to: the
+// word at `offset` from `base` in direct memory, which the test before the
+// copy found.
+struct HeldWord {
+  uint8_t* at;
+  operator uint32_t() const { return direct_load<uint32_t>(at); }
+  void operator=(uint32_t v) const { direct_store<uint32_t>(at, v); }
+};
+[[gnu::always_inline]] inline HeldWord held_word(uint32_t base, int32_t offset) {
+  return {direct_at(g_machine.ram, int64_t{base} + offset)};
+}
+
 // Whether the accesses of a counted loop all lie in direct memory over its
 // passes: those from base + lo up to (not including) base + hi in the first
 // pass, the base moving by `stride` bytes a pass, `count` passes (the CTR it

@@ -797,3 +797,128 @@ void selfcheck_loop_adjacent_pairs(void) {
   check("pairs that only look adjacent", copied, 1);
   __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(hid2), "r"(gqr0));
 }
+
+/* n passes of: the word at p read, raised by one and stored back. Returns
+ * the register the word passed through, as the loop leaves it. */
+static uint32_t count_in_place(uint32_t p, uint32_t n) {
+  uint32_t v;
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tlwz %0,0(%1)\n\t"
+      "addi %0,%0,1\n\t"
+      "stw %0,0(%1)\n\t"
+      "bdnz 1b"
+      : "=&r"(v)
+      : "b"(p), "r"(n)
+      : "ctr", "memory");
+  return v;
+}
+
+/* The sum of the integers of n singles from `in`, each converted by fctiwz
+ * and read back through the word at `slot` (stfiwx, lwz), as compiled code
+ * takes a float's integer into a GPR. */
+static uint32_t sum_truncated(uint32_t in, uint32_t n, uint32_t slot) {
+  uint32_t sum = 0, v;
+  __asm__ volatile(
+      "mtctr %3\n"
+      "1:\tlfs 1,0(%1)\n\t"
+      "fctiwz 0,1\n\t"
+      "stfiwx 0,0,%4\n\t"
+      "lwz %2,0(%4)\n\t"
+      "add %0,%0,%2\n\t"
+      "addi %1,%1,4\n\t"
+      "bdnz 1b"
+      : "+r"(sum), "+b"(in), "=&r"(v)
+      : "r"(n), "b"(slot)
+      : "ctr", "fr0", "fr1", "memory");
+  return sum;
+}
+
+/* n passes of: the word at p raised by one, then `fill` stored at q, which
+ * moves on by a word a pass. */
+static void count_and_fill(uint32_t p, uint32_t q, uint32_t n, uint32_t fill) {
+  uint32_t v;
+  __asm__ volatile(
+      "mtctr %3\n"
+      "1:\tlwz %0,0(%1)\n\t"
+      "addi %0,%0,1\n\t"
+      "stw %0,0(%1)\n\t"
+      "stw %4,0(%2)\n\t"
+      "addi %2,%2,4\n\t"
+      "bdnz 1b"
+      : "=&r"(v), "+b"(p), "+b"(q)
+      : "r"(n), "r"(fill)
+      : "ctr", "memory");
+}
+
+/* n passes of: the word at p raised by one, then the word at q added to the
+ * sum, q moving on by a word a pass. */
+static uint32_t count_and_sum(uint32_t p, uint32_t q, uint32_t n) {
+  uint32_t v, w, sum = 0;
+  __asm__ volatile(
+      "mtctr %5\n"
+      "1:\tlwz %0,0(%3)\n\t"
+      "addi %0,%0,1\n\t"
+      "stw %0,0(%3)\n\t"
+      "lwz %1,0(%4)\n\t"
+      "add %2,%2,%1\n\t"
+      "addi %4,%4,4\n\t"
+      "bdnz 1b"
+      : "=&r"(v), "=&r"(w), "+r"(sum), "+b"(p), "+b"(q)
+      : "r"(n)
+      : "ctr", "memory");
+  return sum;
+}
+
+/* A loop that stores a word at a place that stays put, reading it back
+ * there: the word may live in a host register over the passes, and must
+ * be in memory whenever the loop leaves (its end, the budget's cuts of a
+ * long loop), read first from memory, and left in place where another base
+ * of the loop reaches it (stores and loads through a base that walks over
+ * it, or just past it). Expected values by hand. */
+void selfcheck_loop_kept_words(void) {
+  static uint32_t word;
+  word = 7;
+  check("a word counted in place, its register", count_in_place((uint32_t)&word, 5), 12);
+  check("a word counted in place", word, 12);
+  word = 0;
+  count_in_place((uint32_t)&word, 3000);
+  check("a word counted in place over 3000 passes", word, 3000);
+  enum { kLong = 3000 };
+  static float in[kLong];
+  static uint32_t slot;
+  uint32_t expected = 0;
+  for (uint32_t i = 0; i < kLong; ++i) {
+    in[i] = (i & 1) ? -((float)i + 0.25f) : (float)i + 0.25f;
+    expected += (i & 1) ? -i : i;
+  }
+  check("integers read back through a word", sum_truncated((uint32_t)in, kLong, (uint32_t)&slot), expected);
+  check("the word holds the last integer", slot, -(kLong - 1));
+  slot = 5;
+  check("one integer read back through a word", sum_truncated((uint32_t)&in[3], 1, (uint32_t)&slot), -3);
+  check("the word holds the one integer", slot, -3);
+  /* Rows: the counted word (words into the buffer, whose first five words
+   * the walking base takes), the buffer after count_and_fill, the sum of
+   * count_and_sum. */
+  static const struct {
+    const char* what;
+    uint32_t p, after[8];
+    uint32_t sum;
+  } rows[] = {
+      {"a word the walking base passes over", 2, {100, 100, 102, 100, 100, 6, 7, 8}, 18},
+      {"a word the walking base starts on", 0, {104, 100, 100, 100, 100, 6, 7, 8}, 16},
+      {"a word just past the walking base", 5, {100, 100, 100, 100, 100, 11, 7, 8}, 15},
+      {"a word apart from the walking base", 7, {100, 100, 100, 100, 100, 6, 7, 13}, 15},
+  };
+  static uint32_t buffer[8];
+  for (uint32_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    for (uint32_t i = 0; i < 8; ++i) buffer[i] = i + 1;
+    count_and_fill((uint32_t)&buffer[rows[r].p], (uint32_t)buffer, 5, 100);
+    uint32_t same = 1;
+    for (uint32_t i = 0; i < 8; ++i) same &= buffer[i] == rows[r].after[i];
+    check(rows[r].what, same, 1);
+    for (uint32_t i = 0; i < 8; ++i) buffer[i] = i + 1;
+    check(rows[r].what, count_and_sum((uint32_t)&buffer[rows[r].p], (uint32_t)buffer, 5), rows[r].sum);
+    check(rows[r].what, buffer[rows[r].p], rows[r].p + 6);
+  }
+}

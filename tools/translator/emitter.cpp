@@ -56,6 +56,15 @@ inline constexpr uint32_t kEntryPartWords = 256;
 size_t part_of(const std::vector<uint32_t>& parts, uint32_t a) {
   return static_cast<size_t>(std::upper_bound(parts.begin(), parts.end(), a) - parts.begin() - 1);
 }
+// The local a loop's copy keeps the word at `offset` from guest register
+// `reg` in, and its field: the word in direct memory, as held_word reads
+// and writes it.
+std::string kept_word_local(uint32_t reg, int64_t offset) {
+  return std::format("kw_{}_{}{}", reg, offset < 0 ? "m" : "", offset < 0 ? -offset : offset);
+}
+std::string kept_word_field(uint32_t reg, int64_t offset) {
+  return std::format("held_word({}, {})", gpr(reg), offset);
+}
 std::string fpr0(uint32_t r) { return "c.ps0[" + std::to_string(r) + "]"; }
 std::string fpr1(uint32_t r) { return "c.ps1[" + std::to_string(r) + "]"; }
 // X of an expression that is the whole of `wrap`X`)`, the rounding of X to
@@ -133,8 +142,13 @@ class RegionWriter {
   // passes, as `rebased` does; `apart` the test, on the fields, that no
   // store of the loop takes their bytes (empty for none to test). A loop
   // with an access that the test does not cover has none.
+  // `kept` gives the covered word stores at a place that stays put over the
+  // passes, and the covered word loads of such a place, each with the
+  // place's register and offset (KeptWords): the test then also asks that
+  // the loop's other accesses lie apart from those words.
+  using KeptWords = std::map<uint32_t, std::pair<uint32_t, int64_t>>;
   std::string loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered, Rebased& rebased,
-                         Rebased& steady, std::string& apart) const;
+                         Rebased& steady, std::string& apart, KeptWords& kept) const;
   // The hoisted copy's accesses addressed from a register as it stands
   // there (loop_hoist's `rebased`): the host then folds the constant into
   // the access where the guest register moved by it, or a copy of it, would
@@ -144,6 +158,15 @@ class RegionWriter {
   // from them: the pair loads of loop_hoist's `steady`, each read once
   // before the loop into a local of its own (steady_local).
   Rebased steady_;
+  // In the copies without access tests of such a loop: the word stores of
+  // loop_hoist's `kept`, each into a local of its place (kept_word_local),
+  // written back to its place on every way out of the copy (its field,
+  // held_word), and the loads of such a place, from that local. The host
+  // compiler, which must take a store into guest RAM for one that any later
+  // load may read, would otherwise store the word on every pass.
+  KeptWords kept_;
+  // While such an access is written: its local.
+  std::string kept_local_;
   // While a single-block loop's copies are written: the paired-single
   // registers it writes.
   bool in_loop_ = false;
@@ -444,6 +467,21 @@ bool match_field(std::string_view text, size_t i, CachedField& f, size_t& length
     length = close + 1;
     return true;
   }
+  // A word a loop's copy keeps in a local (kept_word_field).
+  static constexpr std::string_view kKept = "held_word(";
+  if (begins(rest, kKept)) {
+    const size_t close = rest.find(')');
+    const std::string_view inner = rest.substr(kKept.size(), close - kKept.size());
+    const size_t comma = inner.find(", ");
+    uint32_t reg = 0;
+    int64_t offset = 0;
+    std::from_chars(inner.data() + 6, inner.data() + inner.size(), reg);  // past "c.gpr["
+    std::from_chars(inner.data() + comma + 2, inner.data() + inner.size(), offset);
+    f.field = std::string(rest.substr(0, close + 1));
+    f.local = kept_word_local(reg, offset);
+    length = close + 1;
+    return true;
+  }
   for (const auto& [prefix, local] : kDerived) {
     if (!begins(rest, prefix)) continue;
     const size_t close = rest.find(')');
@@ -692,6 +730,10 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
     line(std::format("  const {} v = guest_read{}(ea);", type, access_bits(type)));
     return;
   }
+  if (hoisted_ && !kept_local_.empty()) {
+    line(std::format("  const {} v = {};", type, kept_local_));
+    return;
+  }
   if (hoisted_) {
     // A double the guest has just stored as two words is read as two words
     // from host addresses in the form their stores took, each from its own
@@ -725,6 +767,10 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
 void RegionWriter::store_value(std::string_view type, const std::string& value) {
   if (plain_) {
     line(std::format("  guest_write{}(ea, {});", access_bits(type), value));
+    return;
+  }
+  if (hoisted_ && !kept_local_.empty()) {
+    line(std::format("  {} = {};", kept_local_, value));
     return;
   }
   if (hoisted_) {
@@ -853,6 +899,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
   // What join_twins takes of the hoisted copy's analysis.
   std::set<uint32_t> hoisted_words;
   Rebased hoisted_from;
+  KeptWords kept;
   if (loop) {
     // Written again with the load limits, from the same MSR.FP state, and
     // the quantized accesses' switch tests held where nothing in the loop
@@ -891,7 +938,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     std::set<uint32_t> covered;
     Rebased steady;
     std::string apart;
-    hoist = loop_hoist(start, end, covered, rebased_, steady, apart);
+    hoist = loop_hoist(start, end, covered, rebased_, steady, apart, kept);
     if (!hoist.empty()) {
       auto write_copy = [&](std::vector<std::pair<uint32_t, Piece>>& copy) {
         fp_known_ = fp_at_start;
@@ -902,10 +949,12 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         for (const bool held : {true, false}) {
           fpscr_held_ = held && fpscr_kept_;
           copy.clear();
+          kept_ = kept;
           for (const auto& [a, piece] : pieces) {
             hoisted_ = covered.count(a) != 0;
             copy.emplace_back(a, generate(a));
           }
+          kept_.clear();
           if (!fpscr_held_ ||
               std::ranges::none_of(copy, [](const auto& p) { return reaches_fpscr(p.second.text); }))
             break;
@@ -1064,6 +1113,20 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         // in a jump to the next block with the locals written back; the
         // loop as it is starts from the same state of the locals.
         out_ += std::format("  if (!({})) goto W_{:08X};\n", hoist, start);
+        // The kept words' locals, read from their places, which the test
+        // has just found direct; every copy below writes them back.
+        std::set<std::pair<uint32_t, int64_t>> words;
+        for (const auto& [b, place] : kept) words.insert(place);
+        for (const auto& [reg, k] : words) {
+          used_.insert(kept_word_local(reg, k));
+          cache_append(
+              std::format("  {} = direct_load<uint32_t>(direct_at(g_machine.ram, int64_t{{{}}} + {}));\n",
+                          kept_word_local(reg, k), gpr(reg), k),
+              false, false);
+        }
+        auto keep_words = [&] {
+          for (const auto& [reg, k] : words) cache_[kept_word_field(reg, k)] = true;
+        };
         const auto cache = cache_;
         const auto single = single_;
         const auto view = view_;
@@ -1075,6 +1138,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
                 return p.second.text.find("held_fpscr(c)") != std::string::npos;
               }))
             cache_["held_fpscr(c)"] = true;
+          keep_words();
           loop_label_ = name;
           for (const auto& [b, piece] : copy) {
             append_hex8(out_, "  // ", p_.word(b));
@@ -1110,6 +1174,7 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
                 return p.second.text.find("held_fpscr(c)") != std::string::npos;
               }))
             cache_["held_fpscr(c)"] = true;
+          keep_words();
           out_ += std::format(
               "  steady_l = loop_sure_passes(ctr_l, budget_l, floor_l);\n"
               "  if (steady_l == 0) goto {0}_{1:08X};\n"
@@ -1260,7 +1325,9 @@ constexpr bool scalar_float_kind(Kind kind) { return kind >= Kind::FpArith && ki
 // (a base loaded in the loop) keep theirs. The test, written on the fields,
 // or empty when the loop is not such a loop or no access qualifies.
 std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint32_t>& covered,
-                                     Rebased& rebased, Rebased& steady, std::string& apart) const {
+                                     Rebased& rebased, Rebased& steady, std::string& apart,
+                                     KeptWords& kept) const {
+  kept.clear();
   const uint32_t last = end - 4;
   const uint32_t bw = p_.word(last);
   const InstrDef* bd = decode(bw);
@@ -1312,7 +1379,14 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     bool valid = false, is_signed = false;
     Value a, b;
   } compared;
+  // The registers that some instruction of the pass leaves other than the
+  // pass found them, even where a later one puts them back.
+  std::array<bool, 32> moved{};
+  auto note_moved = [&val, &moved] {
+    for (int r = 0; r < 32; ++r) moved[r] = moved[r] || val[r].reg != r || val[r].lo != 0 || val[r].hi != 0;
+  };
   for (uint32_t a = start; a < last; a += 4) {
+    note_moved();
     if (!p_.has_text(a) || f_opcd(p_.word(a)) == 0) continue;
     const uint32_t w = p_.word(a);
     const InstrDef* d = decode(w);
@@ -1468,6 +1542,7 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     }
     for (uint32_t r : written) val[r] = {};
   }
+  note_moved();
   // A register's stride: its value at the end of a pass less the start's,
   // when that is one known offset.
   auto stride_of = [&val](int reg, int64_t& s) {
@@ -1556,6 +1631,41 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
   steady.clear();
   apart.clear();
   if (ranges.size() != accesses) return test;
+  // The words stored at a place that stays put: through a register no
+  // instruction of the loop writes. Through that register, every other
+  // access that reaches such a word must be a word store or load of just
+  // its bytes, which the word's local then serves; through another (or
+  // none), it must lie apart from the word over all the passes.
+  auto word_access = [this](const Range& r) {
+    const InstrDef* d = decode(p_.word(r.at));
+    return !r.quantized && r.hi - r.lo == 4 && d->size == 4 && !(d->flags & kUpdate) &&
+           (r.store ? d->kind == Kind::Store || d->kind == Kind::FpStore
+                    : d->kind == Kind::Load || d->kind == Kind::FpLoad);
+  };
+  std::set<std::pair<int, int64_t>> words;
+  for (const Range& r : ranges) {
+    if (r.store && word_access(r) && r.reg >= 0 && !moved[static_cast<uint32_t>(r.reg)])
+      words.emplace(r.reg, r.lo);
+  }
+  std::string kept_apart;
+  for (const auto& [reg, k] : words) {
+    const bool alone = std::ranges::all_of(ranges, [&](const Range& r) {
+      return r.reg != reg || r.hi <= k || k + 4 <= r.lo || (r.lo == k && word_access(r));
+    });
+    if (!alone) continue;
+    for (const Range& r : ranges) {
+      if (r.reg == reg && r.lo == k) kept.emplace(r.at, std::pair{static_cast<uint32_t>(reg), k});
+    }
+    for (const auto& [key, span] : spans) {
+      const auto& [base, store] = key;
+      if (base == reg) continue;
+      kept_apart +=
+          std::format(" && loop_apart({}, {}, {}, {}, {}, {}, {}, {})", gpr(static_cast<uint32_t>(reg)), k,
+                      k + 4, base < 0 ? std::string("0u") : gpr(static_cast<uint32_t>(base)), span.first,
+                      span.second, base < 0 ? 0 : stride[base], passes);
+    }
+  }
+  test += kept_apart;
   std::map<uint32_t, std::pair<int64_t, int64_t>> held;
   for (const auto& [at, from] : fixed) {
     const auto moves = stride.find(static_cast<int>(from.first));
@@ -2365,6 +2475,10 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
                    d.b == Src::SIMM ? std::to_string(static_cast<int32_t>(f_simm(w))) : operand(d.b, w));
   }
   const bool rev = d.flags & kByteReverse;
+  if (const auto kept = kept_.find(a); hoisted_ && kept != kept_.end()) {
+    kept_local_ = kept_word_local(kept->second.first, kept->second.second);
+    used_.insert(kept_local_);
+  }
   switch (d.kind) {
     case Kind::Load: {
       std::string v;
@@ -2462,6 +2576,7 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
     default:
       break;
   }
+  kept_local_.clear();
   if (d.flags & kUpdate) line(std::format("  {} = ea;", gpr(ra)));
   line("}");
 }
