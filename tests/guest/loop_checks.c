@@ -870,6 +870,27 @@ static uint32_t count_and_sum(uint32_t p, uint32_t q, uint32_t n) {
   return sum;
 }
 
+/* out[k] = the double of the integer k, made as compiled code makes one:
+ * the integer and 0x43300000 stored as a double's two words at `slot`, read
+ * back by lfd, less 2^52 (the double of 0x43300000 00000000). */
+static void integers_to_doubles(uint32_t out, uint32_t n, uint32_t slot) {
+  const double magic = 4503599627370496.0;
+  uint32_t k = 0;
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tstw %0,4(%3)\n\t"
+      "stw %4,0(%3)\n\t"
+      "lfd 0,0(%3)\n\t"
+      "fsub 0,0,%5\n\t"
+      "stfd 0,0(%1)\n\t"
+      "addi %0,%0,1\n\t"
+      "addi %1,%1,8\n\t"
+      "bdnz 1b"
+      : "+r"(k), "+b"(out)
+      : "r"(n), "b"(slot), "r"(0x43300000u), "f"(magic)
+      : "ctr", "fr0", "memory");
+}
+
 /* A loop that stores a word at a place that stays put, reading it back
  * there: the word may live in a host register over the passes, and must
  * be in memory whenever the loop leaves (its end, the budget's cuts of a
@@ -921,4 +942,17 @@ void selfcheck_loop_kept_words(void) {
     check(rows[r].what, count_and_sum((uint32_t)&buffer[rows[r].p], (uint32_t)buffer, 5), rows[r].sum);
     check(rows[r].what, buffer[rows[r].p], rows[r].p + 6);
   }
+  /* Two words read back as one double, over 3000 passes; then with the
+   * last pass's double stored over them. */
+  static union Word doubles[kLong], place[6];
+  integers_to_doubles((uint32_t)doubles, kLong, (uint32_t)&place[0]);
+  double total = 0;
+  for (uint32_t i = 0; i < kLong; ++i) total += doubles[i].d;
+  check("integers made doubles through two words", total == 4498500.0, 1);
+  check("the two words after the loop", place[0].w[0], 0x43300000u);
+  check("the two words after the loop", place[0].w[1], kLong - 1);
+  integers_to_doubles((uint32_t)place, 3, (uint32_t)&place[2]);
+  check("two words the last double is stored over", place[2].w[0], 0x40000000u);
+  check("two words the last double is stored over", place[2].w[1], 0);
+  check("the double before them", place[1].w[0], 0x3FF00000u);
 }

@@ -575,27 +575,39 @@ TEST(TranslatorEmit, DoubleStoredAsTwoWordsIsReadAsTwoWords) {
       << "words stored elsewhere";
 }
 
-// In a loop's copy without access tests the double read back is read as the
-// two words from host addresses of the form their stores took, the second
-// at its own offset, so that the host compiler takes the stored values.
-//   E0 mtctr r5 | E4 stw r9,12(r1) | E8 stw r4,8(r1) | EC lfd f0,8(r1) | F0 addi r9,r9,1
-//   F4 bdnz E4 | F8 blr
+// In a loop's copy without access tests the double read back is read from
+// where its two words were stored: from the locals the copy keeps them in
+// where their place stays put (written back to it on the way out), else as
+// the two words from host addresses of the form their stores took, the
+// second at its own offset, so that the host compiler takes the stored
+// values.
+//   E0 mtctr r5 | E4 stw r9,12(rB) | E8 stw r4,8(rB) | EC lfd f0,8(rB)
+//   F0 addi r9,r9,1 (rB r1) or addi r10,r10,16 (rB r10) | F4 bdnz E4 | F8 blr
 TEST(TranslatorEmit, ALoopsDoubleStoredAsTwoWordsIsReadWhereTheyWereStored) {
-  const Program p =
-      load({0x7CA903A6, 0x9121000C, 0x90810008, 0xC8010008, 0x39290001, 0x4200FFF0, 0x4E800020});
-  std::string all;
-  for (const GeneratedFile& f : emit_program(p, 1)) all += f.content;
-  const size_t fast = all.find("F_800068E4:\n");
-  ASSERT_NE(fast, std::string::npos) << all;
-  const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
-  EXPECT_NE(copy.find("direct_at(ram_l, int64_t{gpr1} + 12);\n    direct_store<uint32_t>(at, gpr9);"),
-            std::string::npos)
-      << copy;
-  EXPECT_NE(copy.find("uint8_t* const at = direct_at(ram_l, int64_t{gpr1} + 8);\n"
-                      "    uint8_t* const at4 = direct_at(ram_l, int64_t{gpr1} + 12);\n"
-                      "    const uint64_t v = load_words_from(at, at4);"),
-            std::string::npos)
-      << copy;
+  struct Row {
+    std::vector<uint32_t> words;
+    std::vector<std::string> copy;  // in the copy without access tests
+  };
+  const Row rows[] = {
+      {{0x7CA903A6, 0x9121000C, 0x90810008, 0xC8010008, 0x39290001, 0x4200FFF0, 0x4E800020},
+       {"    kw_1_12 = gpr9;", "    kw_1_8 = gpr4;",
+        "    const uint64_t v = uint64_t{kw_1_8} << 32 | kw_1_12;", "held_word(c.gpr[1], 8) = kw_1_8;",
+        "held_word(c.gpr[1], 12) = kw_1_12;"}},
+      {{0x7CA903A6, 0x912A000C, 0x908A0008, 0xC80A0008, 0x394A0010, 0x4200FFF0, 0x4E800020},
+       {"direct_at(ram_l, int64_t{gpr10} + 12);\n    direct_store<uint32_t>(at, gpr9);",
+        "uint8_t* const at = direct_at(ram_l, int64_t{gpr10} + 8);\n"
+        "    uint8_t* const at4 = direct_at(ram_l, int64_t{gpr10} + 12);\n"
+        "    const uint64_t v = load_words_from(at, at4);"}},
+  };
+  for (const Row& row : rows) {
+    std::string all;
+    for (const GeneratedFile& f : emit_program(load(row.words), 1)) all += f.content;
+    const size_t fast = all.find("F_800068E4:\n");
+    ASSERT_NE(fast, std::string::npos) << all;
+    const std::string copy = all.substr(fast, all.find("W_800068E4:", fast) - fast);
+    for (const std::string& want : row.copy)
+      EXPECT_NE(copy.find(want), std::string::npos) << want << "\n" << copy;
+  }
 }
 
 // A counted loop whose base moves by its stride runs a copy without access

@@ -165,8 +165,9 @@ class RegionWriter {
   // compiler, which must take a store into guest RAM for one that any later
   // load may read, would otherwise store the word on every pass.
   KeptWords kept_;
-  // While such an access is written: its local.
-  std::string kept_local_;
+  // While such an access is written: its local (for a double, the high
+  // word's; the low word's is the next place's).
+  std::string kept_local_, kept_low_local_;
   // While a single-block loop's copies are written: the paired-single
   // registers it writes.
   bool in_loop_ = false;
@@ -731,7 +732,10 @@ void RegionWriter::load_value(std::string_view type, std::string_view read) {
     return;
   }
   if (hoisted_ && !kept_local_.empty()) {
-    line(std::format("  const {} v = {};", type, kept_local_));
+    if (type == "uint64_t")
+      line(std::format("  const uint64_t v = uint64_t{{{}}} << 32 | {};", kept_local_, kept_low_local_));
+    else
+      line(std::format("  const {} v = {};", type, kept_local_));
     return;
   }
   if (hoisted_) {
@@ -1647,12 +1651,27 @@ std::string RegionWriter::loop_hoist(uint32_t start, uint32_t end, std::set<uint
     if (r.store && word_access(r) && r.reg >= 0 && !moved[static_cast<uint32_t>(r.reg)])
       words.emplace(r.reg, r.lo);
   }
+  // Or a double load of two such words, both kept (an integer made a
+  // double through memory), which reads both locals.
+  auto double_access = [this](const Range& r) {
+    const InstrDef* d = decode(p_.word(r.at));
+    return !r.quantized && !r.store && r.hi - r.lo == 8 && d->kind == Kind::FpLoad && d->size == 8 &&
+           !(d->flags & kUpdate);
+  };
+  for (bool refused = true; refused;) {
+    refused = false;
+    std::erase_if(words, [&](const std::pair<int, int64_t>& word) {
+      const auto& [reg, k] = word;
+      const bool alone = std::ranges::all_of(ranges, [&](const Range& r) {
+        return r.reg != reg || r.hi <= k || k + 4 <= r.lo || (r.lo == k && word_access(r)) ||
+               (double_access(r) && words.count({reg, r.lo}) && words.count({reg, r.lo + 4}));
+      });
+      refused = refused || !alone;
+      return !alone;
+    });
+  }
   std::string kept_apart;
   for (const auto& [reg, k] : words) {
-    const bool alone = std::ranges::all_of(ranges, [&](const Range& r) {
-      return r.reg != reg || r.hi <= k || k + 4 <= r.lo || (r.lo == k && word_access(r));
-    });
-    if (!alone) continue;
     for (const Range& r : ranges) {
       if (r.reg == reg && r.lo == k) kept.emplace(r.at, std::pair{static_cast<uint32_t>(reg), k});
     }
@@ -2476,8 +2495,13 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
   }
   const bool rev = d.flags & kByteReverse;
   if (const auto kept = kept_.find(a); hoisted_ && kept != kept_.end()) {
-    kept_local_ = kept_word_local(kept->second.first, kept->second.second);
+    const auto& [reg, k] = kept->second;
+    kept_local_ = kept_word_local(reg, k);
     used_.insert(kept_local_);
+    if (d.size == 8) {
+      kept_low_local_ = kept_word_local(reg, k + 4);
+      used_.insert(kept_low_local_);
+    }
   }
   switch (d.kind) {
     case Kind::Load: {
@@ -2577,6 +2601,7 @@ void RegionWriter::emit_load_store(const InstrDef& d, uint32_t a, uint32_t w) {
       break;
   }
   kept_local_.clear();
+  kept_low_local_.clear();
   if (d.flags & kUpdate) line(std::format("  {} = ea;", gpr(ra)));
   line("}");
 }
