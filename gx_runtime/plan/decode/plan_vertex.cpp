@@ -1,6 +1,7 @@
 // Vertex walk and vertex decoding; see plan_vertex.h.
 #include "gx_runtime/plan/decode/plan_vertex.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -379,12 +380,36 @@ constexpr ColumnLoop kColourLoops[6] = {colour_loop<Input, 0>, colour_loop<Input
                                         colour_loop<Input, 3>, colour_loop<Input, 4>, colour_loop<Input, 5>};
 constexpr const ColumnLoop* kColoursByInput[3] = {kColourLoops<1>, kColourLoops<2>, kColourLoops<3>};
 
+// The bits of VertexBlank::written for `bytes` at `target` in a vertex: a
+// bit a word, but a bit a byte for the texture matrix indices, which are
+// written one by one.
+constexpr uint32_t kTexmtxAt = offsetof(PlanVertex, texture_matrix);
+constexpr uint32_t kTexmtxBit = sizeof(PlanVertex) / 4;
+static_assert(kTexmtxAt % 4 == 0 && kTexmtxBit + 8 < 63);
+uint64_t written_bits(uint32_t target, uint32_t bytes) {
+  uint64_t bits = 0;
+  for (uint32_t at = target; at < target + bytes;) {
+    if (at >= kTexmtxAt && at < kTexmtxAt + 8) {
+      bits |= uint64_t{1} << (kTexmtxBit + at - kTexmtxAt);
+      at += 1;
+    } else {
+      bits |= uint64_t{1} << (at / 4);
+      at += 4;
+    }
+  }
+  return bits;
+}
+
 // A walk's steps as columns; at most 26 (an unsplit NBT normal takes three).
 constexpr uint32_t kMaxColumns = 26;
 struct Columns {
   Column column[kMaxColumns];
   uint32_t count = 0;
-  void add(const Column& c) { column[count++] = c; }
+  uint64_t written = 0;  // what the columns write, as VertexBlank::written
+  void add(const Column& c, uint32_t bytes) {
+    column[count++] = c;
+    written |= written_bits(c.target, bytes);
+  }
 };
 
 // A walk's columns, what they are for any draw of its layout: each
@@ -393,6 +418,7 @@ struct Columns {
 // then takes the draw).
 bool layout_columns(const VertexWalk& walk, Columns& out) {
   out.count = 0;
+  out.written = 0;
   uint32_t offset = 0;
   for (uint32_t k = 0; k < walk.step_count; ++k) {
     const WalkStep& st = walk.steps[k];
@@ -404,14 +430,14 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
     if (st.kind == WALK_POSITION_MATRIX) {
       c.loop = matrix_loop<uint32_t>;
       c.target = offsetof(PlanVertex, position_row);
-      out.add(c);
+      out.add(c, sizeof(uint32_t));
       continue;
     }
     if (st.kind == WALK_TEXTURE_MATRIX) {
       if (st.slot >= 8) continue;
       c.loop = matrix_loop<uint8_t>;
       c.target = static_cast<uint32_t>(offsetof(PlanVertex, texture_matrix) + st.slot);
-      out.add(c);
+      out.add(c, 1);
       continue;
     }
     if (st.input < 1 || st.input > 3) return false;
@@ -427,19 +453,19 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
         if (st.count < 1 || st.count > 3) return false;
         c.loop = by_format[format][st.count - 1];
         c.target = offsetof(PlanVertex, position);
-        out.add(c);
+        out.add(c, st.count * 4u);
         break;
       case WALK_TEXCOORD:
         if (st.count < 1 || st.count > 2 || st.slot >= 8) return false;
         c.loop = by_format[format][st.count - 1];
         c.target = static_cast<uint32_t>(offsetof(PlanVertex, texcoord) + st.slot * sizeof(float[2]));
-        out.add(c);
+        out.add(c, st.count * 4u);
         break;
       case WALK_COLOUR:
         if (st.format > 5) return false;
         c.loop = kColoursByInput[st.input - 1][st.format];
         c.target = static_cast<uint32_t>(offsetof(PlanVertex, colour) + (st.slot & 1) * sizeof(float[4]));
-        out.add(c);
+        out.add(c, sizeof(float[4]));
         break;
       case WALK_NORMAL: {
         constexpr uint32_t kTargets[3] = {offsetof(PlanVertex, normal), offsetof(PlanVertex, binormal),
@@ -450,13 +476,13 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
           for (uint32_t part = 0; part < 3; ++part) {
             c.part = 3 * part * csize;
             c.target = kTargets[part];
-            out.add(c);
+            out.add(c, sizeof(float[3]));
           }
         } else {
           if (st.slot >= 3) return false;
           c.part = st.slot * 3u * csize;
           c.target = kTargets[st.slot];
-          out.add(c);
+          out.add(c, sizeof(float[3]));
         }
         break;
       }
@@ -573,17 +599,32 @@ bool bind_column(const Column& layout, const DrawRecord& record, Column& c) {
 }  // namespace
 
 const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
-                                   std::vector<PlanVertex>& out) {
+                                   std::vector<PlanVertex>& out, VertexBlank* blank) {
   // A payload that does not hold every vertex, a step no column takes or an
   // unresolved array: the general walk finds the failure in vertex order.
+  // It writes every vertex whole, and vouches for nothing it leaves.
+  auto general = [&] {
+    if (blank != nullptr) *blank = VertexBlank{};
+    return gxcore_decode_vertices_general(walk, record, out);
+  };
   const Columns* columns = columns_for(walk);
   if (columns == nullptr || uint64_t{record.vertex_count} * walk.stride > record.vertex_bytes().size())
-    return gxcore_decode_vertices_general(walk, record, out);
+    return general();
   Column bound[kMaxColumns];
   for (uint32_t k = 0; k < columns->count; ++k)
-    if (!bind_column(columns->column[k], record, bound[k]))
-      return gxcore_decode_vertices_general(walk, record, out);
-  out.assign(record.vertex_count, blank_vertex(record.state.position_matrix * 3u));
+    if (!bind_column(columns->column[k], record, bound[k])) return general();
+  // The blank's row, where no matrix index writes it.
+  constexpr uint64_t kRowBit = uint64_t{1} << (offsetof(PlanVertex, position_row) / 4);
+  const uint32_t row = record.state.position_matrix * 3u;
+  const VertexBlank tag{columns->written | uint64_t{1} << 63, (columns->written & kRowBit) ? 0u : row};
+  // The vertices whose unwritten parts hold the blank already; the rest
+  // are made blank whole.
+  const size_t keep = blank != nullptr && blank->written == tag.written && blank->row == tag.row
+                          ? std::min<size_t>(out.size(), record.vertex_count)
+                          : 0;
+  out.resize(keep);
+  out.insert(out.end(), record.vertex_count - keep, blank_vertex(row));
+  if (blank != nullptr) *blank = tag;
   // No vertices: nothing to place, and no storage to place it in.
   if (out.empty()) return nullptr;
   uint8_t* vertices = reinterpret_cast<uint8_t*>(out.data());
@@ -591,7 +632,7 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
     const Column& c = bound[k];
     // An index outside its array: the general walk names the first such
     // failure in vertex order.
-    if (!c.loop(c, vertices, record.vertex_count)) return gxcore_decode_vertices_general(walk, record, out);
+    if (!c.loop(c, vertices, record.vertex_count)) return general();
   }
   return nullptr;
 }

@@ -140,8 +140,11 @@ struct Bytes {
 // Decodes `vertices` vertices of random bytes under the layout both ways.
 // `index_limit` bounds the indices the payload's index bytes may name (the
 // arrays hold 16 elements): above 16 some lie outside their array.
+// With `reused`, the specialised decode writes into that vector and its
+// blank, as the planner's plans do from draw to draw.
 void expect_same_decode(const DecodeLayout& layout, uint32_t seed, uint32_t vertices, uint32_t index_limit,
-                        bool resolve_arrays, size_t payload_cut) {
+                        bool resolve_arrays, size_t payload_cut, std::vector<PlanVertex>* reused = nullptr,
+                        VertexBlank* blank = nullptr) {
   SCOPED_TRACE(testing::Message() << layout.name << " seed " << seed);
   VertexWalk w;
   if (!gxcore_derive_vertex_walk(layout.vcd_low, layout.vcd_high, layout.vat, &w)) return;
@@ -185,9 +188,10 @@ void expect_same_decode(const DecodeLayout& layout, uint32_t seed, uint32_t vert
     span.resolved = resolve_arrays ? 1 : 0;
     span.index_size = st.input == 2 ? 1 : 2;
   }
-  std::vector<PlanVertex> general, specialised(3);  // a reused vector keeps nothing of its last draw
+  std::vector<PlanVertex> general, own(3);  // a reused vector keeps nothing of its last draw
+  std::vector<PlanVertex>& specialised = reused != nullptr ? *reused : own;
   const char* general_failure = gxcore_decode_vertices_general(w, r, general);
-  const char* specialised_failure = gxcore_decode_vertices(w, r, specialised);
+  const char* specialised_failure = gxcore_decode_vertices(w, r, specialised, blank);
   ASSERT_EQ(general_failure == nullptr, specialised_failure == nullptr);
   if (general_failure != nullptr) {
     EXPECT_STREQ(specialised_failure, general_failure);
@@ -238,6 +242,25 @@ const DecodeLayout kDecodeLayouts[] = {
      {1u | 3u << 1 | 4u << 4 | 3u << 10 | 1u << 14 | 3u << 18 | 1u << 21 | 3u << 22 | 6u << 25, 1u | 1u << 1,
       0}},
 };
+
+// One vector and its blank carried from draw to draw, as a plan's are:
+// layouts that write other parts of a vertex, fewer and more vertices,
+// other matrix rows and failed draws in between, each draw's vertices the
+// same as the general walk's into a fresh vector.
+TEST(PlanVertexDecode, ReusedVerticesMatchTheGeneralWalk) {
+  std::vector<PlanVertex> reused;
+  VertexBlank blank;
+  uint32_t seed = 1;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const DecodeLayout& layout : kDecodeLayouts) {
+      ++seed;
+      expect_same_decode(layout, seed, 1 + seed % 13, 16, true, 0, &reused, &blank);
+      expect_same_decode(layout, seed + 1, 1 + seed % 13, 16, true, 0, &reused, &blank);
+      if (seed % 4 == 0) expect_same_decode(layout, seed, 9, 20, true, 0, &reused, &blank);
+      if (seed % 5 == 0) expect_same_decode(layout, seed, 5, 16, true, 3, &reused, &blank);
+    }
+  }
+}
 
 TEST(PlanVertexDecode, SpecialisedLoopsMatchTheGeneralWalk) {
   for (const DecodeLayout& layout : kDecodeLayouts) {
