@@ -183,6 +183,22 @@ void gxcore_decode_colour(uint32_t format, const uint8_t* p, float out[4]) {
 
 namespace {
 
+// N big-endian floats as they are, bit for bit: two at a time as one
+// swapped 64-bit word with its halves turned back, then one alone.
+template <uint32_t N>
+void copy_floats(const uint8_t* from, uint8_t* to) {
+  unrolled<N / 2>([&](uint32_t pair) {
+    uint64_t v;
+    std::memcpy(&v, from + 8 * pair, 8);
+    v = std::rotr(std::byteswap(v), 32);
+    std::memcpy(to + 8 * pair, &v, 8);
+  });
+  if constexpr (N % 2 != 0) {
+    const uint32_t v = be32(from + 4 * (N - 1));
+    std::memcpy(to + 4 * (N - 1), &v, 4);
+  }
+}
+
 template <uint32_t F>
 void components_of(const uint8_t* p, uint32_t count, float scale, float* out) {
   for (uint32_t i = 0; i < count; ++i) out[i] = component_of<F>(p, i, scale);
@@ -291,6 +307,11 @@ struct Column {
   uint32_t offset;  // of the attribute's bytes in a vertex
   uint8_t array;    // indexed: the array it reads (0: direct)
   uint8_t indexed;
+  uint8_t floats;  // direct float components, which a group of columns may take (0: none)
+  // A group of direct float columns: each one's bytes in a vertex (its
+  // offset and part) and its destination.
+  uint16_t group_at[3];
+  uint16_t group_target[3];
 };
 
 // The array an indexed column reads, held in locals so that the stores into
@@ -333,8 +354,12 @@ bool component_loop(const Column& c, uint8_t* vertices, uint32_t count) {
     const uint8_t* element = element_of<Input>(at, array, size);
     if (element == nullptr) return false;
     element += part;
-    float* out = reinterpret_cast<float*>(target);
-    unrolled<Count>([&](uint32_t i) { out[i] = component_of<F>(element, i, scale); });
+    if constexpr (F == 4) {
+      copy_floats<Count>(element, target);
+    } else {
+      float* out = reinterpret_cast<float*>(target);
+      unrolled<Count>([&](uint32_t i) { out[i] = component_of<F>(element, i, scale); });
+    }
   }
   return true;
 }
@@ -350,6 +375,24 @@ bool colour_loop(const Column& c, uint8_t* vertices, uint32_t count) {
     const uint8_t* element = element_of<Input>(at, array, size);
     if (element == nullptr) return false;
     colour_of<F>(element, reinterpret_cast<float*>(target));
+  }
+  return true;
+}
+
+// Up to three direct float attributes in one pass over the vertices: the
+// common layouts (float positions, normals and coordinates) then pay one
+// loop's steps a vertex, not one a column.
+template <uint32_t N0, uint32_t N1, uint32_t N2>
+bool float_group_loop(const Column& c, uint8_t* vertices, uint32_t count) {
+  const uint8_t* at = c.at;
+  const size_t stride = c.stride;
+  const size_t a0 = c.group_at[0], a1 = c.group_at[1], a2 = c.group_at[2];
+  const size_t t0 = c.group_target[0], t1 = c.group_target[1], t2 = c.group_target[2];
+  uint8_t* target = vertices;
+  for (uint32_t v = 0; v < count; ++v, at += stride, target += sizeof(PlanVertex)) {
+    copy_floats<N0>(at + a0, target + t0);
+    copy_floats<N1>(at + a1, target + t1);
+    if constexpr (N2 != 0) copy_floats<N2>(at + a2, target + t2);
   }
   return true;
 }
@@ -379,6 +422,16 @@ template <uint32_t Input>
 constexpr ColumnLoop kColourLoops[6] = {colour_loop<Input, 0>, colour_loop<Input, 1>, colour_loop<Input, 2>,
                                         colour_loop<Input, 3>, colour_loop<Input, 4>, colour_loop<Input, 5>};
 constexpr const ColumnLoop* kColoursByInput[3] = {kColourLoops<1>, kColourLoops<2>, kColourLoops<3>};
+// The group loops by each member's count (1-3; the third 0 when there are
+// two).
+template <uint32_t N0, uint32_t N1>
+constexpr ColumnLoop kFloatGroupThirds[4] = {float_group_loop<N0, N1, 0>, float_group_loop<N0, N1, 1>,
+                                             float_group_loop<N0, N1, 2>, float_group_loop<N0, N1, 3>};
+template <uint32_t N0>
+constexpr const ColumnLoop* kFloatGroupSeconds[3] = {kFloatGroupThirds<N0, 1>, kFloatGroupThirds<N0, 2>,
+                                                     kFloatGroupThirds<N0, 3>};
+constexpr const ColumnLoop* const* kFloatGroups[3] = {kFloatGroupSeconds<1>, kFloatGroupSeconds<2>,
+                                                      kFloatGroupSeconds<3>};
 
 // The bits of VertexBlank::written for `bytes` at `target` in a vertex: a
 // bit a word, but a bit a byte for the texture matrix indices, which are
@@ -411,6 +464,44 @@ struct Columns {
     written |= written_bits(c.target, bytes);
   }
 };
+
+// Direct float columns taken three (or two) at a time by one group loop;
+// the others stay as they are. Columns write apart, so their order does not
+// matter.
+void group_direct_floats(Columns& out) {
+  uint32_t floats[kMaxColumns];
+  uint32_t float_count = 0;
+  Columns grouped;
+  grouped.written = out.written;
+  for (uint32_t k = 0; k < out.count; ++k) {
+    if (out.column[k].floats != 0) {
+      floats[float_count++] = k;
+    } else {
+      grouped.column[grouped.count++] = out.column[k];
+    }
+  }
+  if (float_count < 2) return;
+  for (uint32_t first = 0; first < float_count;) {
+    const uint32_t n = std::min(float_count - first, 3u);
+    if (n == 1) {
+      grouped.column[grouped.count++] = out.column[floats[first]];
+      break;
+    }
+    Column g{};
+    g.stride = out.column[floats[first]].stride;
+    uint32_t counts[3] = {0, 0, 0};
+    for (uint32_t m = 0; m < n; ++m) {
+      const Column& c = out.column[floats[first + m]];
+      counts[m] = c.floats;
+      g.group_at[m] = static_cast<uint16_t>(c.offset + c.part);
+      g.group_target[m] = static_cast<uint16_t>(c.target);
+    }
+    g.loop = kFloatGroups[counts[0] - 1][counts[1] - 1][counts[2]];
+    grouped.column[grouped.count++] = g;
+    first += n;
+  }
+  out = grouped;
+}
 
 // A walk's columns, what they are for any draw of its layout: each
 // attribute's offset in the vertex and, for an indexed one, the array it
@@ -448,17 +539,20 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
     c.scale = step_scale(walk, st);
     const ColumnLoop* const* by_format = kComponentsByInput[st.input - 1];
     const uint32_t format = st.format < 4 ? st.format : 4;
+    const bool direct_float = st.input == 1 && format == 4;
     switch (st.kind) {
       case WALK_POSITION:
         if (st.count < 1 || st.count > 3) return false;
         c.loop = by_format[format][st.count - 1];
         c.target = offsetof(PlanVertex, position);
+        c.floats = direct_float ? st.count : 0;
         out.add(c, st.count * 4u);
         break;
       case WALK_TEXCOORD:
         if (st.count < 1 || st.count > 2 || st.slot >= 8) return false;
         c.loop = by_format[format][st.count - 1];
         c.target = static_cast<uint32_t>(offsetof(PlanVertex, texcoord) + st.slot * sizeof(float[2]));
+        c.floats = direct_float ? st.count : 0;
         out.add(c, st.count * 4u);
         break;
       case WALK_COLOUR:
@@ -472,6 +566,7 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
                                           offsetof(PlanVertex, tangent)};
         const uint32_t csize = kComponentSize[st.format & 7];
         c.loop = by_format[format][2];
+        c.floats = direct_float ? 3 : 0;
         if (st.count == 9) {
           for (uint32_t part = 0; part < 3; ++part) {
             c.part = 3 * part * csize;
@@ -490,6 +585,7 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
         return false;
     }
   }
+  group_direct_floats(out);
   return true;
 }
 

@@ -218,6 +218,12 @@ const DecodeLayout kDecodeLayouts[] = {
     {"normal s8", 1u << 9 | 1u << 11, 0, {kXyzFloat | 1u << 10, 0, 0}},
     {"normal s16 index8", 1u << 9 | 2u << 11, 0, {kXyzFloat | 3u << 10, 0, 0}},
     {"nbt float", 1u << 9 | 1u << 11, 0, {kXyzFloat | 1u << 9 | 4u << 10, 0, 0}},
+    // Direct floats taken in groups: three and two, and counts of 2, 1, 2.
+    {"nbt and st float",
+     1u << 9 | 1u << 11,
+     1u,
+     {kXyzFloat | 1u << 9 | 4u << 10 | 1u << 21 | 4u << 22, 0, 0}},
+    {"xy, s and st float", 1u << 9, 1u | 1u << 2, {4u << 1 | 4u << 22, 1u | 4u << 1, 0}},
     {"nbt s16 index16", 1u << 9 | 3u << 11, 0, {kXyzFloat | 1u << 9 | 3u << 10, 0, 0}},
     {"nbt split s8", 1u << 9 | 2u << 11, 0, {kXyzFloat | 1u << 9 | 1u << 10 | 1u << 31, 0, 0}},
     {"nbt split s16 index16", 1u << 9 | 3u << 11, 0, {kXyzFloat | 1u << 9 | 3u << 10 | 1u << 31, 0, 0}},
