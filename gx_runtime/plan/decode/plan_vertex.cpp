@@ -2,6 +2,7 @@
 #include "gx_runtime/plan/decode/plan_vertex.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -31,11 +32,22 @@ uint32_t be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
+// Each 8-bit channel value as a colour component: the same quotients the
+// division gives, looked up rather than divided (a division a component cost
+// more than the rest of its colour).
+constexpr auto kUnitChannel = [] {
+  std::array<float, 256> t{};
+  for (uint32_t k = 0; k < 256; ++k) t[k] = static_cast<float>(k) / 255.0f;
+  return t;
+}();
+
+float channel(uint32_t value) { return kUnitChannel[value & 0xFF]; }
+
 float expand(uint32_t value, int width) {
   // Repeat the top bits down to eight bits.
   uint32_t v = value << (8 - width);
   v |= v >> width;
-  return static_cast<float>(v & 0xFF) / 255.0f;
+  return channel(v);
 }
 
 }  // namespace
@@ -131,16 +143,16 @@ void colour_of(const uint8_t* p, float out[4]) {
     out[2] = expand(v & 31, 5);
     out[3] = 1.0f;
   } else if constexpr (F == 1 || F == 2) {
-    unrolled<3>([&](uint32_t i) { out[i] = static_cast<float>(p[i]) / 255.0f; });
+    unrolled<3>([&](uint32_t i) { out[i] = channel(p[i]); });
     out[3] = 1.0f;
   } else if constexpr (F == 3) {
     uint32_t v = be16(p);
-    unrolled<4>([&](uint32_t i) { out[i] = static_cast<float>(((v >> (12 - 4 * i)) & 15) * 17) / 255.0f; });
+    unrolled<4>([&](uint32_t i) { out[i] = channel(((v >> (12 - 4 * i)) & 15) * 17); });
   } else if constexpr (F == 4) {
     uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     unrolled<4>([&](uint32_t i) { out[i] = expand((v >> (18 - 6 * i)) & 63, 6); });
   } else {
-    unrolled<4>([&](uint32_t i) { out[i] = static_cast<float>(p[i]) / 255.0f; });
+    unrolled<4>([&](uint32_t i) { out[i] = channel(p[i]); });
   }
 }
 

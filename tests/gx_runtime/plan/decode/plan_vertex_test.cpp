@@ -119,6 +119,30 @@ TEST(PlanVertexDecode, Colours) {
   }
 }
 
+// Every channel value is its quotient by 255 to the last bit, whichever
+// format carries it: 8-bit channels, RGBA4 (times 17) and RGB565's 5 and 6
+// bits repeated down to 8.
+TEST(PlanVertexDecode, ColourChannelsAreExactQuotients) {
+  for (uint32_t k = 0; k < 256; ++k) {
+    SCOPED_TRACE(k);
+    const uint8_t rgba8[4] = {static_cast<uint8_t>(k), 0, 0, static_cast<uint8_t>(255 - k)};
+    float c[4];
+    gxcore_decode_colour(5, rgba8, c);
+    EXPECT_EQ(c[0], static_cast<float>(k) / 255.0f);
+    EXPECT_EQ(c[3], static_cast<float>(255 - k) / 255.0f);
+    if (k < 16) {
+      const uint8_t rgba4[2] = {static_cast<uint8_t>(k << 4), 0};
+      gxcore_decode_colour(3, rgba4, c);
+      EXPECT_EQ(c[0], static_cast<float>(k * 17) / 255.0f);
+    }
+    if (k < 32) {
+      const uint8_t rgb565[2] = {static_cast<uint8_t>(k << 3), 0};
+      gxcore_decode_colour(0, rgb565, c);
+      EXPECT_EQ(c[0], static_cast<float>((k << 3 | k >> 2) & 0xFF) / 255.0f);
+    }
+  }
+}
+
 // The specialised loops against the general walk: the same bytes in every
 // vertex, and the same failure text, over layouts of every attribute kind,
 // format, count, scale and input.
