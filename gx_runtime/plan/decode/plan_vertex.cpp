@@ -1,6 +1,8 @@
 // Vertex walk and vertex decoding; see plan_vertex.h.
 #include "gx_runtime/plan/decode/plan_vertex.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -30,11 +32,22 @@ uint32_t be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
+// Each 8-bit channel value as a colour component: the same quotients the
+// division gives, looked up rather than divided (a division a component cost
+// more than the rest of its colour).
+constexpr auto kUnitChannel = [] {
+  std::array<float, 256> t{};
+  for (uint32_t k = 0; k < 256; ++k) t[k] = static_cast<float>(k) / 255.0f;
+  return t;
+}();
+
+float channel(uint32_t value) { return kUnitChannel[value & 0xFF]; }
+
 float expand(uint32_t value, int width) {
   // Repeat the top bits down to eight bits.
   uint32_t v = value << (8 - width);
   v |= v >> width;
-  return static_cast<float>(v & 0xFF) / 255.0f;
+  return channel(v);
 }
 
 }  // namespace
@@ -130,16 +143,16 @@ void colour_of(const uint8_t* p, float out[4]) {
     out[2] = expand(v & 31, 5);
     out[3] = 1.0f;
   } else if constexpr (F == 1 || F == 2) {
-    unrolled<3>([&](uint32_t i) { out[i] = static_cast<float>(p[i]) / 255.0f; });
+    unrolled<3>([&](uint32_t i) { out[i] = channel(p[i]); });
     out[3] = 1.0f;
   } else if constexpr (F == 3) {
     uint32_t v = be16(p);
-    unrolled<4>([&](uint32_t i) { out[i] = static_cast<float>(((v >> (12 - 4 * i)) & 15) * 17) / 255.0f; });
+    unrolled<4>([&](uint32_t i) { out[i] = channel(((v >> (12 - 4 * i)) & 15) * 17); });
   } else if constexpr (F == 4) {
     uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     unrolled<4>([&](uint32_t i) { out[i] = expand((v >> (18 - 6 * i)) & 63, 6); });
   } else {
-    unrolled<4>([&](uint32_t i) { out[i] = static_cast<float>(p[i]) / 255.0f; });
+    unrolled<4>([&](uint32_t i) { out[i] = channel(p[i]); });
   }
 }
 
@@ -181,6 +194,22 @@ void gxcore_decode_colour(uint32_t format, const uint8_t* p, float out[4]) {
 }
 
 namespace {
+
+// N big-endian floats as they are, bit for bit: two at a time as one
+// swapped 64-bit word with its halves turned back, then one alone.
+template <uint32_t N>
+void copy_floats(const uint8_t* from, uint8_t* to) {
+  unrolled<N / 2>([&](uint32_t pair) {
+    uint64_t v;
+    std::memcpy(&v, from + 8 * pair, 8);
+    v = std::rotr(std::byteswap(v), 32);
+    std::memcpy(to + 8 * pair, &v, 8);
+  });
+  if constexpr (N % 2 != 0) {
+    const uint32_t v = be32(from + 4 * (N - 1));
+    std::memcpy(to + 4 * (N - 1), &v, 4);
+  }
+}
 
 template <uint32_t F>
 void components_of(const uint8_t* p, uint32_t count, float scale, float* out) {
@@ -290,6 +319,11 @@ struct Column {
   uint32_t offset;  // of the attribute's bytes in a vertex
   uint8_t array;    // indexed: the array it reads (0: direct)
   uint8_t indexed;
+  uint8_t floats;  // direct float components, which a group of columns may take (0: none)
+  // A group of direct float columns: each one's bytes in a vertex (its
+  // offset and part) and its destination.
+  uint16_t group_at[3];
+  uint16_t group_target[3];
 };
 
 // The array an indexed column reads, held in locals so that the stores into
@@ -332,8 +366,12 @@ bool component_loop(const Column& c, uint8_t* vertices, uint32_t count) {
     const uint8_t* element = element_of<Input>(at, array, size);
     if (element == nullptr) return false;
     element += part;
-    float* out = reinterpret_cast<float*>(target);
-    unrolled<Count>([&](uint32_t i) { out[i] = component_of<F>(element, i, scale); });
+    if constexpr (F == 4) {
+      copy_floats<Count>(element, target);
+    } else {
+      float* out = reinterpret_cast<float*>(target);
+      unrolled<Count>([&](uint32_t i) { out[i] = component_of<F>(element, i, scale); });
+    }
   }
   return true;
 }
@@ -349,6 +387,24 @@ bool colour_loop(const Column& c, uint8_t* vertices, uint32_t count) {
     const uint8_t* element = element_of<Input>(at, array, size);
     if (element == nullptr) return false;
     colour_of<F>(element, reinterpret_cast<float*>(target));
+  }
+  return true;
+}
+
+// Up to three direct float attributes in one pass over the vertices: the
+// common layouts (float positions, normals and coordinates) then pay one
+// loop's steps a vertex, not one a column.
+template <uint32_t N0, uint32_t N1, uint32_t N2>
+bool float_group_loop(const Column& c, uint8_t* vertices, uint32_t count) {
+  const uint8_t* at = c.at;
+  const size_t stride = c.stride;
+  const size_t a0 = c.group_at[0], a1 = c.group_at[1], a2 = c.group_at[2];
+  const size_t t0 = c.group_target[0], t1 = c.group_target[1], t2 = c.group_target[2];
+  uint8_t* target = vertices;
+  for (uint32_t v = 0; v < count; ++v, at += stride, target += sizeof(PlanVertex)) {
+    copy_floats<N0>(at + a0, target + t0);
+    copy_floats<N1>(at + a1, target + t1);
+    if constexpr (N2 != 0) copy_floats<N2>(at + a2, target + t2);
   }
   return true;
 }
@@ -378,14 +434,86 @@ template <uint32_t Input>
 constexpr ColumnLoop kColourLoops[6] = {colour_loop<Input, 0>, colour_loop<Input, 1>, colour_loop<Input, 2>,
                                         colour_loop<Input, 3>, colour_loop<Input, 4>, colour_loop<Input, 5>};
 constexpr const ColumnLoop* kColoursByInput[3] = {kColourLoops<1>, kColourLoops<2>, kColourLoops<3>};
+// The group loops by each member's count (1-3; the third 0 when there are
+// two).
+template <uint32_t N0, uint32_t N1>
+constexpr ColumnLoop kFloatGroupThirds[4] = {float_group_loop<N0, N1, 0>, float_group_loop<N0, N1, 1>,
+                                             float_group_loop<N0, N1, 2>, float_group_loop<N0, N1, 3>};
+template <uint32_t N0>
+constexpr const ColumnLoop* kFloatGroupSeconds[3] = {kFloatGroupThirds<N0, 1>, kFloatGroupThirds<N0, 2>,
+                                                     kFloatGroupThirds<N0, 3>};
+constexpr const ColumnLoop* const* kFloatGroups[3] = {kFloatGroupSeconds<1>, kFloatGroupSeconds<2>,
+                                                      kFloatGroupSeconds<3>};
+
+// The bits of VertexBlank::written for `bytes` at `target` in a vertex: a
+// bit a word, but a bit a byte for the texture matrix indices, which are
+// written one by one.
+constexpr uint32_t kTexmtxAt = offsetof(PlanVertex, texture_matrix);
+constexpr uint32_t kTexmtxBit = sizeof(PlanVertex) / 4;
+static_assert(kTexmtxAt % 4 == 0 && kTexmtxBit + 8 < 63);
+uint64_t written_bits(uint32_t target, uint32_t bytes) {
+  uint64_t bits = 0;
+  for (uint32_t at = target; at < target + bytes;) {
+    if (at >= kTexmtxAt && at < kTexmtxAt + 8) {
+      bits |= uint64_t{1} << (kTexmtxBit + at - kTexmtxAt);
+      at += 1;
+    } else {
+      bits |= uint64_t{1} << (at / 4);
+      at += 4;
+    }
+  }
+  return bits;
+}
 
 // A walk's steps as columns; at most 26 (an unsplit NBT normal takes three).
 constexpr uint32_t kMaxColumns = 26;
 struct Columns {
   Column column[kMaxColumns];
   uint32_t count = 0;
-  void add(const Column& c) { column[count++] = c; }
+  uint64_t written = 0;  // what the columns write, as VertexBlank::written
+  void add(const Column& c, uint32_t bytes) {
+    column[count++] = c;
+    written |= written_bits(c.target, bytes);
+  }
 };
+
+// Direct float columns taken three (or two) at a time by one group loop;
+// the others stay as they are. Columns write apart, so their order does not
+// matter.
+void group_direct_floats(Columns& out) {
+  uint32_t floats[kMaxColumns];
+  uint32_t float_count = 0;
+  Columns grouped;
+  grouped.written = out.written;
+  for (uint32_t k = 0; k < out.count; ++k) {
+    if (out.column[k].floats != 0) {
+      floats[float_count++] = k;
+    } else {
+      grouped.column[grouped.count++] = out.column[k];
+    }
+  }
+  if (float_count < 2) return;
+  for (uint32_t first = 0; first < float_count;) {
+    const uint32_t n = std::min(float_count - first, 3u);
+    if (n == 1) {
+      grouped.column[grouped.count++] = out.column[floats[first]];
+      break;
+    }
+    Column g{};
+    g.stride = out.column[floats[first]].stride;
+    uint32_t counts[3] = {0, 0, 0};
+    for (uint32_t m = 0; m < n; ++m) {
+      const Column& c = out.column[floats[first + m]];
+      counts[m] = c.floats;
+      g.group_at[m] = static_cast<uint16_t>(c.offset + c.part);
+      g.group_target[m] = static_cast<uint16_t>(c.target);
+    }
+    g.loop = kFloatGroups[counts[0] - 1][counts[1] - 1][counts[2]];
+    grouped.column[grouped.count++] = g;
+    first += n;
+  }
+  out = grouped;
+}
 
 // A walk's columns, what they are for any draw of its layout: each
 // attribute's offset in the vertex and, for an indexed one, the array it
@@ -393,6 +521,7 @@ struct Columns {
 // then takes the draw).
 bool layout_columns(const VertexWalk& walk, Columns& out) {
   out.count = 0;
+  out.written = 0;
   uint32_t offset = 0;
   for (uint32_t k = 0; k < walk.step_count; ++k) {
     const WalkStep& st = walk.steps[k];
@@ -404,14 +533,14 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
     if (st.kind == WALK_POSITION_MATRIX) {
       c.loop = matrix_loop<uint32_t>;
       c.target = offsetof(PlanVertex, position_row);
-      out.add(c);
+      out.add(c, sizeof(uint32_t));
       continue;
     }
     if (st.kind == WALK_TEXTURE_MATRIX) {
       if (st.slot >= 8) continue;
       c.loop = matrix_loop<uint8_t>;
       c.target = static_cast<uint32_t>(offsetof(PlanVertex, texture_matrix) + st.slot);
-      out.add(c);
+      out.add(c, 1);
       continue;
     }
     if (st.input < 1 || st.input > 3) return false;
@@ -422,41 +551,45 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
     c.scale = step_scale(walk, st);
     const ColumnLoop* const* by_format = kComponentsByInput[st.input - 1];
     const uint32_t format = st.format < 4 ? st.format : 4;
+    const bool direct_float = st.input == 1 && format == 4;
     switch (st.kind) {
       case WALK_POSITION:
         if (st.count < 1 || st.count > 3) return false;
         c.loop = by_format[format][st.count - 1];
         c.target = offsetof(PlanVertex, position);
-        out.add(c);
+        c.floats = direct_float ? st.count : 0;
+        out.add(c, st.count * 4u);
         break;
       case WALK_TEXCOORD:
         if (st.count < 1 || st.count > 2 || st.slot >= 8) return false;
         c.loop = by_format[format][st.count - 1];
         c.target = static_cast<uint32_t>(offsetof(PlanVertex, texcoord) + st.slot * sizeof(float[2]));
-        out.add(c);
+        c.floats = direct_float ? st.count : 0;
+        out.add(c, st.count * 4u);
         break;
       case WALK_COLOUR:
         if (st.format > 5) return false;
         c.loop = kColoursByInput[st.input - 1][st.format];
         c.target = static_cast<uint32_t>(offsetof(PlanVertex, colour) + (st.slot & 1) * sizeof(float[4]));
-        out.add(c);
+        out.add(c, sizeof(float[4]));
         break;
       case WALK_NORMAL: {
         constexpr uint32_t kTargets[3] = {offsetof(PlanVertex, normal), offsetof(PlanVertex, binormal),
                                           offsetof(PlanVertex, tangent)};
         const uint32_t csize = kComponentSize[st.format & 7];
         c.loop = by_format[format][2];
+        c.floats = direct_float ? 3 : 0;
         if (st.count == 9) {
           for (uint32_t part = 0; part < 3; ++part) {
             c.part = 3 * part * csize;
             c.target = kTargets[part];
-            out.add(c);
+            out.add(c, sizeof(float[3]));
           }
         } else {
           if (st.slot >= 3) return false;
           c.part = st.slot * 3u * csize;
           c.target = kTargets[st.slot];
-          out.add(c);
+          out.add(c, sizeof(float[3]));
         }
         break;
       }
@@ -464,6 +597,7 @@ bool layout_columns(const VertexWalk& walk, Columns& out) {
         return false;
     }
   }
+  group_direct_floats(out);
   return true;
 }
 
@@ -573,17 +707,32 @@ bool bind_column(const Column& layout, const DrawRecord& record, Column& c) {
 }  // namespace
 
 const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
-                                   std::vector<PlanVertex>& out) {
+                                   std::vector<PlanVertex>& out, VertexBlank* blank) {
   // A payload that does not hold every vertex, a step no column takes or an
   // unresolved array: the general walk finds the failure in vertex order.
+  // It writes every vertex whole, and vouches for nothing it leaves.
+  auto general = [&] {
+    if (blank != nullptr) *blank = VertexBlank{};
+    return gxcore_decode_vertices_general(walk, record, out);
+  };
   const Columns* columns = columns_for(walk);
   if (columns == nullptr || uint64_t{record.vertex_count} * walk.stride > record.vertex_bytes().size())
-    return gxcore_decode_vertices_general(walk, record, out);
+    return general();
   Column bound[kMaxColumns];
   for (uint32_t k = 0; k < columns->count; ++k)
-    if (!bind_column(columns->column[k], record, bound[k]))
-      return gxcore_decode_vertices_general(walk, record, out);
-  out.assign(record.vertex_count, blank_vertex(record.state.position_matrix * 3u));
+    if (!bind_column(columns->column[k], record, bound[k])) return general();
+  // The blank's row, where no matrix index writes it.
+  constexpr uint64_t kRowBit = uint64_t{1} << (offsetof(PlanVertex, position_row) / 4);
+  const uint32_t row = record.state.position_matrix * 3u;
+  const VertexBlank tag{columns->written | uint64_t{1} << 63, (columns->written & kRowBit) ? 0u : row};
+  // The vertices whose unwritten parts hold the blank already; the rest
+  // are made blank whole.
+  const size_t keep = blank != nullptr && blank->written == tag.written && blank->row == tag.row
+                          ? std::min<size_t>(out.size(), record.vertex_count)
+                          : 0;
+  out.resize(keep);
+  out.insert(out.end(), record.vertex_count - keep, blank_vertex(row));
+  if (blank != nullptr) *blank = tag;
   // No vertices: nothing to place, and no storage to place it in.
   if (out.empty()) return nullptr;
   uint8_t* vertices = reinterpret_cast<uint8_t*>(out.data());
@@ -591,7 +740,7 @@ const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& rec
     const Column& c = bound[k];
     // An index outside its array: the general walk names the first such
     // failure in vertex order.
-    if (!c.loop(c, vertices, record.vertex_count)) return gxcore_decode_vertices_general(walk, record, out);
+    if (!c.loop(c, vertices, record.vertex_count)) return general();
   }
   return nullptr;
 }

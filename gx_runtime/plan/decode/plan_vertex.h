@@ -69,12 +69,24 @@ static_assert(offsetof(PlanVertex, tangent) == 144);
 // above 5).
 bool gxcore_derive_vertex_walk(uint32_t vcd_low, uint32_t vcd_high, const uint32_t vat[3], VertexWalk* walk);
 
+// What a reused vertex list holds where its last decode wrote no
+// attribute: the blank vertex's values, when `written` is set. A list whose
+// storage comes back to the next draw of the same layout then needs only
+// the attributes written, not 156 bytes a vertex. Whoever writes the list
+// otherwise must clear this.
+struct VertexBlank {
+  uint64_t written = 0;  // the words (and texture matrix bytes) the decode writes; bit 63: set
+  uint32_t row = 0;      // the blank position row, where no matrix index writes it
+};
+
 // Decodes every vertex of the record's payload; returns null or the
 // rejection's reason text. Takes each attribute with a loop specialised for
 // its input, format and component count, and falls back to the general walk
-// below for a draw that fails.
+// below for a draw that fails. With `blank`, the vertices `out` holds on
+// entry that `blank` vouches for keep their blank values and get only their
+// attributes written; `blank` then says what `out` holds.
 const char* gxcore_decode_vertices(const VertexWalk& walk, const DrawRecord& record,
-                                   std::vector<PlanVertex>& out);
+                                   std::vector<PlanVertex>& out, VertexBlank* blank = nullptr);
 
 // The same decode, vertex by vertex with a switch per attribute: the
 // reference the specialised loops must match, and the walk that names the

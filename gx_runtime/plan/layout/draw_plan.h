@@ -2,7 +2,8 @@
 // record and read by the renderer's draw submission, and the planner's gap
 // counters. A plan is default-constructed once per slot and reused: the
 // planner resets it to the defaults below before each draw and keeps the
-// capacity of its vectors.
+// capacity of its vectors (and the vertices, which the next decode writes
+// over).
 #pragma once
 
 #include <atomic>
@@ -69,7 +70,8 @@ struct PlanWork {
   uint32_t used_maps = 0;  // texture maps the draw samples, when textured
   // The units whose textures, samplers and TMEM layouts the planning wrote.
   uint8_t texture_units = 0;
-  uint8_t shader_planned = 0;  // the shader record is this draw's
+  uint8_t shader_planned = 0;    // the shader record is this draw's
+  uint8_t vertices_decoded = 0;  // the vertices are this draw's
 };
 
 // The carried normal, binormal and tangent a deferred plan asks for.
@@ -108,6 +110,9 @@ struct DrawPlan {
   gxruntime::plan::ScissorRect scissor_rects[8] = {};
   std::vector<gxruntime::plan::PlanVertex> vertices;
   std::vector<uint16_t> indices;
+  // What the storage of `vertices` holds for the next decode into it; kept
+  // with the vectors across the reset, cleared by any other writer.
+  gxruntime::plan::VertexBlank vertex_blank{};
 
   // The planner's working state.
   PlanWork work{};

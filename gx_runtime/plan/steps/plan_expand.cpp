@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace gxruntime::plan {
@@ -170,9 +171,28 @@ using Float4 = float __attribute__((vector_size(16)));
 
 Float4 splat(float x) { return Float4{x, x, x, x}; }
 
+Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The columns of the matrix with rows a, b, c and d, by eight shuffles
+// rather than sixteen lanes put in one by one.
+void transpose(Float4 a, Float4 b, Float4 c, Float4 d, Float4 out[4]) {
+  const Float4 ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const Float4 ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Float4 cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Float4 cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  out[0] = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+  out[2] = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+  out[3] = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+}
+
 // Column c of three rows (lane 3 zero).
 void row_columns(const float (*m)[4], Float4 out[4]) {
-  for (int c = 0; c < 4; ++c) out[c] = Float4{m[0][c], m[1][c], m[2][c], 0.0f};
+  transpose(load4(m[0]), load4(m[1]), load4(m[2]), Float4{0.0f, 0.0f, 0.0f, 0.0f}, out);
 }
 
 }  // namespace
@@ -180,11 +200,9 @@ void row_columns(const float (*m)[4], Float4 out[4]) {
 void gxcore_triangle_window_pos(const PlanVertex* const v[3], const DrawTransform& t, const float viewport[6],
                                 float ox, float oy, WindowPos out[3]) {
   Float4 projection[4];
-  for (int c = 0; c < 4; ++c) {
-    const float* p = t.projection;
-    projection[c] = Float4{p[c], p[4 + c], p[8 + c], p[12 + c]};
-  }
-  Float4 rows[4];
+  const float* p = t.projection;
+  transpose(load4(p), load4(p + 4), load4(p + 8), load4(p + 12), projection);
+  Float4 rows[4] = {};  // filled below, once or a vertex at a time
   if (!t.matrix_from_vertex) row_columns(t.position, rows);
   for (int k = 0; k < 3; ++k) {
     if (t.matrix_from_vertex) {

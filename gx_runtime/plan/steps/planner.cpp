@@ -649,7 +649,8 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
       return reject(plan, gaps, PLAN_REJECT_TOPOLOGY, &GapCounter::vertex_decode_failures);
     }
   }
-  if (const char* failure = gxcore_decode_vertices(*walk, record, plan->vertices)) {
+  plan->work.vertices_decoded = 1;
+  if (const char* failure = gxcore_decode_vertices(*walk, record, plan->vertices, &plan->vertex_blank)) {
     return reject(plan, gaps, failure, &GapCounter::vertex_decode_failures);
   }
   plan->work.texture_matrix_mask = walk->texture_matrix_mask;
@@ -680,6 +681,7 @@ bool build_plan(const GxCoreState& s, DrawPlan* plan, const DrawRecord& record, 
     bool expanded = gxcore_expand_lines_points(record.primitive, transform, size, plan->viewport,
                                                plan->viewport_valid != 0, plan->shader.num_texgens,
                                                plan->texcoord_scales, plan->vertices, plan->indices);
+    plan->vertex_blank = VertexBlank{};
     if (!expanded || plan->indices.empty()) {
       return reject(plan, gaps, PLAN_REJECT_LINE_POINT, &GapCounter::vertex_decode_failures);
     }
@@ -732,10 +734,13 @@ namespace {
 // Only the vectors and the plan's own XF block own anything: the
 // vectors are set aside with their storage and put back, the block is let
 // go, and what the copy writes over them is the template's empty vectors and
-// null block, whose bytes hold nothing to free.
+// null block, whose bytes hold nothing to free. The vertices stay as they
+// are, with what their blank says of them, for the decode to write over
+// (a plan that gets none loses them once planned).
 void reset_plan(DrawPlan* plan) {
   static const DrawPlan kDefaults{};
   std::vector<PlanVertex> vertices = std::move(plan->vertices);
+  const VertexBlank vertex_blank = plan->vertex_blank;
   std::vector<uint16_t> indices = std::move(plan->indices);
   plan->own_shared.reset();
   // The texture units' blocks hold their defaults but where the last
@@ -754,9 +759,9 @@ void reset_plan(DrawPlan* plan) {
     plan->samplers[k] = kDefaults.samplers[k];
     plan->tmem[k] = kDefaults.tmem[k];
   }
-  vertices.clear();
   indices.clear();
   plan->vertices = std::move(vertices);
+  plan->vertex_blank = vertex_blank;
   plan->indices = std::move(indices);
 }
 
@@ -766,6 +771,7 @@ void gxcore_plan_draw(const GxCoreState& state, DrawPlan* plan, const DrawRecord
                       NbtState* nbt, ZFreezePlane* zfreeze, bool defer) {
   reset_plan(plan);
   build_plan(state, plan, record, gaps, nbt, zfreeze, defer);
+  if (!plan->work.vertices_decoded) plan->vertices.clear();
 }
 
 void gxcore_plan_new(const GxCoreState& state, DrawPlan* plan, const DrawRecord& record, GapCounter* gaps,

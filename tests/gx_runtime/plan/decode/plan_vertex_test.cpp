@@ -119,6 +119,30 @@ TEST(PlanVertexDecode, Colours) {
   }
 }
 
+// Every channel value is its quotient by 255 to the last bit, whichever
+// format carries it: 8-bit channels, RGBA4 (times 17) and RGB565's 5 and 6
+// bits repeated down to 8.
+TEST(PlanVertexDecode, ColourChannelsAreExactQuotients) {
+  for (uint32_t k = 0; k < 256; ++k) {
+    SCOPED_TRACE(k);
+    const uint8_t rgba8[4] = {static_cast<uint8_t>(k), 0, 0, static_cast<uint8_t>(255 - k)};
+    float c[4];
+    gxcore_decode_colour(5, rgba8, c);
+    EXPECT_EQ(c[0], static_cast<float>(k) / 255.0f);
+    EXPECT_EQ(c[3], static_cast<float>(255 - k) / 255.0f);
+    if (k < 16) {
+      const uint8_t rgba4[2] = {static_cast<uint8_t>(k << 4), 0};
+      gxcore_decode_colour(3, rgba4, c);
+      EXPECT_EQ(c[0], static_cast<float>(k * 17) / 255.0f);
+    }
+    if (k < 32) {
+      const uint8_t rgb565[2] = {static_cast<uint8_t>(k << 3), 0};
+      gxcore_decode_colour(0, rgb565, c);
+      EXPECT_EQ(c[0], static_cast<float>((k << 3 | k >> 2) & 0xFF) / 255.0f);
+    }
+  }
+}
+
 // The specialised loops against the general walk: the same bytes in every
 // vertex, and the same failure text, over layouts of every attribute kind,
 // format, count, scale and input.
@@ -140,8 +164,11 @@ struct Bytes {
 // Decodes `vertices` vertices of random bytes under the layout both ways.
 // `index_limit` bounds the indices the payload's index bytes may name (the
 // arrays hold 16 elements): above 16 some lie outside their array.
+// With `reused`, the specialised decode writes into that vector and its
+// blank, as the planner's plans do from draw to draw.
 void expect_same_decode(const DecodeLayout& layout, uint32_t seed, uint32_t vertices, uint32_t index_limit,
-                        bool resolve_arrays, size_t payload_cut) {
+                        bool resolve_arrays, size_t payload_cut, std::vector<PlanVertex>* reused = nullptr,
+                        VertexBlank* blank = nullptr) {
   SCOPED_TRACE(testing::Message() << layout.name << " seed " << seed);
   VertexWalk w;
   if (!gxcore_derive_vertex_walk(layout.vcd_low, layout.vcd_high, layout.vat, &w)) return;
@@ -185,9 +212,10 @@ void expect_same_decode(const DecodeLayout& layout, uint32_t seed, uint32_t vert
     span.resolved = resolve_arrays ? 1 : 0;
     span.index_size = st.input == 2 ? 1 : 2;
   }
-  std::vector<PlanVertex> general, specialised(3);  // a reused vector keeps nothing of its last draw
+  std::vector<PlanVertex> general, own(3);  // a reused vector keeps nothing of its last draw
+  std::vector<PlanVertex>& specialised = reused != nullptr ? *reused : own;
   const char* general_failure = gxcore_decode_vertices_general(w, r, general);
-  const char* specialised_failure = gxcore_decode_vertices(w, r, specialised);
+  const char* specialised_failure = gxcore_decode_vertices(w, r, specialised, blank);
   ASSERT_EQ(general_failure == nullptr, specialised_failure == nullptr);
   if (general_failure != nullptr) {
     EXPECT_STREQ(specialised_failure, general_failure);
@@ -214,6 +242,12 @@ const DecodeLayout kDecodeLayouts[] = {
     {"normal s8", 1u << 9 | 1u << 11, 0, {kXyzFloat | 1u << 10, 0, 0}},
     {"normal s16 index8", 1u << 9 | 2u << 11, 0, {kXyzFloat | 3u << 10, 0, 0}},
     {"nbt float", 1u << 9 | 1u << 11, 0, {kXyzFloat | 1u << 9 | 4u << 10, 0, 0}},
+    // Direct floats taken in groups: three and two, and counts of 2, 1, 2.
+    {"nbt and st float",
+     1u << 9 | 1u << 11,
+     1u,
+     {kXyzFloat | 1u << 9 | 4u << 10 | 1u << 21 | 4u << 22, 0, 0}},
+    {"xy, s and st float", 1u << 9, 1u | 1u << 2, {4u << 1 | 4u << 22, 1u | 4u << 1, 0}},
     {"nbt s16 index16", 1u << 9 | 3u << 11, 0, {kXyzFloat | 1u << 9 | 3u << 10, 0, 0}},
     {"nbt split s8", 1u << 9 | 2u << 11, 0, {kXyzFloat | 1u << 9 | 1u << 10 | 1u << 31, 0, 0}},
     {"nbt split s16 index16", 1u << 9 | 3u << 11, 0, {kXyzFloat | 1u << 9 | 3u << 10 | 1u << 31, 0, 0}},
@@ -238,6 +272,25 @@ const DecodeLayout kDecodeLayouts[] = {
      {1u | 3u << 1 | 4u << 4 | 3u << 10 | 1u << 14 | 3u << 18 | 1u << 21 | 3u << 22 | 6u << 25, 1u | 1u << 1,
       0}},
 };
+
+// One vector and its blank carried from draw to draw, as a plan's are:
+// layouts that write other parts of a vertex, fewer and more vertices,
+// other matrix rows and failed draws in between, each draw's vertices the
+// same as the general walk's into a fresh vector.
+TEST(PlanVertexDecode, ReusedVerticesMatchTheGeneralWalk) {
+  std::vector<PlanVertex> reused;
+  VertexBlank blank;
+  uint32_t seed = 1;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const DecodeLayout& layout : kDecodeLayouts) {
+      ++seed;
+      expect_same_decode(layout, seed, 1 + seed % 13, 16, true, 0, &reused, &blank);
+      expect_same_decode(layout, seed + 1, 1 + seed % 13, 16, true, 0, &reused, &blank);
+      if (seed % 4 == 0) expect_same_decode(layout, seed, 9, 20, true, 0, &reused, &blank);
+      if (seed % 5 == 0) expect_same_decode(layout, seed, 5, 16, true, 3, &reused, &blank);
+    }
+  }
+}
 
 TEST(PlanVertexDecode, SpecialisedLoopsMatchTheGeneralWalk) {
   for (const DecodeLayout& layout : kDecodeLayouts) {
