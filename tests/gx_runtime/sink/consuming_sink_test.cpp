@@ -120,7 +120,7 @@ TEST_F(ConsumingSinkTest, OnlyADrawWhollyInTheLentBytesPointsAtThem) {
   };
   const Case cases[] = {
       {"inside", 8, 12, 0, 64, true},         {"at both ends", 0, 64, 0, 64, true},
-      {"past the end", 56, 12, 0, 60, false}, {"before the start", 4, 12, 8, 64, false},
+      {"past the end", 52, 12, 0, 60, false}, {"before the start", 4, 12, 8, 64, false},
       {"nothing lent", 8, 12, 0, 0, false},
   };
   for (const Case& c : cases) {
