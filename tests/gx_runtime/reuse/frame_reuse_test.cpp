@@ -87,6 +87,7 @@ uint64_t plan_fingerprint(const DrawPlan& plan) {
 
 struct Frame {
   std::vector<uint64_t> slots;  // a fingerprint per slot, its type folded in
+  std::vector<bool> lent;       // per decoded draw: it points at its bytes in a FIFO buffer
   bool replayed = false;
 };
 
@@ -102,6 +103,7 @@ class FrameReuseRoadTest : public GxPipelineTest {
       EXPECT_TRUE(ring_try_claim(ring_consumed()));
       uint64_t print = slot->type;
       if (slot->type == SLOT_DRAW) {
+        if (slot->replayed == nullptr) frame.lent.push_back(slot->draw.lent_payload != nullptr);
         plan_ring_slot(slot, &gaps);
         DrawPlan* plan = slot->replayed != nullptr
                              ? gxruntime::gxcore::frame_reuse_replay_plan(slot->replayed)
@@ -186,6 +188,13 @@ TEST_F(FrameReuseRoadTest, DrawsWhatAFreshDecodeDrawsAndStopsAtEveryChange) {
   for (size_t k : {6u, 9u, 12u, 15u, 18u}) EXPECT_NE(off[k].slots, off[k - 1].slots) << "frame " << k;
   EXPECT_NE(off[17].slots, off[14].slots);
   EXPECT_EQ(off[10].slots, off[8].slots);
+  // Frame 6 matched the recording until its end found an array byte
+  // changed: its records were handed back from the recording's copy, and
+  // their draws copied. Decoded from the FIFO buffers, the first and the
+  // last draw point at their bytes there (the display list's, called from
+  // guest memory, is copied).
+  EXPECT_EQ(on[6].lent, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(off[6].lent, (std::vector<bool>{true, false, true}));
 }
 
 // The reuse alone, over records of its own: what it holds back, hands back
