@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/boot/dol.h"
@@ -314,9 +316,9 @@ TEST_F(GuestProgram, RegionWithoutCodeFallsThroughToItsEnd) {
 
 // The delay loop leaf function (12 passes) entered with k units of budget
 // left, as delay_caller arranges; the first dispatch ends either after the
-// whole call or at the loop head. The same for a loop that loads, whose copy
-// without the load's test runs the passes that take the edge for sure in a
-// copy of their own: its sum of 2^i over the passes run tells how many ran.
+// whole call or at the loop head. The same for a loop that loads, which has
+// a copy without the load's test: its sum of 2^i over the passes run tells
+// how many ran.
 TEST_F(GuestProgram, LeafDelayLoopSpendsOneUnitPerLoopEdge) {
   struct Row {
     uint32_t k;
@@ -349,6 +351,66 @@ TEST_F(GuestProgram, LeafDelayLoopSpendsOneUnitPerLoopEdge) {
       EXPECT_EQ(g_machine.cpu.ctr, 0u);
       if (loads) EXPECT_EQ(g_machine.cpu.gpr[3], 0xFFFu);
     }
+  }
+}
+
+// Counted loops whose CTR a constant sets (0, that is 2^32 passes, 1, 2, 16
+// and 17, on either side of the count below which the loop keeps a single
+// copy without the load's test) or a register (3 and 40 passes), each
+// entered with budget to spare, just enough for its edges, one short, one
+// unit, none, and with its head hooked. The first dispatch ends after the
+// call or at the loop head with CTR, the budget, the passes run and the sum
+// of their loads as one unit an edge gives them; resumed, the loop runs to
+// its end.
+TEST_F(GuestProgram, CountedLoopsStopAtTheEdgeTheirBudgetEnds) {
+  auto sum = [](uint64_t passes) {
+    uint32_t s = 0;
+    for (uint64_t i = 0; i < passes; ++i) s += 1u << (i & 15);
+    return s;
+  };
+  struct Loop {
+    const char* name;
+    uint32_t ctr;  // on entry
+  } loops[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"16", 16}, {"17", 17}, {"any", 3}, {"any", 40}};
+  for (const Loop& loop : loops) {
+    const std::string name = loop.name;
+    const uint32_t head = symbol(("leaf_count_" + name + "_head").c_str());
+    const uint64_t passes = loop.ctr == 0 ? uint64_t{1} << 32 : loop.ctr, edges = passes - 1;
+    std::vector<std::pair<uint64_t, bool>> entries = {{0, false}, {1, false}, {24, true}};
+    if (edges < 1000) {
+      for (const uint64_t k : {edges + 5, edges, edges - 1})
+        if (k < 1000) entries.emplace_back(k, false);
+    }
+    for (const auto& [k, hooked] : entries) {
+      SCOPED_TRACE(testing::Message()
+                   << "loop " << name << " ctr=" << loop.ctr << " k=" << k << " hooked=" << hooked);
+      entry_map[entry_map_index(head)] = hooked ? 0 : 1;
+      refresh_region_floors();
+      g_machine.cpu.gpr[12] = loop.ctr;
+      g_machine.cpu.gpr[3] = CHAIN_BUDGET_RESET - static_cast<uint32_t>(k);
+      RunRequest r = call(symbol(("count_caller_" + name).c_str()), 1);
+      // A hooked head takes its first edge through the dispatch, spending a unit.
+      const uint64_t taken = hooked ? 0 : std::min(k, edges);
+      const uint64_t run = taken + 1;
+      EXPECT_EQ(g_machine.cpu.gpr[3], static_cast<uint32_t>(run)) << "the passes run";
+      EXPECT_EQ(g_machine.cpu.gpr[5], sum(run)) << "their loads";
+      EXPECT_EQ(g_machine.cpu.ctr, static_cast<uint32_t>(passes - run));
+      if (run == passes) {
+        EXPECT_EQ(g_machine.cpu.pc, CALL_MODE_SENTINEL) << "the call ran to its end in one dispatch";
+        EXPECT_EQ(chain_budget, k - edges);
+        continue;
+      }
+      EXPECT_EQ(g_machine.cpu.pc, head);
+      EXPECT_EQ(chain_budget, hooked ? k - 1 : 0);
+      if (loop.ctr == 0) continue;  // 2^32 passes are too many to finish
+      r = resume();
+      ASSERT_STREQ(r.stop_reason, STOP_CALL_RETURNED);
+      EXPECT_EQ(g_machine.cpu.ctr, 0u);
+      EXPECT_EQ(g_machine.cpu.gpr[3], loop.ctr);
+      EXPECT_EQ(g_machine.cpu.gpr[5], sum(passes));
+    }
+    entry_map[entry_map_index(head)] = 1;
+    refresh_region_floors();
   }
 }
 

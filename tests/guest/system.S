@@ -167,6 +167,49 @@ sum_words:
   .long 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048
   .popsection
 
+/* Counted loops that load through a masked index (a copy without the load's
+ * test) with CTR from `set`: a constant as the compiler writes it for a
+ * fixed count, or r12 (a count the translator cannot know). They return r3
+ * = the passes run and r5 = the sum of count_words[pass & 15]. The callers
+ * spend budget as delay_caller does. */
+.macro COUNTED name, set
+FUNC(leaf_count_\name)
+  li r3, 0
+  li r5, 0
+  lis r4, count_words@ha
+  addi r4, r4, count_words@l
+  \set
+  mtctr r0
+FUNC(leaf_count_\name\()_head)
+  rlwinm r7, r3, 2, 26, 29
+  lwzx r6, r4, r7
+  add r5, r5, r6
+  addi r3, r3, 1
+  bdnz leaf_count_\name\()_head
+  blr
+  .size leaf_count_\name, . - leaf_count_\name
+FUNC(count_caller_\name)
+  mflr r11
+  mtctr r3
+1:
+  bdnz 1b
+  bl leaf_count_\name
+  mtlr r11
+  blr
+  .size count_caller_\name, . - count_caller_\name
+.endm
+  COUNTED 0, "li r0, 0"
+  COUNTED 1, "li r0, 1"
+  COUNTED 2, "li r0, 2"
+  COUNTED 16, "li r0, 16"
+  COUNTED 17, "li r0, 17"
+  COUNTED any, "mr r0, r12"
+  .pushsection .data
+  .balign 4
+count_words:
+  .long 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768
+  .popsection
+
 /* A leaf function whose FP instruction finds floating point unavailable. */
 FUNC(leaf_fadds)
   fadds f1, f1, f2

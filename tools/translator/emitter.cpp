@@ -15,6 +15,7 @@
 #include <charconv>
 #include <format>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -875,6 +876,44 @@ RegionWriter::Piece RegionWriter::generate(uint32_t a) {
   return piece;
 }
 
+namespace {
+
+// The passes a counted loop at `start` makes when the words before it fall
+// into it and give CTR a constant (li rX, n ... mtctr rX, the compiler's way
+// into a loop of a fixed count), looked for up to the branch before them;
+// 0 when that is not known (CTR 0 would mean 2^32 passes). An estimate for
+// the choice of copies only: a branch from elsewhere may enter with another
+// count.
+uint32_t entry_passes(const Program& p, uint32_t start) {
+  std::optional<uint32_t> from;  // the register moved to CTR
+  for (uint32_t a = start - 4; a < start && start - a <= 64 * 4 && p.has_text(a) && f_opcd(p.word(a)) != 0;
+       a -= 4) {
+    const uint32_t w = p.word(a);
+    const InstrDef* d = decode(w);
+    if (d == nullptr || d->kind == Kind::Branch || d->kind == Kind::BranchCond || d->kind == Kind::BranchLr ||
+        d->kind == Kind::BranchCtr || d->kind == Kind::Sc || d->kind == Kind::Rfi)
+      return 0;
+    if (!from) {
+      if (d->kind == Kind::Mtspr && f_spr(w) == 9) from = f_rd(w);
+    } else if (d->kind == Kind::LoadMultiple || d->kind == Kind::LoadString) {
+      return 0;
+    } else if (f_rd(w) == *from || f_ra(w) == *from) {
+      // The nearest word that may write it must be the li.
+      const bool li = d->kind == Kind::Integer && f_opcd(w) == 14 && f_ra(w) == 0 && f_rd(w) == *from;
+      return li ? static_cast<uint32_t>(f_simm(w)) : 0;
+    }
+  }
+  return 0;
+}
+
+// Up to this many passes, a loop's copy of its sure passes costs more than
+// it saves: its entry (the count, its test and the bound, about ten host
+// instructions) and a second body whose registers the host compiler places
+// over the whole region, against one test a pass fewer.
+constexpr uint32_t kFewPasses = 16;
+
+}  // namespace
+
 // A block of the main copy from `start` to `end`. A block that loops to its
 // own start without a call or computed branch reads every field it uses at
 // its start and keeps them in locals around the loop edge, which then jumps
@@ -1162,9 +1201,10 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
         // count, so that no register the loop writes before it reads has to
         // live across the edge for a write-back. The last pass runs in the
         // copy as it is, with the edge's tests. Not where the body reads CTR
-        // or the budget.
+        // or the budget, nor where the loop is known to make few passes.
+        const uint32_t passes = entry_passes(p_, start);
         auto append_steady = [&](char name, const std::vector<std::pair<uint32_t, Piece>>& copy) {
-          if (copy.size() < 2) return;
+          if (copy.size() < 2 || (passes != 0 && passes <= kFewPasses)) return;
           const uint32_t bo = f_bo(p_.word(copy.back().first));
           if ((bo & 0x04) != 0 || (bo & 0x02) != 0 || (bo & 0x10) == 0) return;  // bdnz
           for (size_t k = 0; k + 1 < copy.size(); ++k) {
