@@ -956,3 +956,153 @@ void selfcheck_loop_kept_words(void) {
   check("two words the last double is stored over", place[2].w[1], 0);
   check("the double before them", place[1].w[0], 0x3FF00000u);
 }
+
+/* The registers a counted loop leaves, stored after it at `left`: its two
+ * bases, CTR, then the pair registers it last loaded or computed. */
+struct LoopLeft {
+  uint32_t first, second, ctr, pair[4];
+};
+
+/* y = x k + y over 4n pairs, as madd_pairs_by_four, the bases, CTR, fr1 and
+ * fr2 then stored at `left`. */
+static void madd_pairs_by_four_left(uint32_t x, uint32_t y, uint32_t n, float k, struct LoopLeft* left) {
+  uint32_t ctr;
+  __asm__ volatile(
+      "mtctr %3\n"
+      "1:\tpsq_l 1,0(%0),0,0\n\t"
+      "psq_l 2,0(%1),0,0\n\t"
+      "ps_madds0 2,1,%4,2\n\t"
+      "psq_st 2,0(%1),0,0\n\t"
+      "psq_l 1,8(%0),0,0\n\t"
+      "psq_l 2,8(%1),0,0\n\t"
+      "ps_madds0 2,1,%4,2\n\t"
+      "psq_st 2,8(%1),0,0\n\t"
+      "psq_l 1,16(%0),0,0\n\t"
+      "psq_l 2,16(%1),0,0\n\t"
+      "ps_madds0 2,1,%4,2\n\t"
+      "psq_st 2,16(%1),0,0\n\t"
+      "psq_l 1,24(%0),0,0\n\t"
+      "psq_l 2,24(%1),0,0\n\t"
+      "ps_madds0 2,1,%4,2\n\t"
+      "psq_st 2,24(%1),0,0\n\t"
+      "addi %0,%0,32\n\t"
+      "addi %1,%1,32\n\t"
+      "bdnz 1b\n\t"
+      "mfctr %2\n\t"
+      "psq_st 1,12(%5),0,0\n\t"
+      "psq_st 2,20(%5),0,0"
+      : "+b"(x), "+b"(y), "=&r"(ctr)
+      : "r"(n), "f"(k), "b"(left)
+      : "ctr", "fr1", "fr2", "memory");
+  left->first = x, left->second = y, left->ctr = ctr;
+}
+
+/* 4n words copied two pairs a pass from the ends of `from` and `to` down,
+ * both bases moving by -16; then as madd_pairs_by_four_left, with fr3. */
+static void copy_pairs_down_left(uint32_t from, uint32_t to, uint32_t n, struct LoopLeft* left) {
+  uint32_t ctr;
+  __asm__ volatile(
+      "mtctr %3\n"
+      "1:\tpsq_l 3,-16(%0),0,0\n\t"
+      "psq_st 3,-16(%1),0,0\n\t"
+      "psq_l 3,-8(%0),0,0\n\t"
+      "psq_st 3,-8(%1),0,0\n\t"
+      "addi %0,%0,-16\n\t"
+      "addi %1,%1,-16\n\t"
+      "bdnz 1b\n\t"
+      "mfctr %2\n\t"
+      "psq_st 3,12(%4),0,0"
+      : "+b"(from), "+b"(to), "=&r"(ctr)
+      : "r"(n), "b"(left)
+      : "ctr", "fr3", "memory");
+  left->first = from, left->second = to, left->ctr = ctr;
+}
+
+/* The sum of two words a pass, the base moved by two addi of 4 (`forth`
+ * 4) or by 8 and back by 8 (`forth` 8: the same two words every pass, a
+ * base that ends each pass where it began); the sum in `second`. */
+static void sum_words_stepped(uint32_t p, uint32_t n, uint32_t forth, struct LoopLeft* left) {
+  uint32_t sum = 0, v, ctr;
+  if (forth == 4) {
+    __asm__ volatile(
+        "mtctr %4\n"
+        "1:\tlwz %2,0(%0)\n\t"
+        "add %1,%1,%2\n\t"
+        "addi %0,%0,4\n\t"
+        "lwz %2,0(%0)\n\t"
+        "add %1,%1,%2\n\t"
+        "addi %0,%0,4\n\t"
+        "bdnz 1b\n\t"
+        "mfctr %3"
+        : "+b"(p), "+r"(sum), "=&r"(v), "=r"(ctr)
+        : "r"(n)
+        : "ctr", "memory");
+  } else {
+    __asm__ volatile(
+        "mtctr %4\n"
+        "1:\tlwz %2,0(%0)\n\t"
+        "add %1,%1,%2\n\t"
+        "addi %0,%0,8\n\t"
+        "lwz %2,-4(%0)\n\t"
+        "add %1,%1,%2\n\t"
+        "addi %0,%0,-8\n\t"
+        "bdnz 1b\n\t"
+        "mfctr %3"
+        : "+b"(p), "+r"(sum), "=&r"(v), "=r"(ctr)
+        : "r"(n)
+        : "ctr", "memory");
+  }
+  left->first = p, left->second = sum, left->ctr = ctr;
+}
+
+/* Loops whose bases only move by addi of themselves, up, down, twice a pass
+ * or forth and back, over 1, 2 and 5 passes and over 3000, which the budget
+ * cuts: the memory they leave and the registers after them (the bases as
+ * the last pass moved them, CTR at 0, the last pair loaded or computed). */
+void selfcheck_loop_stepped_bases(void) {
+  uint32_t hid2, gqr0;
+  __asm__ volatile("mfspr %0,920\n\tmfspr %1,912" : "=r"(hid2), "=r"(gqr0));
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(0xA0000000u), "r"(0u));
+  enum { kLong = 3000 };
+  static float x[8 * kLong] __attribute__((aligned(8))), y[8 * kLong] __attribute__((aligned(8)));
+  static uint32_t from[4 * kLong] __attribute__((aligned(8))), to[4 * kLong + 4] __attribute__((aligned(8)));
+  static const uint32_t passes[] = {1, 2, 5, kLong};
+  struct LoopLeft left;
+  for (uint32_t r = 0; r < sizeof passes / sizeof passes[0]; ++r) {
+    const uint32_t n = passes[r];
+    for (uint32_t i = 0; i < 8 * n; ++i) x[i] = (float)(i & 1023), y[i] = 1.0f;
+    madd_pairs_by_four_left((uint32_t)x, (uint32_t)y, n, 0.5f, &left);
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < 8 * n; ++i) differ += y[i] != x[i] * 0.5f + 1.0f;
+    check("a joined loop's sums over its passes", differ, 0);
+    const uint32_t* last_x = (const uint32_t*)&x[8 * n - 2];
+    const uint32_t* last_y = (const uint32_t*)&y[8 * n - 2];
+    check("a joined loop's bases, CTR and last pairs after it",
+          left.first == (uint32_t)&x[8 * n] && left.second == (uint32_t)&y[8 * n] && left.ctr == 0 &&
+              left.pair[0] == last_x[0] && left.pair[1] == last_x[1] && left.pair[2] == last_y[0] &&
+              left.pair[3] == last_y[1],
+          1);
+
+    for (uint32_t i = 0; i < 4 * n; ++i) from[i] = 0x3F800000u + i, to[i] = 0;
+    to[4 * n] = 0xDEADBEEFu;
+    copy_pairs_down_left((uint32_t)&from[4 * n], (uint32_t)&to[4 * n], n, &left);
+    differ = to[4 * n] != 0xDEADBEEFu;
+    for (uint32_t i = 0; i < 4 * n; ++i) differ += to[i] != from[i];
+    check("a joined copy down over its passes", differ, 0);
+    check("a joined copy down's bases, CTR and last pair after it",
+          left.first == (uint32_t)from && left.second == (uint32_t)to && left.ctr == 0 &&
+              left.pair[0] == from[2] && left.pair[1] == from[3],
+          1);
+
+    for (uint32_t i = 0; i < 2 * n; ++i) from[i] = 3u * i + 1u;
+    sum_words_stepped((uint32_t)from, n, 4, &left);
+    check("words summed through a base stepped twice a pass, the base and CTR after",
+          left.second == 3u * n * (2u * n - 1u) + 2u * n && left.first == (uint32_t)&from[2 * n] &&
+              left.ctr == 0,
+          1);
+    sum_words_stepped((uint32_t)from, n, 8, &left);
+    check("words summed through a base moved forth and back, the base and CTR after",
+          left.second == 5u * n && left.first == (uint32_t)from && left.ctr == 0, 1);
+  }
+  __asm__ volatile("mtspr 920,%0\n\tmtspr 912,%1" : : "r"(hid2), "r"(gqr0));
+}

@@ -112,6 +112,10 @@ class RegionWriter {
   Piece generate(uint32_t a);
   void write_block(uint32_t start, uint32_t end);
   void compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pieces) const;
+  // The registers a loop's copy without access tests takes as the base of
+  // an access it makes direct (an int64_t sum of its field) and writes only
+  // by an addi of itself, in the pass before the branch back.
+  std::vector<uint32_t> stepped_bases(const std::vector<std::pair<uint32_t, Piece>>& copy) const;
   uint32_t loop_head_ = 0;  // the block start a loop edge may jump past the reads of
   bool caching_ = false;    // the main copy and leaf functions hold guest state in locals
   bool cr0_held_ = false;   // and CR0 in cr0_l (hold_cr0)
@@ -546,6 +550,16 @@ bool written_at(std::string_view text, size_t start, size_t end) {
   for (std::string_view fn : {"set_cr_field(", "set_cr_bit(", "set_carry(", "set_overflow(", "record(",
                               "budget_step(", "spend_budget(", "loop_step(", "fctiwz_word_held("}) {
     if (before.ends_with(fn)) return true;
+  }
+  return false;
+}
+
+// Whether `text` writes the cacheable field `field`.
+bool writes_field(std::string_view text, std::string_view field) {
+  CachedField f;
+  size_t length = 0;
+  for (size_t i = 0; (i = kFieldStarts.next(text, i)) < text.size(); ++i) {
+    if (match_field(text, i, f, length) && f.field == field && written_at(text, i, i + length)) return true;
   }
   return false;
 }
@@ -1222,18 +1236,55 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
           out_ += std::format(
               "  steady_l = loop_sure_passes(ctr_l, budget_l, floor_l);\n"
               "  if (steady_l == 0) goto {0}_{1:08X};\n"
-              "  steady_l = ctr_l - steady_l;\n"
-              "P_{1:08X}:\n",
+              "  steady_l = ctr_l - steady_l;\n",
               name, start);
+          // A base register whose accesses the test before the loop found
+          // direct, and that the pass moves only by addi of itself, has the
+          // host address of its guest address in a local of its own that
+          // steps with it (hb_N): no sure pass takes the register past the
+          // window, so the two agree at every access, and the host steps the
+          // address instead of widening the 32-bit register before each
+          // access, making the register's value only where it is read.
+          std::vector<std::string> texts;
+          for (size_t k = 0; k + 1 < copy.size(); ++k) texts.push_back(copy[k].second.text);
+          // The first such base whose pass moves it counts the passes: the
+          // edge tests where it stands against where the last sure pass
+          // leaves it, and CTR and the budget, which nothing in the pass
+          // reads, are left to the host to make from that where they are read.
+          std::string edge = "c.ctr != steady_l";
+          for (const uint32_t r : stepped_bases(copy)) {
+            const std::string wide = std::format("direct_at(g_machine.ram, int64_t{{{}}} + ", gpr(r)),
+                              held = std::format("hb_{}", r);
+            used_.insert(held);
+            cache_append(std::format("  {} = {}0);\n", held, wide), false, false);
+            int64_t step = 0;
+            for (size_t k = 0; k < texts.size(); ++k) {
+              std::string& t = texts[k];
+              for (size_t at; (at = t.find(wide)) != std::string::npos;)
+                t.replace(at, wide.size(), "(" + held + " + ");
+              const uint32_t w = p_.word(copy[k].first);
+              if (f_opcd(w) == 14 && f_rd(w) == r && f_ra(w) == r && writes_field(t, gpr(r))) {
+                step += static_cast<int32_t>(f_simm(w));
+                t += std::format("  {} += {};\n", held, static_cast<int32_t>(f_simm(w)));
+              }
+            }
+            if (step != 0 && edge.starts_with("c.ctr")) {
+              used_.insert("hb_end");
+              cache_append(std::format("  hb_end = {} + int64_t{{c.ctr - steady_l}} * {};\n", held, step),
+                           false, false);
+              edge = std::format("{} != hb_end", held);
+            }
+          }
+          out_ += std::format("P_{:08X}:\n", start);
           loop_label_ = 'P';
-          for (size_t k = 0; k + 1 < copy.size(); ++k) {
+          for (size_t k = 0; k < texts.size(); ++k) {
             append_hex8(out_, "  // ", p_.word(copy[k].first));
             out_ += '\n';
-            cache_append(copy[k].second.text, false, false);
+            cache_append(texts[k], false, false);
           }
-          cache_append(std::format("  c.ctr -= 1;\n  chain_budget -= 1;\n  if (c.ctr != steady_l) goto {};\n",
-                                   label(start)),
-                       false, false);
+          cache_append(
+              std::format("  c.ctr -= 1;\n  chain_budget -= 1;\n  if ({}) goto {};\n", edge, label(start)),
+              false, false);
           loop_label_ = name;
           cache_append(std::format("  goto {};\n", label(start)), false, false);
           cache_ = cache;
@@ -2027,6 +2078,25 @@ void RegionWriter::compares_on_base(std::vector<std::pair<uint32_t, Piece>>& pie
   }
 }
 
+std::vector<uint32_t> RegionWriter::stepped_bases(const std::vector<std::pair<uint32_t, Piece>>& copy) const {
+  std::vector<uint32_t> bases;
+  for (uint32_t r = 1; r < 32; ++r) {
+    const std::string field = gpr(r), wide = std::format("direct_at(g_machine.ram, int64_t{{{}}} + ", field);
+    bool direct = false, stepped = false, other = false;
+    for (size_t k = 0; k + 1 < copy.size() && !other; ++k) {
+      const std::string& t = copy[k].second.text;
+      direct = direct || t.find(wide) != std::string::npos;
+      if (!writes_field(t, field)) continue;
+      const uint32_t w = p_.word(copy[k].first);
+      const bool step = f_opcd(w) == 14 && f_rd(w) == r && f_ra(w) == r;
+      stepped = stepped || step;
+      other = other || !step;
+    }
+    if (direct && stepped && !other) bases.push_back(r);
+  }
+  return bases;
+}
+
 // An instruction's text without the marks of its slow paths and reloads.
 std::string strip_marks(std::string_view t) {
   static constexpr std::string_view kErased[] = {"@SLOW@ ", "@RELOAD@", "@MEMORY@", "@F@", "@E@", "@PR@"};
@@ -2369,6 +2439,7 @@ std::string cached_locals(const std::set<std::string>& used) {
                        : local.starts_with("vp_") || local.starts_with("vi_") ? "PairF"
                        : local == "rsv_l" || local == "fm_l"                  ? "uint8_t"
                        : local == "ram_l"                                     ? "uint8_t*"
+                       : local.starts_with("hb_")                             ? "uint8_t*"
                                                                               : "uint32_t";
     out += std::format("  {} {}{{}};\n", type, local);
   }
