@@ -685,6 +685,46 @@ TEST(TranslatorEmit, AHoistedAccessIsAddressedFromTheRegisterThePassBeganWith) {
   EXPECT_EQ(copy.find("int64_t{gpr8}"), std::string::npos) << copy;
 }
 
+// The sure passes of a loop address a base that only an addi of itself
+// moves through its host address, stepped with it; the first such base that
+// moves counts them. A base an update form moves keeps its widened sum, and
+// one the pass moves forth and back leaves the count to CTR.
+//   E0 mtctr r5 | E4 lwz r6,0(r3) | E8 add r4,r4,r6 | EC addi r3,r3,4 | F0 bdnz E4 | F4 blr
+//   E0 mtctr r5 | E4 lwzu r6,4(r3) | E8 add r4,r4,r6 | EC bdnz E4 | F0 blr
+//   E0 mtctr r5 | E4 lwz r6,0(r3) | E8 add | EC addi r3,r3,8 | F0 lwz r6,-4(r3) | F4 add | F8 addi r3,r3,-8
+//   | FC bdnz E4 | 100 blr
+TEST(TranslatorEmit, ASurePassStepsTheHostAddressOfABaseMovedByAddi) {
+  const struct {
+    std::vector<uint32_t> words;
+    std::vector<std::string> present, absent;
+  } rows[] = {
+      {{0x7CA903A6, 0x80C30000, 0x7C843214, 0x38630004, 0x4200FFF4, 0x4E800020},
+       {"hb_3 = direct_at(ram_l, int64_t{gpr3} + 0);", "hb_end = hb_3 + int64_t{ctr_l - steady_l} * 4;",
+        "(hb_3 + 0);", "hb_3 += 4;", "if (hb_3 != hb_end) goto P_800068E4;"},
+       {"at = direct_at(ram_l, int64_t{gpr3}"}},
+      {{0x7CA903A6, 0x84C30004, 0x7C843214, 0x4200FFF8, 0x4E800020},
+       {"if (ctr_l != steady_l) goto P_800068E4;"},
+       {"hb_"}},
+      {{0x7CA903A6, 0x80C30000, 0x7C843214, 0x38630008, 0x80C3FFFC, 0x7C843214, 0x3863FFF8, 0x4200FFE8,
+        0x4E800020},
+       {"(hb_3 + 0);", "(hb_3 + -4);", "hb_3 += 8;", "hb_3 += -8;",
+        "if (ctr_l != steady_l) goto P_800068E4;"},
+       {"hb_end"}},
+  };
+  for (const auto& row : rows) {
+    std::string all;
+    for (const GeneratedFile& f : emit_program(load(row.words), 1)) all += f.content;
+    const size_t begin = all.find("steady_l = loop_sure_passes("), end = all.find("F_800068E4:\n");
+    ASSERT_NE(begin, std::string::npos) << all;
+    ASSERT_NE(end, std::string::npos) << all;
+    const std::string sure = all.substr(begin, end - begin);
+    for (const std::string& text : row.present)
+      EXPECT_NE(sure.find(text), std::string::npos) << text << "\n" << sure;
+    for (const std::string& text : row.absent)
+      EXPECT_EQ(sure.find(text), std::string::npos) << text << "\n" << sure;
+  }
+}
+
 // A loop's quantized accesses through a base it loads keep their address
 // tests, but read the test of the switches and the GQR once, where the loop
 // begins, unless the loop writes the GQR.
