@@ -4,17 +4,19 @@
 // skinning loop) translated and run through the run loop in call mode, each
 // against two native builds of the same C source in the same process: the
 // ordinary -O2 one and one without the loop vectoriser. After the benchmarks
-// it prints translated/native against both. Each translated run checks its
-// checksum against the native one.
+// it prints translated/native against both, measured in interleaved rounds.
+// Each translated run checks its checksum against the native one.
 //
 // Run by hand: build-x/bench/translated_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "machine/boot/dol.h"
 #include "machine/boot/guest_symbols.h"
@@ -43,8 +45,8 @@ const BenchProgram kPrograms[] = {
     {"script", native_bench_script, scalar_bench_script}, {"skin", native_bench_skin, scalar_bench_skin},
 };
 
-// Seconds per call, by "<program>/<build>", for the closing ratios.
-std::map<std::string, double> seconds_per_call;
+// The "<program>/<build>" benchmarks that ran to the end, for the closing ratios.
+std::set<std::string> ran_builds;
 
 bool call_guest(uint32_t address, uint32_t* result) {
   g_machine.cpu.pc = address;
@@ -95,15 +97,14 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void record(benchmark::State& state, const std::string& key, double elapsed) {
+void record(benchmark::State& state, const std::string& key) {
   if (state.iterations() == 0) return;
-  seconds_per_call[key] = elapsed / static_cast<double>(state.iterations());
+  ran_builds.insert(key);
 }
 
 void run_native(benchmark::State& state, const BenchProgram* program) {
-  const double start = thread_seconds();
   for (auto _ : state) benchmark::DoNotOptimize(program->native());
-  record(state, std::string(program->name) + "/native", thread_seconds() - start);
+  record(state, std::string(program->name) + "/native");
 }
 
 void run_scalar(benchmark::State& state, const BenchProgram* program) {
@@ -111,9 +112,8 @@ void run_scalar(benchmark::State& state, const BenchProgram* program) {
     state.SkipWithError("the scalar native result differs from the vectorised one");
     return;
   }
-  const double start = thread_seconds();
   for (auto _ : state) benchmark::DoNotOptimize(program->scalar());
-  record(state, std::string(program->name) + "/scalar", thread_seconds() - start);
+  record(state, std::string(program->name) + "/scalar");
 }
 
 void run_translated(benchmark::State& state, const BenchProgram* program) {
@@ -123,7 +123,6 @@ void run_translated(benchmark::State& state, const BenchProgram* program) {
     state.SkipWithError("the guest program has no such function");
     return;
   }
-  const double start = thread_seconds();
   for (auto _ : state) {
     uint32_t result = 0;
     if (!call_guest(address, &result)) {
@@ -136,7 +135,95 @@ void run_translated(benchmark::State& state, const BenchProgram* program) {
     }
     benchmark::DoNotOptimize(result);
   }
-  record(state, std::string(program->name) + "/translated", thread_seconds() - start);
+  record(state, std::string(program->name) + "/translated");
+}
+
+// The closing table. Each benchmark above runs for its own half second, so
+// a ratio of two of them also holds whatever the machine did between them
+// (on a shared machine one build's time can swing by half). Here the three
+// builds of a program take turns in rounds of batches of about
+// kBatchSeconds each, and the table gives the median of the rounds' own
+// ratios, with the lowest and highest.
+constexpr int kRounds = 21;
+constexpr double kBatchSeconds = 0.004;
+
+// Thread CPU seconds of `calls` calls of `call`, or a negative number when a
+// translated call fails.
+template <typename Call>
+double time_calls(int calls, Call call) {
+  const double start = thread_seconds();
+  for (int i = 0; i < calls; ++i)
+    if (!call()) return -1;
+  return thread_seconds() - start;
+}
+
+struct RatioSpread {
+  double median, low, high;
+};
+
+RatioSpread spread(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  return {ratios[ratios.size() / 2], ratios.front(), ratios.back()};
+}
+
+void print_interleaved_ratios() {
+  std::printf(
+      "\ntranslated / native, thread CPU time, median of %d interleaved rounds [lowest, highest]"
+      " (fastmem_flags %u):\n",
+      kRounds, unsigned{fastmem_flags});
+  std::printf("  %-8s %22s %22s\n", "program", "-O2", "no-vectorize");
+  for (const BenchProgram& p : kPrograms) {
+    // Only the programs whose three benchmarks ran and agreed.
+    const auto ran = [&](const char* build) {
+      return ran_builds.contains(std::string(p.name) + "/" + build);
+    };
+    if (!ran("native") || !ran("scalar") || !ran("translated")) continue;
+    const uint32_t address = guest_symbol_address((std::string("bench_") + p.name).c_str());
+    const uint32_t expected = p.native();
+    auto translated = [&] {
+      uint32_t result = 0;
+      return call_guest(address, &result) && result == expected;
+    };
+    auto native = [&] {
+      benchmark::DoNotOptimize(p.native());
+      return true;
+    };
+    auto scalar = [&] {
+      benchmark::DoNotOptimize(p.scalar());
+      return true;
+    };
+    // Calls a batch, from the slowest build's time a call.
+    const double slowest = std::max(time_calls(1, translated), time_calls(1, scalar));
+    const int calls = std::max(1, static_cast<int>(kBatchSeconds / std::max(slowest, 1e-9)));
+    std::vector<double> vectorised_ratios, scalar_ratios;
+    for (int round = 0; round < kRounds; ++round) {
+      double t = 0, n = 0, s = 0;
+      // The order turns each round, so that no build always follows another.
+      for (int turn = 0; turn < 3; ++turn) {
+        switch ((round + turn) % 3) {
+          case 0:
+            t = time_calls(calls, translated);
+            break;
+          case 1:
+            n = time_calls(calls, native);
+            break;
+          default:
+            s = time_calls(calls, scalar);
+            break;
+        }
+      }
+      if (t < 0) {
+        std::printf("  %-8s the translated call failed\n", p.name);
+        break;
+      }
+      if (n > 0) vectorised_ratios.push_back(t / n);
+      if (s > 0) scalar_ratios.push_back(t / s);
+    }
+    if (vectorised_ratios.empty() || scalar_ratios.empty()) continue;
+    const RatioSpread v = spread(vectorised_ratios), c = spread(scalar_ratios);
+    std::printf("  %-8s %7.2fx [%5.2f, %5.2f] %7.2fx [%5.2f, %5.2f]\n", p.name, v.median, v.low, v.high,
+                c.median, c.low, c.high);
+  }
 }
 
 }  // namespace
@@ -159,19 +246,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\ntranslated / native, thread CPU time (fastmem_flags %u):\n", unsigned{fastmem_flags});
-  std::printf("  %-8s %10s %12s\n", "program", "-O2", "no-vectorize");
-  auto ratio = [](const std::string& name, const char* build) {
-    const auto n = seconds_per_call.find(name + "/" + build);
-    const auto t = seconds_per_call.find(name + "/translated");
-    if (n == seconds_per_call.end() || t == seconds_per_call.end() || n->second <= 0) return 0.0;
-    return t->second / n->second;
-  };
-  for (const BenchProgram& p : kPrograms) {
-    const double vectorised = ratio(p.name, "native"), scalar = ratio(p.name, "scalar");
-    if (vectorised == 0 && scalar == 0) continue;
-    std::printf("  %-8s %9.2fx %11.2fx\n", p.name, vectorised, scalar);
-  }
+  print_interleaved_ratios();
   machine_release(&g_machine);
   return 0;
 }
