@@ -1024,7 +1024,7 @@ KV_PAIR_SHUFFLE(spread1, "0xe0", 0, 0)
 #if defined(__x86_64__)
 [[gnu::always_inline]] inline PairF pair_sums00(PairF x, PairF y) {
   PairF t = y, h;
-  asm("unpcklps %2, %0\n\tpshufd $0xee, %0, %1\n\taddps %0, %1" : "+&x"(t), "=&x"(h) : "x"(x));
+  asm("unpcklps %2, %0\n\tpshufd $0xee, %0, %1\n\taddps %0, %1" : "+x"(t), "=x"(h) : "x"(x));
   return h;
 }
 #endif
@@ -1091,6 +1091,19 @@ template <Lanes V>
 }
 [[gnu::always_inline]] inline PairF pair_at(const uint8_t* ram, uint32_t ea) {
   return pair_from(ram + (ea ^ GUEST_CACHED_BASE));
+}
+// The pair of psq_l with W: the big-endian single at `at` as slot 0, 1.0 as
+// slot 1. Its four bytes widened to eight and byte-swapped whole leave the
+// single in lane 1 over a zero lane 0, which 1.0's bits then fill: no
+// shuffle, and no register held for the constant.
+[[gnu::always_inline]] inline PairF pair_one_from(const uint8_t* at) {
+  PairF p = std::bit_cast<PairF>(std::byteswap(uint64_t{ram_get<uint32_t>(at)}) |
+                                 uint64_t{std::bit_cast<uint32_t>(1.0f)});
+  asm("" : "+x"(p));
+  return p;
+}
+[[gnu::always_inline]] inline PairF pair_one_at(const uint8_t* ram, uint32_t ea) {
+  return pair_one_from(ram + (ea ^ GUEST_CACHED_BASE));
 }
 
 // psq_st's elements of a float pair (the first alone for W), written at

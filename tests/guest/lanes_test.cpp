@@ -30,7 +30,7 @@ TEST(PairedLanes, TwoLaneFormGivesTheScalarFormsBits) {
         harness.run(guest_symbols[i].address, forms::Form::Entry, nullptr, start, 1000);
     EXPECT_EQ(harness.difference(scalar, lanes), "") << name;
   }
-  EXPECT_EQ(functions, 25u);
+  EXPECT_EQ(functions, 26u);
   harness.release();
 }
 

@@ -128,6 +128,21 @@ LOOP_LANES(ps_muls0, "ps_muls0 4,1,3")
 LOOP_LANES(ps_madds1, "ps_madds1 4,1,3,2")
 LOOP_LANES(ps_sum0_merge00, "ps_sum0 4,1,1,1\n\tps_sum0 5,3,3,3\n\tps_merge00 4,4,5")
 
+/* psq_l with W in a counted loop (its copy without access tests): each pass
+ * loads one single of the table as slot 0, with 1.0 as slot 1, and stores
+ * both slots unconverted. */
+void lanes_psq_one_in_a_loop(void) {
+  uint64_t* out = lane_results;
+  const uint32_t* c = lane_singles;
+  __asm__ volatile(
+      "mtctr %2\n"
+      "1:\tpsq_l 4,0(%1),1,0\n\tstfd 4,0(%0)\n\tps_merge10 5,4,4\n\tstfd 5,8(%0)\n\t"
+      "addi %1,%1,4\n\taddi %0,%0,16\n\tbdnz 1b"
+      : "+b"(out), "+b"(c)
+      : "r"(2 * LANE_SINGLES)
+      : "ctr", "fr4", "fr5", "memory");
+}
+
 /* psq_l and psq_st of float pairs: each pair loaded and stored again
  * through the float quantizer (which stores a single denormal as +0 and
  * quiets a signalling NaN), into the first word pairs of lane_results. */

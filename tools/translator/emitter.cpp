@@ -819,7 +819,7 @@ std::string steady_local(uint32_t a) { return std::format("vi_{:08X}", a); }
 // A float pair load's pair from the host address `at`: both singles, or the
 // first and 1.0 (W).
 std::string pair_read(bool w, std::string_view at) {
-  return w ? std::format("pair(float_from({}), 1.0f)", at) : std::format("pair_from({})", at);
+  return std::format("{}({})", w ? "pair_one_from" : "pair_from", at);
 }
 
 std::string RegionWriter::pair_lane(const std::string& field, const std::set<uint32_t>& pairs) const {
@@ -2999,8 +2999,7 @@ void RegionWriter::emit_paired(const InstrDef& d, uint32_t a, uint32_t w) {
                 gqr));
           else
             line(std::format("  if (psq_float_window(c.hid2, {}, fastmem_flags, ea)) [[likely]] {{", gqr));
-          line(wbit ? "    e = pair(float_at(g_machine.ram, ea, 0), 1.0f);"
-                    : "    e = pair_at(g_machine.ram, ea);");
+          line(wbit ? "    e = pair_one_at(g_machine.ram, ea);" : "    e = pair_at(g_machine.ram, ea);");
           line("  } else {");
           line(std::format("    @SLOW@ const PsPair q = psq_load_pair(m, {}, ea, {}, {}, {}, {}); @MEMORY@",
                            fd, wflag, i, hex(a), update));
