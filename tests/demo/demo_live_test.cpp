@@ -55,6 +55,14 @@ TEST(DemoLive, KeysHeldInTheWindowMoveTheSquare) {
   }
 }
 
+// The gamepad runs below hold the game at its first GX command until the
+// driver has the gamepad plugged in with its axes held, so that every frame
+// of the FIFO dump reads them, however long the plugging in takes on a
+// loaded machine; they stop once the dump holds twelve presents, however
+// slowly the game runs.
+constexpr const char* kDumpAfterAttached = "LIVE_DUMP_AFTER='[pad-driver] attached' LIVE_DUMP_FRAMES=12 ";
+constexpr size_t kDumpedFrames = 10;  // walked at least: the frames between the first present and the last
+
 // A gamepad plugged in with its stick held right: the window's pump adds it
 // (its line in the log), the controller files are looked for in the
 // configuration folder (the two damaged ones there are named in warnings),
@@ -65,10 +73,11 @@ TEST(DemoLive, APluggedInGamepadMovesTheSquare) {
   const fs::path config = folder / "data" / "Kaelvane";
   write_file(config / "controller_ports.dat", "XXXX");
   write_file(config / "Test gamepad_045E_0B12.controller", "LRTC");
-  const LiveRun run =
-      live_run(folder, "LIVE_LINGER=2.5 KV_VANTOR_LOG=1 KV_TEST_PAD_AXES=32767,0,0,0,-32768,-32768",
-               KV_PAD_DRIVER_PATH);
+  const LiveRun run = live_run(
+      folder, std::string(kDumpAfterAttached) + "KV_VANTOR_LOG=1 KV_TEST_PAD_AXES=32767,0,0,0,-32768,-32768",
+      KV_PAD_DRIVER_PATH);
   ASSERT_EQ(run.exit_code, 0) << run.log;
+  ASSERT_GE(run.xs.size(), kDumpedFrames) << run.log;
   EXPECT_NE(run.log.find("Added controller 'Test gamepad' (instance "), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("Ignoring invalid controller port preference file '" +
                          (config / "controller_ports.dat").string() + "'"),
@@ -101,10 +110,12 @@ TEST(DemoLive, TheDeadZoneAndTheLayoutComeFromTheSettings) {
     SCOPED_TRACE(std::string(c.settings) + c.axes);
     const fs::path folder = fresh_folder();
     write_file(folder / "settings.ini", settings_text(c.settings));
-    const LiveRun run = live_run(
-        folder, std::string("LIVE_LINGER=2.5 KV_PAD_LOG=1 KV_TEST_PAD_AXES=") + c.axes, KV_PAD_DRIVER_PATH);
+    const LiveRun run =
+        live_run(folder, std::string(kDumpAfterAttached) + "KV_PAD_LOG=1 KV_TEST_PAD_AXES=" + c.axes,
+                 KV_PAD_DRIVER_PATH);
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_NE(run.log.find("[pad-driver] attached\n"), std::string::npos) << run.log;
+    ASSERT_GE(run.xs.size(), kDumpedFrames) << run.log;
     if (c.step == 0.0f) {
       EXPECT_TRUE(steps(run.xs).empty()) << run.log;
     } else {

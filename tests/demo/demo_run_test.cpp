@@ -527,9 +527,11 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
 // of the picture and in the window title, and the notice of a quick save
 // to slot 3, made with F3 sent to the window with xdotool. The demo runs
 // few blocks a frame and the hotkeys are read every 4096 blocks, so the key
-// is held until the save is there. The run ends on a termination request.
-// Every frame is dumped: the notice shows for 2.5 s, and on a busy machine
-// under the sanitizers a few frames can take that long.
+// is held until the save is there. The run ends on a termination request
+// once the save's line is in the log, the notice's 2.5 s are over and the
+// title carries the rate, each waited for as long as a loaded machine takes.
+// Every frame is dumped: on a busy machine under the sanitizers a few frames
+// can take as long as the notice shows.
 TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   if (std::string(KV_XDOTOOL_PATH).empty()) GTEST_SKIP() << "no xdotool";
   const fs::path folder = fresh_folder();
@@ -546,14 +548,18 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
       // it once it is shown.
       << "window=$(" << xdotool << " search --sync --onlyvisible --name '^Kaelvane' | head -n 1)\n"
       << xdotool << " windowfocus --sync $window keydown F3\n"
-      << "for i in $(seq 1 300); do [ -f saves/slot3.state ] && break; sleep 0.1; done\n"
+      << "for i in $(seq 1 1200); do [ -f saves/slot3.state ] && break; sleep 0.1; done\n"
       << xdotool << " keyup F3\n"
+      << "for i in $(seq 1 1200); do grep -qF '[quick] saved' out.txt && break; sleep 0.1; done\n"
       << "sleep " << 3 * kSlowerBy
       << "\n"
-      // By now the game has run for seconds: the title carries the rate.
-      // SDL renames the window through its UTF-8 name, which xdotool searches.
-      << "echo \"titled: $(" << xdotool
-      << " search --name '^Kaelvane .+ [0-9]+ fps$' | head -n 1) of $window\"\n"
+      // SDL renames the window through its UTF-8 name, which xdotool
+      // searches; the rate is in it from the game's first second on.
+      << "for i in $(seq 1 1200); do\n"
+      << "  titled=$(" << xdotool << " search --name '^Kaelvane .+ [0-9]+ fps$' | head -n 1)\n"
+      << "  [ -n \"$titled\" ] && break; sleep 0.1\n"
+      << "done\n"
+      << "echo \"titled: $titled of $window\"\n"
       << "kill -TERM $pid\n"
       << "wait $pid\n"
       << "echo \"exit: $?\"\n";
@@ -1088,7 +1094,9 @@ TEST(DemoProgram, AStopRequestShutsDownInOrder) {
 // the whole process group (as timeout(1) or Ctrl+C sends it) stops the
 // drawing demo in order with code 0, the server staying until the program
 // has ended; the server going away under it ends it with code 1 and one
-// line. Neither leaves a crash report.
+// line. Neither leaves a crash report. The end comes once the window has
+// presented two frames (the frame dump's files are there), however long a
+// loaded machine takes to get so far.
 TEST(DemoProgram, EndsUnderTheVirtualXServerAreOrderly) {
   const struct {
     const char* what;
@@ -1104,14 +1112,15 @@ TEST(DemoProgram, EndsUnderTheVirtualXServerAreOrderly) {
     const fs::path folder = fresh_folder();
     const std::string command =
         "cd '" + folder.string() + "' && (env KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 " +
-        kFrameBlocks +
+        kFrameBlocks + "VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_COUNT=2" +
         " setsid '" KV_WITH_XVFB_PATH "' sh -c 'echo $KV_XVFB_PID > xvfb.pid; exec \"$0\" \"$@\"' '" +
         KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH +
-        "' > out.txt 2>&1 & group=$!; tries=0; until grep -q 'demo: started' out.txt || [ $tries -ge 600 ]; "
-        "do sleep 0.1; tries=$((tries + 1)); done; sleep 0.5; " +
+        "' > out.txt 2>&1 & group=$!; tries=0; until [ -f dump/frame-00001.ppm ] || [ $tries -ge 1200 ] || "
+        "! kill -0 $group 2>/dev/null; do sleep 0.1; tries=$((tries + 1)); done; " +
         c.stop + "; wait $group; echo $? > code.txt)";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string out = read_text(folder / "out.txt");
+    EXPECT_TRUE(fs::exists(folder / "dump/frame-00001.ppm")) << out;
     EXPECT_EQ(read_text(folder / "code.txt"), c.code) << out;
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;

@@ -38,7 +38,8 @@ bool rumble(void*, Uint16 low, Uint16 high) {
 
 struct Pad {
   SDL_JoystickID id = 0;
-  SDL_Joystick* joystick = nullptr;
+  SDL_Gamepad* gamepad = nullptr;
+  SDL_Joystick* joystick = nullptr;  // the gamepad's
 };
 
 // The gamepad plugged in now. The program may end SDL as soon as its window
@@ -67,13 +68,18 @@ void attach(const int axes[6]) {
   if (g_stop.load()) return;
   g_pad.id = SDL_AttachVirtualJoystick(&desc);
   if (g_pad.id == 0) return;
-  g_pad.joystick = SDL_OpenJoystick(g_pad.id);
+  // Opened as a gamepad here, before its axes move: SDL puts a gamepad's
+  // triggers at rest when it first opens one, which would drop a trigger
+  // held before the program opens it (its event pump or the game's pad read
+  // does, on a loaded machine perhaps only after the hold).
+  g_pad.gamepad = SDL_OpenGamepad(g_pad.id);
+  g_pad.joystick = SDL_GetGamepadJoystick(g_pad.gamepad);
   set_axes(g_pad, axes);
 }
 
 void detach() {
   std::lock_guard lock(g_pad_mutex);
-  if (g_pad.joystick != nullptr) SDL_CloseJoystick(g_pad.joystick);
+  if (g_pad.gamepad != nullptr) SDL_CloseGamepad(g_pad.gamepad);
   if (g_pad.id != 0) SDL_DetachVirtualJoystick(g_pad.id);
   g_pad = Pad{};
 }
@@ -94,9 +100,14 @@ bool attached() {
   return g_pad.id != 0;
 }
 
-bool at_trigger_rest() {
+// The axes read back as given once the program's event pump has updated the
+// gamepad, and so from then on the game reads them.
+bool reads_back(const int axes[6]) {
   std::lock_guard lock(g_pad_mutex);
-  return g_pad.joystick == nullptr || SDL_GetJoystickAxis(g_pad.joystick, 5) == -32768;
+  for (int axis = 0; axis < 6 && g_pad.joystick != nullptr; ++axis) {
+    if (SDL_GetJoystickAxis(g_pad.joystick, axis) != axes[axis]) return false;
+  }
+  return true;
 }
 
 void hold_axes(const int axes[6]) {
@@ -123,12 +134,14 @@ void drive() {
     int axes[6] = {0, 0, 0, 0, -32768, -32768};
     std::sscanf(held, "%d,%d,%d,%d,%d,%d", &axes[0], &axes[1], &axes[2], &axes[3], &axes[4], &axes[5]);
     // At rest first: SDL takes an axis's first reading as where it rests
-    // and passes on only what moves from there. The triggers' rest reads
-    // back once the program's event pump has updated the gamepad.
+    // and passes on only what moves from there. "Attached" is said once the
+    // held axes read back, so that a run which holds the game until then
+    // (live_run.sh's LIVE_DUMP_AFTER) sees them from its first frame on.
     const int rest[6] = {0, 0, 0, 0, -32768, -32768};
     attach(rest);
-    while (!g_stop.load() && !at_trigger_rest()) sleep_ms(10);
+    while (!g_stop.load() && !reads_back(rest)) sleep_ms(10);
     hold_axes(axes);
+    while (!g_stop.load() && !reads_back(axes)) sleep_ms(10);
     std::fprintf(stderr, "[pad-driver] attached%s\n", attached() ? "" : " nothing: it could not attach");
     while (!g_stop.load()) sleep_ms(10);
     detach();
