@@ -62,6 +62,7 @@ void program_install_layer_tables() {
   gx_plan_install_planner();
   install_machine_tables();
   install_coop_and_view_services();
+  install_view_capture();
   install_front_end_services();
   install_gx_layer();
   frontend_renderer_hooks_install();

@@ -11,6 +11,7 @@
 #include "frontend/frontend_host.h"
 #include "frontend/settings.h"
 #include "gfx/conversions/depth_peek.h"
+#include "gfx/frame/entry_points.h"
 #include "gfx/frame/hooks.h"
 #include "gfx/frame/runtime_bridge.h"
 #include "gfx/frame/texture_ref.h"
@@ -26,10 +27,12 @@
 #include "gx/textures/texture_constructors.h"
 #include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/entry/gx_quick_state.h"
+#include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/entry/renderer_settings.h"
 #include "gx_runtime/entry/scene_entry_hooks.h"
 #include "gx_runtime/entry/texture_entry.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
+#include "gx_runtime/timing/retrace_clock.h"
 #include "gxcore/copies/copies_gpu_install.h"
 #include "gxcore/copies/copy_conv.h"
 #include "gxcore/copies/copy_hooks.h"
@@ -58,6 +61,9 @@
 #include "textures/packs/pack_loader.h"
 #include "textures/registries/texture_registries.h"
 #include "textures/texture_settings.h"
+#include "views/capture/draw_capture.h"
+#include "views/capture/plan_views.h"
+#include "views/capture/split_settings.h"
 
 namespace {
 
@@ -224,6 +230,47 @@ GxRuntimeConfig renderer_config() {
   return config;
 }
 
+// The views' draw capture, split settings and view planning behind the
+// renderer core's frame, its entry points and the stream's split records,
+// and the gxcore renderer's draws and questions into them.
+void install_view_capture() {
+  namespace gfx = vantor::gfx;
+  gfx::FrameHooks& frame = gfx::frame_hooks();
+  frame.draw_capture_active = gfx::draw_capture_active;
+  frame.draw_capture_copy_payload = gfx::draw_capture_copy_payload;
+  frame.draw_capture_frame_start = gfx::draw_capture_begin_frame;
+  frame.plan_views = gfx::plan_views;
+  gfx::ViewHooks& views = gfx::view_hooks();
+  views.split_store_mode = gfx::split_store_mode;
+  views.split_store_view_state = gfx::split_store_view_state;
+  views.split_store_held_view = gfx::split_store_held_view;
+  views.split_store_view_params = gfx::split_store_view_params;
+  views.split_store_player2_view = gfx::split_store_player2_view;
+  views.split_has_view_state = gfx::split_has_view_state;
+  views.split_view_state_index = gfx::split_view_state_index;
+  views.split_has_held_view = gfx::split_has_held_view;
+  views.split_held_view_is_both = gfx::split_held_view_is_both;
+  views.set_interp_capture = gfx::set_interp_capture;
+  gfx::gxcore::SceneServices& scene = gfx::gxcore::scene_services();
+  scene.draw_capture_split_on = gfx::draw_capture_split_on;
+  scene.captured_draw_matches_pattern = gfx::captured_draw_matches_pattern;
+  scene.split_has_view_state = gfx::split_has_view_state;
+  scene.split_held_view = gfx::split_held_view;
+  scene.draw_capture_record_draw = gfx::draw_capture_record_draw;
+  // The stream's records land where the entry points' calls do.
+  SplitViewHooks split = split_view_hooks();
+  split.set_split_view_state = [](uint32_t state) { vantor::set_split_view_state(int32_t(state)); };
+  split.set_split_view_params = [](const uint8_t record[60]) {
+    const SplitViewRecord r = unpack_split_view(record);
+    vantor::set_split_view_params(uint32_t(r.view), r.basis, r.a, r.b, r.c, r.d, r.flag);
+  };
+  split.set_split_player2_view = [](const uint8_t record[32]) {
+    const Player2ViewRecord r = unpack_player2_view(record);
+    vantor::set_split_player2_view(r.enabled, r.position, r.a, r.b, r.aspect, r.flag);
+  };
+  split_view_hooks_install(&split);
+}
+
 // The renderer core fills the runtime's table; the gxcore renderer then takes
 // its draw, copy, aspect, EFB read-back and cache slots. The clear draws the
 // renderer core records get their pipeline builder and executor, and the GX
@@ -236,6 +283,11 @@ void install_renderer_core() {
   vantor::gx::gx_pipelines_install();
   if (!vantor::gfx::install_runtime_renderer()) return;
   vantor::gfx::install_runtime_frame_timing();
+  FrameTimingHooks replay{};
+  replay.get_replay_stats = [](ReplayStats* out) {
+    if (out != nullptr) *out = vantor::gfx::replay_stats();
+  };
+  frame_timing_add(&replay);
   namespace gxc = vantor::gfx::gxcore;
   RendererCoreHooks hooks = renderer_core();
   hooks.submit_draw = gxc::gxcore_submit_draw;
@@ -380,6 +432,8 @@ void install_gx_layer() {
 // After the runtime chose its renderer: on the GX-layer path the frame opens
 // with the layer's clear values; on the gxcore path they stay the copies'.
 void start_gx_layer() {
-  if (gx_runtime_layer_path())
-    vantor::gfx::frame_hooks().efb_clear_values = vantor::gx::gx_layer_efb_clear_values;
+  if (!gx_runtime_layer_path()) return;
+  vantor::gfx::frame_hooks().efb_clear_values = vantor::gx::gx_layer_efb_clear_values;
+  // The draw capture is the gxcore renderer's: no draw of this path reaches it.
+  vantor::gfx::draw_capture_set_gxcore(false);
 }

@@ -34,9 +34,13 @@ void shutdown(Machine* m);
 
 // The runtime's configuration from the settings and the variables.
 GxRuntimeConfig renderer_config();
+// The views' draw capture, split settings and view planning behind the
+// renderer core's frame and entry points, the stream's split records and the
+// gxcore renderer's draws; with the other layer tables.
+void install_view_capture();
 // The renderer core behind the runtime, with the GX layer's EFB clear
-// pipeline and the gxcore renderer's draw, copy and aspect slots; before
-// gx_runtime_init.
+// pipeline, the gxcore renderer's draw, copy and aspect slots and the views'
+// replay statistics for the frame timing; before gx_runtime_init.
 void install_renderer_core();
 // The runtime's room-light and 2D edge entries to the scene bookkeeping.
 void install_scene_entry_hooks();
@@ -52,8 +56,8 @@ void install_renderer_entry_hooks();
 // The GX layer behind the runtime's EmitBuffer, and the buffer's flush at
 // every frame end.
 void install_gx_layer();
-// On the GX-layer path, the layer's EFB clear values; after
-// start_gxcore_renderer.
+// On the GX-layer path, the layer's EFB clear values and no draw capture;
+// after start_gxcore_renderer.
 void start_gx_layer();
 
 // ---- The input layer (input_start.cpp) ----

@@ -8,6 +8,7 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/system_info_log.h"
+#include "platform/clock.h"
 #include "platform/log_line.h"
 
 #include <SDL3/SDL.h>
@@ -27,6 +28,25 @@ std::string g_base_path;
 bool g_first_poll = false;
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
+// The frame's outputs from the views' planner (none: the live frame alone);
+// with DOL_INTERP_LOG its cost on the main thread, every 60 frames.
+std::vector<gfx::FrameOutput> plan_views(const gfx::FrameHooks& hooks) {
+  if (!hooks.plan_views) return {};
+  static const bool interp_log = env_set("DOL_INTERP_LOG");
+  if (!interp_log) return hooks.plan_views(g_blend_factors);
+  static double sum_ms = 0.0;
+  static uint32_t calls = 0;
+  const uint64_t start = monotonic_ns();
+  std::vector<gfx::FrameOutput> outputs = hooks.plan_views(g_blend_factors);
+  sum_ms += double(monotonic_ns() - start) / 1e6;
+  if (++calls == 60) {
+    log_topic("split-cost", "planning the views on the main thread: %.2f ms a frame", sum_ms / 60.0);
+    sum_ms = 0.0;
+    calls = 0;
+  }
+  return outputs;
+}
 
 }  // namespace
 
@@ -184,8 +204,7 @@ void end_frame() {
   present.page_layout = split.page_layout;
   present.page_state = split.page_state;
   if (hooks.take_xfb_readbacks) present.xfb_readbacks = hooks.take_xfb_readbacks();
-  std::vector<gfx::FrameOutput> outputs;
-  if (hooks.plan_views) outputs = hooks.plan_views(g_blend_factors);
+  std::vector<gfx::FrameOutput> outputs = plan_views(hooks);
   g_blend_factors.clear();
   gfx::end_frame(
       [present = std::move(present)](wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info) {

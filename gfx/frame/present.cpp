@@ -766,6 +766,28 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
 
 namespace vantor::gfx {
 
+namespace {
+
+// With DOL_INTERP_LOG, what the frame's extra outputs cost, summed over 60
+// frames: the split views' encoding and their submitting and showing, the
+// whole walk over the outputs, and how many there were. Worker only.
+struct SplitCost {
+  uint64_t encoding = 0, showing = 0, walk = 0, outputs = 0;
+  uint32_t frames = 0;
+
+  void end_frame(uint64_t walk_ns, size_t count) {
+    walk += walk_ns;
+    outputs += count;
+    if (++frames < 60) return;
+    log_topic("split-cost",
+              "per frame: %.1f outputs, encoding %.2f ms, submitting and showing %.2f ms, all views %.2f ms",
+              double(outputs) / 60.0, double(encoding) / 60e6, double(showing) / 60e6, double(walk) / 60e6);
+    *this = SplitCost{};
+  }
+};
+
+}  // namespace
+
 void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const PresentCallback& present,
                    const std::vector<FrameOutput>& outputs, const PhotoFrame& photo) {
   SlotState& state = frame_slot(slot);
@@ -796,6 +818,9 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
     desc.label = label;
     return gpu::device().CreateCommandEncoder(&desc);
   };
+  static const bool interp_log = std::getenv("DOL_INTERP_LOG") != nullptr;
+  static SplitCost cost;
+  const uint64_t walk_start = interp_log ? now_ns() : 0;
   for (const FrameOutput& output : outputs) {
     const bool stale = last_ended_serial() > serial;
     switch (output.type) {
@@ -809,13 +834,19 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
                                                     : output.type == 4 ? "Split-screen view encoder"
                                                                        : "Split-screen between encoder");
         write_uniforms(output);
+        const uint64_t encode_start = interp_log ? now_ns() : 0;
         encode_frame_packet(encoder, packet, first);
+        const uint64_t encoded = interp_log ? now_ns() : 0;
         first = false;
         extra_encoded = true;
         const PresentInfo info = output.type == 0   ? PresentInfo{1, 0, 0, 0xFF, 0xFF}
                                  : output.type == 4 ? PresentInfo{0, 0, 0, output.view, output.layout}
                                                     : PresentInfo{0, 1, 0, output.view, output.layout};
         present(encoder, info);
+        if (interp_log && output.type != 0) {
+          cost.encoding += encoded - encode_start;
+          cost.showing += now_ns() - encoded;
+        }
         if (output.type == 4) {
           last_layout = output.layout;
           ++split_views;
@@ -842,6 +873,7 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
         break;
     }
   }
+  if (interp_log) cost.end_frame(now_ns() - walk_start, outputs.size());
   const FrameHooks& hooks = frame_hooks();
   if (hooks.photo_submit_held_frame) hooks.photo_submit_held_frame(photo);
   // The extra outputs wrote their own uniforms over the shared buffer, and

@@ -152,6 +152,29 @@ void pack_player2_view(uint8_t out[32], uint8_t enabled, const float (*position)
   put32(out + 28, static_cast<uint32_t>(flag));
 }
 
+SplitViewRecord unpack_split_view(const uint8_t record[60]) {
+  SplitViewRecord out{};
+  std::memcpy(&out.view, record, 4);
+  std::memcpy(out.basis, record + 4, 36);
+  std::memcpy(&out.a, record + 40, 4);
+  std::memcpy(&out.b, record + 44, 4);
+  std::memcpy(&out.c, record + 48, 4);
+  std::memcpy(&out.d, record + 52, 4);
+  out.flag = record[56];
+  return out;
+}
+
+Player2ViewRecord unpack_player2_view(const uint8_t record[32]) {
+  Player2ViewRecord out{};
+  out.enabled = record[0];
+  std::memcpy(out.position, record + 4, 12);
+  std::memcpy(&out.a, record + 16, 4);
+  std::memcpy(&out.b, record + 20, 4);
+  std::memcpy(&out.aspect, record + 24, 4);
+  std::memcpy(&out.flag, record + 28, 4);
+  return out;
+}
+
 void dol_vantor_switch_guest_ram(uint8_t* ram) {
   if (in_stream()) {
     const auto pointer = reinterpret_cast<uint64_t>(ram);

@@ -80,6 +80,21 @@ void pack_split_view(uint8_t out[60], int32_t view, const uint8_t block[36], flo
                      float d, uint8_t flag);
 void pack_player2_view(uint8_t out[32], uint8_t enabled, const float (*position)[3], float a, float b,
                        float aspect, int32_t flag);
+// The same records read back where they are applied.
+struct SplitViewRecord {
+  int32_t view;
+  float basis[9];
+  float a, b, c, d;
+  uint8_t flag;
+};
+SplitViewRecord unpack_split_view(const uint8_t record[60]);
+struct Player2ViewRecord {
+  uint8_t enabled;
+  float position[3];
+  float a, b, aspect;
+  int32_t flag;
+};
+Player2ViewRecord unpack_player2_view(const uint8_t record[32]);
 
 // Where a change lands when it applies at once (off the threaded game
 // thread), and where the main loop hands the records of the stream: the

@@ -305,6 +305,9 @@ void frame_interp_update(uint64_t t) {
 void frame_timing_install(const FrameTimingHooks* table) {
   hooks = table != nullptr ? *table : FrameTimingHooks{};
 }
+void frame_timing_add(const FrameTimingHooks* table) {
+  if (table != nullptr) hook_table_add(hooks, *table);
+}
 void frame_timing_set_target_rate(uint32_t hz) { target_rate.store(hz); }
 void frame_timing_set_fast_forward(bool on) { fast_forward.store(on); }
 void frame_timing_set_vsync(bool on) { vsync.store(on); }

@@ -74,6 +74,9 @@ struct FrameTimingHooks {
   void (*get_replay_stats)(ReplayStats* out);
 };
 void frame_timing_install(const FrameTimingHooks* hooks);
+// Fills the slots `hooks` has, leaving the others as they are: the layers
+// above the renderer core add theirs after the core's.
+void frame_timing_add(const FrameTimingHooks* hooks);
 // The display's frame period in ns (16,666,667 without a renderer), and its
 // fullscreen rates as above.
 uint64_t frame_timing_display_period_ns();

@@ -21,6 +21,7 @@ void scene_services_census(HookCensus& census) {
       HOOK_SLOT(SceneServices, captured_draw_matches_pattern),
       HOOK_SLOT(SceneServices, split_has_view_state),
       HOOK_SLOT(SceneServices, split_held_view),
+      HOOK_SLOT(SceneServices, draw_capture_record_draw),
       HOOK_SLOT(SceneServices, char_shadows_strength),
       HOOK_SLOT(SceneServices, contact_shadows_strength),
       HOOK_SLOT(SceneServices, volumetric_strength),

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "gfx/frame/packet.h"
+#include "gx_runtime/plan/layout/draw_plan.h"
 
 class HookCensus;
 
@@ -30,6 +31,10 @@ struct SceneServices {
   bool (*captured_draw_matches_pattern)(int32_t view, const float* matrix) = nullptr;
   bool (*split_has_view_state)() = nullptr;
   int32_t (*split_held_view)() = nullptr;
+  // Each submitted draw with the offsets of its vertex and transform uniform
+  // blocks, for the draw capture (which keeps it only while it records).
+  void (*draw_capture_record_draw)(const DrawPlan& plan, uint32_t vertex_offset,
+                                   uint32_t transform_offset) = nullptr;
   // Post effects.
   float (*char_shadows_strength)() = nullptr;
   float (*contact_shadows_strength)() = nullptr;

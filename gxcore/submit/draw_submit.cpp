@@ -696,6 +696,14 @@ namespace {
 
 // The submission's steps; `full` is the planned draw behind `plan` that the
 // scene bookkeeping watches (null: a bare view, no bookkeeping, no squeeze).
+// The draw capture sees every planned draw that reaches the pass, with the
+// uniform blocks it is drawn with.
+void capture_draw(const DrawPlan* full, const GxCoreDrawData* draw) {
+  const auto record = scene_services().draw_capture_record_draw;
+  if (full != nullptr && draw != nullptr && record != nullptr)
+    record(*full, draw->vertex_constants.offset, draw->shared_constants.offset);
+}
+
 bool submit(const PlanView& plan, const DrawPlan* full) {
   SubmitState& s = state();
   const SubmitBackend& b = s.backend;
@@ -722,8 +730,11 @@ bool submit(const PlanView& plan, const DrawPlan* full) {
     shadow_set_key = seen.shadow_set_key;
   }
 
-  // 3. The fast merge.
-  if (fast_merge(plan)) return true;
+  // 3. The fast merge: the draw uses the blocks of the draw before.
+  if (fast_merge(plan)) {
+    capture_draw(full, b.last_draw ? b.last_draw() : nullptr);
+    return true;
+  }
 
   // 4. EFB scale.
   if (!facts.offscreen && b.logical_size && b.target_size && b.set_efb_scale) {
@@ -771,6 +782,7 @@ bool submit(const PlanView& plan, const DrawPlan* full) {
   draw.shadow_set_key = shadow_set_key;
   // 8. The uniform offsets.
   if (full) gxcore_scene_take_uniforms(facts, draw.vertex_constants.offset, draw.shared_constants.offset);
+  capture_draw(full, &draw);
   // 9. Pipelines.
   choose_pipelines(plan, scene, draw);
   // 10. The draw dump and the blend counts.
