@@ -157,21 +157,16 @@ TEST(CoopAccessors, TheMenuIsOpenByTheGameWordsOrTheTomeSharing) {
   EXPECT_FALSE(coop_menu_open(m.get()));
 }
 
-void named_hook(Machine*) {}
-void other_hook(Machine*) {}
-
 TEST(CoopAccessors, ACoopHookStandsAsideInEveryTomeCopyTurnAndIsNamedOnce) {
   CoopMachine m;
   coop_stand_aside_reset();
-  coop_hook_rows[0] = {"door", other_hook};
-  coop_hook_rows[1] = {"stay", named_hook};
-  coop_hook_row_count = 2;
+  const CoopHookRow& row = coop_hook_rows[20];
   StderrCapture err;
-  EXPECT_TRUE(coop_tome_copy_stand_aside(named_hook));
-  EXPECT_TRUE(coop_tome_copy_stand_aside(named_hook));
+  EXPECT_TRUE(coop_tome_copy_stand_aside(row.fn));
+  EXPECT_TRUE(coop_tome_copy_stand_aside(row.fn));
   EXPECT_FALSE(coop_tome_copy_stand_aside([](Machine*) {}));
-  EXPECT_EQ(err.take(), "[tome-copy] stood aside in its turn: stay\n");
-  coop_hook_row_count = 0;
+  EXPECT_FALSE(coop_tome_copy_stand_aside(nullptr));
+  EXPECT_EQ(err.take(), "[tome-copy] stood aside in its turn: tw_tome_start\n");
 }
 
 }  // namespace
