@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
+#include "coop/coop_front_services.h"
 #include "coop/coop_install.h"
 #include "coop/coop_player.h"
 #include "coop/coop_stay.h"
@@ -279,6 +281,85 @@ void tpl_bank(GuestMemoryBuilder& memory, uint32_t bank, std::span<const TplPict
     memory.fill(header, 36, 0).u16(header, p.height).u16(header + 2, p.width).u32(header + 4, p.format);
     memory.u32(header + 8, p.data);
   }
+}
+
+namespace {
+
+FakeFront* fake_front = nullptr;
+
+void note(const char* format, auto... values) {
+  char line[160];
+  std::snprintf(line, sizeof line, format, values...);
+  fake_front->calls.push_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string> FakeFront::calls_of(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const std::string& call : calls) {
+    if (call.rfind(prefix, 0) == 0) out.push_back(call);
+  }
+  return out;
+}
+
+ScopedFakeFront::ScopedFakeFront() {
+  fake_front = &front_;
+  coop_front_services_reset();
+  CoopFrontServices t{};
+  t.request_page = [](int32_t page, int32_t player, int32_t skin, int32_t half) {
+    note("request_page %d %d %d %d", page, player, skin, half);
+    return -1;
+  };
+  t.page_close_count = [] { return fake_front->close_count; };
+  t.rooms_need_restart = [](bool coop) {
+    note("rooms_need_restart %d", coop ? 1 : 0);
+    return fake_front->need_restart;
+  };
+  t.mod_coop = [] { return fake_front->mod_coop; };
+  t.set_mod_coop = [](bool on) {
+    note("set_mod_coop %d", on ? 1 : 0);
+    fake_front->mod_coop = on;
+  };
+  t.split_layout = [] { return fake_front->split_layout; };
+  t.post_notice = [](const char* text) { note("post_notice %s", text); };
+  t.set_split_page_half = [](uint32_t half, int32_t layout) {
+    note("set_split_page_half %d %d", static_cast<int32_t>(half), layout);
+  };
+  t.set_split_menu_half = [](uint32_t half, int32_t layout) {
+    note("set_split_menu_half %d %d", static_cast<int32_t>(half), layout);
+  };
+  t.set_split_held_view = [](int32_t view) { note("set_split_held_view %d", view); };
+  t.set_split_view_state = [](uint32_t state) { note("set_split_view_state %u", state); };
+  t.set_unpaced = [](bool on) { note("set_unpaced %d", on ? 1 : 0); };
+  t.options_list_painted = [] { return fake_front->list_painted; };
+  t.main_menu_repainted = [] { return fake_front->repainted; };
+  t.set_title_options_view = [](int32_t row, int32_t scroll, uint32_t values) {
+    note("set_title_options_view %d %d %u", row, scroll, values);
+  };
+  t.set_title_menu_row = [](int32_t row) { note("set_title_menu_row %d", row); };
+  t.keep_options_picture = [](const uint8_t* data, uint32_t width, uint32_t height, uint32_t size) {
+    note("keep_options_picture %ux%u %u", width, height, size);
+    if (!fake_front->keep_answer) return false;
+    fake_front->pictures.emplace_back(data, data + size);
+    return true;
+  };
+  t.options_picture_loaded = [] { return fake_front->picture_loaded; };
+  t.make_plaque_marker = [](int32_t i, uint8_t* out) {
+    note("make_plaque_marker %d", i);
+    std::memset(out, 0x40 + i, 8960);
+  };
+  t.keep_options_page_picture = [](const uint8_t* data, uint32_t width, uint32_t height) {
+    note("keep_options_page_picture %ux%u", width, height);
+    fake_front->pictures.emplace_back(data, data + width * height / 2);
+  };
+  t.plaques_version = [] { return fake_front->plaques_version; };
+  coop_front_services_add(&t);
+}
+
+ScopedFakeFront::~ScopedFakeFront() {
+  coop_front_services_reset();
+  fake_front = nullptr;
 }
 
 StderrCapture::StderrCapture() { testing::internal::CaptureStderr(); }

@@ -141,6 +141,38 @@ struct TplPicture {
 };
 void tpl_bank(GuestMemoryBuilder& memory, uint32_t bank, std::span<const TplPicture> pictures);
 
+// The co-op mode's table of the front end and the renderer, faked for one
+// scope: its answers are the fields below, and every call goes into one
+// ordered record as a line ("request_page 12 0 1 -1"). The table is emptied
+// again at the end of the scope.
+struct FakeFront {
+  uint32_t close_count = 0;
+  bool need_restart = false;
+  bool mod_coop = false;
+  int32_t split_layout = 0;
+  bool list_painted = false;
+  bool repainted = false;
+  bool keep_answer = true;
+  bool picture_loaded = false;
+  uint32_t plaques_version = 2;
+  std::vector<std::string> calls;
+  std::vector<std::vector<uint8_t>> pictures;  // handed to keep_options_picture / _page_picture
+  // The calls whose line begins with `prefix`.
+  std::vector<std::string> calls_of(const std::string& prefix) const;
+};
+class ScopedFakeFront {
+ public:
+  ScopedFakeFront();
+  ~ScopedFakeFront();
+  ScopedFakeFront(const ScopedFakeFront&) = delete;
+  ScopedFakeFront& operator=(const ScopedFakeFront&) = delete;
+  FakeFront* operator->() { return &front_; }
+  FakeFront& operator*() { return front_; }
+
+ private:
+  FakeFront front_;
+};
+
 // Captures standard error for one scope.
 class StderrCapture {
  public:
