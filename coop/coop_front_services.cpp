@@ -112,6 +112,8 @@ bool coop_make_plaque_marker(int32_t i, uint8_t* out) {
   return true;
 }
 
+bool coop_plaque_markers_made() { return live.make_plaque_marker != nullptr; }
+
 void coop_keep_options_page_picture(const uint8_t* data, uint32_t width, uint32_t height) {
   if (live.keep_options_page_picture != nullptr) live.keep_options_page_picture(data, width, height);
 }

@@ -85,5 +85,7 @@ bool coop_keep_options_picture(const uint8_t* data, uint32_t width, uint32_t hei
 bool coop_options_picture_loaded();
 // False (the marker left as it is) while the slot is empty.
 bool coop_make_plaque_marker(int32_t i, uint8_t* out);
+// Whether the picture art makes plaque markers at all.
+bool coop_plaque_markers_made();
 void coop_keep_options_page_picture(const uint8_t* data, uint32_t width, uint32_t height);
 uint32_t coop_plaques_version();

@@ -552,12 +552,16 @@ int title_bank_fuzz_one(const uint8_t* data, size_t size) {
   // everything else zero.
   constexpr uint32_t RAM = 0x400000;
   constexpr uint32_t BANK = 0x80310000;
-  std::vector<uint8_t> ram(RAM, 0);
+  // One machine for every input; only the last input's bytes are cleared.
+  static std::vector<uint8_t> ram(RAM, 0);
+  static size_t last = 0;
+  std::memset(ram.data() + (BANK & 0x7FFFFFFF), 0, last);
   Machine m{};
   m.ram = ram.data();
   m.ram_size = RAM;
   const size_t n = std::min<size_t>(size, RAM - (BANK & 0x7FFFFFFF));
   std::memcpy(ram.data() + (BANK & 0x7FFFFFFF), data, n);
+  last = n;
   be_store32(ram.data() + (TITLE_BANK_WORD & 0x7FFFFFFF), BANK);
   title_bank_look(&m, BANK, 1);
   return 0;

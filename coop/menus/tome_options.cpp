@@ -95,6 +95,11 @@ uint32_t i32(int32_t v) { return static_cast<uint32_t>(v); }
 // they are made for.
 void look_at_page_picture(Machine* m) {
   page.picture = 0;
+  // Markers the texture hook would not know would draw as they are.
+  if (!coop_plaque_markers_made()) {
+    log_topic("plaques", "no plaque pictures in this build: the words instead");
+    return;
+  }
   const uint32_t bank = coop_sdata_read(m, TOME_BANK);
   if (!coop_pointer_ok(m, bank, 12) || coop_read32(m, bank) != TPL_MAGIC) return;
   const uint32_t count = coop_read32(m, bank + 4);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -478,6 +481,30 @@ TEST(TitleBank, RandomBanksAreLookedAtWithoutHarm) {
     StderrCapture err;
     EXPECT_EQ(title_bank_fuzz_one(bank.data(), bank.size()), 0);
   }
+}
+
+TEST(TitleBank, TheFuzzSeedsRunThroughTheFuzzEntry) {
+  CoopMachine m;
+  ScopedFakeFront front;
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path folder =
+      std::filesystem::path(source) / ".." / ".." / "fuzz" / "corpus" / "title_bank";
+  std::string log;
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    StderrCapture err;
+    EXPECT_EQ(title_bank_fuzz_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    log += err.take();
+    ++count;
+  }
+  EXPECT_GE(count, 4u);
+  EXPECT_NE(log.find("[title] the Options picture handed over from the title bank (picture 2 of 3, frame 1)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[title] the title bank has 600 pictures at 0x80310000"), std::string::npos) << log;
 }
 
 TEST(CoopArea, TheAreaIsPlayer2sOnlyFromItsCallerWithPlayer2There) {

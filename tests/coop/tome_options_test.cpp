@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coop/coop_front_services.h"
 #include "coop/coop_install.h"
 #include "coop/coop_state.h"
 #include "coop/menus/title_hooks.h"
@@ -241,6 +242,22 @@ TEST(TomeOptions, ABankPictureHeaderPastRamGivesTheWordsWithoutAWord) {
   const auto calls = t.calls();
   EXPECT_EQ(std::vector<uint32_t>(calls.back().begin(), calls.back().begin() + 5),
             (std::vector<uint32_t>{MARK, 102, 80, 50, 30}));
+}
+
+TEST(TomeOptions, WithoutThePictureArtsMarkersThePageShowsTheWords) {
+  Tome t;
+  coop_front_services_reset();
+  StderrCapture err;
+  EXPECT_TRUE(t.draw());
+  EXPECT_EQ(err.take(), "[plaques] no plaque pictures in this build: the words instead\n");
+  size_t shapes = 0, plaques = 0;
+  for (const auto& c : t.calls()) {
+    shapes += c[0] == SHAPE;
+    plaques += c[0] == DRAW;
+  }
+  EXPECT_EQ(shapes, 10u);
+  EXPECT_EQ(plaques, 0u);
+  EXPECT_EQ(t.m.memory().get32(0x822F1000), 0u);
 }
 
 TEST(TomeOptions, ThePageIsTheGamesOwnInPlayer2sCopyTurnAndOffTheOptionsPage) {
