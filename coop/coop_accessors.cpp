@@ -3,8 +3,12 @@
 
 #include <cmath>
 
+#include "coop/coop_front_services.h"
 #include "coop/coop_guest.h"
+#include "coop/coop_install.h"
 #include "coop/coop_state.h"
+#include "platform/log_line.h"
+#include "sdk/upper_hooks.h"
 
 namespace {
 
@@ -127,4 +131,72 @@ bool coop_p2_position(Machine* m, float* x, float* y, float* z) {
   *y = coop_read_float(m, block + 4);
   *z = coop_read_float(m, block + 8);
   return std::isfinite(*x) && std::isfinite(*y) && (*z == 0.0f || std::isfinite(*z));
+}
+
+bool coop_tome_page_in_half(bool open, int32_t player) {
+  CoopState& s = coop_state;
+  const int32_t layout = coop_split_layout();
+  const bool in_half = player == 0 || player == 1;
+  if (open) {
+    if (s.tome_sharing == 0 && s.tome_copy_up == 0 && s.tome_owner < 0) return false;
+    s.tome_page_in_half = 1;
+    if (in_half) {
+      coop_set_split_page_half(static_cast<uint32_t>(player), layout);
+      log_topic("coop", "a Tome page in player %d's half (sharing %d, copy %d%s, owner %d)", player + 1,
+                s.tome_sharing, s.tome_copy_up, s.tome_copy_is_p1s != 0 ? " p1" : "", s.tome_owner);
+    }
+    coop_set_split_menu_half(static_cast<uint32_t>(-1), 0);
+    coop_set_split_held_view(-1);
+    s.split_view_state = 0;
+    coop_set_split_view_state(0);
+    return in_half;
+  }
+  if (s.tome_page_in_half == 0) return false;
+  s.tome_page_in_half = 0;
+  coop_set_split_page_half(static_cast<uint32_t>(-1), 0);
+  if (s.tome_copy_up != 0 && s.tome_copy_is_p1s != 0) {
+    coop_set_split_menu_half(0, layout);
+    coop_set_split_held_view(1);
+  } else if (s.tome_shared_in_p2_half != 0) {
+    coop_set_split_menu_half(1, layout);
+    coop_set_split_held_view(0);
+  } else if (s.tome_owner >= 0) {
+    coop_set_split_menu_half(static_cast<uint32_t>(s.tome_owner), layout);
+    coop_set_split_held_view(s.tome_copy_up != 0 ? 2 : 1 - s.tome_owner);
+  }
+  return false;
+}
+
+bool pad_coop_view_from_state(Machine*, PadCoopView* v) {
+  CoopState& s = coop_state;
+  // The co-op mode follows the setting, which the pages may change.
+  s.mod_coop = coop_mod_coop_setting() ? 1 : 0;
+  v->coop_on = s.mod_coop == 1;
+  v->installer_found = s.installed != 0;
+  v->tome_owner = s.tome_owner;
+  v->tome_shared = s.tome_sharing != 0;
+  v->world_tick = s.tome_worlds_turn != 0;
+  v->tome_copy_up = s.tome_copy_up != 0;
+  v->tome_copy_p1s = s.tome_copy_up != 0 && s.tome_copy_is_p1s != 0;
+  v->tome_copy_turn = coop_tome_copy_turn != 0;
+  v->p2_object = s.p2_object;
+  v->p2_screen = s.screen_flag != 0;
+  v->menu_offsets_known = s.menu_flag_offset != 0;
+  v->menu_offset = s.menu_flag_offset;
+  v->menu_depth_offset = s.menu_depth_offset;
+  v->cutscene_offsets_known = s.cutscene_flag_offset != 0 && s.cutscene_timer_address != 0;
+  v->cutscene_offset = s.cutscene_flag_offset;
+  v->cutscene_timer = s.cutscene_timer_address;
+  v->page_hold = s.game_menu_request != 0;
+  v->page_hold_current = s.game_menu_close_count == coop_page_close_count();
+  v->actor_offset = s.actor_pointer_offset;
+  v->list_offset = s.character_list_offset;
+  v->status_offset = s.status_pointer_offset;
+  v->health_offset = s.health_offset;
+  v->room_offset = s.making_offset;
+  return true;
+}
+
+void pad_coop_view_to_state(const PadCoopView* v) {
+  if (!v->page_hold) coop_state.game_menu_request = 0;
 }

@@ -9,6 +9,7 @@
 #include "machine/hle/hooks.h"
 
 struct Machine;
+struct PadCoopView;
 
 // The dispatcher's three flags under the names the co-op hooks use: the
 // guest function runs after a replace, the turn controller's guard, and the
@@ -37,3 +38,14 @@ bool coop_p2_camera_offset(Machine* m, float offset[3]);
 void coop_cheat_set(int which, uint8_t on);
 bool coop_cheat_on(int which);
 bool coop_p2_position(Machine* m, float* x, float* y, float* z);
+// A Tome-look page opened (open true) in player `player`'s half (0 or 1;
+// any other value none) or closed: while the Tome is shared, copied or owned
+// the page takes that half and the shared menu half and the held view are
+// let go; the close puts the shared Tome's view back. True when the page was
+// put in a half. Called by the live-page step.
+bool coop_tome_page_in_half(bool open, int32_t player);
+
+// What the pad read sees of the co-op mode at one read (the co-op setting
+// taken up first), and the page hold it hands back.
+bool pad_coop_view_from_state(Machine* m, PadCoopView* v);
+void pad_coop_view_to_state(const PadCoopView* v);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "coop/coop_front_services.h"
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
@@ -137,8 +138,7 @@ bool coop_save_must_wait() {
 }
 
 bool game_menu_page_holds_pad() {
-  uint32_t closed = coop_page_close_count != nullptr ? coop_page_close_count() : 0;
-  return coop_state.game_menu_request != 0 && coop_state.game_menu_close_count == closed;
+  return coop_state.game_menu_request != 0 && coop_state.game_menu_close_count == coop_page_close_count();
 }
 
 size_t coop_block_size() { return COOP_BLOCK_SIZE; }
@@ -315,6 +315,10 @@ void coop_prompt_block_load(const uint8_t* block) {
   s.tome_page_in_half = 0;
   s.split_view_state = 0;
   std::memset(s.tome_copy_books, 0, sizeof(s.tome_copy_books));
+  // The render side forgets the shared Tome's views too.
+  coop_set_split_view_state(0);
+  coop_set_unpaced(false);
+  coop_set_split_held_view(-1);
 }
 
 size_t coop_tome_trip_block_size() { return COOP_TOME_TRIP_BLOCK_SIZE; }

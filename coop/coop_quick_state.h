@@ -40,12 +40,9 @@ inline constexpr size_t COOP_AT_RELOAD_BITS = 4135;
 // close-up, words or find, a script run or scripts waiting, the words hold,
 // an enemy route job, kept Tome items, the subtitle copy).
 bool coop_save_must_wait();
-// The game-menu page test with the front end's page count (see
-// coop_page_close_count).
+// The game-menu page test with the front end's page count
+// (coop_front_services.h).
 bool game_menu_page_holds_pad();
-// The front end's count of closed pages; filled by program entry, null
-// until then (counted as 0).
-inline uint32_t (*coop_page_close_count)() = nullptr;
 
 // After every load, once all blocks are loaded and before the GX state: the
 // holds and close-up bookkeeping cleared, the room slots read again (and

@@ -8,18 +8,29 @@
 namespace {
 // Rows that have stood aside once; kept for the process (logged once each).
 uint8_t stood_aside[COOP_HOOK_ROW_MAX];
+
+int row_of(CoopHookFn fn) {
+  if (fn == nullptr) return -1;
+  for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
+    if (coop_hook_rows[i].fn == fn) return static_cast<int>(i);
+  }
+  return -1;
+}
 }  // namespace
 
+const char* coop_hook_row_name(CoopHookFn fn) {
+  const int row = row_of(fn);
+  return row < 0 ? nullptr : coop_hook_rows[row].name;
+}
+
 bool coop_tome_copy_stand_aside(CoopHookFn fn) {
-  for (uint32_t i = 0; i < coop_hook_row_count && i < COOP_HOOK_ROW_MAX; ++i) {
-    if (coop_hook_rows[i].fn != fn || fn == nullptr) continue;
-    if (stood_aside[i] == 0) {
-      stood_aside[i] = 1;
-      log_topic("tome-copy", "stood aside in its turn: %s", coop_hook_rows[i].name);
-    }
-    return true;
+  const int row = row_of(fn);
+  if (row < 0) return false;
+  if (stood_aside[row] == 0) {
+    stood_aside[row] = 1;
+    log_topic("tome-copy", "stood aside in its turn: %s", coop_hook_rows[row].name);
   }
-  return false;
+  return true;
 }
 
 void coop_stand_aside_reset() {

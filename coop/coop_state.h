@@ -283,7 +283,8 @@ struct CoopState {
   uint8_t tome_copy_up;
   uint8_t tome_copy_is_p1s;
   uint8_t tome_shared_in_p2_half;
-  int32_t tome_owner;  // -1 none
+  uint8_t p2_tome_open;  // player 2 opened the Tome
+  int32_t tome_owner;    // -1 none
   uint8_t lent;
   CoopCamera p2_game_camera;
   CoopCamera p2_closeup_camera;
@@ -354,9 +355,41 @@ struct CoopState {
   uint8_t close_up_hold;       // set by coop_play_hold
   uint8_t scene_started_flag;  // set by a script's start for its scene
   uint32_t logged_once;
-  int16_t actor_pointer_offset;  // found by the co-op installer; 0 unknown
-  int16_t chapter_character;     // noted by chapter_load_watch
+  int16_t chapter_character;  // noted by chapter_load_watch
+
+  // What the co-op installer found in the game's code (0 unknown): the
+  // small-data offsets of the current player object's pointer, the
+  // characters' list and the room word a new character is entered in (the
+  // "making" word), and the node offsets of a character's status and actor
+  // records with the health half-word in the status record.
+  int16_t player_object_offset;
+  int16_t status_pointer_offset;
+  int16_t health_offset;
+  int16_t actor_pointer_offset;
+  int16_t character_list_offset;
+  int16_t making_offset;
+  // The cutscene's small-data flag and its timer float: no check of the
+  // game's code gives them yet, so they stay 0 (unknown).
+  int16_t cutscene_flag_offset;
+  uint32_t cutscene_timer_address;
+  // GXLoadPosMtxImm's guest address, kept for the room slots.
+  uint32_t room_slots_mtx_function;
+  // The installer's flags: the whole install ran (nothing co-op happens
+  // without it), player 2's character step and own use, the stay bits (bit
+  // 0 the stay hooks, bit 1 the split hooks), the split flag, lights per
+  // room, the hero gates and the mover's lock renewal.
+  uint8_t installed;
+  uint8_t character_step_placed;
+  int32_t own_use;
+  uint8_t stay_bits;
+  uint8_t split_on;
+  uint8_t lights_per_room;
+  uint8_t hero_id;
+  uint8_t lock_renewal;
 };
+
+inline constexpr uint8_t COOP_STAY_HOOKS_PLACED = 0x1;
+inline constexpr uint8_t COOP_SPLIT_HOOKS_PLACED = 0x2;
 
 // The state with every field at its none value.
 CoopState coop_state_none();

@@ -1,23 +1,31 @@
-// Program entry's co-op and view side: what the SDK emulation and the pad
-// read ask of the co-op mode and the views, and the bodies of the game
+// Program entry's co-op and view side: what the co-op mode asks of the
+// front end and the renderer, what the SDK emulation, the pad read and the
+// menus ask of the co-op mode and the views, and the bodies of the game
 // feature installers (camera, detail pools, characters, widescreen, sanity
 // effects, flashes).
 #include "coop/coop_accessors.h"
 #include "coop/coop_continuations.h"
+#include "coop/coop_front_services.h"
 #include "coop/coop_install.h"
 #include "coop/coop_quick_state.h"
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
+#include "coop/menus/title_hooks.h"
 #include "coop/world_effect_hooks.h"
 #include "frontend/handoff.h"
 #include "frontend/live_page.h"
 #include "frontend/menu/menu_hooks.h"
+#include "frontend/overlay/overlays.h"
+#include "frontend/settings.h"
+#include "gfx/frame/entry_points.h"
+#include "gx_runtime/entry/renderer_entry.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "machine/hle/hle_services.h"
 #include "post/graphics_option_text.h"
 #include "program/start.h"
 #include "sdk/pad/read/pad_filter.h"
 #include "sdk/upper_hooks.h"
+#include "textures/hooks/hook_table.h"
 #include "views/camera_held_list.h"
 #include "views/camera_hooks.h"
 #include "views/widescreen_hooks.h"
@@ -32,35 +40,6 @@ void install_sdk_upper_hooks() {
   upper.tome_copy_turn = [] { return coop_tome_copy_turn != 0; };
   upper.camera_restore_held_list = camera_restore_held_list;
   sdk_upper_hooks_install(&upper);
-}
-
-// What the pad read sees of the co-op mode. The swallow and held masks, the
-// pad steps and the cutscene words have no keeper in the co-op mode yet, so
-// they read as none.
-bool pad_coop_view_from_state(Machine*, PadCoopView* v) {
-  const CoopState& s = coop_state;
-  v->coop_on = s.mod_coop == 1;
-  v->tome_owner = s.tome_owner;
-  v->tome_shared = s.tome_sharing != 0;
-  v->world_tick = s.tome_worlds_turn != 0;
-  v->tome_copy_up = s.tome_copy_up != 0;
-  v->tome_copy_p1s = s.tome_copy_up != 0 && s.tome_copy_is_p1s != 0;
-  v->tome_copy_turn = coop_tome_copy_turn != 0;
-  v->p2_object = s.p2_object;
-  v->p2_screen = s.screen_flag != 0;
-  v->menu_offsets_known = s.menu_flag_offset != 0;
-  v->menu_offset = s.menu_flag_offset;
-  v->menu_depth_offset = s.menu_depth_offset;
-  v->page_hold = s.game_menu_request != 0;
-  v->page_hold_current =
-      coop_page_close_count != nullptr && s.game_menu_close_count == coop_page_close_count();
-  v->actor_offset = s.actor_pointer_offset;
-  return true;
-}
-
-// The read hands back the hold it let go of.
-void pad_coop_view_to_state(const PadCoopView* v) {
-  if (!v->page_hold) coop_state.game_menu_request = 0;
 }
 
 // The pad read's co-op services from what the co-op mode keeps, and player
@@ -79,10 +58,12 @@ void install_pad_read_services() {
     coop_save_cpu(m, char_file_load.saved, m->cpu.pc);
   };
   pad_read.char_file_load_pending = [] { return char_file_load.pending != 0; };
-  // The co-op mode and the pad read see the same count of closed pages.
-  coop_page_close_count = page_close_count;
+  // The co-op mode (its own table) and the pad read see the same count of
+  // closed pages; the title's pick hook publishes the question it asked.
   pad_read.page_close_count = page_close_count;
   pad_read.take_pick_answer = take_pick_answer;
+  pad_read.title_page_request_get = title_page_request_get;
+  pad_read.title_page_request_end = title_page_request_end;
   pad_read.request_frame_mark = request_frame_mark;
   sdk_upper_hooks_add(&pad_read);
   gx_set_pad_filter(pad_filter);
@@ -136,13 +117,40 @@ void install_menu_services() {
   menus.pad_read_count = pad_read_count;
   menus.coop_cheat_set = coop_cheat_set;
   menus.coop_cheat_on = coop_cheat_on;
+  menus.coop_tome_page_in_half = coop_tome_page_in_half;
   menus.graphics_option_text = graphics_option_text;
   menu_upper_hooks_add(&menus);
+}
+
+// What the co-op mode asks of the front end and the renderer. The picture
+// art's title and plaque calls have no keeper yet: their slots stay empty.
+void install_coop_front_services() {
+  CoopFrontServices front{};
+  front.request_page = request_page;
+  front.page_close_count = page_close_count;
+  front.rooms_need_restart = rooms_need_restart;
+  front.mod_coop = [] { return settings.mod_coop; };
+  // An answer from the environment plays this run only: settings.ini keeps
+  // the user's own value.
+  front.set_mod_coop = override_coop_for_run;
+  front.split_layout = [] { return settings.mod_split; };
+  front.post_notice = [](const char* text) { post_notice(text); };
+  front.set_split_page_half = vantor::set_split_page_half;
+  front.set_split_menu_half = vantor::set_split_menu_half;
+  front.set_split_held_view = vantor::set_split_held_view;
+  front.set_split_view_state = dol_vantor_set_split_view_state;
+  front.set_unpaced = dol_vantor_set_unpaced;
+  front.plaques_version = [] {
+    const TextureFeatures& features = texture_features();
+    return features.plaques_version != nullptr ? static_cast<uint32_t>(features.plaques_version()) : 0u;
+  };
+  coop_front_services_add(&front);
 }
 
 }  // namespace
 
 void install_coop_and_view_services() {
+  install_coop_front_services();
   install_sdk_upper_hooks();
   install_pad_read_services();
   install_feature_bodies();

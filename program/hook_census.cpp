@@ -4,6 +4,7 @@
 // naming a file and compares the empty slots with its pending list.
 #include <cstdio>
 
+#include "coop/coop_front_services.h"
 #include "coop/coop_services.h"
 #include "frontend/launcher/picture_art_hooks.h"
 #include "frontend/menu/menu_hooks.h"
@@ -65,6 +66,7 @@ HookCensus program_hook_census() {
   // The texture layer's, the co-op mode's and the menus'.
   texture_features_census(census);
   coop_services_census(census);
+  coop_front_services_census(census);
   menu_upper_hooks_census(census);
   picture_art_hooks_census(census);
   return census;

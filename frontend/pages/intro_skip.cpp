@@ -9,6 +9,7 @@
 void arm_intro_skip(bool on) {
   hle_switches.skip_intro = on;
   skip_intro_state = SkipIntroState{};
+  pad_skip_intro_restart();
 }
 
 bool title_state_pending() {

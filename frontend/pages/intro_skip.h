@@ -5,7 +5,8 @@
 // thread, between the game's frames.
 #pragma once
 
-// Arms (or disarms) the skip and forgets how far it got.
+// Arms (or disarms) the skip and forgets how far it got (the opening's
+// movie seen and over, the card texts counted, the skip's first frame).
 void arm_intro_skip(bool on);
 // KV_TITLE_STATE is set and the skip is still running or the title state's
 // save is scheduled.

@@ -79,16 +79,22 @@ bool install_camera(Machine* m, uint32_t look_at) {
   return false;
 }
 
+// The game's current player object: the small-data word that the
+// lwz r0,d(r13) at 0x80123F94 loads, with the words around it as expected.
+bool player_words_match(Machine* m) {
+  return word_at(m, 0x80123F88) == 0x7C7D1B78 && word_at(m, 0x80123F8C) == 0x38600002 &&
+         is_bl_at(m, 0x80123F90) && upper_is(m, 0x80123F94, 0x800D) && word_at(m, 0x80123F98) == 0x7C7F1B78 &&
+         word_at(m, 0x80123F9C) == 0x7C1D0040;
+}
+
 void install_player(Machine* m) {
-  bool player = word_at(m, 0x80123F88) == 0x7C7D1B78 && word_at(m, 0x80123F8C) == 0x38600002 &&
-                is_bl_at(m, 0x80123F90) && upper_is(m, 0x80123F94, 0x800D) &&
-                word_at(m, 0x80123F98) == 0x7C7F1B78 && word_at(m, 0x80123F9C) == 0x7C1D0040;
-  if (!player) {
+  if (!player_words_match(m)) {
     log_topic("camera", "the player not found: no third-person camera");
     return;
   }
+  feature_values.player_object_offset = low_of(m, 0x80123F94);
   if (feature_bodies().camera_set_player_slot != nullptr)
-    feature_bodies().camera_set_player_slot(low_of(m, 0x80123F94));
+    feature_bodies().camera_set_player_slot(feature_values.player_object_offset);
   if (feature_bodies().camera_enable_collision_routines != nullptr)
     feature_bodies().camera_enable_collision_routines();
   bool collision = upper_is(m, 0x80123F70, 0x9421) && upper_is(m, 0x801388CC, 0x9421) &&
@@ -478,6 +484,8 @@ void feature_install_flash_discs(Machine* m) {
 
 void feature_install_before_coop(Machine* m, const FeatureSymbols& symbols) {
   feature_values = {};
+  // The co-op installer needs the player whether or not the camera is found.
+  if (player_words_match(m)) feature_values.player_object_offset = low_of(m, 0x80123F94);
   feature_install_draw_done_queue(m, symbols);
   feature_install_widescreen(m);
   feature_install_pause_flag(m);

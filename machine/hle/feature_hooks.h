@@ -15,6 +15,9 @@
 // it later (the widescreen option also goes to game_feature_values for the
 // dispatcher). Written by the installers, read on the game thread after.
 struct FeatureValues {
+  // The small-data offset of the game's current player object pointer
+  // (-26524 in the game's build); 0 when its words are not found.
+  int16_t player_object_offset;
   // Widescreen.
   bool widescreen_option_found;
   int16_t widescreen_option_offset;  // small-data offset of the 16:9 option word

@@ -157,21 +157,52 @@ TEST(CoopAccessors, TheMenuIsOpenByTheGameWordsOrTheTomeSharing) {
   EXPECT_FALSE(coop_menu_open(m.get()));
 }
 
-void named_hook(Machine*) {}
-void other_hook(Machine*) {}
-
 TEST(CoopAccessors, ACoopHookStandsAsideInEveryTomeCopyTurnAndIsNamedOnce) {
   CoopMachine m;
   coop_stand_aside_reset();
-  coop_hook_rows[0] = {"door", other_hook};
-  coop_hook_rows[1] = {"stay", named_hook};
-  coop_hook_row_count = 2;
+  const CoopHookRow& row = coop_hook_rows[20];
   StderrCapture err;
-  EXPECT_TRUE(coop_tome_copy_stand_aside(named_hook));
-  EXPECT_TRUE(coop_tome_copy_stand_aside(named_hook));
+  EXPECT_TRUE(coop_tome_copy_stand_aside(row.fn));
+  EXPECT_TRUE(coop_tome_copy_stand_aside(row.fn));
   EXPECT_FALSE(coop_tome_copy_stand_aside([](Machine*) {}));
-  EXPECT_EQ(err.take(), "[tome-copy] stood aside in its turn: stay\n");
-  coop_hook_row_count = 0;
+  EXPECT_FALSE(coop_tome_copy_stand_aside(nullptr));
+  EXPECT_EQ(err.take(), "[tome-copy] stood aside in its turn: tw_tome_start\n");
+}
+
+TEST(CoopAccessors, ATomePageTakesAPlayersHalfAndItsCloseGivesTheSharedViewBack) {
+  CoopMachine m;
+  test_support::ScopedFakeFront front;
+  front->split_layout = 1;
+  // Nothing shared, copied or owned: the page is not put anywhere.
+  EXPECT_FALSE(coop_tome_page_in_half(true, 0));
+  EXPECT_FALSE(coop_tome_page_in_half(false, 0));
+  EXPECT_TRUE(front->calls.empty());
+
+  coop_state.tome_owner = 1;
+  coop_state.split_view_state = 2;
+  StderrCapture err;
+  EXPECT_TRUE(coop_tome_page_in_half(true, 0));
+  EXPECT_EQ(coop_state.split_view_state, 0u);
+  EXPECT_EQ(front->calls, (std::vector<std::string>{"set_split_page_half 0 1", "set_split_menu_half -1 0",
+                                                    "set_split_held_view -1", "set_split_view_state 0"}));
+  EXPECT_EQ(err.take(), "[coop] a Tome page in player 1's half (sharing 0, copy 0, owner 1)\n");
+  front->calls.clear();
+  EXPECT_FALSE(coop_tome_page_in_half(false, -1));
+  EXPECT_EQ(front->calls, (std::vector<std::string>{"set_split_page_half -1 0", "set_split_menu_half 1 1",
+                                                    "set_split_held_view 0"}));
+  // Closed once: a second close changes nothing.
+  front->calls.clear();
+  EXPECT_FALSE(coop_tome_page_in_half(false, -1));
+  EXPECT_TRUE(front->calls.empty());
+
+  // The copy up and player 1's: its view comes back to half 0, holding view 1.
+  coop_state.tome_copy_up = 1;
+  coop_state.tome_copy_is_p1s = 1;
+  EXPECT_FALSE(coop_tome_page_in_half(true, -1));
+  front->calls.clear();
+  coop_tome_page_in_half(false, -1);
+  EXPECT_EQ(front->calls, (std::vector<std::string>{"set_split_page_half -1 0", "set_split_menu_half 0 1",
+                                                    "set_split_held_view 1"}));
 }
 
 }  // namespace

@@ -279,7 +279,11 @@ TEST(CoopBlocks, ThePromptLoadClosesTheTomeSharing) {
   coop_state.tome_sharing = coop_state.tome_worlds_turn = coop_state.tome_copy_up = 1;
   coop_state.split_view_state = 3;
   coop_state.tome_copy_wait_prompt = 8;
+  test_support::ScopedFakeFront front;
   coop_prompt_block_load(nullptr);
+  // The render side is told too: no view state, paced frames, no held view.
+  EXPECT_EQ(front->calls,
+            (std::vector<std::string>{"set_split_view_state 0", "set_unpaced 0", "set_split_held_view -1"}));
   EXPECT_EQ(coop_state.tome_sharing | coop_state.tome_worlds_turn | coop_state.tome_copy_up, 0);
   EXPECT_EQ(coop_state.split_view_state, 0u);
   EXPECT_EQ(coop_state.tome_copy_wait_prompt, -1);

@@ -438,6 +438,39 @@ TEST(DemoProgram, TheWindowShowsTheSquareThePadMoves) {
   EXPECT_GT(centre[1], centre[0] + 0.1f);
 }
 
+// The co-op installer on the demo, which is not the game: with KV_DEBUG_LOG
+// one line says so and nothing is placed; without it the start-up says
+// nothing of co-op. The co-op setting on (settings.ini's mod_coop) changes
+// nothing the demo draws.
+TEST(DemoProgram, TheCoopInstallerFindsNoGameInTheDemoAndCoopOnDrawsTheSameFrame) {
+  struct Case {
+    const char* environment;
+    const char* settings;
+    size_t coop_lines;
+  } cases[] = {{"KV_DEBUG_LOG=1 ", "mod_coop = 1\n", 1}, {"", "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    std::ofstream(folder / "settings.ini") << c.settings;
+    const DemoRun run =
+        run_demo(folder, disc_arguments(kBlocks),
+                 std::string(c.environment) +
+                     "VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    std::istringstream lines(run.out);
+    std::vector<std::string> coop;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("[coop]", 0) == 0) coop.push_back(line);
+    }
+    ASSERT_EQ(coop.size(), c.coop_lines) << run.out;
+    if (c.coop_lines != 0) EXPECT_EQ(coop[0], "[coop] not on this disc: no player 2");
+    const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+    ASSERT_GT(picture.width, 0u) << run.out;
+    expect_reference_picture(folder / "dump" / "frame-00020.ppm", picture);
+  }
+}
+
 // A rectangle of the screen (640 x 480 units).
 struct ScreenRect {
   float x, y, width, height;

@@ -3,7 +3,7 @@
 // mode there is, and the pad read and the co-op mode both see the page end.
 #include <gtest/gtest.h>
 
-#include "coop/coop_quick_state.h"
+#include "coop/coop_front_services.h"
 #include "frontend/handoff.h"
 #include "frontend/live_page.h"
 #include "frontend/pages/live_page.h"
@@ -31,7 +31,6 @@ TEST(PagesWiring, ThePadReadAndTheCoopModeSeeTheSameCloseCount) {
   EXPECT_EQ(take_pick_answer(), 2);
   EXPECT_EQ(page_close_count(), before + 1);
   EXPECT_EQ(sdk_page_close_count(), before + 1);
-  ASSERT_NE(coop_page_close_count, nullptr);
   EXPECT_EQ(coop_page_close_count(), before + 1);
   live_page_reset();
 }

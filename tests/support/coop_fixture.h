@@ -6,10 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "coop/coop_state.h"
+#include "coop/install/install_table.h"
 #include "machine/cpu/machine.h"
 #include "tests/support/guest_memory_builder.h"
 #include "tests/support/hle_fixture.h"
@@ -61,8 +65,9 @@ struct RoutineCall {
 };
 
 // A game routine's double: a replace hook at `address` that records each
-// call, answers `result` in r3 and, when told to, never returns (so the
-// caller's block budget runs out). At most four live at once.
+// call, answers `result` in r3 (or runs its action) and, when told to, never
+// returns (so the caller's block budget runs out). Any number live at once;
+// every call of every double also goes into one ordered record.
 class RoutineDouble {
  public:
   RoutineDouble(Machine* m, uint32_t address, uint32_t result = 0);
@@ -73,7 +78,11 @@ class RoutineDouble {
   void watch(uint32_t address, uint32_t size);
   void set_result(uint32_t result);
   void fail_budget(bool on);
+  // Runs in place of the answer (after the call is recorded); it may set the
+  // PC (with hook_flags.pc_set) or r3 itself.
+  void set_action(std::function<void(Machine*)> action);
   const std::vector<RoutineCall>& calls() const;
+  uint32_t address() const;
 
   struct State {
     Machine* machine = nullptr;
@@ -82,15 +91,87 @@ class RoutineDouble {
     bool fail = false;
     uint32_t watch_address = 0;
     uint32_t watch_size = 0;
+    std::function<void(Machine*)> action;
     std::vector<RoutineCall> calls;
   };
 
  private:
-  int index_;
+  std::unique_ptr<State> state_;
 };
+
+// Every call of the live doubles in the order they came, with the routine's
+// address.
+struct RecordedCall {
+  uint32_t address;
+  RoutineCall call;
+};
+const std::vector<RecordedCall>& routine_call_record();
+void routine_call_record_clear();
 
 // The code words at `address`, for the installers' checks.
 void code_words(GuestMemoryBuilder& memory, uint32_t address, std::initializer_list<uint32_t> words);
+
+// The co-op installer on the fixture: every word it checks, as the game's
+// build has it, planted from the installer's own tables (the start checks,
+// every group's words and the stay mode's sound patches; a bl's target in a
+// scratch area past the code, an upper half with a low half of the
+// fixture's), and the player object's small-data offset the hook installer
+// finds. Throws when two checks want different words at one address.
+void plant_coop_install_words(CoopMachine& m);
+// The planted word at `address`, changed so that every check of it fails.
+void break_coop_word(CoopMachine& m, uint32_t address);
+// Where the fixture puts the target of the start checks' bl at `address`.
+uint32_t coop_fixture_bl_target(uint32_t address);
+// Every group of the installer (both halves, in order).
+std::vector<const CoopGroup*> coop_install_groups();
+// The placements whose slot holds a stand-in now: a row of the hook table
+// by its name, another by its name or "group N 0xADDRESS"; each once.
+// A later issue proves its rows real when their names leave this list.
+std::vector<std::string> coop_placements_on_stand_ins();
+
+// A TPL picture bank in guest memory: the header at `bank` (magic, count,
+// table address), the table after it and the pictures' 36-byte headers after
+// the table; each picture {height, width, format, data address}.
+struct TplPicture {
+  uint16_t height;
+  uint16_t width;
+  uint32_t format;
+  uint32_t data;
+  uint32_t header_at = 0;  // non-zero: the table points there and no header is written
+};
+void tpl_bank(GuestMemoryBuilder& memory, uint32_t bank, std::span<const TplPicture> pictures);
+
+// The co-op mode's table of the front end and the renderer, faked for one
+// scope: its answers are the fields below, and every call goes into one
+// ordered record as a line ("request_page 12 0 1 -1"). The table is emptied
+// again at the end of the scope.
+struct FakeFront {
+  uint32_t close_count = 0;
+  bool need_restart = false;
+  bool mod_coop = false;
+  int32_t split_layout = 0;
+  bool list_painted = false;
+  bool repainted = false;
+  bool keep_answer = true;
+  bool picture_loaded = false;
+  uint32_t plaques_version = 2;
+  std::vector<std::string> calls;
+  std::vector<std::vector<uint8_t>> pictures;  // handed to keep_options_picture / _page_picture
+  // The calls whose line begins with `prefix`.
+  std::vector<std::string> calls_of(const std::string& prefix) const;
+};
+class ScopedFakeFront {
+ public:
+  ScopedFakeFront();
+  ~ScopedFakeFront();
+  ScopedFakeFront(const ScopedFakeFront&) = delete;
+  ScopedFakeFront& operator=(const ScopedFakeFront&) = delete;
+  FakeFront* operator->() { return &front_; }
+  FakeFront& operator*() { return front_; }
+
+ private:
+  FakeFront front_;
+};
 
 // Captures standard error for one scope.
 class StderrCapture {

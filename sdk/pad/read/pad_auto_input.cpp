@@ -117,6 +117,8 @@ void pad_auto_press(PadState& p, uint16_t buttons) {
 
 bool pad_skip_intro_running() { return hle_switches.skip_intro && skip_intro_state.opening_over == 0; }
 
+void pad_skip_intro_restart() { g_auto.skip_start = 0; }
+
 bool pad_title_state_wait() {
   return title_resume_on() && env_get("KV_TITLE_STATE") != nullptr &&
          (pad_skip_intro_running() || dvd_title_state_frame != 0);

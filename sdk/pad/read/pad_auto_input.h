@@ -23,6 +23,9 @@ void pad_auto_press(PadState& p, uint16_t buttons);
 void pad_auto_input(Machine* m, uint64_t frame, PadState states[4]);
 // KV_SKIP_INTRO is on and the opening not over yet.
 bool pad_skip_intro_running();
+// The skip armed again counts its time from the next read, not from the
+// first read of an earlier skip.
+void pad_skip_intro_restart();
 // A restart for the title state waits for it: the pads read as released.
 bool pad_title_state_wait();
 // After the filters: B or A on the memory-card screen, and A on the screen

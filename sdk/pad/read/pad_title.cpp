@@ -127,3 +127,11 @@ void pad_title_automation(Machine* m, uint64_t frame, const PadCoopView& v, bool
 }
 
 void pad_title_reset() { g_title = TitleState{}; }
+
+int32_t pad_title_pressed_row() { return g_title.pressed_row; }
+void pad_title_clear_pressed_row() { g_title.pressed_row = -1; }
+int32_t pad_title_restart_row() { return g_title.row_request >= 0 ? g_title.row_request : -1; }
+void pad_title_clear_restart_row() {
+  if (g_title.row_request >= 0) g_title.row_request = -1;
+}
+void title_resume_action(uint64_t frame) { read_row_request(frame); }

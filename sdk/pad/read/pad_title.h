@@ -19,3 +19,13 @@ inline constexpr uint32_t TITLE_MENU_CURSOR = 0x80309140;
 void pad_title_automation(Machine* m, uint64_t frame, const PadCoopView& v, bool hold_cleared,
                           PadState& port0);
 void pad_title_reset();
+
+// What the title's A handler hook reads and clears: the row PADRead presses
+// A for after a pick answer, and the row the program was started again for
+// (KV_TITLE_RESUME, read by title_resume_action); -1 none.
+int32_t pad_title_pressed_row();
+void pad_title_clear_pressed_row();
+int32_t pad_title_restart_row();
+void pad_title_clear_restart_row();
+// Reads KV_TITLE_RESUME once (its line names the row asked for).
+void title_resume_action(uint64_t frame);

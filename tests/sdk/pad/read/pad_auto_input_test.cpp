@@ -130,6 +130,25 @@ TEST_F(AutoInput, CardScreenPressesBSoonAfterTheTitleElseA) {
   }
 }
 
+// A skip armed again long after an earlier one began runs its own 90 s.
+TEST_F(AutoInput, SkipIntroArmedAgainCountsItsTimeAfresh) {
+  hle_switches.skip_intro = true;
+  skip_intro_state = {};
+  m_.cpu().tb = 100 * TB_TICKS_PER_FRAME;
+  PadState first[4] = {};
+  pad_auto_input(m_.get(), 100, first);
+  skip_intro_state = {};
+  pad_skip_intro_restart();
+  PadState again[4] = {};
+  PadState later[4] = {};
+  testing::internal::CaptureStderr();
+  pad_auto_input(m_.get(), 9000, again);
+  pad_auto_input(m_.get(), 9040, later);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(pad_skip_intro_running());
+  EXPECT_NE(later[0].buttons & PAD_BUTTON_A, 0);
+}
+
 TEST_F(AutoInput, SkipIntroPressesTwoFramesInFourFromThirtyUntilThePlayerTakesOver) {
   hle_switches.skip_intro = true;
   skip_intro_state = {};
