@@ -333,6 +333,51 @@ TEST_F(SettingsTest, ASaveKeepsTheUsersLinesInTheirPlaces) {
             long_line.substr(0, 1199) + "glow = 0\n");
 }
 
+// A file of another editor's making: carriage returns alone, or both, for
+// line breaks, and a byte order mark before the first line. Every key
+// reads, and a save keeps the comment, the unknown key, the breaks and the
+// mark, writing its own lines with the file's breaks.
+TEST_F(SettingsTest, AnyLineBreakAndAByteOrderMarkAreReadAndKept) {
+  struct Case {
+    const char* name;
+    std::string mark;
+    std::string line_break;
+  };
+  const Case cases[] = {
+      {"CR", "", "\r"},
+      {"CRLF", "", "\r\n"},
+      {"LF with a mark", "\xEF\xBB\xBF", "\n"},
+      {"CR with a mark", "\xEF\xBB\xBF", "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings = Settings{};
+    const std::string& br = c.line_break;
+    const std::string before = c.mark + "aspect = 4" + br + "# my note" + br + "future_key = 7" + br +
+                               "glow = 2" + br + "haze = 35" + br;
+    load(before);
+    EXPECT_EQ(settings.aspect, 4);  // the first key, after the mark
+    EXPECT_EQ(settings.glow, 2);
+    EXPECT_EQ(settings.haze, 35);
+    settings.glow = 1;
+    ASSERT_TRUE(save_settings());
+    const std::string text = read_text(ini());
+    EXPECT_TRUE(text.starts_with(c.mark + "aspect = 4" + br + "# my note" + br + "future_key = 7" + br +
+                                 "glow = 1" + br + "haze = 35" + br + "render_scale = 0" + br))
+        << text;
+    EXPECT_TRUE(text.ends_with("disc = " + br)) << text;
+    // No key twice, the mark once, no other break.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '='), 75 + 1);
+    EXPECT_EQ(text.find("\xEF\xBB\xBF", 1), std::string::npos);
+    if (br == "\r") EXPECT_EQ(text.find('\n'), std::string::npos);
+    if (br == "\n") EXPECT_EQ(text.find('\r'), std::string::npos);
+    // A second save changes nothing.
+    load(text);
+    ASSERT_TRUE(save_settings());
+    EXPECT_EQ(read_text(ini()), text);
+  }
+}
+
 // A file no settings file could be (a device, a huge file) or one that
 // cannot be read is refused with its name and sizes, and moved aside before
 // the defaults are written in its place.
