@@ -52,8 +52,3 @@ inline bool write_file_replacing(const char* path, const std::vector<uint8_t>& b
 inline bool write_text_replacing(const std::string& path, const std::string& text) {
   return write_file_replacing(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
-
-// The fuzz entry of the stamp reader: the input as a stamp file, read
-// through the bounded reader and its lines looked up as the first-run step
-// does.
-int stamp_file_fuzz_one(const uint8_t* data, size_t size);

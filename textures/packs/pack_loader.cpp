@@ -260,7 +260,11 @@ void decode_and_file(PackState& s, const TexturePackKey& key, uint64_t generatio
       s.charged_total -= charge;
     }
   }
-  if (ok && s.log) log_topic("texpack", "loaded %s", path.c_str());
+  if (ok && s.log) {
+    log_topic("texpack", "loaded %s (%s decoded; the pack %s of %s)", path.c_str(),
+              megabytes(picture.bytes).c_str(), megabytes(s.charged_total).c_str(),
+              megabytes(g_pack_budget.load()).c_str());
+  }
   // A failure is always worth one line, with its reason: the game's texture
   // stays.
   if (!ok) {
