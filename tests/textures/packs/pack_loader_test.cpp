@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,34 @@ TEST_F(PackFolder, BudgetsRefuseAPictureFromItsHeaderAndKeepThePacksTotal) {
   EXPECT_EQ(texpack_picture_budget(), 2 * kMb);
   set_gpu_picture_bytes(256 * kMb);
   texpack_set_budgets(0, 0);
+}
+
+// Twenty 4096 x 4096 pictures, each with its levels: every one loads, and
+// the pack's total stays under its default budget.
+TEST_F(PackFolder, TwentyLargePicturesAllLoadWithinThePacksBudget) {
+  const std::vector<uint8_t> grey(size_t{4096} * 4096 * 3, 0x40);
+  const fs::path first = base_ / "pack" / "tex1_64x64_5eed000000000000_14.png";
+  ASSERT_TRUE(png_write_rgb(first, grey, 4096, 4096));
+  for (uint64_t i = 1; i < 20; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tex1_64x64_%016llx_14.png",
+                  static_cast<unsigned long long>(0x5eed000000000000ull + i));
+    fs::copy_file(first, base_ / "pack" / name);
+  }
+  texpack_open(root(), 0);
+  for (uint64_t i = 0; i < 20; ++i) {
+    const uint64_t hash = 0x5eed000000000000ull + i;
+    ASSERT_EQ(fetch(14, 64, 64, hash).answer, 2) << i;
+    ASSERT_TRUE(texpack_decode_one());
+    Fetched f = fetch(14, 64, 64, hash);
+    ASSERT_EQ(f.answer, 1) << i;
+    EXPECT_EQ(f.width, 4096u);
+    EXPECT_EQ(f.mips, 13u);
+    EXPECT_EQ(f.bytes, rgba8_chain_bytes(4096, 4096));
+    std::free(f.pixels);
+  }
+  EXPECT_EQ(texpack_budget_used(), 20 * rgba8_chain_bytes(4096, 4096));
+  EXPECT_LT(texpack_budget_used(), texpack_pack_budget());
 }
 
 TEST_F(PackFolder, SpellEffectsAndStateAnswers) {
