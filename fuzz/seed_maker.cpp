@@ -476,6 +476,10 @@ int main(int argc, char** argv) {
   put("settings_file", "user_lines.ini",
       text("# my own notes: keep this line\n\nfuture_option_from_newer_build = 5\nmod_p1_character = 13\n"
            "volumetric = 1\nglow=2\r\n"));
+  put("settings_file", "cr_only.ini", text("# notes\rmod_p1_character = 13\rfuture_key = 5\raspect = 4\r"));
+  put("settings_file", "byte_order_mark.ini",
+      text("\xEF\xBB\xBF"
+           "aspect = 4\r\n# notes\r\nglow = 2\r\n"));
   put("settings_file", "written.ini",
       text("# Kaelvane settings (written by the launcher)\naspect = 2\ndisc = x\n"));
   {
