@@ -360,22 +360,28 @@ void load_settings() {
   }
   parse_settings_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &settings);
 
-  bool rolled = false;
+  bool rolled[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
     if (settings.character[i] != CHARACTER_RANDOM || settings.random_roll[i] != 0) continue;
     bool first = false;
     const int32_t roll = roll_for(settings, i, &first);
     log_topic("settings", "Random for player %d: rolled %s (%d)%s", i + 1, character_name(roll), roll,
               first ? ", the first roll" : "");
-    rolled = true;
+    rolled[i] = true;
   }
-  if (rolled) save_settings();
+  // A roll the file could not take is this run's only: said so.
+  const bool saved = !(rolled[0] || rolled[1]) || save_settings();
   for (int i = 0; i < 2; ++i) {
     if (settings.character[i] != CHARACTER_RANDOM) continue;
     int32_t roll = settings.random_roll[i];
     if (roll < 1 || roll > 12) roll = 0;
-    log_topic("settings", "player %d is Random: plays %s (%d), kept from settings.ini", i + 1,
-              character_name(roll), roll);
+    if (rolled[i] && !saved) {
+      log_topic("settings", "player %d is Random: plays %s (%d), for this run only (%s could not be written)",
+                i + 1, character_name(roll), roll, path.c_str());
+    } else {
+      log_topic("settings", "player %d is Random: plays %s (%d), kept from settings.ini", i + 1,
+                character_name(roll), roll);
+    }
   }
 }
 

@@ -183,6 +183,17 @@ TEST_F(SettingsTest, RandomIsRolledOnceAndWrittenBack) {
   const std::string second = testing::internal::GetCapturedStderr();
   EXPECT_THAT(second, Not(HasSubstr("rolled")));
   EXPECT_EQ(settings.random_roll[0], roll);
+
+  // A file that cannot take the roll (the disc refuses the write): the roll
+  // is this run's only, and the line says so rather than that it was kept.
+  settings = Settings{};
+  write_text(ini(), "mod_p1_character = 13\n");
+  files_fail_next_rename(true);
+  const std::string unwritten = load_from_disk();
+  EXPECT_THAT(unwritten, HasSubstr("[settings] Random for player 1: rolled "));
+  EXPECT_THAT(unwritten, HasSubstr("), for this run only (" + ini() + " could not be written)\n"));
+  EXPECT_THAT(unwritten, Not(HasSubstr("kept from settings.ini")));
+  EXPECT_EQ(read_text(ini()), "mod_p1_character = 13\n");
 }
 
 TEST_F(SettingsTest, ARollNeverRepeatsThePreviousOne) {
