@@ -27,10 +27,14 @@ void keep_argv(int argc, char** argv) {
 const std::vector<std::string>& kept_argv() { return arguments; }
 
 std::string locate_resource_dir() {
-  if (const char* given = env_get("KV_RES_DIR"); given != nullptr && *given != '\0' && folder_exists(given)) {
-    return given;
-  }
   std::error_code error;
+  if (const char* given = env_get("KV_RES_DIR"); given != nullptr && *given != '\0' && folder_exists(given)) {
+    // Made absolute against the working folder: the document layer resolves
+    // a relative path against the program's folder, so a relative one would
+    // name two folders at once.
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    return error ? std::string(given) : absolute.string();
+  }
   const std::filesystem::path here = std::filesystem::current_path(error);
   if (!error && folder_exists(here / "res")) return (here / "res").string();
   if (!arguments.empty() && !arguments[0].empty()) {

@@ -236,18 +236,35 @@ void parse_line(std::string_view line, Settings& s) {
   if (const KeyRow* row = row_of(key)) store_row(*row, s, value);
 }
 
+// The UTF-8 byte order mark some editors put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Calls `piece` for each piece of the text in the reader's cut: at most 1199
-// characters, each ending after a line feed, so a longer line is handled as
-// several lines.
+// characters, each ending after its line break (a line feed, a carriage
+// return, or the two together), so a longer line is handled as several
+// lines. A byte order mark before the first line is not part of it.
 template <typename Piece>
 void for_each_piece(std::string_view text, Piece piece) {
   constexpr size_t kPiece = 1199;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     size_t n = std::min(text.size(), kPiece);
-    if (const size_t lf = text.substr(0, n).find('\n'); lf != std::string_view::npos) n = lf + 1;
+    if (const size_t end = text.substr(0, n).find_first_of("\r\n"); end != std::string_view::npos) {
+      n = end + 1;
+      if (text[end] == '\r' && n < text.size() && text[n] == '\n') ++n;
+    }
     piece(text.substr(0, n));
     text.remove_prefix(n);
   }
+}
+
+// The line break a file uses, from its first line that has one: written
+// lines take it, so a file of carriage returns stays one. A file without
+// any gets line feeds.
+std::string_view line_break_of(std::string_view text) {
+  const size_t end = text.find_first_of("\r\n");
+  if (end == std::string_view::npos || text[end] == '\n') return "\n";
+  return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
 }
 
 // Which player an argument names: 1 is player 2, anything else player 1.
@@ -275,11 +292,11 @@ int32_t roll_for(Settings& s, int index, bool* first) {
   return roll;
 }
 
-void append_line(std::string& out, const char* key, const char* value) {
+void append_line(std::string& out, const char* key, const char* value, std::string_view line_break = "\n") {
   out += key;
   out += " = ";
   out += value;
-  out += '\n';
+  out += line_break;
 }
 
 // A settings file is a few KB; this leaves room for any notes a user keeps
@@ -343,29 +360,35 @@ void load_settings() {
   }
   parse_settings_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &settings);
 
-  bool rolled = false;
+  bool rolled[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
     if (settings.character[i] != CHARACTER_RANDOM || settings.random_roll[i] != 0) continue;
     bool first = false;
     const int32_t roll = roll_for(settings, i, &first);
     log_topic("settings", "Random for player %d: rolled %s (%d)%s", i + 1, character_name(roll), roll,
               first ? ", the first roll" : "");
-    rolled = true;
+    rolled[i] = true;
   }
-  if (rolled) save_settings();
+  // A roll the file could not take is this run's only: said so.
+  const bool saved = !(rolled[0] || rolled[1]) || save_settings();
   for (int i = 0; i < 2; ++i) {
     if (settings.character[i] != CHARACTER_RANDOM) continue;
     int32_t roll = settings.random_roll[i];
     if (roll < 1 || roll > 12) roll = 0;
-    log_topic("settings", "player %d is Random: plays %s (%d), kept from settings.ini", i + 1,
-              character_name(roll), roll);
+    if (rolled[i] && !saved) {
+      log_topic("settings", "player %d is Random: plays %s (%d), for this run only (%s could not be written)",
+                i + 1, character_name(roll), roll, path.c_str());
+    } else {
+      log_topic("settings", "player %d is Random: plays %s (%d), kept from settings.ini", i + 1,
+                character_name(roll), roll);
+    }
   }
 }
 
 namespace {
 
 // The row's line, "key = value\n", as the writer stores the record's field.
-void append_row(std::string& out, const KeyRow& row, const Settings& s) {
+void append_row(std::string& out, const KeyRow& row, const Settings& s, std::string_view line_break = "\n") {
   char number[32];
   const void* field = row.field(s);
   switch (row.kind) {
@@ -392,14 +415,14 @@ void append_row(std::string& out, const KeyRow& row, const Settings& s) {
       if (has_control_character(value)) {
         // A line break here would start a key of its own.
         log_topic("settings", "%s holds a control character: written empty", row.key);
-        append_line(out, row.key, "");
+        append_line(out, row.key, "", line_break);
       } else {
-        append_line(out, row.key, std::string(value).c_str());
+        append_line(out, row.key, std::string(value).c_str(), line_break);
       }
       return;
     }
   }
-  append_line(out, row.key, number);
+  append_line(out, row.key, number, line_break);
 }
 
 }  // namespace
@@ -413,8 +436,11 @@ std::string format_settings_text(const Settings& s) {
 std::string merge_settings_text(std::string_view existing, const Settings& s) {
   if (existing.empty()) return format_settings_text(s);
   bool written[std::size(kKeys)] = {};
+  // The file's own byte order mark and line breaks stay.
+  const std::string_view line_break = line_break_of(existing);
   std::string out;
   out.reserve(existing.size() + 4096);
+  if (existing.starts_with(kByteOrderMark)) out += kByteOrderMark;
   for_each_piece(existing, [&](std::string_view piece) {
     std::string key;
     if (!split_line(piece, &key, nullptr)) {
@@ -425,15 +451,15 @@ std::string merge_settings_text(std::string_view existing, const Settings& s) {
       // Every line of an owned key takes the record's value, so whichever
       // line the reader takes last says the same. A piece cut from a longer
       // line ends here; its rest was always read as a line of its own.
-      append_row(out, *row, s);
+      append_row(out, *row, s, line_break);
       written[row - kKeys] = true;
     } else if (key != kVolumetric) {
       out += piece;  // a comment, a key of another build: the user's
     }
   });
-  if (!out.empty() && out.back() != '\n') out += '\n';
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += line_break;
   for (size_t i = 0; i < std::size(kKeys); ++i) {
-    if (!written[i]) append_row(out, kKeys[i], s);
+    if (!written[i]) append_row(out, kKeys[i], s, line_break);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -441,11 +442,44 @@ int main(int argc, char** argv) {
            "portraits 2 GKVP01\nhd 1 205440 13340584000000000 textures/tex1_850x480_00_14.png\r\n"));
   put("firstrun_stamps", "prepared.txt", text("pipelines 1048576 0123456789abcdef msaa 4\n"));
   put("firstrun_stamps", "hd_stamp.txt", text("failed portraits-hd 1 100:5 200:6\n"));
+  // The bounded reader's targets: a shape byte (0 as it is, 1 at the limit,
+  // 2 past it, 3 a link to /dev/zero), for the document file a kind byte
+  // (0 a document, 1 a style sheet, 2 a face), then the content.
+  const auto shaped = [](std::initializer_list<uint8_t> head, const std::string& content) {
+    std::vector<uint8_t> bytes(head);
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+  };
+  const std::string firstrun =
+      "# The first-run step's stamps (frontend run_preparing). Delete this file to see it again.\n"
+      "portraits 2 GKVP01\nhd off\n";
+  put("stamp_file", "firstrun.txt", shaped({0}, firstrun));
+  put("stamp_file", "prepared.txt", shaped({0}, "pipelines none msaa 1\n"));
+  put("stamp_file", "at_limit", shaped({1}, "portraits 2 GKVP01\n"));
+  put("stamp_file", "past_limit", shaped({2}, "portraits 2 GKVP01\n"));
+  put("stamp_file", "device", shaped({3}, ""));
+  const std::string document =
+      "<rml><head><link type=\"text/rcss\" href=\"menu.rcss\"/></head><body id=\"book\"><div "
+      "id=\"menu0\"/></body></rml>\n";
+  const std::string face_head("\x00\x01\x00\x00\x00\x0c\x00\x80\x00\x03\x00\x40", 12);
+  put("document_file", "document", shaped({0, 0}, document));
+  put("document_file", "style_sheet",
+      shaped({0, 1}, "body { font-family: Fira Sans; }\n.prep { width: 50%; }\n"));
+  put("document_file", "face_head", shaped({0, 2}, face_head));
+  put("document_file", "document_at_limit", shaped({1, 0}, "<rml><body/></rml>"));
+  put("document_file", "style_sheet_past_limit", shaped({2, 1}, "body {}"));
+  put("document_file", "face_at_limit", shaped({1, 2}, face_head));
+  put("document_file", "face_past_limit", shaped({2, 2}, face_head));
+  put("document_file", "document_device", shaped({3, 0}, ""));
 
   // The file layers under the parsers.
   put("settings_file", "user_lines.ini",
       text("# my own notes: keep this line\n\nfuture_option_from_newer_build = 5\nmod_p1_character = 13\n"
            "volumetric = 1\nglow=2\r\n"));
+  put("settings_file", "cr_only.ini", text("# notes\rmod_p1_character = 13\rfuture_key = 5\raspect = 4\r"));
+  put("settings_file", "byte_order_mark.ini",
+      text("\xEF\xBB\xBF"
+           "aspect = 4\r\n# notes\r\nglow = 2\r\n"));
   put("settings_file", "written.ini",
       text("# Kaelvane settings (written by the launcher)\naspect = 2\ndisc = x\n"));
   {

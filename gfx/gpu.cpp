@@ -504,6 +504,11 @@ bool initialize(uint32_t backend_number, bool allow_cpu_adapter) {
   g_device.SetLoggingCallback(
       [](wgpu::LoggingType type, wgpu::StringView message) { on_webgpu_message(type, message); });
   g_queue = g_device.GetQueue();
+  // The largest buffer the device takes caps what one picture may hold.
+  wgpu::Limits granted{};
+  if (g_device.GetLimits(&granted) == wgpu::Status::Success && granted.maxBufferSize != 0 &&
+      granted.maxBufferSize != wgpu::kLimitU64Undefined)
+    g_caps.max_buffer_bytes = granted.maxBufferSize;
 
   g_surface_caps = {};
   const wgpu::Status caps_status = g_surface.GetCapabilities(g_adapter, &g_surface_caps);

@@ -46,6 +46,9 @@ struct Capabilities {
   // The device's maxTextureDimension2D; WebGPU's default limit until the
   // device exists.
   uint32_t max_texture_side = 8192;
+  // The device's maxBufferSize; WebGPU's default limit until the device
+  // exists.
+  uint64_t max_buffer_bytes = uint64_t{256} << 20;
 };
 
 // The renderer's backend numbers as start-up and the fallback list use them.

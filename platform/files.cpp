@@ -115,7 +115,19 @@ bool file_replace(const char* path, const void* bytes, size_t size, std::string*
   return fail(step, code);
 }
 
-FileRead file_read_bounded(const char* path, uint64_t limit, std::vector<uint8_t>& out) {
+namespace {
+
+const char* file_kind(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+}  // namespace
+
+FileRead file_read_bounded(const char* path, uint64_t limit, std::vector<uint8_t>& out, bool regular_only) {
   FileRead result;
   out.clear();
   if (path == nullptr || *path == '\0') {
@@ -141,6 +153,10 @@ FileRead file_read_bounded(const char* path, uint64_t limit, std::vector<uint8_t
   if (::fstat(fd, &info) != 0) return finish(FileReadStatus::failed, errno);
   if (S_ISDIR(info.st_mode)) return finish(FileReadStatus::failed, EISDIR);
   result.regular = S_ISREG(info.st_mode);
+  if (regular_only && !result.regular) {
+    result.kind = file_kind(info.st_mode);
+    return finish(FileReadStatus::not_regular, 0);
+  }
   if (result.regular && static_cast<uint64_t>(info.st_size) > limit) {
     result.size = static_cast<uint64_t>(info.st_size);
     return finish(FileReadStatus::too_large, 0);
@@ -193,6 +209,9 @@ std::string file_read_problem(const FileRead& read, uint64_t limit, const char* 
         std::snprintf(text, sizeof text, "more than %llu bytes (not a regular file); %s is at most %llu",
                       static_cast<unsigned long long>(limit), what, static_cast<unsigned long long>(limit));
       }
+      return text;
+    case FileReadStatus::not_regular:
+      std::snprintf(text, sizeof text, "not a regular file (%s)", read.kind);
       return text;
   }
   return {};

@@ -38,10 +38,11 @@ bool file_close(int fd);
 // and a pipe or device is read only up to the limit, so /dev/zero or a huge
 // sparse file costs nothing.
 enum class FileReadStatus {
-  ok,         // `out` holds the whole file
-  missing,    // no file at the path
-  failed,     // it exists but cannot be opened or read (`error`)
-  too_large,  // more than `limit` bytes (`size`)
+  ok,           // `out` holds the whole file
+  missing,      // no file at the path
+  failed,       // it exists but cannot be opened or read (`error`)
+  too_large,    // more than `limit` bytes (`size`)
+  not_regular,  // a device, a pipe or a socket, refused unread (`kind`)
 };
 struct FileRead {
   FileReadStatus status = FileReadStatus::failed;
@@ -49,13 +50,19 @@ struct FileRead {
   // (`regular` false) the bytes it gave before the read stopped.
   uint64_t size = 0;
   bool regular = true;
-  int error = 0;  // failed: the errno value
+  int error = 0;          // failed: the errno value
+  const char* kind = "";  // not_regular: "a character device", "a pipe", ...
 };
-FileRead file_read_bounded(const char* path, uint64_t limit, std::vector<uint8_t>& out);
+// With `regular_only`, a path that is not a regular file (after links) is
+// refused before a byte is read: the readers of files that only ever are
+// files (documents, faces, stamps) never stream from a device.
+FileRead file_read_bounded(const char* path, uint64_t limit, std::vector<uint8_t>& out,
+                           bool regular_only = false);
 // What went wrong, for a reader's refusal after the file's name:
 // "6442450944 bytes; a quick state is at most 117440512", "more than 1048576
 // bytes (not a regular file); a settings file is at most 1048576",
-// "unreadable (Permission denied)", "no such file". `what` names the format
+// "unreadable (Permission denied)", "no such file", "not a regular file (a
+// character device)". `what` names the format
 // ("a quick state"). Empty for ok.
 std::string file_read_problem(const FileRead& read, uint64_t limit, const char* what);
 

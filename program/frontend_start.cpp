@@ -47,7 +47,8 @@ void install_front_end_services() {
 }
 
 void start_front_end(int argc, char** argv) {
-  load_settings();
+  // settings.ini was read before the window opened (its anti-aliasing sized
+  // the renderer): a second read would roll Random again and say so twice.
   // What takes effect from the next start is noted against these.
   keep_start_time_settings();
   apply_settings();

@@ -140,10 +140,14 @@ int program_main(int argc, char** argv) {
   if (!call_mode) accept_given_disc(disc_path.c_str());
 
   // A failed extraction has said so; the loader then fails on the missing
-  // file with its own message.
-  if (!file_exists(options.dol_path)) dol_extract_from_disc(options.dol_path, disc_path.c_str());
+  // file with its own message. A DOL read off the disc that could not be
+  // written out is loaded from memory.
+  std::vector<uint8_t> disc_dol;
+  if (!file_exists(options.dol_path)) dol_extract_from_disc(options.dol_path, disc_path.c_str(), &disc_dol);
   DolHeader header{};
-  if (!load_dol(m, options.dol_path, &header)) return fail_after_machine(m);
+  const bool dol_loaded =
+      disc_dol.empty() ? load_dol(m, options.dol_path, &header) : load_dol_bytes(m, disc_dol, &header);
+  if (!dol_loaded) return fail_after_machine(m);
   if (header.entry != RECOMPILED_ENTRY) {
     log_message(
         "warning: DOL entry 0x%08X != recompiled entry 0x%08X (DOL does not match the recompiled build)",

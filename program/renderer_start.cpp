@@ -363,6 +363,7 @@ void install_texture_entry() {
     const TextureDeviceCaps caps = vantor::gx::texture_device_caps();
     dol_vantor_set_bc_textures_supported(caps.bc_compression);
     set_gpu_picture_side(caps.max_texture_side);
+    set_gpu_picture_bytes(caps.max_buffer_bytes);
   }
   push_texture_bc_support(dol_vantor_bc_textures_supported());
 }

@@ -99,6 +99,17 @@ bool fail(std::string* error, std::string message) {
 }  // namespace
 
 bool dds_read(const std::string& path, PackImage& image, std::string* error, uint32_t max_side) {
+  PictureRequest request;
+  request.max_side = max_side;
+  const bool ok = dds_read(path, image, request);
+  if (!ok && error != nullptr) *error = std::move(request.error);
+  return ok;
+}
+
+bool dds_read(const std::string& path, PackImage& image, PictureRequest& request) {
+  request.error.clear();
+  std::string* error = &request.error;
+  uint32_t max_side = request.max_side;
   std::ifstream file(path, std::ios::binary);
   if (!file) return fail(error, "cannot open the file");
   file.seekg(0, std::ios::end);
@@ -197,6 +208,10 @@ bool dds_read(const std::string& path, PackImage& image, std::string* error, uin
     if (levels == 0) return fail(error, "the file ends before the first level is complete");
   }
 
+  if (request.admit) {
+    std::string why;
+    if (!request.admit(PictureShape{h.width, h.height, layout.kind, levels}, why)) return fail(error, why);
+  }
   std::vector<uint8_t> pixels(data_bytes);
   file.seekg(std::streamoff(layout.data_offset));
   if (!file.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(data_bytes))) {

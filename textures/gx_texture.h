@@ -139,9 +139,10 @@ std::vector<uint8_t> gx_decode_tlut_rgba8(uint32_t tlut_format, uint32_t entry_c
 // The device capabilities that decide whether host formats are uploaded as
 // they are or expanded to RGBA8.
 struct TextureDeviceCaps {
-  bool bc_compression = false;       // the adapter offers TextureCompressionBC
-  bool component_swizzle = false;    // the adapter offers TextureComponentSwizzle
-  uint32_t max_texture_side = 8192;  // the device's maxTextureDimension2D
+  bool bc_compression = false;                      // the adapter offers TextureCompressionBC
+  bool component_swizzle = false;                   // the adapter offers TextureComponentSwizzle
+  uint32_t max_texture_side = 8192;                 // the device's maxTextureDimension2D
+  uint64_t max_buffer_bytes = uint64_t{256} << 20;  // the device's maxBufferSize
 };
 
 // A texture ready for upload: every level concatenated, level 0 first, rows

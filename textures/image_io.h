@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,45 @@ uint32_t gpu_picture_side();
 // entry, on the main thread); 0 changes nothing.
 void set_gpu_picture_side(uint32_t side);
 
+// The device's largest buffer (WebGPU's default, 256 MB, until the device
+// exists): no picture for the GPU may hold more. 0 changes nothing.
+uint64_t gpu_picture_bytes();
+void set_gpu_picture_bytes(uint64_t bytes);
+
+enum PackImageKind : uint32_t {
+  kPackImageRgba8 = 0,
+  kPackImageBc1 = 1,
+  kPackImageBc2 = 2,
+  kPackImageBc3 = 3,
+  kPackImageBc7 = 7,
+};
+
+// What a picture file says of itself in its header, before a pixel of it is
+// decoded: its sides, the kind of its pixels once read (RGBA8 for a PNG)
+// and the levels it holds.
+struct PictureShape {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t kind = kPackImageRgba8;
+  uint32_t levels = 1;
+};
+// The bytes of a full RGBA8 level chain of these sides, down to 1 x 1.
+uint64_t rgba8_chain_bytes(uint32_t width, uint32_t height);
+
+// A reader's limits and its answer, for callers that budget their memory
+// (the texture pack): the header is checked against `max_side`, then handed
+// to `admit`, which may refuse the picture (saying why in its second
+// argument) before any memory is taken for it. On false, `error` says why
+// the picture was not read; the reader logs nothing itself.
+struct PictureRequest {
+  uint32_t max_side = kMaxPictureSide;
+  std::function<bool(const PictureShape&, std::string&)> admit;
+  // The pixels' vector is made large enough at once for the level chain the
+  // caller will append (RGBA8 only), so that it never moves.
+  bool room_for_levels = false;
+  std::string error;
+};
+
 // Any PNG (palette, grey, 16-bit, with or without alpha) as RGBA8 with
 // straight alpha, rows from the top. On failure width and height are left as
 // they were; pixels are left as they were when the file is missing or not a
@@ -32,6 +72,9 @@ void set_gpu_picture_side(uint32_t side);
 // `max_side`, or a damaged one, is logged with its name and refused.
 bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                    uint32_t max_side = kMaxPictureSide);
+// The same under a request's limits; nothing is logged.
+bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
+                   PictureRequest& request);
 
 // Writes width x height RGB pixels (rows from the top) as a compressed PNG.
 // The picture goes to "<path>.tmp" first and is renamed over the path only
@@ -42,14 +85,6 @@ bool png_write_rgb(const std::filesystem::path& path, std::span<const uint8_t> p
 // The same for RGBA pixels, as an 8-bit RGBA PNG.
 bool png_write_rgba(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
                     uint32_t height);
-
-enum PackImageKind : uint32_t {
-  kPackImageRgba8 = 0,
-  kPackImageBc1 = 1,
-  kPackImageBc2 = 2,
-  kPackImageBc3 = 3,
-  kPackImageBc7 = 7,
-};
 
 // One texture-pack picture: every level one after another, level 0 first,
 // each tightly packed (RGBA8, or 4 x 4 blocks of 8 bytes for BC1 and 16 for
@@ -68,6 +103,9 @@ struct PackImage {
 // Sides past `max_side` are refused before any level is read.
 bool dds_read(const std::string& path, PackImage& image, std::string* error = nullptr,
               uint32_t max_side = kMaxPictureSide);
+// The same under a request's limits (`room_for_levels` aside: a DDS file
+// brings its own levels).
+bool dds_read(const std::string& path, PackImage& image, PictureRequest& request);
 
 // Decode one block into 4 x 4 RGBA8 pixels, four rows `stride` bytes apart.
 void bc1_decode_block(const uint8_t* block, uint8_t* dst, size_t stride, bool force_four_colour);

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <system_error>
+
+#include <fmt/format.h>
 
 using namespace textures_detail;
 
@@ -39,6 +42,7 @@ namespace {
 // Set once at start-up from the device, before any picture is read for the
 // GPU; read by the picture loaders on any thread.
 std::atomic<uint32_t> g_device_side{TextureDeviceCaps{}.max_texture_side};
+std::atomic<uint64_t> g_device_bytes{TextureDeviceCaps{}.max_buffer_bytes};
 }  // namespace
 
 void set_gpu_picture_side(uint32_t side) {
@@ -49,8 +53,36 @@ uint32_t gpu_picture_side() {
   return std::min(g_device_side.load(std::memory_order_relaxed), kMaxPictureSide);
 }
 
+void set_gpu_picture_bytes(uint64_t bytes) {
+  if (bytes != 0) g_device_bytes.store(bytes, std::memory_order_relaxed);
+}
+
+uint64_t gpu_picture_bytes() { return g_device_bytes.load(std::memory_order_relaxed); }
+
+uint64_t rgba8_chain_bytes(uint32_t width, uint32_t height) {
+  uint64_t total = 0;
+  for (uint64_t w = width, h = height;; w = std::max<uint64_t>(1, w / 2), h = std::max<uint64_t>(1, h / 2)) {
+    total += w * h * 4;
+    if (w <= 1 && h <= 1) break;
+  }
+  return total;
+}
+
 bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                    uint32_t max_side) {
+  PictureRequest request;
+  request.max_side = max_side;
+  const bool ok = load_png_rgba(path, pixels, width, height, request);
+  if (!ok && !request.error.empty()) {
+    vantor::log_report(kPngModule, vantor::LogLevel::Warning, "{}: {}; picture not loaded", path,
+                       request.error);
+  }
+  return ok;
+}
+
+bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
+                   PictureRequest& request) {
+  request.error.clear();
   // A missing file is the callers' to report: they know what the picture was for.
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -69,14 +101,16 @@ bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32
     std::fclose(file);
     return false;
   }
-  max_side = std::min(max_side, kMaxPictureSide);
-  if (image.width > max_side || image.height > max_side) {
-    vantor::log_report(kPngModule, vantor::LogLevel::Warning,
-                       "{}: {}x{} is larger than the limit of {}x{}; picture not loaded", path, image.width,
-                       image.height, max_side, max_side);
+  const auto refuse = [&](std::string why) {
+    request.error = std::move(why);
     png_image_free(&image);
     std::fclose(file);
     return false;
+  };
+  const uint32_t max_side = std::min(request.max_side, kMaxPictureSide);
+  if (image.width > max_side || image.height > max_side) {
+    return refuse(fmt::format("{}x{} is larger than the limit of {}x{}", image.width, image.height, max_side,
+                              max_side));
   }
 
   // Deflate expands its input at most about 1032 times: a header declaring
@@ -85,22 +119,27 @@ bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32
   // 16384 x 16384 and have a gigabyte cleared).
   const uint64_t data_bytes = png_image_data_bytes(image.width, image.height, head[24], head[25]);
   if (data_bytes > file_size * kDeflateMaxExpansion) {
-    vantor::log_report(
-        kPngModule, vantor::LogLevel::Warning,
-        "{}: damaged PNG ({}x{} needs more data than the file's {} bytes hold); picture not loaded", path,
-        image.width, image.height, file_size);
-    png_image_free(&image);
-    std::fclose(file);
-    return false;
+    return refuse(fmt::format("damaged PNG ({}x{} needs more data than the file's {} bytes hold)",
+                              image.width, image.height, file_size));
+  }
+  if (request.admit) {
+    std::string why;
+    if (!request.admit(PictureShape{image.width, image.height, kPackImageRgba8, 1}, why))
+      return refuse(std::move(why));
   }
 
   image.format = PNG_FORMAT_RGBA;
-  pixels.resize(PNG_IMAGE_SIZE(image));
+  try {
+    if (request.room_for_levels) pixels.reserve(size_t(rgba8_chain_bytes(image.width, image.height)));
+    pixels.resize(PNG_IMAGE_SIZE(image));
+  } catch (const std::bad_alloc&) {
+    pixels.clear();
+    return refuse(fmt::format("{}x{} does not fit in memory", image.width, image.height));
+  }
   const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
   std::fclose(file);
   if (!ok) {
-    vantor::log_report(kPngModule, vantor::LogLevel::Warning, "{}: damaged PNG ({}); picture not loaded",
-                       path, image.message);
+    request.error = fmt::format("damaged PNG ({})", image.message);
     pixels.clear();
     png_image_free(&image);
     return false;

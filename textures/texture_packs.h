@@ -24,6 +24,22 @@ void texpack_set_resource_dir(const std::string& dir);
 // are dropped. Safe to call when nothing was started.
 void texpack_shutdown();
 
+// What the pack's pictures may take once decoded (levels included), checked
+// from each picture's header before it is decoded: one picture, and the
+// pack as a whole (each picture counted once). A graphics card of today
+// holds both comfortably; one picture never takes more than the device's
+// largest buffer. KV_TEXPACK_PICTURE_MB and KV_TEXPACK_PACK_MB set them in
+// megabytes at texpack_load_all.
+inline constexpr uint64_t kTexpackPictureBudget = uint64_t{256} << 20;
+inline constexpr uint64_t kTexpackPackBudget = uint64_t{2} << 30;
+// 0 puts a budget back to its default; before the workers start.
+void texpack_set_budgets(uint64_t picture_bytes, uint64_t pack_bytes);
+// The budgets in force (the picture's already capped by the device's limit)
+// and what the pack's decoded pictures have taken of the second so far.
+uint64_t texpack_picture_budget();
+uint64_t texpack_pack_budget();
+uint64_t texpack_budget_used();
+
 uint64_t texpack_count();
 std::string texpack_path(uint32_t format, uint32_t width, uint32_t height, uint64_t hash);
 

@@ -8,6 +8,7 @@
 #include "frontend/document/style.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -251,14 +252,48 @@ size_t FileInterface::Length(FileHandle file) {
   Seek(file, long(at), SEEK_SET);
   return length;
 }
+size_t file_limit(const String& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == String::npos || path.find_first_of("/\\", dot) != String::npos) return kDocumentFileLimit;
+  String extension = path.substr(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* face : {"ttf", "otf", "ttc", "woff", "woff2"})
+    if (extension == face) return kFaceFileLimit;
+  return kDocumentFileLimit;
+}
+
+const char* file_kind(const String& path) {
+  return file_limit(path) == kFaceFileLimit ? "a face" : "a document";
+}
+
 bool FileInterface::LoadFile(const String& path, String& out) {
+  out.clear();
   const FileHandle file = Open(path);
   if (file == 0) return false;
+  // The length a stream reports may be nothing (a device) or a lie (a file
+  // still growing): the read stops one byte past the limit whatever it says.
+  const size_t limit = file_limit(path);
   const size_t length = Length(file);
-  out.resize(length);
-  const size_t read = length > 0 ? Read(out.data(), length, file) : 0;
-  out.resize(read);
+  if (length > limit) {
+    Close(file);
+    Log::Message(Log::LT_ERROR, "Failed to load file '%s': %zu bytes; %s is at most %zu", path.c_str(),
+                 length, file_kind(path), limit);
+    return false;
+  }
+  out.resize(length + 1);
+  size_t read = Read(out.data(), out.size(), file);
+  while (read == out.size() && out.size() <= limit) {
+    out.resize(std::min(limit + 1, out.size() * 2));
+    read += Read(out.data() + read, out.size() - read, file);
+  }
   Close(file);
+  if (read > limit) {
+    out.clear();
+    Log::Message(Log::LT_ERROR, "Failed to load file '%s': more than %zu bytes; %s is at most %zu",
+                 path.c_str(), limit, file_kind(path), limit);
+    return false;
+  }
+  out.resize(read);
   return true;
 }
 
@@ -367,6 +402,12 @@ ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String
   document->set_source(source_url);
   MarkupHead head;
   if (!parse_markup(rml, *document, source_url, &head)) return nullptr;
+  if (!head.has_body) {
+    // Nothing of it would ever show: refused like markup that does not parse.
+    Log::Message(Log::LT_ERROR, "Failed to load document %s: %s", source_url.c_str(),
+                 rml.find_first_not_of(" \t\r\n") == String::npos ? "it is empty" : "it has no <body>");
+    return nullptr;
+  }
   for (const auto& [k, v] : head.body_attributes) document->SetAttribute(k, v);
   document->set_title(head.title);
   SystemInterface* sys = GetSystemInterface();

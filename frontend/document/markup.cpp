@@ -163,7 +163,10 @@ class Parser {
         attributes[attr] = value;
       }
       if (head_ != nullptr && (tag == "rml" || tag == "head" || tag == "body" || tag == "html")) {
-        if (tag == "body") head_->body_attributes = attributes;
+        if (tag == "body") {
+          head_->body_attributes = attributes;
+          head_->has_body = true;
+        }
         if (!self_closing) stack.push_back({stack.back().element, tag});
         continue;
       }

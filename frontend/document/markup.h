@@ -15,6 +15,7 @@ struct MarkupHead {
   Vector<String> inline_styles;
   String title;
   std::map<String, String> body_attributes;
+  bool has_body = false;  // a <body> was there (a document without one shows nothing)
 };
 
 // Parses `text` and appends what it holds to `parent`. Malformed markup (an

@@ -358,6 +358,18 @@ class SystemInterface {
   virtual void DeactivateKeyboard();
 };
 
+// The largest file the layer loads of each kind, each well past the largest
+// real one: a document or style sheet (the menus' are some 100 KB), and a
+// face (whole scripts of ideographs hold 20 to 30 MB).
+inline constexpr size_t kDocumentFileLimit = size_t{8} << 20;
+inline constexpr size_t kFaceFileLimit = size_t{64} << 20;
+// The limit of the file at `path`: a face's for the face files' names
+// (".ttf", ".otf", ".ttc", ".woff", ".woff2", in any case), else a
+// document's.
+size_t file_limit(const String& path);
+// The kind of file the limit is for, for a refusal: "a face", "a document".
+const char* file_kind(const String& path);
+
 class FileInterface {
  public:
   virtual ~FileInterface();
@@ -367,6 +379,9 @@ class FileInterface {
   virtual bool Seek(FileHandle file, long offset, int origin) = 0;
   virtual size_t Tell(FileHandle file) = 0;
   virtual size_t Length(FileHandle file);
+  // The whole file into `out_data`, when it holds at most file_limit(path)
+  // bytes; a longer one is refused (logged, false) before its bytes are
+  // taken.
   virtual bool LoadFile(const String& path, String& out_data);
 };
 

@@ -153,7 +153,7 @@ bool make_hd_portraits_now(const std::string& stamp) {
 bool stamp_decides(const std::string& stamp, const std::string& stamp_path, std::string& last_stamp,
                    bool (*pictures_exist)(), bool (*make)(const std::string& stamp)) {
   if (stamp.empty()) return false;
-  const std::string kept = read_file_text(stamp_path);
+  const std::string kept = read_stamp_file(stamp_path);
   if (kept == stamp + "\n" && pictures_exist()) return true;
   if (kept == "failed " + stamp + "\n" || stamp == last_stamp || defer_hd_portraits()) return false;
   last_stamp = stamp;

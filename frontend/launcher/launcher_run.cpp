@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/file_output.h"
 #include "frontend/launcher/discs.h"
 #include "frontend/launcher/preparing.h"
 #include "frontend/menu/menu_input.h"
@@ -15,6 +16,7 @@
 #include "frontend/resource_dir.h"
 #include "machine/state/quick_state.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "sdk/pad/controls/controls.h"
 
 namespace {
@@ -116,10 +118,18 @@ void start_launcher_music() {
   stop_launcher_music();
   if (env_get("KV_MUTE") != nullptr) return;
   const std::string path = resource_dir() + "/music/launcher.wav";
+  // Read whole within its limit first: the WAV's own header may claim any
+  // length, and the file may be a link to a device.
+  const FrontendFile file = read_frontend_file(path, kMusicFileLimit, "the launcher's music");
+  if (!file.ok) {
+    if (!file.missing) log_topic("frontend", "%s: %s; no launcher music", path.c_str(), file.problem.c_str());
+    return;
+  }
   SDL_AudioSpec spec{};
   uint8_t* bytes = nullptr;
   uint32_t length = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &bytes, &length)) return;
+  SDL_IOStream* io = SDL_IOFromConstMem(file.bytes.data(), file.bytes.size());
+  if (io == nullptr || !SDL_LoadWAV_IO(io, true, &spec, &bytes, &length)) return;
   music.clip.assign(bytes, bytes + length);
   SDL_free(bytes);
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {

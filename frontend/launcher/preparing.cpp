@@ -3,15 +3,25 @@
 #include "frontend/launcher/preparing.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "frontend/file_output.h"
@@ -43,6 +53,13 @@ constexpr float kPortraitsWeight = 0.05f;
 constexpr float kPipelinesWeight = 0.85f;
 constexpr float kHdWeight = 0.1f;
 constexpr size_t kSeedChunk = 64 * 1024;
+// A seed cache holds a few thousand pipelines, some megabytes; anything past
+// this is not one.
+constexpr uint64_t kSeedFileLimit = uint64_t{1} << 30;
+// How long the step waits for the fingerprint between two frames: a seed
+// of a usual size is done within the first wait, a large one lets the
+// window (and a quit) be served this often.
+constexpr int kSeedWaitStepMs = 100;
 
 // The page classes of every other page, which would restyle this one.
 constexpr const char* kPageClasses[] = {
@@ -96,7 +113,7 @@ void remove_file(const std::string& path) {
 
 // The maker's stamp file holds the stamp, made or failed: nothing to do.
 bool stamp_file_current(const std::string& path, const std::string& stamp) {
-  const std::string kept = read_file_text(path);
+  const std::string kept = read_stamp_file(path);
   return kept == stamp + "\n" || kept == "failed " + stamp + "\n";
 }
 
@@ -145,27 +162,98 @@ std::string prepared_path() {
   return folder + "prepared.txt";
 }
 
-std::string seed_fingerprint() {
+std::string seed_fingerprint(const std::atomic<bool>* cancel) {
   const char* base = SDL_GetBasePath();
   const std::string root = base != nullptr ? base : "";
   for (const std::string& folder : {root + "res/", root + "../res/", std::string("res/")}) {
-    std::FILE* file = std::fopen((folder + "initial_pipeline_cache.db").c_str(), "rb");
-    if (file == nullptr) continue;
+    const std::string path = folder + "initial_pipeline_cache.db";
+    // The file is the user's: only a regular file, and one of a seed's size
+    // at most, is hashed (a link to a device would never end).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info{};
+    const char* refused = nullptr;
+    char reason[128];
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      refused = "not a regular file";
+    } else if (uint64_t(info.st_size) > kSeedFileLimit) {
+      std::snprintf(reason, sizeof reason, "%llu bytes; a seed cache is at most %llu",
+                    static_cast<unsigned long long>(info.st_size),
+                    static_cast<unsigned long long>(kSeedFileLimit));
+      refused = reason;
+    }
+    if (refused != nullptr) {
+      ::close(fd);
+      log_topic("prepare", "%s: %s; not a seed", path.c_str(), refused);
+      continue;
+    }
     XXH64_state_t* state = XXH64_createState();
     XXH64_reset(state, 0);
     std::vector<uint8_t> chunk(kSeedChunk);
-    size_t size = 0;
-    for (size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0; size += got)
-      XXH64_update(state, chunk.data(), got);
-    std::fclose(file);
-    char text[64];
-    std::snprintf(text, sizeof text, "%zu %016llx", size,
-                  static_cast<unsigned long long>(XXH64_digest(state)));
+    uint64_t size = 0;
+    bool stopped = false;
+    for (ssize_t got; size <= kSeedFileLimit && (got = ::read(fd, chunk.data(), chunk.size())) != 0;) {
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      XXH64_update(state, chunk.data(), size_t(got));
+      size += uint64_t(got);
+      if (cancel != nullptr && cancel->load()) {
+        stopped = true;
+        break;
+      }
+    }
+    ::close(fd);
+    const unsigned long long digest = XXH64_digest(state);
     XXH64_freeState(state);
+    if (stopped) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu %016llx", static_cast<unsigned long long>(size), digest);
     return text;
   }
   return "none";
 }
+
+namespace {
+
+// The fingerprint's worker and what it found; shared with the step, which
+// may stop waiting (a quit) while the worker still reads.
+struct SeedJob {
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  std::string fingerprint;
+  std::atomic<bool> cancel{false};
+};
+
+// The seed fingerprint, worked out off the main thread so that a large seed
+// never holds the window: the frames go on (and a quit is heard) while it
+// runs. Empty when a quit came first.
+std::optional<std::string> seed_fingerprint_pumping() {
+  auto job = std::make_shared<SeedJob>();
+  std::thread([job] {
+    std::string fingerprint = seed_fingerprint(&job->cancel);
+    std::lock_guard lock(job->mutex);
+    job->fingerprint = std::move(fingerprint);
+    job->done = true;
+    job->done_signal.notify_all();
+  }).detach();
+  for (;;) {
+    {
+      std::unique_lock lock(job->mutex);
+      if (job->done_signal.wait_for(lock, std::chrono::milliseconds(kSeedWaitStepMs),
+                                    [&] { return job->done; }))
+        return job->fingerprint;
+    }
+    if (!services.pump_frame()) {
+      job->cancel.store(true);
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace
 
 std::string stamp_line(std::string_view text, std::string_view key) {
   for (size_t at = 0; at < text.size();) {
@@ -200,8 +288,8 @@ bool run_preparing() {
 
   const std::string firstrun_file = firstrun_path();
   const std::string prepared_file = prepared_path();
-  const std::string firstrun = read_file_text(firstrun_file);
-  const std::string prepared = read_file_text(prepared_file);
+  const std::string firstrun = read_stamp_file(firstrun_file);
+  const std::string prepared = read_stamp_file(prepared_file);
 
   const std::string portraits_key = std::string("portraits 2 ") + expected_game_id();
   const std::string old_portraits = stamp_line(firstrun, "portraits");
@@ -218,8 +306,13 @@ bool run_preparing() {
   bool portraits_pending =
       portraits_needed || !all_portraits_exist() || hd_portraits_needed || default_hd_needed;
 
+  const std::optional<std::string> seed = seed_fingerprint_pumping();
+  if (!seed.has_value()) {
+    log_topic("prepare", "the window closed before the seed cache was looked at");
+    return false;
+  }
   const std::string pipelines_key =
-      "pipelines " + seed_fingerprint() + " msaa " + (started_anti_aliasing != 0 ? "4" : "1");
+      "pipelines " + *seed + " msaa " + (started_anti_aliasing != 0 ? "4" : "1");
   const bool pipelines_needed = forced || stamp_line(prepared, "pipelines") != pipelines_key;
 
   const std::string hd_stamp = art_hd_pictures_stamp();

@@ -7,6 +7,7 @@
 // after 5 minutes. Main thread, inside run_launcher.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,8 +39,11 @@ std::string firstrun_path();
 // user's preference folder, else the working folder.
 std::string prepared_path();
 // "<size> <XXH64>" of the first seed pipeline cache found beside the program
-// (res/, ../res/, then the working folder's res/), or "none".
-std::string seed_fingerprint();
+// (res/, ../res/, then the working folder's res/), or "none". A candidate
+// that is not a regular file, or is larger than a seed can be, is logged and
+// passed over. With `cancel`, the reading stops (and the answer is empty)
+// once it is set; the step runs this on a thread of its own.
+std::string seed_fingerprint(const std::atomic<bool>* cancel = nullptr);
 
 // The first line of `text` that starts with `key` and a space, with one
 // trailing "\r" taken off; empty when none.

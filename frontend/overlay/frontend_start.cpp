@@ -4,9 +4,11 @@
 #include <imgui.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <vector>
 
+#include "frontend/document/rml.h"
+#include "frontend/file_output.h"
 #include "frontend/overlay/menu_document.h"
 #include "frontend/overlay/overlays.h"
 #include "frontend/resource_dir.h"
@@ -31,14 +33,23 @@ void frontend_init(int argc, char** argv) {
 
 void load_overlay_font_file(const std::string& path) {
   if (ImGui::GetCurrentContext() == nullptr) return;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  const FrontendFile file = read_frontend_file(path, Rml::kFaceFileLimit, "a face");
+  if (file.missing) {
     log_topic("frontend", "font missing: %s (FPS counter in ImGui's own)", path.c_str());
     return;
   }
-  // ImGui 1.92 bakes the glyphs at each size the overlays draw at; 64 pixels
-  // is only the font's base size.
-  vantor::imgui::overlay_font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 64.0f);
+  if (!file.ok || file.bytes.empty()) {
+    log_topic("frontend", "font refused: %s: %s (FPS counter in ImGui's own)", path.c_str(),
+              file.ok ? "the file is empty" : file.problem.c_str());
+    return;
+  }
+  // The atlas owns the face's bytes from here and frees them with ImGui's
+  // allocator. ImGui 1.92 bakes the glyphs at each size the overlays draw
+  // at; 64 pixels is only the font's base size.
+  void* data = IM_ALLOC(file.bytes.size());
+  std::memcpy(data, file.bytes.data(), file.bytes.size());
+  vantor::imgui::overlay_font =
+      ImGui::GetIO().Fonts->AddFontFromMemoryTTF(data, int(file.bytes.size()), 64.0f);
 }
 
 void load_overlay_fonts() { load_overlay_font_file(resource_dir() + "/fonts/FiraSans-Bold.ttf"); }

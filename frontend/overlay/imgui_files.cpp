@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/file_output.h"
 #include "platform/files.h"
 #include "platform/log_line.h"
 
@@ -71,18 +72,12 @@ std::string read_ini_stream(SDL_IOStream* file) {
 }
 
 bool load_ini_file(const std::string& path) {
-  SDL_IOStream* file = imgui_file_functions.open(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const int64_t size = imgui_file_functions.size(file);
-  if (size > kMaxIniBytes) {
-    log_topic("imgui", "%s holds %lld bytes, more than an ini file of ImGui's; not read", path.c_str(),
-              static_cast<long long>(size));
-    imgui_file_functions.close(file);
+  const FrontendFile file = read_frontend_file(path, uint64_t(kMaxIniBytes), "an ini file of ImGui's");
+  if (!file.ok) {
+    if (!file.missing) log_topic("imgui", "%s: %s; not read", path.c_str(), file.problem.c_str());
     return false;
   }
-  const std::string text = read_ini_stream(file);
-  imgui_file_functions.close(file);
-  ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+  ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
   return true;
 }
 

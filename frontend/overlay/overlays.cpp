@@ -37,7 +37,8 @@ ImFont* font() { return overlay_font != nullptr ? overlay_font : ImGui::GetFont(
 TextureId texture_from_file(const std::string& path) {
   std::vector<uint8_t> pixels;
   uint32_t width = 0, height = 0;
-  if (!load_png_rgba(path, pixels, width, height)) return ImTextureID_Invalid;
+  // It becomes a texture: no larger than the device takes.
+  if (!load_png_rgba(path, pixels, width, height, gpu_picture_side())) return ImTextureID_Invalid;
   return enqueue_texture_upload(width, height, pixels.data());
 }
 

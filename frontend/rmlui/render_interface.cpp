@@ -427,7 +427,8 @@ Rml::TextureHandle WebGPURenderInterface::LoadTexture(Rml::Vector2i& dimensions,
   const std::string path = resolve_file_path(source);
   std::vector<uint8_t> pixels{0xAB};
   uint32_t width = 0, height = 0;
-  if (!load_png_rgba(path, pixels, width, height) || width == 0 || height == 0) {
+  // It becomes a texture: no larger than the device takes.
+  if (!load_png_rgba(path, pixels, width, height, gpu_picture_side()) || width == 0 || height == 0) {
     if (!pixels.empty()) log_report(kLog, LogLevel::Error, "Failed to load texture! Path: {}", source);
     return 0;
   }

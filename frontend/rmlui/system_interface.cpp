@@ -2,6 +2,7 @@
 // SDL file interface.
 #include "frontend/rmlui/system_interface.h"
 
+#include "frontend/file_output.h"
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
@@ -183,6 +184,22 @@ size_t FileInterface_SDL::Length(Rml::FileHandle file) {
     return 0;
   }
   return size_t(size);
+}
+
+bool FileInterface_SDL::LoadFile(const Rml::String& raw, Rml::String& out) {
+  out.clear();
+  const std::string path = resolve_file_path(raw);
+  FrontendFile file = read_frontend_file(path, Rml::file_limit(path), Rml::file_kind(path));
+  if (file.missing) {
+    log_report(kFileLog, LogLevel::Error, "Failed to open file '{}': no such file", path);
+    return false;
+  }
+  if (!file.ok) {
+    log_report(kFileLog, LogLevel::Error, "Failed to load file '{}': {}", path, file.problem);
+    return false;
+  }
+  out.assign(file.bytes.begin(), file.bytes.end());
+  return true;
 }
 
 }  // namespace vantor::rmlui

@@ -42,6 +42,9 @@ class FileInterface_SDL : public Rml::FileInterface {
   bool Seek(Rml::FileHandle file, long offset, int origin) override;
   size_t Tell(Rml::FileHandle file) override;
   size_t Length(Rml::FileHandle file) override;
+  // Through the front end's bounded reader: only a regular file, and only
+  // within its kind's limit (Rml::file_limit), is read.
+  bool LoadFile(const Rml::String& path, Rml::String& out_data) override;
 };
 
 }  // namespace vantor::rmlui

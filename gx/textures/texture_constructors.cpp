@@ -236,7 +236,8 @@ wgpu::TextureFormat gx_texture_format(uint32_t source_format, TextureDeviceCaps 
 TextureDeviceCaps texture_device_caps() {
   // Set once while the device is created, before any texture is converted.
   const vantor::gpu::Capabilities& caps = vantor::gpu::capabilities();
-  return {caps.texture_compression_bc, caps.texture_component_swizzle, caps.max_texture_side};
+  return {caps.texture_compression_bc, caps.texture_component_swizzle, caps.max_texture_side,
+          caps.max_buffer_bytes};
 }
 
 TextureConstructorEnvironment& texture_constructor_environment() {

@@ -90,6 +90,15 @@ bool load_dol(Machine* m, const char* path, DolHeader* header) {
   *header = DolHeader{};
   std::vector<uint8_t> file;
   if (!read_file(path, file)) return false;
+  return load_dol_bytes(m, file, header);
+}
+
+bool load_dol_bytes(Machine* m, const std::vector<uint8_t>& file, DolHeader* header) {
+  *header = DolHeader{};
+  if (file.size() < DOL_HEADER_SIZE) {
+    log_message("error: %zu bytes is too small to be a DOL", file.size());
+    return false;
+  }
   const DolHeader h = parse_header(file.data());
   *header = h;
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/cpu/machine.h"
 
@@ -66,6 +67,9 @@ inline constexpr uint32_t BOOT_STACK_POINTER = 0x817FFF00;
 // line on stderr, and RAM is left as it was. `header` gets
 // the parsed header (all zero when the file could not be read).
 bool load_dol(Machine* m, const char* path, DolHeader* header);
+// The same for a DOL already in memory (taken off the disc when it could not
+// be written out): `bytes` must hold at least the header.
+bool load_dol_bytes(Machine* m, const std::vector<uint8_t>& bytes, DolHeader* header);
 
 // Why the bytes are not a DOL, in words for the user ("its text[2] ... lies
 // past the end of the file"), or empty: every section of a size not 0 lies

@@ -32,18 +32,19 @@ std::string game_id_text(const uint8_t* id) {
   return text;
 }
 
-bool write_dol(const char* dol_path, const std::vector<uint8_t>& dol) {
+// Writes the DOL through "<path>.tmp" and a rename; empty on success, else
+// the step that failed and the system's reason.
+std::string write_dol(const char* dol_path, const std::vector<uint8_t>& dol) {
   const std::string path(dol_path);
   const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash != 0) ::mkdir(path.substr(0, slash).c_str(), 0777);
-  const std::string temporary = path + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(dol.data(), 1, dol.size(), file) == dol.size();
-  ok = std::fclose(file) == 0 && ok;
-  ok = ok && rename_replace(temporary.c_str(), dol_path) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  if (slash != std::string::npos && slash != 0) {
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+      return "creating the folder " + folder + ": " + std::strerror(errno);
+  }
+  std::string error;
+  if (!file_replace(dol_path, dol.data(), dol.size(), &error)) return error;
+  return {};
 }
 
 }  // namespace
@@ -108,12 +109,24 @@ std::string disc_dol_read(const char* disc_path, std::vector<uint8_t>& dol) {
   return {};
 }
 
-bool dol_extract_from_disc(const char* dol_path, const char* disc_path) {
+bool dol_extract_from_disc(const char* dol_path, const char* disc_path, std::vector<uint8_t>* kept) {
   std::vector<uint8_t> dol;
   const std::string problem = disc_dol_read(disc_path, dol);
-  if (!problem.empty() || !write_dol(dol_path, dol)) {
+  if (!problem.empty()) {
     log_topic("dol", "no %s, and none could be read from %s", dol_path, disc_path);
-    if (!problem.empty()) log_topic("dol", "%s: %s", disc_path, problem.c_str());
+    log_topic("dol", "%s: %s", disc_path, problem.c_str());
+    return false;
+  }
+  if (const std::string error = write_dol(dol_path, dol); !error.empty()) {
+    // The disc's DOL is good: only the copy could not be kept. A run in a
+    // folder it cannot write to still starts, from the bytes in memory.
+    if (kept != nullptr) {
+      log_topic("dol", "%s could not be written (%s); the DOL of %s is used from memory", dol_path,
+                error.c_str(), disc_path);
+      *kept = std::move(dol);
+      return true;
+    }
+    log_topic("dol", "%s could not be written (%s)", dol_path, error.c_str());
     return false;
   }
   log_topic("dol", "%s read from %s (%u bytes)", dol_path, disc_path, static_cast<unsigned>(dol.size()));

@@ -32,6 +32,8 @@ std::string boot_dol_problem(const char* dol_path, const char* disc_path);
 // Reads the DOL out of the disc image at `disc_path` (a disc of the expected
 // game only) and writes it to `dol_path` through "<dol_path>.tmp" and a
 // replacing rename, making the folder above it (one level). Prints a "[dol]"
-// line either way (and the reason when the disc holds no DOL to read); on
-// failure nothing is left at `dol_path` that was not there before.
-bool dol_extract_from_disc(const char* dol_path, const char* disc_path);
+// line either way, with the reason when the disc holds no DOL to read or the
+// write failed; on failure nothing is left at `dol_path` that was not there
+// before. With `kept`, a DOL read but not written is not lost: its bytes go
+// there (for the run to load from memory) and the answer is true.
+bool dol_extract_from_disc(const char* dol_path, const char* disc_path, std::vector<uint8_t>* kept = nullptr);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -63,24 +64,31 @@ struct RawText {
   }
 };
 
-void write_all(int fd, const void* bytes, size_t count) {
+// False once a write fails or takes nothing (a full disc).
+bool write_all(int fd, const void* bytes, size_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     ssize_t n = write(fd, p, count);
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     p += n;
     count -= static_cast<size_t>(n);
   }
+  return true;
 }
 
 // Pre-allocated: a crash may come with the heap broken.
 char report_text[16384];
 char what_text[256];
 char path_text[128];
+char temporary_path[136];
 uint8_t log_tail[LOG_RING_SIZE];
 char file_chunk[4096];
 constexpr size_t ALT_STACK_SIZE = 64 * 1024;
 alignas(16) uint8_t install_alt_stack[ALT_STACK_SIZE];
+
+// A settings file's worth of the user's settings file is copied.
+constexpr size_t SETTINGS_COPY_LIMIT = 1 << 20;
 
 // Long enough for a report lock held by a normal writer (which may wait 6 s
 // for a state) not to matter much, short enough that the process ends.
@@ -101,16 +109,16 @@ void write_crash_report(const char* what) {
   mkdir("saves", 0777);
   mkdir("saves/reports", 0777);
 
-  RawText line{report_text, sizeof report_text};
-  line.add("[report] crash: ");
-  line.add(what);
-  line.add(" -> ");
-  line.add(path_text);
-  line.add("\n");
-  write_all(2, report_text, line.length);
-
-  int fd = open(path_text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Written as "<path>.tmp" and renamed once whole: a full disc leaves no
+  // part of a report, and the log names the file only once it is there.
+  RawText temporary{temporary_path, sizeof temporary_path - 1};
+  temporary.add(path_text);
+  temporary.add(".tmp");
+  temporary_path[temporary.length] = '\0';
+  bool written = false;
+  int fd = open(temporary_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0) {
+    bool ok = true;
     RawText t{report_text, sizeof report_text};
     t.add("Kaelvane Recomp: problem report\nKind:      crash\nWhat:      ");
     t.add(what);
@@ -148,21 +156,27 @@ void write_crash_report(const char* what) {
       t.add((r % 8) == 7 ? "\n" : " ");
     }
     t.add("\n== Settings ==\n");
-    write_all(fd, report_text, t.length);
+    ok = write_all(fd, report_text, t.length) && ok;
     const char* settings = problem_report_settings_path();
-    int in = open(settings, O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    int in = open(settings, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat settings_info{};
+    if (in < 0 || fstat(in, &settings_info) != 0 || !S_ISREG(settings_info.st_mode)) {
+      // A settings file the user made a link to a device is not copied:
+      // it would never end.
       RawText s{report_text, sizeof report_text};
       s.add("(");
       s.add(settings);
-      s.add(" not found)\n");
-      write_all(fd, report_text, s.length);
+      s.add(in < 0 ? " not found)\n" : " not copied: not a regular file)\n");
+      ok = write_all(fd, report_text, s.length) && ok;
     } else {
       ssize_t n;
-      while ((n = read(in, file_chunk, sizeof file_chunk)) > 0)
-        write_all(fd, file_chunk, static_cast<size_t>(n));
-      close(in);
+      size_t copied = 0;
+      while (copied < SETTINGS_COPY_LIMIT && (n = read(in, file_chunk, sizeof file_chunk)) > 0) {
+        ok = write_all(fd, file_chunk, static_cast<size_t>(n)) && ok;
+        copied += static_cast<size_t>(n);
+      }
     }
+    if (in >= 0) close(in);
     // A crash on a tee reader leaves its stream undrained: the wait is short.
     log_streams_drain(CRASH_LOCK_WAIT_MS);
     size_t n = log_ring_tail_in_crash(log_tail, CRASH_LOCK_WAIT_MS);
@@ -170,10 +184,25 @@ void write_crash_report(const char* what) {
     l.add("\n== Log (last ");
     l.decimal(n);
     l.add(" bytes) ==\n");
-    write_all(fd, report_text, l.length);
-    write_all(fd, log_tail, n);
-    close(fd);
+    ok = write_all(fd, report_text, l.length) && ok;
+    ok = write_all(fd, log_tail, n) && ok;
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    written = ok && rename(temporary_path, path_text) == 0;
+    if (!written) unlink(temporary_path);
   }
+
+  RawText line{report_text, sizeof report_text};
+  line.add("[report] crash: ");
+  line.add(what);
+  if (written) {
+    line.add(" -> ");
+    line.add(path_text);
+  } else {
+    line.add(": the report could not be written");
+  }
+  line.add("\n");
+  write_all(2, report_text, line.length);
   if (locked) lock.unlock();
 }
 

@@ -8,17 +8,21 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "machine/boot/game_id.h"
 #include "machine/cpu/run_loop.h"
 #include "machine/diag/diag_hooks.h"
 #include "machine/diag/log_ring.h"
 #include "machine/state/quick_state.h"
+#include "platform/files.h"
 #include "platform/log_line.h"
 
 namespace {
@@ -42,17 +46,24 @@ bool file_readable(const std::string& path) {
   return true;
 }
 
+// The settings file is the user's: only a settings file's worth of it is
+// copied (a link to a device would never end).
+constexpr uint64_t kSettingsCopyLimit = 1 << 20;
+
 void copy_settings(FILE* out) {
   const char* path = problem_report_settings_path();
-  FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) {
+  std::vector<uint8_t> bytes;
+  const FileRead read = file_read_bounded(path, kSettingsCopyLimit, bytes);
+  if (read.status == FileReadStatus::missing) {
     std::fprintf(out, "(%s not found)\n", path);
     return;
   }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
-  std::fclose(in);
+  if (read.status != FileReadStatus::ok) {
+    std::fprintf(out, "(%s not copied: %s)\n", path,
+                 file_read_problem(read, kSettingsCopyLimit, "a settings file").c_str());
+    return;
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
 }  // namespace
@@ -103,9 +114,14 @@ std::optional<std::string> problem_report_write(const char* kind, const char* wh
     last_state_written = state_written;
   }
 
-  log_topic("report", "%s: %s -> %s", kind, what, path.c_str());
-  FILE* out = std::fopen(path.c_str(), "w");
+  // The report is made whole in memory and then written through
+  // "<path>.tmp" and a rename: a full disc or a crash leaves no part of one,
+  // and the log names the file only once it is there.
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
   if (out == nullptr) {
+    log_topic("report", "%s: %s: the report could not be written (%s)", kind, what, std::strerror(errno));
     report_lock.unlock();
     return std::nullopt;
   }
@@ -126,14 +142,23 @@ std::optional<std::string> problem_report_write(const char* kind, const char* wh
   dump_guest_state(out);
   std::fprintf(out, "\n== Settings ==\n");
   copy_settings(out);
-  // The lines just written (the "[report]" one among them) may still be in
-  // the tee's pipes.
+  // What was logged just before the report may still be in the tee's pipes.
   log_streams_drain(LOG_STREAMS_DRAIN_MS);
   static uint8_t tail[LOG_RING_SIZE];  // under report_lock
   size_t n = log_ring_tail(tail);
   std::fprintf(out, "\n== Log (last %zu bytes) ==\n", n);
   std::fwrite(tail, 1, n, out);
-  std::fclose(out);
+  const bool made = std::fclose(out) == 0;
+  std::string error;
+  const bool written = made && file_replace(path.c_str(), text, length, &error);
+  std::free(text);
+  if (!written) {
+    log_topic("report", "%s: %s: the report could not be written (%s)", kind, what,
+              made ? error.c_str() : "out of memory");
+    report_lock.unlock();
+    return std::nullopt;
+  }
+  log_topic("report", "%s: %s -> %s", kind, what, path.c_str());
   report_lock.unlock();
   return path;
 }

@@ -862,13 +862,16 @@ bool quick_state_read(Machine* m, const char* path) {
   std::vector<uint8_t> file;
   const uint64_t limit = state_file_limit(m);
   const FileRead read = file_read_bounded(path, limit, file);
-  if (read.status == FileReadStatus::too_large) {
-    log_topic("quick", "load REFUSED: %s (%s); game left as it was", path,
-              file_read_problem(read, limit, "a quick state of this run").c_str());
+  if (read.status == FileReadStatus::missing) {
+    log_topic("quick", "load: no state at %s", path);
     return false;
   }
+  // Something is there that is not a state: said as what it is.
   if (read.status != FileReadStatus::ok || file.empty()) {
-    log_topic("quick", "load: no state at %s", path);
+    const std::string problem = read.status == FileReadStatus::ok
+                                    ? "an empty file"
+                                    : file_read_problem(read, limit, "a quick state of this run");
+    log_topic("quick", "load REFUSED: %s (%s); game left as it was", path, problem.c_str());
     return false;
   }
   std::vector<Section> sections;

@@ -139,16 +139,17 @@ MemoryCard* card_container_load(const CardConfig& config) {
         return card;
       // A damaged container stays where it is, untouched: it may still be
       // mended by hand, and a new card must never be written over it.
-      log_topic("card", "invalid card container: %s", card->path.c_str());
-      log_topic("card", "%s: %s; the file is left as it is", card->path.c_str(), error.c_str());
+      log_topic("card", "%s: %s; not a card container this program can use, the file is left as it is",
+                card->path.c_str(), error.c_str());
       delete card;
       return nullptr;
     }
   }
   if (card->serial == 0) card->serial = make_serial(card->path);
-  if (!card_container_save(card)) {
-    log_topic("card", "could not create card container: %s",
-              card->path.empty() ? "(memory)" : card->path.c_str());
+  std::string error;
+  if (!card_container_save(card, &error)) {
+    log_topic("card", "could not create card container: %s (%s)",
+              card->path.empty() ? "(memory)" : card->path.c_str(), error.c_str());
     delete card;
     return nullptr;
   }
@@ -201,21 +202,27 @@ std::vector<uint8_t> card_container_image(const MemoryCard* card) {
   return image;
 }
 
-bool card_container_save(const MemoryCard* card) {
+bool card_container_save(const MemoryCard* card, std::string* error) {
   if (card == nullptr) return false;
   if (card->path.empty()) return true;
   const std::vector<uint8_t> image = card_container_image(card);
   const std::string temporary = card->path + ".tmp";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-  const bool closed = std::fclose(f) == 0;
-  // rename_replace flushes the file and its folder around the rename, so a
-  // crash leaves the old container or the new one, never an empty one.
-  if (!written || !closed || rename_function(temporary.c_str(), card->path.c_str()) != 0) {
+  const auto failed = [&](const char* step, const std::string& file) {
+    if (error != nullptr) *error = std::string(step) + " " + file + ": " + std::strerror(errno);
     std::remove(temporary.c_str());
     return false;
-  }
+  };
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return failed("creating", temporary);
+  const bool written = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written) errno = write_errno;
+  if (!written || !closed) return failed("writing", temporary);
+  // rename_replace flushes the file and its folder around the rename, so a
+  // crash leaves the old container or the new one, never an empty one.
+  if (rename_function(temporary.c_str(), card->path.c_str()) != 0)
+    return failed("renaming it to", card->path);
   return true;
 }
 

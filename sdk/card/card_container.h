@@ -127,8 +127,10 @@ uint32_t card_blocks_of(uint32_t length);
 MemoryCard* card_container_load(const CardConfig& config);
 // Writes the whole card through "<path>.tmp" and a replacing rename; true
 // without writing for a card in memory only. On failure the previous
-// container stays and no temporary file is left.
-bool card_container_save(const MemoryCard* card);
+// container stays, no temporary file is left, and `error` (when given)
+// names the step and the system's reason ("creating x.tmp: Permission
+// denied").
+bool card_container_save(const MemoryCard* card, std::string* error = nullptr);
 void card_container_free(MemoryCard* card);
 
 // The container's bytes, and their check into a card (the loader's own

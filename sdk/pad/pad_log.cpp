@@ -20,3 +20,7 @@ void pad_log(PadLogLevel level, const std::string& line) {
   }
   log_topic("vantor::input", "%s: %s", level == PadLogLevel::warning ? "warning" : "info", line.c_str());
 }
+
+void pad_log_refused(const std::string& path, const std::string& reason) {
+  log_topic("input", "%s: %s", path.c_str(), reason.c_str());
+}

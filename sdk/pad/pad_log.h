@@ -13,3 +13,8 @@ using PadLogSink = void (*)(PadLogLevel level, const std::string& line);
 // Null restores the standard error stream.
 void pad_set_log_sink(PadLogSink sink);
 void pad_log(PadLogLevel level, const std::string& line);
+
+// A user's file refused, whole or in part: one line with its path and what
+// became of it, at the default level (the warnings above stay behind the
+// renderer's log switch).
+void pad_log_refused(const std::string& path, const std::string& reason);

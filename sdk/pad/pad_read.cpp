@@ -28,14 +28,23 @@ void load_keyboard_file() {
   if (!read_input_config(path, bytes)) return;
   std::string warnings;
   const std::string error = parse_keyboard_bindings(bytes, g_keys, &warnings);
+  // The reasons start with the file's name; the refusal line puts its path
+  // in its place.
+  const std::string_view name = "keyboard_bindings.dat: ";
+  const auto reason = [&](const std::string& line) {
+    return line.starts_with(name) ? line.substr(name.size()) : line;
+  };
   if (!error.empty()) {
     pad_log(PadLogLevel::warning, error);
+    pad_log_refused(path, reason(error) + "; no keyboard bindings are used");
     return;
   }
   size_t start = 0;
   while (start < warnings.size()) {
     const size_t end = warnings.find('\n', start);
-    pad_log(PadLogLevel::warning, warnings.substr(start, end - start));
+    const std::string line = warnings.substr(start, end - start);
+    pad_log(PadLogLevel::warning, line);
+    pad_log_refused(path, line.starts_with("keyboard_bindings.dat ") ? line.substr(22) : line);
     start = end + 1;
   }
 }

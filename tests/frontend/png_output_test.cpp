@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using frontend_test::FrontendTest;
+
+std::vector<uint8_t> read_file_bytes(const char* path) {
+  return read_frontend_file(path, kStampFileLimit, "a stamp file").bytes;
+}
 
 uint32_t be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -155,6 +160,43 @@ TEST_F(PngFileTest, WholeFilesReadAndReplaced) {
   EXPECT_FALSE(fs::exists("stamp.txt.tmp"));
   EXPECT_TRUE(read_file_bytes("missing.txt").empty());
   EXPECT_FALSE(write_file_replacing("no/such/folder/x", shorter));
+}
+
+// The front end's one reader: a regular file within its kind's limit is
+// read whole; a link to a device, a folder, a sparse file past the limit are
+// refused with the reason before their bytes are taken; a missing file is
+// only missing. A stamp file refused reads as empty and is named in the log.
+TEST_F(PngFileTest, TheBoundedReaderRefusesWhatNoFileOfItsKindIs) {
+  std::ofstream("at_limit.txt", std::ios::binary) << std::string(kStampFileLimit, 's');
+  std::ofstream("sparse.txt").close();
+  fs::resize_file("sparse.txt", uint64_t(6) << 30);
+  fs::create_symlink("/dev/zero", "zero.txt");
+  fs::create_directory("folder.txt");
+  struct Case {
+    const char* path;
+    bool ok;
+    bool missing;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"at_limit.txt", true, false, ""},
+      {"sparse.txt", false, false, "6442450944 bytes; a stamp file is at most 65536"},
+      {"zero.txt", false, false, "not a regular file (a character device)"},
+      {"folder.txt", false, false, "unreadable (Is a directory)"},
+      {"missing.txt", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const FrontendFile file = read_frontend_file(c.path, kStampFileLimit, "a stamp file");
+    EXPECT_EQ(file.ok, c.ok);
+    EXPECT_EQ(file.missing, c.missing);
+    EXPECT_EQ(file.problem, c.problem);
+    EXPECT_EQ(file.bytes.size(), c.ok ? kStampFileLimit : 0);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_stamp_file("zero.txt"), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[frontend] zero.txt: not a regular file (a character device); read as missing\n");
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST_F(ResourceDirTest, SearchOrder) {
   EXPECT_TRUE(same(locate_resource_dir(), dir() / "elsewhere/res"));
   ::setenv("KV_RES_DIR", (dir() / "install/res").c_str(), 1);
   EXPECT_EQ(locate_resource_dir(), (dir() / "install/res").string());
+  // A relative one is made absolute against the working folder, so that
+  // the faces and the documents (which the document layer would look for
+  // beside the program) come from the same folder.
+  ::setenv("KV_RES_DIR", "../install/res", 1);
+  EXPECT_EQ(locate_resource_dir(), (fs::current_path() / "../install/res").string());
+  EXPECT_TRUE(same(locate_resource_dir(), dir() / "install/res"));
 }
 
 TEST_F(ResourceDirTest, ARelativeProgramPathIsTakenFromTheWorkingFolder) {

@@ -183,6 +183,17 @@ TEST_F(SettingsTest, RandomIsRolledOnceAndWrittenBack) {
   const std::string second = testing::internal::GetCapturedStderr();
   EXPECT_THAT(second, Not(HasSubstr("rolled")));
   EXPECT_EQ(settings.random_roll[0], roll);
+
+  // A file that cannot take the roll (the disc refuses the write): the roll
+  // is this run's only, and the line says so rather than that it was kept.
+  settings = Settings{};
+  write_text(ini(), "mod_p1_character = 13\n");
+  files_fail_next_rename(true);
+  const std::string unwritten = load_from_disk();
+  EXPECT_THAT(unwritten, HasSubstr("[settings] Random for player 1: rolled "));
+  EXPECT_THAT(unwritten, HasSubstr("), for this run only (" + ini() + " could not be written)\n"));
+  EXPECT_THAT(unwritten, Not(HasSubstr("kept from settings.ini")));
+  EXPECT_EQ(read_text(ini()), "mod_p1_character = 13\n");
 }
 
 TEST_F(SettingsTest, ARollNeverRepeatsThePreviousOne) {
@@ -331,6 +342,51 @@ TEST_F(SettingsTest, ASaveKeepsTheUsersLinesInTheirPlaces) {
   const std::string long_line = "zzz = " + std::string(1193, 'x') + "glow = 1\n";
   EXPECT_EQ(merge_settings_text(long_line, saved).substr(0, 1199 + 9),
             long_line.substr(0, 1199) + "glow = 0\n");
+}
+
+// A file of another editor's making: carriage returns alone, or both, for
+// line breaks, and a byte order mark before the first line. Every key
+// reads, and a save keeps the comment, the unknown key, the breaks and the
+// mark, writing its own lines with the file's breaks.
+TEST_F(SettingsTest, AnyLineBreakAndAByteOrderMarkAreReadAndKept) {
+  struct Case {
+    const char* name;
+    std::string mark;
+    std::string line_break;
+  };
+  const Case cases[] = {
+      {"CR", "", "\r"},
+      {"CRLF", "", "\r\n"},
+      {"LF with a mark", "\xEF\xBB\xBF", "\n"},
+      {"CR with a mark", "\xEF\xBB\xBF", "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings = Settings{};
+    const std::string& br = c.line_break;
+    const std::string before = c.mark + "aspect = 4" + br + "# my note" + br + "future_key = 7" + br +
+                               "glow = 2" + br + "haze = 35" + br;
+    load(before);
+    EXPECT_EQ(settings.aspect, 4);  // the first key, after the mark
+    EXPECT_EQ(settings.glow, 2);
+    EXPECT_EQ(settings.haze, 35);
+    settings.glow = 1;
+    ASSERT_TRUE(save_settings());
+    const std::string text = read_text(ini());
+    EXPECT_TRUE(text.starts_with(c.mark + "aspect = 4" + br + "# my note" + br + "future_key = 7" + br +
+                                 "glow = 1" + br + "haze = 35" + br + "render_scale = 0" + br))
+        << text;
+    EXPECT_TRUE(text.ends_with("disc = " + br)) << text;
+    // No key twice, the mark once, no other break.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '='), 75 + 1);
+    EXPECT_EQ(text.find("\xEF\xBB\xBF", 1), std::string::npos);
+    if (br == "\r") EXPECT_EQ(text.find('\n'), std::string::npos);
+    if (br == "\n") EXPECT_EQ(text.find('\r'), std::string::npos);
+    // A second save changes nothing.
+    load(text);
+    ASSERT_TRUE(save_settings());
+    EXPECT_EQ(read_text(ini()), text);
+  }
 }
 
 // A file no settings file could be (a device, a huge file) or one that

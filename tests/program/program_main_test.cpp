@@ -383,6 +383,23 @@ TEST_F(ProgramMainTest, ExtractsTheDolFromTheDiscAndRunsIt) {
   EXPECT_TRUE(fs::exists("saves/reports")) << r.err;
 }
 
+// A DOL read off the disc that cannot be written out (a file where the
+// folder must be, as a read-only folder would refuse it) is not lost: one
+// line names the failed write, and the run starts from the bytes in memory.
+TEST_F(ProgramMainTest, ADolThatCannotBeWrittenRunsFromMemory) {
+  fs::create_directories("dump");
+  DiscImageBuilder().set_dol(small_dol()).write("dump/GKVP01.iso");
+  test_support::write_file_bytes("generated", {'x'});
+  const ProgramRun r = run({"--no-launcher", "--no-card", "--max-blocks", "5"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err,
+              HasSubstr("[dol] generated/main.dol could not be written (creating generated/main.dol.tmp: "
+                        "Not a directory); the DOL of dump/GKVP01.iso is used from memory\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("cannot open DOL")));
+  EXPECT_THAT(r.out, HasSubstr("[run] starting execution at 0x80005308 (max 5 blocks)\n"));
+  EXPECT_EQ(read_file_bytes("generated"), (std::vector<uint8_t>{'x'}));
+}
+
 TEST_F(ProgramMainTest, DolExtractionRefusesOtherGamesAndShortReads) {
   fs::create_directories("dump");
   // Another game's disc is never used.

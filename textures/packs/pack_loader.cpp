@@ -15,6 +15,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "platform/log_line.h"
 #include "platform/threads.h"
 #include "textures/packs/pack_index.h"
@@ -49,6 +51,11 @@ struct PackState {
   KeySet pending;
   std::unordered_map<TexturePackKey, ReadyPicture, TexturePackKeyHash> ready;
   KeySet failed;
+  // The decoded bytes each picture took, counted once a key (a picture the
+  // renderer lets go and asks for again is the same picture), against the
+  // pack's budget; under mutex.
+  std::unordered_map<TexturePackKey, uint64_t, TexturePackKeyHash> charged;
+  uint64_t charged_total = 0;
   bool stopping = false;  // under mutex
   // Raised by each open and shutdown, under mutex: a worker's result for an
   // earlier generation belongs to textures that are gone and is dropped.
@@ -98,21 +105,54 @@ uint32_t texture_side() {
   return side != 0 ? side : gpu_picture_side();
 }
 
-// `max_side`: the device's limit for a picture that becomes a texture, the
-// larger one for a use that stays on the processor.
-bool read_picture(const std::string& path, PackImage& image, uint32_t max_side) {
-  if (is_dds_path(path)) {
-    std::string error;
-    if (!dds_read(path, image, &error, max_side)) {
-      log_topic("texpack", "%s: %s", path.c_str(), error.c_str());
-      return false;
-    }
-    return true;
+// The budgets, set before the workers start (texpack_set_budgets, or the
+// variables at texpack_open); read by the workers.
+std::atomic<uint64_t> g_picture_budget{kTexpackPictureBudget};
+std::atomic<uint64_t> g_pack_budget{kTexpackPackBudget};
+
+// A size for a line of the log: whole megabytes, with a tenth below ten.
+std::string megabytes(uint64_t bytes) {
+  constexpr uint64_t kMb = uint64_t{1} << 20;
+  if (bytes % kMb == 0 || bytes >= 10 * kMb) return fmt::format("{} MB", (bytes + kMb - 1) / kMb);
+  return fmt::format("{:.1f} MB", double(bytes) / double(kMb));
+}
+
+// A picture's budget: the setting's, never above what the device takes in
+// one buffer.
+uint64_t picture_budget() { return std::min(g_picture_budget.load(), gpu_picture_bytes()); }
+
+// The bytes a picture of this shape takes once decoded as the workers hand
+// it over, levels included.
+uint64_t decoded_bytes(const PictureShape& shape, bool with_levels) {
+  if (shape.kind == kPackImageRgba8) {
+    return with_levels ? rgba8_chain_bytes(shape.width, shape.height)
+                       : uint64_t{shape.width} * shape.height * 4;
   }
+  return pack_image_byte_count(shape.width, shape.height, shape.levels, shape.kind);
+}
+
+// Refuses a picture above one picture's budget, from its header.
+bool within_picture_budget(const PictureShape& shape, uint64_t bytes, std::string& why) {
+  const uint64_t budget = picture_budget();
+  if (bytes <= budget) return true;
+  why = fmt::format("{}x{} takes {} decoded, above the budget of {} a picture", shape.width, shape.height,
+                    megabytes(bytes), megabytes(budget));
+  return false;
+}
+
+// `max_side`: the device's limit for a picture that becomes a texture, the
+// larger one for a use that stays on the processor. False with `error`
+// saying why.
+bool read_picture(const std::string& path, PackImage& image, PictureRequest& request) {
+  if (is_dds_path(path)) return dds_read(path, image, request);
   image.mip_count = 1;
   image.kind = kPackImageRgba8;
-  return load_png_rgba(path, image.pixels, image.width, image.height, max_side) &&
-         image.pixels.size() == size_t{image.width} * image.height * 4;
+  if (!load_png_rgba(path, image.pixels, image.width, image.height, request)) return false;
+  if (image.pixels.size() != size_t{image.width} * image.height * 4) {
+    request.error = "the decoded picture is short";
+    return false;
+  }
+  return true;
 }
 
 const TexturePackSource kSource = {texpack_fetch, texpack_state};
@@ -139,6 +179,8 @@ void stop_workers(PackState& s) {
   s.queue.clear();
   s.pending.clear();
   s.failed.clear();
+  s.charged.clear();
+  s.charged_total = 0;
   for (auto& [key, picture] : s.ready) {
     std::free(picture.pixels);
   }
@@ -150,13 +192,38 @@ void decode_and_file(PackState& s, const TexturePackKey& key, uint64_t generatio
   const bool spell = g_spell_fx.load() && s.index.spell.contains(key);
   const std::string& path = spell ? s.index.spell.at(key) : s.index.index.at(key);
   PackImage image;
-  bool ok = read_picture(path, image, texture_side());
+  const bool with_levels = mips_wanted();
+  uint64_t charge = 0;  // what this decode added to the pack's total
+  PictureRequest request;
+  request.max_side = texture_side();
+  request.room_for_levels = with_levels;
+  // Both budgets are asked of the header, before a byte of the picture is
+  // decoded.
+  request.admit = [&](const PictureShape& shape, std::string& why) {
+    const uint64_t bytes = decoded_bytes(shape, with_levels);
+    if (!within_picture_budget(shape, bytes, why)) return false;
+    std::lock_guard lock(s.mutex);
+    if (s.charged.contains(key)) return true;
+    const uint64_t budget = g_pack_budget.load();
+    if (s.charged_total + bytes > budget) {
+      why = fmt::format("{}x{} takes {} decoded, past the pack's budget of {} ({} loaded)", shape.width,
+                        shape.height, megabytes(bytes), megabytes(budget), megabytes(s.charged_total));
+      return false;
+    }
+    s.charged.emplace(key, bytes);
+    s.charged_total += bytes;
+    charge = bytes;
+    return true;
+  };
+  bool ok = read_picture(path, image, request);
+  std::string error = std::move(request.error);
   // Block-compressed pictures go to the GPU as they are, so only where it
   // takes them.
   if (ok && image.kind != kPackImageRgba8 && !g_bc_supported.load()) {
     ok = false;
+    error = "block-compressed, which this GPU does not take";
   }
-  if (ok && image.kind == kPackImageRgba8 && mips_wanted()) {
+  if (ok && image.kind == kPackImageRgba8 && with_levels) {
     build_mip_chain(image);
   }
   ReadyPicture picture;
@@ -171,8 +238,11 @@ void decode_and_file(PackState& s, const TexturePackKey& key, uint64_t generatio
       picture.height = image.height;
       picture.mip_count = image.mip_count;
       picture.kind = image.kind;
+    } else {
+      error = "out of memory for its pixels";
     }
   }
+  image = PackImage{};
   std::lock_guard lock(s.mutex);
   if (generation != s.generation) {
     std::free(picture.pixels);
@@ -184,10 +254,22 @@ void decode_and_file(PackState& s, const TexturePackKey& key, uint64_t generatio
   } else {
     std::free(picture.pixels);
     s.failed.insert(key);
+    // A picture that never came takes nothing of the pack's budget.
+    if (charge != 0) {
+      s.charged.erase(key);
+      s.charged_total -= charge;
+    }
   }
-  if (s.log || !ok) {
-    // A failure is always worth one line: the game's texture stays.
-    log_topic("texpack", "%s %s", ok ? "loaded" : "FAILED", path.c_str());
+  if (ok && s.log) {
+    log_topic("texpack", "loaded %s (%s decoded; the pack %s of %s)", path.c_str(),
+              megabytes(picture.bytes).c_str(), megabytes(s.charged_total).c_str(),
+              megabytes(g_pack_budget.load()).c_str());
+  }
+  // A failure is always worth one line, with its reason: the game's texture
+  // stays.
+  if (!ok) {
+    log_topic("texpack", "FAILED %s: %s", path.c_str(),
+              error.empty() ? "not a picture this reader takes" : error.c_str());
   }
 }
 
@@ -318,6 +400,14 @@ void texpack_open(const std::string& root, int workers) {
   s.index = TexturePackIndex{};
   s.root = root;
   s.log = std::getenv("KV_TEXPACK_LOG") != nullptr;
+  for (const auto& [name, budget] : {std::pair{"KV_TEXPACK_PICTURE_MB", &g_picture_budget},
+                                     std::pair{"KV_TEXPACK_PACK_MB", &g_pack_budget}}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    char* end = nullptr;
+    const unsigned long long mb = std::strtoull(value, &end, 10);
+    if (*end == '\0' && mb > 0 && mb < (uint64_t{1} << 40)) budget->store(uint64_t(mb) << 20);
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(root, ec)) {
     return;
@@ -362,6 +452,20 @@ bool texpack_decode_one() {
 }
 
 void texpack_set_resource_dir(const std::string& dir) { g_resource_dir = dir; }
+
+void texpack_set_budgets(uint64_t picture_bytes, uint64_t pack_bytes) {
+  g_picture_budget.store(picture_bytes != 0 ? picture_bytes : kTexpackPictureBudget);
+  g_pack_budget.store(pack_bytes != 0 ? pack_bytes : kTexpackPackBudget);
+}
+
+uint64_t texpack_picture_budget() { return picture_budget(); }
+uint64_t texpack_pack_budget() { return g_pack_budget.load(); }
+
+uint64_t texpack_budget_used() {
+  PackState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.charged_total;
+}
 
 void texpack_load_all() { texpack_open(pack_root(), platform::logical_core_count() >= 9 ? 2 : 1); }
 
@@ -434,7 +538,13 @@ bool texpack_load(uint32_t format, uint32_t width, uint32_t height, uint64_t has
     return false;
   }
   PackImage image;
-  if (!read_picture(it->second, image, kMaxPictureSide) || !pack_image_to_rgba8(image, rgba)) {
+  PictureRequest request;
+  // The RGBA8 top level is what the caller gets: one picture's budget holds.
+  request.admit = [](const PictureShape& shape, std::string& why) {
+    return within_picture_budget(shape, uint64_t{shape.width} * shape.height * 4, why);
+  };
+  if (!read_picture(it->second, image, request) || !pack_image_to_rgba8(image, rgba)) {
+    if (!request.error.empty()) log_topic("texpack", "%s: %s", it->second.c_str(), request.error.c_str());
     return false;
   }
   width_out = image.width;

@@ -46,6 +46,7 @@ void load_port_preferences() {
   if (!error.empty()) {
     pad_log(PadLogLevel::warning,
             fmt::format("Ignoring invalid controller port preference file '{}' ({})", path, error));
+    pad_log_refused(path, error + "; no port preferences are used");
     return;
   }
   g_ports = std::move(ports);
@@ -117,8 +118,9 @@ bool read_input_config(const std::string& path, std::vector<uint8_t>& bytes) {
   const FileRead read = file_read_bounded(path.c_str(), kLimit, bytes);
   if (read.status == FileReadStatus::ok) return true;
   if (read.status != FileReadStatus::missing) {
-    pad_log(PadLogLevel::warning, fmt::format("Ignoring input file '{}': {}", path,
-                                              file_read_problem(read, kLimit, "an input file")));
+    const std::string problem = file_read_problem(read, kLimit, "an input file");
+    pad_log(PadLogLevel::warning, fmt::format("Ignoring input file '{}': {}", path, problem));
+    pad_log_refused(path, problem + "; not used");
   }
   return false;
 }

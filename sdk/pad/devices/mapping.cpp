@@ -85,6 +85,7 @@ void __PADLoadMapping(GamepadRecord& gamepad) {
   const std::string error = parse_controller_mapping(bytes, port, mapping);
   if (!error.empty()) {
     pad_log(PadLogLevel::warning, fmt::format("{} Path: \"{}\"", error, path));
+    pad_log_refused(path, error + " The gamepad's own mapping is used.");
     return;
   }
   for (int k = 0; k < MAPPING_AXES; ++k) {
@@ -92,6 +93,7 @@ void __PADLoadMapping(GamepadRecord& gamepad) {
     pad_log(
         PadLogLevel::warning,
         fmt::format("__PADLoadMapping port={}: corrupt axis data in file, resetting axes to defaults", port));
+    pad_log_refused(path, fmt::format("corrupt axis data for port {}; its axes are the defaults", port));
     pad_reset_mapping_axes(mapping);
     break;
   }
@@ -101,6 +103,7 @@ void __PADLoadMapping(GamepadRecord& gamepad) {
         PadLogLevel::warning,
         fmt::format("__PADLoadMapping port={}: corrupt button data in file, resetting buttons to defaults",
                     port));
+    pad_log_refused(path, fmt::format("corrupt button data for port {}; its buttons are the defaults", port));
     pad_reset_mapping_buttons(gamepad);
     break;
   }

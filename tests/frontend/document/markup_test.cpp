@@ -1,6 +1,11 @@
 // The markup parser: malformed markup refused whole with one log line,
 // entities, escaping, and a document's head.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "tests/frontend/document/document_fixture.h"
 
@@ -118,6 +123,63 @@ TEST_F(DocumentTest, DocumentHeadGivesTitleSheetsAndBodyAttributes) {
 TEST_F(DocumentTest, InnerMarkupSerialisesEscaped) {
   Rml::ElementDocument* doc = page("<div id=\"t\"><span class=\"a\">x &amp; y</span></div>");
   EXPECT_EQ(doc->GetElementById("t")->GetInnerRML(), "<span class=\"a\">x &amp; y</span>");
+}
+
+}  // namespace
+
+namespace {
+
+// A document with nothing to show (no text at all, or no <body>) is refused
+// like one that does not parse: nothing is added, one line says why.
+TEST_F(DocumentTest, ADocumentWithoutABodyIsRefused) {
+  struct Case {
+    const char* rml;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"", "it is empty"},
+      {" \r\n\t", "it is empty"},
+      {"<rml><head><title>t</title></head></rml>", "it has no <body>"},
+      {"<div>text</div>", "it has no <body>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rml);
+    log.lines.clear();
+    EXPECT_EQ(context->LoadDocumentFromMemory(c.rml, "/ui/menu.rml"), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], std::string("Failed to load document /ui/menu.rml: ") + c.why);
+  }
+  EXPECT_EQ(context->GetNumDocuments(), 0);
+}
+
+// Files are read within their kind's limit: a document past it (a sparse
+// file of 6 GB) or one that never ends (a link to /dev/zero) is refused
+// before its bytes are taken; a face has the larger limit.
+TEST_F(DocumentTest, FilesPastTheirKindsLimitAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / ("document_files_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "big.rml").close();
+  fs::resize_file(folder / "big.rml", uint64_t(6) << 30);
+  fs::create_symlink("/dev/zero", folder / "zero.rcss");
+  std::ofstream(folder / "face.ttf", std::ios::binary) << std::string(Rml::kDocumentFileLimit + 1, 'f');
+  EXPECT_EQ(Rml::file_limit("a/b.TTF"), Rml::kFaceFileLimit);
+  EXPECT_EQ(Rml::file_limit("a.ttf/menu.rml"), Rml::kDocumentFileLimit);
+  Rml::FileInterface* files = Rml::GetFileInterface();
+  Rml::String text;
+  log.lines.clear();
+  EXPECT_FALSE(files->LoadFile((folder / "big.rml").string(), text));
+  EXPECT_FALSE(files->LoadFile((folder / "zero.rcss").string(), text));
+  EXPECT_TRUE(text.empty());
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0], "Failed to load file '" + (folder / "big.rml").string() +
+                              "': 6442450944 bytes; a document is at most 8388608");
+  EXPECT_EQ(log.lines[1], "Failed to load file '" + (folder / "zero.rcss").string() +
+                              "': more than 8388608 bytes; a document is at most 8388608");
+  ASSERT_TRUE(files->LoadFile((folder / "face.ttf").string(), text));
+  EXPECT_EQ(text.size(), Rml::kDocumentFileLimit + 1);
+  fs::remove_all(folder);
 }
 
 }  // namespace

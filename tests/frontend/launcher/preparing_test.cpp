@@ -233,6 +233,32 @@ TEST_F(PreparingTest, AnIdleBuilderIsDoneOnTheThirdPassAndItsStampWritten) {
   EXPECT_EQ(seed_fingerprint(), expected);
 }
 
+// The seed cache is the user's file: a link to a device is passed over with
+// its reason, not read for ever; one still being hashed when the window
+// closes ends the step at once, the stamps as they were.
+TEST_F(PreparingTest, ASeedThatIsNoFileIsPassedOverAndAQuitIsHeardWhileOneIsHashed) {
+  fs::create_directories(dir() / "res");
+  fs::create_symlink("/dev/zero", dir() / "res/initial_pipeline_cache.db");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(seed_fingerprint(), "none");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("[prepare] res/initial_pipeline_cache.db: not a regular file; not a seed\n"));
+  fs::remove(dir() / "res/initial_pipeline_cache.db");
+
+  // Just within a seed's limit, so hashing it takes a while.
+  std::ofstream(dir() / "res/initial_pipeline_cache.db").close();
+  fs::resize_file(dir() / "res/initial_pipeline_cache.db", uint64_t{1} << 30);
+  write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
+  script.quit_at_pump = 1;
+  bool result = true;
+  const std::string log = prepare(&result);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(script.pumps, 1);
+  EXPECT_THAT(log, HasSubstr("[prepare] the window closed before the seed cache was looked at\n"));
+  EXPECT_EQ(firstrun(), std::string(kHeader) + "portraits 2 GKVP01\n");
+  EXPECT_FALSE(fs::exists(dir() / "cache/prepared.txt"));
+}
+
 TEST_F(PreparingTest, TheHdTitlePicturesAreWaitedForAndAQuitKeepsWhatWasFinished) {
   portraits_ready();
   write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");

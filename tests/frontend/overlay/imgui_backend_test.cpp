@@ -160,6 +160,13 @@ TEST_F(ImGuiIniTest, AnOversizedFileIsNotRead) {
   write_text(file, "[Window][Big]\nPos=7,7\n" + std::string(vantor::imgui::kMaxIniBytes, ';'));
   EXPECT_FALSE(vantor::imgui::load_ini_file(file.string()));
   EXPECT_FALSE(vantor::imgui::load_ini_file((dir() / "missing.ini").string()));
+  // One that never ends is not read either.
+  fs::create_symlink("/dev/zero", dir() / "zero.ini");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(vantor::imgui::load_ini_file((dir() / "zero.ini").string()));
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "[imgui] " + (dir() / "zero.ini").string() + ": not a regular file (a character device); not read\n");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "frontend/rmlui/system_interface.h"
 #include "gfx/log.h"
@@ -62,6 +64,39 @@ TEST_F(FileInterfaceTest, ARelativeFileOpensAndAnEmptyPathFails) {
   std::string text;
   EXPECT_TRUE(files.LoadFile("ui/page.rml", text));
   EXPECT_EQ(text, "0123456789");
+}
+
+// The program's file interface reads through the front end's bounded
+// reader: a face or document that is a link to a device, or larger than its
+// kind's limit, is refused with its path and reason at the error level (the
+// level a default run prints), before its bytes are taken.
+TEST_F(FileInterfaceTest, LinksToDevicesAndFilesPastTheLimitAreRefusedWithTheirReason) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  vantor::set_log_settings(
+      [](vantor::LogLevel level, const char* module, const char* message, uint32_t) {
+        if (level == vantor::LogLevel::Error) lines.push_back(std::string(module) + ": " + message);
+      },
+      vantor::LogLevel::Debug);
+  std::filesystem::remove(base + "zero.ttf");
+  std::filesystem::create_symlink("/dev/zero", base + "zero.ttf");
+  std::ofstream(base + "ui/big.rcss").close();
+  std::filesystem::resize_file(base + "ui/big.rcss", uint64_t(6) << 30);
+  std::string text = "old";
+  EXPECT_FALSE(files.LoadFile("zero.ttf", text));
+  EXPECT_FALSE(files.LoadFile("file://ui/big.rcss", text));
+  EXPECT_FALSE(files.LoadFile("ui/none.rml", text));
+  EXPECT_TRUE(text.empty());
+  vantor::set_log_settings(nullptr, vantor::LogLevel::Debug);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "vantor::rmlui::FileInterface: Failed to load file '" + base +
+                    "zero.ttf': not a regular file (a character device)",
+                "vantor::rmlui::FileInterface: Failed to load file '" + base +
+                    "ui/big.rcss': 6442450944 bytes; a document is at most 8388608",
+                "vantor::rmlui::FileInterface: Failed to open file '" + base + "ui/none.rml': no such file",
+            }));
+  std::filesystem::remove(base + "ui/big.rcss");
 }
 
 // Each message type at its level under "vantor::rmlui", the text unchanged

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "machine/diag/log_tee.h"
 #include "machine/diag/problem_report.h"
 #include "machine/diag/watchdog.h"
+#include "platform/files.h"
 #include "tests/support/guest_memory_builder.h"
 #include "tests/support/hle_fixture.h"
 
@@ -251,7 +253,35 @@ TEST_F(DiagnosticsTest, ReportThatCannotBeCreatedIsNone) {
   std::ofstream("saves") << "not a folder";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(problem_report_write("stopped", "z", false).has_value());
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              StartsWith("[report] stopped: z: the report could not be written (creating saves/reports/"));
+}
+
+// A disc that fills up part way: no report file at all, not even an empty
+// one, and the log says so instead of naming one; the stop page offers
+// none. A settings file that is a device is not copied.
+TEST_F(DiagnosticsTest, AReportOnAFullDiscIsNotLeftHalfWritten) {
+  env_.set("KV_SETTINGS", "/dev/zero");
+  files_fail_writes_after(100);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(problem_report_write("stopped", "the disc is full", false).has_value());
+  const std::string err = testing::internal::GetCapturedStderr();
+  files_fail_writes_after(-1);
+  EXPECT_THAT(err,
+              HasSubstr("[report] stopped: the disc is full: the report could not be written (writing "));
+  EXPECT_THAT(err, HasSubstr("No space left on device)\n"));
+  EXPECT_THAT(err, Not(HasSubstr(" -> ")));
+  EXPECT_TRUE(reports_in(dir_, "stopped-").empty());
+  EXPECT_TRUE(fs::is_empty("saves/reports"));
+
+  // With room again the same report is whole; the device is named, not read.
+  testing::internal::CaptureStderr();
+  const std::optional<std::string> path = problem_report_write("stopped", "room again", false);
   testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_THAT(read_file(*path),
+              HasSubstr("\n== Settings ==\n(/dev/zero not copied: more than 1048576 bytes (not "
+                        "a regular file); a settings file is at most 1048576)\n"));
 }
 
 TEST_F(DiagnosticsTest, GameStoppedPage) {
@@ -483,6 +513,24 @@ TEST_F(DiagnosticsTest, ACrashWritesExactlyOneReportAndEndsTheProcess) {
   EXPECT_THAT(report, HasSubstr("\n== Log (last 17 bytes) ==\nbefore the crash\n"));
 }
 
+// A crash report that meets a full disc (the report's temporary file a link
+// to /dev/full, for each second the test may take) leaves no file, and its
+// line says it could not be written instead of naming one.
+TEST_F(DiagnosticsTest, ACrashReportOnAFullDiscLeavesNoFileAndSaysSo) {
+  fs::create_directories("saves/reports");
+  const long long now = static_cast<long long>(time(nullptr));
+  for (long long t = now; t < now + 60; ++t)
+    fs::create_symlink("/dev/full", "saves/reports/crash-" + std::to_string(t) + ".txt.tmp");
+  const ChildOutput child = output_of_child([] {
+    crash_handlers_install();
+    crash_report_once("the crash");
+    _exit(0);
+  });
+  EXPECT_TRUE(reports_in(dir_, "crash-").empty());
+  EXPECT_THAT(child.seen, HasSubstr("[report] crash: the crash: the report could not be written\n"));
+  EXPECT_THAT(child.seen, Not(HasSubstr(" -> ")));
+}
+
 TEST_F(DiagnosticsTest, TwoCrashesInARowWriteOneReport) {
   const int status = status_of_child([&] {
     crash_handlers_install();
@@ -612,7 +660,8 @@ TEST_F(DiagnosticsTest, LinesWrittenJustBeforeTheExitAlwaysArrive) {
 }
 
 // A report copies the log after the lines before it have passed the tee:
-// the line just written and the report's own "[report]" line are in it.
+// the line just written is in it (the report's own "[report]" line comes
+// once the file is whole, so after the copy).
 TEST_F(DiagnosticsTest, AReportHoldsTheLinesWrittenJustBeforeIt) {
   const int status = status_of_child([&] {
     const int quiet = open("/dev/null", O_WRONLY);
@@ -624,9 +673,8 @@ TEST_F(DiagnosticsTest, AReportHoldsTheLinesWrittenJustBeforeIt) {
     if (!path) _exit(20);
     const std::string report = read_file(*path);
     const size_t log = report.find("== Log (last");
-    const bool ok = log != std::string::npos &&
-                    report.find("the line before the report\n", log) != std::string::npos &&
-                    report.find("[report] stopped: the test -> ", log) != std::string::npos;
+    const bool ok =
+        log != std::string::npos && report.find("the line before the report\n", log) != std::string::npos;
     _exit(ok ? 0 : 21);
   });
   ASSERT_TRUE(WIFEXITED(status));

@@ -431,9 +431,14 @@ TEST_F(QuickStateTest, EveryRefusalNamesItsReasonAndLeavesTheMachineUntouched) {
   }
   EXPECT_FALSE(load("missing.state"));
   EXPECT_EQ(err_, "[quick] load: no state at missing.state\n");
+  // Something in the slot's place that is not a state is named as what it is.
   test_support::write_file_bytes("empty.state", {});
   EXPECT_FALSE(load("empty.state"));
-  EXPECT_EQ(err_, "[quick] load: no state at empty.state\n");
+  EXPECT_EQ(err_, "[quick] load REFUSED: empty.state (an empty file); game left as it was\n");
+  std::filesystem::create_directory("folder.state");
+  EXPECT_FALSE(load("folder.state"));
+  EXPECT_EQ(err_, "[quick] load REFUSED: folder.state (unreadable (Is a directory)); game left as it was\n");
+  EXPECT_TRUE(same_as(before));
 }
 
 TEST_F(QuickStateTest, OptionalBlocksAndSmallerMainMemoriesLoad) {

@@ -164,7 +164,11 @@ TEST_F(CardContainerTest, DamagedContainersAreRefusedAndLeftInPlace) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(card_container_load(config()), nullptr) << c.what;
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_NE(printed.find("[card] invalid card container: " + path_), std::string::npos) << c.what;
+    // The card's own reason, on the line that names it.
+    EXPECT_NE(printed.find("[card] " + path_ + ": "), std::string::npos) << c.what;
+    EXPECT_NE(printed.find("; not a card container this program can use, the file is left as it is\n"),
+              std::string::npos)
+        << printed;
     EXPECT_EQ(read_file(path_), c.bytes) << c.what;
     EXPECT_FALSE(fs::exists(path_ + ".tmp")) << c.what;
   }
@@ -212,13 +216,26 @@ TEST_F(CardContainerTest, AFailedReplaceLeavesTheOldContainerAndNoTemporary) {
   card_container_free(card);
 }
 
+// A new card that cannot be written says why, after its path.
+TEST_F(CardContainerTest, ACardThatCannotBeCreatedSaysWhy) {
+  CardConfig cfg = config();
+  const std::string path = path_ + ".missing/card.dolcard";
+  cfg.path = path.c_str();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(card_container_load(cfg), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[card] could not create card container: " + path +
+                                                        " (creating " + path +
+                                                        ".tmp: No such file or directory)\n");
+}
+
 TEST_F(CardContainerTest, AContainerThatCannotBeReadIsNotReplaced) {
   // Something is at the path but cannot be read as a file: only a missing
   // file makes a new card.
   fs::create_directories(path_);
   testing::internal::CaptureStderr();
   EXPECT_EQ(card_container_load(config()), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("[card] invalid card container"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[card] " + path_ + ": unreadable (Is a directory)"),
+            std::string::npos);
   EXPECT_TRUE(fs::is_directory(path_));
   EXPECT_FALSE(fs::exists(path_ + ".tmp"));
 }
@@ -242,9 +259,9 @@ TEST_F(CardContainerTest, AFileLargerThanAnyCardIsRefusedWithBothSizes) {
     cfg.path = c.path.c_str();
     testing::internal::CaptureStderr();
     EXPECT_EQ(card_container_load(cfg), nullptr) << c.path;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[card] invalid card container: " + c.path +
-                                                          "\n[card] " + c.path + ": " + c.problem +
-                                                          "; the file is left as it is\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[card] " + c.path + ": " + c.problem +
+                  "; not a card container this program can use, the file is left as it is\n");
   }
   EXPECT_EQ(fs::file_size(path_), uint64_t(6) << 30);
   static_assert(CARD_CONTAINER_MAX_SIZE == 40 + 127 * 68 + 2043 * 8192);

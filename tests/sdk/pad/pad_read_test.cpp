@@ -164,7 +164,14 @@ TEST_F(PadRead, BadBindingsFileIsRefusedWithOneWarning) {
   Bytes b;
   b.u32(KBND_MAGIC).u32(2).pad_to(740);
   write_file("keyboard_bindings.dat", b.data);
+  testing::internal::CaptureStderr();
   gx_hook_pad_init();
+  // The warning behind the renderer's switch, and one line at the default
+  // level with the file's path and the reason.
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "[input] " + (folder_ / "keyboard_bindings.dat").string() +
+                ": version mismatch (expected 3, got 2); no keyboard bindings are used\n"),
+            std::string::npos);
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"keyboard_bindings.dat: version mismatch (expected 3, got 2)"});
   EXPECT_EQ(read_port(1).error, -1);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,20 +120,99 @@ TEST_F(PackFolder, APictureLargerThanTheDevicesLimitIsRefusedForTheGpuOnly) {
   EXPECT_TRUE(texpack_decode_one());
   const std::string said = ::testing::internal::GetCapturedStderr();
   texpack_set_texture_side(0);
-  EXPECT_NE(said.find("[texpack] FAILED " + root() + "/sub/tex1_64x64_0123456789abcdef_14.png"),
-            std::string::npos)
-      << said;
+  // One line at the default level with the path and the reason.
   EXPECT_NE(
-      log.text().find("tex1_64x64_0123456789abcdef_14.png: 256x256 is larger than the limit of 128x128; "
-                      "picture not loaded"),
+      said.find("[texpack] FAILED " + root() +
+                "/sub/tex1_64x64_0123456789abcdef_14.png: 256x256 is larger than the limit of 128x128\n"),
       std::string::npos)
-      << log.text();
+      << said;
   EXPECT_EQ(fetch(14, 64, 64, kGood).answer, 0);
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(texpack_load(14, 64, 64, kGood, rgba, w, h));
   EXPECT_EQ(w, 256u);
   EXPECT_EQ(rgba.size(), 256u * 256 * 4);
+}
+
+// The budgets are asked of each picture's header, before it is decoded: one
+// picture's (its levels included) and the pack's total, which counts each
+// picture once however often the renderer asks for it again.
+TEST_F(PackFolder, BudgetsRefuseAPictureFromItsHeaderAndKeepThePacksTotal) {
+  const std::vector<uint8_t> black(size_t{1024} * 1024 * 3, 0);
+  for (const char* name : {"tex1_16x16_aaaaaaaaaaaaaaaa_14.png", "tex1_16x16_bbbbbbbbbbbbbbbb_14.png"})
+    ASSERT_TRUE(png_write_rgb(base_ / "pack" / name, black, 1024, 1024));
+  const uint64_t a = 0xaaaaaaaaaaaaaaaaull, b = 0xbbbbbbbbbbbbbbbbull;
+  constexpr uint64_t kMb = uint64_t{1} << 20;
+  const std::string path_a = root() + "/tex1_16x16_aaaaaaaaaaaaaaaa_14.png";
+  const std::string path_b = root() + "/tex1_16x16_bbbbbbbbbbbbbbbb_14.png";
+
+  texpack_set_budgets(4 * kMb, 0);
+  texpack_open(root(), 0);
+  EXPECT_EQ(texpack_picture_budget(), 4 * kMb);
+  EXPECT_EQ(fetch(14, 16, 16, a).answer, 2);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(texpack_decode_one());
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "[texpack] FAILED " + path_a +
+                      ": 1024x1024 takes 5.3 MB decoded, above the budget of 4 MB a picture\n");
+  EXPECT_EQ(texpack_budget_used(), 0u);
+  EXPECT_EQ(fetch(14, 16, 16, a).answer, 0);
+
+  texpack_set_budgets(0, 8 * kMb);
+  texpack_open(root(), 0);
+  EXPECT_EQ(texpack_picture_budget(), kTexpackPictureBudget);
+  EXPECT_EQ(fetch(14, 16, 16, a).answer, 2);
+  EXPECT_TRUE(texpack_decode_one());
+  Fetched first = fetch(14, 16, 16, a);
+  ASSERT_EQ(first.answer, 1);
+  std::free(first.pixels);
+  EXPECT_EQ(texpack_budget_used(), rgba8_chain_bytes(1024, 1024));
+  EXPECT_EQ(fetch(14, 16, 16, b).answer, 2);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(texpack_decode_one());
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "[texpack] FAILED " + path_b +
+                      ": 1024x1024 takes 5.3 MB decoded, past the pack's budget of 8 MB (5.3 MB loaded)\n");
+  // The first picture asked for again is not counted twice.
+  EXPECT_EQ(fetch(14, 16, 16, a).answer, 2);
+  EXPECT_TRUE(texpack_decode_one());
+  Fetched again = fetch(14, 16, 16, a);
+  ASSERT_EQ(again.answer, 1);
+  std::free(again.pixels);
+  EXPECT_EQ(texpack_budget_used(), rgba8_chain_bytes(1024, 1024));
+  // Never above the device's largest buffer.
+  set_gpu_picture_bytes(2 * kMb);
+  EXPECT_EQ(texpack_picture_budget(), 2 * kMb);
+  set_gpu_picture_bytes(256 * kMb);
+  texpack_set_budgets(0, 0);
+}
+
+// Twenty 4096 x 4096 pictures, each with its levels: every one loads, and
+// the pack's total stays under its default budget.
+TEST_F(PackFolder, TwentyLargePicturesAllLoadWithinThePacksBudget) {
+  const std::vector<uint8_t> grey(size_t{4096} * 4096 * 3, 0x40);
+  const fs::path first = base_ / "pack" / "tex1_64x64_5eed000000000000_14.png";
+  ASSERT_TRUE(png_write_rgb(first, grey, 4096, 4096));
+  for (uint64_t i = 1; i < 20; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tex1_64x64_%016llx_14.png",
+                  static_cast<unsigned long long>(0x5eed000000000000ull + i));
+    fs::copy_file(first, base_ / "pack" / name);
+  }
+  texpack_open(root(), 0);
+  for (uint64_t i = 0; i < 20; ++i) {
+    const uint64_t hash = 0x5eed000000000000ull + i;
+    ASSERT_EQ(fetch(14, 64, 64, hash).answer, 2) << i;
+    ASSERT_TRUE(texpack_decode_one());
+    Fetched f = fetch(14, 64, 64, hash);
+    ASSERT_EQ(f.answer, 1) << i;
+    EXPECT_EQ(f.width, 4096u);
+    EXPECT_EQ(f.mips, 13u);
+    EXPECT_EQ(f.bytes, rgba8_chain_bytes(4096, 4096));
+    std::free(f.pixels);
+  }
+  EXPECT_EQ(texpack_budget_used(), 20 * rgba8_chain_bytes(4096, 4096));
+  EXPECT_LT(texpack_budget_used(), texpack_pack_budget());
 }
 
 TEST_F(PackFolder, SpellEffectsAndStateAnswers) {

@@ -91,7 +91,12 @@ TEST_F(Gamepads, InvalidPreferenceFileIsIgnoredWithAWarning) {
   Bytes file = ports_file(4, 0, PORT_NO_GAMEPAD, "", "");
   write_file("controller_ports.dat", file.data);
   LogLines log;
+  testing::internal::CaptureStderr();
   vantor::input::add_controller(first.id);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "[input] " + (folder_ / "controller_ports.dat").string() +
+                ": version 4 is neither 2 nor 3; no port preferences are used\n"),
+            std::string::npos);
   EXPECT_TRUE(log.contains("Ignoring invalid controller port preference file '" +
                            (folder_ / "controller_ports.dat").string() + "'"));
   EXPECT_EQ(port_of(first), 0);
