@@ -49,8 +49,8 @@ constexpr float kStampAtX = 448.0f;
 constexpr float kStampAtY = 320.0f;
 constexpr float kStampSize = 64.0f;
 constexpr float kLitFloorAtX = 16.0f;
-constexpr uint32_t kViewX = 352, kViewY = 16, kViewWidth = 256, kViewHeight = 160;
-constexpr uint32_t kCutX = 368, kCutY = 32, kCutWidth = 224, kCutHeight = 128;
+constexpr uint32_t kViewX = 304, kViewY = 16, kViewWidth = 320, kViewHeight = 160;
+constexpr uint32_t kCutX = 320, kCutY = 32, kCutWidth = 288, kCutHeight = 128;
 constexpr uint32_t kPipX = 16, kPipY = 336;  // a quarter of the screen's size
 constexpr uint32_t kPipWidth = 160, kPipHeight = 120;
 constexpr uint32_t kPeekX = 576, kPeekY = 300, kPeekSize = 48;
@@ -108,7 +108,7 @@ DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std
   const std::string command =
       "cd '" + folder.string() +
       "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 " +
-      "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + environment + " '" KV_WITH_XVFB_PATH "' '" +
+      "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + kEffectsOff + environment + " '" KV_WITH_XVFB_PATH "' '" +
       KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
   DemoRun run;
   run.exit_code = run_command(command, &run.out);
@@ -191,6 +191,10 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     EXPECT_EQ(f.draws[kBackdrop].format, 0);
     EXPECT_EQ(f.draws[kCube].format, 3);  // positions and normals
     EXPECT_EQ(f.draws[kCube].vertices, 24);
+    for (size_t t = kFirstFloorTile; t < kFirstFloorTile + kFloorTiles; ++t) {
+      EXPECT_EQ(f.draws[t].format, 0) << t;
+      EXPECT_EQ(f.draws[t].vertices, 4) << t;
+    }
     EXPECT_EQ(f.draws[kPip].format, 1);
     EXPECT_EQ(f.draws[kPip].translation_x, float(kPipX));
     EXPECT_EQ(f.draws[kCmpr].format, 1);
@@ -574,6 +578,7 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
   std::ofstream(folder / "run.sh")
       << "env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 KV_DETAIL_LOG=1 "
+      << kEffectsOff
       << "VANTOR_FRAME_DUMP=dump '" KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH
          "' > out.txt 2>&1 &\n"
       << "pid=$!\n"
@@ -803,7 +808,7 @@ TEST(DemoProgram, TheSceneIsTheSameAtRenderScalesOneAndTwo) {
   const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
   std::ofstream(folder / "run.sh") << "env KV_SETTINGS=settings.ini KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 "
                                       "KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 "
-                                   << kFrameBlocks
+                                   << kFrameBlocks << kEffectsOff
                                    << "KV_PRESENT_LOG=1 VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_STEP=10 "
                                    << "VANTOR_FRAME_DUMP_COUNT=100000 '" KV_DEMO_PROGRAM_PATH
                                       "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH
@@ -913,7 +918,8 @@ TEST(DemoProgram, AMalformedRunDropsTheRestOfItsFrameOnly) {
     expect_reference_picture(folder / "scale2.ppm", picture);
   }
   ASSERT_GT(counts[0], 100u);
-  // Twelve draws a frame: the broken one submitted its first three.
+  // kDraws + 1 draws a frame (the display list's among them): the broken one
+  // submitted its first three.
   EXPECT_EQ(counts[1], counts[0] - (kDraws + 1 - 3));
 }
 
