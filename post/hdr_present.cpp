@@ -2,6 +2,7 @@
 #include "post/hdr_present.h"
 
 #include "gfx/gpu.h"
+#include "gfx/gpu_names.h"
 #include "gfx/log.h"
 #include "gx_runtime/entry/renderer_settings.h"
 #include "post/post_settings.h"
@@ -204,7 +205,7 @@ void HdrPresent::build(wgpu::TextureFormat format) {
     overlay_ = nullptr;
     return;
   }
-  log_report(kLog, LogLevel::Info, "HDR present pipelines made for format {}", uint32_t(format));
+  log_report(kLog, LogLevel::Info, "HDR present pipelines made for {}", gpu::texture_format_name(format));
 }
 
 bool HdrPresent::prepare(wgpu::TextureFormat surface_format) {
