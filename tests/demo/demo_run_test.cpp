@@ -475,6 +475,31 @@ TEST(DemoProgram, TheCoopInstallerFindsNoGameInTheDemoAndCoopOnDrawsTheSameFrame
   }
 }
 
+// With the display forced to count as HDR (VANTOR_HDR_FORCE; a virtual X
+// server never is) and hdr = 1 in settings.ini, the renderer composes into
+// an RGBA16Float target: every picture goes through the HDR present, whose
+// pipelines are made for that format, and the frame dump reads the target
+// (scaled by 1.75, the paper white's 140 nits, so that SDR white shows
+// white). The picture matches its own reference, and shows the same scene.
+TEST(DemoProgram, WithHdrShownThePicturesGoThroughTheHdrPresent) {
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  std::ofstream(folder / "settings.ini") << "hdr = 1\n";
+  const DemoRun run =
+      run_demo(folder, disc_arguments(kBlocks),
+               "KV_SETTINGS=settings.ini KV_VANTOR_LOG=1 VANTOR_HDR_FORCE=1 VANTOR_FRAME_DUMP=dump "
+               "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1 VANTOR_FRAME_DUMP_HDR_SCALE=1.75");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("Present format RGBA16Float (HDR on"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("HDR present pipelines made for RGBA16Float"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("could not make"), std::string::npos) << run.out;
+  fs::rename(folder / "dump" / "frame-00020.ppm", folder / "frame-00020-hdr.ppm");
+  const Picture picture = read_ppm(folder / "frame-00020-hdr.ppm");
+  ASSERT_GT(picture.width, 0u) << run.out;
+  expect_checks(picture);
+  expect_reference_picture(folder / "frame-00020-hdr.ppm", picture);
+}
+
 // A rectangle of the screen (640 x 480 units).
 struct ScreenRect {
   float x, y, width, height;
