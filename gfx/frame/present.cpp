@@ -380,6 +380,38 @@ void map_xfb_readbacks() {
   }
 }
 
+// The composed HDR picture into the SDR surface the window shows (values
+// above 1 clip).
+void copy_into_surface(const wgpu::CommandEncoder& encoder, const gpu::RenderTexture& composed,
+                       const wgpu::TextureView& surface_view) {
+  wgpu::RenderPassColorAttachment colour{};
+  colour.view = surface_view;
+  colour.loadOp = wgpu::LoadOp::Clear;
+  colour.storeOp = wgpu::StoreOp::Store;
+  wgpu::RenderPassDescriptor desc{};
+  desc.label = "HDR present copy";
+  desc.colorAttachmentCount = 1;
+  desc.colorAttachments = &colour;
+  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+  draw_picture(pass, nullptr, &composed, gpu::graphics_config().surface_config.format);
+  pass.End();
+}
+
+// Composes the picture for the surface texture: into the surface, or while
+// HDR is shown on a surface without a float format into the HDR target,
+// which is then copied into the surface. The texture composed into (which
+// the frame dump reads).
+wgpu::Texture compose_for_surface(const wgpu::CommandEncoder& encoder, const wgpu::Texture& surface,
+                                  const PresentState& state, bool live, bool from_split,
+                                  const gfx::PresentInfo& info) {
+  const wgpu::TextureView surface_view = surface.CreateView();
+  const gpu::RenderTexture* apart = hdr_target();
+  compose_frame_into(encoder, apart != nullptr ? apart->view : surface_view, state, live, from_split, info);
+  if (apart == nullptr) return surface;
+  copy_into_surface(encoder, *apart, surface_view);
+  return apart->texture;
+}
+
 void measure_refresh(const PresentState& state) {
   std::vector<uint64_t> times;
   for (int i = 0; i < 24; ++i) {
@@ -388,7 +420,7 @@ void measure_refresh(const PresentState& state) {
     wgpu::CommandEncoderDescriptor desc{};
     desc.label = "Refresh probe encoder";
     const wgpu::CommandEncoder encoder = gpu::device().CreateCommandEncoder(&desc);
-    compose_frame(encoder, texture.texture.CreateView(), state, false);
+    compose_for_surface(encoder, texture.texture, state, false, false, gfx::PresentInfo{});
     const wgpu::CommandBuffer commands = encoder.Finish();
     gpu::queue().Submit(1, &commands);
     if (!present_surface()) break;
@@ -682,23 +714,6 @@ gfx::Viewport letterbox_in(const gfx::Viewport& half, float w, float h) {
 
 namespace {
 
-// The composed HDR picture into the SDR surface the window shows (values
-// above 1 clip).
-void copy_into_surface(const wgpu::CommandEncoder& encoder, const gpu::RenderTexture& composed,
-                       const wgpu::TextureView& surface_view) {
-  wgpu::RenderPassColorAttachment colour{};
-  colour.view = surface_view;
-  colour.loadOp = wgpu::LoadOp::Clear;
-  colour.storeOp = wgpu::StoreOp::Store;
-  wgpu::RenderPassDescriptor desc{};
-  desc.label = "HDR present copy";
-  desc.colorAttachmentCount = 1;
-  desc.colorAttachments = &colour;
-  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
-  draw_picture(pass, nullptr, &composed, gpu::graphics_config().surface_config.format);
-  pass.End();
-}
-
 // One split view drawn into its half of the frame's surface texture; a split
 // view never presents.
 void present_split_view(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
@@ -813,13 +828,9 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   }
   g_frame_surface.reset();
   if (acquired) {
-    PresentState composed = state;
-    const wgpu::TextureView surface_view = texture.texture.CreateView();
-    const gpu::RenderTexture* apart = hdr_target();
-    compose_frame_into(encoder, apart != nullptr ? apart->view : surface_view, composed, info.live == 1,
-                       from_split, info);
-    gfx::frame_dump::record(encoder, apart != nullptr ? apart->texture : texture.texture);
-    if (apart != nullptr) copy_into_surface(encoder, *apart, surface_view);
+    const wgpu::Texture composed =
+        compose_for_surface(encoder, texture.texture, state, info.live == 1, from_split, info);
+    gfx::frame_dump::record(encoder, composed);
   } else if (info.present == 1 && !views_held) {
     log_report(kLog, LogLevel::Info, "Skipping present; window not presentable");
   }
