@@ -120,8 +120,10 @@ bool GlowShared::make(const PostDevice& device) {
     uniforms_ = device.device.CreateBuffer(&buffer);
   });
   ready_ = made && layout_ && sampler_ && uniforms_;
-  failed_ = !ready_;
-  if (failed_) release();
+  if (!ready_) {
+    release();
+    failed_ = true;  // logged once; not tried again
+  }
   return ready_;
 }
 
@@ -153,6 +155,8 @@ void GlowShared::write_params(uint32_t slot, const Params& params) {
 }
 
 void GlowShared::release() {
+  device_ = {};  // the device goes down after the units
+  failed_ = false;
   layout_ = nullptr;
   sampler_ = nullptr;
   uniforms_ = nullptr;
