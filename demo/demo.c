@@ -1,7 +1,8 @@
 /* The console demo: a red stamp copied into a texture by a copy whose clear
  * wipes it (the colour, not the alpha), then a vertex-coloured square that
  * the pad moves over a fixed checkered square, beside a lit cube in a fogged
- * 3D view whose viewport and scissor are smaller than the screen. Each frame
+ * 3D view (a cube over a floor of tiles) whose viewport and scissor are
+ * smaller than the screen. Each frame
  * the whole picture is copied into a texture and drawn back small in a
  * corner; a square of one colour is peeked back from the EFB (colour and
  * depth) and shown as two markers; a CMPR texture and a paletted one (its
@@ -22,15 +23,19 @@
 #define STICK_DIVISOR 8
 #define DPAD_STEP 4
 
-/* The 3D view: its viewport, and the scissor inside it. */
-#define VIEW_X 352
+/* The 3D view: its viewport, and the scissor inside it. The renderer takes
+ * a perspective viewport at least 320 wide for the game's 3D scene, and an
+ * EFB copy after more than 15 of its draws for the end of the scene, where
+ * the post effects run: the view is that wide and draws a floor of tiles. */
+#define VIEW_X 304
 #define VIEW_Y 16
-#define VIEW_WIDTH 256
+#define VIEW_WIDTH 320
 #define VIEW_HEIGHT 160
-#define CUT_X 368
+#define CUT_X 320
 #define CUT_Y 32
-#define CUT_WIDTH 224
+#define CUT_WIDTH 288
 #define CUT_HEIGHT 128
+#define FLOOR_TILES 4
 /* The picture-in-picture: the whole screen at a quarter of its size. */
 #define PIP_X 16
 #define PIP_Y 336
@@ -320,15 +325,38 @@ static const float cube_corners[6][4][3] = {
     {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
 };
 
-/* The 3D view: a perspective of 45 degrees over the viewport's 4:3, from 1
- * to 10 units; a backdrop near the far plane and the cube 4 units away,
- * turned 35 degrees about y, then 25 about x. Fog thickens over the last
- * fifth of the depth range, so the backdrop shows the fog colour and the
- * cube only a little of it. The backdrop covers the viewport; the scissor
- * cuts it to its own rectangle. */
+/* A floor under the cube: FLOOR_TILES x FLOOR_TILES tiles of two warm
+ * browns, one draw each, 1.5 units below the view's centre and from 2.5 to
+ * 8.5 units away. */
+static void draw_floor(void) {
+  static const uint32_t tile_colours[2] = {0xC08850FFu, 0x604030FFu};
+  for (int row = 0; row < FLOOR_TILES; ++row) {
+    for (int column = 0; column < FLOOR_TILES; ++column) {
+      const uint32_t colour = tile_colours[(row + column) & 1];
+      const float x0 = -4.0f + 2.0f * (float)column, x1 = x0 + 2.0f;
+      const float z0 = -2.5f - 1.5f * (float)row, z1 = z0 - 1.5f;
+      GXBegin(GX_QUADS, 0, 4);
+      gx_position3f(x0, -1.5f, z0);
+      gx_colour_rgba(colour);
+      gx_position3f(x1, -1.5f, z0);
+      gx_colour_rgba(colour);
+      gx_position3f(x1, -1.5f, z1);
+      gx_colour_rgba(colour);
+      gx_position3f(x0, -1.5f, z1);
+      gx_colour_rgba(colour);
+    }
+  }
+}
+
+/* The 3D view: a perspective of 45 degrees over the viewport's 2:1, from 1
+ * to 10 units; a backdrop near the far plane, the cube 4 units away, turned
+ * 35 degrees about y, then 25 about x, and the floor below it. Fog thickens
+ * over the last fifth of the depth range, so the backdrop shows the fog
+ * colour and the cube only a little of it. The backdrop covers the
+ * viewport; the scissor cuts it to its own rectangle. */
 static void draw_3d_view(void) {
   static const float perspective[4][4] = {
-      {1.81066017f, 0, 0, 0}, {0, 2.41421356f, 0, 0}, {0, 0, -0.11111111f, -1.11111111f}, {0, 0, -1, 0}};
+      {1.20710678f, 0, 0, 0}, {0, 2.41421356f, 0, 0}, {0, 0, -0.11111111f, -1.11111111f}, {0, 0, -1, 0}};
   static const float backdrop[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   static const float cube[3][4] = {{0.81915204f * 0.8f, 0, 0.57357644f * 0.8f, 0},
                                    {0.24240388f * 0.8f, 0.90630779f * 0.8f, -0.34618861f * 0.8f, 0},
@@ -346,13 +374,13 @@ static void draw_3d_view(void) {
   use_vertex_colours();
   GXLoadPosMtxImm(backdrop, GX_PNMTX0);
   GXBegin(GX_QUADS, 0, 4);
-  gx_position3f(-6, 5, -9.5f);
+  gx_position3f(-9, 5, -9.5f);
   gx_colour_rgba(backdrop_colours[0]);
-  gx_position3f(6, 5, -9.5f);
+  gx_position3f(9, 5, -9.5f);
   gx_colour_rgba(backdrop_colours[1]);
-  gx_position3f(6, -5, -9.5f);
+  gx_position3f(9, -5, -9.5f);
   gx_colour_rgba(backdrop_colours[2]);
-  gx_position3f(-6, -5, -9.5f);
+  gx_position3f(-9, -5, -9.5f);
   gx_colour_rgba(backdrop_colours[3]);
 
   /* Lit: a warm material under a white light above, left and in front of
@@ -375,6 +403,10 @@ static void draw_3d_view(void) {
     }
   }
   GXSetChanCtrl(GX_COLOR0A0, 0, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE);
+
+  use_vertex_colours();
+  GXLoadPosMtxImm(backdrop, GX_PNMTX0);
+  draw_floor();
 
   GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, 0);
   GXSetZMode(0, GX_ALWAYS, 0);

@@ -3,6 +3,7 @@
 #include "gfx/glow_textures.h"
 
 #include "gfx/frame/entry_points.h"
+#include "gx_runtime/entry/renderer_settings.h"
 
 #include <vector>
 
@@ -10,11 +11,10 @@ namespace vantor {
 
 namespace {
 std::vector<GlowTexture> listed;
-float listed_strength = 0.0f;
 }  // namespace
 
 void add_glow_texture(int32_t format, int32_t width, int32_t height, uint64_t hash, float strength) {
-  listed_strength = strength;
+  renderer_settings().listed_glow.set(strength);
   for (const GlowTexture& t : listed) {
     if (t.format == format && t.width == width && t.height == height && t.hash == hash) return;
   }
@@ -26,7 +26,7 @@ void add_glow_texture(int32_t format, int32_t width, int32_t height, uint64_t ha
 
 size_t glow_texture_count() { return listed.size(); }
 const GlowTexture* glow_textures() { return listed.data(); }
-float glow_listed_strength() { return listed_strength; }
+float glow_listed_strength() { return renderer_settings().listed_glow.get(); }
 void clear_glow_textures() { listed.clear(); }
 
 }  // namespace vantor

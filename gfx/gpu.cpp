@@ -64,6 +64,12 @@ wgpu::TextureFormat g_present_format = wgpu::TextureFormat::Undefined;
 RenderTexture g_resample_target;  // render worker only
 // Initially whether VANTOR_HDR is set; changed by set_hdr on the main thread.
 bool g_hdr_setting = std::getenv("VANTOR_HDR") != nullptr;
+// A developers' switch: the display counts as in HDR whatever the system
+// says (a virtual X server never does), so that the HDR output path runs.
+const bool g_force_display_hdr = std::getenv("VANTOR_HDR_FORCE") != nullptr;
+// While HDR is shown on a surface without a float format (as forced): the
+// target the present composes into, copied into the surface afterwards.
+RenderTexture g_hdr_target;
 uint64_t g_last_hdr_request_ms = 0;
 bool g_hdr_request_pushed = false;
 
@@ -343,6 +349,13 @@ RenderTexture create_depth_target(uint32_t width, uint32_t height) {
 
 uint64_t ticks_ms() { return SDL_GetTicks(); }
 
+bool surface_lists(wgpu::TextureFormat format) {
+  for (size_t i = 0; i < g_surface_caps.formatCount; ++i) {
+    if (g_surface_caps.formats[i] == format) return true;
+  }
+  return false;
+}
+
 // What the platform says about HDR on the window's display. SDL knows it
 // where the window system tells (Wayland colour management, macOS, Windows);
 // elsewhere, X11 among them, the display counts as not in HDR.
@@ -574,6 +587,7 @@ void shutdown() {
   g_pipelines = {};
   g_present_pipelines = {};
   g_present_format = wgpu::TextureFormat::Undefined;
+  g_hdr_target = {};
   g_resample_target = {};
   g_colour = {};
   g_resolve = {};
@@ -651,15 +665,33 @@ void configure_surface(uint32_t fb_width, uint32_t fb_height, uint32_t pixel_wid
 
   g_surface_hdr = g_hdr_setting ? display_hdr() : false;
   wgpu::SurfaceConfiguration configured = surface_config;
-  if (g_surface_hdr) configured.format = wgpu::TextureFormat::RGBA16Float;
-  if (configured.format != g_last_present_format) {
-    log_report(kLog, LogLevel::Info, "Present format {} (HDR {})", texture_format_name(configured.format),
-               g_surface_hdr ? "on" : "off");
-    g_last_present_format = configured.format;
+  const wgpu::TextureFormat present =
+      g_surface_hdr ? wgpu::TextureFormat::RGBA16Float : surface_config.format;
+  const bool offscreen = g_surface_hdr && !surface_lists(wgpu::TextureFormat::RGBA16Float);
+  if (!offscreen) configured.format = present;
+  if (present != g_last_present_format) {
+    log_report(kLog, LogLevel::Info, "Present format {} (HDR {}{})", texture_format_name(present),
+               g_surface_hdr ? "on" : "off", offscreen ? ", composed apart from the surface" : "");
+    g_last_present_format = present;
   }
-  if (configured.format != surface_config.format && g_present_pipelines.format != configured.format)
-    g_present_pipelines = create_xfb_copy_pipelines(g_device, g_pipelines.xfb_copy_layout, configured.format);
-  g_present_format = configured.format;
+  if (present != surface_config.format && g_present_pipelines.format != present)
+    g_present_pipelines = create_xfb_copy_pipelines(g_device, g_pipelines.xfb_copy_layout, present);
+  g_present_format = present;
+  g_hdr_target = {};
+  if (offscreen) {
+    wgpu::TextureDescriptor desc{};
+    desc.label = "HDR present target";
+    desc.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::TextureBinding |
+                 wgpu::TextureUsage::CopySrc;
+    desc.size = {pixel_width, pixel_height, 1};
+    desc.format = present;
+    g_hdr_target.texture = g_device.CreateTexture(&desc);
+    g_hdr_target.view = g_hdr_target.texture.CreateView();
+    g_hdr_target.width = pixel_width;
+    g_hdr_target.height = pixel_height;
+    g_hdr_target.format = present;
+    g_hdr_target.sampler = make_target_sampler("HDR present target sampler");
+  }
   g_surface.Configure(&configured);
   g_surface_configured = true;
 
@@ -694,11 +726,8 @@ void release_surface() {
 }
 
 bool display_hdr() {
-  bool float_listed = false;
-  for (size_t i = 0; i < g_surface_caps.formatCount; ++i) {
-    if (g_surface_caps.formats[i] == wgpu::TextureFormat::RGBA16Float) float_listed = true;
-  }
-  if (!float_listed) return false;
+  if (g_force_display_hdr) return true;
+  if (!surface_lists(wgpu::TextureFormat::RGBA16Float)) return false;
   const uint64_t now = ticks_ms();
   if (g_display_hdr.load() < 0 || now - g_display_hdr_checked_ms.load() >= kHdrCheckIntervalMs) {
     g_display_hdr_checked_ms.store(now);
@@ -835,6 +864,7 @@ const wgpu::SurfaceCapabilities& surface_capabilities() { return g_surface_caps;
 const RenderTexture& colour_target() { return g_colour; }
 const RenderTexture& resolve_target() { return g_resolve; }
 const RenderTexture& depth_target() { return g_depth; }
+const RenderTexture& hdr_present_target() { return g_hdr_target; }
 const wgpu::BindGroupLayout& xfb_copy_layout() { return g_pipelines.xfb_copy_layout; }
 const wgpu::RenderPipeline& xfb_copy_pipeline() { return g_pipelines.xfb_copy; }
 const wgpu::RenderPipeline& xfb_premultiplied_alpha_copy_pipeline() {

@@ -82,6 +82,8 @@ void resize(uint32_t fb_width, uint32_t fb_height, uint32_t pixel_width, uint32_
 bool reconfigure_surface(bool recreate);
 void release_surface();
 
+// Whether the window's display is in HDR (asked of the system at most once
+// a second); always with VANTOR_HDR_FORCE, a developers' switch.
 bool display_hdr();
 void watch_display_hdr();
 void set_hdr(bool on);
@@ -108,6 +110,11 @@ const wgpu::SurfaceCapabilities& surface_capabilities();
 const RenderTexture& colour_target();
 const RenderTexture& resolve_target();
 const RenderTexture& depth_target();
+// While HDR is shown on a surface that has no float format (VANTOR_HDR_FORCE
+// on an SDR display): the RGBA16Float target of the surface's size that the
+// present composes into and the frame dump reads, copied into the surface
+// for the window. Empty otherwise: the present draws into the surface.
+const RenderTexture& hdr_present_target();
 const wgpu::BindGroupLayout& xfb_copy_layout();
 const wgpu::RenderPipeline& xfb_copy_pipeline();
 const wgpu::RenderPipeline& xfb_premultiplied_alpha_copy_pipeline();

@@ -54,7 +54,10 @@
 #include "gxcore/textures/renderer_registration.h"
 #include "gxcore/textures/texture_cache.h"
 #include "platform/log_line.h"
+#include "post/hdr_present.h"
+#include "post/post_settings.h"
 #include "post/shadow_lamps.h"
+#include "post/shadow_tiles.h"
 #include "program/start.h"
 #include "textures/gx_texture.h"
 #include "textures/image_io.h"
@@ -206,6 +209,7 @@ void shutdown_renderer_layers() {
   copies_gpu_shutdown();
   texture_registry_shutdown();
   vantor::gx::gx_shutdown();
+  vantor::post::hdr_present_shutdown();
   vantor::gfx::gxcore::reset_gxcore_layouts();
   vantor::gfx::gxcore::reset_gxcore_vertex_uniform_layout();
 }
@@ -312,6 +316,15 @@ void install_renderer_core() {
   vantor::gfx::FrameHooks& frame = vantor::gfx::frame_hooks();
   frame.frame_view = vantor::gx::gx_frame_view;
   frame.glow_active = gxc::gxcore_glow_active;
+  // The scene pass's caster loop: the lighting block's tiles, whether the
+  // shadow passes have work, and the gxcore draws as casters.
+  frame.shadow_block_tiles = vantor::post::shadow_block_tiles;
+  frame.shadow_passes_wanted = vantor::post::shadow_passes_wanted;
+  frame.shadow_caster_key = gxc::gxcore_shadow_caster_key;
+  frame.execute_shadow_caster = gxc::gxcore_execute_shadow_caster_command;
+  // While HDR is shown the present draws through the HDR present.
+  frame.draw_hdr_present = vantor::post::draw_hdr_present;
+  frame.draw_hdr_present_plain = vantor::post::draw_hdr_present_plain;
   frame.gfx_initialize_layers = initialize_renderer_layers;
   frame.gfx_shutdown_layers = shutdown_renderer_layers;
   texture_registry_set_reload_hook(vantor::gx::gx_request_texture_reload);

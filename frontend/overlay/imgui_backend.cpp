@@ -70,10 +70,6 @@ std::string in_folder(const char* folder, const char* name) {
 
 bool has_context() { return ImGui::GetCurrentContext() != nullptr; }
 
-wgpu::TextureFormat surface_format_now() {
-  return gpu::surface_hdr() ? wgpu::TextureFormat::RGBA16Float : gpu::graphics_config().surface_config.format;
-}
-
 }  // namespace
 
 struct DrawData::Impl {
@@ -353,7 +349,8 @@ imgui::DrawData imgui_end_frame() {
   return imgui::DrawData::copy_of(*data, g_state.renderer_up && !g_state.uses_sdl_renderer);
 }
 
-void imgui_render_draw_data(const wgpu::RenderPassEncoder& pass, const imgui::DrawData& data) {
+void imgui_render_draw_data(const wgpu::RenderPassEncoder& pass, const imgui::DrawData& data,
+                            wgpu::TextureFormat target) {
   ImDrawData* draw = data.get();
   if (draw == nullptr || draw->CmdLists.Size == 0 || !g_state.renderer_up) return;
   if (g_state.uses_sdl_renderer) {
@@ -363,11 +360,11 @@ void imgui_render_draw_data(const wgpu::RenderPassEncoder& pass, const imgui::Dr
     SDL_RenderPresent(renderer);
     return;
   }
-  // The pipeline is made for the surface's format at start-up; an HDR
-  // surface of another format waits for the HDR present pass to draw ImGui.
-  if (imgui::surface_format_now() != g_state.target_format) {
-    static bool told = false;
-    if (!told) log_report(kLog, LogLevel::Warning, "ImGui is not drawn on a surface of another format");
+  // The pipeline is made for the SDR format at start-up; while HDR is shown
+  // the renderer draws the lists into a layer of that format.
+  if (target != g_state.target_format) {
+    static bool told = false;  // render worker only
+    if (!told) log_report(kLog, LogLevel::Warning, "ImGui is not drawn into a target of another format");
     told = true;
     return;
   }

@@ -25,7 +25,8 @@ union SDL_Event;
 
 namespace wgpu {
 class RenderPassEncoder;
-}
+enum class TextureFormat : uint32_t;
+}  // namespace wgpu
 
 namespace vantor::imgui {
 
@@ -90,10 +91,13 @@ bool imgui_frame_open();
 // ini saved when ImGui asks, and the owned copy of the frame's draw data.
 // Empty when no frame is open.
 vantor::imgui::DrawData imgui_end_frame();
-// Records the draw data: into `pass` with WebGPU (on the render worker);
-// with the SDL renderer, clears, draws and presents it (the pass unused).
-// Nothing for empty data or data without draw lists.
-void imgui_render_draw_data(const wgpu::RenderPassEncoder& pass, const vantor::imgui::DrawData& data);
+// Records the draw data: into `pass`, whose attachment has the format
+// `target`, with WebGPU (on the render worker); with the SDL renderer,
+// clears, draws and presents it (the pass unused). Nothing for empty data,
+// data without draw lists, or a target of another format than the one
+// ImGui's pipelines were made for (the SDR one).
+void imgui_render_draw_data(const wgpu::RenderPassEncoder& pass, const vantor::imgui::DrawData& data,
+                            wgpu::TextureFormat target);
 // The render and platform back ends, the context, then every texture made
 // for ImGui.
 void imgui_shutdown();

@@ -30,8 +30,9 @@ vantor::gfx::UiFrame ui_end_frame() {
   return std::make_shared<const vantor::imgui::DrawData>(std::move(data));
 }
 
-void ui_render_imgui(const wgpu::RenderPassEncoder& pass, const vantor::gfx::UiFrame& frame) {
-  if (frame) imgui_render_draw_data(pass, *static_cast<const vantor::imgui::DrawData*>(frame.get()));
+void ui_render_imgui(const wgpu::RenderPassEncoder& pass, const vantor::gfx::UiFrame& frame,
+                     wgpu::TextureFormat target) {
+  if (frame) imgui_render_draw_data(pass, *static_cast<const vantor::imgui::DrawData*>(frame.get()), target);
 }
 
 void ui_layer_install(vantor::gfx::FrameHooks& hooks) {

@@ -12,7 +12,8 @@ void ui_initialize(const vantor::WindowSize& size, void (*init_done)(const vanto
 void ui_shutdown();
 void ui_new_frame(const vantor::WindowSize& size);
 vantor::gfx::UiFrame ui_end_frame();
-void ui_render_imgui(const wgpu::RenderPassEncoder& pass, const vantor::gfx::UiFrame& frame);
+void ui_render_imgui(const wgpu::RenderPassEncoder& pass, const vantor::gfx::UiFrame& frame,
+                     wgpu::TextureFormat target);
 
 // Puts the five functions above into the frame pipeline's table, with the
 // document layer's slots (its layer and its draw executor).

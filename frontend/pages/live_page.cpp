@@ -204,7 +204,9 @@ void hdr_calibration_test(uint64_t now) {
   if (live.calibration_due_ms == 0 || now < live.calibration_due_ms || !services.load_document()) return;
   live.calibration_due_ms = 0;
   vantor::imgui::calibration_auto_close = now + kCalibrationTestMs;
+  log_topic("frontend", "the calibration test opens step %d", live.calibration_step);
   run_hdr_calibration(live.calibration_step);
+  log_topic("frontend", "the calibration test closed");
 }
 
 // A live page's step; true when it ran (the frame's work ends).

@@ -8,6 +8,8 @@
 #include "gfx/log.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vantor::gfx {
 
@@ -200,6 +202,102 @@ void encode_glow_pass(const wgpu::CommandEncoder& encoder, const RenderPass& pas
   render.End();
 }
 
+namespace {
+
+bool tile_lists(const ShadowTiles::Tile& tile, uint32_t key) {
+  const uint32_t count = std::min<uint32_t>(tile.key_count, uint32_t(tile.keys.size()));
+  return key != 0 &&
+         std::find(tile.keys.begin(), tile.keys.begin() + count, key) != tile.keys.begin() + count;
+}
+
+uint32_t caster_key(const FrameHooks& hooks, const PassCommand& command) {
+  if (command.type != CommandType::Draw || command.draw.kind != ShaderType::GxCore ||
+      !hooks.shadow_caster_key)
+    return 0;
+  return hooks.shadow_caster_key(command.draw);
+}
+
+// The GXCore draws of the packet's other passes whose light set a tile
+// lists, pairs of (draw, tile): the casters the atlas misses because the
+// scene's draws went into more than one pass.
+uint32_t casters_elsewhere(const FrameHooks& hooks, const FramePacket& packet, const RenderPass& here,
+                           const ShadowTiles& tiles) {
+  uint32_t pairs = 0;
+  const auto count = uint32_t(std::clamp<int32_t>(tiles.tile_count, 0, int32_t(ShadowTiles::kMaxTiles)));
+  for (const RenderPass& pass : packet.passes) {
+    if (&pass == &here) continue;
+    for (const PassCommand& command : pass.commands) {
+      const uint32_t key = caster_key(hooks, command);
+      for (uint32_t j = 0; j < count && key != 0; ++j) pairs += tile_lists(tiles.tiles[j], key) ? 1 : 0;
+    }
+  }
+  return pairs;
+}
+
+// The shadow passes of the scene pass on the block of the view being
+// encoded: the casters of every tile into the atlas, the mask and the haze,
+// then the probe's dump (which also runs alone when there is nothing to
+// shadow).
+void encode_shadows(const wgpu::CommandEncoder& encoder, const FramePacket& packet, const RenderPass& pass) {
+  const FrameHooks& hooks = frame_hooks();
+  const int32_t view = hooks.shadow_current_view ? hooks.shadow_current_view() : -1;
+  const SceneLighting& lighting = pass.lighting;
+  const std::vector<uint8_t>& chosen = (view == 0 || view == 1) && lighting.per_view != 0
+                                           ? lighting.view_blocks[size_t(view)]
+                                           : lighting.frame_block;
+  std::vector<uint8_t> block;
+  if (hooks.shadow_view_lighting) {
+    hooks.shadow_view_lighting(&block, chosen);
+  } else {
+    block = chosen;
+  }
+  ShadowTiles tiles;
+  const bool read = hooks.shadow_block_tiles && hooks.shadow_block_tiles(block, &tiles);
+  const bool wanted = hooks.shadow_passes_wanted && hooks.shadow_passes_wanted();
+  if (!read || (tiles.tile_count == 0 && tiles.light_count == 0) || !wanted || !pass.depth_view) {
+    if (hooks.shadow_probe_dump) hooks.shadow_probe_dump(encoder, block);
+    return;
+  }
+  static const bool draws_log = std::getenv("VANTOR_SHADOW_DRAWS") != nullptr;  // worker only
+  const auto tile_count = uint32_t(std::clamp<int32_t>(tiles.tile_count, 0, int32_t(ShadowTiles::kMaxTiles)));
+  std::array<uint32_t, ShadowTiles::kMaxTiles> drawn{};
+  wgpu::RenderPassEncoder atlas;
+  if (hooks.shadow_encode_casters) hooks.shadow_encode_casters(&atlas, encoder, block);
+  if (atlas) {
+    for (uint32_t j = 0; j < tile_count; ++j) {
+      if (hooks.shadow_set_tile) hooks.shadow_set_tile(atlas, block, j);
+      for (const PassCommand& command : pass.commands) {
+        if (!tile_lists(tiles.tiles[j], caster_key(hooks, command))) continue;
+        if (hooks.execute_shadow_caster) hooks.execute_shadow_caster(command.draw, atlas);
+        ++drawn[j];
+      }
+    }
+    atlas.End();
+  }
+  if (draws_log) {
+    std::string line = fmt::format("[shadow-draws] tiles {} passes {} elsewhere {} here", tiles.tile_count,
+                                   packet.passes.size(), casters_elsewhere(hooks, packet, pass, tiles));
+    for (uint32_t j = 0; j < tile_count; ++j) line += fmt::format(" {}", drawn[j]);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  if (hooks.shadow_encode_mask) hooks.shadow_encode_mask(encoder, block, pass);
+  if (hooks.volumetric_encode) hooks.volumetric_encode(encoder, block, pass);
+  if (hooks.shadow_probe_dump) hooks.shadow_probe_dump(encoder, block);
+}
+
+// The scene pass's post effects, in their fixed order.
+void encode_scene_effects(const wgpu::CommandEncoder& encoder, const FramePacket& packet,
+                          const RenderPass& pass) {
+  const FrameHooks& hooks = frame_hooks();
+  if (hooks.ssao_encode) hooks.ssao_encode(encoder, pass);
+  encode_shadows(encoder, packet, pass);
+  if (hooks.post_encode) hooks.post_encode(encoder, pass);
+  if (pass.source_view && hooks.glow_copy_scene)
+    hooks.glow_copy_scene(encoder, pass.source_view, pass.width, pass.height, pass.sample_count);
+}
+
+}  // namespace
+
 void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPass& pass) {
   bind_shared_groups(encoder);
   const FrameHooks& hooks = frame_hooks();
@@ -227,7 +325,6 @@ void encode_pass_commands(const wgpu::RenderPassEncoder& encoder, const RenderPa
 
 void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet, RenderPass& pass,
                         uint32_t index, bool replay) {
-  (void)packet;
   if (!pass.sealed) return;
   const FrameHooks& hooks = frame_hooks();
   for (const PaletteConversion& conversion : pass.palette_conversions)
@@ -273,7 +370,7 @@ void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet
     encode_glow_pass(encoder, pass, true);
   }
 
-  if (pass.scene_pass && hooks.encode_scene_effects) hooks.encode_scene_effects(encoder, pass);
+  if (pass.scene_pass) encode_scene_effects(encoder, packet, pass);
   if (!replay && pass.colour_readback && pass.source_texture) {
     plane_color_readback_request(encoder, pass.source_texture, pass.width, pass.height, pass.readback_key,
                                  pass.readback_info);

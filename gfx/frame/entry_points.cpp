@@ -3,6 +3,7 @@
 
 #include "gfx/frame/hooks.h"
 #include "gfx/window.h"
+#include "gx_runtime/entry/renderer_settings.h"
 
 #include <atomic>
 #include <cmath>
@@ -18,7 +19,6 @@ std::atomic<uint32_t> g_page_state{0};
 std::atomic<int32_t> g_menu_half{-1};
 std::atomic<uint32_t> g_menu_layout{0};
 std::atomic<int32_t> g_closeup_view{-1};
-std::atomic<bool> g_paper_white_cap{false};
 
 gfx::ViewHooks& hooks() { return gfx::view_hooks(); }
 
@@ -129,8 +129,8 @@ void add_glow_texture(uint32_t format, uint32_t width, uint32_t height, uint64_t
   if (hooks().add_glow_texture) hooks().add_glow_texture(format, width, height, hash, strength);
 }
 
-void set_paper_white_cap(bool on) { g_paper_white_cap.store(on); }
-bool paper_white_cap() { return g_paper_white_cap.load(); }
+void set_paper_white_cap(bool on) { renderer_settings().paper_white_cap.set(on); }
+bool paper_white_cap() { return renderer_settings().paper_white_cap.get(); }
 
 uint64_t pending_lightmap_hooks() {
   return hooks().pending_lightmap_hooks ? hooks().pending_lightmap_hooks() : 0;

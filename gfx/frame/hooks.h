@@ -52,6 +52,25 @@ struct CopyConvRequest {
   std::array<uint32_t, 4> copy_rect{};
 };
 
+// What the shadow passes' caster loop reads of a lighting block: the tile
+// and light counts, and per tile the light sets whose draws cast into it.
+struct ShadowTiles {
+  static constexpr uint32_t kMaxTiles = 12;
+  struct Tile {
+    std::array<uint32_t, 4> keys{};
+    uint32_t key_count = 0;  // the first key_count keys count
+  };
+  int32_t tile_count = 0;
+  int32_t light_count = 0;
+  std::array<Tile, kMaxTiles> tiles{};
+};
+
+// A picture the present draws: the game's frame (its glow added), a game
+// picture kept from another frame (the split views' halves: the same white,
+// no glow of this frame), or a front-end page drawn as the picture (shown at
+// the video reference white).
+enum class PresentPicture : uint8_t { Page = 0, Kept = 1, Frame = 2 };
+
 using DrawExecutor = void (*)(const DrawCommand& draw, const wgpu::RenderPassEncoder& pass,
                               uint32_t target_width, uint32_t target_height);
 
@@ -83,7 +102,9 @@ struct FrameHooks {
   // The UI layer over (overlay) or instead of the game picture, and the
   // ImGui lists of the frame drawn last into the surface (render worker).
   SharedTexture (*rmlui_render)(const Viewport& full_surface, bool* overlay) = nullptr;
-  void (*imgui_render)(const wgpu::RenderPassEncoder& pass, const UiFrame& frame) = nullptr;
+  // `target` is the format of the attachment the pass draws into.
+  void (*imgui_render)(const wgpu::RenderPassEncoder& pass, const UiFrame& frame,
+                       wgpu::TextureFormat target) = nullptr;
 
   // GX layer state read when a frame opens: the EFB clear colour (0-1) and
   // the raw 24-bit clear depth (default: black, 0xFFFFFF), and the logical
@@ -122,10 +143,59 @@ struct FrameHooks {
   bool (*glow_pass_targets)(bool emit, uint32_t width, uint32_t height, uint32_t samples,
                             wgpu::TextureView* view, wgpu::TextureView* resolve, bool* clear) = nullptr;
   void (*execute_glow_draw)(const DrawCommand& draw, const wgpu::RenderPassEncoder& pass) = nullptr;
-  // The scene pass's post effects, and the glow chain after a glow copy.
-  void (*encode_scene_effects)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;
+  // The scene pass's post effects, called in this order after the pass and
+  // its glow passes (each empty slot is a step left out): SSAO; the shadow
+  // passes on the lighting block of the view being encoded (the block's
+  // layout is the gxcore renderer's, so it travels as bytes), the casters
+  // of each tile drawn by the core into the atlas pass that
+  // `shadow_encode_casters` opens, then the mask, the haze and the probe
+  // dump; the post pass; the glow chain's copy of the scene.
+  void (*ssao_encode)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;
+  int32_t (*shadow_current_view)() = nullptr;  // -1: the whole frame (empty: -1)
+  // The block moved into the view being replayed (empty: the block as it is).
+  void (*shadow_view_lighting)(std::vector<uint8_t>* out, const std::vector<uint8_t>& block) = nullptr;
+  // What the caster loop reads of a block: false when the bytes are no block.
+  bool (*shadow_block_tiles)(const std::vector<uint8_t>& block, ShadowTiles* out) = nullptr;
+  // Character, contact or haze strength above 0, or shadow lamps stored.
+  bool (*shadow_passes_wanted)() = nullptr;
+  // Begins the atlas pass into `atlas` (left empty: no pass) with the caster
+  // pipeline bound; the core draws the casters and ends it.
+  void (*shadow_encode_casters)(wgpu::RenderPassEncoder* atlas, const wgpu::CommandEncoder& encoder,
+                                const std::vector<uint8_t>& block) = nullptr;
+  void (*shadow_set_tile)(const wgpu::RenderPassEncoder& atlas, const std::vector<uint8_t>& block,
+                          uint32_t tile) = nullptr;
+  // A recorded GXCore draw: its light set's key (0: in none), and its
+  // geometry drawn as a caster.
+  uint32_t (*shadow_caster_key)(const DrawCommand& draw) = nullptr;
+  void (*execute_shadow_caster)(const DrawCommand& draw, const wgpu::RenderPassEncoder& atlas) = nullptr;
+  void (*shadow_encode_mask)(const wgpu::CommandEncoder& encoder, const std::vector<uint8_t>& block,
+                             const RenderPass& pass) = nullptr;
+  void (*volumetric_encode)(const wgpu::CommandEncoder& encoder, const std::vector<uint8_t>& block,
+                            const RenderPass& pass) = nullptr;
+  void (*shadow_probe_dump)(const wgpu::CommandEncoder& encoder, const std::vector<uint8_t>& block) = nullptr;
+  void (*post_encode)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;
+  void (*glow_copy_scene)(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& source,
+                          uint32_t width, uint32_t height, uint32_t samples) = nullptr;
+  // The glow chain after the display copy of a glow-copy pass.
   void (*glow_finish_frame)(const wgpu::TextureView& view, wgpu::TextureFormat format,
                             const wgpu::TextureView& source) = nullptr;
+  // Around each extra output the end-frame task encodes: the output the
+  // shadow probe records (kind 1 a split view, 2 a split in-between frame,
+  // 3 an in-between frame; the view; 1.0 for a split view, else 0.0), and
+  // for a split or replayed view SSAO's projection scale and aspect and the
+  // view the shadow passes encode, restored to (1, 0) and -1 after it; the
+  // probe's readback maps once the output has been handed on.
+  void (*shadow_probe_set_output)(uint64_t serial, int32_t kind, int32_t view, float phase,
+                                  const std::shared_ptr<std::vector<uint8_t>>& uniforms) = nullptr;
+  void (*ssao_set_view_scale)(float scale, float aspect) = nullptr;
+  void (*shadow_set_current_view)(int32_t view) = nullptr;
+  void (*shadow_probe_start_maps)() = nullptr;
+  // The HDR present: while the surface shows HDR every picture goes through
+  // it, a page over the picture through the plain form; false (no pipeline
+  // yet) and the SDR copy pipelines draw instead.
+  bool (*draw_hdr_present)(const wgpu::RenderPassEncoder& pass, const wgpu::BindGroup& picture,
+                           PresentPicture kind) = nullptr;
+  bool (*draw_hdr_present_plain)(const wgpu::RenderPassEncoder& pass, const wgpu::BindGroup& page) = nullptr;
   // Readbacks of the live frame after a pass, and their maps after submit
   // (the plane-colour readback is the renderer's own and always runs).
   void (*depth_peek_encode)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;

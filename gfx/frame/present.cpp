@@ -100,7 +100,7 @@ std::atomic<bool> g_surface_release_requested{false};
 // The presenter's split-view state; worker only.
 struct FrameSurface {
   wgpu::Texture texture;
-  wgpu::TextureView view;
+  wgpu::TextureView view;  // what the views draw into: the surface's, or the HDR target's
   uint32_t status = 6;
 };
 std::optional<FrameSurface> g_frame_surface;
@@ -139,6 +139,13 @@ bool acquire(wgpu::SurfaceTexture* texture) {
   return texture->status == wgpu::SurfaceGetCurrentTextureStatus::SuccessOptimal && texture->texture;
 }
 
+// The target the present composes into while HDR is shown on a surface
+// without a float format; null: the surface itself.
+const gpu::RenderTexture* hdr_target() {
+  const gpu::RenderTexture& target = gpu::hdr_present_target();
+  return gpu::surface_hdr() && target.texture ? &target : nullptr;
+}
+
 gfx::SharedTexture make_held_texture(const gfx::TextureRef& like, const char* label) {
   auto ref = std::make_shared<gfx::TextureRef>();
   wgpu::TextureDescriptor desc{};
@@ -157,10 +164,13 @@ gfx::SharedTexture make_held_texture(const gfx::TextureRef& like, const char* la
   return ref;
 }
 
-// `target` is the format of the attachment drawn into: the surface's (float
-// while HDR is shown) or a held picture's.
+// `target` is the format of the attachment drawn into: the present's (float
+// while HDR is shown) or a held picture's. Into the present's while HDR is
+// shown the picture goes through the HDR present, else (and while that has
+// no pipeline) through the copy pipeline.
 void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* picture,
-                  const gpu::RenderTexture* resampled, wgpu::TextureFormat target) {
+                  const gpu::RenderTexture* resampled, wgpu::TextureFormat target,
+                  gfx::PresentPicture kind = gfx::PresentPicture::Kept) {
   gpu::RenderTexture source;
   if (picture != nullptr) {
     source.texture = picture->texture;
@@ -171,9 +181,82 @@ void draw_picture(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef* pi
     source.sampler = gpu::present_source().sampler;
   }
   const wgpu::BindGroup group = gpu::make_copy_bind_group(picture != nullptr ? source : *resampled);
+  const gfx::FrameHooks& hooks = gfx::frame_hooks();
+  if (gpu::surface_hdr() && target == gpu::present_format() && hooks.draw_hdr_present &&
+      hooks.draw_hdr_present(pass, group, kind))
+    return;
   pass.SetPipeline(gpu::xfb_copy_pipeline_for(target));
   pass.SetBindGroup(0, group);
   pass.Draw(3, 1);
+}
+
+// A page over the picture (premultiplied alpha), the HDR present's plain
+// form while HDR is shown.
+void draw_page(const wgpu::RenderPassEncoder& pass, const gfx::TextureRef& page) {
+  gpu::RenderTexture layer;
+  layer.texture = page.texture;
+  layer.view = page.view;
+  layer.sampler = gpu::present_source().sampler;
+  const wgpu::BindGroup group = gpu::make_copy_bind_group(layer);
+  const gfx::FrameHooks& hooks = gfx::frame_hooks();
+  if (gpu::surface_hdr() && hooks.draw_hdr_present_plain && hooks.draw_hdr_present_plain(pass, group)) return;
+  pass.SetPipeline(gpu::xfb_premultiplied_alpha_copy_pipeline_for(gpu::present_format()));
+  pass.SetBindGroup(0, group);
+  pass.Draw(3, 1);
+}
+
+// The ImGui lists while HDR is shown: drawn into a layer of the SDR format
+// (ImGui's pipelines are made for it), which the HDR present's plain form
+// puts over the picture; without its pipeline the layer is not shown.
+gpu::RenderTexture g_imgui_layer;  // "ImGui HDR layer", worker only
+
+void draw_imgui_hdr(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& target, uint32_t width,
+                    uint32_t height, const gfx::UiFrame& frame) {
+  const gfx::FrameHooks& hooks = gfx::frame_hooks();
+  const wgpu::TextureFormat format = gpu::graphics_config().surface_config.format;
+  if (width == 0 || height == 0) return;
+  if (!g_imgui_layer.texture || g_imgui_layer.width != width || g_imgui_layer.height != height ||
+      g_imgui_layer.format != format) {
+    wgpu::TextureDescriptor desc{};
+    desc.label = "ImGui HDR layer";
+    desc.usage = wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::RenderAttachment;
+    desc.size = {width, height, 1};
+    desc.format = format;
+    g_imgui_layer = {};
+    g_imgui_layer.texture = gpu::device().CreateTexture(&desc);
+    if (!g_imgui_layer.texture) return;
+    g_imgui_layer.view = g_imgui_layer.texture.CreateView();
+    g_imgui_layer.width = width;
+    g_imgui_layer.height = height;
+    g_imgui_layer.format = format;
+    g_imgui_layer.sampler = gpu::present_source().sampler;
+  }
+  wgpu::RenderPassColorAttachment layer{};
+  layer.view = g_imgui_layer.view;
+  layer.loadOp = wgpu::LoadOp::Clear;
+  layer.storeOp = wgpu::StoreOp::Store;
+  layer.clearValue = {0.0, 0.0, 0.0, 0.0};
+  wgpu::RenderPassDescriptor layer_desc{};
+  layer_desc.label = "ImGui render pass";
+  layer_desc.colorAttachmentCount = 1;
+  layer_desc.colorAttachments = &layer;
+  const wgpu::RenderPassEncoder lists = encoder.BeginRenderPass(&layer_desc);
+  lists.SetViewport(0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f);
+  hooks.imgui_render(lists, frame, format);
+  lists.End();
+  wgpu::RenderPassColorAttachment over{};
+  over.view = target;
+  over.loadOp = wgpu::LoadOp::Load;
+  over.storeOp = wgpu::StoreOp::Store;
+  wgpu::RenderPassDescriptor over_desc{};
+  over_desc.label = "ImGui HDR overlay";
+  over_desc.colorAttachmentCount = 1;
+  over_desc.colorAttachments = &over;
+  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&over_desc);
+  set_pass_view_rect(pass, {0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f}, width, height);
+  if (hooks.draw_hdr_present_plain)
+    hooks.draw_hdr_present_plain(pass, gpu::make_copy_bind_group(g_imgui_layer));
+  pass.End();
 }
 
 // Draws the display copy into `target`, remaking it first when its size or
@@ -297,6 +380,38 @@ void map_xfb_readbacks() {
   }
 }
 
+// The composed HDR picture into the SDR surface the window shows (values
+// above 1 clip).
+void copy_into_surface(const wgpu::CommandEncoder& encoder, const gpu::RenderTexture& composed,
+                       const wgpu::TextureView& surface_view) {
+  wgpu::RenderPassColorAttachment colour{};
+  colour.view = surface_view;
+  colour.loadOp = wgpu::LoadOp::Clear;
+  colour.storeOp = wgpu::StoreOp::Store;
+  wgpu::RenderPassDescriptor desc{};
+  desc.label = "HDR present copy";
+  desc.colorAttachmentCount = 1;
+  desc.colorAttachments = &colour;
+  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+  draw_picture(pass, nullptr, &composed, gpu::graphics_config().surface_config.format);
+  pass.End();
+}
+
+// Composes the picture for the surface texture: into the surface, or while
+// HDR is shown on a surface without a float format into the HDR target,
+// which is then copied into the surface. The texture composed into (which
+// the frame dump reads).
+wgpu::Texture compose_for_surface(const wgpu::CommandEncoder& encoder, const wgpu::Texture& surface,
+                                  const PresentState& state, bool live, bool from_split,
+                                  const gfx::PresentInfo& info) {
+  const wgpu::TextureView surface_view = surface.CreateView();
+  const gpu::RenderTexture* apart = hdr_target();
+  compose_frame_into(encoder, apart != nullptr ? apart->view : surface_view, state, live, from_split, info);
+  if (apart == nullptr) return surface;
+  copy_into_surface(encoder, *apart, surface_view);
+  return apart->texture;
+}
+
 void measure_refresh(const PresentState& state) {
   std::vector<uint64_t> times;
   for (int i = 0; i < 24; ++i) {
@@ -305,7 +420,7 @@ void measure_refresh(const PresentState& state) {
     wgpu::CommandEncoderDescriptor desc{};
     desc.label = "Refresh probe encoder";
     const wgpu::CommandEncoder encoder = gpu::device().CreateCommandEncoder(&desc);
-    compose_frame(encoder, texture.texture.CreateView(), state, false);
+    compose_for_surface(encoder, texture.texture, state, false, false, gfx::PresentInfo{});
     const wgpu::CommandBuffer commands = encoder.Finish();
     gpu::queue().Submit(1, &commands);
     if (!present_surface()) break;
@@ -371,6 +486,7 @@ void act_on_status(uint32_t status) {
 
 void release_split_pictures() {
   g_frame_surface.reset();
+  g_imgui_layer = {};
   for (uint32_t slot = 0; slot < 2; ++slot) {
     g_menu_kept[slot].reset();
     for (gfx::SharedTexture& entry : g_menu_ring[slot]) entry.reset();
@@ -501,11 +617,14 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
   const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
   const float w = state.full_surface.width, h = state.full_surface.height;
   const auto tw = uint32_t(w), th = uint32_t(h);
+  // Pictures of other frames are drawn without this frame's glow.
   auto draw_in = [&](const gfx::Viewport& rect, const gfx::TextureRef* picture,
-                     const gpu::RenderTexture* live_efb) {
+                     const gpu::RenderTexture* live_efb,
+                     gfx::PresentPicture kind = gfx::PresentPicture::Kept) {
     set_pass_view_rect(pass, rect, tw, th);
-    draw_picture(pass, picture, live_efb, gpu::present_format());
+    draw_picture(pass, picture, live_efb, gpu::present_format(), kind);
   };
+  constexpr gfx::PresentPicture kFrame = gfx::PresentPicture::Frame;
   auto other_half_picture = [&](uint32_t o) -> const gfx::TextureRef* {
     if (g_held_picture[o]) return g_held_picture[o].get();
     return g_view_picture[o].get();
@@ -523,9 +642,10 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
     }
     if (state.page_state > 0 && g_menu_kept[p]) {
       const gfx::TextureRef* kept = g_menu_kept[p].get();
-      draw_in(letterbox_in(half_p, float(kept->width), float(kept->height)), kept, nullptr);
+      draw_in(letterbox_in(half_p, float(kept->width), float(kept->height)), kept, nullptr, kFrame);
     } else if (!state.black) {
-      draw_in(letterbox_in(half_p, state.letterbox.width, state.letterbox.height), picture, resampled);
+      draw_in(letterbox_in(half_p, state.letterbox.width, state.letterbox.height), picture, resampled,
+              kFrame);
     }
   } else if (menu_mode) {
     const auto m = uint32_t(menu_half), o = 1 - m;
@@ -541,25 +661,21 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
     if (!state.black && state.letterbox.width > 0 && state.letterbox.height > 0)
       draw_in(letterbox_in(surface_half(m, split.menu_layout, w, h), state.letterbox.width,
                            state.letterbox.height),
-              picture, resampled);
+              picture, resampled, kFrame);
   } else if (!load_mode) {
     if (ui_is_picture)
-      draw_in(state.full_surface, state.ui_layer.get(), nullptr);
+      draw_in(state.full_surface, state.ui_layer.get(), nullptr, gfx::PresentPicture::Page);
     else if (!state.black)
-      draw_in(state.letterbox, picture, resampled);
+      draw_in(state.letterbox, picture, resampled, kFrame);
   }
   if (state.ui_layer && state.ui_overlay) {
     set_pass_view_rect(pass, state.full_surface, tw, th);
-    gpu::RenderTexture layer;
-    layer.texture = state.ui_layer->texture;
-    layer.view = state.ui_layer->view;
-    layer.sampler = gpu::present_source().sampler;
-    pass.SetPipeline(gpu::xfb_premultiplied_alpha_copy_pipeline_for(gpu::present_format()));
-    pass.SetBindGroup(0, gpu::make_copy_bind_group(layer));
-    pass.Draw(3, 1);
+    draw_page(pass, *state.ui_layer);
   }
   pass.End();
-  if (gfx::frame_hooks().imgui_render) {
+  if (gfx::frame_hooks().imgui_render && gpu::surface_hdr()) {
+    draw_imgui_hdr(encoder, surface_view, tw, th, state.ui_frame);
+  } else if (gfx::frame_hooks().imgui_render) {
     wgpu::RenderPassColorAttachment imgui{};
     imgui.view = surface_view;
     imgui.loadOp = wgpu::LoadOp::Load;
@@ -569,7 +685,7 @@ void compose_frame_into(const wgpu::CommandEncoder& encoder, const wgpu::Texture
     imgui_desc.colorAttachmentCount = 1;
     imgui_desc.colorAttachments = &imgui;
     const wgpu::RenderPassEncoder imgui_pass = encoder.BeginRenderPass(&imgui_desc);
-    gfx::frame_hooks().imgui_render(imgui_pass, state.ui_frame);
+    gfx::frame_hooks().imgui_render(imgui_pass, state.ui_frame, gpu::present_format());
     imgui_pass.End();
   }
   (void)live;
@@ -614,7 +730,8 @@ void present_split_view(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& i
     FrameSurface surface;
     if (acquire(&texture)) {
       surface.texture = texture.texture;
-      surface.view = texture.texture.CreateView();
+      const gpu::RenderTexture* apart = hdr_target();
+      surface.view = apart != nullptr ? apart->view : texture.texture.CreateView();
     }
     surface.status = uint32_t(texture.status);
     g_frame_surface = std::move(surface);
@@ -711,9 +828,9 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   }
   g_frame_surface.reset();
   if (acquired) {
-    PresentState composed = state;
-    compose_frame_into(encoder, texture.texture.CreateView(), composed, info.live == 1, from_split, info);
-    gfx::frame_dump::record(encoder, texture.texture);
+    const wgpu::Texture composed =
+        compose_for_surface(encoder, texture.texture, state, info.live == 1, from_split, info);
+    gfx::frame_dump::record(encoder, composed);
   } else if (info.present == 1 && !views_held) {
     log_report(kLog, LogLevel::Info, "Skipping present; window not presentable");
   }
@@ -805,6 +922,7 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
   shared.staging[staging % 5].Unmap();
   shared.map_state[staging % 5].store(0);
 
+  const FrameHooks& hooks = frame_hooks();
   bool first = true, live_presents = true, extra_encoded = false;
   uint32_t repeats = 0, split_views = 0;
   uint8_t last_layout = 0xFF;
@@ -834,9 +952,24 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
                                                     : output.type == 4 ? "Split-screen view encoder"
                                                                        : "Split-screen between encoder");
         write_uniforms(output);
+        // The shadow probe's kinds: 1 a split view, 2 a split in-between
+        // frame, 3 an in-between frame of the whole picture.
+        const bool view = output.type != 0;
+        const int32_t kind = output.type == 4 ? 1 : output.type == 5 ? 2 : 3;
+        if (hooks.shadow_probe_set_output)
+          hooks.shadow_probe_set_output(serial, kind, view ? int32_t(output.view) : -1,
+                                        output.type == 4 ? 1.0f : 0.0f, output.uniforms);
+        if (view) {
+          if (hooks.ssao_set_view_scale) hooks.ssao_set_view_scale(output.projection_scale, output.aspect);
+          if (hooks.shadow_set_current_view) hooks.shadow_set_current_view(int32_t(output.view));
+        }
         const uint64_t encode_start = interp_log ? now_ns() : 0;
         encode_frame_packet(encoder, packet, first);
         const uint64_t encoded = interp_log ? now_ns() : 0;
+        if (view) {
+          if (hooks.shadow_set_current_view) hooks.shadow_set_current_view(-1);
+          if (hooks.ssao_set_view_scale) hooks.ssao_set_view_scale(1.0f, 0.0f);
+        }
         first = false;
         extra_encoded = true;
         const PresentInfo info = output.type == 0   ? PresentInfo{1, 0, 0, 0xFF, 0xFF}
@@ -847,6 +980,7 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
           cost.encoding += encoded - encode_start;
           cost.showing += now_ns() - encoded;
         }
+        if (hooks.shadow_probe_start_maps) hooks.shadow_probe_start_maps();
         if (output.type == 4) {
           last_layout = output.layout;
           ++split_views;
@@ -874,7 +1008,6 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
     }
   }
   if (interp_log) cost.end_frame(now_ns() - walk_start, outputs.size());
-  const FrameHooks& hooks = frame_hooks();
   if (hooks.photo_submit_held_frame) hooks.photo_submit_held_frame(photo);
   // The extra outputs wrote their own uniforms over the shared buffer, and
   // uniforms staged from a spilled slice went through the queue before

@@ -137,6 +137,15 @@ void gxcore_execute_draw_command(const DrawCommand& draw, const wgpu::RenderPass
   gxcore_execute_draw(*draw.as<GxCoreDrawData>(), pass, gxcore_shared_draw_buffers());
 }
 
+uint32_t gxcore_shadow_caster_key(const DrawCommand& draw) {
+  return draw.kind == ShaderType::GxCore ? draw.as<GxCoreDrawData>()->shadow_set_key : 0;
+}
+
+void gxcore_execute_shadow_caster_command(const DrawCommand& draw, const wgpu::RenderPassEncoder& atlas) {
+  if (draw.kind == ShaderType::GxCore)
+    gxcore_execute_shadow_caster(*draw.as<GxCoreDrawData>(), atlas, gxcore_shared_draw_buffers());
+}
+
 void gxcore_install_pipelines() {
   set_pipeline_creator(
       ShaderType::GxCore,

@@ -46,6 +46,12 @@ DrawBuffers gxcore_shared_draw_buffers();
 // The renderer core's executor of draw commands of the GXCore kind.
 void gxcore_execute_draw_command(const DrawCommand& draw, const wgpu::RenderPassEncoder& pass, uint32_t,
                                  uint32_t);
+// The renderer core's caster loop on a recorded draw command (0 and nothing
+// drawn for a command of another kind): its light set's key, and its
+// geometry into the atlas pass, whose caster pipeline and tile group the
+// shadow unit bound.
+uint32_t gxcore_shadow_caster_key(const DrawCommand& draw);
+void gxcore_execute_shadow_caster_command(const DrawCommand& draw, const wgpu::RenderPassEncoder& atlas);
 // Fills the pipeline creator and the draw executor of the GXCore kind.
 void gxcore_install_pipelines();
 

@@ -57,6 +57,6 @@ bool scene_shadow_effects_on() {
   return s.has_shadow_lamps != nullptr && s.has_shadow_lamps();
 }
 
-bool gxcore_glow_active() { return renderer_settings().glow > 0.0f || vantor::gpu::surface_hdr(); }
+bool gxcore_glow_active() { return renderer_settings().glow.get() > 0.0f || vantor::gpu::surface_hdr(); }
 
 }  // namespace vantor::gfx::gxcore

@@ -49,8 +49,8 @@ constexpr float kStampAtX = 448.0f;
 constexpr float kStampAtY = 320.0f;
 constexpr float kStampSize = 64.0f;
 constexpr float kLitFloorAtX = 16.0f;
-constexpr uint32_t kViewX = 352, kViewY = 16, kViewWidth = 256, kViewHeight = 160;
-constexpr uint32_t kCutX = 368, kCutY = 32, kCutWidth = 224, kCutHeight = 128;
+constexpr uint32_t kViewX = 304, kViewY = 16, kViewWidth = 320, kViewHeight = 160;
+constexpr uint32_t kCutX = 320, kCutY = 32, kCutWidth = 288, kCutHeight = 128;
 constexpr uint32_t kPipX = 16, kPipY = 336;  // a quarter of the screen's size
 constexpr uint32_t kPipWidth = 160, kPipHeight = 120;
 constexpr uint32_t kPeekX = 576, kPeekY = 300, kPeekSize = 48;
@@ -108,7 +108,7 @@ DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std
   const std::string command =
       "cd '" + folder.string() +
       "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 " +
-      "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + environment + " '" KV_WITH_XVFB_PATH "' '" +
+      "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + kEffectsOff + environment + " '" KV_WITH_XVFB_PATH "' '" +
       KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
   DemoRun run;
   run.exit_code = run_command(command, &run.out);
@@ -191,6 +191,10 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     EXPECT_EQ(f.draws[kBackdrop].format, 0);
     EXPECT_EQ(f.draws[kCube].format, 3);  // positions and normals
     EXPECT_EQ(f.draws[kCube].vertices, 24);
+    for (size_t t = kFirstFloorTile; t < kFirstFloorTile + kFloorTiles; ++t) {
+      EXPECT_EQ(f.draws[t].format, 0) << t;
+      EXPECT_EQ(f.draws[t].vertices, 4) << t;
+    }
     EXPECT_EQ(f.draws[kPip].format, 1);
     EXPECT_EQ(f.draws[kPip].translation_x, float(kPipX));
     EXPECT_EQ(f.draws[kCmpr].format, 1);
@@ -471,6 +475,31 @@ TEST(DemoProgram, TheCoopInstallerFindsNoGameInTheDemoAndCoopOnDrawsTheSameFrame
   }
 }
 
+// With the display forced to count as HDR (VANTOR_HDR_FORCE; a virtual X
+// server never is) and hdr = 1 in settings.ini, the renderer composes into
+// an RGBA16Float target: every picture goes through the HDR present, whose
+// pipelines are made for that format, and the frame dump reads the target
+// (scaled by 1.75, the paper white's 140 nits, so that SDR white shows
+// white). The picture matches its own reference, and shows the same scene.
+TEST(DemoProgram, WithHdrShownThePicturesGoThroughTheHdrPresent) {
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  std::ofstream(folder / "settings.ini") << "hdr = 1\n";
+  const DemoRun run =
+      run_demo(folder, disc_arguments(kBlocks),
+               "KV_SETTINGS=settings.ini KV_VANTOR_LOG=1 VANTOR_HDR_FORCE=1 VANTOR_FRAME_DUMP=dump "
+               "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1 VANTOR_FRAME_DUMP_HDR_SCALE=1.75");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("Present format RGBA16Float (HDR on"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("HDR present pipelines made for RGBA16Float"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("could not make"), std::string::npos) << run.out;
+  fs::rename(folder / "dump" / "frame-00020.ppm", folder / "frame-00020-hdr.ppm");
+  const Picture picture = read_ppm(folder / "frame-00020-hdr.ppm");
+  ASSERT_GT(picture.width, 0u) << run.out;
+  expect_checks(picture);
+  expect_reference_picture(folder / "frame-00020-hdr.ppm", picture);
+}
+
 // A rectangle of the screen (640 x 480 units).
 struct ScreenRect {
   float x, y, width, height;
@@ -574,6 +603,7 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
   std::ofstream(folder / "run.sh")
       << "env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 KV_DETAIL_LOG=1 "
+      << kEffectsOff
       << "VANTOR_FRAME_DUMP=dump '" KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH
          "' > out.txt 2>&1 &\n"
       << "pid=$!\n"
@@ -803,7 +833,7 @@ TEST(DemoProgram, TheSceneIsTheSameAtRenderScalesOneAndTwo) {
   const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
   std::ofstream(folder / "run.sh") << "env KV_SETTINGS=settings.ini KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 "
                                       "KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 "
-                                   << kFrameBlocks
+                                   << kFrameBlocks << kEffectsOff
                                    << "KV_PRESENT_LOG=1 VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_STEP=10 "
                                    << "VANTOR_FRAME_DUMP_COUNT=100000 '" KV_DEMO_PROGRAM_PATH
                                       "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH
@@ -913,7 +943,8 @@ TEST(DemoProgram, AMalformedRunDropsTheRestOfItsFrameOnly) {
     expect_reference_picture(folder / "scale2.ppm", picture);
   }
   ASSERT_GT(counts[0], 100u);
-  // Twelve draws a frame: the broken one submitted its first three.
+  // kDraws + 1 draws a frame (the display list's among them): the broken one
+  // submitted its first three.
   EXPECT_EQ(counts[1], counts[0] - (kDraws + 1 - 3));
 }
 

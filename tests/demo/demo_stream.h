@@ -44,6 +44,13 @@ struct WalkedFrame {
 };
 WalkedFrame walk_demo_frame(const std::vector<uint8_t>& bytes);
 
+// Every post effect pinned off through its variable, whatever the
+// settings' defaults ask for: the runs' pictures show what the demo drew.
+// Runs of an effect set their own variables after these.
+inline constexpr const char* kEffectsOff =
+    "VANTOR_GLOW=0 VANTOR_SSAO=0 VANTOR_SSAO_HIGH=0 VANTOR_SMAA=0 VANTOR_SHARPEN=0 VANTOR_SHAFTS=0 "
+    "VANTOR_CHAR_SHADOWS=0 VANTOR_CONTACT=0 VANTOR_SHADOW_HARD=0 VANTOR_VOLUMETRIC=0 ";
+
 // How many times slower the program runs in the sanitizer build: the tests
 // that wait on it by the clock (keys held, a run lingering) wait that much
 // longer.
@@ -55,9 +62,16 @@ constexpr int kSlowerBy = 1;
 
 // A frame's draws in the FIFO, in order: the stamp (copied into a texture
 // with a clear), the checkered square, the lit floor (the checker under a
-// light map), the coloured square, the 3D view's backdrop and lit cube, the
-// peeked square, the picture-in-picture, the CMPR square and the two markers;
-// the paletted square is drawn by the display list between the last two
-// groups.
+// light map), the coloured square, the 3D view's backdrop, lit cube and
+// sixteen floor tiles, the peeked square, the picture-in-picture, the CMPR
+// square and the two markers; the paletted square is drawn by the display
+// list between the last two groups.
+constexpr size_t kFloorTiles = 16;
 constexpr size_t kStamp = 0, kCheckered = 1, kLitFloor = 2, kColoured = 3, kBackdrop = 4, kCube = 5,
-                 kPeekSquare = 6, kPip = 7, kCmpr = 8, kColourMarker = 9, kDepthMarker = 10, kDraws = 11;
+                 kFirstFloorTile = 6, kPeekSquare = kFirstFloorTile + kFloorTiles, kPip = kPeekSquare + 1,
+                 kCmpr = kPip + 1, kColourMarker = kCmpr + 1, kDepthMarker = kColourMarker + 1,
+                 kDraws = kDepthMarker + 1;
+// The 3D view's draws, the renderer's scene: more than the 15 after which
+// an EFB copy ends the scene pass the post effects run on.
+constexpr size_t kSceneDraws = kFirstFloorTile + kFloorTiles - kBackdrop;
+static_assert(kSceneDraws > 15);

@@ -117,6 +117,7 @@ TEST_F(ApplySettingsTest, HazeContactAndHdrLevels) {
 
 TEST_F(ApplySettingsTest, GlowVariableWinsAndTexturesRegisterOnce) {
   ::setenv("VANTOR_GLOW", "0.25", 1);
+  renderer_settings_read_environment();  // as at start-up
   settings.glow = 2;
   apply_graphics_settings();
   apply_settings();
@@ -132,6 +133,7 @@ TEST_F(ApplySettingsTest, GlowVariableWinsAndTexturesRegisterOnce) {
   EXPECT_FLOAT_EQ(vantor::glow_listed_strength(), 0.6f);
 
   ::unsetenv("VANTOR_GLOW");
+  renderer_settings_read_environment();
   apply_graphics_settings();
   EXPECT_FLOAT_EQ(renderer_settings().glow, 1.0f);
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // for render targets, and the validation message an object provokes.
 #pragma once
 
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include "gfx/frame/texture_ref.h"
 

@@ -161,7 +161,7 @@ void read_back_sdl() {
 bool present() {
   if (g_sdl) {
     const vantor::imgui::DrawData data = imgui_end_frame();
-    imgui_render_draw_data(wgpu::RenderPassEncoder{}, data);
+    imgui_render_draw_data(wgpu::RenderPassEncoder{}, data, wgpu::TextureFormat::Undefined);
     if (g_presents < kPresents) read_back_sdl();
   } else {
     vantor::end_frame();

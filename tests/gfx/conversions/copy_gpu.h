@@ -2,7 +2,7 @@
 // with one colour or one depth, a uniform buffer, and texel readback.
 #pragma once
 
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include "gfx/frame/texture_ref.h"
 

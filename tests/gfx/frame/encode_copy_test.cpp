@@ -4,7 +4,7 @@
 #include "gfx/frame/encode.h"
 #include "gfx/frame/hooks.h"
 
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

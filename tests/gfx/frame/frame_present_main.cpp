@@ -65,7 +65,7 @@ void install_lifecycle_hooks(gfx::FrameHooks& hooks) {
   hooks.gfx_shutdown_cache = [] { g_order.push_back("cache down"); };
   hooks.gfx_shutdown_layers = [] { g_order.push_back("layers down"); };
   hooks.input_shutdown = [] { g_order.push_back("input down"); };
-  hooks.imgui_render = [](const wgpu::RenderPassEncoder&, const gfx::UiFrame&) {
+  hooks.imgui_render = [](const wgpu::RenderPassEncoder&, const gfx::UiFrame&, wgpu::TextureFormat) {
     g_imgui_passes.fetch_add(1);
   };
 }

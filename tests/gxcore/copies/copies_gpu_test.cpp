@@ -4,7 +4,7 @@
 #include "copy_fixture.h"
 
 #include "tests/gfx/conversions/copy_gpu.h"
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // bindings a generated module declares for that mask, and mask 0 as map 0.
 #include "gxcore/pipeline/layouts.h"
 
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

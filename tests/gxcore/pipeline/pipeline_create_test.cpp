@@ -6,7 +6,7 @@
 #include "gxcore/pipeline/draw_execute.h"
 
 #include "gfx/frame/hooks.h"
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

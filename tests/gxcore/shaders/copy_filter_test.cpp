@@ -4,7 +4,7 @@
 // conversion).
 #include "gxcore/shaders/copy_filter.h"
 
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "gxcore/shaders/fragment_output.h"
 
 #include "gxcore/pipeline/pipeline_state.h"
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "gxcore/pipeline/layouts.h"
 #include "gxcore/pipeline/pipeline_state.h"
 #include "gxcore/shaders/shader_source.h"
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <bit>
 #include <vector>

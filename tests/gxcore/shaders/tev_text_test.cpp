@@ -3,7 +3,7 @@
 // declares the registers and constants the fragment stage has.
 #include "gxcore/shaders/tev_text.h"
 
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "gxcore/shaders/shader_source.h"
 
 #include "gx_runtime/plan/layout/uniform_blocks.h"
-#include "tests/gxcore/gpu_fixture.h"
 #include "tests/gxcore/shaders/config_table.h"
+#include "tests/support/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 

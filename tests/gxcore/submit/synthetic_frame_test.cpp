@@ -11,7 +11,7 @@
 #include "gxcore/pipeline/pipeline_create.h"
 #include "gxcore/submit/draw_submit.h"
 #include "gxcore/textures/texture_cache.h"
-#include "tests/gxcore/gpu_fixture.h"
+#include "tests/support/gpu_fixture.h"
 #include "textures/gx_texture.h"
 #include "textures/image_io.h"
 

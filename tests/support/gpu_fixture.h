@@ -1,8 +1,11 @@
-// A WebGPU device on the software GPU for the GXCore tests, counting the
-// device's validation errors, with small helpers to run a compute harness
-// into an integer buffer and to read a texture back.
+// A WebGPU device on the software GPU for the tests of the renderer's
+// layers (first written for the GXCore tests, whose namespace it keeps):
+// every validation error the device raises fails the running test and is
+// counted, and small helpers run a compute harness into an integer buffer
+// and read a buffer back.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <webgpu/webgpu_cpp.h>
 
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gxcore_test {
@@ -64,6 +68,7 @@ inline Gpu open(bool dual_source, std::initializer_list<wgpu::FeatureName> wante
         [](const wgpu::Device&, wgpu::ErrorType, wgpu::StringView message) {
           std::fprintf(stderr, "device error: %.*s\n", static_cast<int>(message.length), message.data);
           g_device_errors.fetch_add(1);
+          ADD_FAILURE() << "device error: " << std::string_view(message.data, message.length);
         });
     wait(g.instance,
          adapter.RequestDevice(&device_desc, wgpu::CallbackMode::WaitAnyOnly,
