@@ -54,8 +54,9 @@ void segment_double(Machine* m) {
   write_point(m, m->cpu.gpr[3] + 12, read_point(m, m->cpu.gpr[5]));
 }
 
-// The nearest crossing of a plane, in the record's own frame (offset by
-// the character's collision offset, which the planes are placed in too).
+// The nearest crossing of a plane. The record is in the character's frame,
+// the camera's moved by the character's collision offset: the planes are in
+// the camera's, so the offset comes off before the test and back on after.
 void hit_double(Machine* m) {
   if (runs_on(m, 2)) return;
   const uint32_t object = m->cpu.gpr[3];

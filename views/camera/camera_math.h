@@ -23,8 +23,11 @@ inline CameraVec3 cross(CameraVec3 a, CameraVec3 b) {
 }
 inline float length(CameraVec3 a) { return std::sqrt(dot(a, a)); }
 inline CameraVec3 normalised(CameraVec3 a) {
-  const float n = length(a);
-  return n > 0.0f ? a * (1.0f / n) : a;
+  // Scaled first, so that a vector too long to square still has a direction.
+  const float big = std::fmax(std::fabs(a.x), std::fmax(std::fabs(a.y), std::fabs(a.z)));
+  if (!(big > 0.0f) || !std::isfinite(big)) return a;
+  const CameraVec3 b = a * (1.0f / big);
+  return b * (1.0f / std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z));
 }
 inline CameraVec3 lerp(CameraVec3 a, CameraVec3 b, float t) { return a + (b - a) * t; }
 inline bool finite(CameraVec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
