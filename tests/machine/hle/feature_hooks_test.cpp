@@ -272,6 +272,15 @@ TEST_F(FeatureHooksTest, CameraGroupPlacesEveryHookAndRecordsItsValues) {
   EXPECT_EQ(feature_values.skinning_function, SKIN);
   EXPECT_TRUE(feature_values.mode_bits_found);
   EXPECT_EQ(feature_values.mode_bits_offset, int16_t(0xA300));
+  // The first-person body's entries are the views' own bodies; the frame
+  // sync, the fade and the detail hooks are still stand-ins.
+  for (HookFn body : {notify_at(PERSPECTIVE), replace_at(DRAW_FUNCTION), notify_at(BONES),
+                      notify_at(SKIN_CALLER), replace_at(SKIN)}) {
+    EXPECT_FALSE(camera_hook_is_stand_in(body));
+  }
+  for (HookFn stand_in : {notify_at(LOOK_AT), replace_at(FADE), replace_at(0x801197E8)}) {
+    EXPECT_TRUE(camera_hook_is_stand_in(stand_in));
+  }
 }
 
 TEST_F(FeatureHooksTest, WithoutTheGamesCameraNothingOfTheGroupIsPlaced) {
@@ -429,16 +438,17 @@ TEST_F(FeatureHooksTest, OneWordChangedLeavesTheFeatureOff) {
   }
 }
 
-// Until the views and the co-op world exist, every replace hook the
-// installers place lets the game's own function run: a hook that only
-// returned would skip the fade, the pools, the characters' draw...
+// Every stand-in replace hook the installers place, and the characters'
+// draw while no camera mode runs, lets the game's own function run: a hook
+// that only returned would skip the fade, the pools, the characters' draw...
+// (The skinned draw's hook runs the game's routine itself, by a guest call.)
 TEST_F(FeatureHooksTest, PlacedReplaceHooksLetTheGamesCodeRun) {
   plant_camera_group(g_);
   plant_sanity(g_);
   run([](Machine* m) { feature_install_camera_group(m, SYMBOLS); });
   run(feature_install_sanity_effects);
   const uint32_t replaced[] = {FADE,          0x801197E8, 0x80119898, 0x80119944, 0x8011C7F8,
-                               DRAW_FUNCTION, SKIN,       0x8006EB6C, 0x800697C0, 0x80043380};
+                               DRAW_FUNCTION, 0x8006EB6C, 0x800697C0, 0x80043380};
   for (uint32_t pc : replaced) {
     SCOPED_TRACE(testing::Message() << std::hex << pc);
     ASSERT_NE(replace_at(pc), nullptr);

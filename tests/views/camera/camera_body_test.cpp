@@ -57,7 +57,8 @@ TEST_F(CameraTest, ThePlayersBoneMatricesGiveTheHeadHeight) {
   f_.bone_matrix(0, {0.0f, 0.0f, 100.0f});
   f_.bone_matrix(1, {0.0f, 0.0f, 150.0f});
   f_.bone_matrix(2, {300.0f, 0.0f, 400.0f});  // too far out to be the head
-  for (int i = 0; i < 3; ++i) camera_bones_seen(f_.get(), CameraFixture::PLAYER, i, CameraFixture::MATRICES + 48 * i);
+  for (int i = 0; i < 3; ++i)
+    camera_bones_seen(f_.get(), CameraFixture::PLAYER, i, CameraFixture::MATRICES + 48 * i);
   camera_measure_head(f_.get());
   EXPECT_FLOAT_EQ(camera_update_state.head_height, 172.0f);
   // First person's eyes follow it, at least 180 above the feet.

@@ -100,7 +100,9 @@ TEST_F(CameraCollision, ARoutineThatRunsOnStandsTheTestDownFor300Frames) {
     EXPECT_FALSE(test({0, 0, 100}, {400, 0, 100}, 12.0f, hit));
     static constexpr uint32_t ROUTINES[3] = {0x80123F70, 0x801388CC, 0x80130684};
     const std::string line = "[camera] the game's collision test 0x" +
-                             std::string(routine == 0 ? "80123F70" : routine == 1 ? "801388CC" : "80130684") +
+                             std::string(routine == 0   ? "80123F70"
+                                         : routine == 1 ? "801388CC"
+                                                        : "80130684") +
                              " ran on: none for 300 frames\n";
     EXPECT_EQ(err.take(), line) << ROUTINES[routine];
     f_.fail_routine(routine, false);
@@ -121,7 +123,8 @@ TEST_F(CameraCollision, OnlyTheFirstEightHitsAreLogged) {
   for (int i = 0; i < 10; ++i) test({0, 0, 100}, {400, 0, 100}, 12.0f, hit);
   const std::string log = err.take();
   size_t lines = 0;
-  for (size_t at = 0; (at = log.find("[camera] hit 0x00000001: 300.0 0.0 100.0 / 1.0 0.0 0.0", at)) != std::string::npos;
+  for (size_t at = 0;
+       (at = log.find("[camera] hit 0x00000001: 300.0 0.0 100.0 / 1.0 0.0 0.0", at)) != std::string::npos;
        ++at)
     ++lines;
   EXPECT_EQ(lines, 8u);

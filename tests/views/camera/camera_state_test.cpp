@@ -88,7 +88,8 @@ TEST_F(FaceTheView, NotWhileAimingInTheTomeOrInAnotherMode) {
     bool tome;
     int32_t mode;
   };
-  const Case cases[] = {{"aiming", true, false, 3}, {"the Tome", false, true, 3}, {"third person", false, false, 2}};
+  const Case cases[] = {
+      {"aiming", true, false, 3}, {"the Tome", false, true, 3}, {"third person", false, false, 2}};
   for (const Case& c : cases) {
     camera_face_reset();
     camera_state.aiming = c.aiming;
@@ -176,7 +177,8 @@ TEST_F(CameraTest, AReplaysCameraLineWithSevenNumbersOrANanLeavesTheOrbit) {
     EXPECT_EQ(camera_state.distance, distance);
   }
   // The same line with its eighth value reaches the orbit.
-  std::ofstream(path) << "camera 0.000000 1.000000 0.000000 0.300000 0.000000 500.000000 200.000000 0.000000\n";
+  std::ofstream(path)
+      << "camera 0.000000 1.000000 0.000000 0.300000 0.000000 500.000000 200.000000 0.000000\n";
   pad_replay_reset();
   StderrCapture err;
   pad_replay_load();
