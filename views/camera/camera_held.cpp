@@ -39,11 +39,12 @@ void search_held_list(Machine* m, uint32_t player) {
   const uint32_t ram_end = 0x80000000u + m->ram_size;
   if (!camera_pointer_ok(m, player, 4)) return;
   const uint32_t from = player < 0x80000000u + SEARCH_SPAN + 1 ? 0x80000000u : (player & ~3u) - SEARCH_SPAN;
-  const uint32_t to = player - 0x80000000u < m->ram_size - SEARCH_SPAN && m->ram_size > SEARCH_SPAN
+  const uint32_t to = m->ram_size > SEARCH_SPAN && player - 0x80000000u < m->ram_size - SEARCH_SPAN
                           ? player + SEARCH_SPAN
                           : ram_end - 64;
   for (uint32_t a = from; a <= to; a += 4) {
-    if (!is_held_list(m, a, player)) continue;
+    // Most words are not the player's address: the full test only for those.
+    if (be_load32(m->ram + (a - 0x80000000u)) != player || !is_held_list(m, a, player)) continue;
     s.held_list = a;
     for (int i = 0; i < CAMERA_HELD_ENTRIES; ++i) {
       const uint32_t flags = flags_at(m, a, i);
