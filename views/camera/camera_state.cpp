@@ -19,9 +19,11 @@ namespace {
 bool switches_read = false;
 CameraSwitches switches;
 
-float env_float(const char* name, float fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? static_cast<float>(std::atof(v)) : fallback;
+// A switch's number; one that is not finite ("nan", "inf") keeps the default.
+float number_or(const char* v, float fallback) {
+  if (v == nullptr || *v == '\0') return fallback;
+  const float f = std::strtof(v, nullptr);
+  return std::isfinite(f) ? f : fallback;
 }
 
 // The face-the-view button: the previous read's buttons and the hold.
@@ -46,12 +48,12 @@ const CameraSwitches& camera_switches() {
     switches.log = true;
     switches.log_level = log[0];
   }
-  switches.aim_ahead = env_float("KV_CAM_AIM_AHEAD", 12.0f);
-  switches.aim_drop = env_float("KV_CAM_AIM_DROP", 0.0f);
-  switches.face = env_float("KV_CAM_FACE", 0.0f) != 0.0f;
-  switches.aim_fov = env_float("KV_CAM_AIM_FOV", 60.0f);
-  switches.fp_near = env_float("KV_CAM_FP_NEAR", 0.0f);
-  switches.fp_body = env_float("KV_CAM_FP_BODY", 0.0f) != 0.0f;
+  switches.aim_ahead = number_or(std::getenv("KV_CAM_AIM_AHEAD"), 12.0f);
+  switches.aim_drop = number_or(std::getenv("KV_CAM_AIM_DROP"), 0.0f);
+  switches.face = number_or(std::getenv("KV_CAM_FACE"), 0.0f) != 0.0f;
+  switches.aim_fov = number_or(std::getenv("KV_CAM_AIM_FOV"), 60.0f);
+  switches.fp_near = number_or(std::getenv("KV_CAM_FP_NEAR"), 0.0f);
+  switches.fp_body = number_or(std::getenv("KV_CAM_FP_BODY"), 0.0f) != 0.0f;
   switches.arms_only = std::getenv("KV_CAM_ARMS_ONLY") != nullptr;
   if (const char* bones = std::getenv("KV_CAM_ARM_BONES"); bones != nullptr && *bones != '\0') {
     switches.arm_bones = std::atoi(bones);
