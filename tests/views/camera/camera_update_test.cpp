@@ -309,4 +309,19 @@ TEST_F(CameraTest, TheTomeStandsTheCameraDownAndAnInvalidPlayerTurnsItOff) {
   EXPECT_EQ(camera_state.mode, 0);
 }
 
+// At a distance of 200 or less the walls can come no closer than 0.6 of it:
+// nothing presses in, and the swing's spring stays finite.
+TEST_F(CameraTest, AtTheShortestDistancesNothingPressesIn) {
+  use_collision();
+  camera_setting = 2;
+  update(1000);
+  for (float distance : {180.0f, 200.0f}) {
+    const float record[8] = {TOWARDS_GAME.x, TOWARDS_GAME.y, 0.0f, 0.3f, 0.0f, distance, distance, 0.0f};
+    camera_restore_record(record);
+    frames(1001, 10);
+    EXPECT_EQ(camera_update_state.closeness, 0.0f) << distance;
+    EXPECT_TRUE(finite(vec(f_.call_eye()))) << distance;
+  }
+}
+
 }  // namespace
