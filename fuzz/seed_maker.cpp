@@ -55,6 +55,18 @@ void append_le32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
+// The host camera's record as a recording carries it: eight floats in host
+// order (the orbit direction, pitch, lift, distance, reach and a zero).
+std::vector<uint8_t> camera_record(std::initializer_list<float> values) {
+  std::vector<uint8_t> b;
+  for (float f : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    append_le32(b, bits);
+  }
+  return b;
+}
+
 // Region 0 code with a call, a loop and a return, the shape the translator's tests use.
 const std::vector<uint8_t> kRegionCode = be_words(
     {0x48000011, 0x2C030000, 0x4182FFF8, 0x4BFFFFF8, 0x38600001, 0x4E800020, 0x48007FE9, 0x4E800020});
@@ -420,6 +432,10 @@ int main(int argc, char** argv) {
   }
   command_processor_seeds();
   gx_pipeline_record_seeds();
+  put("camera_record", "orbit.rec", camera_record({0.8f, -0.6f, 0.0f, 0.3f, 0.0f, 320.0f, 320.0f, 0.0f}));
+  put("camera_record", "lifted_far.rec", camera_record({0.0f, 1.0f, 0.0f, 0.3f, 0.6f, 800.0f, 131.0f, 0.0f}));
+  put("camera_record", "before_any_update.rec",
+      camera_record({0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 320.0f, 0.0f, 0.0f}));
 
   // The inputs the robustness work found, kept beside their readers: a table
   // of entries sharing one long name, and a 16384 x 16384 picture of a few

@@ -26,8 +26,10 @@
 #include "sdk/pad/read/pad_filter.h"
 #include "sdk/upper_hooks.h"
 #include "textures/hooks/hook_table.h"
-#include "views/camera_held_list.h"
-#include "views/camera_hooks.h"
+#include "views/camera/camera.h"
+#include "views/camera/camera_collision.h"
+#include "views/camera/camera_hooks.h"
+#include "views/camera/view_settings.h"
 #include "views/widescreen_hooks.h"
 
 namespace {
@@ -42,9 +44,9 @@ void install_sdk_upper_hooks() {
   sdk_upper_hooks_install(&upper);
 }
 
-// The pad read's co-op services from what the co-op mode keeps, and player
-// 1's pad filter under the host pad read. The camera's slots stay empty
-// until the host camera is built.
+// The pad read's co-op services from what the co-op mode keeps, the host
+// camera's inputs, stick turn, face-the-view button and recording record,
+// and player 1's pad filter under the host pad read.
 void install_pad_read_services() {
   SdkUpperHooks pad_read{};
   pad_read.pad_coop_get = pad_coop_view_from_state;
@@ -65,6 +67,14 @@ void install_pad_read_services() {
   pad_read.title_page_request_get = title_page_request_get;
   pad_read.title_page_request_end = title_page_request_end;
   pad_read.request_frame_mark = request_frame_mark;
+  pad_read.camera_host_mode_on = camera_host_mode_on;
+  pad_read.camera_set_tome_open = camera_set_tome_open;
+  pad_read.camera_set_look_input = camera_set_look_input;
+  pad_read.camera_set_move_stick = camera_set_move_stick;
+  pad_read.camera_view_yaw = camera_view_yaw;
+  pad_read.camera_face_view_action = camera_face_view_action;
+  pad_read.camera_save_record = camera_save_record;
+  pad_read.camera_restore_record = camera_restore_record;
   sdk_upper_hooks_add(&pad_read);
   gx_set_pad_filter(pad_filter);
 }
@@ -77,7 +87,7 @@ void install_feature_bodies() {
         for (uint8_t& on : camera_collision_routines) on = 1;
       },
       [] { camera_set_collision_test(camera_collision_wrapper); },
-      camera_projection_notify,
+      camera_projection_hook,
       camera_fade_replace,
       camera_set_fade_camera,
       camstack_watch,
@@ -88,10 +98,10 @@ void install_feature_bodies() {
       detail_totals_watch,
       detail_draw_watch,
       detail_frame_watch,
-      characters_draw_replace,
-      bones_notify,
-      skinning_caller_notify,
-      skinning_replace,
+      camera_characters_draw_hook,
+      camera_bones_hook,
+      camera_skinning_start_hook,
+      camera_skinning_hook,
       widescreen_toggle_notify,
       widescreen_book_install,
       sanity_test_answer,
@@ -147,10 +157,19 @@ void install_coop_front_services() {
   coop_front_services_add(&front);
 }
 
+// The views read the front end's settings live, at each use.
+void install_view_settings() {
+  const ViewSettings views{
+      [] { return settings.camera; },
+  };
+  view_settings_install(&views);
+}
+
 }  // namespace
 
 void install_coop_and_view_services() {
   install_coop_front_services();
+  install_view_settings();
   install_sdk_upper_hooks();
   install_pad_read_services();
   install_feature_bodies();

@@ -34,6 +34,7 @@
 #include "sdk/pad/pad_hooks.h"
 #include "sdk/upper_hooks.h"
 #include "textures/hooks/hook_table.h"
+#include "views/camera/view_settings.h"
 
 HookCensus program_hook_census() {
   HookCensus census;
@@ -69,6 +70,8 @@ HookCensus program_hook_census() {
   coop_front_services_census(census);
   menu_upper_hooks_census(census);
   picture_art_hooks_census(census);
+  // The views'.
+  view_settings_census(census);
   return census;
 }
 

@@ -50,7 +50,7 @@
 #include "textures/fonts/game_fonts.h"
 #include "textures/lightmaps/lightmap_smoothing.h"
 #include "textures/texture_packs.h"
-#include "views/camera_held_list.h"
+#include "views/camera/camera.h"
 #include "views/widescreen_book.h"
 
 namespace {

@@ -114,7 +114,7 @@ void install_projection(Machine* m, uint32_t perspective) {
     }
   }
   if (found > 0 && slot_notify_free(perspective)) {
-    hook_place_notify(perspective, feature_bodies().camera_projection_notify);
+    hook_place_notify(perspective, feature_bodies().camera_projection_hook);
   } else {
     log_topic("camera", "the game's projection not found: third person zooms with it");
   }
@@ -222,7 +222,7 @@ void install_draw_flags(Machine* m) {
         if (!upper_is(m, f, 0x9421)) continue;
         if (slot_both_free(f)) {
           feature_values.characters_draw = f;
-          hook_place_replace(f, feature_bodies().characters_draw_replace);
+          hook_place_replace(f, feature_bodies().camera_characters_draw_hook);
           return;
         }
         break;
@@ -239,7 +239,7 @@ uint32_t install_bones(Machine* m) {
         word_at(m, b + 20) == 0x7C9E2378 && word_at(m, b + 24) == 0x7CBF2B78 &&
         word_at(m, b + 28) == 0x7CDB3378 && is_bl_at(m, b + 32)) {
       if (!slot_both_free(b)) break;
-      hook_place_notify(b, feature_bodies().bones_notify);
+      hook_place_notify(b, feature_bodies().camera_bones_hook);
       feature_values.bones_function = b;
       return b;
     }
@@ -258,8 +258,8 @@ void install_skinning(Machine* m, uint32_t bones) {
     for (uint32_t a = r; a <= r + 0x1FC && !calls_bones; a += 4) calls_bones = bl_to(m, a, bones);
     if (!calls_bones) continue;
     if (slot_notify_free(r) && slot_both_free(u)) {
-      hook_place_notify(r, feature_bodies().skinning_caller_notify);
-      hook_place_replace(u, feature_bodies().skinning_replace);
+      hook_place_notify(r, feature_bodies().camera_skinning_start_hook);
+      hook_place_replace(u, feature_bodies().camera_skinning_hook);
       feature_values.skinning_function = u;
       return;
     }

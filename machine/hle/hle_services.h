@@ -110,7 +110,7 @@ struct FeatureBodies {
   void (*camera_set_player_slot)(int32_t offset);
   void (*camera_enable_collision_routines)();  // every collision routine on
   void (*camera_use_game_collision)();         // the game's collision test in use
-  FeatureHookFn camera_projection_notify;
+  FeatureHookFn camera_projection_hook;
   FeatureHookFn camera_fade_replace;
   void (*camera_set_fade_camera)(uint32_t guest_address);
   FeatureHookFn camstack_watch;
@@ -122,10 +122,10 @@ struct FeatureBodies {
   FeatureHookFn detail_totals_watch;
   FeatureHookFn detail_draw_watch;
   FeatureHookFn detail_frame_watch;
-  FeatureHookFn characters_draw_replace;
-  FeatureHookFn bones_notify;
-  FeatureHookFn skinning_caller_notify;
-  FeatureHookFn skinning_replace;
+  FeatureHookFn camera_characters_draw_hook;
+  FeatureHookFn camera_bones_hook;
+  FeatureHookFn camera_skinning_start_hook;
+  FeatureHookFn camera_skinning_hook;
   // Widescreen.
   FeatureHookFn widescreen_toggle_notify;
   void (*widescreen_book_install)(Machine* m);

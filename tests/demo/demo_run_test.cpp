@@ -1192,4 +1192,41 @@ TEST(DemoProgram, EndsUnderTheVirtualXServerAreOrderly) {
   }
 }
 
+// The host camera's setting on the demo: the demo's code has no player for
+// the camera to follow (the installer finds no player slot), so with
+// `camera = 2` in settings.ini the host camera stays off: the frame without
+// input is the reference, and with the square moved by the script it is
+// the frame of `camera = 0`.
+TEST(DemoProgram, TheThirdPersonSettingWithoutAPlayerLeavesTheFramesAsTheyAre) {
+  const char* kMoved = "KV_INPUT_SCRIPT='0,100000000,0,100,0'";
+  struct Run {
+    int camera;
+    const char* script;
+  };
+  const Run runs[] = {{2, ""}, {2, kMoved}, {0, kMoved}};
+  Picture pictures[3];
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    std::ofstream(folder / "settings.ini") << "camera = " << runs[i].camera << "\n";
+    const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
+                                 std::string("KV_SETTINGS=settings.ini VANTOR_FRAME_DUMP=dump "
+                                             "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1 ") +
+                                     runs[i].script);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    pictures[i] = read_ppm(folder / "dump" / "frame-00020.ppm");
+    ASSERT_GT(pictures[i].width, 0u) << run.out;
+    if (i == 0) expect_reference_picture(folder / "dump" / "frame-00020.ppm", pictures[i]);
+  }
+  EXPECT_GT(coloured_centre(pictures[1]), coloured_centre(pictures[0]) + 0.1f);
+  ASSERT_EQ(pictures[1].width, pictures[2].width);
+  ASSERT_EQ(pictures[1].height, pictures[2].height);
+  size_t off = 0;
+  for (size_t at = 0; at < pictures[1].rgb.size(); ++at) {
+    if (std::abs(int(pictures[1].rgb[at]) - int(pictures[2].rgb[at])) > 8) ++off;
+  }
+  EXPECT_LE(off * 200, pictures[1].rgb.size()) << off << " channels differ between camera = 2 and camera = 0";
+}
+
 }  // namespace

@@ -311,7 +311,10 @@ void normal_read(Machine* m, PadCoopView& v, PadState states[4], bool monitor) {
     sdk_sanity_effect_repeat_tick(m);
   }
   PadState& p = states[0];
+  // While the camera turns the player to the view, the press it took is
+  // not the game's, and the stick does not turn the player away again.
   if (sdk_camera_face_view_action(m, p.buttons)) {
+    p.buttons &= static_cast<uint16_t>(~PAD_BUTTON_B);
     p.stick_x = 0;
     p.stick_y = 0;
   }

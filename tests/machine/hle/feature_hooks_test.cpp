@@ -14,7 +14,9 @@
 #include "machine/hle/hooks.h"
 #include "tests/support/guest_memory_builder.h"
 #include "tests/support/hle_fixture.h"
-#include "views/camera_hooks.h"
+#include "views/camera/camera.h"
+#include "views/camera/camera_collision.h"
+#include "views/camera/camera_hooks.h"
 #include "views/widescreen_hooks.h"
 
 namespace {
@@ -115,9 +117,7 @@ class FeatureHooksTest : public testing::Test {
     test_support::reset_hook_layer();
     for (const char* name : {"KV_CAMSTACK_LOG", "KV_DETAIL_POOLS", "KV_DETAIL_LOG"}) env_.unset(name);
     feature_values = {};
-    camera_player_slot = 0;
-    camera_fade_camera = 0;
-    camera_collision_test = nullptr;
+    camera_reset();
     for (uint8_t& on : camera_collision_routines) on = 0;
   }
   void TearDown() override { test_support::reset_hook_layer(); }
@@ -245,16 +245,16 @@ TEST_F(FeatureHooksTest, CameraGroupPlacesEveryHookAndRecordsItsValues) {
   EXPECT_EQ(log, "[detail] the meshes' pools are 4 times the game's\n");
   EXPECT_EQ(notify_at(LOOK_AT), &camera_lookat_notify);
   EXPECT_EQ(feature_values.camera_call_return, CAMERA_J + 24);
-  EXPECT_EQ(camera_player_slot, int16_t(0xA100));
-  EXPECT_EQ(camera_collision_test, &camera_collision_wrapper);
+  EXPECT_EQ(camera_state.player_slot, int16_t(0xA100));
+  EXPECT_EQ(camera_state.collision_test, &camera_collision_wrapper);
   EXPECT_EQ(camera_collision_routines[2], 1);
-  EXPECT_EQ(notify_at(PERSPECTIVE), &camera_projection_notify);
+  EXPECT_EQ(notify_at(PERSPECTIVE), &camera_projection_hook);
   EXPECT_EQ(feature_values.projection_call_returns[0], 0x801E4C44u);
   EXPECT_EQ(feature_values.projection_call_returns[1], 0x801E4C84u);
   EXPECT_EQ(replace_at(FADE), &camera_fade_replace);
   EXPECT_EQ(feature_values.fade_camera_records[0], 0x802FFF00u);
   EXPECT_EQ(feature_values.fade_camera_records[1], 0x80310010u);
-  EXPECT_EQ(camera_fade_camera, 0x802FFF00u);
+  EXPECT_EQ(camera_state.game_camera, 0x802FFF00u);
   EXPECT_EQ(replace_at(0x801197E8), &detail_pools_init);
   EXPECT_EQ(replace_at(0x80119898), &detail_pool_take);
   EXPECT_EQ(replace_at(0x80119944), &detail_pool_fits);
@@ -265,13 +265,22 @@ TEST_F(FeatureHooksTest, CameraGroupPlacesEveryHookAndRecordsItsValues) {
   EXPECT_EQ(notify_at(0x8017C128), &detail_frame_watch);
   EXPECT_EQ(feature_values.draw_flag_offsets[0], int16_t(0xA200));
   EXPECT_EQ(feature_values.draw_flag_offsets[1], int16_t(0xA204));
-  EXPECT_EQ(replace_at(DRAW_FUNCTION), &characters_draw_replace);
-  EXPECT_EQ(notify_at(BONES), &bones_notify);
-  EXPECT_EQ(notify_at(SKIN_CALLER), &skinning_caller_notify);
-  EXPECT_EQ(replace_at(SKIN), &skinning_replace);
+  EXPECT_EQ(replace_at(DRAW_FUNCTION), &camera_characters_draw_hook);
+  EXPECT_EQ(notify_at(BONES), &camera_bones_hook);
+  EXPECT_EQ(notify_at(SKIN_CALLER), &camera_skinning_start_hook);
+  EXPECT_EQ(replace_at(SKIN), &camera_skinning_hook);
   EXPECT_EQ(feature_values.skinning_function, SKIN);
   EXPECT_TRUE(feature_values.mode_bits_found);
   EXPECT_EQ(feature_values.mode_bits_offset, int16_t(0xA300));
+  // The first-person body's entries are the views' own bodies; the frame
+  // sync, the fade and the detail hooks are still stand-ins.
+  for (HookFn body : {notify_at(PERSPECTIVE), replace_at(DRAW_FUNCTION), notify_at(BONES),
+                      notify_at(SKIN_CALLER), replace_at(SKIN)}) {
+    EXPECT_FALSE(camera_hook_is_stand_in(body));
+  }
+  for (HookFn stand_in : {notify_at(LOOK_AT), replace_at(FADE), replace_at(0x801197E8)}) {
+    EXPECT_TRUE(camera_hook_is_stand_in(stand_in));
+  }
 }
 
 TEST_F(FeatureHooksTest, WithoutTheGamesCameraNothingOfTheGroupIsPlaced) {
@@ -283,7 +292,7 @@ TEST_F(FeatureHooksTest, WithoutTheGamesCameraNothingOfTheGroupIsPlaced) {
     EXPECT_EQ(replace_at(a), nullptr) << std::hex << a;
     EXPECT_EQ(notify_at(a), nullptr) << std::hex << a;
   }
-  EXPECT_EQ(camera_player_slot, 0);
+  EXPECT_EQ(camera_state.player_slot, 0);
 
   // The same when the symbol table lacks C_MTXLookAt.
   EXPECT_EQ(run([](Machine* m) { feature_install_camera_group(m, {0, 0, 0, PERSPECTIVE}); }),
@@ -316,7 +325,7 @@ TEST_F(FeatureHooksTest, TakenAddressesKeepTheirOwners) {
   EXPECT_EQ(replace_at(0x801197E8), nullptr);
   EXPECT_EQ(notify_at(0x801ECD68), &camstack_watch);
   EXPECT_EQ(replace_at(DRAW_FUNCTION), other);
-  EXPECT_EQ(replace_at(0x80068000), &characters_draw_replace);
+  EXPECT_EQ(replace_at(0x80068000), &camera_characters_draw_hook);
 }
 
 TEST_F(FeatureHooksTest, SanityEffectsAndFlashDiscsInstall) {
@@ -384,13 +393,13 @@ TEST_F(FeatureHooksTest, OneWordChangedLeavesTheFeatureOff) {
        [] { return feature_values.letterbox_found; }},
       {"player", plant_camera_group, camera_group, 0x80123F9C,
        "[camera] the player not found: no third-person camera\n",
-       [] { return camera_player_slot != 0 || camera_collision_test != nullptr; }},
+       [] { return camera_state.player_slot != 0 || camera_state.collision_test != nullptr; }},
       {"collision", plant_camera_group, camera_group, 0x801188D0,
        "[camera] the game's collision not found: the camera goes through walls\n",
-       [] { return camera_collision_test != nullptr; }},
+       [] { return camera_state.collision_test != nullptr; }},
       {"fade", plant_camera_group, camera_group, 0x8011CA5C,
        "[camera] the game's fade not found: it measures from its own camera\n",
-       [] { return replace_at(FADE) != nullptr || camera_fade_camera != 0; }},
+       [] { return replace_at(FADE) != nullptr || camera_state.game_camera != 0; }},
       {"detail pools", plant_camera_group, camera_group, 0x8011989C,
        "[detail] the game's pools not found: it keeps its own\n",
        any_hook({0x801197E8, 0x80119898, 0x80119944})},
@@ -429,16 +438,17 @@ TEST_F(FeatureHooksTest, OneWordChangedLeavesTheFeatureOff) {
   }
 }
 
-// Until the views and the co-op world exist, every replace hook the
-// installers place lets the game's own function run: a hook that only
-// returned would skip the fade, the pools, the characters' draw...
+// Every stand-in replace hook the installers place, and the characters'
+// draw while no camera mode runs, lets the game's own function run: a hook
+// that only returned would skip the fade, the pools, the characters' draw...
+// (The skinned draw's hook runs the game's routine itself, by a guest call.)
 TEST_F(FeatureHooksTest, PlacedReplaceHooksLetTheGamesCodeRun) {
   plant_camera_group(g_);
   plant_sanity(g_);
   run([](Machine* m) { feature_install_camera_group(m, SYMBOLS); });
   run(feature_install_sanity_effects);
   const uint32_t replaced[] = {FADE,          0x801197E8, 0x80119898, 0x80119944, 0x8011C7F8,
-                               DRAW_FUNCTION, SKIN,       0x8006EB6C, 0x800697C0, 0x80043380};
+                               DRAW_FUNCTION, 0x8006EB6C, 0x800697C0, 0x80043380};
   for (uint32_t pc : replaced) {
     SCOPED_TRACE(testing::Message() << std::hex << pc);
     ASSERT_NE(replace_at(pc), nullptr);
@@ -557,7 +567,7 @@ TEST_F(FeatureHooksTest, OneProjectionCallIsEnoughButNoneIsNot) {
   plant_camera_group(g_);
   g_.u32(0x801E4C40, 0);
   run([](Machine* m) { feature_install_camera_group(m, SYMBOLS); });
-  EXPECT_EQ(notify_at(PERSPECTIVE), &camera_projection_notify);
+  EXPECT_EQ(notify_at(PERSPECTIVE), &camera_projection_hook);
   EXPECT_EQ(feature_values.projection_call_returns[0], 0x801E4C84u);
   EXPECT_EQ(feature_values.projection_call_returns[1], 0u);
 

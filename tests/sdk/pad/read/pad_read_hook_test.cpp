@@ -330,6 +330,18 @@ TEST_F(PadReadRoads, HeldBRequestAndFaceViewActOnPortZero) {
   EXPECT_EQ(error(0), 0);
 }
 
+TEST_F(PadReadRoads, TheFaceViewPressIsSwallowed) {
+  f_.view.held_b = false;
+  f_.face_view = true;
+  f_.host[0] = pad(0x0201, 60, -60);
+  frame();
+  EXPECT_EQ(buttons(0), 0x0001);
+  EXPECT_EQ(m_.memory().get8(ARRAY + 2), 0);
+  f_.face_view = false;
+  frame();
+  EXPECT_EQ(buttons(0), 0x0201);
+}
+
 TEST_F(PadReadRoads, NestedFlagsLeftOnAreClearedAndSaidFiveTimes) {
   int said = 0;
   f_.view.held_b = false;
