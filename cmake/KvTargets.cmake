@@ -45,4 +45,19 @@ function(kv_test_program name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "KV_TEST_SOURCE_DIR=${source_dir}" LABELS "${KV_LABELS}")
+  kv_label_tests(${name} ${KV_LABELS})
+endfunction()
+
+# kv_label_tests(PROGRAM LABELS...)
+# The target tests_LABEL builds every test program whose tests carry LABEL,
+# with what it depends on, so that a pass that runs one label (the
+# ThreadSanitizer pass runs "threaded") builds no test program it skips. A
+# program registered by hand with labels calls this with them.
+function(kv_label_tests program)
+  foreach(label IN LISTS ARGN)
+    if(NOT TARGET tests_${label})
+      add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${program})
+  endforeach()
 endfunction()

@@ -34,10 +34,9 @@ LiveRun live_run(const fs::path& folder, const std::string& environment, const s
                  const std::string& arguments) {
   const std::string command =
       "cd '" + folder.string() +
-      "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 LIVE_SLOW=" +
-      std::to_string(kSlowerBy) +
-      " "
-      "KV_FRAME_BLOCKS=20 KV_FIFO_DUMP=fifo.txt KV_TEST_PAD_WAIT_FOR=log.txt.started " +
+      "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 "
+      "VANTOR_SYNC_PIPELINES=1 KV_FRAME_BLOCKS=20 KV_FIFO_DUMP=fifo.txt "
+      "KV_TEST_PAD_WAIT_FOR=log.txt.started " +
       kEffectsOff + "XDG_DATA_HOME='" + (folder / "data").string() + "' " + environment +
       " '" KV_WITH_XVFB_PATH "' '" + KV_LIVE_RUN_PATH + "' log.txt '" + program +
       "' --no-launcher --no-card --iso '" + KV_DEMO_DISC_PATH + "' " + arguments;

@@ -42,7 +42,7 @@ TEST(DemoLive, KeysHeldInTheWindowMoveTheSquare) {
     const fs::path folder = fresh_folder();
     write_file(folder / "settings.ini", settings_text(""));
     const LiveRun run =
-        live_run(folder, std::string("LIVE_HOLD=2.5 LIVE_KEY=") + c.key, KV_DEMO_PROGRAM_PATH);
+        live_run(folder, std::string("LIVE_HOLD_FRAMES=12 LIVE_KEY=") + c.key, KV_DEMO_PROGRAM_PATH);
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_FALSE(run.xs.empty()) << run.log;
     // The key may already be down at the first frame dumped on a loaded
@@ -130,8 +130,9 @@ TEST(DemoLive, TheDeadZoneAndTheLayoutComeFromTheSettings) {
 
 // The sound SDL's disk driver writes: silent with both volumes at 0; the
 // demo's tone with the effects volume up, its music with the music volume
-// up. The program runs on long enough after its sound starts for a loaded
-// machine's game thread to have filled the device's buffer.
+// up. The program runs on after its sound starts until the file holds a
+// sound, however long a loaded machine's game thread takes to fill the
+// device's buffer, or two seconds of silence.
 TEST(DemoLive, TheVolumesOfTheSettingsReachTheSound) {
   struct Case {
     int effects, music;
@@ -144,7 +145,7 @@ TEST(DemoLive, TheVolumesOfTheSettingsReachTheSound) {
                                                       "\nmusic_volume = " + std::to_string(c.music) + "\n"));
     const LiveRun run = live_run(folder,
                                  "SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=sound.raw "
-                                 "LIVE_UNTIL='demo: sound started' LIVE_LINGER=4",
+                                 "LIVE_UNTIL='demo: sound started' LIVE_SOUND=sound.raw",
                                  KV_DEMO_PROGRAM_PATH);
     ASSERT_EQ(run.exit_code, 0) << run.log;
     const std::string sound = read_text(folder / "sound.raw");
@@ -184,7 +185,7 @@ TEST(DemoLive, AQuickLoadEmptiesTheCachesStopsTheRumbleAndDrawsTheSavedNextFrame
   // The square moves a pixel a frame, so its place names the frame.
   const LiveRun saved = live_run(folder,
                                  "KV_INPUT_SCRIPT='0,100000000,0x100,8,0' KV_QUICKSTATE=q.state "
-                                 "KV_QUICKSAVE_AT_BLOCK=4096 LIVE_UNTIL='[quick] saved' LIVE_LINGER=2",
+                                 "KV_QUICKSAVE_AT_BLOCK=4096 LIVE_UNTIL='[quick] saved' LIVE_FRAMES=8",
                                  KV_DEMO_PROGRAM_PATH);
   ASSERT_EQ(saved.exit_code, 0) << saved.log;
   ASSERT_TRUE(fs::exists(folder / "q.state")) << saved.log;
@@ -194,7 +195,7 @@ TEST(DemoLive, AQuickLoadEmptiesTheCachesStopsTheRumbleAndDrawsTheSavedNextFrame
   const LiveRun loaded = live_run(folder,
                                   "KV_INPUT_SCRIPT='100,100000000,0x100,8,0' KV_QUICKLOAD=q.state "
                                   "KV_QUICKLOAD_AT_BLOCK=4096 KV_TEST_PAD_AXES=0,0,0,0,-32768,-32768 "
-                                  "LIVE_UNTIL='renderer caches emptied' LIVE_LINGER=2",
+                                  "LIVE_UNTIL='renderer caches emptied' LIVE_FRAMES=8",
                                   KV_PAD_DRIVER_PATH);
   ASSERT_EQ(loaded.exit_code, 0) << loaded.log;
   const size_t emptied = loaded.log.find("[quick] renderer caches emptied: textures ");
@@ -295,7 +296,8 @@ TEST(DemoLive, TheMenuDocumentHearsTheWindowsKeys) {
     fs::copy_file(fs::path(KV_RES_SOURCE) / "ui" / name, bin / "res" / "ui" / name);
   write_file(folder / "settings.ini", settings_text(""));
   const LiveRun run =
-      live_run(folder, "KV_FRONTEND_LOG=1 LIVE_HOLD=1 LIVE_KEY=Down", (bin / "kaelvane").string());
+      live_run(folder, "KV_FRONTEND_LOG=1 LIVE_KEY=Down LIVE_HOLD_UNTIL='[frontend] key 83 phase='",
+               (bin / "kaelvane").string());
   ASSERT_EQ(run.exit_code, 0) << run.log;
   EXPECT_EQ(run.log.find("menus disabled"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("[frontend] key 83 phase="), std::string::npos) << run.log;
@@ -322,12 +324,11 @@ TEST(DemoLive, TheWindowFitsTheScreen) {
     SCOPED_TRACE(screen);
     const fs::path folder = fresh_folder();
     write_file(folder / "settings.ini", settings_text(""));
-    const LiveRun run =
-        live_run(folder,
-                 std::string("KV_XVFB_SCREEN=") + screen +
-                     " LIVE_LINGER=1.5 LIVE_GEOMETRY=geometry.txt VANTOR_FRAME_DUMP=dumps/new "
-                     "VANTOR_FRAME_DUMP_COUNT=2",
-                 KV_DEMO_PROGRAM_PATH);
+    const LiveRun run = live_run(folder,
+                                 std::string("KV_XVFB_SCREEN=") + screen +
+                                     " LIVE_FRAMES=30 LIVE_GEOMETRY=geometry.txt VANTOR_FRAME_DUMP=dumps/new "
+                                     "VANTOR_FRAME_DUMP_COUNT=2",
+                                 KV_DEMO_PROGRAM_PATH);
     ASSERT_EQ(run.exit_code, 0) << run.log;
     const auto window = shell_values(read_text(folder / "geometry.txt"));
     const auto display = shell_values(read_text(folder / "geometry.txt.screen"));

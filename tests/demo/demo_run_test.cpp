@@ -102,14 +102,15 @@ int run_command(const std::string& command, std::string* out) {
 }
 
 // The program in `folder` with the given arguments and environment, its own
-// virtual X server on the software GPU, no vsync and the FIFO dump written to
-// fifo.txt.
+// virtual X server on the software GPU, no vsync, the pipelines built where
+// a draw asks for them (so that a frame is whole however busy the machine)
+// and the FIFO dump written to fifo.txt.
 DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std::string& environment = "") {
   const std::string command =
       "cd '" + folder.string() +
       "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 " +
-      "KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + kEffectsOff + environment + " '" KV_WITH_XVFB_PATH "' '" +
-      KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
+      "VANTOR_SYNC_PIPELINES=1 KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + kEffectsOff + environment +
+      " '" KV_WITH_XVFB_PATH "' '" + KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
   DemoRun run;
   run.exit_code = run_command(command, &run.out);
   run.dump = read_fifo_dump(read_text(folder / "fifo.txt"));
@@ -590,8 +591,9 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
 // to slot 3, made with F3 sent to the window with xdotool. The demo runs
 // few blocks a frame and the hotkeys are read every 4096 blocks, so the key
 // is held until the save is there. The run ends on a termination request
-// once the save's line is in the log, the notice's 2.5 s are over and the
-// title carries the rate, each waited for as long as a loaded machine takes.
+// once the save's line is in the log, ten more frames are dumped (the notice
+// over them) and the title carries the rate, each waited for as long as a
+// loaded machine takes.
 // Every frame is dumped: on a busy machine under the sanitizers a few frames
 // can take as long as the notice shows.
 TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
@@ -603,7 +605,7 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
   const std::string xdotool = "'" KV_XDOTOOL_PATH "'";
   std::ofstream(folder / "run.sh")
       << "env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 KV_DETAIL_LOG=1 "
-      << kEffectsOff
+      << kEffectsOff << "VANTOR_SYNC_PIPELINES=1 "
       << "VANTOR_FRAME_DUMP=dump '" KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH
          "' > out.txt 2>&1 &\n"
       << "pid=$!\n"
@@ -614,8 +616,8 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
       << "for i in $(seq 1 1200); do [ -f saves/slot3.state ] && break; sleep 0.1; done\n"
       << xdotool << " keyup F3\n"
       << "for i in $(seq 1 1200); do grep -qF '[quick] saved' out.txt && break; sleep 0.1; done\n"
-      << "sleep " << 3 * kSlowerBy
-      << "\n"
+      << "saved=$(ls dump | wc -l)\n"
+      << "for i in $(seq 1 1200); do [ $(ls dump | wc -l) -ge $((saved + 10)) ] && break; sleep 0.1; done\n"
       // SDL renames the window through its UTF-8 name, which xdotool
       // searches; the rate is in it from the game's first second on.
       << "for i in $(seq 1 1200); do\n"
@@ -1133,8 +1135,9 @@ TEST(DemoProgram, TheSettingsFileKeepsTheUsersLinesWhenSaved) {
 }
 
 // Ctrl+C or a termination request while the demo runs without a block limit
-// (headless, the renderer down): the run stops as if the window had been
-// closed, the exit report is printed, and the program ends with code 0.
+// (headless, the renderer down), once it has started: the run stops as if
+// the window had been closed, the exit report is printed, and the program
+// ends with code 0.
 TEST(DemoProgram, AStopRequestShutsDownInOrder) {
   for (const char* signal : {"INT", "TERM"}) {
     SCOPED_TRACE(signal);
@@ -1142,10 +1145,9 @@ TEST(DemoProgram, AStopRequestShutsDownInOrder) {
     const std::string command =
         "cd '" + folder.string() + "' && (env DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER= KV_NO_LOG_TEE=1 " +
         "KV_NO_BOOT_STATE=1 '" KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card --iso '" KV_DEMO_DISC_PATH +
-        "' > out.txt 2>&1 & pid=$!; tries=0; until grep -q 'starting execution' out.txt || [ $tries -ge 300 "
+        "' > out.txt 2>&1 & pid=$!; tries=0; until grep -q 'demo: started' out.txt || [ $tries -ge 1200 "
         "]; " +
-        "do sleep 0.1; tries=$((tries + 1)); done; sleep 0.5; kill -" + signal +
-        " $pid; wait $pid; echo $? > code.txt)";
+        "do sleep 0.1; tries=$((tries + 1)); done; kill -" + signal + " $pid; wait $pid; echo $? > code.txt)";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string out = read_text(folder / "out.txt");
     EXPECT_EQ(read_text(folder / "code.txt"), "0\n") << out;

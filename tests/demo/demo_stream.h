@@ -51,15 +51,6 @@ inline constexpr const char* kEffectsOff =
     "VANTOR_GLOW=0 VANTOR_SSAO=0 VANTOR_SSAO_HIGH=0 VANTOR_SMAA=0 VANTOR_SHARPEN=0 VANTOR_SHAFTS=0 "
     "VANTOR_CHAR_SHADOWS=0 VANTOR_CONTACT=0 VANTOR_SHADOW_HARD=0 VANTOR_VOLUMETRIC=0 ";
 
-// How many times slower the program runs in the sanitizer build: the tests
-// that wait on it by the clock (keys held, a run lingering) wait that much
-// longer.
-#ifdef __SANITIZE_ADDRESS__
-constexpr int kSlowerBy = 3;
-#else
-constexpr int kSlowerBy = 1;
-#endif
-
 // A frame's draws in the FIFO, in order: the stamp (copied into a texture
 // with a clear), the checkered square, the lit floor (the checker under a
 // light map), the coloured square, the 3D view's backdrop, lit cube and

@@ -78,14 +78,14 @@ inline fs::path dumped(const fs::path& dump, int present) {
   return dump / name;
 }
 
-// Waits (20 s at most) until the dumps of these presents are written.
+// Waits (20 s at most) until the dumps of these presents are written (each
+// is renamed into place whole).
 inline void wait_for_dumps(const fs::path& dump, const std::vector<int>& presents) {
   vantor::gfx::render_worker::wait_idle();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int n : presents)
     while (!fs::exists(dumped(dump, n)) && std::chrono::steady_clock::now() < deadline)
       vantor::gfx::process_events_and_sleep(2000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 // The dump of a present against its reference: empty when it matches, else

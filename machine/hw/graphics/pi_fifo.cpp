@@ -53,10 +53,13 @@ void dump_close() {
 }
 
 // Resolves the file; false when there is nothing to write to (closing a dump
-// that reached its limit).
+// that reached its limit, with a last mark that says so: a reader waiting
+// for more frames knows that none will come).
 bool dump_ready() {
   dump_resolve();
   if (fifo_dump.dumped_bytes > FIFO_DUMP_LIMIT) {
+    if (fifo_dump.file != nullptr)
+      std::fprintf(fifo_dump.file, "---- limit 0x%08X 0\n", unsigned(FIFO_DUMP_LIMIT));
     dump_close();
     return false;
   }

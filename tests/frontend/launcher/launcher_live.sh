@@ -4,8 +4,9 @@
 # 3), the first-run step forced, scripted keys that go back to the
 # launcher's page (on its Main menu row, below the Disc row that the empty
 # disc setting shows), and the launcher music written by SDL's disk driver
-# at the settings' music volume. Then a termination request, as closing the
-# window would send: the program ends in the launcher with code 0.
+# at the settings' music volume. Then, once the sound holds two seconds of
+# the music, a termination request, as closing the window would send: the
+# program ends in the launcher with code 0.
 #
 #   launcher_live.sh PROGRAM DEMO_DISC RESOURCE_FOLDER
 set -u
@@ -39,12 +40,24 @@ env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 XDG_DATA_HOME="$folder/data" VANTOR_CACHE_DIR=
   SDL_AUDIO_DISK_OUTPUT_FILE=sound.raw KV_MENU_OPEN=controls2,3 KV_PREPARE=1 KV_LAUNCHER_TEST_KEYS=b,b,b \
   KV_PAGE_TEST_STEP_MS=300 "$program" --no-card >log.txt 2>&1 &
 pid=$!
-for _ in $(seq 1 600); do
-  grep -qF "test key b on screen 0" log.txt && break
+# The music, looped, at half its amplitude: two seconds of it at least, and
+# no louder anywhere.
+music_heard() {
+  python3 - <<'EOF'
+import os, struct, sys
+data = open("sound.raw", "rb").read() if os.path.exists("sound.raw") else b""
+samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
+second = 44100 * 2
+loud = [max(abs(v) for v in samples[i : i + second]) for i in range(0, len(samples) - second + 1, second)]
+print("peak per second:", loud)
+sys.exit(0 if sum(3800 <= p <= 4200 for p in loud) >= 2 and max(loud) <= 4200 else 1)
+EOF
+}
+for _ in $(seq 1 1200); do
+  grep -qF "test key b on screen 0" log.txt && music_heard >/dev/null && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-sleep 1
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 code=$?
@@ -64,13 +77,5 @@ grep -qF "demo: started" log.txt && fail "the game started"
 hd off" ] || fail "firstrun.txt: $(cat res/firstrun.txt)"
 [ "$(cat cache/prepared.txt)" = "pipelines none msaa 1" ] || fail "prepared.txt: $(cat cache/prepared.txt)"
 # The music, looped, at half its amplitude, for as long as the launcher ran.
-python3 - <<'EOF' || fail "the music"
-import struct, sys
-data = open("sound.raw", "rb").read()
-samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
-second = 44100 * 2
-loud = [max(abs(v) for v in samples[i : i + second]) for i in range(0, len(samples) - second + 1, second)]
-print("peak per second:", loud)
-sys.exit(0 if sum(3800 <= p <= 4200 for p in loud) >= 2 and max(loud) <= 4200 else 1)
-EOF
+music_heard || fail "the music"
 echo "launcher live run: ok"

@@ -53,6 +53,7 @@ class LauncherPictures : public testing::Test {
     const std::string command =
         "cd '" + folder_.string() +
         "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 KV_PREPARE=0 "
+        "VANTOR_SYNC_PIPELINES=1 "
         "SDL_AUDIO_DRIVER=dummy KV_RES_DIR='" +
         (folder_ / "res").string() + "' KV_SETTINGS='" + (folder_ / "settings.ini").string() +
         "' VANTOR_CACHE_DIR='" + (folder_ / "cache").string() + "/' XDG_DATA_HOME='" +

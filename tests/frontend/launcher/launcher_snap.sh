@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the program under the current X display with its launcher: waits
-# until the frame dump holds a frame, lets the page settle, keeps the newest
-# frame as snap.ppm beside the log, waits (when SNAP_UNTIL is set) for that
-# text in the log, and then asks the program to stop as closing the window
-# would. Writes the log to LOG and the exit code to LOG.code.
+# until the frame dump holds a frame, lets the page settle for SNAP_FRAMES
+# more dumped frames (3), keeps the newest frame as snap.ppm beside the log,
+# waits (when SNAP_UNTIL is set) for that text in the log, and then asks the
+# program to stop as closing the window would. Writes the log to LOG and the
+# exit code to LOG.code. Each wait is for 60 s at most.
 #
 #   launcher_snap.sh LOG DUMP PROGRAM [ARGS...]
-#   SNAP_SETTLE  seconds the page is given to settle after its first frame (3)
-#   SNAP_UNTIL   a text to wait for in the log before the stop (60 s at most)
+#   SNAP_FRAMES  frames dumped after the first before the snapshot (3)
+#   SNAP_UNTIL   a text to wait for in the log before the stop
 set -u
 log=$1
 dump=$2
@@ -27,8 +28,7 @@ wait_for() {
 # Only whole frames: the dump writes each as a ".tmp" file first.
 frames() { ls "$dump" | grep '\.ppm$' | sort; }
 
-if wait_for '[ -n "$(frames)" ]'; then
-  sleep "${SNAP_SETTLE:-3}"
+if wait_for '[ "$(frames | wc -l)" -gt "${SNAP_FRAMES:-3}" ]'; then
   newest=$(frames | tail -n 1)
   cp "$dump/$newest" "$(dirname "$log")/snap.ppm"
   if [ -n "${SNAP_UNTIL:-}" ]; then wait_for 'grep -qF -- "$SNAP_UNTIL" "$log"'; fi

@@ -360,11 +360,14 @@ TEST_F(FifoDumpTest, StartsAtTheChosenPresent) {
   EXPECT_EQ(dump(), "---- present 0x00000000 0\n     0 1 03 pc=00000000 lr=00000000\n");
 }
 
+// Its last line says that it ended there, so that a reader waiting for
+// more frames stops waiting.
 TEST_F(FifoDumpTest, EndsAfter256KiBOfStores) {
   for (uint32_t i = 0; i < 0x40000 / 8 + 2; ++i) store(i, 8);
   EXPECT_FALSE(fifo_dump_open());
   const std::string text = dump();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0x40000 / 8 + 1);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0x40000 / 8 + 2);
+  EXPECT_TRUE(text.ends_with("\n---- limit 0x00040000 0\n")) << text.substr(text.size() - 200);
   // The direct path is free again once the dump is closed.
   EXPECT_EQ(received.size(), 0x40000u / 8 + 2);
 }
