@@ -450,8 +450,13 @@ std::string merge_settings_text(std::string_view existing, const Settings& s) {
     if (const KeyRow* row = row_of(key)) {
       // Every line of an owned key takes the record's value, so whichever
       // line the reader takes last says the same. A piece cut from a longer
-      // line ends here; its rest was always read as a line of its own.
-      append_row(out, *row, s, line_break);
+      // line ends here; its rest was always read as a line of its own. A
+      // carriage return written before a line feed of the text would join
+      // it into one break and lose a line at the next save: it takes the
+      // feed with it.
+      const char* after = piece.data() + piece.size();
+      const bool feed_follows = after < existing.data() + existing.size() && *after == '\n';
+      append_row(out, *row, s, line_break == "\r" && feed_follows ? std::string_view("\r\n") : line_break);
       written[row - kKeys] = true;
     } else if (key != kVolumetric) {
       out += piece;  // a comment, a key of another build: the user's

@@ -389,6 +389,20 @@ TEST_F(SettingsTest, AnyLineBreakAndAByteOrderMarkAreReadAndKept) {
   }
 }
 
+// A file of carriage returns that also holds a line feed of its own (a
+// blank line another tool wrote): the carriage return written after a key
+// takes the feed with it, so the blank line is not joined into the key's
+// break and lost at the next save.
+TEST(SettingsMerge, ALineFeedAfterAKeyInACarriageReturnFileKeepsItsLine) {
+  Settings saved;
+  saved.glow = 0;
+  saved.haze = 35;
+  const std::string before = "# note\rglow = 1\n\nhaze = 35\r";
+  const std::string once = merge_settings_text(before, saved);
+  EXPECT_TRUE(once.starts_with("# note\rglow = 0\r\n\nhaze = 35\r")) << once;
+  EXPECT_EQ(merge_settings_text(once, saved), once);
+}
+
 // A file no settings file could be (a device, a huge file) or one that
 // cannot be read is refused with its name and sizes, and moved aside before
 // the defaults are written in its place.
