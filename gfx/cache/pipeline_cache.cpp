@@ -338,6 +338,12 @@ void pipeline_wait_stats(uint64_t& total_wait_us, uint64_t& skipped_draws) {
 
 PipelineBuildProgress* pipeline_build_progress() { return &cache().progress; }
 
+size_t pipeline_main_queue_size() {
+  PipelineCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  return c.main_queue.size();
+}
+
 uint64_t wait_for_queued_pipeline(uint64_t id) {
   PipelineCache& c = cache();
   const double budget = draw_wait_budget();

@@ -91,6 +91,9 @@ bool lookup_pipeline(uint64_t id, wgpu::RenderPipeline& out);
 void count_draw_without_pipeline();
 void pipeline_wait_stats(uint64_t& total_wait_us, uint64_t& skipped_draws);
 PipelineBuildProgress* pipeline_build_progress();
+// How many entries wait in the queue the builder thread takes first (drawn
+// requests, a blocking one at its front); the loader's queue comes after.
+size_t pipeline_main_queue_size();
 
 // After a Normal request: waits, within the frame's budget, for a queued
 // pipeline to be built on the builder thread.

@@ -36,8 +36,15 @@ using demo_live::write_file;
 
 // A run's memory may differ from another's by what the driver and the
 // allocator happen to do; a picture or a file taken whole would be hundreds
-// of megabytes more.
+// of megabytes more. Under AddressSanitizer freed blocks wait in its
+// quarantine (256 MB by default) before they are used again, so two runs'
+// peaks differ by up to that much more; a file taken whole would still be
+// gigabytes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kSameMemoryKb = (100 + 256) * 1024;
+#else
 constexpr int64_t kSameMemoryKb = 100 * 1024;
+#endif
 
 struct ProgramRun {
   int code = -1;

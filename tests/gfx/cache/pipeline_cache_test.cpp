@@ -26,12 +26,18 @@ struct BuildLog {
   std::condition_variable cv;
   std::vector<int> order;
   bool gate_open = true;
+  int at_gate = 0;  // gated builders waiting at the gate
 
   PipelineBuilder builder(int tag, bool gated = false, std::chrono::milliseconds delay = {}) {
     return [this, tag, gated, delay]() {
       if (delay.count() > 0) std::this_thread::sleep_for(delay);
       std::unique_lock lock(mutex);
-      if (gated) cv.wait(lock, [this] { return gate_open; });
+      if (gated) {
+        ++at_gate;
+        cv.notify_all();
+        cv.wait(lock, [this] { return gate_open; });
+        --at_gate;
+      }
       order.push_back(tag);
       return wgpu::RenderPipeline{};
     };
@@ -42,6 +48,10 @@ struct BuildLog {
       gate_open = true;
     }
     cv.notify_all();
+  }
+  bool wait_at_gate(int builders) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, std::chrono::seconds(60), [&] { return at_gate == builders; });
   }
   std::vector<int> snapshot() {
     std::lock_guard lock(mutex);
@@ -157,12 +167,17 @@ TEST_F(PipelineCacheTest, BlockingRequestMovesToTheFrontOfTheBuilderThread) {
   log.gate_open = false;
   start(true);
   request(log, 1, PipelineRequestMode::Normal, /*gated=*/true);
-  // Wait until the builder holds entry 1 at its gate.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The builder holds entry 1 at its gate; the loader's entries queue behind.
+  ASSERT_TRUE(log.wait_at_gate(1));
   for (int tag = 2; tag <= 4; ++tag) request(log, tag, PipelineRequestMode::Cached, false, 0);
+  EXPECT_EQ(pipeline_main_queue_size(), 0u);
   auto blocking =
       std::async(std::launch::async, [&] { return request(log, 4, PipelineRequestMode::Blocking); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The blocking request has moved entry 4 to the front of the builder's queue.
+  for (int i = 0; i < 60000 && pipeline_main_queue_size() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(pipeline_main_queue_size(), 1u);
   log.open_gate();
   const uint64_t id = blocking.get();
   EXPECT_TRUE(built(id));
