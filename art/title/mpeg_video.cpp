@@ -23,9 +23,10 @@ namespace {
 
 // The file is read in pieces of this size (as the stream's own reader would).
 constexpr int kReadBufferBytes = 128 * 1024;
-// No frame larger than this is decoded: a picture of 4096 x 4096 already
-// takes 64 MB as RGBA, and no title needs more.
-constexpr int64_t kMaxPixels = int64_t{4096} * 4096;
+// No frame larger than this is decoded: the largest HD title picture kept
+// is 2550 x 1440, and a video frame larger than it would only be scaled
+// down again, at a cost of tens of milliseconds a frame.
+constexpr int64_t kMaxPixels = int64_t{2560} * 1440;
 // A play time summed from many spans lands on a frame's time within this.
 constexpr double kTimeSlack = 1e-9;
 // A time beyond any video's length, so that seconds x rate stays an integer.

@@ -9,8 +9,8 @@
 // reader of that one file, and only the MPEG video decoder decodes it:
 // whatever the file holds, no other format, protocol or codec is tried.
 //
-// One object belongs to one thread; objects on different threads are
-// independent.
+// A frame larger than 2560 x 1440 pixels is not decoded. One object belongs
+// to one thread; objects on different threads are independent.
 #pragma once
 
 #include <cstddef>
