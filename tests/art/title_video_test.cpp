@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,18 @@ TEST(TitleVideo, TheReaderOpensLogsAndDecodesOnlyOnceAsked) {
   EXPECT_LT(top[2], 60);
   for (size_t at = 3; at < shared.pixels.size(); at += 4) ASSERT_EQ(shared.pixels[at], 255) << at;
   shared.last_request_ms.store(kTitleVideoNeverRequested);
+}
+
+// (That it gives no frame is the decoder's test: the reader of the fixture
+// above still runs in this process and would answer the requests.)
+TEST(TitleVideo, AFileThatIsNoMpegIsLoggedWithSizesAndRate0) {
+  ArtFolder folder;
+  const fs::path path = folder.root() / "notes.mpg";
+  std::ofstream(path) << std::string(5000, 'x');
+  art_test::StderrFile log;
+  std::thread(title_video_reader, path.string()).detach();
+  const std::string line = "[titlevideo] " + path.string() + ": 0x0 at 0 a second\n";
+  ASSERT_TRUE(art_test::wait_until([&] { return log.text().find(line) != std::string::npos; })) << log.text();
 }
 
 TEST(TitleVideo, AFileThatCannotBeOpenedEndsTheReaderWithOneLine) {
