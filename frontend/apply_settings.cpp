@@ -57,7 +57,8 @@ void apply_settings() {
   push_texture_settings({.hd_textures = settings.hd_textures,
                          .spell_fx = settings.spell_fx,
                          .game_font = settings.game_font,
-                         .sharp_shadows = settings.sharp_shadows});
+                         .sharp_shadows = settings.sharp_shadows,
+                         .title_video = settings.mod_title_video != 0});
   apply_graphics_settings();
 }
 

@@ -23,6 +23,7 @@
 #include "tests/support/dol_builder.h"
 #include "tests/support/gx_stream_builder.h"
 #include "textures/image_io.h"
+#include "tools/video_encoder/mpeg_encoder.h"
 
 namespace {
 
@@ -379,6 +380,35 @@ std::vector<uint8_t> menu_tpl() {
 
 }  // namespace
 
+// A small title video: `frames` pictures of a gradient that moves.
+std::vector<uint8_t> title_video(const fs::path& scratch, uint32_t width, uint32_t height, int64_t frames,
+                                 int32_t b_frames) {
+  const fs::path path = scratch / "title.mpg";
+  const MpegEncoding encoding{.width = width, .height = height, .key_interval = 4, .b_frames = b_frames};
+  std::string error;
+  const int64_t written = encode_mpeg_video(
+      path.string(), encoding,
+      [&](int64_t index, std::vector<uint8_t>& rgba) {
+        if (index >= frames) return false;
+        rgba.resize(size_t(width) * height * 4);
+        for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i / 4 * 3 + index * 40 + i % 4 * 60);
+        return true;
+      },
+      &error);
+  if (written != frames) {
+    std::fprintf(stderr, "fuzz_seed_maker: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return read(path);
+}
+
+// Boxes for the Options words target: x, y (2 bytes each, from x 120 and
+// y 40), width, height, level.
+void put_box(std::vector<uint8_t>& b, uint32_t x, uint32_t y, uint8_t w, uint8_t h, uint8_t level) {
+  for (const uint32_t v : {x - 120, y - 40}) b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v));
+  b.insert(b.end(), {uint8_t(w - 1), uint8_t(h - 1), level});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seed_maker CORPUS_FOLDER\n");
@@ -417,6 +447,33 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
   if (!png_write_rgb(scratch / "p.png", rgb, 2, 2)) return 1;
   put("png", "rgb_2x2.png", read(scratch / "p.png"));
+
+  put("title_video", "numbered_32x32.mpg", title_video(scratch, 32, 32, 8, 2));
+  put("title_video", "odd_40x24_no_b.mpg", title_video(scratch, 40, 24, 5, 0));
+  std::vector<uint8_t> cut = title_video(scratch, 48, 32, 12, 2);
+  cut.resize(cut.size() / 2);
+  put("title_video", "cut_48x32.mpg", cut);
+  put("title_video", "not_mpeg.mpg", text("no stream here"));
+  // The shape byte, then the content.
+  for (uint8_t shape = 0; shape < 5; ++shape) {
+    std::vector<uint8_t> b = {shape};
+    for (int i = 0; i < 64; ++i) b.push_back(uint8_t(i * 7));
+    put("options_rgba", "shape_" + std::to_string(shape), b);
+  }
+  {
+    // Eight rows of five letters and a dot, as measured; and a few stray boxes.
+    std::vector<uint8_t> measured, stray;
+    for (const uint32_t line : {103u, 142u, 180u, 228u, 268u, 315u, 362u, 398u}) {
+      for (uint32_t letter = 0; letter < 5; ++letter)
+        put_box(measured, 150 + 40 * letter, line - 7, 6, 15, 200);
+      put_box(measured, 320, line, 2, 2, 200);
+    }
+    put_box(stray, 400, 60, 40, 40, 255);
+    put_box(stray, 150, 115, 6, 16, 90);
+    put_box(stray, 152, 126, 1, 1, 255);
+    put("options_words", "measured.bin", measured);
+    put("options_words", "stray.bin", stray);
+  }
 
   put("dds", "dxt1_4x4.dds", dds("DXT1", 4, 4, 1, 8));
   put("dds", "dxt5_8x8_mips.dds", dds("DXT5", 8, 8, 4, 64 + 16 + 16 + 16));

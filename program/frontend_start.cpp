@@ -9,6 +9,8 @@
 #include "art/hd_pictures.h"
 #include "frontend/frontend_host.h"
 #include "frontend/handoff.h"
+#include "frontend/launcher/picture_art_hooks.h"
+#include "frontend/menu/menu_hooks.h"
 #include "frontend/overlay/ui_layer.h"
 #include "frontend/pages/pages.h"
 #include "frontend/resource_dir.h"
@@ -44,6 +46,16 @@ void install_front_end_services() {
   ui_layer_install(vantor::gfx::frame_hooks());
   // The Options, Graphics, Controls, Mapping, Mods and Characters pages.
   install_settings_pages();
+  // The picture art's HD title and Options pictures: the first-run step's
+  // stamp and wait, and the launcher's title look.
+  PictureArtHooks art{};
+  art.hd_pictures_stamp = hd_pictures_stamp;
+  art.title_workers_busy = title_workers_busy;
+  picture_art_hooks_add(&art);
+  MenuUpperHooks menus{};
+  menus.title_look_picture_ready = title_look_picture_ready;
+  menus.write_title_look = [](const char* folder) { return folder != nullptr && write_title_look(folder); };
+  menu_upper_hooks_add(&menus);
 }
 
 void start_front_end(int argc, char** argv) {

@@ -77,9 +77,10 @@ bool load_png_rgba(const std::string& path, std::vector<uint8_t>& pixels, uint32
                    PictureRequest& request);
 
 // Writes width x height RGB pixels (rows from the top) as a compressed PNG.
-// The picture goes to "<path>.tmp" first and is renamed over the path only
-// when complete, so a failed write leaves any earlier file untouched. A
-// failure of the PNG library is logged with the path.
+// The picture is made in memory, written to "<path>.tmp" and renamed over
+// the path only when every byte reached the device (file_replace), so a
+// failed write leaves any earlier file untouched and no temporary file. A
+// failure of the PNG library or of the write is logged with the path.
 bool png_write_rgb(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
                    uint32_t height);
 // The same for RGBA pixels, as an 8-bit RGBA PNG.

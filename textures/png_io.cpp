@@ -164,10 +164,18 @@ void png_warning_to_log(png_structp png, png_const_charp message) {
                      static_cast<const char*>(png_get_error_ptr(png)), message);
 }
 
-// libpng reports errors by a long jump back here, so this frame holds nothing
-// that needs destroying.
-bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_t width, uint32_t height,
-                    uint32_t channels) {
+void append_to_buffer(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void no_flush(png_structp) {}
+
+// The file's bytes, made in memory so that the file itself is written in one
+// checked step. libpng reports errors by a long jump back here, so this frame
+// holds nothing that needs destroying.
+bool encode_png(std::vector<uint8_t>& out, const char* name, const uint8_t* pixels, uint32_t width,
+                uint32_t height, uint32_t channels) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(name), png_error_to_log,
                                             png_warning_to_log);
   if (!png) return false;
@@ -180,7 +188,7 @@ bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &out, append_to_buffer, no_flush);
   png_set_compression_level(png, 6);
   png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -191,19 +199,22 @@ bool write_png_file(FILE* file, const char* name, const uint8_t* pixels, uint32_
   return true;
 }
 
+// Through "<path>.tmp" and a rename (file_replace): the bytes reach the
+// device before the picture takes the path, and a failed or short write
+// leaves neither a torn picture nor the temporary file.
 bool png_write(const std::filesystem::path& path, std::span<const uint8_t> pixels, uint32_t width,
                uint32_t height, uint32_t channels) {
   if (width == 0 || height == 0 || pixels.size() < uint64_t(width) * height * channels) return false;
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) return false;
   const std::string name = path.string();
-  bool ok = write_png_file(file, name.c_str(), pixels.data(), width, height, channels);
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || rename_replace(temp.c_str(), path.c_str()) != 0) {
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+  std::vector<uint8_t> bytes;
+  try {
+    if (!encode_png(bytes, name.c_str(), pixels.data(), width, height, channels)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::string error;
+  if (!file_replace(name.c_str(), bytes.data(), bytes.size(), &error)) {
+    vantor::log_report(kPngModule, vantor::LogLevel::Warning, "{}: {}; picture not written", name, error);
     return false;
   }
   return true;

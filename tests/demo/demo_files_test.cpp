@@ -4,7 +4,8 @@
 // face, the seed cache) bounded however large or endless they are, a
 // problem report on a full disc, settings.ini with other editors' line
 // breaks, refused pad files named at the default log level, an empty menu
-// document, and a run folder the DOL cannot be written to. The peak memory
+// document, a run folder the DOL cannot be written to, and the HD title
+// pictures the first-run step makes from the pack. The peak memory
 // of a run is the program's own (VmHWM), read just before its stop.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/launcher/portraits.h"
+#include "platform/files.h"
 #include "tests/demo/demo_live.h"
 #include "textures/image_io.h"
 #include "textures/texture_packs.h"
@@ -509,6 +513,99 @@ TEST(DemoFiles, AnEmptyMenuDocumentTurnsTheMenusOffAndTheDemoPlays) {
       std::string::npos)
       << run.log;
   EXPECT_NE(run.log.find("demo: started"), std::string::npos) << run.log;
+  demo_live::clean_up(folder);
+}
+
+// --- the HD title pictures ---
+
+// The program through its launcher on the demo's disc, HD textures on, a
+// pack holding a 1700 x 960 Options picture under the game's name for it:
+// the first-run step waits for the HD title pictures and stamps the pack's
+// file; the next run finds everything prepared; a touched file makes them
+// again; a pack without the picture has the stamp "none" and waits for
+// nothing.
+TEST(DemoFiles, TheFirstRunStepMakesTheHdTitlePicturesFromThePack) {
+  if (!fs::exists(kFace)) GTEST_SKIP() << "no " << kFace << " to stand in for the menus' faces";
+  const fs::path folder = fresh_folder();
+  lay_out_resources(folder);
+  // The portraits a run on the game's disc leaves behind: the step has
+  // nothing else to make for them.
+  for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c)
+    write_file(folder / "res/ui" / portrait_path(c), "a portrait");
+  const fs::path pack = folder / "pack";
+  fs::create_directories(pack);
+  const fs::path options = pack / "tex1_850x480_befc5ef6c1629595_14.png";
+  const std::vector<uint8_t> picture(size_t(1700) * 960 * 4, 200);
+  ASSERT_TRUE(png_write_rgba(options, picture, 1700, 960));
+  const std::string environment = "KV_TEXTURE_PACK='" + pack.string() + "' ";
+  const fs::path backdrop = folder / "res/video/options-clean-hd.png";
+  auto pack_stamp = [&] {
+    const FileStat file = file_stat(options.c_str());
+    return "hd 1 " + std::to_string(file.size) + " " + std::to_string(file.write_time) + " " +
+           options.string();
+  };
+
+  const char* made_lines[] = {
+      "[prepare] the first-run step: portraits ready, pipelines to build, HD backdrop to make",
+      "[titlevideo] HD Options: the pack's 1700x960 read in ",
+      "[titlevideo] the title look's HD backdrop written ",
+      "[prepare] the HD title pictures made",
+  };
+  ProgramRun run = run_program(folder, environment + kLauncherShown, "");
+  ASSERT_EQ(run.code, 0) << run.log;
+  for (const char* line : made_lines)
+    EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+  EXPECT_TRUE(fs::exists(backdrop));
+  EXPECT_NE(read_text(folder / "res/firstrun.txt").find(pack_stamp() + "\n"), std::string::npos)
+      << read_text(folder / "res/firstrun.txt") << "\n"
+      << run.log;
+
+  // The same pack again: nothing to do.
+  run = run_program(folder, environment + "RUN_UNTIL='[prepare] everything prepared already'", "");
+  ASSERT_EQ(run.code, 0) << run.log;
+  EXPECT_NE(run.log.find("[titlevideo] the title look's HD backdrop up to date (" + backdrop.string() + ")"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find("[prepare] the first-run step"), std::string::npos) << run.log;
+
+  // The pack's file touched: made again.
+  fs::last_write_time(options, fs::last_write_time(options) + std::chrono::seconds(5));
+  run = run_program(folder, environment + kLauncherShown, "");
+  ASSERT_EQ(run.code, 0) << run.log;
+  EXPECT_NE(
+      run.log.find("[prepare] the first-run step: portraits ready, pipelines built, HD backdrop to make"),
+      std::string::npos)
+      << run.log;
+  EXPECT_NE(
+      run.log.find("[titlevideo] the title look's HD backdrop is another pack's or an older build's: made "
+                   "again"),
+      std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find("[prepare] the HD title pictures made"), std::string::npos) << run.log;
+  EXPECT_NE(read_text(folder / "res/firstrun.txt").find(pack_stamp() + "\n"), std::string::npos) << run.log;
+
+  // A pack without the Options picture, on a first run: the stamp "none",
+  // nothing waited for or painted.
+  const fs::path other = folder / "other";
+  lay_out_resources(other);
+  for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c)
+    write_file(other / "res/ui" / portrait_path(c), "a portrait");
+  fs::create_directories(other / "pack");
+  ASSERT_TRUE(png_write_rgba(other / "pack/tex1_850x480_0123456789abcdef_14.png", picture, 1700, 960));
+  run = run_program(other, "KV_TEXTURE_PACK='" + (other / "pack").string() + "' " + kLauncherShown, "");
+  ASSERT_EQ(run.code, 0) << run.log;
+  EXPECT_NE(
+      run.log.find("[prepare] the first-run step: portraits ready, pipelines to build, HD backdrop off"),
+      std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find("[titlevideo] HD Options: not in the pack (or HD textures off): the disc's picture"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find("[prepare] the HD title pictures"), std::string::npos) << run.log;
+  EXPECT_FALSE(fs::exists(other / "res/video/options-clean-hd.png"));
+  EXPECT_NE(read_text(other / "res/firstrun.txt").find("hd none\n"), std::string::npos)
+      << read_text(other / "res/firstrun.txt") << "\n"
+      << run.log;
   demo_live::clean_up(folder);
 }
 

@@ -14,6 +14,7 @@
 #include "tests/demo/demo_live.h"
 #include "tests/support/menu_faces.h"
 #include "tests/support/picture_compare.h"
+#include "textures/image_io.h"
 
 namespace {
 
@@ -87,6 +88,57 @@ TEST(DemoSettingsPages, TheProgramDrawsTheSettingsPagesOverTheUsersSettings) {
                                                          fs::path(KV_DEMO_REFERENCE_DIR), folder, 24, 200);
     EXPECT_EQ(failure, "") << log;
     demo_live::clean_up(folder);
+  }
+}
+
+// The Mods page's "Title video" row in the program: "none" while the
+// resource folder has no video, and once the video tool made
+// res/video/title.mpg from a folder of generated pictures, "On" or "Off" by
+// the setting. The three pages' pictures differ in that row's value.
+TEST(DemoSettingsPages, TheModsPageOffersTheTitleVideoTheToolMade) {
+  struct Case {
+    bool video;
+    int setting;
+  };
+  const Case cases[] = {{false, 1}, {true, 1}, {true, 0}};
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "video " << c.video << ", setting " << c.setting);
+    const fs::path folder = fresh_folder();
+    lay_out_program(folder / "bin");
+    if (c.video) {
+      fs::create_directories(folder / "frames");
+      for (int i = 0; i < 10; ++i) {
+        std::vector<uint8_t> rgba(size_t(64) * 48 * 4, uint8_t(i * 20));
+        ASSERT_TRUE(
+            png_write_rgba(folder / "frames" / ("frame-" + std::to_string(i) + ".png"), rgba, 64, 48));
+      }
+      const std::string tool = "'" KV_TITLE_VIDEO_TOOL "' '" + (folder / "frames").string() + "' '" +
+                               (folder / "bin/res/video/title.mpg").string() + "' > '" +
+                               (folder / "tool.txt").string() + "' 2>&1";
+      ASSERT_EQ(std::system(tool.c_str()), 0) << read_text(folder / "tool.txt");
+    }
+    write_file(folder / "settings.ini",
+               demo_live::settings_text("mod_title_video = " + std::to_string(c.setting) + "\n"));
+    const std::string log = run_on_page(folder, "mods");
+    EXPECT_EQ(read_text(folder / "log.txt.code"), "0\n") << log;
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    const fs::path dumped = folder / "dump" / ("frame-000" + std::to_string(kPicturedFrame) + ".ppm");
+    ASSERT_TRUE(picture_compare::read_ppm(dumped, &rgb, &width, &height)) << log;
+    pictures.push_back(std::move(rgb));
+    demo_live::clean_up(folder);
+  }
+  // "none", "On" and "Off": three different pages.
+  for (size_t a = 0; a < pictures.size(); ++a) {
+    for (size_t b = a + 1; b < pictures.size(); ++b) {
+      ASSERT_EQ(pictures[a].size(), pictures[b].size());
+      size_t differing = 0;
+      for (size_t i = 0; i < pictures[a].size(); i += 3)
+        differing += pictures[a][i] != pictures[b][i] || pictures[a][i + 1] != pictures[b][i + 1] ||
+                     pictures[a][i + 2] != pictures[b][i + 2];
+      EXPECT_GT(differing, 50u) << "cases " << a << " and " << b;
+    }
   }
 }
 

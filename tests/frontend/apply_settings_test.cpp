@@ -11,6 +11,7 @@
 #include "tests/frontend/frontend_fixture.h"
 #include "textures/fonts/game_fonts.h"
 #include "textures/texture_packs.h"
+#include "textures/texture_settings.h"
 
 namespace {
 
@@ -55,8 +56,13 @@ TEST_F(ApplySettingsTest, TextureSettingsReachThePackAndTheFonts) {
   EXPECT_FALSE(texpack_hd_textures());
   EXPECT_TRUE(texpack_spell_fx());
   EXPECT_EQ(game_fonts_choice(), 2);
+  settings.mod_title_video = 0;
+  apply_settings();
+  EXPECT_FALSE(texture_settings().title_video);
+  EXPECT_FALSE(texture_settings().hd_textures);
 
   // A settings change reaches them again.
+  settings.mod_title_video = 1;
   settings.hd_textures = true;
   settings.spell_fx = false;
   settings.game_font = 0;
@@ -64,6 +70,7 @@ TEST_F(ApplySettingsTest, TextureSettingsReachThePackAndTheFonts) {
   EXPECT_TRUE(texpack_hd_textures());
   EXPECT_FALSE(texpack_spell_fx());
   EXPECT_EQ(game_fonts_choice(), 0);
+  EXPECT_TRUE(texture_settings().title_video);
 }
 
 struct LevelCase {

@@ -1,5 +1,6 @@
 // PNG read and write: conversions libpng does for the reader, refusals of
 // oversized and damaged files, and the write-then-rename of the writer.
+#include "platform/files.h"
 #include "textures/image_io.h"
 
 #include "tests/textures/log_capture.h"
@@ -207,6 +208,13 @@ TEST_F(PngTest, FailedWriteKeepsTheEarlierFile) {
       << log.text();
   EXPECT_FALSE(png_write_rgb(path("photo.png"), rgb, 2, 1));  // pixels too short
   EXPECT_FALSE(png_write_rgb(path("no/such/dir/photo.png"), rgb, 1, 1));
+  // A write cut short part way, and a rename that fails, as a full disc
+  // would: the earlier picture stays whole.
+  files_fail_writes_after(10);
+  EXPECT_FALSE(png_write_rgb(path("photo.png"), rgb, 1, 1));
+  files_fail_next_rename(true);
+  EXPECT_FALSE(png_write_rgb(path("photo.png"), rgb, 1, 1));
+  EXPECT_NE(log.text().find("photo.png: writing " + path("photo.png.tmp")), std::string::npos) << log.text();
   EXPECT_EQ(fs::file_size(path("photo.png")), size);
   EXPECT_FALSE(fs::exists(path("photo.png.tmp")));
 }

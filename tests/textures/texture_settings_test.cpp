@@ -22,13 +22,19 @@ TEST(TextureSettings, SettingsReachThePackAndTheFonts) {
   EXPECT_FALSE(texpack_spell_fx());
   EXPECT_EQ(game_fonts_choice(), 0);
   EXPECT_TRUE(game_font_size_match(14, 512, 512));
+  // The picture art reads them back as they were pushed.
+  push_texture_settings({.hd_textures = false, .title_video = false});
+  EXPECT_FALSE(texture_settings().hd_textures);
+  EXPECT_FALSE(texture_settings().title_video);
   push_texture_settings({});
+  EXPECT_TRUE(texture_settings().title_video);
 }
 
 TEST(TextureSettings, ResourceFolderAndBcSupport) {
   push_texture_resource_dir("/opt/kv/res");
   EXPECT_EQ(game_fonts_resource_dir(), "/opt/kv/res");
   EXPECT_EQ(button_prompts_resource_dir(), "/opt/kv/res");
+  EXPECT_EQ(texture_resource_dir(), "/opt/kv/res");
   push_texture_resource_dir("res");
 
   push_texture_bc_support(true);
