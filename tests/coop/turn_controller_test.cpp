@@ -287,3 +287,42 @@ TEST(TurnController, TheLentStepNamesTheCurrentPlayerInTheCameraSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TurnController, PlayerTwosOwnScriptWaitsForTheGamesWordsThenRunsAsTheirs) {
+  TurnWorld w;
+  w.m.env().set("KV_COOP_LOG", "1");
+  coop_state.own_scripts[0] = {61, 0x5150, 1};
+  coop_state.own_scripts[1] = {62, 0, 0};
+  coop_state.p2_scripts_waiting = 2;
+  coop_state.own_script_word = 0xAB;
+  w.memory().u32(sdata(SDATA_WORDS_UP), 1);
+  w.script_start->set_check([](Machine* m) {
+    return std::vector<uint32_t>{m->cpu.gpr[5], mem_read32(m, sdata(SDATA_PLAYER_ID_B)),
+                                 mem_read32(m, sdata(SDATA_PLAYER_OBJECT_B)), mem_read32(m, sdata(SDATA_SCRIPT_WORD))};
+  });
+  StderrCapture err;
+  ASSERT_TRUE(w.frame(100));
+  ASSERT_TRUE(w.frame(101));
+  EXPECT_EQ(w.script_start->calls().size(), 0u);
+  w.memory().u32(sdata(SDATA_WORDS_UP), 0);
+  ASSERT_TRUE(w.frame(102));
+  const std::string log = err.take();
+  ASSERT_EQ(w.script_start->calls().size(), 1u);
+  const auto& run = w.script_start->calls()[0];
+  EXPECT_EQ(run.r[0], 61u);
+  // A pick-up's script: its r5, and the second pair of current-player words
+  // player 1's as they were.
+  EXPECT_EQ(run.checked, (std::vector<uint32_t>{0x5150, P1_ID, P1, 0xAB}));
+  EXPECT_EQ(coop_state.p2_scripts_waiting, 1u);
+  EXPECT_EQ(coop_state.own_scripts[0].script, 62u);
+  const std::string wait = "[coop] player 2's own script 61 waits: the game's words are up (frame 100)";
+  ASSERT_NE(log.find(wait), std::string::npos) << log;
+  EXPECT_EQ(log.find(wait, log.find(wait) + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("[coop] player 2's own pick up's script 61 runs as theirs (r5 20816, frame 102)"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
