@@ -300,7 +300,8 @@ TEST(TurnController, PlayerTwosOwnScriptWaitsForTheGamesWordsThenRunsAsTheirs) {
   w.memory().u32(sdata(SDATA_WORDS_UP), 1);
   w.script_start->set_check([](Machine* m) {
     return std::vector<uint32_t>{m->cpu.gpr[5], mem_read32(m, sdata(SDATA_PLAYER_ID_B)),
-                                 mem_read32(m, sdata(SDATA_PLAYER_OBJECT_B)), mem_read32(m, sdata(SDATA_SCRIPT_WORD))};
+                                 mem_read32(m, sdata(SDATA_PLAYER_OBJECT_B)),
+                                 mem_read32(m, sdata(SDATA_SCRIPT_WORD))};
   });
   StderrCapture err;
   ASSERT_TRUE(w.frame(100));
@@ -323,6 +324,34 @@ TEST(TurnController, PlayerTwosOwnScriptWaitsForTheGamesWordsThenRunsAsTheirs) {
   EXPECT_NE(log.find("[coop] player 2's own pick up's script 61 runs as theirs (r5 20816, frame 102)"),
             std::string::npos)
       << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TurnController, AnOwnScriptThatCannotStartLeavesNoEntryRunning) {
+  for (uint8_t kind : {uint8_t{0}, uint8_t{2}}) {
+    SCOPED_TRACE(kind);
+    TurnWorld w;
+    w.m.env().set("KV_COOP_LOG", "1");
+    coop_state.own_scripts[0] = {61, 0, kind};
+    coop_state.p2_scripts_waiting = 1;
+    // No control block of player 2's after their turn: nothing starts.
+    w.controller->set_check([](Machine* m) {
+      if (m->cpu.gpr[3] == P2) mem_write32(m, P2 + 52, 0);
+      return std::vector<uint32_t>{};
+    });
+    StderrCapture err;
+    ASSERT_TRUE(w.frame(100));
+    const std::string log = err.take();
+    EXPECT_EQ(w.script_start->calls().size(), 0u);
+    EXPECT_EQ(p2_script_run.running, 0);
+    EXPECT_EQ(p2_script_run.use_pending, 0);
+    EXPECT_EQ(coop_state.p2_scripts_waiting, 0u);
+    EXPECT_EQ(log.find("player 2's own find's script 61 didn't start") != std::string::npos, kind != 0)
+        << log;
+  }
 }
 
 }  // namespace
