@@ -7,6 +7,7 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_install.h"
 #include "coop/coop_state.h"
+#include "coop/turn/turn_state.h"
 #include "platform/log_line.h"
 #include "sdk/upper_hooks.h"
 
@@ -15,7 +16,6 @@ namespace {
 constexpr uint32_t CAMERA_KIND_WORD = 0x80307178;
 constexpr uint32_t CAMERA_TABLE = 0x806031F4;
 constexpr uint32_t CAMERA_STRIDE = 136;
-constexpr int32_t SDATA_BUSY = -23344;
 constexpr int32_t SDATA_CAMERA_INDEX = -26864;
 constexpr int32_t SDATA_PLAYER_POSITION = -26524;
 
@@ -62,21 +62,21 @@ bool new_offset(Machine* m, float out[3]) {
 
 bool coop_menu_open(Machine* m) {
   const CoopState& s = coop_state;
-  if (s.tome_sharing != 0) return s.tome_worlds_turn == 0;
+  if (s.tome_world_behind != 0) return s.world_tick == 0;
   if (s.menu_flag_offset == 0 || !coop_r13_valid(m)) return false;
   return coop_sdata_read(m, s.menu_flag_offset) != 0 &&
          static_cast<int32_t>(coop_sdata_read(m, s.menu_depth_offset)) > 0;
 }
 
-bool coop_p2_screen() { return coop_state.screen_flag != 0; }
+bool coop_p2_screen() { return coop_state.screen != 0; }
 
 uint32_t pad_read_count() { return coop_state.pad_read_count; }
 void coop_note_pad_read() { ++coop_state.pad_read_count; }
 bool coop_cast_scene_on() { return coop_state.cast_closeup != 0; }
 bool coop_p2_words_up() { return coop_state.p2_words_flags[0] != 0; }
-bool coop_tome_world_behind() { return coop_state.tome_sharing != 0; }
+bool coop_tome_world_behind() { return coop_state.tome_world_behind != 0; }
 bool coop_tome_shared_full() {
-  return coop_state.tome_sharing != 0 && coop_state.tome_shared_in_p2_half == 0;
+  return coop_state.tome_world_behind != 0 && coop_state.tome_shared_in_p2_half == 0;
 }
 bool coop_tome_copy_is_p1s() { return coop_state.tome_copy_up != 0 && coop_state.tome_copy_is_p1s != 0; }
 bool coop_camera_lent() { return coop_state.lent != 0; }
@@ -138,12 +138,12 @@ bool coop_tome_page_in_half(bool open, int32_t player) {
   const int32_t layout = coop_split_layout();
   const bool in_half = player == 0 || player == 1;
   if (open) {
-    if (s.tome_sharing == 0 && s.tome_copy_up == 0 && s.tome_owner < 0) return false;
+    if (s.tome_world_behind == 0 && s.tome_copy_up == 0 && s.tome_owner < 0) return false;
     s.tome_page_in_half = 1;
     if (in_half) {
       coop_set_split_page_half(static_cast<uint32_t>(player), layout);
       log_topic("coop", "a Tome page in player %d's half (sharing %d, copy %d%s, owner %d)", player + 1,
-                s.tome_sharing, s.tome_copy_up, s.tome_copy_is_p1s != 0 ? " p1" : "", s.tome_owner);
+                s.tome_world_behind, s.tome_copy_up, s.tome_copy_is_p1s != 0 ? " p1" : "", s.tome_owner);
     }
     coop_set_split_menu_half(static_cast<uint32_t>(-1), 0);
     coop_set_split_held_view(-1);
@@ -174,13 +174,17 @@ bool pad_coop_view_from_state(Machine*, PadCoopView* v) {
   v->coop_on = s.mod_coop == 1;
   v->installer_found = s.installed != 0;
   v->tome_owner = s.tome_owner;
-  v->tome_shared = s.tome_sharing != 0;
-  v->world_tick = s.tome_worlds_turn != 0;
+  v->tome_shared = s.tome_world_behind != 0;
+  v->world_tick = s.world_tick != 0;
   v->tome_copy_up = s.tome_copy_up != 0;
   v->tome_copy_p1s = s.tome_copy_up != 0 && s.tome_copy_is_p1s != 0;
   v->tome_copy_turn = coop_tome_copy_turn != 0;
   v->p2_object = s.p2_object;
-  v->p2_screen = s.screen_flag != 0;
+  v->p2_screen = s.screen != 0;
+  // Player 2's turn reads their pad; player 1's turn in player 2's screen
+  // reads player 1's without Start and without the co-op routing.
+  v->p2_pad_step = s.p2_pad_read != 0;
+  v->p1_pad_step = turn_state.in_screen.flags[1] != 0;
   v->menu_offsets_known = s.menu_flag_offset != 0;
   v->menu_offset = s.menu_flag_offset;
   v->menu_depth_offset = s.menu_depth_offset;

@@ -214,19 +214,19 @@ bool p2_script_resume(Machine* m) {
     if (r.zones_room != 0) coop_services.zones_swap(m, r.zones_room, 0);
     coop_services.reload_counts_swap(m, 0);
     if (r.slots_changed == 1) {
-      mem_write32(m, small_data(m, -23276), r.saved_slots[0]);
-      mem_write32(m, 0x8058AFC0, r.saved_slots[1]);
-      mem_write32(m, 0x8058AFC4, r.saved_slots[2]);
+      mem_write32(m, small_data(m, -23276), r.saved_room.room);
+      mem_write32(m, 0x8058AFC0, r.saved_room.active_slot);
+      mem_write32(m, 0x8058AFC4, r.saved_room.previous_slot);
       r.slots_changed = 0;
     }
     coop_services.player_globals_swap(m, 0, &r.saved_globals);
-    if (coop_state.scene_count != r.scene_count) coop_state.scene_started_flag = 0;
+    if (coop_state.room_request_count != r.room_request_count) coop_state.hand_over_count = 0;
 
     uint32_t busy = mem_read32(m, small_data(m, -23344));
     uint32_t u = busy;
     if (use_was_pending) {
       u &= ~r.busy_before;
-    } else if (coop_state.stay_mode != 0 &&
+    } else if (coop_state.change_ticket_active != 0 &&
                (coop_state.change_hold_ticket == 1 || coop_state.change_hold_ticket == 2)) {
       uint8_t ticket = coop_state.change_hold_ticket;
       uint32_t direction = ticket == 2 ? 1u : 2u;
@@ -245,9 +245,9 @@ bool p2_script_resume(Machine* m) {
         }
       }
     }
-    if (coop_state.scene_count == r.scene_count &&
-        ((u != 0 && coop_state.close_up_hold != 1) || r.keep_screen == 1)) {
-      coop_state.screen_flag = 1;
+    if (coop_state.room_request_count == r.room_request_count &&
+        ((u != 0 && coop_state.p2_play_hold != 1) || r.keep_screen == 1)) {
+      coop_state.screen = 1;
     } else if (r.keep_looks != 1) {
       coop_services.cameras_lend(m, 0);
     }

@@ -37,6 +37,7 @@ void coop_front_services_census(HookCensus& census) {
       HOOK_SLOT(CoopFrontServices, make_plaque_marker),
       HOOK_SLOT(CoopFrontServices, keep_options_page_picture),
       HOOK_SLOT(CoopFrontServices, plaques_version),
+      HOOK_SLOT(CoopFrontServices, request_quit),
   };
   static_assert(hook_slots_cover<CoopFrontServices>(slots));
   census.add("CoopFrontServices", live, slots);
@@ -119,3 +120,7 @@ void coop_keep_options_page_picture(const uint8_t* data, uint32_t width, uint32_
 }
 
 uint32_t coop_plaques_version() { return live.plaques_version != nullptr ? live.plaques_version() : 0; }
+
+void coop_request_quit() {
+  if (live.request_quit != nullptr) live.request_quit();
+}

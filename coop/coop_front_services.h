@@ -57,6 +57,8 @@ struct CoopFrontServices {
   void (*make_plaque_marker)(int32_t i, uint8_t* out);
   void (*keep_options_page_picture)(const uint8_t* data, uint32_t width, uint32_t height);
   uint32_t (*plaques_version)();
+  // Asks the program to end (as closing the window does).
+  void (*request_quit)();
 };
 
 // Fills the slots that are set in `table`; the others keep what they hold.
@@ -89,3 +91,4 @@ bool coop_make_plaque_marker(int32_t i, uint8_t* out);
 bool coop_plaque_markers_made();
 void coop_keep_options_page_picture(const uint8_t* data, uint32_t width, uint32_t height);
 uint32_t coop_plaques_version();
+void coop_request_quit();

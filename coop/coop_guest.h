@@ -39,6 +39,19 @@ inline void coop_write32(Machine* m, uint32_t p, uint32_t v) {
   if (coop_pointer_ok(m, p, 4)) be_store32(coop_host(m, p), v);
 }
 inline float coop_read_float(Machine* m, uint32_t p) { return std::bit_cast<float>(coop_read32(m, p)); }
+inline void coop_write_float(Machine* m, uint32_t p, float v) {
+  coop_write32(m, p, std::bit_cast<uint32_t>(v));
+}
+inline uint16_t coop_read16(Machine* m, uint32_t p) {
+  return coop_pointer_ok(m, p, 2) ? be_load16(coop_host(m, p)) : 0;
+}
+inline void coop_write16(Machine* m, uint32_t p, uint16_t v) {
+  if (coop_pointer_ok(m, p, 2)) be_store16(coop_host(m, p), v);
+}
+inline uint8_t coop_read8(Machine* m, uint32_t p) { return coop_pointer_ok(m, p, 1) ? *coop_host(m, p) : 0; }
+inline void coop_write8(Machine* m, uint32_t p, uint8_t v) {
+  if (coop_pointer_ok(m, p, 1)) *coop_host(m, p) = v;
+}
 
 // The small-data word at r13 + offset; 0 (and no write) while r13 is not a
 // valid base.

@@ -132,6 +132,10 @@ void coop_player_globals_swap(Machine* m, bool enter, CoopPlayerGlobals* saved) 
   coop_state.globals_toggle ^= 1;
 }
 
+void coop_player_globals_swap_slot(Machine* m, int enter, CoopPlayerGlobals* saved) {
+  coop_player_globals_swap(m, enter != 0, saved);
+}
+
 void coop_p2_state_swap(Machine* m, bool enter) {
   uint32_t v = coop_sdata_read(m, SDATA_GAME_FLAGS);
   if (enter) {

@@ -27,6 +27,8 @@ void coop_player_swap(Machine* m, CoopPlayer* record, bool save);
 // enter: player 2 becomes the current player and `saved` takes player 1's
 // words; leave: `saved` goes back. Both exchange the four extra words.
 void coop_player_globals_swap(Machine* m, bool enter, CoopPlayerGlobals* saved);
+// The same as the continuations' service slot takes it (enter as an int).
+void coop_player_globals_swap_slot(Machine* m, int enter, CoopPlayerGlobals* saved);
 // enter: player 2's slice in, player 1's kept in the event copy; leave: back.
 void coop_p2_state_swap(Machine* m, bool enter);
 

@@ -12,6 +12,7 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "coop/turn/turn_state.h"
 #include "platform/log_line.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/completion_queue.h"
@@ -21,8 +22,6 @@ namespace {
 
 int coop_log_switch = -1;
 
-constexpr int32_t SDATA_ROOM_IN_PLAY = -23276;
-constexpr int32_t SDATA_BUSY = -23344;
 constexpr uint32_t ROOM_SLOT_POINTERS[2] = {0x8058AFCC, 0x8058AFD0};
 constexpr uint32_t ROOM_SLOT_ROOM_WORD = 33088;
 constexpr uint32_t ROOM_SLOT_LOADED_BYTE = 33090;
@@ -122,6 +121,11 @@ CoopState coop_state_none() {
   s.prompt_id = -1;
   s.tome_copy_wait_prompt = -1;
   s.closeup_input_mode = -1;
+  s.arrival_scene = -1;
+  s.p2_prompt = -1;
+  s.p2_b_next_look_prompt = -1;
+  s.p2_closeup_press_prompt = -1;
+  s.ticket_room = -1;
   s.p2_counts_as_player = 1;
   s.p1_model = -1;
   for (int32_t& room : s.room_slot_rooms) room = -1;
@@ -192,7 +196,7 @@ void coop_state_load(const uint8_t* block) {
   s.p2_own_find = 0;
   s.p2_scripts_waiting = 0;
   p2_script_run = {};
-  s.screen_flag = 0;
+  s.screen = 0;
   s.turn = 0;
   s.lent = 0;
   s.tome_owner = -1;
@@ -309,8 +313,8 @@ void coop_prompt_block_load(const uint8_t* block) {
   s.tome_trip = {};
   s.tome_copy_up = 0;
   s.tome_copy_is_p1s = 0;
-  s.tome_sharing = 0;
-  s.tome_worlds_turn = 0;
+  s.tome_world_behind = 0;
+  s.world_tick = 0;
   s.tome_shared_in_p2_half = 0;
   s.tome_page_in_half = 0;
   s.split_view_state = 0;
@@ -386,9 +390,9 @@ bool coop_p1_arrival_mark(float position[3], uint32_t* frame) {
 void state_load_fixups(Machine* m) {
   CoopState& s = coop_state;
   s.p2_own_hold = 0;
-  s.words_hold_kept = 0;
-  s.find_hold_kept = 0;
-  s.p1_closeup = 0;
+  s.stayer_words_hold = 0;
+  s.stayer_find_hold = 0;
+  s.p1_closeup_hold = 0;
   s.closeup_input_mode = -1;
 
   if (coop_room_slots() == 2 && coop_r13_valid(m)) {
@@ -413,8 +417,8 @@ void state_load_fixups(Machine* m) {
     uint32_t kind =
         coop_read32(m, (coop_read32(m, CLOSEUP_KIND_SELECT) & 1) != 0 ? CLOSEUP_KIND_B : CLOSEUP_KIND_A);
     uint32_t busy = coop_sdata_read(m, SDATA_BUSY);
-    s.p1_closeup = (busy & 2) != 0 && (kind == 2 || kind == 3) ? 1 : 0;
-    if (s.p1_closeup != 0) {
+    s.p1_closeup_hold = (busy & 2) != 0 && (kind == 2 || kind == 3) ? 1 : 0;
+    if (s.p1_closeup_hold != 0) {
       log_topic("coop", "the state loaded inside player 1's close-up (kind %u, busy %u)", kind, busy);
     }
   }
@@ -423,6 +427,7 @@ void state_load_fixups(Machine* m) {
   clear_stuck_streams(m);
   // The movie file the old state had open is no longer open.
   dvd_open_movie = 0;
+  turn_state_loaded();
 }
 
 const CoopBlockRow coop_block_rows[COOP_BLOCK_ROW_COUNT] = {

@@ -51,6 +51,15 @@ struct CoopPlayerGlobals {
   uint32_t words[10];
 };
 
+// The room in play and the two room-slot words, kept while something runs
+// with player 2's room in play.
+struct RoomInPlay {
+  uint32_t room;           // r13-23276
+  uint32_t active_slot;    // 0x8058AFC0
+  uint32_t previous_slot;  // 0x8058AFC4
+};
+static_assert(sizeof(RoomInPlay) == 12);
+
 inline constexpr uint32_t P2_SCRIPT_RECORD = 0x805CAA40;
 inline constexpr uint32_t P2_SCRIPT_RECORD_SIZE = 80;
 
@@ -66,9 +75,9 @@ struct P2ScriptRun {
   uint32_t script;
   uint32_t zones_room;  // 0: none
   uint32_t busy_before;
-  uint32_t scene_count;
+  uint32_t room_request_count;
   CoopPlayerGlobals saved_globals;
-  uint32_t saved_slots[3];  // r13 - 23276, 0x8058AFC0, 0x8058AFC4
+  RoomInPlay saved_room;
   uint8_t record_p1[P2_SCRIPT_RECORD_SIZE];
   uint8_t record_p2[P2_SCRIPT_RECORD_SIZE];
   CoopSavedCpu saved;
@@ -271,14 +280,14 @@ struct CoopState {
 
   // Read by the accessors.
   uint8_t mod_coop;  // the front end's co-op setting
-  uint8_t screen_flag;
+  uint8_t screen;
   uint8_t game_menu_request;
   uint32_t game_menu_close_count;
   uint32_t pad_read_count;
   uint8_t cast_closeup;
   uint8_t p2_words_flags[2];
-  uint8_t tome_sharing;
-  uint8_t tome_worlds_turn;
+  uint8_t tome_world_behind;
+  uint8_t world_tick;
   uint8_t tome_page_in_half;
   uint8_t tome_copy_up;
   uint8_t tome_copy_is_p1s;
@@ -338,24 +347,98 @@ struct CoopState {
   uint32_t stayer_counters[4];
   int32_t room_slot_rooms[2];
   RejoinRequest rejoin;
-  uint8_t p1_closeup;
-  uint8_t words_hold_kept;
-  uint8_t find_hold_kept;
+  uint8_t p1_closeup_hold;
+  uint8_t stayer_words_hold;
+  uint8_t stayer_find_hold;
   uint8_t p2_own_hold;
-  int32_t closeup_input_mode;
+  int32_t closeup_input_mode;  // player 2's input mode; -1 none
   uint8_t just_loaded;
   uint8_t arrival_mark_set;
   float arrival_position[3];
   uint32_t arrival_frame;
 
-  uint32_t scene_count;
-  uint32_t pending_use_scripts[8];
+  uint32_t room_request_count;      // one more for each room asked for
+  uint32_t pending_use_scripts[8];  // the scripts that go on as player 2's
   uint8_t stay_mode;
-  uint8_t change_hold_ticket;  // 0 none, 1 or 2 the mover
-  uint8_t close_up_hold;       // set by coop_play_hold
-  uint8_t scene_started_flag;  // set by a script's start for its scene
+  uint8_t change_hold_ticket;  // the stay ticket's state: 0 none, 1 or 2 the player whose door is held
+  uint8_t p2_play_hold;        // the game's hold of play began in player 2's turn (coop_play_hold)
+  uint8_t hand_over_count;     // 0 to 120: the window of player 2's use handed over to the game
   uint32_t logged_once;
   int16_t chapter_character;  // noted by chapter_load_watch
+
+  // What the turn reads of the co-op world's and the co-op interaction's
+  // keeping (rooms, scenes, player 2's own windows and looks), which those
+  // set; transient.
+  uint32_t scene_cut_count;  // one more for each room asked for that cut player 1's scene
+  uint8_t room_request_is_p2;
+  uint8_t p1_scene_held;
+  uint32_t p1_scene_mark;  // scene_cut_count when the scene began
+  uint8_t p1_scene_camera_note;
+  uint8_t p2_script_scene;  // with the room_request_count it began at
+  uint32_t p2_script_scene_stamp;
+  uint8_t p2_scene;
+  uint32_t p2_scene_stamp;
+  int32_t closeup_kind;        // 1, 2, 3
+  uint64_t door_motion_until;  // frame; 0 none
+  uint8_t room_change;         // a room change runs: the slot tests are off
+  int32_t ticket_room;         // the stay ticket's room, flag byte (bit 1) and look byte
+  uint8_t ticket_flags;
+  uint8_t ticket_look;
+  uint32_t stayer_tally[7];  // looks, B, casts, Starts, kept, ways, prompts unmasked
+  uint32_t stayer_tally_bits;
+  uint32_t creature_run_count;  // a creature runs as its own room
+  uint32_t creature_run_object;
+  uint32_t turn_p1_object;  // player 1's object as player 2's turn noted it
+  int32_t arrival_scene;    // -1 none
+  uint8_t found_note;       // a find to share: whether it was player 2's, its script
+  uint8_t found_note_p2;
+  int32_t found_note_script;
+  uint8_t found_window;  // a found-item window is up: 1 player 1's, 2 player 2's
+  uint8_t find_hold;     // coop_find_hold holds the game for a find
+  uint8_t p2_closeup_behind_tome;
+  uint8_t p2_window_copy;           // one of player 2's windows runs in their copy
+  uint32_t p2_words_channel;        // the channel of player 2's own words window
+  int32_t p2_closeup_press_prompt;  // the prompt their own close-up presses; -1 none
+  uint32_t zone_list;               // the zones of player 1's room (116-byte records)
+  uint32_t zone_count;
+  // Player 2's own scripts: at most four left by their windows, the word
+  // kept for r13-25940, a pending script with its as-player-2 byte, and a B
+  // press the turn deferred to the controller.
+  struct OwnScript {
+    uint32_t script;
+    uint32_t r5;
+    uint8_t kind;  // 1 pick up, 2 a find's after-script, 0 otherwise
+  } own_scripts[4];
+  uint32_t own_script_word;
+  uint8_t own_script_waits_logged;
+  int32_t pending_script;
+  uint8_t pending_script_as_p2;
+  int32_t deferred_script;  // 0 none
+  int32_t deferred_prompt;
+  uint8_t door_script_pending;  // the deferred press was a door's
+  uint8_t way_out_pending;
+  int32_t way_out_script;
+  // Player 2's looks as their look step leaves them.
+  int32_t p2_prompt;  // -1 none
+  int32_t p2_script;  // -2 a prompt whose action is not a script
+  uint16_t p2_buttons;
+  uint16_t p2_buttons_last;
+  uint8_t p2_b_held_last;
+  uint8_t p2_b_marked;
+  uint8_t p2_b_next_look;
+  int32_t p2_b_next_look_prompt;
+  uint16_t p2_pad_kept;  // the refused turn's pad of the last frame
+  uint32_t p2_threat[2];
+  uint32_t p2_kept_summon;  // a summon of player 2's held back; 0 none
+  uint8_t p2_pad_read;      // PADRead returns player 2's pad
+  // The held copies' pending work and checks.
+  uint32_t copy_restore_id;
+  uint32_t copy_restore_node;  // 0 none
+  uint32_t copy_give_item;     // 0 none
+  uint32_t copy_give_words[2];
+  uint32_t copy_take_ids[4];
+  uint32_t copy_checks;
+  uint32_t copy_checks_failed;
 
   // What the co-op installer found in the game's code (0 unknown): the
   // small-data offsets of the current player object's pointer, the

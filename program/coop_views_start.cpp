@@ -4,13 +4,18 @@
 // feature installers (camera, detail pools, characters, widescreen, sanity
 // effects, flashes).
 #include "coop/coop_accessors.h"
+#include "coop/coop_camera_services.h"
 #include "coop/coop_continuations.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_install.h"
+#include "coop/coop_player.h"
 #include "coop/coop_quick_state.h"
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
 #include "coop/menus/title_hooks.h"
+#include "coop/turn/p2_scripts.h"
+#include "coop/turn/sanity_driver.h"
+#include "coop/turn/stay_helpers.h"
 #include "coop/world_effect_hooks.h"
 #include "frontend/handoff.h"
 #include "frontend/live_page.h"
@@ -19,6 +24,7 @@
 #include "frontend/settings.h"
 #include "gfx/frame/entry_points.h"
 #include "gx_runtime/entry/renderer_entry.h"
+#include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/trace/frame_marks.h"
 #include "machine/hle/hle_services.h"
 #include "post/graphics_option_text.h"
@@ -75,6 +81,9 @@ void install_pad_read_services() {
   pad_read.camera_face_view_action = camera_face_view_action;
   pad_read.camera_save_record = camera_save_record;
   pad_read.camera_restore_record = camera_restore_record;
+  // The pad read's memory watch and both-players table find the players.
+  pad_read.coop_player_list_node = coop_player_list_node;
+  pad_read.coop_p1_object = coop_p1_object;
   sdk_upper_hooks_add(&pad_read);
   gx_set_pad_filter(pad_filter);
 }
@@ -129,6 +138,9 @@ void install_menu_services() {
   menus.coop_cheat_on = coop_cheat_on;
   menus.coop_tome_page_in_half = coop_tome_page_in_half;
   menus.graphics_option_text = graphics_option_text;
+  // The sanity-effect tester's requests go to its driver in the turn.
+  menus.sanity_test_play = sanity_test_play;
+  menus.sanity_test_end = sanity_test_end;
   menu_upper_hooks_add(&menus);
 }
 
@@ -154,6 +166,7 @@ void install_coop_front_services() {
     const TextureFeatures& features = texture_features();
     return features.plaques_version != nullptr ? static_cast<uint32_t>(features.plaques_version()) : 0u;
   };
+  front.request_quit = [] { dol_vantor_request_quit(); };
   coop_front_services_add(&front);
 }
 
@@ -165,11 +178,34 @@ void install_view_settings() {
   view_settings_install(&views);
 }
 
+// What the dispatcher's continuations ask of the co-op core: the
+// current-player swap at a script run's end and the stayer's rules.
+void install_coop_services() {
+  coop_services.player_globals_swap = coop_player_globals_swap_slot;
+  coop_services.stayer_presses_mode = stayer_presses_mode;
+  coop_services.stayer_in_ticket_room = coop_stayer_in_ticket_room;
+}
+
+// What the co-op mode asks of the camera and views: player 2's split-screen
+// view and the host camera's collision test (a segment, no radius). Player
+// 2's camera step comes with the co-op camera hooks.
+void install_coop_camera_services() {
+  CoopCameraServices camera{};
+  camera.split_p2_eye_target = split_p2_eye_target;
+  camera.camera_collision_test = [](Machine* m, uint32_t node, const float from[3], const float to[3]) {
+    float hit[3];
+    return camera_collision_test(m, node, from, to, 0.0f, hit);
+  };
+  coop_camera_services_add(&camera);
+}
+
 }  // namespace
 
 void install_coop_and_view_services() {
   install_coop_front_services();
   install_view_settings();
+  install_coop_services();
+  install_coop_camera_services();
   install_sdk_upper_hooks();
   install_pad_read_services();
   install_feature_bodies();

@@ -4,6 +4,7 @@
 // naming a file and compares the empty slots with its pending list.
 #include <cstdio>
 
+#include "coop/coop_camera_services.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_services.h"
 #include "frontend/launcher/picture_art_hooks.h"
@@ -68,6 +69,7 @@ HookCensus program_hook_census() {
   texture_features_census(census);
   coop_services_census(census);
   coop_front_services_census(census);
+  coop_camera_services_census(census);
   menu_upper_hooks_census(census);
   picture_art_hooks_census(census);
   // The views'.

@@ -137,12 +137,13 @@ constexpr CoopPlacement p36[] = {R(0x80018728, tw_mode_change, OVERWRITE),
 constexpr WordCheck w37[] = {W(0x8007AA6C, 0x9421FE30)};
 constexpr CoopPlacement p37[] = {R(0x8007AA6C, SR<123>)};  // an input mode per player
 constexpr WordCheck w38[] = {W(0x8007F254, 0x9421FF40), W(0x8007F140, 0x9421FFF0)};
-constexpr CoopPlacement p38[] = {R(0x8007F254, SR<124>), R(0x8007F140, SR<125>)};  // the clock dials apart
+constexpr CoopPlacement p38[] = {R(0x8007F254, coop_dials_hook_1), R(0x8007F140, coop_dials_hook_2)};
 constexpr WordCheck w39[] = {W(0x800B7208, 0x9421FFF0), W(0x800B7214, 0x808D9DAC), W(0x800ADCC0, 0x9421FFA0),
                              W(0x800B7EB8, 0x9421FFD0), W(0x800083F4, 0x480AEE15), W(0x800085B0, 0x480AEC59),
                              W(0x800B7148, 0x4BFF6B79), BL(0x800B81BC, 0x800B7EB8)};
 // The keep, which the split (group 140) may take over.
-constexpr CoopPlacement p39[] = {R(0x800B7208, SR<126>), N(0x800ADCC0, SN<127>), R(0x800B7EB8, SR<128>)};
+constexpr CoopPlacement p39[] = {R(0x800B7208, coop_keep_request), N(0x800ADCC0, SN<127>),
+                                 R(0x800B7EB8, SR<128>)};
 constexpr CoopPlacement p40[] = {R(0x801C4F48, SR<129>, E)};  // player 2's cast ends when they move
 constexpr CoopPlacement p41[] = {N(0x801C54C0, SN<130>, E), N(0x801C4F08, SN<130>, E),
                                  N(0x801C5118, SN<130>, E), N(0x801C51FC, SN<130>, E),

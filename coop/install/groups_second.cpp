@@ -219,13 +219,13 @@ constexpr CoopPlacement p101[] = {N(0x80163C6C, SN<182>)};  // scripts found by 
 constexpr CoopPlacement p102[] = {R(0x801642D4, SR<183>)};  // scripts per player
 constexpr CoopPlacement p103[] = {N(0x8000F9C4, SN<184>)};  // on_play_script
 constexpr WordCheck w104[] = {HI(0x80159D38, 0x9421)};
-constexpr CoopPlacement p104[] = {N(0x80159D38, SN<185>)};  // lua_dobuffer
-constexpr CoopPlacement p105[] = {N(0x8015974C, SN<186>)};
-constexpr CoopPlacement p106[] = {N(0x80154118, SN<187>, E)};
-constexpr auto p107 = watch_notifies(ANIMATION_WATCH, SN<188>);  // animation trace
-constexpr CoopPlacement p108[] = {R(0x8019C9C8, SR<189>)};       // a body step
+constexpr CoopPlacement p104[] = {N(0x80159D38, coop_hero_gates)};  // lua_dobuffer
+constexpr CoopPlacement p105[] = {N(0x8015974C, coop_script_call_trace)};
+constexpr CoopPlacement p106[] = {N(0x80154118, coop_stream_log, E)};
+constexpr auto p107 = watch_notifies(ANIMATION_WATCH, coop_anim_log);  // animation trace
+constexpr CoopPlacement p108[] = {R(0x8019C9C8, coop_routine_skip)};   // a body step
 constexpr WordCheck w109[] = {W(0x8001CCC8, 0x9421FFA0)};
-constexpr CoopPlacement p109[] = {N(0x8001CCC8, SN<190>)};
+constexpr CoopPlacement p109[] = {N(0x8001CCC8, coop_mode0_call_filter)};
 constexpr auto p110 = watch_notifies(COPY_WATCH, SN<191>);  // copies of things trace
 constexpr CoopPlacement p111[] = {R(0x801F5F88, hle_find_by_id)};
 constexpr CoopPlacement p112[] = {R(0x800C9FD4, SR<192>)};  // held copies and links
@@ -294,7 +294,7 @@ constexpr WordCheck w140[] = {W(0x80155770, 0x9421FFF0), W(0x801557A8, 0x980DA4A
 // watches, and takes the keep's place.
 constexpr CoopPlacement p140[] = {
     {.address = 0x80155770, .entry = HookEntry::replace, .fn = SR<210>, .other_may_hold = SN<174>},
-    {.address = 0x800B7208, .entry = HookEntry::replace, .fn = SR<211>, .may_displace = SR<126>},
+    {.address = 0x800B7208, .entry = HookEntry::replace, .fn = SR<211>, .may_displace = coop_keep_request},
     {.address = 0x80155830, .entry = HookEntry::replace, .fn = SR<212>, .other_may_hold = SN<176>},
     R(0x801F57C0, SR<213>)};
 constexpr WordCheck w140a[] = {W(0x800443E4, 0x9421FFF0), W(0x800443F8, 0x4BFC24E9),

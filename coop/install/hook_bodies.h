@@ -9,12 +9,12 @@
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
 #include "coop/menus/tome_options.h"
+#include "coop/turn/p2_scripts.h"
+#include "coop/turn/stay_helpers.h"
+#include "coop/turn/turn_controller.h"
 #include "sdk/gx/gx_notify.h"
 
 // The rows of the hook table.
-inline constexpr HookFn hle_coop_controller = coop_replace_stand_in<1>;
-inline constexpr HookFn coop_sighting = coop_replace_stand_in<2>;
-inline constexpr HookFn coop_events = coop_replace_stand_in<3>;
 inline constexpr HookFn coop_grab_events = coop_replace_stand_in<4>;
 inline constexpr HookFn coop_character_step = coop_replace_stand_in<5>;
 inline constexpr HookFn hle_coop_found = coop_notify_stand_in<6>;
@@ -27,7 +27,6 @@ inline constexpr HookFn coop_move_sound = coop_replace_stand_in<12>;
 inline constexpr HookFn coop_torch_held = coop_replace_stand_in<13>;
 inline constexpr HookFn coop_torch_let_go = coop_replace_stand_in<14>;
 inline constexpr HookFn coop_torch_frame = coop_replace_stand_in<15>;
-inline constexpr HookFn coop_script_timers = coop_replace_stand_in<16>;
 inline constexpr HookFn coop_door_motion = coop_replace_stand_in<17>;
 inline constexpr HookFn coop_script_go_to_room = coop_replace_stand_in<18>;
 inline constexpr HookFn coop_cast = coop_replace_stand_in<19>;

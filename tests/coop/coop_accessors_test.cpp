@@ -151,9 +151,9 @@ TEST(CoopAccessors, TheMenuIsOpenByTheGameWordsOrTheTomeSharing) {
   EXPECT_TRUE(coop_menu_open(m.get()));
   m.cpu().gpr[13] = 0x80004000;
   EXPECT_FALSE(coop_menu_open(m.get()));
-  coop_state.tome_sharing = 1;
+  coop_state.tome_world_behind = 1;
   EXPECT_TRUE(coop_menu_open(m.get()));
-  coop_state.tome_worlds_turn = 1;
+  coop_state.world_tick = 1;
   EXPECT_FALSE(coop_menu_open(m.get()));
 }
 

@@ -335,18 +335,18 @@ TEST_F(CoopContinuationsTest, UseScriptPutsPlayerOnesWorldBack) {
   r.script = 42;
   r.zones_room = 5;
   r.slots_changed = 1;
-  r.saved_slots[0] = 0xA;
-  r.saved_slots[1] = 0xB;
-  r.saved_slots[2] = 0xC;
+  r.saved_room.room = 0xA;
+  r.saved_room.active_slot = 0xB;
+  r.saved_room.previous_slot = 0xC;
   r.busy_before = 0x3;
-  r.scene_count = 8;
+  r.room_request_count = 8;
   r.saved_globals.words[0] = 77;
   std::memset(r.record_p1, 0x11, sizeof r.record_p1);
   r.saved = saved_state(0x80077770);
   g_.fill(P2_SCRIPT_RECORD, P2_SCRIPT_RECORD_SIZE, 0x22);
   coop_state.pending_use_scripts[2] = 42;
   coop_state.pending_use_scripts[5] = 42;
-  coop_state.scene_count = 8;
+  coop_state.room_request_count = 8;
   g_.u32(R13 - 23344, 0x7);  // player 2's busy bits
 
   EXPECT_EQ(resume(P2_SCRIPT_RESUME), CoopContinuation::consumed);
@@ -361,7 +361,7 @@ TEST_F(CoopContinuationsTest, UseScriptPutsPlayerOnesWorldBack) {
   EXPECT_EQ(r.slots_changed, 0);
   EXPECT_EQ(Fakes::calls, (std::vector<std::string>{"zones 5 0", "reload 0", "globals 0 77"}));
   // Busy by bits of its own (0x4): the co-op screen stays.
-  EXPECT_EQ(coop_state.screen_flag, 1);
+  EXPECT_EQ(coop_state.screen, 1);
   expect_restored(r.saved);
 }
 
@@ -369,7 +369,7 @@ TEST_F(CoopContinuationsTest, UseScriptEndingIdleTakesTheCamerasBack) {
   struct Case {
     const char* name;
     uint32_t busy;
-    uint8_t close_up_hold;
+    uint8_t p2_play_hold;
     uint8_t keep_screen;
     uint8_t keep_looks;
     uint32_t scene_now;
@@ -387,35 +387,35 @@ TEST_F(CoopContinuationsTest, UseScriptEndingIdleTakesTheCamerasBack) {
     SCOPED_TRACE(c.name);
     Fakes::calls.clear();
     coop_state = {};
-    coop_state.scene_count = c.scene_now;
-    coop_state.scene_started_flag = 1;
-    coop_state.close_up_hold = c.close_up_hold;
+    coop_state.room_request_count = c.scene_now;
+    coop_state.hand_over_count = 1;
+    coop_state.p2_play_hold = c.p2_play_hold;
     p2_script_run = {};
     P2ScriptRun& r = p2_script_run;
     r.running = 1;
     r.as_use = 1;
     r.use_pending = 1;
     r.busy_before = 0x3;
-    r.scene_count = 8;
+    r.room_request_count = 8;
     r.keep_screen = c.keep_screen;
     r.keep_looks = c.keep_looks;
     r.saved = saved_state(0x80077770);
     g_.u32(R13 - 23344, c.busy);
     resume(P2_SCRIPT_RESUME);
-    EXPECT_EQ(coop_state.screen_flag, c.screen ? 1 : 0);
+    EXPECT_EQ(coop_state.screen, c.screen ? 1 : 0);
     bool back = !Fakes::calls.empty() && Fakes::calls.back() == "cameras 0";
     EXPECT_EQ(back, c.cameras_back);
-    EXPECT_EQ(coop_state.scene_started_flag, c.scene_now != 8 ? 0 : 1);
+    EXPECT_EQ(coop_state.hand_over_count, c.scene_now != 8 ? 0 : 1);
   }
 }
 
 TEST_F(CoopContinuationsTest, StayerUseCountsOnlyItsOwnBitsAndLogsOnce) {
   env_.set("KV_COOP_LOG", "1");
   auto run = [&](uint8_t ticket, uint32_t presses) {
-    coop_state.stay_mode = 1;
+    coop_state.change_ticket_active = 1;
     coop_state.change_hold_ticket = ticket;
-    coop_state.scene_count = 8;
-    coop_state.screen_flag = 0;
+    coop_state.room_request_count = 8;
+    coop_state.screen = 0;
     Fakes::presses = presses;
     p2_script_run = {};
     P2ScriptRun& r = p2_script_run;
@@ -423,7 +423,7 @@ TEST_F(CoopContinuationsTest, StayerUseCountsOnlyItsOwnBitsAndLogsOnce) {
     r.as_use = 1;
     r.script = 12;
     r.busy_before = 0x3;
-    r.scene_count = 8;
+    r.room_request_count = 8;
     r.saved = saved_state(0x80077770);
     g_.u32(R13 - 23344, 0x3);
     m_.cpu().tb = 675000ull * 100;
@@ -434,13 +434,13 @@ TEST_F(CoopContinuationsTest, StayerUseCountsOnlyItsOwnBitsAndLogsOnce) {
   // Ticket 2 (player 2 moves) needs direction bit 0: without it the busy
   // bits count whole and the screen stays.
   EXPECT_EQ(run(2, 2), "");
-  EXPECT_EQ(coop_state.screen_flag, 1);
+  EXPECT_EQ(coop_state.screen, 1);
   EXPECT_EQ(run(2, 1),
             "[stayer] player 2's use is up by its own bits only: 0x0 (busy 0x3, before 0x3; script 12 frame "
             "100)\n");
-  EXPECT_EQ(coop_state.screen_flag, 0);
+  EXPECT_EQ(coop_state.screen, 0);
   EXPECT_EQ(run(1, 2), "");  // the same rule, logged only once
-  EXPECT_EQ(coop_state.screen_flag, 0);
+  EXPECT_EQ(coop_state.screen, 0);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
 #include "coop/menus/tome_options.h"
+#include "coop/turn/p2_scripts.h"
+#include "coop/turn/stay_helpers.h"
+#include "coop/turn/turn_controller.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/hle/feature_hooks.h"
 #include "machine/hle/hooks.h"
@@ -404,22 +407,42 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
     bool replace;
     HookFn fn;
   } real[] = {
-      {0x8001B588, false, title_cursor_step_hook},    {0x80019F30, false, title_accept_notify_hook},
-      {0x8001D52C, false, title_options_scroll_hook}, {0x8019D358, false, title_options_quads_hook},
-      {0x80019F30, true, title_accept_pick_hook},     {0x8001DF90, false, title_main_menu_frame_hook},
-      {0x8019D3B4, true, title_row_routine_hook},     {0x801538A4, true, coop_area_answer_hook},
-      {0x80101980, true, tome_options_draw_hook},     {0x801016D8, false, tome_options_leave_hook},
+      {0x8001B588, false, title_cursor_step_hook},
+      {0x80019F30, false, title_accept_notify_hook},
+      {0x8001D52C, false, title_options_scroll_hook},
+      {0x8019D358, false, title_options_quads_hook},
+      {0x80019F30, true, title_accept_pick_hook},
+      {0x8001DF90, false, title_main_menu_frame_hook},
+      {0x8019D3B4, true, title_row_routine_hook},
+      {0x801538A4, true, coop_area_answer_hook},
+      {0x80101980, true, tome_options_draw_hook},
+      {0x801016D8, false, tome_options_leave_hook},
+      // The turn's: the controller, the enemies' look and events, the script
+      // timers, the dials, the keep request and the small hooks.
+      {0x80045BC4, true, hle_coop_controller},
+      {0x8003B1C8, true, coop_sighting},
+      {0x80058DD8, true, coop_events},
+      {0x80163E00, true, coop_script_timers},
+      {0x8007F254, true, coop_dials_hook_1},
+      {0x8007F140, true, coop_dials_hook_2},
+      {0x80159D38, false, coop_hero_gates},
+      {0x8019C9C8, true, coop_routine_skip},
+      {0x8001CCC8, false, coop_mode0_call_filter},
   };
   for (const Real& r : real) {
     const HookSlot* slot = hook_slot_of(r.address);
     EXPECT_EQ(r.replace ? slot->replace : slot->notify, r.fn) << std::hex << r.address;
   }
   const std::vector<std::string> stand_ins = coop_placements_on_stand_ins();
-  // Every placed row is still a stand-in, and so are the Tome's stops.
+  // Every placed row but the turn's is still a stand-in, and so are the
+  // Tome's stops.
+  const std::set<std::string> real_rows = {"hle_coop_controller", "coop_sighting", "coop_events",
+                                           "coop_script_timers"};
   for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
     const bool listed =
         std::find(stand_ins.begin(), stand_ins.end(), coop_hook_rows[i].name) != stand_ins.end();
-    EXPECT_EQ(listed, i != 30 && i != 39 && i != 59) << coop_hook_rows[i].name;
+    const bool real = real_rows.contains(coop_hook_rows[i].name);
+    EXPECT_EQ(listed, i != 30 && i != 39 && i != 59 && !real) << coop_hook_rows[i].name;
   }
   for (const char* name : {"tome_options_move_up_down", "tome_options_move_left_right", "tome_options_choose",
                            "move_start_hook", "level_pack_hook", "fn168", "group 5 0x80024310"}) {

@@ -276,7 +276,7 @@ TEST(CoopBlocks, ATomeTripNotYetKeptIsSavedAsZerosAndDroppedAtALoad) {
 TEST(CoopBlocks, ThePromptLoadClosesTheTomeSharing) {
   CoopMachine m;
   fill_state();
-  coop_state.tome_sharing = coop_state.tome_worlds_turn = coop_state.tome_copy_up = 1;
+  coop_state.tome_world_behind = coop_state.world_tick = coop_state.tome_copy_up = 1;
   coop_state.split_view_state = 3;
   coop_state.tome_copy_wait_prompt = 8;
   test_support::ScopedFakeFront front;
@@ -284,7 +284,7 @@ TEST(CoopBlocks, ThePromptLoadClosesTheTomeSharing) {
   // The render side is told too: no view state, paced frames, no held view.
   EXPECT_EQ(front->calls,
             (std::vector<std::string>{"set_split_view_state 0", "set_unpaced 0", "set_split_held_view -1"}));
-  EXPECT_EQ(coop_state.tome_sharing | coop_state.tome_worlds_turn | coop_state.tome_copy_up, 0);
+  EXPECT_EQ(coop_state.tome_world_behind | coop_state.world_tick | coop_state.tome_copy_up, 0);
   EXPECT_EQ(coop_state.split_view_state, 0u);
   EXPECT_EQ(coop_state.tome_copy_wait_prompt, -1);
   EXPECT_EQ(coop_state.tome_trip.state, 0u);
@@ -296,7 +296,7 @@ TEST(CoopStateLoad, NothingUnderWayOutlivesALoad) {
   fill_state();
   std::vector<uint8_t> coop = save_row("COOP");
   CoopState& s = coop_state;
-  s.turn = s.screen_flag = s.lent = 1;
+  s.turn = s.screen = s.lent = 1;
   s.tome_owner = 1;
   s.change_ticket_active = s.held_request_active = s.route_job_open = 1;
   s.kept_tome_items = 2;
@@ -317,8 +317,8 @@ TEST(CoopStateLoad, NothingUnderWayOutlivesALoad) {
   EXPECT_THAT(text, HasSubstr("[stayer] player 1's way out from a door's window let go: a state load\n"));
   EXPECT_THAT(text, HasSubstr("[coop] player 2's kept B (prompt 6 script 13) let go: a state load\n"));
   EXPECT_EQ(s.window_kept[0].b_active | s.window_kept[1].b_active, 0);
-  EXPECT_EQ(
-      s.turn | s.screen_flag | s.lent | s.change_ticket_active | s.held_request_active | s.route_job_open, 0);
+  EXPECT_EQ(s.turn | s.screen | s.lent | s.change_ticket_active | s.held_request_active | s.route_job_open,
+            0);
   EXPECT_EQ(s.tome_owner, -1);
   EXPECT_EQ(s.kept_tome_items, 0u);
   EXPECT_EQ(p2_script_run.running, 0);
@@ -388,14 +388,14 @@ TEST(CoopFixups, AStateSavedApartBringsPlayer2BackToPlayer1) {
 TEST(CoopFixups, ClearsTheHoldsAndNotesPlayer1sCloseUp) {
   CoopMachine m;
   coop_state.mod_coop = 1;
-  coop_state.p2_own_hold = coop_state.words_hold_kept = coop_state.find_hold_kept = 1;
+  coop_state.p2_own_hold = coop_state.stayer_words_hold = coop_state.stayer_find_hold = 1;
   coop_state.closeup_input_mode = 3;
   m.memory().u32(0x80307148, 1).u32(0x80307128, 3).u32(CoopMachine::sdata(-23344), 2);
   StderrCapture err;
   state_load_fixups(m.get());
   EXPECT_THAT(err.take(), HasSubstr("[coop] the state loaded inside player 1's close-up (kind 3, busy 2)\n"));
-  EXPECT_EQ(coop_state.p1_closeup, 1);
-  EXPECT_EQ(coop_state.p2_own_hold | coop_state.words_hold_kept | coop_state.find_hold_kept, 0);
+  EXPECT_EQ(coop_state.p1_closeup_hold, 1);
+  EXPECT_EQ(coop_state.p2_own_hold | coop_state.stayer_words_hold | coop_state.stayer_find_hold, 0);
   EXPECT_EQ(coop_state.closeup_input_mode, -1);
   EXPECT_EQ(coop_state.room_slot_rooms[0], -1);  // one room slot: not read
 }

@@ -10,16 +10,23 @@
 #include <map>
 #include <stdexcept>
 
+#include "coop/coop_camera_services.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_install.h"
 #include "coop/coop_player.h"
+#include "coop/coop_services.h"
 #include "coop/coop_stay.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
 #include "coop/menus/tome_options.h"
+#include "coop/turn/turn_controller.h"
+#include "coop/turn/turn_state.h"
 #include "machine/boot/guest_symbols.h"
+#include "machine/cpu/guest_call.h"
 #include "machine/hle/feature_hooks.h"
 #include "machine/hle/hooks.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/pad/read/pad_player2.h"
 #include "sdk/pad/read/pad_title.h"
 
 namespace test_support {
@@ -31,6 +38,10 @@ namespace {
 std::vector<RoutineDouble::State*> live_doubles;
 std::vector<RecordedCall> call_record;
 
+// A failing double's spin: the word after the routine's, which loops on
+// itself until the caller's budget runs out.
+void spin_hook(Machine*) { hook_flags.pc_set = 1; }
+
 void double_hook(Machine* m) {
   RoutineDouble::State* found = nullptr;
   for (RoutineDouble::State* d : live_doubles) {
@@ -41,19 +52,30 @@ void double_hook(Machine* m) {
     return;
   }
   RoutineDouble::State& d = *found;
+  if (d.front != nullptr) {
+    // The hook in front runs as the dispatcher would run it; the double is
+    // the game's code only when the hook hands over.
+    hook_flags.run_guest = 0;
+    hook_flags.pc_set = 0;
+    d.front(m);
+    if (hook_flags.run_guest == 0) return;
+    if (HookFn notify = hook_slot_of(d.address)->notify) notify(m);
+  }
   RoutineCall call{};
   for (int i = 0; i < 8; ++i) call.r[i] = m->cpu.gpr[3 + i];
   call.f1 = m->cpu.ps0[1];
-  if (d.watch_size != 0) {
+  for (const auto& [address, size] : d.watches) {
     GuestMemoryBuilder memory(*m);
-    uint8_t* p = memory.host(d.watch_address, d.watch_size);
-    call.seen.assign(p, p + d.watch_size);
+    uint8_t* p = memory.host(address, size);
+    call.seen.insert(call.seen.end(), p, p + size);
   }
+  if (d.check) call.checked = d.check(m);
   d.calls.push_back(call);
   call_record.push_back({d.address, std::move(call)});
-  if (d.fail) {
-    // Back to itself: the caller's budget runs out.
-    m->cpu.pc = d.address;
+  hook_flags.run_guest = 0;
+  hook_flags.pc_set = 0;
+  if (d.fail && d.fail(m)) {
+    m->cpu.pc = d.address + 4;
     hook_flags.pc_set = 1;
     return;
   }
@@ -73,7 +95,11 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
         "KV_COOP_ENEMY_LOG", "KV_COOP_TRACE", "KV_COOP_HERO_ID", "KV_STREAM_LOG", "KV_ANIM_LOG",
         "KV_COPY_WATCH", "KV_ITEM_TRACE", "KV_FIN_TRACE", "KV_LIGHT_COUNT", "KV_GLOW_PROBE", "KV_LIGHTS_OFF",
         "KV_HURT_LOG", "KV_SPLIT_HOLD", "KV_TOME_BACK", "KV_TITLE_PICK", "KV_TITLE_PAGE_TEST",
-        "KV_TITLE_RESUME"}) {
+        "KV_TITLE_RESUME",
+        // The turn's.
+        "KV_CHEAT", "KV_STAYER_PRESSES", "KV_SANITY_TEST", "KV_SANITY_DOORS", "KV_SANITY_SWEEP",
+        "KV_COOP_P2_FOCUS_KEPT", "KV_COOP_P2_SCAN", "KV_COOP_SHARED_LOOKS", "KV_SPARKLES",
+        "KV_COOP_P2_MAGICK", "KV_COOP_P2_QUICK", "KV_PAD2_SCRIPT", "KV_COOP_PAD_LOG"}) {
     env_.unset(name);
   }
   coop_state = coop_state_none();
@@ -87,6 +113,14 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   coop_player_reset();
   coop_stay_reset();
   coop_stand_aside_reset();
+  turn_reset();
+  coop_services = coop_least_services();
+  coop_camera_services_reset();
+  pad_player2_reset();
+  coop_call_limit = GUEST_CALL_DEFAULT_LIMIT;
+  coop_tome_copy_turn = 0;
+  hook_flags = {};
+  dvd_open_movie = 0;
   machine_->cpu.gpr[13] = COOP_R13;
   machine_->cpu.gpr[1] = 0x80F00000;
   machine_->dispatch_hook = hle_dispatch;
@@ -110,16 +144,20 @@ void CoopMachine::player_slice(uint8_t fill, uint32_t pointed) {
   memory_.u32(0x805881BC, pointed).fill(pointed, 208, fill);
 }
 
-RoutineDouble::RoutineDouble(Machine* m, uint32_t address, uint32_t result)
+RoutineDouble::RoutineDouble(Machine* m, uint32_t address, uint32_t result, DoublePlace place)
     : state_(std::make_unique<State>()) {
   HookSlot* slot = hook_slot_of(address);
-  if (slot == nullptr) throw std::out_of_range("a routine double outside the hook range");
+  HookSlot* spin = hook_slot_of(address + 4);
+  if (slot == nullptr || spin == nullptr) throw std::out_of_range("a routine double outside the hook range");
   for (const State* d : live_doubles) {
     if (d->address == address) throw std::logic_error("two routine doubles at one address");
   }
+  if (place == DoublePlace::behind && slot->replace == nullptr)
+    throw std::logic_error("no hook to stand behind");
   state_->machine = m;
   state_->address = address;
   state_->result = result;
+  state_->front = place == DoublePlace::behind ? slot->replace : nullptr;
   live_doubles.push_back(state_.get());
   slot->replace = double_hook;
   hooked_words[(address - HOOK_RANGE_BEGIN) / 4] = 1;
@@ -127,17 +165,32 @@ RoutineDouble::RoutineDouble(Machine* m, uint32_t address, uint32_t result)
 
 RoutineDouble::~RoutineDouble() {
   HookSlot* slot = hook_slot_of(state_->address);
-  if (slot->replace == double_hook) slot->replace = nullptr;
-  hooked_words[(state_->address - HOOK_RANGE_BEGIN) / 4] = 0;
+  if (slot->replace == double_hook) slot->replace = state_->front;
+  if (state_->front == nullptr) hooked_words[(state_->address - HOOK_RANGE_BEGIN) / 4] = 0;
+  HookSlot* spin = hook_slot_of(state_->address + 4);
+  if (spin->replace == spin_hook) {
+    spin->replace = nullptr;
+    hooked_words[(state_->address + 4 - HOOK_RANGE_BEGIN) / 4] = 0;
+  }
   std::erase(live_doubles, state_.get());
 }
 
-void RoutineDouble::watch(uint32_t address, uint32_t size) {
-  state_->watch_address = address;
-  state_->watch_size = size;
+void RoutineDouble::watch(uint32_t address, uint32_t size) { state_->watches.emplace_back(address, size); }
+void RoutineDouble::set_check(std::function<std::vector<uint32_t>(Machine*)> check) {
+  state_->check = std::move(check);
 }
 void RoutineDouble::set_result(uint32_t result) { state_->result = result; }
-void RoutineDouble::fail_budget(bool on) { state_->fail = on; }
+void RoutineDouble::fail_budget(bool on) {
+  fail_budget_when(on ? std::function<bool(Machine*)>([](Machine*) { return true; }) : nullptr);
+}
+void RoutineDouble::fail_budget_when(std::function<bool(Machine*)> when) {
+  state_->fail = std::move(when);
+  HookSlot* spin = hook_slot_of(state_->address + 4);
+  if (state_->fail && spin->replace == nullptr) {
+    spin->replace = spin_hook;
+    hooked_words[(state_->address + 4 - HOOK_RANGE_BEGIN) / 4] = 1;
+  }
+}
 void RoutineDouble::set_action(std::function<void(Machine*)> action) { state_->action = std::move(action); }
 const std::vector<RoutineCall>& RoutineDouble::calls() const { return state_->calls; }
 uint32_t RoutineDouble::address() const { return state_->address; }

@@ -57,27 +57,40 @@ class CoopMachine {
   GuestMemoryBuilder memory_;
 };
 
-// One call of a routine double: its arguments and what it saw in memory.
+// One call of a routine double: its arguments, what it saw in memory and
+// what its host check answered.
 struct RoutineCall {
   std::array<uint32_t, 8> r;  // r3..r10
   double f1;
-  std::vector<uint8_t> seen;  // the watched bytes at the call
+  std::vector<uint8_t> seen;      // the watched bytes at the call, range after range
+  std::vector<uint32_t> checked;  // the host check's answer at the call
 };
 
-// A game routine's double: a replace hook at `address` that records each
-// call, answers `result` in r3 (or runs its action) and, when told to, never
-// returns (so the caller's block budget runs out). Any number live at once;
-// every call of every double also goes into one ordered record.
+// Where a double stands: in place of the routine (a replace hook of its
+// own), or behind the hook that holds the slot already, as the game's code
+// that runs when that hook hands the call over (its notify runs first).
+enum class DoublePlace { instead, behind };
+
+// A game routine's double: at `address` it records each call, answers
+// `result` in r3 (or runs its action) and, when told to, never returns (so
+// the caller's block budget runs out). Any number live at once; every call
+// of every double also goes into one ordered record.
 class RoutineDouble {
  public:
-  RoutineDouble(Machine* m, uint32_t address, uint32_t result = 0);
+  RoutineDouble(Machine* m, uint32_t address, uint32_t result = 0, DoublePlace place = DoublePlace::instead);
   ~RoutineDouble();
   RoutineDouble(const RoutineDouble&) = delete;
   RoutineDouble& operator=(const RoutineDouble&) = delete;
 
+  // Adds a range of guest memory that each call copies.
   void watch(uint32_t address, uint32_t size);
+  // Runs at each call, before the answer: host state to keep with the call.
+  void set_check(std::function<std::vector<uint32_t>(Machine*)> check);
   void set_result(uint32_t result);
+  // The routine spins at a word of its own until the caller's budget ends
+  // (at every call, or at the calls `when` picks).
   void fail_budget(bool on);
+  void fail_budget_when(std::function<bool(Machine*)> when);
   // Runs in place of the answer (after the call is recorded); it may set the
   // PC (with hook_flags.pc_set) or r3 itself.
   void set_action(std::function<void(Machine*)> action);
@@ -88,9 +101,10 @@ class RoutineDouble {
     Machine* machine = nullptr;
     uint32_t address = 0;
     uint32_t result = 0;
-    bool fail = false;
-    uint32_t watch_address = 0;
-    uint32_t watch_size = 0;
+    std::function<bool(Machine*)> fail;
+    HookFn front = nullptr;  // the hook the double stands behind
+    std::vector<std::pair<uint32_t, uint32_t>> watches;
+    std::function<std::vector<uint32_t>(Machine*)> check;
     std::function<void(Machine*)> action;
     std::vector<RoutineCall> calls;
   };

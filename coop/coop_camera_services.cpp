@@ -1,0 +1,36 @@
+// The co-op mode's table of the camera and views, and its forwarders.
+#include "coop/coop_camera_services.h"
+
+#include "platform/hook_census.h"
+
+namespace {
+CoopCameraServices live{};  // written at start-up, read on the game thread
+}  // namespace
+
+void coop_camera_services_add(const CoopCameraServices* table) {
+  if (table != nullptr) hook_table_add(live, *table);
+}
+
+void coop_camera_services_reset() { live = CoopCameraServices{}; }
+
+void coop_camera_services_census(HookCensus& census) {
+  static constexpr HookSlotName slots[] = {
+      HOOK_SLOT(CoopCameraServices, coop_p2_camera_step),
+      HOOK_SLOT(CoopCameraServices, split_p2_eye_target),
+      HOOK_SLOT(CoopCameraServices, camera_collision_test),
+  };
+  static_assert(hook_slots_cover<CoopCameraServices>(slots));
+  census.add("CoopCameraServices", live, slots);
+}
+
+void coop_p2_camera_step(Machine* m) {
+  if (live.coop_p2_camera_step != nullptr) live.coop_p2_camera_step(m);
+}
+
+bool coop_split_p2_eye_target(float eye[3], float target[3]) {
+  return live.split_p2_eye_target != nullptr && live.split_p2_eye_target(eye, target);
+}
+
+bool coop_camera_collision_test(Machine* m, uint32_t node, const float from[3], const float to[3]) {
+  return live.camera_collision_test != nullptr && live.camera_collision_test(m, node, from, to);
+}
