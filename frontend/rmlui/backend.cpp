@@ -108,8 +108,9 @@ MenuDocumentLayer document_layer() {
   return layer;
 }
 
-vantor::gfx::SharedTexture frame_hook(const vantor::gfx::Viewport& viewport, bool* overlay) {
-  RmlUiLayerFrame frame = rmlui_render(viewport);
+vantor::gfx::SharedTexture frame_hook(const vantor::gfx::Viewport& viewport,
+                                      const vantor::gfx::GamePicture& game, bool* overlay) {
+  RmlUiLayerFrame frame = rmlui_render(viewport, game);
   // An empty layer lies over the picture; one with the menus showing holds
   // the picture under them and is the picture.
   if (overlay != nullptr) *overlay = frame.empty;
@@ -351,7 +352,7 @@ bool rmlui_has_visible_content(const Rml::Element* element) {
   return false;
 }
 
-RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport) {
+RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport, const vantor::gfx::GamePicture& game) {
   Backend& b = backend();
   if (b.context == nullptr || !b.render) return {};
   const auto width = uint32_t(std::max(1l, std::lround(viewport.width)));
@@ -375,7 +376,16 @@ RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport) {
   const bool showing = rmlui_has_visible_content(b.context->GetRootElement());
   const Rml::Vector2i dims = b.context->GetDimensions();
   b.render->set_context_size(dims.x, dims.y);
-  b.render->begin_ui_frame(b.layer_target, vantor::gpu::present_source(), showing);
+  // The picture the presenter shows: the game's display copy, else the live
+  // EFB.
+  vantor::rmlui::GameFrame picture;
+  if (game.picture) {
+    picture = {game.picture->view, game.picture->width, game.picture->height, game.copies};
+  } else {
+    const vantor::gpu::RenderTexture& efb = vantor::gpu::present_source();
+    picture = {efb.view, efb.width, efb.height, 0};
+  }
+  b.render->begin_ui_frame(b.layer_target, picture, showing);
   b.context->Render();
   if (!b.render->end_ui_frame()) return {};
   return {b.layer, !showing};

@@ -81,6 +81,16 @@ struct FilterRecord {
   std::array<float, 16> matrix{};  // column-major
 };
 
+// The game's picture a frame hands over, for the pages that show over it:
+// its view and size, and the display copies made so far (0: not counted, as
+// for the live EFB), which stand still while the game is held under a page.
+struct GameFrame {
+  wgpu::TextureView view;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t copies = 0;
+};
+
 class WebGPURenderInterface : public Rml::RenderInterface {
  public:
   explicit WebGPURenderInterface(RenderServices services = RenderServices::program());
@@ -121,7 +131,11 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   void set_context_size(int width, int height);
   void set_color_format(uint32_t format) { color_format_ = format; }
   void init_resources();
-  void begin_ui_frame(const gpu::RenderTexture& layer, const gpu::RenderTexture& game_frame, bool showing);
+  // While the menus show, the layer starts as the game's picture: the one of
+  // the frame the page opened in, kept and drawn again each frame in its
+  // letterbox at the layer's size, and kept afresh when the game makes a new
+  // one under the page.
+  void begin_ui_frame(const gpu::RenderTexture& layer, const GameFrame& game, bool showing);
   bool end_ui_frame();
 
   float gamma() const { return gamma_; }
@@ -131,6 +145,7 @@ class WebGPURenderInterface : public Rml::RenderInterface {
 
  private:
   void ensure_base_layer();
+  void keep_game_picture();
   void open_layer_pass(size_t layer, uint32_t load_op, const char* label, bool clear_stencil);
   void open_target_pass(const wgpu::TextureView& view, uint32_t load_op, const char* label);
   void end_pass();
@@ -144,6 +159,7 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   gfx::BufferRange push_geometry_uniforms(Rml::Vector2f translation);
   uint32_t push_effect(const void* block, size_t size);
   void ensure_target(LayerTarget& target, const char* label);
+  void ensure_target(LayerTarget& target, const char* label, uint32_t width, uint32_t height);
   wgpu::TextureView ensure_clip_stencil();
   std::array<float, 4> texcoord_limits(int x0, int y0, int x1, int y1) const;
   void ensure_fullscreen_quad();
@@ -159,7 +175,9 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   Rml::TextureHandle texture_from_pixels(std::vector<uint8_t> pixels, uint32_t width, uint32_t height);
 
   RenderServices services_;
-  wgpu::TextureView game_frame_view_;
+  GameFrame game_;
+  LayerTarget kept_game_;  // the picture under the page, while one shows
+  uint64_t kept_copies_ = 0;
   uint32_t color_format_ = uint32_t(wgpu::TextureFormat::BGRA8Unorm);
   wgpu::Texture clip_texture_;
   wgpu::TextureView clip_view_;
