@@ -2,6 +2,7 @@
 #include "frontend/rmlui/backend.h"
 
 #include "frontend/document/platform_sdl.h"
+#include "frontend/document/system_faces.h"
 #include "frontend/overlay/imgui_backend.h"
 #include "frontend/overlay/menu_document.h"
 #include "frontend/rmlui/render_interface.h"
@@ -91,6 +92,18 @@ MenuDocumentLayer document_layer() {
     std::error_code error;
     if (!std::filesystem::exists(vantor::rmlui::resolve_file_path(path), error)) return false;
     return Rml::LoadFontFace(path, false);
+  };
+  layer.load_stand_in_face = [](const MenuFontFace& face, std::string* path) {
+    const std::string file = system_face_file(face.kind, face.weight);
+    Rml::FileInterface* files = Rml::GetFileInterface();
+    Rml::String bytes;
+    if (file.empty() || files == nullptr || !files->LoadFile(file, bytes)) return false;
+    if (!Rml::LoadFontFace({reinterpret_cast<const Rml::byte*>(bytes.data()), bytes.size()}, face.family,
+                           face.italic ? Rml::Style::FontStyle::Italic : Rml::Style::FontStyle::Normal,
+                           Rml::Style::FontWeight(face.weight)))
+      return false;
+    *path = file;
+    return true;
   };
   layer.load_document = [](const std::string& path) {
     Rml::Context* context = rmlui_get_context();
