@@ -77,6 +77,10 @@ RenderServices RenderServices::program() {
     gfx::enqueue_texture_copy(wgpu::TexelCopyTextureInfo(source), wgpu::TexelCopyTextureInfo(destination),
                               extent);
   };
+  s.pipeline_ready = [](uint64_t id) {
+    wgpu::RenderPipeline built;
+    return gfx::lookup_pipeline(id, built);
+  };
   s.null_backend = [] { return rmlui_null_backend(); };
   s.provider = [](std::string_view source) { return texture_provider_lookup(source); };
   return s;
@@ -155,7 +159,10 @@ bool WebGPURenderInterface::end_ui_frame() {
   if (!layers_.empty()) layers_[0] = {};
   game_ = {};
   // The page closed: the next one keeps the picture of its own frame.
-  if (!showing_) kept_game_ = {};
+  if (!showing_) {
+    kept_game_ = {};
+    kept_ = false;
+  }
   in_frame_ = false;
   showing_ = false;
   const bool drew = base_started_;
@@ -297,11 +304,14 @@ void WebGPURenderInterface::ensure_base_layer() {
   // The game picture under the menus, opaque, where the presenter shows it.
   // Its copy is kept when the page opens: the game's own targets may be
   // cleared or remade while it is held under the page.
-  if (!kept_game_.view || (game_.copies != 0 && game_.copies != kept_copies_)) keep_game_picture();
+  if (!kept_ || (game_.copies != 0 && game_.copies != kept_copies_)) keep_game_picture();
+  // Until the copy is kept (its pipeline still building), the game's own.
+  const wgpu::TextureView& picture = kept_ ? kept_game_.view : game_.view;
+  const uint32_t picture_width = kept_ ? kept_game_.width : game_.width;
+  const uint32_t picture_height = kept_ ? kept_game_.height : game_.height;
   open_target_pass(layers_[0].view, uint32_t(wgpu::LoadOp::Clear), "RmlUi game frame copy pass");
-  if (kept_game_.view) {
-    const gfx::Viewport box =
-        gpu::fit_viewport(target_width_, target_height_, kept_game_.width, kept_game_.height);
+  if (picture && picture_width != 0 && picture_height != 0) {
+    const gfx::Viewport box = gpu::fit_viewport(target_width_, target_height_, picture_width, picture_height);
     set_viewport(box);
     set_region_scissor(int(box.left), int(box.top), int(box.left + box.width), int(box.top + box.height));
     SeedUniforms seed;
@@ -311,17 +321,18 @@ void WebGPURenderInterface::ensure_base_layer() {
     seed.frame_width = box.width;
     seed.frame_height = box.height;
     const uint32_t offset = push_effect(&seed, sizeof seed);
-    draw_fullscreen(services_.texture_group(kept_game_.view),
+    draw_fullscreen(services_.texture_group(picture),
                     pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15), true, offset);
   }
   open_layer_pass(0, uint32_t(wgpu::LoadOp::Load), "RmlUi base layer pass", true);
 }
 
 void WebGPURenderInterface::keep_game_picture() {
-  kept_copies_ = game_.copies;
+  kept_ = false;
   if (!game_.view || game_.width == 0 || game_.height == 0) return;
   ensure_target(kept_game_, "RmlUi Kept Game Picture", game_.width, game_.height);
   if (!kept_game_.view) return;
+  const uint64_t copy = pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15);
   end_pass();
   gfx::CustomPassDesc desc{};
   desc.label = "RmlUi kept game picture pass";
@@ -342,9 +353,12 @@ void WebGPURenderInterface::keep_game_picture() {
   seed.frame_width = float(kept_game_.width);
   seed.frame_height = float(kept_game_.height);
   const uint32_t offset = push_effect(&seed, sizeof seed);
-  draw_fullscreen(services_.texture_group(game_.view),
-                  pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15), true, offset);
+  draw_fullscreen(services_.texture_group(game_.view), copy, true, offset);
   end_pass();
+  // A draw whose pipeline is still building is dropped, and the copy with
+  // it: tried again next frame, while the game's own picture stands in.
+  kept_ = services_.pipeline_ready == nullptr || services_.pipeline_ready(copy);
+  if (kept_) kept_copies_ = game_.copies;
 }
 
 bool WebGPURenderInterface::resume_layer(const char* label) {

@@ -41,6 +41,8 @@ struct RenderServices {
   std::function<void(const wgpu::TexelCopyTextureInfo&, const wgpu::TexelCopyTextureInfo&,
                      const wgpu::Extent3D&)>
       copy_texture;
+  // Whether a pipeline is built, so that a draw recorded with it is drawn.
+  std::function<bool(uint64_t)> pipeline_ready;
   std::function<bool()> null_backend;
   std::function<std::optional<RuntimeTexture>(std::string_view)> provider;
 
@@ -177,6 +179,7 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   RenderServices services_;
   GameFrame game_;
   LayerTarget kept_game_;  // the picture under the page, while one shows
+  bool kept_ = false;      // kept_game_ holds it: its draw had its pipeline
   uint64_t kept_copies_ = 0;
   uint32_t color_format_ = uint32_t(wgpu::TextureFormat::BGRA8Unorm);
   wgpu::Texture clip_texture_;

@@ -77,6 +77,7 @@ struct Recording {
   std::vector<vantor::gfx::Viewport> viewports;
   std::vector<vantor::gfx::ScissorRect> scissors;
   std::vector<wgpu::TextureView> grouped;  // by texture group - 1000
+  bool pipelines_ready = true;
   bool open = false;
 
   uint64_t group_of(const wgpu::TextureView& view) const {
@@ -136,6 +137,7 @@ struct Recording {
       return uint64_t(999 + grouped.size());
     };
     s.effect_group = [] { return uint64_t(2000); };
+    s.pipeline_ready = [this](uint64_t) { return pipelines_ready; };
     s.create_texture = [](const wgpu::TextureDescriptor& desc) { return null_device().CreateTexture(&desc); };
     s.stage_upload = [](const void*, uint32_t, uint32_t, const wgpu::Texture&, const wgpu::Extent3D&) {};
     s.copy_texture = [](const wgpu::TexelCopyTextureInfo&, const wgpu::TexelCopyTextureInfo&,

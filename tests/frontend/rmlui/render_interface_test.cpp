@@ -131,6 +131,24 @@ TEST_F(RenderInterfaceTest, ThePageDrawsOverTheGamePictureKeptWhenItOpenedInItsL
   EXPECT_EQ(rec.labels(), std::vector<std::string>{"RmlUi transparent base layer pass"});
   frame(true, 8);
   EXPECT_EQ(rec.labels().front(), "RmlUi kept game picture pass");
+  // The copy's pipeline still building (a busy machine): the copy is not
+  // drawn, so the game's own picture stands in and the copy is tried again
+  // next frame, until it is drawn.
+  frame(false, 8);
+  rec.pipelines_ready = false;
+  for (int n = 0; n < 2; ++n) {
+    frame(true, 8);
+    ASSERT_EQ(rec.labels(),
+              (std::vector<std::string>{"RmlUi kept game picture pass", "RmlUi game frame copy pass",
+                                        "RmlUi base layer pass"}));
+    EXPECT_EQ(rec.draws[1].group1, rec.group_of(game.view));
+  }
+  rec.pipelines_ready = true;
+  frame(true, 8);
+  EXPECT_EQ(rec.labels().front(), "RmlUi kept game picture pass");
+  EXPECT_NE(rec.draws[1].group1, rec.group_of(game.view));
+  frame(true, 8);
+  EXPECT_EQ(rec.labels().front(), "RmlUi game frame copy pass");
   ri->ReleaseGeometry(g);
 }
 
