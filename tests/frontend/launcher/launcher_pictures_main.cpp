@@ -219,4 +219,31 @@ TEST_F(LauncherPictures, WithoutItsFacesTheSystemsStandInsReadAsWell) {
   expect_picture("launcher-stand-ins", log);
 }
 
+// The menus' style sheet with a rule of a selector the layer does not know
+// and the page's box laid out as a flex box: one warning each, naming the
+// sheet, its line and what it skipped or laid out otherwise, and the page as
+// it always was.
+TEST_F(LauncherPictures, AStyleSheetLosesOnlyTheRuleItCannotReadAndTellsOfWhatItLaysOutAsABlock) {
+  disc_in_dump();
+  fs::remove_all(folder_ / "res");
+  fs::copy(KV_BUILT_RES_DIR, folder_ / "res", fs::copy_options::recursive);
+  const fs::path sheet = folder_ / "res/ui/menu.rcss";
+  std::string text = read_text(sheet);
+  const size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+  text += "#heading + #columns { color: #ff0000; }\n#book { display: flex; }\n";
+  write_text(sheet, text);
+  const std::string log = run("");
+  const std::string source = sheet.string();
+  EXPECT_EQ(count(log, "Style sheet "), 2u) << log;
+  EXPECT_NE(log.find("Style sheet " + source + ":" + std::to_string(lines + 1) +
+                     ": the selector '#heading + #columns' is not supported; its rule is skipped"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Style sheet " + source + ":" + std::to_string(lines + 2) +
+                     ": display: flex is not supported by the layout; laid out as a block"),
+            std::string::npos)
+      << log;
+  expect_picture(shipped_faces() ? "launcher-shipped" : "launcher-stand-ins", log);
+}
+
 }  // namespace
