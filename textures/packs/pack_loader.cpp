@@ -307,7 +307,8 @@ std::string pack_root() {
   if (!g_resource_dir.empty()) {
     std::error_code ec;
     const std::filesystem::path beside = std::filesystem::path(g_resource_dir).parent_path() / "textures";
-    if (std::filesystem::is_directory(beside, ec) && !std::filesystem::exists(beside / "CMakeLists.txt", ec) &&
+    if (std::filesystem::is_directory(beside, ec) &&
+        !std::filesystem::exists(beside / "CMakeLists.txt", ec) &&
         !std::filesystem::exists(beside / "CMakeFiles", ec))
       return beside.string();
   }
