@@ -325,6 +325,7 @@ void rmlui_initialize(const vantor::WindowSize& size) {
   b.render->set_context_size(width, height);
   b.render->set_color_format(uint32_t(vantor::gpu::graphics_config().surface_config.format));
   b.render->init_resources();
+  b.render->prepare_pipelines();
   Rml::Initialise();
   b.context = Rml::CreateContext("main", {width, height}, nullptr, nullptr);
   if (b.context != nullptr) {

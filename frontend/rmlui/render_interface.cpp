@@ -127,6 +127,12 @@ void WebGPURenderInterface::init_resources() {
   }
 }
 
+uint64_t WebGPURenderInterface::seed_pipeline() {
+  return pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15);
+}
+
+void WebGPURenderInterface::prepare_pipelines() { seed_pipeline(); }
+
 // --- frames and passes ---
 
 void WebGPURenderInterface::begin_ui_frame(const gpu::RenderTexture& layer, const GameFrame& game,
@@ -321,8 +327,7 @@ void WebGPURenderInterface::ensure_base_layer() {
     seed.frame_width = box.width;
     seed.frame_height = box.height;
     const uint32_t offset = push_effect(&seed, sizeof seed);
-    draw_fullscreen(services_.texture_group(picture),
-                    pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15), true, offset);
+    draw_fullscreen(services_.texture_group(picture), seed_pipeline(), true, offset);
   }
   open_layer_pass(0, uint32_t(wgpu::LoadOp::Load), "RmlUi base layer pass", true);
 }
@@ -332,7 +337,7 @@ void WebGPURenderInterface::keep_game_picture() {
   if (!game_.view || game_.width == 0 || game_.height == 0) return;
   ensure_target(kept_game_, "RmlUi Kept Game Picture", game_.width, game_.height);
   if (!kept_game_.view) return;
-  const uint64_t copy = pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15);
+  const uint64_t copy = seed_pipeline();
   end_pass();
   gfx::CustomPassDesc desc{};
   desc.label = "RmlUi kept game picture pass";

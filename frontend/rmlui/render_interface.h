@@ -133,6 +133,11 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   void set_context_size(int width, int height);
   void set_color_format(uint32_t format) { color_format_ = format; }
   void init_resources();
+  // Asks for the pipeline that copies the game's picture under a page, so
+  // that it is built before the first page opens: a draw whose pipeline is
+  // still building is dropped, and the page's first frame would lack the
+  // game.
+  void prepare_pipelines();
   // While the menus show, the layer starts as the game's picture: the one of
   // the frame the page opened in, kept and drawn again each frame in its
   // letterbox at the layer's size, and kept afresh when the game makes a new
@@ -148,6 +153,7 @@ class WebGPURenderInterface : public Rml::RenderInterface {
  private:
   void ensure_base_layer();
   void keep_game_picture();
+  uint64_t seed_pipeline();
   void open_layer_pass(size_t layer, uint32_t load_op, const char* label, bool clear_stencil);
   void open_target_pass(const wgpu::TextureView& view, uint32_t load_op, const char* label);
   void end_pass();

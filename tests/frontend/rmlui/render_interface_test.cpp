@@ -98,6 +98,9 @@ TEST_F(RenderInterfaceTest, ThePageDrawsOverTheGamePictureKeptWhenItOpenedInItsL
     std::memcpy(&block, rec.uniform_at(rec.draws.at(draw).group2_offset).data(), sizeof block);
     return block;
   };
+  // Its pipeline is asked for at start, before any page.
+  ri->prepare_pipelines();
+  EXPECT_EQ(rec.configs.back().shader, vantor::rmlui::kShaderSeed);
   // The page opens: the game's picture is kept, and the layer starts as it.
   frame(true, 7);
   ASSERT_EQ(rec.labels(), (std::vector<std::string>{"RmlUi kept game picture pass",
