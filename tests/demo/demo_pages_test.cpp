@@ -104,8 +104,9 @@ struct Letterbox {
 // With every frame dumped: each frame that shows the Paused page (its
 // heading's colour at the top of the book) shows the held game around it,
 // the magenta square at the right and the small checker at the left, before
-// and after the window is resized; closed, the game shows again. The first
-// picture and the one after the resize are compared with references.
+// and after the window is resized; closed, the game shows again. The page's
+// last picture before the resize and its last after it are compared with
+// references.
 TEST(DemoPages, PausedShowsTheHeldGameUnderItInEveryFrameAndAfterAResize) {
   if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu faces";
   const fs::path folder = fresh_folder();
@@ -116,7 +117,8 @@ TEST(DemoPages, PausedShowsTheHeldGameUnderItInEveryFrameAndAfterAResize) {
       live_run(folder,
                "KV_DEBUG_MENU=1 KV_RES_DIR='" + (folder / "res").string() +
                    "' VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_WIDTH=427 VANTOR_FRAME_DUMP_STEP=1 "
-                   "VANTOR_FRAME_DUMP_COUNT=1000000 LIVE_DUMP=dump LIVE_STEPS='Escape|size=1000x1000|Escape'",
+                   "VANTOR_FRAME_DUMP_COUNT=1000000 LIVE_DUMP=dump LIVE_FRAMES=10 "
+                   "LIVE_STEPS='Escape frames=10|size=1000x1000 frames=10|Escape frames=10'",
                KV_DEMO_PROGRAM_PATH);
   ASSERT_EQ(run.exit_code, 0) << run.log;
 
@@ -125,6 +127,7 @@ TEST(DemoPages, PausedShowsTheHeldGameUnderItInEveryFrameAndAfterAResize) {
   std::sort(dumped.begin(), dumped.end());
   std::set<std::pair<int, int>> page_sizes;
   int pages = 0, game_after_page = 0;
+  fs::path held, resized;  // the last frame of the page at each size
   for (const fs::path& path : dumped) {
     Frame f;
     ASSERT_TRUE(picture_compare::read_ppm(path, &f.rgb, &f.width, &f.height)) << path;
@@ -138,6 +141,7 @@ TEST(DemoPages, PausedShowsTheHeldGameUnderItInEveryFrameAndAfterAResize) {
     }
     ++pages;
     page_sizes.insert({f.width, f.height});
+    (page_sizes.size() == 1 ? held : resized) = path;
     SCOPED_TRACE(path.string());
     const uint8_t* magenta = f.at(box.x(800.0 / 853), box.y(324.0 / 480));
     EXPECT_TRUE(magenta[0] > 140 && magenta[1] < 110 && magenta[2] > 110)
@@ -152,7 +156,7 @@ TEST(DemoPages, PausedShowsTheHeldGameUnderItInEveryFrameAndAfterAResize) {
   for (int i = 0; i < 2; ++i) {
     std::vector<uint8_t> rgb;
     int width = 0, height = 0;
-    const fs::path snap = folder / ("log.txt.snap-" + std::to_string(i) + ".ppm");
+    const fs::path snap = i == 0 ? held : resized;
     ASSERT_TRUE(picture_compare::read_ppm(snap, &rgb, &width, &height)) << snap << "\n" << run.log;
     EXPECT_EQ(
         picture_compare::compare(pictures[i], rgb, width, height, KV_DEMO_REFERENCE_DIR, folder, 8, 200), "");

@@ -24,8 +24,9 @@
 #                 LOG.snap-N.ppm (N from 0); the first step waits until
 #                 LIVE_DUMP holds three frames, so that the game has presented
 #                 long enough to settle its aspect; the keys of a step go
-#                 one a dumped frame, as a hand taps them, and a resize goes
-#                 on once a frame of the new size is dumped
+#                 one a dumped frame, as a hand taps them, a resize goes on
+#                 once a frame of the new size is dumped, and "frames=N"
+#                 waits for N more dumped frames
 #   LIVE_DUMP_AFTER a text of the log (the gamepad driver program's
 #                 "[pad-driver] attached"): the FIFO dump (KV_FIFO_DUMP)
 #                 goes through a named pipe, whose opening holds the game at
@@ -83,6 +84,7 @@ three_frames_dumped() { [ "$(dumped_frames | wc -l)" -ge 3 ]; }
 # The newest dumped frame's width and height (its header's second line).
 frame_size() { sed -n 2p "$LIVE_DUMP/$(newest_frame)" 2>/dev/null; }
 resized() { [ -n "$(newest_frame)" ] && [ "$(frame_size)" != "$sized" ]; }
+frames_after_keyed() { [ "$(dumped_frames | awk -v k="$keyed" '$0 > k' | wc -l)" -ge "$1" ]; }
 one_frame_after_keyed() { [ "$(dumped_frames | awk -v k="$keyed" '$0 > k' | wc -l)" -ge 1 ]; }
 two_frames_after_keyed() { [ "$(dumped_frames | awk -v k="$keyed" '$0 > k' | wc -l)" -ge 2 ]; }
 dump_copied() { ! kill -0 "$copy" 2>/dev/null; }
@@ -130,6 +132,7 @@ if wait_for "demo: started"; then
             xdotool windowsize --sync "$window" "${size%x*}" "${size#*x}"
             wait_until resized
             ;;
+          frames=*) wait_until frames_after_keyed "${key#frames=}" ;;
           *)
             xdotool key --window "$window" "$key"
             wait_until one_frame_after_keyed
