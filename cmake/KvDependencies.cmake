@@ -2,7 +2,7 @@
 # into the build root. Targets the subsystems link:
 #   dawn::webgpu_dawn  SDL3::SDL3  fmt::fmt  absl::flat_hash_map ...  PNG::PNG
 #   ZLIB::ZLIB  zstd::libzstd  GTest::gtest  benchmark::benchmark
-#   PkgConfig::SQLITE3  PkgConfig::XXHASH  PkgConfig::FREETYPE  PkgConfig::STB
+#   PkgConfig::SQLITE3  PkgConfig::XXHASH  PkgConfig::FREETYPE  PkgConfig::FONTCONFIG  PkgConfig::STB
 #   PkgConfig::IMGUI  PkgConfig::AVCODEC  PkgConfig::AVFORMAT  PkgConfig::AVUTIL
 #   PkgConfig::SWSCALE  imgui_backends
 find_package(Threads REQUIRED)
@@ -21,6 +21,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)

@@ -26,7 +26,8 @@ endfunction()
 # kv_test_program(NAME LINK deps... [SOURCES files...] [SOURCE_DIR dir] [LABELS labels...])
 # One GoogleTest program from every *_test.cpp of the current folder (or the
 # given sources), registered test by test with CTest. The tests find their
-# fixtures through KV_TEST_SOURCE_DIR: SOURCE_DIR, or the first source's folder.
+# fixtures through KV_TEST_SOURCE_DIR: SOURCE_DIR, or the first source's folder;
+# run by hand, without CTest's environment, the program sets it to that folder.
 function(kv_test_program name)
   cmake_parse_arguments(KV "" "SOURCE_DIR" "LINK;SOURCES;LABELS" ${ARGN})
   if(NOT KV_SOURCES)
@@ -40,7 +41,9 @@ function(kv_test_program name)
   if(KV_SOURCE_DIR)
     set(source_dir ${KV_SOURCE_DIR})
   endif()
-  add_executable(${name} ${KV_SOURCES})
+  configure_file(${PROJECT_SOURCE_DIR}/tests/support/source_dir/source_dir_default.cpp.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${name}_source_dir.cpp @ONLY)
+  add_executable(${name} ${KV_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/${name}_source_dir.cpp)
   target_link_libraries(${name} PRIVATE ${KV_LINK} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

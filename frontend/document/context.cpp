@@ -362,6 +362,12 @@ bool LoadFontFace(const String& path, bool fallback_face, Style::FontWeight weig
   return core().initialised && load_font_face_file(path, fallback_face, weight);
 }
 
+bool LoadFontFace(Span<const byte> data, const String& family, Style::FontStyle style,
+                  Style::FontWeight weight, bool fallback_face) {
+  return core().initialised &&
+         load_font_face_data(data, {family, style == Style::FontStyle::Italic}, fallback_face, weight);
+}
+
 // --- the context ---
 
 Context::Context(const String& name, Vector2i dimensions)

@@ -245,18 +245,14 @@ void release_fonts() {
   f.library = nullptr;
 }
 
-bool load_font_face_file(const String& path, bool fallback, Style::FontWeight weight) {
+namespace {
+
+// A face from `face->data`; `name` is what a message calls it.
+bool add_face(std::unique_ptr<FontFace> face, const String& name, bool fallback, Style::FontWeight weight,
+              const FaceAs* as) {
   Fonts& f = fonts();
-  if (f.library == nullptr && FT_Init_FreeType(&f.library) != 0) {
-    Log::Message(Log::LT_ERROR, "Failed to start FreeType");
-    return false;
-  }
-  auto face = std::make_unique<FontFace>();
-  FileInterface* files = GetFileInterface();
-  // A file that does not open is reported by the file interface.
-  if (files == nullptr || !files->LoadFile(path, face->data)) return false;
   if (face->data.empty()) {
-    Log::Message(Log::LT_ERROR, "Failed to load font face from %s: the file is empty", path.c_str());
+    Log::Message(Log::LT_ERROR, "Failed to load font face from %s: the file is empty", name.c_str());
     return false;
   }
   if (FT_New_Memory_Face(f.library, reinterpret_cast<const FT_Byte*>(face->data.data()),
@@ -264,21 +260,52 @@ bool load_font_face_file(const String& path, bool fallback, Style::FontWeight we
       !FT_IS_SCALABLE(face->face)) {
     if (face->face != nullptr) FT_Done_Face(face->face);
     Log::Message(Log::LT_ERROR, "Failed to load font face from %s: not a font FreeType can scale",
-                 path.c_str());
+                 name.c_str());
     return false;
   }
   FT_Select_Charmap(face->face, FT_ENCODING_UNICODE);
   face->family = face->face->family_name != nullptr ? face->face->family_name : "";
-  for (char& c : face->family) c = char(std::tolower(static_cast<unsigned char>(c)));
   face->italic = (face->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   face->weight = (face->face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
   if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face->face, FT_SFNT_OS2));
       os2 != nullptr && os2->usWeightClass >= 100 && os2->usWeightClass <= 1000)
     face->weight = os2->usWeightClass;
+  if (as != nullptr) {
+    face->family = as->family;
+    face->italic = as->italic;
+  }
+  for (char& c : face->family) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (weight != Style::FontWeight::Auto) face->weight = int(weight);
   face->fallback = fallback;
   f.faces.push_back(std::move(face));
   return true;
+}
+
+bool start_freetype() {
+  Fonts& f = fonts();
+  if (f.library == nullptr && FT_Init_FreeType(&f.library) != 0) {
+    Log::Message(Log::LT_ERROR, "Failed to start FreeType");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool load_font_face_file(const String& path, bool fallback, Style::FontWeight weight) {
+  if (!start_freetype()) return false;
+  auto face = std::make_unique<FontFace>();
+  FileInterface* files = GetFileInterface();
+  // A file that does not open is reported by the file interface.
+  if (files == nullptr || !files->LoadFile(path, face->data)) return false;
+  return add_face(std::move(face), path, fallback, weight, nullptr);
+}
+
+bool load_font_face_data(Span<const byte> data, const FaceAs& as, bool fallback, Style::FontWeight weight) {
+  if (!start_freetype()) return false;
+  auto face = std::make_unique<FontFace>();
+  face->data.assign(reinterpret_cast<const char*>(data.data()), data.size());
+  return add_face(std::move(face), "memory (" + as.family + ")", fallback, weight, &as);
 }
 
 }  // namespace Rml

@@ -57,6 +57,12 @@ TextureHandle atlas_texture(int page);
 // Releases every face, handle and atlas texture.
 void release_fonts();
 bool load_font_face_file(const String& path, bool fallback, Style::FontWeight weight);
+// A face from bytes (copied) under another family and style than its own.
+struct FaceAs {
+  String family;
+  bool italic = false;
+};
+bool load_font_face_data(Span<const byte> data, const FaceAs& as, bool fallback, Style::FontWeight weight);
 
 // The next code point of UTF-8 text at `i` (moved past it); malformed bytes
 // give U+FFFD one byte at a time.

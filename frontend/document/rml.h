@@ -456,6 +456,7 @@ enum class FocusFlag { None, Document, Keep, Auto };
 
 namespace Style {
 enum class FontWeight : uint16_t { Auto = 0, Normal = 400, Bold = 700 };
+enum class FontStyle : uint8_t { Normal, Italic };
 }  // namespace Style
 
 // What the drawing of one element reads of its style, resolved to pixels.
@@ -751,6 +752,11 @@ bool RemoveContext(const String& name);
 // style and weight; `fallback_face` faces serve glyphs other faces lack.
 bool LoadFontFace(const String& file_path, bool fallback_face = false,
                   Style::FontWeight weight = Style::FontWeight::Auto);
+// One face from a font file's bytes in memory (copied), under the family,
+// style and weight given whatever the file says: a face standing in for
+// another.
+bool LoadFontFace(Span<const byte> data, const String& family, Style::FontStyle style,
+                  Style::FontWeight weight = Style::FontWeight::Auto, bool fallback_face = false);
 
 // Text made safe to put into markup: '<', '>' and '&' become entities.
 String escape_markup(const String& text);

@@ -694,10 +694,32 @@ bool selector_matches(const Selector& selector, const Element& element) {
 
 // --- sheets ---
 
+namespace {
+
+// Values the layout has no model of: the element is laid out without them
+// (flex as a block), and the sheet's author is told once per property.
+const char* unsupported_value(const String& name, std::string_view value) {
+  if (name == "float" || name == "transform") return "laid out without it";
+  if (name != "display") return nullptr;
+  const String v = lower(trim(value));
+  if (v == "flex") return "laid out as a block";
+  if (v == "inline-flex" || v == "grid" || v == "inline-grid" || v.starts_with("table") ||
+      v == "inline-table")
+    return "laid out without it";
+  return nullptr;
+}
+
+size_t line_at(std::string_view text, size_t offset) {
+  return 1 + size_t(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+}
+
+}  // namespace
+
 std::shared_ptr<StyleSheet> parse_style_sheet(std::string_view text, const String& source) {
   auto sheet = std::make_shared<StyleSheet>();
   sheet->source = source;
-  // Comments out first; an unclosed one refuses the sheet.
+  // Comments out first, their line breaks kept for the line numbers of the
+  // warnings; an unclosed one refuses the sheet.
   String clean;
   clean.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -707,8 +729,9 @@ std::shared_ptr<StyleSheet> parse_style_sheet(std::string_view text, const Strin
         Log::Message(Log::LT_ERROR, "Style sheet %s: unclosed comment", source.c_str());
         return nullptr;
       }
-      i = end + 2;
       clean.push_back(' ');
+      clean.append(size_t(std::count(text.begin() + i, text.begin() + end, '\n')), '\n');
+      i = end + 2;
       continue;
     }
     clean.push_back(text[i++]);
@@ -720,6 +743,7 @@ std::shared_ptr<StyleSheet> parse_style_sheet(std::string_view text, const Strin
     Log::Message(Log::LT_ERROR, "Style sheet %s: %s at offset %zu", source.c_str(), what, i);
     return nullptr;
   };
+  Vector<String> reported;  // properties whose unsupported values were told
   while (i < s.size()) {
     const size_t open = s.find_first_of("{}", i);
     if (open == std::string_view::npos) {
@@ -743,15 +767,28 @@ std::shared_ptr<StyleSheet> parse_style_sheet(std::string_view text, const Strin
     }
     const size_t close = s.find_first_of("{}", open + 1);
     if (close == std::string_view::npos || s[close] == '{') return fail("an unclosed block");
+    const size_t head_at = s.find_first_not_of(" \t\r\n\f", i);
     Rule rule;
-    rule.order = order++;
+    bool selectors_parse = true;
     for (std::string_view sel : split_top(head, ',')) {
       Selector selector;
-      if (!parse_selector(sel, selector)) return fail("a selector that does not parse");
+      if (!parse_selector(sel, selector)) {
+        // As browsers do: one selector of a list that does not parse drops
+        // the rule, and only the rule.
+        Log::Message(Log::LT_WARNING,
+                     "Style sheet %s:%zu: the selector '%s' is not supported; its rule is skipped",
+                     source.c_str(), line_at(s, head_at), String(sel).c_str());
+        selectors_parse = false;
+        break;
+      }
       rule.selectors.push_back(std::move(selector));
     }
-    if (rule.selectors.empty()) return fail("a block without a selector");
-    for (std::string_view decl : split_top(s.substr(open + 1, close - open - 1), ';')) {
+    if (selectors_parse && rule.selectors.empty()) return fail("a block without a selector");
+    i = close + 1;
+    if (!selectors_parse) continue;
+    rule.order = order++;
+    const std::string_view body = s.substr(open + 1, close - open - 1);
+    for (std::string_view decl : split_top(body, ';')) {
       const size_t colon = decl.find(':');
       if (colon == std::string_view::npos) continue;
       std::string_view value = trim(decl.substr(colon + 1));
@@ -760,13 +797,20 @@ std::shared_ptr<StyleSheet> parse_style_sheet(std::string_view text, const Strin
         important = true;
         value = trim(value.substr(0, bang));
       }
+      const String name = lower(trim(decl.substr(0, colon)));
+      if (const char* outcome = unsupported_value(name, value);
+          outcome != nullptr && std::find(reported.begin(), reported.end(), name) == reported.end()) {
+        reported.push_back(name);
+        Log::Message(Log::LT_WARNING, "Style sheet %s:%zu: %s: %s is not supported by the layout; %s",
+                     source.c_str(), line_at(s, size_t(decl.data() - s.data())), name.c_str(),
+                     String(value).c_str(), outcome);
+      }
       const size_t first = rule.declarations.size();
       // An unknown property or value is skipped, as browsers do.
-      parse_property(decl.substr(0, colon), value, rule.declarations);
+      parse_property(name, value, rule.declarations);
       for (size_t d = first; d < rule.declarations.size(); ++d) rule.declarations[d].important = important;
     }
     sheet->rules.push_back(std::move(rule));
-    i = close + 1;
   }
   return sheet;
 }

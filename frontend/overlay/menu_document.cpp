@@ -26,10 +26,17 @@ bool MenuDocument::load(const std::string& resource_folder) {
     log_topic("frontend", "no RmlUi context; menus disabled");
     return false;
   }
-  for (const char* face : kMenuFontFaces) {
-    const std::string path = resource_folder + "/fonts/" + face;
-    if (layer.load_font_face == nullptr || !layer.load_font_face(path))
-      log_topic("frontend", "font missing: %s/fonts/%s", resource_folder.c_str(), face);
+  for (const MenuFontFace& face : kMenuFontFaces) {
+    const std::string path = resource_folder + "/fonts/" + face.file;
+    if (layer.load_font_face != nullptr && layer.load_font_face(path)) continue;
+    log_topic("frontend", "font missing: %s/fonts/%s", resource_folder.c_str(), face.file);
+    if (layer.load_stand_in_face == nullptr) continue;
+    std::string stand_in;
+    if (layer.load_stand_in_face(face, &stand_in))
+      log_topic("frontend", "font stand-in for %s: %s (%s)", face.file, stand_in.c_str(),
+                face_kind_name(face.kind));
+    else
+      log_topic("frontend", "no stand-in for %s among the system's faces", face.file);
   }
   loaded_ = layer.load_document != nullptr && layer.load_document(resource_folder + "/ui/menu.rml");
   if (!loaded_) log_topic("frontend", "%s/ui/menu.rml did not load; menus disabled", resource_folder.c_str());

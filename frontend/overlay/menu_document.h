@@ -8,15 +8,31 @@
 
 #include <string>
 
+#include "frontend/document/system_faces.h"
+
 namespace Rml {
 class ElementDocument;
 }
+
+// A face of the menus: its file under <resource folder>/fonts/, the family,
+// weight and style the style sheet asks for it by, and its kind, by which a
+// stand-in is chosen when the file is missing.
+struct MenuFontFace {
+  const char* file;
+  const char* family;
+  int weight;
+  bool italic;
+  FaceKind kind;
+};
 
 struct MenuDocumentLayer {
   // Whether the layer has a context to load into.
   bool (*has_context)();
   // One font face file, not a fallback face, default style and weight.
   bool (*load_font_face)(const std::string& path);
+  // A face of the system's of the kind of `face`, loaded under its family,
+  // weight and style; false when there is none. `path` gets its file.
+  bool (*load_stand_in_face)(const MenuFontFace& face, std::string* path);
   // Loads the document; false when it did not load.
   bool (*load_document)(const std::string& path);
   // The loaded document (null before).
@@ -30,14 +46,20 @@ struct MenuDocumentLayer {
 void menu_document_layer_install(const MenuDocumentLayer* layer);
 const MenuDocumentLayer& menu_document_layer();
 
-// The faces of the menus, from <resource folder>/fonts/, in loading order.
-inline constexpr const char* kMenuFontFaces[] = {
-    "FiraSans-Regular.ttf",     "FiraSans-Bold.ttf",           "IMFellEnglish-Regular.ttf",
-    "IMFellEnglish-Italic.ttf", "IMFellEnglishSC-Regular.ttf", "LaBelleAurore.ttf",
+// The faces of the menus, in loading order.
+inline constexpr MenuFontFace kMenuFontFaces[] = {
+    {"FiraSans-Regular.ttf", "Fira Sans", 400, false, FaceKind::Sans},
+    {"FiraSans-Bold.ttf", "Fira Sans", 700, false, FaceKind::Sans},
+    {"IMFellEnglish-Regular.ttf", "IM Fell English", 400, false, FaceKind::Serif},
+    {"IMFellEnglish-Italic.ttf", "IM Fell English", 400, true, FaceKind::Italic},
+    {"IMFellEnglishSC-Regular.ttf", "IM Fell English SC", 400, false, FaceKind::SmallCaps},
+    {"LaBelleAurore.ttf", "La Belle Aurore", 400, false, FaceKind::Script},
 };
 
 // Loads the faces and <resource folder>/ui/menu.rml through a layer, once:
-// later calls answer what the first one found, without logging again.
+// later calls answer what the first one found, without logging again. A
+// face that is missing is said in a line, and the stand-in the layer takes
+// for it in another.
 class MenuDocument {
  public:
   explicit MenuDocument(const MenuDocumentLayer& (*layer)()) : layer_(layer) {}

@@ -2,6 +2,7 @@
 #include "frontend/rmlui/backend.h"
 
 #include "frontend/document/platform_sdl.h"
+#include "frontend/document/system_faces.h"
 #include "frontend/overlay/imgui_backend.h"
 #include "frontend/overlay/menu_document.h"
 #include "frontend/rmlui/render_interface.h"
@@ -92,6 +93,18 @@ MenuDocumentLayer document_layer() {
     if (!std::filesystem::exists(vantor::rmlui::resolve_file_path(path), error)) return false;
     return Rml::LoadFontFace(path, false);
   };
+  layer.load_stand_in_face = [](const MenuFontFace& face, std::string* path) {
+    const std::string file = system_face_file(face.kind, face.weight);
+    Rml::FileInterface* files = Rml::GetFileInterface();
+    Rml::String bytes;
+    if (file.empty() || files == nullptr || !files->LoadFile(file, bytes)) return false;
+    if (!Rml::LoadFontFace({reinterpret_cast<const Rml::byte*>(bytes.data()), bytes.size()}, face.family,
+                           face.italic ? Rml::Style::FontStyle::Italic : Rml::Style::FontStyle::Normal,
+                           Rml::Style::FontWeight(face.weight)))
+      return false;
+    *path = file;
+    return true;
+  };
   layer.load_document = [](const std::string& path) {
     Rml::Context* context = rmlui_get_context();
     if (context == nullptr) return false;
@@ -108,8 +121,9 @@ MenuDocumentLayer document_layer() {
   return layer;
 }
 
-vantor::gfx::SharedTexture frame_hook(const vantor::gfx::Viewport& viewport, bool* overlay) {
-  RmlUiLayerFrame frame = rmlui_render(viewport);
+vantor::gfx::SharedTexture frame_hook(const vantor::gfx::Viewport& viewport,
+                                      const vantor::gfx::GamePicture& game, bool* overlay) {
+  RmlUiLayerFrame frame = rmlui_render(viewport, game);
   // An empty layer lies over the picture; one with the menus showing holds
   // the picture under them and is the picture.
   if (overlay != nullptr) *overlay = frame.empty;
@@ -311,6 +325,7 @@ void rmlui_initialize(const vantor::WindowSize& size) {
   b.render->set_context_size(width, height);
   b.render->set_color_format(uint32_t(vantor::gpu::graphics_config().surface_config.format));
   b.render->init_resources();
+  b.render->prepare_pipelines();
   Rml::Initialise();
   b.context = Rml::CreateContext("main", {width, height}, nullptr, nullptr);
   if (b.context != nullptr) {
@@ -351,7 +366,7 @@ bool rmlui_has_visible_content(const Rml::Element* element) {
   return false;
 }
 
-RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport) {
+RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport, const vantor::gfx::GamePicture& game) {
   Backend& b = backend();
   if (b.context == nullptr || !b.render) return {};
   const auto width = uint32_t(std::max(1l, std::lround(viewport.width)));
@@ -375,7 +390,16 @@ RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport) {
   const bool showing = rmlui_has_visible_content(b.context->GetRootElement());
   const Rml::Vector2i dims = b.context->GetDimensions();
   b.render->set_context_size(dims.x, dims.y);
-  b.render->begin_ui_frame(b.layer_target, vantor::gpu::present_source(), showing);
+  // The picture the presenter shows: the game's display copy, else the live
+  // EFB.
+  vantor::rmlui::GameFrame picture;
+  if (game.picture) {
+    picture = {game.picture->view, game.picture->width, game.picture->height, game.copies};
+  } else {
+    const vantor::gpu::RenderTexture& efb = vantor::gpu::present_source();
+    picture = {efb.view, efb.width, efb.height, 0};
+  }
+  b.render->begin_ui_frame(b.layer_target, picture, showing);
   b.context->Render();
   if (!b.render->end_ui_frame()) return {};
   return {b.layer, !showing};

@@ -108,7 +108,8 @@ void rmlui_handle_event(const SDL_Event* event);
 // press inside the context.
 MappedPoint rmlui_map_window_point(float x, float y);
 uint32_t rmlui_pressed_buttons();
-RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport);
+RmlUiLayerFrame rmlui_render(const vantor::gfx::Viewport& viewport,
+                             const vantor::gfx::GamePicture& game = {});
 // Whether anything of the element or below it draws.
 bool rmlui_has_visible_content(const Rml::Element* element);
 void rmlui_shutdown();

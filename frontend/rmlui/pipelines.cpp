@@ -197,11 +197,15 @@ constexpr const char* kProgramOpaqueCopy = R"(
 )";
 
 constexpr const char* kProgramSeed = R"(
-struct SeedUniforms { sampler_mode: u32, frame_width: f32, frame_height: f32, pad: u32, }
+struct SeedUniforms {
+  sampler_mode: u32, frame_width: f32, frame_height: f32, frame_left: f32, frame_top: f32,
+  pad0: u32, pad1: u32, pad2: u32,
+}
 @group(2) @binding(0) var<uniform> seed: SeedUniforms;
 // The picture's area under this pixel, averaged: for a software adapter
 // whose filtered sampling of a picture of another size is not to be trusted.
-fn area_average(f: vec2f) -> vec4f {
+fn area_average(position: vec2f) -> vec4f {
+  let f = position - vec2f(seed.frame_left, seed.frame_top);
   let target_size = vec2f(max(seed.frame_width, 1.0), max(seed.frame_height, 1.0));
   let source_size = vec2f(textureDimensions(tex));
   let lo = clamp((f - 0.5) / target_size, vec2f(0.0), vec2f(1.0)) * source_size;

@@ -126,13 +126,17 @@ static_assert(sizeof(DropShadowUniforms) == 40);
 static_assert(offsetof(DropShadowUniforms, uv_offset) == 16);
 static_assert(offsetof(DropShadowUniforms, tex_coord_max) == 32);
 
+// The picture's box in the target, in pixels: the draw's viewport.
 struct SeedUniforms {
   uint32_t sampler_mode = 0;
   float frame_width = 1.0f;
   float frame_height = 1.0f;
-  uint32_t pad = 0;
+  float frame_left = 0.0f;
+  float frame_top = 0.0f;
+  uint32_t pad[3] = {};
 };
-static_assert(sizeof(SeedUniforms) == 16);
+static_assert(sizeof(SeedUniforms) == 32);
+static_assert(offsetof(SeedUniforms, frame_left) == 12);
 
 // Draw flags.
 inline constexpr uint32_t kGroup1Dynamic = 2;

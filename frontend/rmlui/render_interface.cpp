@@ -77,6 +77,10 @@ RenderServices RenderServices::program() {
     gfx::enqueue_texture_copy(wgpu::TexelCopyTextureInfo(source), wgpu::TexelCopyTextureInfo(destination),
                               extent);
   };
+  s.pipeline_ready = [](uint64_t id) {
+    wgpu::RenderPipeline built;
+    return gfx::lookup_pipeline(id, built);
+  };
   s.null_backend = [] { return rmlui_null_backend(); };
   s.provider = [](std::string_view source) { return texture_provider_lookup(source); };
   return s;
@@ -89,7 +93,8 @@ WebGPURenderInterface::~WebGPURenderInterface() {
   layers_.clear();
   clip_view_ = nullptr;
   clip_texture_ = nullptr;
-  game_frame_view_ = nullptr;
+  game_ = {};
+  kept_game_ = {};
   if (white_ != 0) ReleaseTexture(white_);
   delete quad_;
 }
@@ -122,11 +127,17 @@ void WebGPURenderInterface::init_resources() {
   }
 }
 
+uint64_t WebGPURenderInterface::seed_pipeline() {
+  return pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15);
+}
+
+void WebGPURenderInterface::prepare_pipelines() { seed_pipeline(); }
+
 // --- frames and passes ---
 
-void WebGPURenderInterface::begin_ui_frame(const gpu::RenderTexture& layer,
-                                           const gpu::RenderTexture& game_frame, bool showing) {
-  game_frame_view_ = game_frame.view;
+void WebGPURenderInterface::begin_ui_frame(const gpu::RenderTexture& layer, const GameFrame& game,
+                                           bool showing) {
+  game_ = game;
   target_width_ = layer.width;
   target_height_ = layer.height;
   target_depth_ = layer.depth_or_layers;
@@ -152,7 +163,12 @@ bool WebGPURenderInterface::end_ui_frame() {
   end_pass();
   layer_stack_.clear();
   if (!layers_.empty()) layers_[0] = {};
-  game_frame_view_ = nullptr;
+  game_ = {};
+  // The page closed: the next one keeps the picture of its own frame.
+  if (!showing_) {
+    kept_game_ = {};
+    kept_ = false;
+  }
   in_frame_ = false;
   showing_ = false;
   const bool drew = base_started_;
@@ -238,11 +254,16 @@ wgpu::TextureView WebGPURenderInterface::ensure_clip_stencil() {
 }
 
 void WebGPURenderInterface::ensure_target(LayerTarget& target, const char* label) {
-  if (target.view && target.width == target_width_ && target.height == target_height_) return;
+  ensure_target(target, label, target_width_, target_height_);
+}
+
+void WebGPURenderInterface::ensure_target(LayerTarget& target, const char* label, uint32_t width,
+                                          uint32_t height) {
+  if (target.view && target.width == width && target.height == height) return;
   target = {};
   wgpu::TextureDescriptor desc{};
   desc.label = label;
-  desc.size = {std::max(1u, target_width_), std::max(1u, target_height_), 1};
+  desc.size = {std::max(1u, width), std::max(1u, height), 1};
   desc.format = wgpu::TextureFormat(color_format_);
   desc.usage =
       wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::RenderAttachment;
@@ -250,8 +271,8 @@ void WebGPURenderInterface::ensure_target(LayerTarget& target, const char* label
   desc.sampleCount = 1;
   target.texture = services_.create_texture(desc);
   if (target.texture) target.view = target.texture.CreateView();
-  target.width = target_width_;
-  target.height = target_height_;
+  target.width = width;
+  target.height = height;
   target.depth = 1;
 }
 
@@ -286,18 +307,63 @@ void WebGPURenderInterface::ensure_base_layer() {
     open_layer_pass(0, uint32_t(wgpu::LoadOp::Clear), "RmlUi transparent base layer pass", true);
     return;
   }
-  // The game picture under the menus, opaque.
+  // The game picture under the menus, opaque, where the presenter shows it.
+  // Its copy is kept when the page opens: the game's own targets may be
+  // cleared or remade while it is held under the page.
+  if (!kept_ || (game_.copies != 0 && game_.copies != kept_copies_)) keep_game_picture();
+  // Until the copy is kept (its pipeline still building), the game's own.
+  const wgpu::TextureView& picture = kept_ ? kept_game_.view : game_.view;
+  const uint32_t picture_width = kept_ ? kept_game_.width : game_.width;
+  const uint32_t picture_height = kept_ ? kept_game_.height : game_.height;
   open_target_pass(layers_[0].view, uint32_t(wgpu::LoadOp::Clear), "RmlUi game frame copy pass");
-  set_region_scissor(0, 0, int(target_width_), int(target_height_));
+  if (picture && picture_width != 0 && picture_height != 0) {
+    const gfx::Viewport box = gpu::fit_viewport(target_width_, target_height_, picture_width, picture_height);
+    set_viewport(box);
+    set_region_scissor(int(box.left), int(box.top), int(box.left + box.width), int(box.top + box.height));
+    SeedUniforms seed;
+    seed.sampler_mode = services_.null_backend() ? 1 : 0;
+    seed.frame_left = box.left;
+    seed.frame_top = box.top;
+    seed.frame_width = box.width;
+    seed.frame_height = box.height;
+    const uint32_t offset = push_effect(&seed, sizeof seed);
+    draw_fullscreen(services_.texture_group(picture), seed_pipeline(), true, offset);
+  }
+  open_layer_pass(0, uint32_t(wgpu::LoadOp::Load), "RmlUi base layer pass", true);
+}
+
+void WebGPURenderInterface::keep_game_picture() {
+  kept_ = false;
+  if (!game_.view || game_.width == 0 || game_.height == 0) return;
+  ensure_target(kept_game_, "RmlUi Kept Game Picture", game_.width, game_.height);
+  if (!kept_game_.view) return;
+  const uint64_t copy = seed_pipeline();
+  end_pass();
+  gfx::CustomPassDesc desc{};
+  desc.label = "RmlUi kept game picture pass";
+  desc.colour_view = kept_game_.view;
+  desc.width = kept_game_.width;
+  desc.height = kept_game_.height;
+  desc.layers = 1;
+  desc.sample_count = 1;
+  desc.colour_load_op = uint32_t(wgpu::LoadOp::Clear);
+  desc.colour_store_op = uint32_t(wgpu::StoreOp::Store);
+  desc.always_encode = true;
+  services_.begin_pass(desc);
+  pass_open_ = true;
+  set_viewport({0.0f, 0.0f, float(kept_game_.width), float(kept_game_.height), 0.0f, 1.0f});
+  services_.set_scissor({0, 0, kept_game_.width, kept_game_.height});
   SeedUniforms seed;
   seed.sampler_mode = services_.null_backend() ? 1 : 0;
-  seed.frame_width = float(target_width_);
-  seed.frame_height = float(target_height_);
+  seed.frame_width = float(kept_game_.width);
+  seed.frame_height = float(kept_game_.height);
   const uint32_t offset = push_effect(&seed, sizeof seed);
-  if (game_frame_view_)
-    draw_fullscreen(services_.texture_group(game_frame_view_),
-                    pipeline(kShaderSeed, kVertexFullTarget, kStencilNone, kBlendNone, 15), true, offset);
-  open_layer_pass(0, uint32_t(wgpu::LoadOp::Load), "RmlUi base layer pass", true);
+  draw_fullscreen(services_.texture_group(game_.view), copy, true, offset);
+  end_pass();
+  // A draw whose pipeline is still building is dropped, and the copy with
+  // it: tried again next frame, while the game's own picture stands in.
+  kept_ = services_.pipeline_ready == nullptr || services_.pipeline_ready(copy);
+  if (kept_) kept_copies_ = game_.copies;
 }
 
 bool WebGPURenderInterface::resume_layer(const char* label) {

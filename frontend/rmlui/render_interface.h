@@ -41,6 +41,8 @@ struct RenderServices {
   std::function<void(const wgpu::TexelCopyTextureInfo&, const wgpu::TexelCopyTextureInfo&,
                      const wgpu::Extent3D&)>
       copy_texture;
+  // Whether a pipeline is built, so that a draw recorded with it is drawn.
+  std::function<bool(uint64_t)> pipeline_ready;
   std::function<bool()> null_backend;
   std::function<std::optional<RuntimeTexture>(std::string_view)> provider;
 
@@ -79,6 +81,16 @@ struct FilterRecord {
   std::array<float, 2> offset{};
   std::array<uint8_t, 4> colour{0, 0, 0, 255};
   std::array<float, 16> matrix{};  // column-major
+};
+
+// The game's picture a frame hands over, for the pages that show over it:
+// its view and size, and the display copies made so far (0: not counted, as
+// for the live EFB), which stand still while the game is held under a page.
+struct GameFrame {
+  wgpu::TextureView view;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t copies = 0;
 };
 
 class WebGPURenderInterface : public Rml::RenderInterface {
@@ -121,7 +133,16 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   void set_context_size(int width, int height);
   void set_color_format(uint32_t format) { color_format_ = format; }
   void init_resources();
-  void begin_ui_frame(const gpu::RenderTexture& layer, const gpu::RenderTexture& game_frame, bool showing);
+  // Asks for the pipeline that copies the game's picture under a page, so
+  // that it is built before the first page opens: a draw whose pipeline is
+  // still building is dropped, and the page's first frame would lack the
+  // game.
+  void prepare_pipelines();
+  // While the menus show, the layer starts as the game's picture: the one of
+  // the frame the page opened in, kept and drawn again each frame in its
+  // letterbox at the layer's size, and kept afresh when the game makes a new
+  // one under the page.
+  void begin_ui_frame(const gpu::RenderTexture& layer, const GameFrame& game, bool showing);
   bool end_ui_frame();
 
   float gamma() const { return gamma_; }
@@ -131,6 +152,8 @@ class WebGPURenderInterface : public Rml::RenderInterface {
 
  private:
   void ensure_base_layer();
+  void keep_game_picture();
+  uint64_t seed_pipeline();
   void open_layer_pass(size_t layer, uint32_t load_op, const char* label, bool clear_stencil);
   void open_target_pass(const wgpu::TextureView& view, uint32_t load_op, const char* label);
   void end_pass();
@@ -144,6 +167,7 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   gfx::BufferRange push_geometry_uniforms(Rml::Vector2f translation);
   uint32_t push_effect(const void* block, size_t size);
   void ensure_target(LayerTarget& target, const char* label);
+  void ensure_target(LayerTarget& target, const char* label, uint32_t width, uint32_t height);
   wgpu::TextureView ensure_clip_stencil();
   std::array<float, 4> texcoord_limits(int x0, int y0, int x1, int y1) const;
   void ensure_fullscreen_quad();
@@ -159,7 +183,10 @@ class WebGPURenderInterface : public Rml::RenderInterface {
   Rml::TextureHandle texture_from_pixels(std::vector<uint8_t> pixels, uint32_t width, uint32_t height);
 
   RenderServices services_;
-  wgpu::TextureView game_frame_view_;
+  GameFrame game_;
+  LayerTarget kept_game_;  // the picture under the page, while one shows
+  bool kept_ = false;      // kept_game_ holds it: its draw had its pipeline
+  uint64_t kept_copies_ = 0;
   uint32_t color_format_ = uint32_t(wgpu::TextureFormat::BGRA8Unorm);
   wgpu::Texture clip_texture_;
   wgpu::TextureView clip_view_;

@@ -47,7 +47,11 @@ bool SystemInterface_Vantor::LogMessage(Rml::Log::Type type, const Rml::String& 
     case Rml::Log::LT_ASSERT:
       log_fatal(kSystemLog, "{}", message);
     case Rml::Log::LT_WARNING:
-      log_report(kSystemLog, LogLevel::Warning, "{}", message);
+      // A document's own faults (a selector or a value of a style sheet the
+      // layer does not know, a picture that does not decode) are for whoever
+      // wrote the document to see, at any level of the renderer's log.
+      log_sink(LogLevel::Warning, kSystemLog.name, message.c_str(),
+               uint32_t(std::min<size_t>(message.size(), UINT32_MAX)));
       return true;
     case Rml::Log::LT_DEBUG:
       log_report(kSystemLog, LogLevel::Debug, "{}", message);

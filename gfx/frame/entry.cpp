@@ -189,7 +189,10 @@ void end_frame() {
   const uint32_t ph = present.picture ? present.picture->height : source.height;
   present.letterbox = gpu::fit_viewport(surface.width, surface.height, pw, ph);
   present.full_surface = {0, 0, float(surface.width), float(surface.height), 0.0f, 1.0f};
-  if (hooks.rmlui_render) present.ui_layer = hooks.rmlui_render(present.full_surface, &present.ui_overlay);
+  if (hooks.rmlui_render) {
+    const gfx::GamePicture game{present.picture, hooks.xfb_copy_count ? hooks.xfb_copy_count() : 0};
+    present.ui_layer = hooks.rmlui_render(present.full_surface, game, &present.ui_overlay);
+  }
   if (hooks.display_copy) present.display_copy = hooks.display_copy();
   const gfx::ViewHooks& views = gfx::view_hooks();
   const bool has_state = views.split_has_view_state && views.split_has_view_state();

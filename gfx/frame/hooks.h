@@ -78,6 +78,14 @@ using DrawExecutor = void (*)(const DrawCommand& draw, const wgpu::RenderPassEnc
 // opaque to the renderer, which only carries it to the present.
 using UiFrame = std::shared_ptr<const void>;
 
+// The game's picture of a frame as the presenter shows it: the display copy,
+// or none for the live EFB; and the display copies made so far, a count that
+// stands still while the game draws nothing (under a page that holds it).
+struct GamePicture {
+  SharedTexture picture;
+  uint64_t copies = 0;
+};
+
 struct FrameHooks {
   // Start-up and shutdown of the layers above, in the renderer's order:
   // `gfx_initialize_layers` last in the gfx start-up (the GX layer's and the
@@ -101,7 +109,8 @@ struct FrameHooks {
   UiFrame (*ui_end_frame)() = nullptr;
   // The UI layer over (overlay) or instead of the game picture, and the
   // ImGui lists of the frame drawn last into the surface (render worker).
-  SharedTexture (*rmlui_render)(const Viewport& full_surface, bool* overlay) = nullptr;
+  SharedTexture (*rmlui_render)(const Viewport& full_surface, const GamePicture& game,
+                                bool* overlay) = nullptr;
   // `target` is the format of the attachment the pass draws into.
   void (*imgui_render)(const wgpu::RenderPassEncoder& pass, const UiFrame& frame,
                        wgpu::TextureFormat target) = nullptr;

@@ -1,15 +1,19 @@
 // The pages over the running demo in the program a user runs, under a
 // virtual X server: with the debug menu on, Escape opens Paused over the
-// game, the arrow keys and Return walk to Save States and down its slots,
-// Return on an empty slot saves the game into it and closes the page, and
-// the game goes on. The pages drawn on the software GPU are compared with
+// held game, which shows under it in every frame, after a resize too; the
+// arrow keys and Return walk to Save States and down its slots, Return on an
+// empty slot saves the game into it and closes the page, and the game goes
+// on. The pages drawn on the software GPU are compared with
 // the reference pictures beside this file (the build root's DejaVu faces
 // standing in for the menus' own).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/demo/demo_live.h"
@@ -54,6 +58,109 @@ TEST(DemoPages, EscapeOpensPausedAndTheKeysWalkToSaveStatesWhereASaveIsMade) {
   EXPECT_NE(log.find("[frontend] save to slot 4 queued"), std::string::npos) << log;
   EXPECT_NE(log.find("[quick] saved saves/slot4.state"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(folder / "saves/slot4.state"));
+  clean_up(folder);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace demo_live;
+
+struct Frame {
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  const uint8_t* at(double fx, double fy) const {
+    const int x = std::clamp(int(fx * width), 0, width - 1), y = std::clamp(int(fy * height), 0, height - 1);
+    return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+  }
+  // Some pixel of the box (fractions of the frame) within 40 of the colour.
+  bool holds(double x0, double y0, double x1, double y1, int r, int g, int b) const {
+    for (double y = y0; y < y1; y += 1.0 / height)
+      for (double x = x0; x < x1; x += 1.0 / width) {
+        const uint8_t* p = at(x, y);
+        if (std::abs(p[0] - r) <= 40 && std::abs(p[1] - g) <= 40 && std::abs(p[2] - b) <= 40) return true;
+      }
+    return false;
+  }
+};
+
+// The demo's picture (16:9) as the window shows it: a box of it, in
+// fractions of the picture, in fractions of the frame.
+struct Letterbox {
+  double left, top, width, height;
+  explicit Letterbox(const Frame& f) {
+    const double scale = std::min(f.width / 1707.0, f.height / 960.0);
+    width = 1707.0 * scale / f.width;
+    height = 960.0 * scale / f.height;
+    left = (1.0 - width) / 2;
+    top = (1.0 - height) / 2;
+  }
+  double x(double fx) const { return left + fx * width; }
+  double y(double fy) const { return top + fy * height; }
+};
+
+// With every frame dumped: each frame that shows the Paused page (its
+// heading's colour at the top of the book) shows the held game around it,
+// the magenta square at the right and the small checker at the left, before
+// and after the window is resized; closed, the game shows again. The page's
+// last picture before the resize and its last after it are compared with
+// references.
+TEST(DemoPages, PausedShowsTheHeldGameUnderItInEveryFrameAndAfterAResize) {
+  if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu faces";
+  const fs::path folder = fresh_folder();
+  ASSERT_TRUE(picture_window::copy_menu_resources(folder / "res", KV_RES_SOURCE));
+  write_file(folder / "settings.ini", settings_text(""));
+  fs::create_directories(folder / "dump");
+  const LiveRun run =
+      live_run(folder,
+               "KV_DEBUG_MENU=1 KV_RES_DIR='" + (folder / "res").string() +
+                   "' VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_WIDTH=427 VANTOR_FRAME_DUMP_STEP=1 "
+                   "VANTOR_FRAME_DUMP_COUNT=1000000 LIVE_DUMP=dump LIVE_FRAMES=10 "
+                   "LIVE_STEPS='Escape frames=10|size=1000x1000 frames=10|Escape frames=10'",
+               KV_DEMO_PROGRAM_PATH);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+
+  std::vector<fs::path> dumped;
+  for (const auto& entry : fs::directory_iterator(folder / "dump")) dumped.push_back(entry.path());
+  std::sort(dumped.begin(), dumped.end());
+  std::set<std::pair<int, int>> page_sizes;
+  int pages = 0, game_after_page = 0;
+  fs::path held, resized;  // the last frame of the page at each size
+  for (const fs::path& path : dumped) {
+    Frame f;
+    ASSERT_TRUE(picture_compare::read_ppm(path, &f.rgb, &f.width, &f.height)) << path;
+    const Letterbox box(f);
+    const bool page = f.holds(0.42, 0.05, 0.58, 0.2, 0xf2, 0xd5, 0x8c);
+    if (!page) {
+      // The big checker's white, no longer under the book.
+      if (pages > 0 && f.holds(box.x(0.15), box.y(0.15), box.x(0.4), box.y(0.5), 255, 255, 255))
+        ++game_after_page;
+      continue;
+    }
+    ++pages;
+    page_sizes.insert({f.width, f.height});
+    (page_sizes.size() == 1 ? held : resized) = path;
+    SCOPED_TRACE(path.string());
+    const uint8_t* magenta = f.at(box.x(800.0 / 853), box.y(324.0 / 480));
+    EXPECT_TRUE(magenta[0] > 140 && magenta[1] < 110 && magenta[2] > 110)
+        << int(magenta[0]) << " " << int(magenta[1]) << " " << int(magenta[2]);
+    EXPECT_TRUE(f.holds(box.x(0.03), box.y(0.56), box.x(0.11), box.y(0.67), 255, 255, 255));
+  }
+  EXPECT_GE(pages, 6);
+  EXPECT_EQ(page_sizes.size(), 2u);  // before and after the resize
+  EXPECT_GE(game_after_page, 1);
+
+  const char* pictures[] = {"pages-paused-held", "pages-paused-resized"};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    const fs::path snap = i == 0 ? held : resized;
+    ASSERT_TRUE(picture_compare::read_ppm(snap, &rgb, &width, &height)) << snap << "\n" << run.log;
+    EXPECT_EQ(
+        picture_compare::compare(pictures[i], rgb, width, height, KV_DEMO_REFERENCE_DIR, folder, 8, 200), "");
+  }
   clean_up(folder);
 }
 

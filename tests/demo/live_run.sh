@@ -18,12 +18,15 @@
 #                 LIVE_GEOMETRY.screen the screen's size (xdotool's shell
 #                 lines), just before the stop
 #   LIVE_STEPS    steps of keys tapped in the window ("Escape|Down Return",
-#                 a "|" ending a step); after each, once two more frames were
+#                 a "|" ending a step; "size=WxH" resizes the window instead
+#                 of tapping a key); after each, once two more frames were
 #                 dumped, the newest frame in the LIVE_DUMP folder is kept as
 #                 LOG.snap-N.ppm (N from 0); the first step waits until
 #                 LIVE_DUMP holds three frames, so that the game has presented
 #                 long enough to settle its aspect; the keys of a step go
-#                 one a dumped frame, as a hand taps them
+#                 one a dumped frame, as a hand taps them, a resize goes on
+#                 once a frame of the new size is dumped, and "frames=N"
+#                 waits for N more dumped frames
 #   LIVE_DUMP_AFTER a text of the log (the gamepad driver program's
 #                 "[pad-driver] attached"): the FIFO dump (KV_FIFO_DUMP)
 #                 goes through a named pipe, whose opening holds the game at
@@ -78,6 +81,10 @@ wait_frames() { wait_until presented_since "$(presents)" "$1"; }
 dumped_frames() { ls "$LIVE_DUMP" 2>/dev/null | grep '\.ppm$' | sort; }
 newest_frame() { dumped_frames | tail -n 1; }
 three_frames_dumped() { [ "$(dumped_frames | wc -l)" -ge 3 ]; }
+# The newest dumped frame's width and height (its header's second line).
+frame_size() { sed -n 2p "$LIVE_DUMP/$(newest_frame)" 2>/dev/null; }
+resized() { [ -n "$(newest_frame)" ] && [ "$(frame_size)" != "$sized" ]; }
+frames_after_keyed() { [ "$(dumped_frames | awk -v k="$keyed" '$0 > k' | wc -l)" -ge "$1" ]; }
 one_frame_after_keyed() { [ "$(dumped_frames | awk -v k="$keyed" '$0 > k' | wc -l)" -ge 1 ]; }
 two_frames_after_keyed() { [ "$(dumped_frames | awk -v k="$keyed" '$0 > k' | wc -l)" -ge 2 ]; }
 dump_copied() { ! kill -0 "$copy" 2>/dev/null; }
@@ -117,8 +124,20 @@ if wait_for "demo: started"; then
     for step in "${steps[@]}"; do
       for key in $step; do
         keyed=$(newest_frame)
-        xdotool key --window "$window" "$key"
-        wait_until one_frame_after_keyed
+        case $key in
+          size=*)
+            # Done once a frame of the new size is dumped.
+            sized=$(frame_size)
+            size=${key#size=}
+            xdotool windowsize --sync "$window" "${size%x*}" "${size#*x}"
+            wait_until resized
+            ;;
+          frames=*) wait_until frames_after_keyed "${key#frames=}" ;;
+          *)
+            xdotool key --window "$window" "$key"
+            wait_until one_frame_after_keyed
+            ;;
+        esac
       done
       # Two frames dumped after the last key's: the snapshot shows what the
       # keys did.

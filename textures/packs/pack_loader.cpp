@@ -297,15 +297,19 @@ std::string g_resource_dir;  // start-up thread
 
 // KV_TEXTURE_PACK; else "textures" beside the resource folder, where a pack
 // installed with the program lies, unless that is the program's own source
-// folder of that name (a program run from its build folder finds the
-// checkout's res/); else "textures" in the working folder.
+// or build folder of that name (the build's resource folder lies in the
+// build folder, beside the build's own textures/; one that finds the
+// checkout's res/ finds the sources beside it); else "textures" in the
+// working folder.
 std::string pack_root() {
   const char* chosen = std::getenv("KV_TEXTURE_PACK");
   if (chosen != nullptr && *chosen != '\0') return chosen;
   if (!g_resource_dir.empty()) {
     std::error_code ec;
     const std::filesystem::path beside = std::filesystem::path(g_resource_dir).parent_path() / "textures";
-    if (std::filesystem::is_directory(beside, ec) && !std::filesystem::exists(beside / "CMakeLists.txt", ec))
+    if (std::filesystem::is_directory(beside, ec) &&
+        !std::filesystem::exists(beside / "CMakeLists.txt", ec) &&
+        !std::filesystem::exists(beside / "CMakeFiles", ec))
       return beside.string();
   }
   return "textures";

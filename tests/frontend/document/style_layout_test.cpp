@@ -63,6 +63,70 @@ TEST_F(DocumentTest, ASheetWithAnUnclosedCommentOrBlockIsRefusedWithOneLine) {
   EXPECT_EQ(sheet->rules[0].declarations.size(), 1u);
 }
 
+TEST_F(DocumentTest, ARuleWhoseSelectorDoesNotParseIsSkippedAloneWithOneWarning) {
+  // Ten rules the layer knows, and among them one it does not, each kind of
+  // selector in turn; a comment before it moves its line.
+  struct Case {
+    const char* selectors;
+    const char* named;  // the one that does not parse
+  };
+  const Case kCases[] = {
+      {"#a + #b", "#a + #b"},     {"[data-x]", "[data-x]"}, {"p:nth-child(2)", "p:nth-child(2)"},
+      {"p::before", "p::before"}, {"#a ~ #b", "#a ~ #b"},   {"p, #a > [x]", "#a > [x]"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.selectors);
+    std::string sheet;
+    for (int n = 0; n < 10; ++n) {
+      if (n == 5)
+        sheet += "/* a comment\n   of two lines */\n" + std::string(c.selectors) + " { color: #ffffff; }\n";
+      sheet += "#r" + std::to_string(n) + " { width: " + std::to_string(10 + n) + "px; }\n";
+    }
+    log.lines.clear();
+    const auto parsed = Rml::parse_style_sheet(sheet, "/pages/s.rcss");
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->rules.size(), 10u);
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"Style sheet /pages/s.rcss:8: the selector '" + std::string(c.named) +
+                                       "' is not supported; its rule is skipped"});
+  }
+  // In a page: the ten rules apply around the one skipped.
+  std::string body, sheet;
+  for (int n = 0; n < 10; ++n) {
+    body += "<div id=\"r" + std::to_string(n) + "\"></div>";
+    sheet += "#r" + std::to_string(n) + " { width: " + std::to_string(10 + n) + "px; }";
+    if (n == 4) sheet += "#r1 + #r2 { width: 500px; }";
+  }
+  log.lines.clear();
+  page("<div>" + body + "</div>", sheet);
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(byId(("r" + std::to_string(n)).c_str())->GetBoxSize().x, 10.0f + n);
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(DocumentTest, ValuesTheLayoutDoesNotModelAreToldOncePerSheetAndPropertyAndLaidOutAsBefore) {
+  const std::string body =
+      "<div id=\"row\"><div id=\"a\" style=\"width: 40px; height: 10px;\"></div>"
+      "<div id=\"b\" style=\"width: 40px; height: 10px;\"></div></div>";
+  Rml::ElementDocument* before = page(body, "#row { display: block; width: 300px; }");
+  const Rml::Vector2f a = byId("a")->GetAbsoluteOffset(), b = byId("b")->GetAbsoluteOffset();
+  context->UnloadDocument(before);
+  context->Update();
+  log.lines.clear();
+  page(body,
+       "#row { display: flex; width: 300px; }\n#a { float: left; transform: rotate(3deg); }\n"
+       "#b { float: right; display: table-cell; }");
+  EXPECT_EQ(byId("a")->GetAbsoluteOffset(), a);
+  EXPECT_EQ(byId("b")->GetAbsoluteOffset(), b);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{
+                "Style sheet /pages/page.rml:1: display: flex is not supported by the layout; laid out "
+                "as a block",
+                "Style sheet /pages/page.rml:2: float: left is not supported by the layout; laid out "
+                "without it",
+                "Style sheet /pages/page.rml:2: transform: rotate(3deg) is not supported by the layout; "
+                "laid out without it",
+            }));
+}
+
 TEST_F(DocumentTest, BlocksFillAndCentreAbsoluteBoxesAnchor) {
   page(
       "<div id=\"outer\"><div id=\"fill\"></div><div id=\"centred\"></div>"

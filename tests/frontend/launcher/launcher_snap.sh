@@ -9,6 +9,8 @@
 #   launcher_snap.sh LOG DUMP PROGRAM [ARGS...]
 #   SNAP_FRAMES  frames dumped after the first before the snapshot (3)
 #   SNAP_UNTIL   a text to wait for in the log before the stop
+#   SNAP_FILE, SNAP_FILE_BYTES  a file (the sound SDL's disk driver writes)
+#                to wait for until it holds that many bytes, before the stop
 set -u
 log=$1
 dump=$2
@@ -32,6 +34,9 @@ if wait_for '[ "$(frames | wc -l)" -gt "${SNAP_FRAMES:-3}" ]'; then
   newest=$(frames | tail -n 1)
   cp "$dump/$newest" "$(dirname "$log")/snap.ppm"
   if [ -n "${SNAP_UNTIL:-}" ]; then wait_for 'grep -qF -- "$SNAP_UNTIL" "$log"'; fi
+  if [ -n "${SNAP_FILE:-}" ]; then
+    wait_for '[ "$(stat -c %s "$SNAP_FILE" 2>/dev/null || echo 0)" -ge "$SNAP_FILE_BYTES" ]'
+  fi
 fi
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"

@@ -27,6 +27,7 @@ struct Layer {
   bool context = false;
   std::vector<std::string> faces;
   std::vector<std::string> missing;  // file names that fail
+  bool stand_ins = true;             // the system has a face of every kind
   std::vector<std::string> documents;
   bool document_loads = true;
   std::vector<std::string> shown;
@@ -42,6 +43,11 @@ const MenuDocumentLayer& fake_layer() {
             for (const std::string& name : g_layer.missing)
               if (path.ends_with(name)) return false;
             return true;
+          },
+      .load_stand_in_face =
+          [](const MenuFontFace& face, std::string* path) {
+            *path = std::string("/system/") + face.family + (face.italic ? " italic" : "");
+            return g_layer.stand_ins;
           },
       .load_document =
           [](const std::string& path) {
@@ -81,12 +87,15 @@ TEST_F(MenuDocumentTest, WithoutAContextTheMenusAreOffAndSaySoOnce) {
 
 TEST_F(MenuDocumentTest, FacesLoadInOrderAndAMissingOneIsPassedOver) {
   g_layer.context = true;
-  g_layer.missing = {"IMFellEnglish-Italic.ttf"};
+  g_layer.missing = {"IMFellEnglish-Italic.ttf", "LaBelleAurore.ttf"};
   MenuDocument document(fake_layer);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(document.load("res"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[frontend] font missing: res/fonts/IMFellEnglish-Italic.ttf\n");
+            "[frontend] font missing: res/fonts/IMFellEnglish-Italic.ttf\n"
+            "[frontend] font stand-in for IMFellEnglish-Italic.ttf: /system/IM Fell English italic (italic)\n"
+            "[frontend] font missing: res/fonts/LaBelleAurore.ttf\n"
+            "[frontend] font stand-in for LaBelleAurore.ttf: /system/La Belle Aurore (script)\n");
   const std::vector<std::string> faces = {
       "res/fonts/FiraSans-Regular.ttf",        "res/fonts/FiraSans-Bold.ttf",
       "res/fonts/IMFellEnglish-Regular.ttf",   "res/fonts/IMFellEnglish-Italic.ttf",
@@ -99,6 +108,18 @@ TEST_F(MenuDocumentTest, FacesLoadInOrderAndAMissingOneIsPassedOver) {
   document.hide();
   document.show();
   EXPECT_EQ(g_layer.shown, (std::vector<std::string>{"hide", "show"}));
+}
+
+TEST_F(MenuDocumentTest, AMissingFaceWithoutAStandInSaysSoAndTheDocumentStillLoads) {
+  g_layer.context = true;
+  g_layer.missing = {"FiraSans-Bold.ttf"};
+  g_layer.stand_ins = false;
+  MenuDocument document(fake_layer);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(document.load("res"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[frontend] font missing: res/fonts/FiraSans-Bold.ttf\n"
+            "[frontend] no stand-in for FiraSans-Bold.ttf among the system's faces\n");
 }
 
 TEST_F(MenuDocumentTest, ADocumentThatDoesNotLoadTurnsTheMenusOff) {

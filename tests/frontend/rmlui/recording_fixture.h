@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <webgpu/webgpu_cpp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,7 +76,15 @@ struct Recording {
   std::vector<std::vector<uint8_t>> uniforms;
   std::vector<vantor::gfx::Viewport> viewports;
   std::vector<vantor::gfx::ScissorRect> scissors;
+  std::vector<wgpu::TextureView> grouped;  // by texture group - 1000
+  bool pipelines_ready = true;
   bool open = false;
+
+  uint64_t group_of(const wgpu::TextureView& view) const {
+    const auto known = std::find_if(grouped.begin(), grouped.end(),
+                                    [&](const wgpu::TextureView& v) { return v.Get() == view.Get(); });
+    return known == grouped.end() ? 0 : uint64_t(1000 + (known - grouped.begin()));
+  }
 
   const vantor::rmlui::PipelineConfig& config_of(const vantor::rmlui::RmlUiDrawData& d) const {
     return configs.at(size_t(d.pipeline - 1));
@@ -119,8 +128,16 @@ struct Recording {
       draws.push_back(d);
       draw_pass.push_back(passes.empty() ? "" : passes.back().label);
     };
-    s.texture_group = [](const wgpu::TextureView& view) { return view ? uint64_t(1000) : uint64_t(0); };
+    // 1000 and on: one group per view, so that a draw tells which it samples.
+    s.texture_group = [this](const wgpu::TextureView& view) {
+      if (!view) return uint64_t(0);
+      const uint64_t known = group_of(view);
+      if (known != 0) return known;
+      grouped.push_back(view);
+      return uint64_t(999 + grouped.size());
+    };
     s.effect_group = [] { return uint64_t(2000); };
+    s.pipeline_ready = [this](uint64_t) { return pipelines_ready; };
     s.create_texture = [](const wgpu::TextureDescriptor& desc) { return null_device().CreateTexture(&desc); };
     s.stage_upload = [](const void*, uint32_t, uint32_t, const wgpu::Texture&, const wgpu::Extent3D&) {};
     s.copy_texture = [](const wgpu::TexelCopyTextureInfo&, const wgpu::TexelCopyTextureInfo&,

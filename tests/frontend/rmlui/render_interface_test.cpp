@@ -25,7 +25,10 @@ class RenderInterfaceTest : public ::testing::Test {
     layer = null_layer(200, 100);
     game = null_layer(200, 100);
   }
-  void begin(bool showing = false) { ri->begin_ui_frame(layer, game, showing); }
+  void begin(bool showing = false) { ri->begin_ui_frame(layer, game_frame(), showing); }
+  vantor::rmlui::GameFrame game_frame(uint64_t copies = 0) const {
+    return {game.view, game.width, game.height, copies};
+  }
   Rml::CompiledGeometryHandle square() {
     const Rml::Vertex v[4] = {{{10, 10}, {255, 255, 255, 255}, {0, 0}},
                               {{50, 10}, {255, 255, 255, 255}, {1, 0}},
@@ -67,15 +70,88 @@ TEST_F(RenderInterfaceTest, TheBaseLayerStartsTransparentOrAsTheGamePicture) {
   begin(true);
   ri->RenderGeometry(g2, {}, 0);
   EXPECT_TRUE(ri->end_ui_frame());
-  EXPECT_EQ(rec.labels(), (std::vector<std::string>{"RmlUi game frame copy pass", "RmlUi base layer pass"}));
-  const auto& seed = rec.config_of(rec.draws[0]);
+  EXPECT_EQ(rec.labels(), (std::vector<std::string>{"RmlUi kept game picture pass",
+                                                    "RmlUi game frame copy pass", "RmlUi base layer pass"}));
+  const auto& seed = rec.config_of(rec.draws[1]);
   EXPECT_EQ(seed.shader, vantor::rmlui::kShaderSeed);
   EXPECT_EQ(seed.blend_mode, 0u);
   vantor::rmlui::SeedUniforms block;
-  std::memcpy(&block, rec.uniform_at(rec.draws[0].group2_offset).data(), sizeof block);
+  std::memcpy(&block, rec.uniform_at(rec.draws[1].group2_offset).data(), sizeof block);
   EXPECT_EQ(block.sampler_mode, 1u);  // the Null backend averages by area
-  EXPECT_EQ(rec.config_of(rec.draws[1]).shader, vantor::rmlui::kShaderTextured);
+  EXPECT_EQ(rec.config_of(rec.draws[2]).shader, vantor::rmlui::kShaderTextured);
   ri->ReleaseGeometry(g2);
+  ri->ReleaseGeometry(g);
+}
+
+TEST_F(RenderInterfaceTest, ThePageDrawsOverTheGamePictureKeptWhenItOpenedInItsLetterboxAtAnySize) {
+  const auto g = square();
+  auto frame = [&](bool showing, uint64_t copies) {
+    rec.passes.clear();
+    rec.draws.clear();
+    rec.viewports.clear();
+    ri->begin_ui_frame(layer, game_frame(copies), showing);
+    ri->RenderGeometry(g, {}, 0);
+    ri->end_ui_frame();
+  };
+  auto seed_of = [&](size_t draw) {
+    vantor::rmlui::SeedUniforms block;
+    std::memcpy(&block, rec.uniform_at(rec.draws.at(draw).group2_offset).data(), sizeof block);
+    return block;
+  };
+  // Its pipeline is asked for at start, before any page.
+  ri->prepare_pipelines();
+  EXPECT_EQ(rec.configs.back().shader, vantor::rmlui::kShaderSeed);
+  // The page opens: the game's picture is kept, and the layer starts as it.
+  frame(true, 7);
+  ASSERT_EQ(rec.labels(), (std::vector<std::string>{"RmlUi kept game picture pass",
+                                                    "RmlUi game frame copy pass", "RmlUi base layer pass"}));
+  EXPECT_EQ(rec.draws[0].group1, rec.group_of(game.view));
+  const uint64_t kept = rec.draws[1].group1;
+  EXPECT_NE(kept, rec.group_of(game.view));
+  EXPECT_EQ(rec.draw_pass[1], "RmlUi game frame copy pass");
+  // The game is held: its picture is whatever its targets hold now, and the
+  // page draws over the kept one.
+  frame(true, 7);
+  ASSERT_EQ(rec.labels(), (std::vector<std::string>{"RmlUi game frame copy pass", "RmlUi base layer pass"}));
+  EXPECT_EQ(rec.draws[0].group1, kept);
+  EXPECT_EQ(seed_of(0).frame_width, 200.0f);
+  // A wider window: the kept picture in its letterbox, the bars left clear.
+  layer = null_layer(400, 100);
+  frame(true, 7);
+  ASSERT_EQ(rec.labels(), (std::vector<std::string>{"RmlUi game frame copy pass", "RmlUi base layer pass"}));
+  EXPECT_EQ(rec.draws[0].group1, kept);
+  EXPECT_EQ(rec.viewports.at(1).left, 100.0f);
+  EXPECT_EQ(rec.viewports.at(1).width, 200.0f);
+  EXPECT_EQ(seed_of(0).frame_left, 100.0f);
+  EXPECT_EQ(seed_of(0).frame_width, 200.0f);
+  EXPECT_EQ(seed_of(0).frame_height, 100.0f);
+  // The game made a picture under the page (it runs under a live page):
+  // kept afresh.
+  frame(true, 8);
+  EXPECT_EQ(rec.labels().front(), "RmlUi kept game picture pass");
+  // Closed, then opened again: the new page keeps the picture of its frame.
+  frame(false, 8);
+  EXPECT_EQ(rec.labels(), std::vector<std::string>{"RmlUi transparent base layer pass"});
+  frame(true, 8);
+  EXPECT_EQ(rec.labels().front(), "RmlUi kept game picture pass");
+  // The copy's pipeline still building (a busy machine): the copy is not
+  // drawn, so the game's own picture stands in and the copy is tried again
+  // next frame, until it is drawn.
+  frame(false, 8);
+  rec.pipelines_ready = false;
+  for (int n = 0; n < 2; ++n) {
+    frame(true, 8);
+    ASSERT_EQ(rec.labels(),
+              (std::vector<std::string>{"RmlUi kept game picture pass", "RmlUi game frame copy pass",
+                                        "RmlUi base layer pass"}));
+    EXPECT_EQ(rec.draws[1].group1, rec.group_of(game.view));
+  }
+  rec.pipelines_ready = true;
+  frame(true, 8);
+  EXPECT_EQ(rec.labels().front(), "RmlUi kept game picture pass");
+  EXPECT_NE(rec.draws[1].group1, rec.group_of(game.view));
+  frame(true, 8);
+  EXPECT_EQ(rec.labels().front(), "RmlUi game frame copy pass");
   ri->ReleaseGeometry(g);
 }
 
@@ -388,7 +464,7 @@ TEST_F(RenderInterfaceTest, ASavedLayerIsTheScissorClampedIntoTheTarget) {
   saver.set_context_size(200, 100);
   KeptRendererLog log;
   EXPECT_EQ(saver.SaveLayerAsTexture(), 0u);
-  saver.begin_ui_frame(layer, game, false);
+  saver.begin_ui_frame(layer, {game.view, game.width, game.height, 0}, false);
   saver.SetScissorRegion(Rml::Rectanglei::FromCorners({150, 60}, {260, 140}));
   const Rml::TextureHandle t = saver.SaveLayerAsTexture();
   ASSERT_NE(t, 0u);
