@@ -75,12 +75,11 @@ struct Refusal {
 std::array<Refusal, kTexMapCount> texture_refusals{};
 std::array<Refusal, kTexMapCount> palette_refusals{};
 
-// Whether the bytes a host object's levels (or a palette's entries) take
-// lie behind its pointer: host code hands over a pointer and a size, and
-// nothing is read before the two agree.
-bool host_data_covers(uint64_t host, uint64_t need) {
+// The bytes behind a host object's pointer: host code hands over a pointer
+// and a size, and nothing is read before the two agree.
+uint64_t bytes_behind(uint64_t host) {
   const GxLayerCalls& calls = gx_layer_calls();
-  return need <= (calls.host_data_bytes != nullptr ? calls.host_data_bytes(host) : 0);
+  return calls.host_data_bytes != nullptr ? calls.host_data_bytes(host) : 0;
 }
 
 bool mip_filter(uint32_t mode0) {
@@ -191,6 +190,44 @@ gfx::SharedTexture colour_texture(const TexObjSlot& slot, const TextureData& dat
   return texture;
 }
 
+// A host object whose levels need more than lies behind its pointer (or
+// whose size and format make no texture) is drawn untextured: one warning a
+// map until another object comes.
+bool host_texture_refused(uint32_t map, const TexObjSlot& slot, const TextureData& data) {
+  const uint64_t behind = bytes_behind(slot.host);
+  if (data.bytes != 0 && data.bytes <= behind) return false;
+  const Refusal refusal{slot.host, data.bytes};
+  if (texture_refusals[map] != refusal) {
+    texture_refusals[map] = refusal;
+    if (data.bytes == 0) {
+      log_report(kLog, LogLevel::Warning,
+                 "Drawing map {} untextured: its host texture object of {}x{} in format {} is no texture",
+                 map, data.width, data.height, data.format);
+    } else {
+      log_report(kLog, LogLevel::Warning,
+                 "Drawing map {} untextured: its host texture object ({}x{}, format {}, {} levels) needs {} "
+                 "bytes, {} lie behind its pointer",
+                 map, data.width, data.height, data.format, data.levels, data.bytes, behind);
+    }
+  }
+  return true;
+}
+
+bool host_palette_refused(uint32_t map, const TlutRecord& tlut) {
+  const uint64_t need = uint64_t{tlut.entries} * 2;
+  const uint64_t behind = bytes_behind(tlut.host);
+  if (need <= behind) return false;
+  const Refusal refusal{tlut.host, need};
+  if (palette_refusals[map] != refusal) {
+    palette_refusals[map] = refusal;
+    log_report(
+        kLog, LogLevel::Warning,
+        "Drawing map {} untextured: its palette of {} entries needs {} bytes, {} lie behind its pointer", map,
+        tlut.entries, need, behind);
+  }
+  return true;
+}
+
 // The palette a palette-format slot draws with: a TLUT loaded into TMEM for
 // a slot of the registers alone, the host's TLUT slot otherwise. A loaded
 // TLUT was resolved with the bytes its entries take; a host one is
@@ -205,8 +242,6 @@ bool find_palette(uint32_t map, const TexObjSlot& slot, TlutRecord* out, bool* f
   }
   return gx_loaded_tlut_for_map(map, out);
 }
-
-bool host_palette_refused(uint32_t map, const TlutRecord& tlut);
 
 // The TLUT register has room for a fourth palette format, which has no
 // entry layout: such a palette colours nothing (said once).
@@ -296,37 +331,6 @@ gfx::SharedTexture cpu_palette_texture(const TexObjSlot& slot, const TextureData
     palette_cache[tlut.key].addresses.insert(slot.guest_address);
   }
   return texture;
-}
-
-// A host object whose levels need more than lies behind its pointer is
-// drawn untextured (one warning a map until another object comes).
-bool host_texture_refused(uint32_t map, const TexObjSlot& slot, const TextureData& data) {
-  if (host_data_covers(slot.host, data.bytes)) return false;
-  const Refusal refusal{slot.host, data.bytes};
-  if (texture_refusals[map] != refusal) {
-    texture_refusals[map] = refusal;
-    log_report(kLog, LogLevel::Warning,
-               "Drawing map {} untextured: its host texture object ({}x{}, format {}, {} levels) needs {} "
-               "bytes, {} lie behind its pointer",
-               map, data.width, data.height, data.format, data.levels, data.bytes,
-               gx_layer_calls().host_data_bytes != nullptr ? gx_layer_calls().host_data_bytes(slot.host) : 0);
-  }
-  return true;
-}
-
-bool host_palette_refused(uint32_t map, const TlutRecord& tlut) {
-  const uint64_t need = uint64_t{tlut.entries} * 2;
-  if (host_data_covers(tlut.host, need)) return false;
-  const Refusal refusal{tlut.host, need};
-  if (palette_refusals[map] != refusal) {
-    palette_refusals[map] = refusal;
-    log_report(
-        kLog, LogLevel::Warning,
-        "Drawing map {} untextured: its palette of {} entries needs {} bytes, {} lie behind its pointer", map,
-        tlut.entries, need,
-        gx_layer_calls().host_data_bytes != nullptr ? gx_layer_calls().host_data_bytes(tlut.host) : 0);
-  }
-  return true;
 }
 
 void prepare_map(uint32_t map) {
