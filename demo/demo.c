@@ -1,15 +1,17 @@
 /* The console demo: a red stamp copied into a texture by a copy whose clear
  * wipes it (the colour, not the alpha), then a vertex-coloured square that
  * the pad moves over a fixed checkered square, beside a lit cube in a fogged
- * 3D view (a cube over a floor of tiles) whose viewport and scissor are
- * smaller than the screen. Each frame
+ * 3D view (a cube, its corners and normals indexed in arrays, over a floor
+ * of tiles) whose viewport and scissor are smaller than the screen. Each
+ * frame
  * the whole picture is copied into a texture and drawn back small in a
  * corner; a square of one colour is peeked back from the EFB (colour and
  * depth) and shown as two markers; a CMPR texture and a paletted one (its
  * quad drawn from a display list) sit at the bottom, and at the left a lit
  * floor: the checker modulated by a CMPR light map on the second texture
- * coordinates. Everything goes through the GX pipe, is copied to the display
- * buffer and shown. A tone and music play, and the pad rumbles while A is
+ * coordinates. The textures and the palette are loaded as the SDK's objects.
+ * Everything goes through the GX pipe, is copied to the display buffer and
+ * shown. A tone and music play, and the pad rumbles while A is
  * held. Holding B writes a command the GX does not know into the frame (the
  * host drops the rest of that frame). Runs until the host stops it. */
 #include "gx_pipe.h"
@@ -87,9 +89,17 @@ static uint8_t cmpr_texels[SMALL_TEXELS * SMALL_TEXELS / 2] __attribute__((align
 /* C8: a byte a texel, and its 16 RGB565 palette entries. */
 static uint8_t paletted_texels[SMALL_TEXELS * SMALL_TEXELS] __attribute__((aligned(32)));
 static uint16_t palette[16] __attribute__((aligned(32)));
-/* The paletted quad's display list: its texture, then its draw. */
+/* The paletted quad's display list: its draw. */
 static uint8_t display_list[256] __attribute__((aligned(32)));
 static uint32_t display_list_bytes;
+/* The texture and palette objects of the textures above. */
+static GXTexObj checker_object, light_map_object, pip_object, cmpr_object, paletted_object;
+static GXTlutObj palette_object;
+/* The cube's eight corners (x, y and z each -1 or 1, from bits 0, 1 and 2 of
+ * the index) and its faces' normals, which its draw indexes. */
+static float cube_positions[8][3] __attribute__((aligned(32)));
+static const float cube_normals[6][3]
+    __attribute__((aligned(32))) = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
 
 /* The square's top-left corner on screen; the quick states carry it. */
 float demo_square_x = (SCREEN_WIDTH - SQUARE_SIZE) / 2;
@@ -107,6 +117,13 @@ static void make_checker(void) {
     for (int texel = 0; texel < 16; ++texel) checker_texels[tile * 16 + texel] = colour;
   }
   DCFlushRange(checker_texels, sizeof checker_texels);
+  GXInitTexObj(&checker_object, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565, GX_REPEAT,
+               GX_REPEAT, 0);
+  GXInitTexObj(&light_map_object, light_map_texels, LIGHT_MAP_SIZE, LIGHT_MAP_SIZE, GX_TF_CMPR, GX_REPEAT,
+               GX_REPEAT, 0);
+  /* The screen's copy, clamped and filtered. */
+  GXInitTexObj(&pip_object, pip_texels, SCREEN_WIDTH, SCREEN_HEIGHT, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, 0);
+  GXInitTexObjLOD(&pip_object, GX_LINEAR, GX_LINEAR, 0, 0, 0, 0, 0, GX_ANISO_1);
 }
 
 static void put16(uint8_t* p, uint16_t value) {
@@ -131,6 +148,7 @@ static void make_cmpr(void) {
     }
   }
   DCFlushRange(cmpr_texels, sizeof cmpr_texels);
+  GXInitTexObj(&cmpr_object, cmpr_texels, SMALL_TEXELS, SMALL_TEXELS, GX_TF_CMPR, GX_REPEAT, GX_REPEAT, 0);
 }
 
 /* C8 keeps 8 x 4 tiles; the texel at (x, y) takes palette entry
@@ -148,6 +166,17 @@ static void make_paletted(void) {
   }
   DCFlushRange(paletted_texels, sizeof paletted_texels);
   DCFlushRange(palette, sizeof palette);
+  GXInitTexObjCI(&paletted_object, paletted_texels, SMALL_TEXELS, SMALL_TEXELS, GX_TF_C8, GX_REPEAT,
+                 GX_REPEAT, 0, GX_TLUT0);
+  GXInitTlutObj(&palette_object, palette, GX_TL_RGB565, 16);
+}
+
+static void make_cube(void) {
+  for (int corner = 0; corner < 8; ++corner) {
+    for (int axis = 0; axis < 3; ++axis)
+      cube_positions[corner][axis] = (corner >> axis & 1) != 0 ? 1.0f : -1.0f;
+  }
+  DCFlushRange(cube_positions, sizeof cube_positions);
 }
 
 /* The display list's bytes, as the GX reads them. */
@@ -156,25 +185,10 @@ static void list_u32(uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) list_u8((uint8_t)(value >> shift));
 }
 static void list_f32(float value) { list_u32(gx_float_bits(value)); }
-static void list_bp(uint8_t reg, uint32_t value) {
-  list_u8(GX_CMD_LOAD_BP);
-  list_u32((uint32_t)reg << 24 | (value & 0xFFFFFFu));
-}
 
-/* The paletted texture on map 0 (palette first, so the image registers find
- * it bound) and its quad of SMALL_SIZE at the origin, in format 1; the list
- * ends in no-ops up to a multiple of 32 bytes. */
+/* The paletted quad of SMALL_SIZE at the origin, in format 1; the list ends
+ * in no-ops up to a multiple of 32 bytes. */
 static void make_display_list(void) {
-  const uint32_t image = ((uint32_t)paletted_texels & 0x1FFFFFFFu) >> 5;
-  list_bp(0x64, ((uint32_t)palette & 0x1FFFFFFFu) >> 5);
-  list_bp(0x65, 0u | 1u << 10);
-  list_bp(0x98, 0u | (uint32_t)GX_TL_RGB565 << 10);
-  list_bp(0x80, 1u | 1u << 2);
-  list_bp(0x84, 0);
-  list_bp(0x8C, 0u | 3u << 15 | 3u << 18);
-  list_bp(0x90, (0x8000u >> 5) | 3u << 15 | 3u << 18);
-  list_bp(0x94, image);
-  list_bp(0x88, (uint32_t)(SMALL_TEXELS - 1) | (uint32_t)(SMALL_TEXELS - 1) << 10 | (uint32_t)GX_TF_C8 << 20);
   list_u8(GX_CMD_QUADS | 1u);
   list_u8(0);
   list_u8(4);
@@ -209,10 +223,15 @@ static void load_translation(float x, float y) {
   GXLoadPosMtxImm(matrix, GX_PNMTX0);
 }
 
-static void use_vertex_colours(void) {
+/* Positions and colours in the vertices. */
+static void describe_coloured_vertices(void) {
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+}
+
+static void use_vertex_colours(void) {
+  describe_coloured_vertices();
   GXSetNumChans(1);
   GXSetNumTexGens(0);
   GXSetNumTevStages(1);
@@ -277,7 +296,7 @@ static void draw_and_copy_stamp(void) {
 
 static void draw_checkered_square(void) {
   use_texture();
-  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565, 0);
+  GXLoadTexObj(&checker_object, GX_TEXMAP0);
   load_translation(64, 64);
   textured_quad(2 * SQUARE_SIZE, 2 * SQUARE_SIZE, 4, -0.5f);
 }
@@ -298,8 +317,8 @@ static void draw_lit_floor(void) {
   GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
   GXSetTevOp(0, GX_REPLACE);
   GXSetTevOp(1, GX_MODULATE);
-  demo_gx_load_texture(0, checker_texels, TEXTURE_SIZE, TEXTURE_SIZE, GX_TF_RGB565, 0);
-  demo_gx_load_texture(1, light_map_texels, LIGHT_MAP_SIZE, LIGHT_MAP_SIZE, GX_TF_CMPR, 0);
+  GXLoadTexObj(&checker_object, GX_TEXMAP0);
+  GXLoadTexObj(&light_map_object, GX_TEXMAP1);
   load_translation(LIGHT_MAP_AT_X, LIGHT_MAP_AT_Y);
   static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   GXBegin(GX_QUADS, 2, 4);
@@ -317,17 +336,15 @@ static void draw_coloured_square(void) {
   coloured_quad(SQUARE_SIZE, SQUARE_SIZE, -0.25f, corners);
 }
 
-/* The cube's faces: a normal each and four corners of +-1. */
-static const float cube_normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-static const float cube_corners[6][4][3] = {
-    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}, {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-    {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-    {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
-};
+/* The cube's faces: four corners each, as indices into cube_positions. */
+static const uint8_t cube_faces[6][4] = {{4, 5, 7, 6}, {1, 0, 2, 3}, {5, 1, 3, 7},
+                                         {0, 4, 6, 2}, {6, 7, 3, 2}, {0, 1, 5, 4}};
 
 /* A floor under the cube: FLOOR_TILES x FLOOR_TILES tiles of two warm
  * browns, one draw each, 1.5 units below the view's centre and from 2.5 to
- * 8.5 units away. */
+ * 8.5 units away. Each tile is a mesh of its own, its vertices described
+ * anew as the game describes each of its meshes', so that no renderer
+ * joins two tiles into one draw. */
 static void draw_floor(void) {
   static const uint32_t tile_colours[2] = {0xC08850FFu, 0x604030FFu};
   for (int row = 0; row < FLOOR_TILES; ++row) {
@@ -335,6 +352,7 @@ static void draw_floor(void) {
       const uint32_t colour = tile_colours[(row + column) & 1];
       const float x0 = -4.0f + 2.0f * (float)column, x1 = x0 + 2.0f;
       const float z0 = -2.5f - 1.5f * (float)row, z1 = z0 - 1.5f;
+      describe_coloured_vertices();
       GXBegin(GX_QUADS, 0, 4);
       gx_position3f(x0, -1.5f, z0);
       gx_colour_rgba(colour);
@@ -386,8 +404,10 @@ static void draw_3d_view(void) {
   /* Lit: a warm material under a white light above, left and in front of
    * the viewer, with a dim blue ambient. */
   GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+  GXSetVtxDesc(GX_VA_NRM, GX_INDEX8);
+  GXSetArray(GX_VA_POS, cube_positions, sizeof cube_positions[0]);
+  GXSetArray(GX_VA_NRM, cube_normals, sizeof cube_normals[0]);
   GXSetChanCtrl(GX_COLOR0A0, 1, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP);
   GXSetChanAmbColor(GX_COLOR0A0, 0x202040FFu);
   GXSetChanMatColor(GX_COLOR0A0, 0xE0A060FFu);
@@ -397,9 +417,8 @@ static void draw_3d_view(void) {
   GXBegin(GX_QUADS, 3, 24);
   for (int face = 0; face < 6; ++face) {
     for (int corner = 0; corner < 4; ++corner) {
-      const float* p = cube_corners[face][corner];
-      gx_position3f(p[0], p[1], p[2]);
-      gx_position3f(cube_normals[face][0], cube_normals[face][1], cube_normals[face][2]);
+      GX_PIPE->u8 = cube_faces[face][corner];
+      GX_PIPE->u8 = (uint8_t)face;
     }
   }
   GXSetChanCtrl(GX_COLOR0A0, 0, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE);
@@ -428,7 +447,7 @@ static void draw_picture_in_picture(void) {
   GXSetTexCopyDst(SCREEN_WIDTH, SCREEN_HEIGHT, GX_TF_RGB565, 0);
   GXCopyTex(pip_texels, 0);
   use_texture();
-  demo_gx_load_texture(0, pip_texels, SCREEN_WIDTH, SCREEN_HEIGHT, GX_TF_RGB565, 1);
+  GXLoadTexObj(&pip_object, GX_TEXMAP0);
   load_translation(PIP_X, PIP_Y);
   GXBegin(GX_QUADS, 1, 4);
   gx_position3f(0, 0, -0.5f);
@@ -443,11 +462,13 @@ static void draw_picture_in_picture(void) {
 
 static void draw_small_textures(void) {
   use_texture();
-  demo_gx_load_texture(0, cmpr_texels, SMALL_TEXELS, SMALL_TEXELS, GX_TF_CMPR, 0);
+  GXLoadTexObj(&cmpr_object, GX_TEXMAP0);
   load_translation(CMPR_X, SMALL_Y);
   textured_quad(SMALL_SIZE, SMALL_SIZE, 1, -0.5f);
+  /* The palette, then the texture drawing with it. */
+  GXLoadTlut(&palette_object, GX_TLUT0);
+  GXLoadTexObj(&paletted_object, GX_TEXMAP0);
   load_translation(PALETTED_X, SMALL_Y);
-  demo_gx_flush_vertex_spec();
   GXCallDisplayList(display_list, display_list_bytes);
 }
 
@@ -491,6 +512,7 @@ void demo_main(void) {
   make_checker();
   make_cmpr();
   make_paletted();
+  make_cube();
   make_display_list();
   demo_gx_set_copy_clear(0x203040FFu, 0xFFFFFF);
   GXSetDispCopySrc(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);

@@ -1,9 +1,16 @@
 /* The GX calls of the demo's SDK layer: each writes its register loads into
  * the write-gather pipe as the console's graphics library does, keeping the
  * registers that several calls share (the vertex descriptor, the generation
- * mode, the pixel-engine mode, the copy rectangles) in demo_gx. The host
- * watches GXLoadPosMtxImm, GXCopyDisp, GXCopyTex and GXSetDrawDone by name;
- * GXBegin is taken over only on the host's GX path. */
+ * mode, the pixel-engine mode, the copy rectangles) in the GX library's
+ * state record. As the SDK's, the vertex descriptor is written only when a
+ * draw or a display list needs it (__GXSetDirtyState), and the record's
+ * address is the small-data word at r13 - 0x6840 (start.S), where the
+ * host's GX calls find it. The host watches GXLoadPosMtxImm, GXCopyDisp,
+ * GXCopyTex and GXSetDrawDone by name; on the host's GX path it takes over
+ * GXSetArray, GXBegin and GXCallDisplayList and watches GXLoadTexObj and
+ * GXLoadTlut. */
+#include <stddef.h>
+
 #include "gx_pipe.h"
 #include "sdk.h"
 
@@ -11,6 +18,9 @@
  * coordinates stay positive. */
 #define GX_SCREEN_OFFSET 342u
 #define GX_DEPTH_MAX 16777215.0f
+
+/* What __GXSetDirtyState writes before the next draw. */
+#define GX_DIRTY_VERTEX_SPEC 1u
 
 typedef struct {
   uint32_t vcd_low;
@@ -29,68 +39,99 @@ typedef struct {
   uint32_t texture_source[2];
   uint32_t texture_stride;
   uint32_t texture_format;
-} DemoGx;
+  uint32_t tlut_formats[16]; /* by palette name, as GXLoadTlut loaded it */
+} DemoGxRegisters;
 
-DemoGx demo_gx;
+/* The record's two words the host reads: the first, 0 while a flush
+ * primitive is due (the demo's graphics never need one, so it stays 1), and
+ * the dirty word, non-zero while state waits for __GXSetDirtyState. */
+typedef struct {
+  uint32_t no_flush_due;
+  DemoGxRegisters r;
+  uint8_t unused[0x4F4 - 4 - sizeof(DemoGxRegisters)];
+  uint32_t dirty;
+} DemoGxState;
+_Static_assert(offsetof(DemoGxState, dirty) == 0x4F4, "the SDK's dirty word");
 
-static void write_gen_mode(void) { gx_bp(0x00, demo_gx.gen_mode); }
+DemoGxState demo_gx;
+/* At r13 - 0x6840 (start.S). */
+extern DemoGxState* gx_state_pointer;
+
+void __GXSetDirtyState(void);
+
+static void write_gen_mode(void) { gx_bp(0x00, demo_gx.r.gen_mode); }
 
 static void write_vertex_spec(void) {
-  gx_cp(0x50, demo_gx.vcd_low);
-  gx_cp(0x60, demo_gx.vcd_high);
-  gx_xf(0x1008, demo_gx.colours | demo_gx.normals << 2 | demo_gx.texcoords << 4);
+  gx_cp(0x50, demo_gx.r.vcd_low);
+  gx_cp(0x60, demo_gx.r.vcd_high);
+  gx_xf(0x1008, demo_gx.r.colours | demo_gx.r.normals << 2 | demo_gx.r.texcoords << 4);
 }
 
-void demo_gx_flush_vertex_spec(void) { write_vertex_spec(); }
+/* The state the SDK writes only ahead of the next draw or display list. */
+void __GXSetDirtyState(void) {
+  if ((demo_gx.dirty & GX_DIRTY_VERTEX_SPEC) != 0) write_vertex_spec();
+  demo_gx.dirty = 0;
+}
 
 void GXClearVtxDesc(void) {
-  demo_gx.vcd_low = 0;
-  demo_gx.vcd_high = 0;
-  demo_gx.colours = 0;
-  demo_gx.normals = 0;
-  demo_gx.texcoords = 0;
+  demo_gx.r.vcd_low = 0;
+  demo_gx.r.vcd_high = 0;
+  demo_gx.r.colours = 0;
+  demo_gx.r.normals = 0;
+  demo_gx.r.texcoords = 0;
+  demo_gx.dirty |= GX_DIRTY_VERTEX_SPEC;
 }
 
 void GXSetVtxDesc(uint32_t attribute, uint32_t type) {
+  DemoGxRegisters* r = &demo_gx.r;
   switch (attribute) {
     case GX_VA_POS:
-      demo_gx.vcd_low = (demo_gx.vcd_low & ~(3u << 9)) | type << 9;
+      r->vcd_low = (r->vcd_low & ~(3u << 9)) | type << 9;
       break;
     case GX_VA_CLR0:
-      demo_gx.vcd_low = (demo_gx.vcd_low & ~(3u << 13)) | type << 13;
-      demo_gx.colours = type != GX_NONE;
+      r->vcd_low = (r->vcd_low & ~(3u << 13)) | type << 13;
+      r->colours = type != GX_NONE;
       break;
     case GX_VA_NRM:
-      demo_gx.vcd_low = (demo_gx.vcd_low & ~(3u << 11)) | type << 11;
-      demo_gx.normals = type != GX_NONE;
+      r->vcd_low = (r->vcd_low & ~(3u << 11)) | type << 11;
+      r->normals = type != GX_NONE;
       break;
     case GX_VA_TEX0:
-      demo_gx.vcd_high = (demo_gx.vcd_high & ~3u) | type;
-      if (type != GX_NONE && demo_gx.texcoords < 1) demo_gx.texcoords = 1;
+      r->vcd_high = (r->vcd_high & ~3u) | type;
+      if (type != GX_NONE && r->texcoords < 1) r->texcoords = 1;
       break;
     case GX_VA_TEX1:
-      demo_gx.vcd_high = (demo_gx.vcd_high & ~(3u << 2)) | type << 2;
-      if (type != GX_NONE) demo_gx.texcoords = 2;
+      r->vcd_high = (r->vcd_high & ~(3u << 2)) | type << 2;
+      if (type != GX_NONE) r->texcoords = 2;
       break;
     default:
       break;
   }
+  demo_gx.dirty |= GX_DIRTY_VERTEX_SPEC;
+}
+
+/* The array's physical address and stride, in the CP registers of the
+ * attribute (position first). */
+void GXSetArray(uint32_t attribute, const void* base, uint8_t stride) {
+  const uint8_t array = (uint8_t)(attribute - GX_VA_POS);
+  gx_cp((uint8_t)(0xA0 + array), (uint32_t)base & 0x1FFFFFFFu);
+  gx_cp((uint8_t)(0xB0 + array), stride);
 }
 
 void GXSetNumChans(uint8_t channels) {
-  demo_gx.gen_mode = (demo_gx.gen_mode & ~(7u << 4)) | (uint32_t)channels << 4;
+  demo_gx.r.gen_mode = (demo_gx.r.gen_mode & ~(7u << 4)) | (uint32_t)channels << 4;
   gx_xf(0x1009, channels);
   write_gen_mode();
 }
 
 void GXSetNumTexGens(uint8_t texgens) {
-  demo_gx.gen_mode = (demo_gx.gen_mode & ~0xFu) | texgens;
+  demo_gx.r.gen_mode = (demo_gx.r.gen_mode & ~0xFu) | texgens;
   gx_xf(0x103F, texgens);
   write_gen_mode();
 }
 
 void GXSetNumTevStages(uint8_t stages) {
-  demo_gx.gen_mode = (demo_gx.gen_mode & ~(0xFu << 10)) | (uint32_t)(stages - 1) << 10;
+  demo_gx.r.gen_mode = (demo_gx.r.gen_mode & ~(0xFu << 10)) | (uint32_t)(stages - 1) << 10;
   write_gen_mode();
 }
 
@@ -118,7 +159,7 @@ void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t colour
   const uint32_t enable = map != GX_TEXMAP_NULL;
   const uint32_t channel = colour == GX_COLOR0A0 ? 0u : 7u;
   const uint32_t half = (map & 7u) | (coord & 7u) << 3 | enable << 6 | channel << 7;
-  uint32_t* pair = &demo_gx.tev_orders[stage / 2];
+  uint32_t* pair = &demo_gx.r.tev_orders[stage / 2];
   *pair = (stage & 1u) != 0 ? (*pair & 0xFFFu) | half << 12 : (*pair & ~0xFFFu) | half;
   gx_bp((uint8_t)(0x28 + stage / 2), *pair);
   if (enable) {
@@ -171,13 +212,13 @@ void GXLoadPosMtxImm(const float matrix[3][4], uint32_t id) {
 }
 
 void GXSetCurrentMtx(uint32_t id) {
-  demo_gx.matrix_index = (demo_gx.matrix_index & ~0x3Fu) | id;
-  gx_cp(0x30, demo_gx.matrix_index);
-  gx_xf(0x1018, demo_gx.matrix_index);
+  demo_gx.r.matrix_index = (demo_gx.r.matrix_index & ~0x3Fu) | id;
+  gx_cp(0x30, demo_gx.r.matrix_index);
+  gx_xf(0x1018, demo_gx.r.matrix_index);
 }
 
 void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertices) {
-  write_vertex_spec();
+  if (demo_gx.dirty != 0) __GXSetDirtyState();
   GX_PIPE->u8 = (uint8_t)(primitive | (format & 7u));
   GX_PIPE->u16 = vertices;
 }
@@ -252,6 +293,7 @@ void demo_gx_load_light(uint32_t index, uint32_t rgba, float x, float y, float z
 
 /* The list's physical address and byte count, both multiples of 32. */
 void GXCallDisplayList(const void* list, uint32_t bytes) {
+  if (demo_gx.dirty != 0) __GXSetDirtyState();
   GX_PIPE->u8 = 0x40;
   GX_PIPE->u32 = (uint32_t)list & 0x1FFFFFFFu;
   GX_PIPE->u32 = bytes;
@@ -272,23 +314,23 @@ static void write_copy(const uint32_t source[2], uint32_t stride, void* destinat
 }
 
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
-  set_copy_source(demo_gx.display_source, left, top, width, height);
+  set_copy_source(demo_gx.r.display_source, left, top, width, height);
 }
 
 /* The destination stride in 32-byte units of two-byte pixels. */
 void GXSetDispCopyDst(uint16_t width, uint16_t height) {
   (void)height;
-  demo_gx.display_stride = (uint32_t)width * 2u / 32u;
+  demo_gx.r.display_stride = (uint32_t)width * 2u / 32u;
 }
 
 /* Clamped at the top and bottom, no gamma, into the display buffer. */
 void GXCopyDisp(void* destination, int clear) {
-  write_copy(demo_gx.display_source, demo_gx.display_stride, destination,
+  write_copy(demo_gx.r.display_source, demo_gx.r.display_stride, destination,
              3u | (clear ? 1u << 11 : 0u) | 1u << 14);
 }
 
 void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
-  set_copy_source(demo_gx.texture_source, left, top, width, height);
+  set_copy_source(demo_gx.r.texture_source, left, top, width, height);
 }
 
 /* The stride in 32-byte units: one row of 4 x 4 tiles of a 16-bit format,
@@ -296,21 +338,21 @@ void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t heigh
 void GXSetTexCopyDst(uint16_t width, uint16_t height, uint32_t format, int mipmap) {
   (void)height;
   (void)mipmap;
-  demo_gx.texture_stride = ((uint32_t)width + 3u) / 4u;
-  demo_gx.texture_format = format;
+  demo_gx.r.texture_stride = ((uint32_t)width + 3u) / 4u;
+  demo_gx.r.texture_format = format;
 }
 
 /* Clamped at the top and bottom, no gamma; the format's low three bits sit
  * at bit 4, its fourth bit at bit 3. */
 void GXCopyTex(void* destination, int clear) {
-  const uint32_t format = demo_gx.texture_format;
-  write_copy(demo_gx.texture_source, demo_gx.texture_stride, destination,
+  const uint32_t format = demo_gx.r.texture_format;
+  write_copy(demo_gx.r.texture_source, demo_gx.r.texture_stride, destination,
              3u | (format & 8u) | (format & 7u) << 4 | (clear ? 1u << 11 : 0u));
 }
 
 void GXSetAlphaUpdate(int update) {
-  demo_gx.pe_mode = (demo_gx.pe_mode & ~(1u << 4)) | (update ? 1u << 4 : 0u);
-  gx_bp(0x41, demo_gx.pe_mode);
+  demo_gx.r.pe_mode = (demo_gx.r.pe_mode & ~(1u << 4)) | (update ? 1u << 4 : 0u);
+  gx_bp(0x41, demo_gx.r.pe_mode);
 }
 
 /* The draw-done token, then a full pipe's worth of no-ops so that it leaves
@@ -326,38 +368,84 @@ void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth) {
   gx_bp(0x51, depth);
 }
 
-/* Texture map 0 or 1 in the format's tiles, repeating with nearest
- * filtering, or clamped and filtered (bits 4 and 7 filter when magnified and
- * minified), with its texture coordinates (of the same number) scaled to its
- * size. Each map has its own place in texture memory. */
-void demo_gx_load_texture(uint32_t map, const void* texels, uint16_t width, uint16_t height, uint32_t format,
-                          int filtered) {
-  const uint32_t tmem = map * 0x10000u;
-  gx_bp((uint8_t)(0x80 + map), filtered ? 1u << 4 | 1u << 7 : 1u | 1u << 2);
-  gx_bp((uint8_t)(0x84 + map), 0);
-  gx_bp((uint8_t)(0x88 + map), (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10 | format << 20);
-  gx_bp((uint8_t)(0x8C + map), (tmem >> 5) | 3u << 15 | 3u << 18);
-  gx_bp((uint8_t)(0x90 + map), ((tmem + 0x8000u) >> 5) | 3u << 15 | 3u << 18);
-  gx_bp((uint8_t)(0x94 + map), ((uint32_t)texels & 0x1FFFFFFFu) >> 5);
-  gx_bp((uint8_t)(0x30 + 2 * map), (uint32_t)(width - 1));
-  gx_bp((uint8_t)(0x31 + 2 * map), (uint32_t)(height - 1));
+/* Nearest both ways; the minification filter's register code follows the
+ * SDK's filter numbers. */
+void GXInitTexObj(GXTexObj* object, const void* texels, uint16_t width, uint16_t height, uint32_t format,
+                  uint32_t wrap_s, uint32_t wrap_t, uint8_t mipmap) {
+  object->mode0 = (wrap_s & 3u) | (wrap_t & 3u) << 2;
+  object->mode1 = 0;
+  object->image0 = (uint32_t)(width - 1) | (uint32_t)(height - 1) << 10 | (format & 0xFu) << 20;
+  object->image3 = ((uint32_t)texels & 0x1FFFFFFFu) >> 5;
+  object->user_data = 0;
+  object->format = format;
+  object->tlut_name = 0;
+  object->load_count = 0;
+  object->load_format = 0;
+  object->flags = mipmap ? 1u : 0u;
 }
 
-/* The load names the palette's address and its size in 16-entry units; the
- * map's palette register binds slot 0 with its entry format. */
-void demo_gx_load_tlut(const void* entries, uint32_t count, uint32_t format) {
-  gx_bp(0x64, ((uint32_t)entries & 0x1FFFFFFFu) >> 5);
-  gx_bp(0x65, 0u | (count / 16u) << 10);
-  gx_bp(0x98, 0u | format << 10);
+void GXInitTexObjCI(GXTexObj* object, const void* texels, uint16_t width, uint16_t height, uint32_t format,
+                    uint32_t wrap_s, uint32_t wrap_t, uint8_t mipmap, uint32_t tlut_name) {
+  GXInitTexObj(object, texels, width, height, format, wrap_s, wrap_t, mipmap);
+  object->tlut_name = tlut_name;
+}
+
+void GXInitTexObjLOD(GXTexObj* object, uint32_t min_filter, uint32_t mag_filter, float min_lod, float max_lod,
+                     float lod_bias, uint8_t bias_clamp, uint8_t edge_lod, uint32_t max_aniso) {
+  static const uint8_t min_codes[6] = {0, 4, 1, 5, 2, 6};
+  (void)lod_bias;
+  (void)bias_clamp;
+  (void)edge_lod;
+  (void)max_aniso;
+  object->mode0 =
+      (object->mode0 & ~0xF0u) | (mag_filter & 1u) << 4 | (uint32_t)min_codes[min_filter % 6] << 5;
+  object->mode1 = (uint32_t)(min_lod * 16.0f) | (uint32_t)(max_lod * 16.0f) << 8;
+}
+
+/* Maps 0-3, each with its own place in texture memory; a palette format's
+ * palette register first, so that the image registers find it bound. */
+void GXLoadTexObj(const GXTexObj* object, uint32_t map) {
+  const uint32_t tmem = map * 0x10000u;
+  if (object->format == GX_TF_C4 || object->format == GX_TF_C8 || object->format == GX_TF_C14X2) {
+    const uint32_t name = object->tlut_name & 15u;
+    gx_bp((uint8_t)(0x98 + map), name | demo_gx.r.tlut_formats[name] << 10);
+  }
+  gx_bp((uint8_t)(0x80 + map), object->mode0);
+  gx_bp((uint8_t)(0x84 + map), object->mode1);
+  gx_bp((uint8_t)(0x88 + map), object->image0);
+  gx_bp((uint8_t)(0x8C + map), (tmem >> 5) | 3u << 15 | 3u << 18);
+  gx_bp((uint8_t)(0x90 + map), ((tmem + 0x8000u) >> 5) | 3u << 15 | 3u << 18);
+  gx_bp((uint8_t)(0x94 + map), object->image3);
+  gx_bp((uint8_t)(0x30 + 2 * map), object->image0 & 0x3FFu);
+  gx_bp((uint8_t)(0x31 + 2 * map), object->image0 >> 10 & 0x3FFu);
+}
+
+void GXInitTlutObj(GXTlutObj* object, const void* entries, uint32_t format, uint16_t count) {
+  object->tlut = (format & 3u) << 10;
+  object->load_tlut = ((uint32_t)entries & 0x1FFFFFFFu) >> 5;
+  object->entries = count;
+  object->unused = 0;
+}
+
+/* The load names the palette's address and its size in 16-entry units,
+ * into the palette memory of the name. */
+void GXLoadTlut(const GXTlutObj* object, uint32_t tlut_name) {
+  const uint32_t name = tlut_name & 15u;
+  gx_bp(0x64, object->load_tlut);
+  gx_bp(0x65, name | (uint32_t)(object->entries / 16u) << 10);
+  demo_gx.r.tlut_formats[name] = object->tlut >> 10 & 3u;
 }
 
 /* Vertex format 0: float XYZ and an RGBA8 colour; format 1: float XYZ and a
  * float ST pair; format 2: float XYZ and two float ST pairs; format 3: float
- * XYZ and a float normal. The identity texture matrix, the colour channel
+ * XYZ and a float normal. The GX library's state record with no flush
+ * primitive due, and its address where the host finds it. The identity texture matrix, the colour channel
  * taken from the vertex, the identity swap tables, alpha compare passing
  * always, no depth test or blending, and the display copy's plain vertical
  * filter. */
 void demo_gx_init(void) {
+  demo_gx.no_flush_due = 1;
+  gx_state_pointer = &demo_gx;
   const uint32_t dequantise = 1u << 30;
   gx_cp(0x70, 1u | 4u << 1 | 1u << 13 | 5u << 14 | dequantise);
   gx_cp(0x80, 1u << 31);
@@ -377,7 +465,7 @@ void demo_gx_init(void) {
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 4; ++column) GX_PIPE->f32 = identity[row][column];
   }
-  demo_gx.matrix_index = GX_IDENTITY << 6;
+  demo_gx.r.matrix_index = GX_IDENTITY << 6;
   GXSetCurrentMtx(GX_PNMTX0);
 
   gx_xf(0x100E, 1);
@@ -388,8 +476,8 @@ void demo_gx_init(void) {
   }
   gx_bp(0xF3, 7u << 16 | 7u << 19);
   gx_bp(0x40, 0);
-  demo_gx.pe_mode = 1u << 3 | 1u << 4;
-  gx_bp(0x41, demo_gx.pe_mode);
+  demo_gx.r.pe_mode = 1u << 3 | 1u << 4;
+  gx_bp(0x41, demo_gx.r.pe_mode);
   gx_bp(0x43, 1u << 6);
   gx_bp(0x4E, 256);
   gx_bp(0x53, 21u << 12 | 22u << 18);

@@ -71,15 +71,19 @@ int DVDOpen(const char* path, DVDFileInfo* file);
 int DVDPrepareStreamAsync(DVDFileInfo* file, uint32_t length, uint32_t offset, void* callback);
 
 enum { GX_VA_POS = 9, GX_VA_NRM = 10, GX_VA_CLR0 = 11, GX_VA_TEX0 = 13, GX_VA_TEX1 = 14 };
-enum { GX_NONE = 0, GX_DIRECT = 1 };
+enum { GX_NONE = 0, GX_DIRECT = 1, GX_INDEX8 = 2 };
 enum { GX_QUADS = 0x80 };
 enum { GX_PERSPECTIVE = 0, GX_ORTHOGRAPHIC = 1 };
 enum { GX_MODULATE = 0, GX_REPLACE = 3, GX_PASSCLR = 4 };
 enum { GX_TEXMAP0 = 0, GX_TEXMAP1 = 1, GX_TEXMAP_NULL = 0xFF };
 enum { GX_TEXCOORD0 = 0, GX_TEXCOORD1 = 1, GX_TEXCOORD_NULL = 0xFF, GX_COLOR0A0 = 4, GX_COLOR_NULL = 0xFF };
 enum { GX_PNMTX0 = 0, GX_IDENTITY = 60 };
-enum { GX_TF_RGB565 = 4, GX_TF_C8 = 9, GX_TF_CMPR = 14 };
+enum { GX_TF_RGB565 = 4, GX_TF_C4 = 8, GX_TF_C8 = 9, GX_TF_C14X2 = 10, GX_TF_CMPR = 14 };
 enum { GX_TL_RGB565 = 1 };
+enum { GX_TLUT0 = 0 };
+enum { GX_CLAMP = 0, GX_REPEAT = 1 };
+enum { GX_NEAR = 0, GX_LINEAR = 1 };
+enum { GX_ANISO_1 = 0 };
 enum { GX_NEVER = 0, GX_LEQUAL = 3, GX_ALWAYS = 7 };
 enum { GX_FOG_NONE = 0, GX_FOG_ORTHO_LIN = 0x0A };
 enum { GX_SRC_REG = 0, GX_SRC_VTX = 1 };
@@ -88,8 +92,44 @@ enum { GX_LIGHT0 = 1 };
 enum { GX_TG_MTX2x4 = 1 };
 enum { GX_TG_TEX0 = 4, GX_TG_TEX1 = 5 };
 
+/* A texture object in the SDK's layout: the texture's mode and image
+ * registers as GXLoadTexObj writes them (image0: width - 1, height - 1 and
+ * the format; image3: the texels' physical address / 32), its format and
+ * palette, and its flags (bit 0: mipmapped). The host's GX path reads it. */
+typedef struct {
+  uint32_t mode0;
+  uint32_t mode1;
+  uint32_t image0;
+  uint32_t image3;
+  uint32_t user_data;
+  uint32_t format;
+  uint32_t tlut_name;
+  uint16_t load_count;
+  uint8_t load_format;
+  uint8_t flags;
+} GXTexObj;
+_Static_assert(sizeof(GXTexObj) == 32, "the SDK's texture object");
+_Static_assert(__builtin_offsetof(GXTexObj, image0) == 8, "its size word");
+_Static_assert(__builtin_offsetof(GXTexObj, image3) == 12, "its image word");
+_Static_assert(__builtin_offsetof(GXTexObj, format) == 20, "its format");
+_Static_assert(__builtin_offsetof(GXTexObj, tlut_name) == 24, "its palette");
+_Static_assert(__builtin_offsetof(GXTexObj, flags) == 31, "its flags");
+
+/* A palette object in the SDK's layout: the palette's format (bits 10-11),
+ * the entries' physical address / 32 and their count. */
+typedef struct {
+  uint32_t tlut;
+  uint32_t load_tlut;
+  uint16_t entries;
+  uint16_t unused;
+} GXTlutObj;
+_Static_assert(sizeof(GXTlutObj) == 12, "the SDK's palette object");
+_Static_assert(__builtin_offsetof(GXTlutObj, entries) == 8, "its entry count");
+
 void GXSetVtxDesc(uint32_t attribute, uint32_t type);
 void GXClearVtxDesc(void);
+/* An indexed attribute's array: its elements `stride` bytes apart. */
+void GXSetArray(uint32_t attribute, const void* base, uint8_t stride);
 void GXSetNumChans(uint8_t channels);
 void GXSetNumTexGens(uint8_t texgens);
 void GXSetNumTevStages(uint8_t stages);
@@ -121,22 +161,29 @@ void GXSetChanCtrl(uint32_t channel, int enable, uint32_t ambient_source, uint32
 void GXSetChanAmbColor(uint32_t channel, uint32_t rgba);
 void GXSetChanMatColor(uint32_t channel, uint32_t rgba);
 void GXCallDisplayList(const void* list, uint32_t bytes);
+/* Point-sampled (magnified and minified), no levels of detail but the top. */
+void GXInitTexObj(GXTexObj* object, const void* texels, uint16_t width, uint16_t height, uint32_t format,
+                  uint32_t wrap_s, uint32_t wrap_t, uint8_t mipmap);
+/* A palette-format texture drawing with the palette loaded as `tlut_name`. */
+void GXInitTexObjCI(GXTexObj* object, const void* texels, uint16_t width, uint16_t height, uint32_t format,
+                    uint32_t wrap_s, uint32_t wrap_t, uint8_t mipmap, uint32_t tlut_name);
+/* The filters and the range of levels (the bias, edge and anisotropy
+ * arguments are taken as the demo passes them: none). */
+void GXInitTexObjLOD(GXTexObj* object, uint32_t min_filter, uint32_t mag_filter, float min_lod, float max_lod,
+                     float lod_bias, uint8_t bias_clamp, uint8_t edge_lod, uint32_t max_aniso);
+/* Texture map 0-7 draws with the object; its texture coordinates (of the
+ * same number) are scaled to its size. */
+void GXLoadTexObj(const GXTexObj* object, uint32_t map);
+void GXInitTlutObj(GXTlutObj* object, const void* entries, uint32_t format, uint16_t count);
+/* The palette into palette memory under its name (0-15). */
+void GXLoadTlut(const GXTlutObj* object, uint32_t tlut_name);
 
 /* Not SDK calls: the demo's own set-up of what its SDK would keep in objects
- * (the vertex formats, the one texture, the clear colour and the fixed
- * pixel-engine state). */
+ * (the vertex formats, the clear colour and the fixed pixel-engine state)
+ * and of the GX library's state record, which the host's GX calls read. */
 void demo_gx_init(void);
-/* A texture of any format on map 0 or 1: repeating and point-sampled, or
- * clamped and filtered. */
-void demo_gx_load_texture(uint32_t map, const void* texels, uint16_t width, uint16_t height, uint32_t format,
-                          int filtered);
-/* A palette of `entries` (a multiple of 16) at palette slot 0, bound to map 0. */
-void demo_gx_load_tlut(const void* entries, uint32_t count, uint32_t format);
 /* Light `index`: colour, and position in view space, no attenuation. */
 void demo_gx_load_light(uint32_t index, uint32_t rgba, float x, float y, float z);
-/* The vertex descriptor set by GXSetVtxDesc, ahead of a display list that
- * draws with it. */
-void demo_gx_flush_vertex_spec(void);
 void demo_gx_set_copy_clear(uint32_t rgba, uint32_t depth);
 /* The effects tone and the disc's music (sound.c). */
 void demo_sound_start(void);

@@ -1,7 +1,8 @@
 /* The demo's entry at the game's entry address and the two memory routines
  * the compiler may call, in the low region as the game keeps them. The boot
- * block has set the stack; r13 and r2 point at nothing, as no small data is
- * used. */
+ * block has set the stack; r2 points at nothing, and r13 at the end of a
+ * small-data area as the game's SDK has one, where the compiled code keeps
+ * nothing (it uses no small data) but the GX library's word below. */
 
 #define FUNC(name) .globl name; .type name, @function; name:
 
@@ -33,9 +34,24 @@ FUNC(memcpy)
 
   .section .entry.text, "ax"
 FUNC(_start)
-  li r13, 0
+  lis r13, (small_data + 0x8000)@ha
+  addi r13, r13, (small_data + 0x8000)@l
   li r2, 0
   bl demo_main
 1:
   b 1b
   .size _start, . - _start
+
+/* The 32 KB of small data below r13 (the words the SDK's libraries keep
+ * there all lie below it), zero but for the address of the GX library's
+ * state record at r13 - 0x6840, where the SDK keeps it and the host's GX
+ * calls read it (gx.c). */
+  .section .bss
+  .balign 32
+small_data:
+  .space 0x8000 - 0x6840
+  .globl gx_state_pointer
+  .type gx_state_pointer, @object
+  .size gx_state_pointer, 4
+gx_state_pointer:
+  .space 0x6840

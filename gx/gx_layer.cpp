@@ -11,6 +11,7 @@
 
 #include "gx/processor/command_processor.h"
 #include "gx/processor/host_calls.h"
+#include "gx/state/guest_memory.h"
 #include "gx/state/gx_state.h"
 
 namespace vantor::gx {
@@ -68,8 +69,9 @@ void state_lines(std::vector<std::string>& lines) {
   }
 }
 
-constexpr GxLayerHooks kHooks{run_emitted, gx_shadow_tex_gen_count, gx_untextured_before_texgens,
-                              gx_untextured_after_texgens, state_lines};
+constexpr GxLayerHooks kHooks{
+    run_emitted, gx_shadow_tex_gen_count, gx_untextured_before_texgens, gx_untextured_after_texgens,
+    state_lines, gx_set_guest_resolver,   gx_clear_guest_resolver};
 
 }  // namespace
 

@@ -11,7 +11,8 @@
 namespace vantor::gx {
 
 // For gx_emit_set_layer_hooks: the command processor over the buffer and its
-// guest spans, the shadow's texgen count and the force-untextured state.
+// guest spans, the shadow's texgen count, the force-untextured state, the
+// state lines and the layer's guest-memory resolver.
 const GxLayerHooks& gx_layer_hooks();
 
 // GxState's clear colour and raw 24-bit clear depth (the renderer core's

@@ -88,10 +88,7 @@ struct LayerPipe {
 LayerPipe layer_pipe;
 
 // A BP write the runtime adds itself (host bytes).
-void emit_bp(uint32_t value) {
-  gx_emit_u8(BP_LOAD);
-  gx_emit_u32(value);
-}
+void emit_bp(uint32_t value) { GxCommand().u8(BP_LOAD).u32(value).emit(); }
 
 // What the guest wrote, big-endian, marked as guest bytes: the command
 // processor obeys no host extension command in them.
@@ -107,30 +104,34 @@ void flush_pending_slots() {
   for (uint8_t i = 0; i < TLUT_SLOTS; ++i) {
     PendingTlutLoad& t = tlut_slots[i];
     if (!t.pending) continue;
-    gx_emit_u8(GX_HOST_EXTENSION_OPCODE);
-    gx_emit_u16(HOST_TLUT_OBJECT);
-    gx_emit_u8(i);
-    gx_emit_u64(t.host);
-    gx_emit_u32(t.format);
-    gx_emit_u16(static_cast<uint16_t>(t.entries));
-    gx_emit_u32(t.id);
-    gx_emit_u32(t.version);
+    GxCommand()
+        .u8(GX_HOST_EXTENSION_OPCODE)
+        .u16(HOST_TLUT_OBJECT)
+        .u8(i)
+        .u64(t.host)
+        .u32(t.format)
+        .u16(static_cast<uint16_t>(t.entries))
+        .u32(t.id)
+        .u32(t.version)
+        .emit();
     t.pending = false;
   }
   for (uint8_t i = 0; i < TEXTURE_SLOTS; ++i) {
     PendingTextureLoad& t = texture_slots[i];
     if (!t.pending) continue;
-    gx_emit_u8(GX_HOST_EXTENSION_OPCODE);
-    gx_emit_u16(HOST_TEXTURE_OBJECT);
-    gx_emit_u8(i);
-    gx_emit_u64(t.host);
-    gx_emit_u32(t.width);
-    gx_emit_u32(t.height);
-    gx_emit_u32(t.format);
-    gx_emit_u32(t.parameter);
-    gx_emit_u8(t.flag);
-    gx_emit_u32(t.id);
-    gx_emit_u32(t.version);
+    GxCommand()
+        .u8(GX_HOST_EXTENSION_OPCODE)
+        .u16(HOST_TEXTURE_OBJECT)
+        .u8(i)
+        .u64(t.host)
+        .u32(t.width)
+        .u32(t.height)
+        .u32(t.format)
+        .u32(t.parameter)
+        .u8(t.flag)
+        .u32(t.id)
+        .u32(t.version)
+        .emit();
     t.pending = false;
   }
 }
@@ -266,9 +267,7 @@ uint32_t hook_copy_tex(uint32_t guest_address, uint8_t* host) {
   }
   flush_open_draw();
   if (host == nullptr || !renderer_up.load()) return 0;
-  gx_emit_u8(0x50);
-  gx_emit_u16(0x37);
-  gx_emit_u64(host_value);
+  GxCommand().u8(GX_HOST_EXTENSION_OPCODE).u16(HOST_COPY_TEXTURE).u64(host_value).emit();
   return 0;
 }
 
@@ -467,6 +466,10 @@ void gx_runtime_shutdown() {
   if (!renderer_up.load()) return;
   trace_shutdown();
   gx_set_trace_armed(false);
+  // What the game wrote since its last frame end is a frame that will never
+  // end: the stop may have cut a command in half, so the frame closed now
+  // draws none of it.
+  gx_emit_discard();
   gx_frame_end_close();
   gxcore_report_gaps();
   const GxMainLoopCounts counts = gx_main_loop_counts();

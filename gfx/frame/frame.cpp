@@ -186,7 +186,6 @@ void shutdown() {
   g_process_events.store(false);
   clear_present_times();
   shutdown_pipeline_cache();
-  if (frame_hooks().gfx_shutdown_cache) frame_hooks().gfx_shutdown_cache();
   if (frame_hooks().gfx_shutdown_layers) frame_hooks().gfx_shutdown_layers();
   {
     std::lock_guard lock(bind_group_mutex());

@@ -22,7 +22,6 @@ void frame_hooks_census(HookCensus& census) {
       HOOK_SLOT(FrameHooks, gfx_initialize_layers),
       HOOK_SLOT(FrameHooks, ui_initialize),
       HOOK_SLOT(FrameHooks, ui_shutdown),
-      HOOK_SLOT(FrameHooks, gfx_shutdown_cache),
       HOOK_SLOT(FrameHooks, gfx_shutdown_layers),
       HOOK_SLOT(FrameHooks, input_init_subsystems),
       HOOK_SLOT(FrameHooks, input_shutdown),

@@ -93,12 +93,11 @@ struct FrameHooks {
   // the window size and the start-up configuration's init-done callback,
   // which it runs between making the ImGui context and starting the UI back
   // ends (the callback adds the overlay fonts); on the way down `ui_shutdown`
-  // first, then `gfx_shutdown_cache` and `gfx_shutdown_layers` inside the gfx
-  // shutdown, and `input_shutdown` after the GPU.
+  // first, then `gfx_shutdown_layers` inside the gfx shutdown (after the
+  // pipeline cache has stopped), and `input_shutdown` after the GPU.
   void (*gfx_initialize_layers)() = nullptr;
   void (*ui_initialize)(const WindowSize& size, void (*init_done)(const WindowSize*)) = nullptr;
   void (*ui_shutdown)() = nullptr;
-  void (*gfx_shutdown_cache)() = nullptr;
   void (*gfx_shutdown_layers)() = nullptr;
   // The input layer starts at the first event pump, not at start-up.
   void (*input_init_subsystems)() = nullptr;

@@ -111,7 +111,7 @@ void stage_arrays(const uint32_t* extents, uint32_t offsets[kArrayStartCount]) {
 
 void record(uint8_t primitive, uint8_t format, uint32_t vertex_count, gfx::BufferRange vertices,
             gfx::BufferRange indices, uint32_t index_count, const uint32_t* extents,
-            const PipelineConfig& config, DrawOrigin origin) {
+            const PipelineConfig& config, DrawOrigin origin, bool joinable) {
   if (gx_state.cull_mode == kCullAll) return;
   uint32_t array_offsets[kArrayStartCount];
   stage_arrays(extents, array_offsets);
@@ -130,6 +130,7 @@ void record(uint8_t primitive, uint8_t format, uint32_t vertex_count, gfx::Buffe
   data.format = format;
   data.primitive_class = primitive_class(primitive);
   data.dst_alpha = gx_state.dst_alpha;
+  data.joinable = joinable ? 1 : 0;
   gfx::push_draw(gfx::DrawCommand::of(gfx::ShaderType::Gx, data));
   gfx::note_submitted_draw();
 }
@@ -137,17 +138,18 @@ void record(uint8_t primitive, uint8_t format, uint32_t vertex_count, gfx::Buffe
 // The draw before may take this one's vertices: the state is the same
 // (nothing marked dirty, so the same configuration and uniform block), its
 // vertices are read directly, the pipeline, format and primitive class
-// match, the draw before is drawn once and the joined vertices stay
-// addressable by 16-bit indices.
+// match, the draw before is drawn once, it is not host-built geometry with
+// indices of its own, and the joined vertices stay addressable by 16-bit
+// indices.
 GxDrawData* merge_target(uint8_t primitive, uint8_t format, uint32_t count, uint64_t pipeline) {
   if (gx_state.state_dirty != 0 || indexed_arrays_in_use()) return nullptr;
   if (primitive_class(primitive) != PrimitiveClass::Triangles) return nullptr;
   gfx::DrawCommand* last = gfx::last_draw(gfx::ShaderType::Gx);
   if (last == nullptr) return nullptr;
   GxDrawData* prev = last->as<GxDrawData>();
-  if (prev->instance_count != 1 || prev->primitive_class != PrimitiveClass::Triangles ||
-      prev->format != format || prev->pipeline != pipeline ||
-      uint64_t{prev->vertex_count} + count > kMaxDrawVertices)
+  if (prev->joinable == 0 || prev->instance_count != 1 ||
+      prev->primitive_class != PrimitiveClass::Triangles || prev->format != format ||
+      prev->pipeline != pipeline || uint64_t{prev->vertex_count} + count > kMaxDrawVertices)
     return nullptr;
   return prev;
 }
@@ -370,7 +372,7 @@ void gx_draw(uint8_t primitive, uint8_t format, uint16_t count, const uint8_t* v
     index_range = calls.push_indices(new_indices.data(), new_indices.size() * sizeof(uint16_t), 4);
     new_indices.clear();
   }
-  record(primitive, format, count, vertex_range, index_range, index_count, extents, config, origin);
+  record(primitive, format, count, vertex_range, index_range, index_count, extents, config, origin, true);
 }
 
 void gx_record_draw(uint8_t primitive, uint8_t format, uint32_t vertex_count, gfx::BufferRange vertices,
@@ -379,7 +381,8 @@ void gx_record_draw(uint8_t primitive, uint8_t format, uint32_t vertex_count, gf
   PipelineConfig config;
   populate_pipeline_config(config, primitive, format);
   config_refused(config, DrawOrigin::Host);
-  record(primitive, format, vertex_count, vertices, indices, index_count, extents, config, DrawOrigin::Host);
+  record(primitive, format, vertex_count, vertices, indices, index_count, extents, config, DrawOrigin::Host,
+         false);
 }
 
 void gx_forget_staged_arrays() {

@@ -33,8 +33,9 @@ enum class PrimitiveClass : uint8_t { Triangles = 0, Lines = 1, Points = 2, Unsu
 PrimitiveClass primitive_class(uint8_t primitive);
 
 // What a recorded GX draw command carries (the render worker's
-// gx_execute_draw reads it back). The vertex format and primitive class
-// ride along for the merge test of the next draw.
+// gx_execute_draw reads it back). The vertex format, primitive class and
+// whether it may take the next draw's vertices ride along for the merge
+// test of the next draw.
 struct GxDrawData {
   uint64_t pipeline = 0;
   gfx::BufferRange vertices{};  // in the vertex slice
@@ -45,7 +46,8 @@ struct GxDrawData {
   uint32_t instance_count = 1;
   uint8_t format = 0;
   PrimitiveClass primitive_class = PrimitiveClass::Triangles;
-  uint8_t pad[2] = {};
+  uint8_t joinable = 1;  // 0: host-built geometry with its own indices
+  uint8_t pad = 0;
   uint64_t bind_group = 0;  // 0: none
   uint32_t dst_alpha = 0xFFFFFFFF;
   uint32_t pad2 = 0;
@@ -57,6 +59,7 @@ static_assert(offsetof(GxDrawData, uniforms) == 24);
 static_assert(offsetof(GxDrawData, vertex_count) == 32);
 static_assert(offsetof(GxDrawData, instance_count) == 40);
 static_assert(offsetof(GxDrawData, format) == 44);
+static_assert(offsetof(GxDrawData, joinable) == 46);
 static_assert(offsetof(GxDrawData, bind_group) == 48);
 static_assert(offsetof(GxDrawData, dst_alpha) == 56);
 
@@ -78,7 +81,8 @@ uint32_t gx_build_indices(std::vector<uint16_t>& out, uint8_t primitive, uint16_
 
 // Records one draw of staged vertices (and indices): array uploads, shader
 // info, textures, pipeline and uniforms; nothing while everything is culled.
-// `extents` holds what the draw's indices reach into each array.
+// `extents` holds what the draw's indices reach into each array. The host
+// builds such draws (subcommand 0x41): none ever takes another's vertices.
 void gx_record_draw(uint8_t primitive, uint8_t format, uint32_t vertex_count, gfx::BufferRange vertices,
                     gfx::BufferRange indices, uint32_t index_count, const uint32_t* extents);
 

@@ -15,16 +15,15 @@ constexpr uint32_t kPrevColour = 0, kPrevAlpha = 0;
 
 HostRegisterShadow shadow;  // main thread
 
+// Each write is one command, into the EmitBuffer or the display list being
+// recorded (which drops it whole when it has no room left for it).
 void emit_bp(uint32_t word) {
-  gx_emit_u8(kBpLoad);
-  gx_emit_u32(word);
+  GxCommand().u8(kBpLoad).u32(word).emit();
   shadow.bp_written = 1;
 }
 
 void emit_xf(uint32_t reg, uint32_t value) {
-  gx_emit_u8(kXfLoad);
-  gx_emit_u32(reg);  // one word: count - 1 = 0 in the top half
-  gx_emit_u32(value);
+  GxCommand().u8(kXfLoad).u32(reg).u32(value).emit();  // one word: count - 1 = 0 in the top half
 }
 
 constexpr uint32_t put(uint32_t word, uint32_t low, uint32_t count, uint32_t value) {

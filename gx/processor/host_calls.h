@@ -1,7 +1,8 @@
 // Host GX calls: host code setting GX state in the guest's own form. Each
 // call updates the host register shadow and, for most, appends the matching
-// BP or XF load to the runtime's EmitBuffer, which the command processor
-// decodes with the frame's other commands. Their user is the runtime's
+// BP or XF load to the runtime's EmitBuffer (or, between a display list's
+// begin and end, to the list's buffer), which the command processor decodes
+// with the frame's other commands. Their user is the runtime's
 // force-untextured diagnostic (KV_GFX_FORCE_UNTEXTURED) in the GX-layer
 // mode. Main thread (the game runs there in that mode); no lock.
 #pragma once

@@ -10,6 +10,7 @@
 #include "gx/textures/copy_textures.h"
 #include "gx/textures/texture_cache.h"
 #include "gx/textures/texture_constructors.h"
+#include "gx_runtime/threads/guest_access.h"
 
 namespace vantor::gx {
 
@@ -46,6 +47,10 @@ gfx::SharedTexture copy_target(uint32_t width, uint32_t height, uint32_t source_
                                  label);
 }
 
+uint64_t guest_bytes_behind(uint64_t host) {
+  return gx_guest_bytes_behind(reinterpret_cast<const uint8_t*>(host));
+}
+
 GxLayerCalls calls = gx_default_layer_calls();  // main thread
 
 }  // namespace
@@ -71,6 +76,7 @@ GxLayerCalls gx_default_layer_calls() {
   c.new_static_texture = new_static_texture_2d;
   c.new_conversion_texture = new_conversion_texture;
   c.new_copy_target_texture = copy_target;
+  c.host_data_bytes = guest_bytes_behind;
   c.draw = gx_draw;
   c.record_draw = gx_record_draw;
   c.invalidate_texture = gx_invalidate_texture;

@@ -2,8 +2,9 @@
 // the layer's own state: the renderer core's recording (viewport, scissor,
 // offscreen passes, the staging pushes), its GPU caches and texture makers
 // (pipeline ids, bind groups, samplers, the texture constructors), the depth
-// peek and the copy conversions' list, and the entry points of the layer's
-// draw path, texture invalidations and EFB copies.
+// peek and the copy conversions' list, the runtime's measure of host data
+// in guest memory, and the entry points of the layer's draw path, texture
+// invalidations and EFB copies.
 //
 // The table starts filled with the layer's own entries and the renderer
 // core's functions; program entry replaces the viewport and scissor setters
@@ -73,6 +74,10 @@ struct GxLayerCalls {
   // Whether the copy conversions convert EFB copies of a format on the GPU
   // (empty: none do, every copy is a plain one).
   bool (*copy_conv_available)(uint32_t format) = nullptr;
+  // The bytes readable from a host object's pointer (a texture's or a
+  // palette's, handed over by host code): to the end of the guest memory it
+  // points into; 0 for a pointer into none.
+  uint64_t (*host_data_bytes)(uint64_t host) = nullptr;
 
   // A draw command's vertices (primitive = opcode & 0xF8, format 0-7),
   // measured by the processor: `bytes` lie inside the stream.

@@ -24,6 +24,7 @@
 #include "gfx/frame/hooks.h"
 #include "gfx/frame/packet.h"
 #include "gfx/log.h"
+#include "gx/gx_layer.h"
 #include "gx/processor/command_processor.h"
 #include "gx/processor/layer_calls.h"
 #include "gx/state/gx_state.h"
@@ -167,6 +168,12 @@ GxLayerCalls recording_calls() {
   };
   calls.new_copy_target_texture = calls.new_conversion_texture;
   calls.copy_conv_available = [](uint32_t format) { return (format & 1) != 0; };
+  // Host objects point into the small guest memory.
+  calls.host_data_bytes = [](uint64_t host) -> uint64_t {
+    const auto* p = reinterpret_cast<const uint8_t*>(host);
+    const uint8_t* first = guest_ram.data();
+    return p >= first && p < first + guest_ram.size() ? guest_ram.size() - size_t(p - first) : 0;
+  };
   return calls;
 }
 
@@ -206,6 +213,8 @@ int command_processor_fuzz_one(const uint8_t* data, size_t size) {
   const LogCallback callback = log_callback();
   const LogLevel level = log_min_level();
   set_log_settings(callback, LogLevel::Fatal);
+  // The layer's resolver comes with the accessor, as the program has it.
+  gx_emit_set_layer_hooks(&gx_layer_hooks());
   gx_set_memory_accessor(ram_access, nullptr);
   const GxLayerCalls saved = gx_layer_calls();
   gx_state_reset();
@@ -231,6 +240,7 @@ int command_processor_fuzz_one(const uint8_t* data, size_t size) {
   close_frame();
   gx_layer_calls() = saved;
   gx_set_memory_accessor(nullptr, nullptr);
+  gx_emit_set_layer_hooks(nullptr);
   set_log_settings(callback, level);
   return 0;
 }

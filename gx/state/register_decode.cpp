@@ -811,8 +811,8 @@ void gx_load_tlut(uint32_t value) {
   GxState& s = gx_state;
   const uint32_t address_word = s.bp_regs[kBpTlutAddress] & 0xFFFFFF;
   const uint32_t tmem = value & 0x3FF;
-  // One entry count for both records: count blocks of 32 bytes hold 16
-  // entries each, the bytes resolved below.
+  // The load itself: count blocks of 32 bytes hold 16 entries each, the
+  // bytes resolved below.
   const auto entries = static_cast<uint16_t>(count * kEntriesPerBlock);
   const uint8_t* host = nullptr;
   uint32_t available = 0;
@@ -827,9 +827,12 @@ void gx_load_tlut(uint32_t value) {
     t.version = t.version + 1 == 0 ? 1 : t.version + 1;
     t.flags &= static_cast<uint8_t>(~kReloadFlag);
   }
+  // The host palette slot of the same number takes the count field's low
+  // ten bits, plus one, as its entries (what its readers measure against
+  // the bytes behind its own pointer).
   if (tmem < kTlutSlotCount) {
     s.tluts[tmem].address_word = address_word;
-    s.tluts[tmem].entries = entries;
+    s.tluts[tmem].entries = static_cast<uint16_t>(bits(value, 10, 10) + 1);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "gx/textures/texture_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <map>
 #include <set>
@@ -63,6 +64,23 @@ struct PaletteEntry {
 std::unordered_map<uint32_t, StaticEntry> static_cache;
 std::unordered_map<uint32_t, PaletteEntry> palette_cache;
 bool reload_requested = false;
+
+// The host data last refused on each map, so that an object drawn again
+// and again is said once.
+struct Refusal {
+  uint64_t host = 0;
+  uint64_t need = 0;
+  bool operator==(const Refusal&) const = default;
+};
+std::array<Refusal, kTexMapCount> texture_refusals{};
+std::array<Refusal, kTexMapCount> palette_refusals{};
+
+// The bytes behind a host object's pointer: host code hands over a pointer
+// and a size, and nothing is read before the two agree.
+uint64_t bytes_behind(uint64_t host) {
+  const GxLayerCalls& calls = gx_layer_calls();
+  return calls.host_data_bytes != nullptr ? calls.host_data_bytes(host) : 0;
+}
 
 bool mip_filter(uint32_t mode0) {
   const uint32_t min_filter = (mode0 >> 5) & 7;
@@ -172,12 +190,54 @@ gfx::SharedTexture colour_texture(const TexObjSlot& slot, const TextureData& dat
   return texture;
 }
 
+// A host object whose levels need more than lies behind its pointer (or
+// whose size and format make no texture) is drawn untextured: one warning a
+// map until another object comes.
+bool host_texture_refused(uint32_t map, const TexObjSlot& slot, const TextureData& data) {
+  const uint64_t behind = bytes_behind(slot.host);
+  if (data.bytes != 0 && data.bytes <= behind) return false;
+  const Refusal refusal{slot.host, data.bytes};
+  if (texture_refusals[map] != refusal) {
+    texture_refusals[map] = refusal;
+    if (data.bytes == 0) {
+      log_report(kLog, LogLevel::Warning,
+                 "Drawing map {} untextured: its host texture object of {}x{} in format {} is no texture",
+                 map, data.width, data.height, data.format);
+    } else {
+      log_report(kLog, LogLevel::Warning,
+                 "Drawing map {} untextured: its host texture object ({}x{}, format {}, {} levels) needs {} "
+                 "bytes, {} lie behind its pointer",
+                 map, data.width, data.height, data.format, data.levels, data.bytes, behind);
+    }
+  }
+  return true;
+}
+
+bool host_palette_refused(uint32_t map, const TlutRecord& tlut) {
+  const uint64_t need = uint64_t{tlut.entries} * 2;
+  const uint64_t behind = bytes_behind(tlut.host);
+  if (need <= behind) return false;
+  const Refusal refusal{tlut.host, need};
+  if (palette_refusals[map] != refusal) {
+    palette_refusals[map] = refusal;
+    log_report(
+        kLog, LogLevel::Warning,
+        "Drawing map {} untextured: its palette of {} entries needs {} bytes, {} lie behind its pointer", map,
+        tlut.entries, need, behind);
+  }
+  return true;
+}
+
 // The palette a palette-format slot draws with: a TLUT loaded into TMEM for
-// a slot of the registers alone, the host's TLUT slot otherwise.
-bool find_palette(uint32_t map, const TexObjSlot& slot, TlutRecord* out) {
+// a slot of the registers alone, the host's TLUT slot otherwise. A loaded
+// TLUT was resolved with the bytes its entries take; a host one is
+// `from_host`, to be measured before it is read.
+bool find_palette(uint32_t map, const TexObjSlot& slot, TlutRecord* out, bool* from_host) {
+  *from_host = false;
   if (slot.guest_address == 0 && gx_loaded_tlut_for_map(map, out)) return true;
   if (slot.tlut_slot < kTlutSlotCount && gx_state.tluts[slot.tlut_slot].host != 0) {
     *out = gx_state.tluts[slot.tlut_slot];
+    *from_host = true;
     return true;
   }
   return gx_loaded_tlut_for_map(map, out);
@@ -186,7 +246,9 @@ bool find_palette(uint32_t map, const TexObjSlot& slot, TlutRecord* out) {
 // The TLUT register has room for a fourth palette format, which has no
 // entry layout: such a palette colours nothing (said once).
 bool palette_for(uint32_t map, const TexObjSlot& slot, TlutRecord* out) {
-  if (!find_palette(map, slot, out)) return false;
+  bool from_host = false;
+  if (!find_palette(map, slot, out, &from_host)) return false;
+  if (from_host && host_palette_refused(map, *out)) return false;
   if (out->format <= GX_TL_RGB5A3) return true;
   static bool said = false;
   if (!said) {
@@ -273,6 +335,9 @@ gfx::SharedTexture cpu_palette_texture(const TexObjSlot& slot, const TextureData
 
 void prepare_map(uint32_t map) {
   TexObjSlot slot = gx_state.tex_objs[map];
+  // Host code handed the data over (a slot of the registers alone is
+  // resolved below with the size its levels take).
+  const bool host_object = slot.host > kNoHostData;
   TextureData data;
   gx_resolve_texture_data(slot, &data);
   const TextureBinding& current = gx_state.tex_binds[map];
@@ -285,12 +350,14 @@ void prepare_map(uint32_t map) {
   if (!gx_is_paletted_format(format)) {
     if (copy != nullptr) return bind(map, slot, copy->texture);
     if (slot.host <= kNoHostData) return bind(map, slot, nullptr);
+    if (host_object && host_texture_refused(map, slot, data)) return bind(map, slot, nullptr);
     return bind(map, slot, colour_texture(slot, data));
   }
   TlutRecord tlut;
   if (!palette_for(map, slot, &tlut)) return bind(map, slot, nullptr);
-  bind(map, slot,
-       copy != nullptr ? gpu_palette_texture(data, tlut, *copy) : cpu_palette_texture(slot, data, tlut));
+  if (copy != nullptr) return bind(map, slot, gpu_palette_texture(data, tlut, *copy));
+  if (host_object && host_texture_refused(map, slot, data)) return bind(map, slot, nullptr);
+  bind(map, slot, cpu_palette_texture(slot, data, tlut));
 }
 
 }  // namespace
@@ -299,7 +366,10 @@ bool gx_resolve_texture_data(TexObjSlot& slot, TextureData* data) {
   const uint32_t width = slot.width_override != 0 ? slot.width_override : (slot.image0 & 0x3FF) + 1;
   const uint32_t height =
       slot.height_override != 0 ? slot.height_override : ((slot.image0 >> 10) & 0x3FF) + 1;
-  const bool mipmapped = (slot.flags & kMipmapFlag) != 0 || mip_filter(slot.mode0);
+  // A host object says itself whether it has levels (its mipmap flag); a
+  // slot of the registers alone has them when its filter uses them.
+  const bool host_object = slot.host > kNoHostData;
+  const bool mipmapped = (slot.flags & kMipmapFlag) != 0 || (!host_object && mip_filter(slot.mode0));
   // The levels the maximum LOD reaches: LOD 16 a level, the top one
   // always, no more than the size halves down to one texel.
   uint32_t levels = 1;
@@ -315,7 +385,7 @@ bool gx_resolve_texture_data(TexObjSlot& slot, TextureData* data) {
   data->bytes = width >= 1 && width <= 65535 && height >= 1 && height <= 65535
                     ? level_bytes(width, height, data->format, levels)
                     : 0;
-  if (slot.host > kNoHostData) return true;
+  if (host_object) return true;
   if (slot.image0 == 0xFFFFFFFF || data->bytes == 0) return false;
   if (width < 1 || width > 65535 || height < 1 || height > 65535) return false;
   const uint8_t* host = nullptr;
@@ -373,6 +443,8 @@ void gx_release_textures() {
   static_cache.clear();
   palette_cache.clear();
   reload_requested = false;
+  texture_refusals = {};
+  palette_refusals = {};
   GxState& s = gx_state;
   s.tex_binds = {};
   s.tex_objs = {};

@@ -30,7 +30,11 @@ struct TextureData {
 // True when the slot has host data (a host pointer above 0xFFFF) or now has
 // it from guest memory: the register slot resolved with its size, the
 // reload bit set (such a texture is never cached) and the mipmap flag from
-// the filter. `data` describes the levels either way.
+// the filter. `data` describes the levels either way: a host object has
+// them by its mipmap flag alone, a register slot by its flag or its filter.
+// Before a host object's bytes are read they are measured against what
+// lies behind its pointer: a short one (or a short palette) draws its map
+// untextured, said once a map.
 bool gx_resolve_texture_data(TexObjSlot& slot, TextureData* data);
 
 // Each map 0-7 of the shader's sampled textures gets its binding.

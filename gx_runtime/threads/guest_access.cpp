@@ -4,6 +4,7 @@
 #include "gx_runtime/threads/guest_access.h"
 
 #include "gx_runtime/decode/decode_thread.h"
+#include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/frontend/retail_frontend.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 #include "gx_runtime/trace/gx_trace.h"
@@ -60,9 +61,37 @@ bool gx_resolve_guest_read(void*, uint32_t address, uint32_t size, uint32_t kind
   return true;
 }
 
+bool gx_layer_guest_resolver(void*, uint32_t address, uint32_t length, uint32_t access, int32_t purpose,
+                             const uint8_t** host, uint32_t* available) {
+  const uint32_t kind = access == GUEST_KIND_VIRTUAL || access == GUEST_KIND_PHYSICAL ? access : 0;
+  const uint32_t tag = purpose >= 1 && purpose <= 6 ? static_cast<uint32_t>(purpose) : 0;
+  GuestSpan span{};
+  if (!gx_resolve_guest_read(nullptr, address, length, kind, tag, &span)) return false;
+  *host = span.host;
+  *available = span.available;
+  return true;
+}
+
+uint64_t gx_guest_bytes_behind(const uint8_t* host) {
+  const auto within = [host](const uint8_t* base, uint32_t size) -> uint64_t {
+    if (base == nullptr || host < base || host >= base + size) return 0;
+    return size - static_cast<uint64_t>(host - base);
+  };
+  uint32_t vmem_size = 0;
+  uint32_t lc_size = 0;
+  uint8_t* vmem = vmem_region(&vmem_size);
+  uint8_t* lc = locked_cache_region(&lc_size);
+  if (const uint64_t n = within(view, view_size)) return n;
+  if (const uint64_t n = within(vmem, vmem_size)) return n;
+  return within(lc, lc_size);
+}
+
+bool gx_memory_accessor_installed() { return accessor != nullptr; }
+
 void gx_set_memory_accessor(GuestMemoryAccessFn function, Machine* context) {
   accessor = function;
   accessor_context = context;
+  gx_emit_layer_resolver(function != nullptr);
   if (function == nullptr) {
     frontend_attach_resolver(nullptr);
     gxcore_sink().embedded.resolver = nullptr;

@@ -59,6 +59,7 @@ constexpr uint8_t kClear[3] = {0x20, 0x30, 0x40};
 constexpr uint8_t kPeekColour[3] = {0xC0, 0x40, 0xA0};
 constexpr float kLitFloorAtY = 264.0f;
 constexpr float kLitFloorSide = 64.0f;
+constexpr float kCmprX = 208.0f, kPalettedX = 336.0f, kSmallY = 368.0f, kSmallSize = 96.0f;
 // A retrace every 20 blocks, so that a run's frames follow from its block
 // count alone; 4000 blocks are some thirty frames. Quick states are taken
 // where the run loop polls for them, every 4096 blocks.
@@ -190,7 +191,7 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     EXPECT_EQ(f.draws[kColoured].translation_x, kColouredStartX);  // no pad input: it stays put
     EXPECT_EQ(f.draws[kColoured].translation_y, kColouredStartY);
     EXPECT_EQ(f.draws[kBackdrop].format, 0);
-    EXPECT_EQ(f.draws[kCube].format, 3);  // positions and normals
+    EXPECT_EQ(f.draws[kCube].format, 3);  // positions and normals from their arrays
     EXPECT_EQ(f.draws[kCube].vertices, 24);
     for (size_t t = kFirstFloorTile; t < kFirstFloorTile + kFloorTiles; ++t) {
       EXPECT_EQ(f.draws[t].format, 0) << t;
@@ -245,7 +246,7 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
   EXPECT_EQ(sink.records()[before + kCheckered].vertex_count, 4u);
   EXPECT_EQ(sink.records()[before + kLitFloor].vertex_size, 28u);
   EXPECT_EQ(sink.records()[before + kColoured].vertex_size, 16u);
-  EXPECT_EQ(sink.records()[before + kCube].vertex_size, 24u);
+  EXPECT_EQ(sink.records()[before + kCube].vertex_size, 2u);  // two indices
   EXPECT_GE(sink.counters().textures, 1u);
   EXPECT_GE(sink.counters().copy_destinations, 3u);
 }
@@ -583,6 +584,107 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
   const ScreenRect differing[] = {{kLitFloorAtX, kLitFloorAtY, kLitFloorSide, kLitFloorSide},
                                   {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)}};
   EXPECT_EQ(pixels_apart_outside(picture, gxcore, differing), 0u);
+}
+
+// With the host's GX path (KV_GX_HLE=1) the SDK's GXSetArray, GXBegin and
+// GXCallDisplayList are taken over and its texture and palette loads
+// watched: the demo's arrays, texture and palette objects and display list
+// reach the renderer as host pointers (the GX layer takes them as its host
+// extension commands), its GXBegin and GXCallDisplayList first flush the
+// state its GX library keeps dirty, as the game's do. Either renderer draws
+// every frame as the guest's own GX path does: no GX command refused, and
+// the picture its reference.
+TEST(DemoProgram, ThroughTheHostGxPathEachRendererDrawsTheGuestPathsFrame) {
+  struct Case {
+    const char* environment;
+    const char* reference;
+  } cases[] = {{"", "frame-00020.ppm"}, {"DOL_GX_CORE=0 ", "frame-00020-gx-layer.ppm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    const DemoRun run =
+        run_demo(folder, disc_arguments(kBlocks),
+                 std::string("KV_GX_HLE=1 KV_GFX_LOG=1 ") + c.environment +
+                     "VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.out.find("vantor::gx"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("rejected=0 failed=0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[gx] GXCallDisplayList unresolved"), std::string::npos) << run.out;
+    // The host path's own lines: the draws it began, the arrays and the
+    // texture objects it handed over.
+    EXPECT_NE(run.out.find("[gfx] begin #12 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[gfx] array attr=9 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[gfx] array attr=10 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[gfx] tex slot=1 "), std::string::npos) << run.out;
+    const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+    ASSERT_GT(picture.width, 0u) << run.out;
+    expect_checks(picture);
+    expect_stamp_wiped(picture);
+    expect_reference_picture(folder / "dump" / "frame-00020.ppm", picture, c.reference);
+  }
+}
+
+// Whether every pixel of `p` inside `r` (less a margin of three pixels) is
+// within 8 a channel of the first: the rectangle shows one colour.
+bool one_colour_inside(const Picture& p, const ScreenRect& r) {
+  const float sx = float(p.width) / kScreenWidth, sy = float(p.height) / kScreenHeight;
+  const auto x0 = uint32_t(r.x * sx) + 3, x1 = uint32_t((r.x + r.width) * sx) - 3;
+  const auto y0 = uint32_t(r.y * sy) + 3, y1 = uint32_t((r.y + r.height) * sy) - 3;
+  const uint8_t* first = &p.rgb[(size_t(y0) * p.width + x0) * 3];
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(int(c[k]) - int(first[k])) > 8) return false;
+    }
+  }
+  return true;
+}
+
+// The force-untextured diagnostic on the host's GX path: before each draw
+// the GX layer is put into the untextured state (no texture, colour 0
+// passed on, no culling, no depth test or write, no blending). The squares
+// the demo textures (the checkered one, the lit floor, the CMPR and the
+// paletted one, the picture-in-picture) come out one colour each; the rest
+// is the guest path's picture, but for what the depth test and write made
+// of it (the 3D view, whose cube's faces and floor now overlap in their
+// order, and the depth peek's marker, which finds no depth written).
+TEST(DemoProgram, TheUntexturedDiagnosticDrawsTheTexturedSquaresUntextured) {
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
+                               "KV_GX_HLE=1 DOL_GX_CORE=0 KV_GFX_FORCE_UNTEXTURED=1 VANTOR_FRAME_DUMP=dump "
+                               "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out.find("vantor::gx"), std::string::npos) << run.out;
+  const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+  ASSERT_GT(picture.width, 0u) << run.out;
+  const Picture reference = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "frame-00020-gx-layer.ppm");
+  ASSERT_EQ(reference.width, picture.width);
+  ASSERT_EQ(reference.height, picture.height);
+  const ScreenRect textured[] = {
+      {kCheckeredAt, kCheckeredAt, kCheckeredSize, kCheckeredSize},
+      {kLitFloorAtX, kLitFloorAtY, kLitFloorSide, kLitFloorSide},
+      {kCmprX, kSmallY, kSmallSize, kSmallSize},
+      {kPalettedX, kSmallY, kSmallSize, kSmallSize},
+      {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)},
+  };
+  for (const ScreenRect& r : textured) {
+    SCOPED_TRACE(::testing::Message() << r.x << "," << r.y);
+    EXPECT_FALSE(one_colour_inside(reference, r)) << "textured in the reference";
+    EXPECT_TRUE(one_colour_inside(picture, r)) << "untextured here";
+  }
+  const ScreenRect differing[] = {
+      textured[0],
+      textured[1],
+      textured[2],
+      textured[3],
+      textured[4],
+      {float(kCutX), float(kCutY), float(kCutWidth), float(kCutHeight)},
+      {float(kPeekX), float(kDepthMarkerY), float(kPeekSize), float(kPeekSize)},
+  };
+  EXPECT_EQ(pixels_apart_outside(picture, reference, differing), 0u);
 }
 
 // The overlays over the running demo, as a user turns them on and meets

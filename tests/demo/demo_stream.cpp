@@ -94,8 +94,8 @@ WalkedFrame walk_demo_frame(const std::vector<uint8_t>& b) {
       at += 2;
       const uint8_t format = op & 7;
       // Format 0: XYZ and a colour; 1: XYZ and an ST pair; 2: XYZ and two ST
-      // pairs; 3: XYZ and a normal.
-      const size_t stride = format == 0 ? 16 : format == 1 ? 20 : format == 2 ? 28 : format == 3 ? 24 : 0;
+      // pairs; 3: the indices of an XYZ and a normal in their arrays.
+      const size_t stride = format == 0 ? 16 : format == 1 ? 20 : format == 2 ? 28 : format == 3 ? 2 : 0;
       if (stride == 0) {
         out.error = "draw in a format the demo does not use: " + std::to_string(format);
         return out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gfx/log.h"
+#include "gx/gx_layer.h"
 #include "gx/processor/command_processor.h"
 #include "gx/processor/layer_calls.h"
 #include "gx/state/gx_state.h"
@@ -84,6 +85,19 @@ using vantor::gx::GxScissor;
 
 inline Recorded g_recorded;
 inline std::vector<LogLine> g_log;
+// What the fake's host_data_bytes answers: the host memory tests hand over
+// (each block's first byte and size), then the test machine's RAM.
+inline std::vector<std::pair<const uint8_t*, uint64_t>> g_host_blocks;
+inline const Machine* g_machine = nullptr;
+
+inline uint64_t host_data_bytes(uint64_t host) {
+  const auto* p = reinterpret_cast<const uint8_t*>(host);
+  for (const auto& [first, size] : g_host_blocks)
+    if (p >= first && p < first + size) return size - uint64_t(p - first);
+  if (g_machine != nullptr && p >= g_machine->ram && p < g_machine->ram + g_machine->ram_size)
+    return g_machine->ram_size - uint64_t(p - g_machine->ram);
+  return 0;
+}
 
 inline void capture(vantor::LogLevel level, const char* module, const char* message, uint32_t length) {
   g_log.push_back({level, module, std::string(message, length)});
@@ -132,6 +146,7 @@ inline vantor::gx::GxLayerCalls fake_calls() {
   c.invalidate_texture = [](uint32_t a) { g_recorded.invalidated_textures.push_back(a); };
   c.invalidate_tlut = [](uint32_t a) { g_recorded.invalidated_tluts.push_back(a); };
   c.destroy_texture_object = [](uint64_t key) { g_recorded.destroyed.push_back(key); };
+  c.host_data_bytes = host_data_bytes;
   c.efb_copy_to_texture = [](uint64_t destination, bool clear) {
     g_recorded.copies.emplace_back(destination, clear);
     return static_cast<uint32_t>(g_recorded.copies.size());
@@ -142,6 +157,10 @@ inline vantor::gx::GxLayerCalls fake_calls() {
 }  // namespace detail
 
 inline Recorded& recorded() { return detail::g_recorded; }
+// Host memory the test hands over as a host object's data.
+inline void host_block(const uint8_t* first, uint64_t size) {
+  detail::g_host_blocks.emplace_back(first, size);
+}
 inline std::vector<LogLine>& log_lines() { return detail::g_log; }
 
 inline int logged(const std::string& part) {
@@ -154,16 +173,22 @@ inline GxLayerTest::GxLayerTest() {
   vantor::gx::gx_state_reset();
   detail::g_recorded = Recorded{};
   detail::g_log.clear();
+  detail::g_host_blocks.clear();
+  detail::g_machine = machine_.get();
   vantor::gx::gx_layer_calls() = detail::fake_calls();
   vantor::set_log_settings(detail::capture, vantor::LogLevel::Debug);
+  // The layer's resolver as the program registers it: with the accessor.
+  gx_emit_set_layer_hooks(&vantor::gx::gx_layer_hooks());
   gx_set_memory_accessor(detail::machine_access, machine_.get());
 }
 
 inline GxLayerTest::~GxLayerTest() {
   gx_set_memory_accessor(nullptr, nullptr);
+  gx_emit_set_layer_hooks(nullptr);
   vantor::set_log_settings(nullptr, vantor::LogLevel::Debug);
   vantor::gx::gx_layer_calls() = vantor::gx::gx_default_layer_calls();
   vantor::gx::gx_state_reset();
+  detail::g_machine = nullptr;
 }
 
 inline void GxLayerTest::run_host(const GxStreamBuilder& stream) {

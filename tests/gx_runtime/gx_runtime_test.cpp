@@ -306,8 +306,12 @@ TEST(GxLayerPipe, ForceUntexturedSetsTheStateBeforeTheDraw) {
   config.force_untextured = true;
   ASSERT_TRUE(gx_runtime_init(0, nullptr, &config));
   layer_calls.clear();
-  const GxLayerHooks layer{nullptr, [](uint8_t n) { layer_calls.push_back("texgens " + std::to_string(n)); },
-                           [] { layer_calls.push_back("before"); }, [] { layer_calls.push_back("after"); },
+  const GxLayerHooks layer{nullptr,
+                           [](uint8_t n) { layer_calls.push_back("texgens " + std::to_string(n)); },
+                           [] { layer_calls.push_back("before"); },
+                           [] { layer_calls.push_back("after"); },
+                           nullptr,
+                           nullptr,
                            nullptr};
   gx_emit_set_layer_hooks(&layer);
   gx_emit_reset();

@@ -241,6 +241,7 @@ std::string compare_with_reference(const std::vector<uint8_t>& rgb, uint32_t wid
 
 int main(int argc, char** argv) {
   const uint32_t samples = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 1;
+  install_gx_layer();
   install_renderer_core();
   // Vulkan on the software adapter, the 640 x 480 EFB at the sample count.
   const vantor::InitConfig config{.backend = 4,

@@ -62,7 +62,6 @@ void install_lifecycle_hooks(gfx::FrameHooks& hooks) {
   };
   hooks.input_init_subsystems = [] { g_order.push_back("input up"); };
   hooks.ui_shutdown = [] { g_order.push_back("ui down"); };
-  hooks.gfx_shutdown_cache = [] { g_order.push_back("cache down"); };
   hooks.gfx_shutdown_layers = [] { g_order.push_back("layers down"); };
   hooks.input_shutdown = [] { g_order.push_back("input down"); };
   hooks.imgui_render = [](const wgpu::RenderPassEncoder&, const gfx::UiFrame&, wgpu::TextureFormat) {
@@ -354,8 +353,8 @@ int main() {
                          std::to_string(right[1]) + "," + std::to_string(right[2]));
   }
   vantor::shutdown_renderer();
-  const std::vector<std::string> order{"layers up",  "ui up",       "input up",  "ui down",
-                                       "cache down", "layers down", "input down"};
+  const std::vector<std::string> order{"layers up", "ui up",       "input up",
+                                       "ui down",   "layers down", "input down"};
   if (g_order != order) {
     std::string got;
     for (const std::string& step : g_order) got += step + "; ";

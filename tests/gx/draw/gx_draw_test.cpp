@@ -16,6 +16,7 @@
 #include "gx/shader/vertex_formats.h"
 #include "gx/state/gx_state.h"
 #include "tests/gx/draw_fixture.h"
+#include "tests/gx/host_commands.h"
 
 namespace {
 
@@ -175,6 +176,27 @@ TEST_F(GxDraws, TrianglesAfterTrianglesStayUnindexed) {
   EXPECT_EQ(d[0].vertex_count, 9u);
   EXPECT_EQ(d[0].index_count, 0u);
   EXPECT_EQ(staged(Slice::Indices), 0u);
+}
+
+// Host-built geometry with its own indices (subcommand 0x41) is drawn as it
+// stands: triangles after it, with nothing changed in between, start a draw
+// of their own.
+TEST_F(GxDraws, AHostIndexedDrawNeverTakesTheNextDrawsVertices) {
+  GxStreamBuilder set_up;
+  byte_positions(set_up);
+  GxStreamBuilder triangles;
+  triangles.draw(0x90, 3, vertices(3));
+  gx_test::Host host;
+  host.raw(set_up.data()).ext(0x41).u8(0x90).u16(3).u32(3).u16(0).u16(1).u16(2).raw(vertices(3));
+  host.raw(triangles.data()).run();
+  const std::vector<GxDrawData> d = draws();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].vertex_count, 3u);
+  EXPECT_EQ(d[0].index_count, 3u);
+  EXPECT_EQ(d[0].joinable, 0);
+  EXPECT_EQ(d[1].vertex_count, 3u);
+  EXPECT_EQ(d[1].index_count, 0u);
+  EXPECT_EQ(packet_.merged_draws, 0u);
 }
 
 // Each pair would have joined under the old test: a single point is drawn

@@ -97,4 +97,26 @@ TEST_F(HostCallsTest, TheUntexturedStateInItsOrderThenTheDecodedState) {
   EXPECT_EQ(stage.colorA, 15u);
 }
 
+// Between a display list's begin and end the calls write into the list's
+// buffer, not the EmitBuffer; once it is full they still keep the shadow
+// and write nothing, and a word that no longer fits whole is not cut.
+TEST_F(HostCallsTest, CallsBetweenADisplayListsBeginAndEndLandInTheList) {
+  uint8_t list[8] = {};
+  gx_emit_begin_display_list(list, sizeof list);
+  vantor::gx::gx_set_color_update(false);
+  vantor::gx::gx_set_alpha_update(false);  // 5 bytes into 3 left
+  vantor::gx::gx_set_z_mode(true, 3, true);
+  EXPECT_EQ(gx_emit_end_display_list(), 5u);
+  const std::vector<uint8_t> first = bp({0x41000000});
+  EXPECT_EQ(std::vector<uint8_t>(list, list + 5), first);
+  EXPECT_EQ(std::vector<uint8_t>(list + 5, list + 8), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(gx_emit_length(), 0u) << "nothing reached the EmitBuffer";
+  const vantor::gx::HostRegisterShadow& shadow = vantor::gx::host_register_shadow();
+  EXPECT_EQ(shadow.blend, 0x41000000u);
+  EXPECT_EQ(shadow.z_mode, 0x40000017u);
+
+  vantor::gx::gx_set_z_mode(false, 7, false);
+  EXPECT_EQ(emitted(), bp({0x4000000E})) << "the list closed, the EmitBuffer again";
+}
+
 }  // namespace

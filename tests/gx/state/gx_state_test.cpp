@@ -45,4 +45,14 @@ TEST(GxState, StartsWithTheConsolesDefaults) {
   EXPECT_EQ(s.z_compare_enable + s.z_update_enable + s.color_update + s.alpha_update, 4);
 }
 
+// The constant destination alpha starts off (0xFFFFFFFF), not at 0: a
+// constant alpha of 0 from the start would replace the alpha of every draw
+// made before the game first writes BP 0x42, and the EFB's alpha is what
+// later copies and peeks read. Deliberately so, against a start of 0.
+TEST(GxState, TheConstantDestinationAlphaStartsOff) {
+  gx_state_reset();
+  EXPECT_EQ(gx_state.dst_alpha, kDstAlphaOff);
+  EXPECT_EQ(kDstAlphaOff, 0xFFFFFFFFu);
+}
+
 }  // namespace

@@ -182,22 +182,29 @@ TEST_F(RegisterDecodeTest, CopyFormatsAndSizes) {
   }
 }
 
-TEST_F(RegisterDecodeTest, ATlutLoadGivesBothRecordsOneEntryCount) {
+// A TLUT load of count blocks: the TMEM record holds count x 16 entries
+// (the bytes it resolved), the host palette slot of the same number the
+// count field's low ten bits plus one.
+TEST_F(RegisterDecodeTest, ATlutLoadCountsItsEntriesForEachRecord) {
   memory_.fill(0x80004000, 64, 0x5A);
   vantor::gx::gx_decode_bp_write(0x64000000 | (0x4000 >> 5));
-  vantor::gx::gx_decode_bp_write(0x65000000 | 2u << 10 | 3u);  // 2 blocks into TMEM index 3
-  const vantor::gx::TlutRecord& loaded = gx_state.loaded_tluts[3];
+  vantor::gx::gx_decode_bp_write(0x65000000 | 2u << 10 | 5u);  // 2 blocks into entry 5
+  const vantor::gx::TlutRecord& loaded = gx_state.loaded_tluts[5];
   EXPECT_EQ(loaded.entries, 32u);
-  EXPECT_EQ(gx_state.tluts[3].entries, 32u);
+  EXPECT_EQ(gx_state.tluts[5].entries, 3u);
   EXPECT_EQ(loaded.host, reinterpret_cast<uint64_t>(memory_.host(0x80004000, 64)));
-  EXPECT_EQ(loaded.key, 0x80000003u);
+  EXPECT_EQ(loaded.key, 0x80000005u);
   EXPECT_EQ(loaded.version, 1u);
 
   // 64 bytes resolved: the load at the last 32 bytes of memory fails whole.
   vantor::gx::gx_decode_bp_write(0x64000000 | ((gx_test::kRamSize - 32) >> 5));
-  vantor::gx::gx_decode_bp_write(0x65000000 | 2u << 10 | 5u);
-  EXPECT_EQ(gx_state.loaded_tluts[5].host, 0u);
-  EXPECT_EQ(gx_state.tluts[5].entries, 32u);
+  vantor::gx::gx_decode_bp_write(0x65000000 | 2u << 10 | 3u);
+  EXPECT_EQ(gx_state.loaded_tluts[3].host, 0u);
+  EXPECT_EQ(gx_state.tluts[3].entries, 3u);
+  // Entries past the twentieth slot have no host slot; bit 20 of the count
+  // is not one of its ten.
+  vantor::gx::gx_decode_bp_write(0x65000000 | 0x400u << 10 | 19u);
+  EXPECT_EQ(gx_state.tluts[19].entries, 1u);
 }
 
 TEST_F(RegisterDecodeTest, TevStagesFromTheirRegisters) {

@@ -3,10 +3,13 @@
 // slots of the registers alone resolved from guest memory every draw, the
 // level count the maximum LOD gives and the bytes it reads, palette
 // textures from host memory (CPU) and from EFB copies (GPU), and the
-// invalidations of subcommands 0x32-0x34 and of the replacement registry.
+// invalidations of subcommands 0x32-0x34 and of the replacement registry;
+// host objects whose levels come from their mipmap flag and whose data is
+// measured before it is read.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gx/gx_textures.h"
@@ -30,7 +33,7 @@ class Host : public gx_test::HostCommands<Host> {
   Host& stream(const GxStreamBuilder& s) { return raw(s.data()); }
   // Subcommand 0x30: a texture object for slot 0.
   Host& texture_object(const uint8_t* host, uint32_t width, uint32_t height, uint32_t format,
-                       uint32_t address, uint32_t version) {
+                       uint32_t address, uint32_t version, uint8_t mipmap = 0) {
     return ext(0x30)
         .u8(0)
         .u64(reinterpret_cast<uint64_t>(host))
@@ -38,8 +41,18 @@ class Host : public gx_test::HostCommands<Host> {
         .u32(height)
         .u32(format)
         .u32(0)
-        .u8(0)
+        .u8(mipmap)
         .u32(address)
+        .u32(version);
+  }
+  // Subcommand 0x31: an RGB565 palette for TLUT slot 0.
+  Host& tlut_object(const uint8_t* host, uint16_t entries, uint32_t key, uint32_t version) {
+    return ext(0x31)
+        .u8(0)
+        .u64(reinterpret_cast<uint64_t>(host))
+        .u32(GX_TL_RGB565)
+        .u16(entries)
+        .u32(key)
         .u32(version);
   }
 };
@@ -171,6 +184,80 @@ TEST_F(GxTextures, RegisterSlotsReadTheLevelsTheirMaximumLodReaches) {
   gpu_.textures.clear();
   run_guest(s);
   EXPECT_EQ(made("GX Static Texture").size(), 2u);
+}
+
+// A host object's levels come from its mipmap flag alone, whatever its
+// filter says: an 8 x 8 I8 object under a mipmap filter with a maximum LOD
+// of 3, its flag clear, is one level of its 64 bytes (held in a block of
+// exactly that size, so that a read past them shows under the sanitizers);
+// with its flag set and the 160 bytes its four levels take behind it, four.
+TEST_F(GxTextures, AHostObjectsLevelsComeFromItsMipmapFlag) {
+  struct Case {
+    uint8_t mipmap;
+    size_t bytes;
+    uint32_t levels;
+  };
+  const Case cases[] = {{0, 64, 1}, {1, 160, 4}};
+  std::vector<std::unique_ptr<uint8_t[]>> blocks;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mipmap));
+    blocks.push_back(std::make_unique<uint8_t[]>(c.bytes));
+    std::memset(blocks.back().get(), 0x40, c.bytes);
+    gx_test::host_block(blocks.back().get(), c.bytes);
+    gpu_.textures.clear();
+    GxStreamBuilder s = textured_state();
+    s.bp(0x80, 6u << 5).bp(0x84, 3u * 16 << 8);  // a mipmap filter, maximum LOD 3
+    GxStreamBuilder q;
+    quad(q);
+    Host h;
+    h.stream(s).texture_object(blocks.back().get(), 8, 8, GX_TF_I8, kGuest | kTexels, 1 + c.mipmap, c.mipmap);
+    h.stream(q).run();
+    const std::vector<MadeTexture> textures = made("GX Static Texture");
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].levels, c.levels);
+    EXPECT_EQ(textures[0].bytes, c.bytes);
+  }
+  EXPECT_EQ(gx_test::logged("untextured"), 0);
+}
+
+// A host object shorter than its size and levels need is refused before a
+// byte of it is read: its map draws untextured, with one warning however
+// often it is drawn. So does one whose host palette is shorter than its
+// entries.
+TEST_F(GxTextures, AShortHostObjectDrawsUntexturedWithOneWarning) {
+  const auto texels64 = std::make_unique<uint8_t[]>(64);
+  gx_test::host_block(texels64.get(), 64);
+  GxStreamBuilder s = textured_state();
+  s.bp(0x84, 3u * 16 << 8);
+  GxStreamBuilder first;
+  quad(first);
+  GxStreamBuilder second;
+  second.bp(0xE0, 0x10);
+  quad(second);
+  Host h;
+  h.stream(s).texture_object(texels64.get(), 8, 8, GX_TF_I8, kGuest | kTexels, 1, 1);
+  h.stream(first).stream(second).run();
+  EXPECT_EQ(draws().size(), 2u);
+  EXPECT_TRUE(made("GX Static Texture").empty());
+  EXPECT_EQ(gx_state.tex_binds[0].texture, nullptr);
+  EXPECT_EQ(gx_state.tex_binds[0].format, uint32_t{GX_TF_RGBA8});
+  EXPECT_EQ(gx_test::logged("host texture object (8x8, format 1, 4 levels) needs 160 bytes, 64 lie behind"),
+            1);
+
+  const auto indices = std::make_unique<uint8_t[]>(64);
+  const auto palette = std::make_unique<uint8_t[]>(16);
+  std::memset(indices.get(), 1, 64);
+  gx_test::host_block(indices.get(), 64);
+  gx_test::host_block(palette.get(), 16);
+  GxStreamBuilder third;
+  third.bp(0xE0, 0x20);
+  quad(third);
+  Host p;
+  p.tlut_object(palette.get(), 16, 7, 1).texture_object(indices.get(), 8, 8, GX_TF_C8, kGuest | kPalette, 1);
+  p.stream(third).run();
+  EXPECT_TRUE(made("GX Static Palette Texture").empty());
+  EXPECT_EQ(gx_state.tex_binds[0].texture, nullptr);
+  EXPECT_EQ(gx_test::logged("its palette of 16 entries needs 32 bytes, 16 lie behind"), 1);
 }
 
 TEST_F(GxTextures, ASlotThatDoesNotResolveDrawsWithTheEmptyTexture) {

@@ -1,4 +1,5 @@
-// Host-emitted GX bytes: the array set-up command, growth and the flush.
+// Host-emitted GX bytes: the array set-up command, growth and the flush,
+// the display-list recording target, and a discarded frame.
 #include "gx_runtime/emit/emit_buffer.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,12 @@ TEST(EmitBuffer, GrowthAndFlush) {
         EXPECT_TRUE(big_endian);
         ran.assign(bytes, bytes + n);
       },
-      nullptr, nullptr, nullptr, nullptr};
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   gx_emit_set_layer_hooks(&hooks);
   gx_emit_flush();
   EXPECT_EQ(calls, 1);
@@ -79,7 +85,12 @@ TEST(EmitBuffer, GuestSpansReachTheCommandProcessorOnce) {
                              ++calls;
                              handed.assign(spans, spans + count);
                            },
-                           nullptr, nullptr, nullptr, nullptr};
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr};
   gx_emit_set_layer_hooks(&hooks);
   gx_emit_flush();
   EXPECT_EQ(calls, 1);
@@ -87,6 +98,53 @@ TEST(EmitBuffer, GuestSpansReachTheCommandProcessorOnce) {
   EXPECT_TRUE(gx_emit_guest_spans().empty());
   gx_emit_guest_bytes(guest, 2);
   EXPECT_EQ(gx_emit_guest_spans(), (std::vector<GxEmitSpan>{{0, 2}}));
+  gx_emit_set_layer_hooks(nullptr);
+  gx_emit_reset();
+}
+
+// Between a display list's begin and end every append goes into the list's
+// buffer, the guest's bytes and a list handed over too; one that does not fit
+// whole in the room left is dropped (a smaller one after it still fits);
+// the EmitBuffer is left as it was.
+TEST(EmitBuffer, AnOpenDisplayListTakesTheAppendsUntilItIsFull) {
+  gx_emit_reset();
+  gx_emit_u8(0x00);
+  uint8_t list[12] = {};
+  gx_emit_begin_display_list(list, 10);
+  EXPECT_TRUE(gx_emit_display_list_open());
+  gx_emit_u32(0x61000001);
+  gx_emit_u16(0x0203);
+  const uint8_t guest[2] = {0x90, 0x00};
+  gx_emit_guest_bytes(guest, 2);
+  gx_emit_u32(0x11111111);  // 8 of 10 used: does not fit
+  gx_emit_guest_list(guest, 2);
+  gx_emit_u8(0x48);  // full: dropped
+  EXPECT_EQ(gx_emit_end_display_list(), 10u);
+  EXPECT_FALSE(gx_emit_display_list_open());
+  EXPECT_EQ(std::vector<uint8_t>(list, list + 12),
+            (std::vector<uint8_t>{0x61, 0, 0, 1, 2, 3, 0x90, 0, 0x90, 0, 0, 0}));
+  EXPECT_EQ(emitted(), std::vector<uint8_t>{0x00});
+  EXPECT_TRUE(gx_emit_guest_spans().empty());
+  EXPECT_EQ(gx_emit_end_display_list(), 0u) << "none open";
+  gx_emit_u8(0x01);
+  EXPECT_EQ(emitted(), (std::vector<uint8_t>{0x00, 0x01}));
+
+  // A frame that will not end is dropped without reaching the processor.
+  static int runs = 0;
+  const GxLayerHooks hooks{[](const uint8_t*, uint32_t, bool, const GxEmitSpan*, uint32_t) { ++runs; },
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr};
+  gx_emit_set_layer_hooks(&hooks);
+  gx_emit_guest_bytes(guest, 2);
+  gx_emit_discard();
+  EXPECT_EQ(gx_emit_length(), 0u);
+  EXPECT_TRUE(gx_emit_guest_spans().empty());
+  gx_emit_flush();
+  EXPECT_EQ(runs, 0);
   gx_emit_set_layer_hooks(nullptr);
   gx_emit_reset();
 }

@@ -1,13 +1,18 @@
 // The resolver in front of the guest-memory accessor: reads inside the RAM
 // view take the fast path for their base, everything else (and every read
 // while a trace is armed) goes to the accessor; no address ever resolves
-// outside the view. The render sink reads texels through the same resolver.
+// outside the view. The render sink reads texels through the same resolver;
+// the GX layer's resolver, registered and cleared with the accessor, maps
+// its access kinds and purposes on the way; and a host pointer is measured
+// to the end of the guest memory it points into.
 #include "gx_runtime/threads/guest_access.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "gx_runtime/emit/emit_buffer.h"
 #include "gx_runtime/sink/gxcore_sink.h"
 
 namespace {
@@ -120,6 +125,79 @@ TEST_F(GuestAccessTest, TheRenderSinkResolvesTexturesThroughTheAccessor) {
   gx_set_memory_accessor(nullptr, nullptr);
   EXPECT_EQ(sink.resolver, nullptr);
   sink.reset();
+}
+
+// The layer's reads reach the accessor with access 1 and 2 as they are and
+// any other as 0, purposes 1-6 as they are and any other as 0 (outside the
+// view, where no fast path answers).
+uint32_t seen_kind = 99, seen_tag = 99;
+uint8_t far_bytes[64];
+bool noting_accessor(Machine*, uint32_t, uint32_t, uint32_t kind, uint32_t tag, uint8_t** host,
+                     uint32_t* available) {
+  seen_kind = kind;
+  seen_tag = tag;
+  *host = far_bytes;
+  *available = sizeof far_bytes;
+  return true;
+}
+
+TEST_F(GuestAccessTest, TheLayersResolverMapsItsAccessAndPurpose) {
+  gx_set_memory_accessor(noting_accessor, nullptr);
+  struct Row {
+    uint32_t access;
+    int32_t purpose;
+    uint32_t kind, tag;
+  };
+  const Row rows[] = {{0, 2, 0, 2}, {1, 3, 1, 3}, {2, 6, 2, 6},  {3, 1, 0, 1},
+                      {7, 0, 0, 0}, {2, 7, 2, 0}, {1, -1, 1, 0}, {0xFFFFFFFF, 4, 0, 4}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.access << " " << row.purpose);
+    const uint8_t* host = nullptr;
+    uint32_t available = 0;
+    ASSERT_TRUE(gx_layer_guest_resolver(nullptr, 0x90000000, 16, row.access, row.purpose, &host, &available));
+    EXPECT_EQ(seen_kind, row.kind);
+    EXPECT_EQ(seen_tag, row.tag);
+    EXPECT_EQ(host, far_bytes);
+    EXPECT_EQ(available, sizeof far_bytes);
+  }
+  gx_set_memory_accessor(nullptr, nullptr);
+  const uint8_t* host = far_bytes;
+  uint32_t available = 1;
+  EXPECT_FALSE(gx_layer_guest_resolver(nullptr, 0x90000000, 16, 2, 4, &host, &available));
+}
+
+// The layer gets the resolver while an accessor is installed, whichever of
+// the two comes first, and loses it with the accessor or its hooks.
+std::vector<std::string> registrations;
+void note_set(GxGuestResolverFn resolver, void*) {
+  registrations.push_back(resolver == gx_layer_guest_resolver ? "set" : "set other");
+}
+void note_clear() { registrations.push_back("clear"); }
+
+TEST_F(GuestAccessTest, TheLayerHasTheResolverWhileAnAccessorIsInstalled) {
+  registrations.clear();
+  GxLayerHooks hooks{};
+  hooks.set_guest_resolver = note_set;
+  hooks.clear_guest_resolver = note_clear;
+  gx_emit_set_layer_hooks(&hooks);  // the accessor of SetUp is in
+  gx_set_memory_accessor(nullptr, nullptr);
+  gx_set_memory_accessor(count_accessor, nullptr);
+  gx_emit_set_layer_hooks(nullptr);
+  EXPECT_EQ(registrations, (std::vector<std::string>{"set", "clear", "set", "clear"}));
+  registrations.clear();
+  gx_set_memory_accessor(nullptr, nullptr);
+  gx_emit_set_layer_hooks(&hooks);
+  gx_emit_set_layer_hooks(nullptr);
+  EXPECT_EQ(registrations, (std::vector<std::string>{"clear"})) << "no accessor: nothing registered";
+}
+
+TEST_F(GuestAccessTest, AHostPointerIsMeasuredToTheEndOfItsGuestMemory) {
+  EXPECT_EQ(gx_guest_bytes_behind(ram_.data()), ram_.size());
+  EXPECT_EQ(gx_guest_bytes_behind(ram_.data() + ram_.size() - 64), 64u);
+  EXPECT_EQ(gx_guest_bytes_behind(ram_.data() + ram_.size()), 0u);
+  EXPECT_EQ(gx_guest_bytes_behind(far_bytes), 0u);
+  gx_set_guest_ram_view(nullptr, 0);
+  EXPECT_EQ(gx_guest_bytes_behind(ram_.data()), 0u);
 }
 
 }  // namespace
