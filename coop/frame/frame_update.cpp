@@ -158,7 +158,8 @@ void character_change(Machine* m, uint32_t p1) {
   const int32_t p2_asked = coop_p2_model_asked();
   const bool on = s.mod_coop != 0;
   bool mismatch = false;
-  if (on && s.p2_object != 0 && coop_object_listed(m, s.p2_object) &&
+  // No model asked for player 2 (none chosen yet) is no mismatch.
+  if (on && p2_asked >= 0 && s.p2_object != 0 && coop_object_listed(m, s.p2_object) &&
       coop_object_model(m, s.p2_object) != p2_asked)
     mismatch = true;
   if (on && p2_asked >= 0 && !coop_model_loaded(m, p2_asked)) mismatch = true;
