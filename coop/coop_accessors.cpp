@@ -167,6 +167,20 @@ bool coop_tome_page_in_half(bool open, int32_t player) {
   return false;
 }
 
+namespace {
+// The masks as the view took them: what the read changed and what the
+// co-op routing changed during the read both stand afterwards (each bit
+// takes the side that changed it).
+struct MasksGiven {
+  uint16_t swallow_p1, swallow_p2, swallow_copy, copy_held, share_held;
+};
+MasksGiven masks_given{};
+
+uint16_t merged(uint16_t read_back, uint16_t now, uint16_t given) {
+  return static_cast<uint16_t>((read_back & now) | ((read_back | now) & ~given));
+}
+}  // namespace
+
 bool pad_coop_view_from_state(Machine*, PadCoopView* v) {
   CoopState& s = coop_state;
   // The co-op mode follows the setting, which the pages may change.
@@ -198,9 +212,25 @@ bool pad_coop_view_from_state(Machine*, PadCoopView* v) {
   v->status_offset = s.status_pointer_offset;
   v->health_offset = s.health_offset;
   v->room_offset = s.making_offset;
+  v->held_b = s.assist_press != 0;
+  v->swallow_p1 = s.swallow_p1;
+  v->swallow_p2 = s.swallow_p2;
+  v->swallow_copy = s.swallow_copy;
+  v->copy_held = s.copy_held;
+  v->share_held = s.share_held;
+  v->p2_visible = s.p2_visible;
+  masks_given = {s.swallow_p1, s.swallow_p2, s.swallow_copy, s.copy_held, s.share_held};
   return true;
 }
 
 void pad_coop_view_to_state(const PadCoopView* v) {
-  if (!v->page_hold) coop_state.game_menu_request = 0;
+  CoopState& s = coop_state;
+  if (!v->page_hold) s.game_menu_request = 0;
+  const MasksGiven& g = masks_given;
+  s.swallow_p1 = merged(v->swallow_p1, s.swallow_p1, g.swallow_p1);
+  s.swallow_p2 = merged(v->swallow_p2, s.swallow_p2, g.swallow_p2);
+  s.swallow_copy = merged(v->swallow_copy, s.swallow_copy, g.swallow_copy);
+  s.copy_held = merged(v->copy_held, s.copy_held, g.copy_held);
+  s.share_held = merged(v->share_held, s.share_held, g.share_held);
+  s.p2_visible = v->p2_visible;
 }

@@ -38,6 +38,8 @@ void coop_front_services_census(HookCensus& census) {
       HOOK_SLOT(CoopFrontServices, keep_options_page_picture),
       HOOK_SLOT(CoopFrontServices, plaques_version),
       HOOK_SLOT(CoopFrontServices, request_quit),
+      HOOK_SLOT(CoopFrontServices, aspect),
+      HOOK_SLOT(CoopFrontServices, set_player_character),
   };
   static_assert(hook_slots_cover<CoopFrontServices>(slots));
   census.add("CoopFrontServices", live, slots);
@@ -123,4 +125,10 @@ uint32_t coop_plaques_version() { return live.plaques_version != nullptr ? live.
 
 void coop_request_quit() {
   if (live.request_quit != nullptr) live.request_quit();
+}
+
+int32_t coop_aspect_setting() { return live.aspect != nullptr ? live.aspect() : 2; }
+
+void coop_set_player_character(int32_t player, int32_t character) {
+  if (live.set_player_character != nullptr) live.set_player_character(player, character);
 }

@@ -59,6 +59,10 @@ struct CoopFrontServices {
   uint32_t (*plaques_version)();
   // Asks the program to end (as closing the window does).
   void (*request_quit)();
+  // The aspect setting (1 4:3, 2 16:9, 4 21:9), and player 1's or 2's
+  // character choice set for this run (the co-op test triggers').
+  int32_t (*aspect)();
+  void (*set_player_character)(int32_t player, int32_t character);
 };
 
 // Fills the slots that are set in `table`; the others keep what they hold.
@@ -92,3 +96,6 @@ bool coop_plaque_markers_made();
 void coop_keep_options_page_picture(const uint8_t* data, uint32_t width, uint32_t height);
 uint32_t coop_plaques_version();
 void coop_request_quit();
+// 2 (16:9) while the slot is empty.
+int32_t coop_aspect_setting();
+void coop_set_player_character(int32_t player, int32_t character);

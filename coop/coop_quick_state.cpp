@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "coop/coop_front_services.h"
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "coop/frame/frame_state.h"
 #include "coop/turn/turn_state.h"
 #include "platform/log_line.h"
 #include "sdk/dvd/dvd.h"
@@ -128,6 +130,10 @@ CoopState coop_state_none() {
   s.ticket_room = -1;
   s.p2_counts_as_player = 1;
   s.p1_model = -1;
+  s.p2_stood_height = std::numeric_limits<float>::quiet_NaN();
+  s.p1_prompt_id = -1;
+  s.subtitle_speaker = 1;
+  s.deferred_music.room = -1;
   for (int32_t& room : s.room_slot_rooms) room = -1;
   for (MoveSetSlot& slot : s.move_set_slots) slot = {-1, -1, 0, 0, -1};
   return s;
@@ -428,6 +434,7 @@ void state_load_fixups(Machine* m) {
   // The movie file the old state had open is no longer open.
   dvd_open_movie = 0;
   turn_state_loaded();
+  coop_frame_state_loaded();
 }
 
 const CoopBlockRow coop_block_rows[COOP_BLOCK_ROW_COUNT] = {

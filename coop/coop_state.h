@@ -469,6 +469,90 @@ struct CoopState {
   uint8_t lights_per_room;
   uint8_t hero_id;
   uint8_t lock_renewal;
+
+  // The per-frame update's, the pad and screen routing's, the placement's
+  // and the sound routing's, which other co-op code reads or sets
+  // (transient). Player 2 is made at most three times an appearance; the
+  // character change reloads once its signature held for 60 frames.
+  uint8_t making_attempts;
+  uint32_t character_signature;
+  uint32_t signature_stable_frames;
+  uint8_t change_waited;  // the character change waited for the Tome to close
+  // Player 2's close-up or use runs through the game (the assist), and the
+  // B that PADRead presses for their use through player 1.
+  uint8_t assist;
+  uint8_t assist_press;
+  // Player 2's B held over from their close-up or Tome (no use until it is
+  // released), with their pad's buttons as the pad came back.
+  uint8_t p2_b_held_over;
+  uint16_t p2_buttons_noted;
+  uint32_t use_counter;  // 0: no use through player 1 under way
+  float use_position[3];
+  uint8_t tome_opening_pending;
+  // Close-ups of player 2's waiting for the game's busy bits (frames left):
+  // their own, and a cast's.
+  uint32_t closeup_wait;
+  uint32_t cast_wait;
+  uint8_t p2_quick_spell_tome;  // player 2's quick spell asked for the Tome
+  uint8_t tome_words_split;     // the Tome's words split (the Tome mode switch's)
+  // The pad read's masks (PadCoopView's), kept from one read to the next.
+  uint16_t swallow_p1;
+  uint16_t swallow_p2;
+  uint16_t swallow_copy;
+  uint16_t copy_held;
+  uint16_t share_held;
+  uint16_t p2_visible;
+  // Player 2's change runs as theirs (the stay mode's bracket).
+  uint8_t p2_change_bracket;
+  // Keeping player 2 beside player 1.
+  float p2_last_position[3];
+  float p2_stood_height;  // NaN: none noted
+  uint32_t stood_inside_count;
+  uint64_t stood_back_off_frame;
+  uint8_t moved_on;  // player 2 was brought along at a room change
+  // The arrival word the zone look and the room hooks read: 2 placed beside
+  // player 1, 1 at a room player 2 asked for; until its end frame.
+  uint32_t arrival_word;
+  uint64_t arrival_word_end;
+  // Player 1's prompt list while the cameras are lent (the lending keeps it),
+  // and their prompt element in player 2's close-up.
+  uint8_t p1_prompt_list_lent[196];
+  uint32_t p1_prompt_element;
+  uint32_t p1_prompt_value;
+  int32_t p1_prompt_id;  // -1 none
+  // The subtitle line the game shows and its copy for the other half; whose
+  // line it is and the make routine's arguments for a copy are the words'
+  // keeping (speaker 1 or 2).
+  struct SubtitleLine {
+    uint32_t element;  // 0 none
+    int32_t speaker;
+    int16_t game_x;
+    int32_t away;
+    uint32_t counter;  // one more for each line seen
+  } subtitle_line;
+  struct SubtitleCopy {
+    uint32_t element;  // 0 none
+    uint32_t counter;  // the line's count when it was made
+    int16_t x;
+    int32_t away;
+  } subtitle_copy;
+  int32_t subtitle_speaker;
+  uint32_t subtitle_line_args[6];
+  // Music that player 2's scripts asked for in a room player 1 is not in,
+  // replayed when player 1 arrives.
+  struct DeferredMusic {
+    int32_t room;  // -1 none
+    uint8_t stop;
+    uint8_t stream;
+    uint8_t track;
+    uint32_t stream_arg;
+    uint32_t track_args[2];  // track, fade
+  } deferred_music;
+  // The music streams the co-op world tracks, by room.
+  struct TrackedStream {
+    uint32_t handle;  // 0 free
+    uint32_t room;
+  } streams[16];
 };
 
 inline constexpr uint8_t COOP_STAY_HOOKS_PLACED = 0x1;

@@ -12,6 +12,8 @@
 #include "coop/coop_quick_state.h"
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
+#include "coop/frame/frame_trace.h"
+#include "coop/frame/frame_update.h"
 #include "coop/menus/title_hooks.h"
 #include "coop/turn/p2_scripts.h"
 #include "coop/turn/sanity_driver.h"
@@ -84,6 +86,12 @@ void install_pad_read_services() {
   // The pad read's memory watch and both-players table find the players.
   pad_read.coop_player_list_node = coop_player_list_node;
   pad_read.coop_p1_object = coop_p1_object;
+  // The per-frame co-op update and the routing of its pad and screen, and
+  // the co-op columns of the both-players table.
+  pad_read.coop_frame_update = coop_frame_update;
+  pad_read.coop_frame_trace = coop_frame_trace;
+  pad_read.both_extras = coop_both_extras;
+  pad_read.coop_node_action_id = coop_node_action_id;
   sdk_upper_hooks_add(&pad_read);
   gx_set_pad_filter(pad_filter);
 }
@@ -167,6 +175,10 @@ void install_coop_front_services() {
     return features.plaques_version != nullptr ? static_cast<uint32_t>(features.plaques_version()) : 0u;
   };
   front.request_quit = [] { dol_vantor_request_quit(); };
+  front.aspect = [] { return settings.aspect; };
+  front.set_player_character = [](int32_t player, int32_t character) {
+    if (player == 0 || player == 1) settings.character[player] = character;
+  };
   coop_front_services_add(&front);
 }
 
@@ -178,9 +190,11 @@ void install_view_settings() {
   view_settings_install(&views);
 }
 
-// What the dispatcher's continuations ask of the co-op core: the
-// current-player swap at a script run's end and the stayer's rules.
+// What the dispatcher's continuations ask of the co-op core: whether a
+// model came in, the current-player swap at a script run's end and the
+// stayer's rules.
 void install_coop_services() {
+  coop_services.model_loaded = coop_model_loaded;
   coop_services.player_globals_swap = coop_player_globals_swap_slot;
   coop_services.stayer_presses_mode = stayer_presses_mode;
   coop_services.stayer_in_ticket_room = coop_stayer_in_ticket_room;

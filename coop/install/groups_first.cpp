@@ -179,10 +179,10 @@ constexpr CoopPlacement p46[] = {
     named(R(0x801538A4, coop_area_answer_hook, OVERWRITE), "coop_area_answer_hook")};
 // The sound fade at a room change.
 constexpr CoopPlacement p47[] = {
-    R(0x80125190, SR<136>, E), R(0x8011F2D4, SR<136>, E), R(0x80043AB8, SR<136>, E),
-    R(0x801104D4, SR<136>, E), R(0x80110C24, SR<136>, E), R(0x80152298, SR<136>, E),
-    R(0x801556A8, SR<136>, E), R(0x801A0F30, SR<136>, E), R(0x801A05EC, SR<136>, E),
-    R(0x801A4FCC, SR<136>, E), R(0x8019E068, SR<136>, E)};
+    R(0x80125190, coop_sound_fade, E), R(0x8011F2D4, coop_sound_fade, E), R(0x80043AB8, coop_sound_fade, E),
+    R(0x801104D4, coop_sound_fade, E), R(0x80110C24, coop_sound_fade, E), R(0x80152298, coop_sound_fade, E),
+    R(0x801556A8, coop_sound_fade, E), R(0x801A0F30, coop_sound_fade, E), R(0x801A05EC, coop_sound_fade, E),
+    R(0x801A4FCC, coop_sound_fade, E), R(0x8019E068, coop_sound_fade, E)};
 constexpr WordCheck w48[] = {W(0x801C6DC8, 0x4802F491)};
 constexpr CoopPlacement p48[] = {R(0x801F6258, coop_controlled_id)};
 constexpr WordCheck w49[] = {W(0x801C36B0, 0x4BFD67F1)};

@@ -614,16 +614,16 @@ constexpr CoopGroup GROUPS[] = {
 // The stay mode's sound patches, in this order (their bodies are the music
 // routing's).
 constexpr GuestPatch PATCHES[] = {
-    {0x801A5CB8, 0x9421FFF0, SR<220>, "fn168"},
-    {0x801A1750, 0x9421FFE0, SR<221>, "fn54"},
-    {0x801A172C, 0x9421FFF0, SR<222>, "fn56"},
-    {0x801A16A0, 0x9421FFE0, SR<223>, "fn58"},
-    {0x801A1990, 0x9421FFF0, SR<224>, "fn57"},
-    {0x801A19D0, 0x9421FFF0, SR<225>, "fn59"},
-    {0x801A661C, 0x9421FFF0, SR<226>, "fn147(1)"},
-    {0x801A65E4, 0x2C030001, SR<227>, "fn147(0)"},
-    {0x801A0EAC, 0x9421FFF0, SR<228>, "the change's stream drop"},
-    {0x801A01D0, 0x9421FFA0, SR<229>, "the gain"},
+    {0x801A5CB8, 0x9421FFF0, coop_music_fn168, "fn168"},
+    {0x801A1750, 0x9421FFE0, coop_music_fn54, "fn54"},
+    {0x801A172C, 0x9421FFF0, coop_music_fn56, "fn56"},
+    {0x801A16A0, 0x9421FFE0, coop_music_fn58, "fn58"},
+    {0x801A1990, 0x9421FFF0, coop_music_fn57, "fn57"},
+    {0x801A19D0, 0x9421FFF0, coop_music_fn59, "fn59"},
+    {0x801A661C, 0x9421FFF0, coop_music_fn147_1, "fn147(1)"},
+    {0x801A65E4, 0x2C030001, coop_music_fn147_0, "fn147(0)"},
+    {0x801A0EAC, 0x9421FFF0, coop_stream_drop, "the change's stream drop"},
+    {0x801A01D0, 0x9421FFA0, coop_track_gain, "the gain"},
 };
 
 }  // namespace

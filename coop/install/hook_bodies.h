@@ -6,6 +6,7 @@
 // number as the stand-in's id, the other placements ids from 61 on.
 #pragma once
 
+#include "coop/frame/sound_routing.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
 #include "coop/menus/tome_options.h"
@@ -23,7 +24,6 @@ inline constexpr HookFn coop_find_node = coop_replace_stand_in<8>;
 inline constexpr HookFn coop_stat_most = coop_replace_stand_in<9>;
 inline constexpr HookFn coop_thing_look = coop_replace_stand_in<10>;
 inline constexpr HookFn coop_talk_check = coop_replace_stand_in<11>;
-inline constexpr HookFn coop_move_sound = coop_replace_stand_in<12>;
 inline constexpr HookFn coop_torch_held = coop_replace_stand_in<13>;
 inline constexpr HookFn coop_torch_let_go = coop_replace_stand_in<14>;
 inline constexpr HookFn coop_torch_frame = coop_replace_stand_in<15>;

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// Player 2's quick spells and equipment swap stand in there, as slots.
+#include "coop/frame/frame_stand_ins.h"
+
 struct Machine;
 
 // The co-op interaction.
@@ -24,10 +27,6 @@ inline int32_t coop_stat_row_id(Machine*, uint32_t) { return -1; }
 // The co-op world.
 // Whether player 1's close-up or scene still holds the game.
 inline bool coop_p1_closeup_holds(Machine*) { return false; }
-// Casts player 2's quick spell of a slot (5: a kept summon).
-inline void coop_p2_quick_spell(Machine*, uint32_t, int32_t) {}
-// Makes player 2's equipment record the current one (true) or player 1's.
-inline void coop_swap_to_p2_equipment(Machine*, bool) {}
 // The sanity meter, its levels and the door rules.
 inline const char* sanity_effect_name(int32_t) { return "(no name)"; }
 inline bool sanity_get(Machine*, uint32_t*, uint32_t*) { return false; }

@@ -16,6 +16,7 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "coop/frame/sound_routing.h"
 #include "coop/install/install_table.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
@@ -428,6 +429,15 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
       {0x80159D38, false, coop_hero_gates},
       {0x8019C9C8, true, coop_routine_skip},
       {0x8001CCC8, false, coop_mode0_call_filter},
+      // The sound routing's: the move sound, the fade at its eleven
+      // addresses, the music rows, the stream drop and the gain.
+      {0x8019E240, true, coop_move_sound},
+      {0x80125190, true, coop_sound_fade},
+      {0x8019E068, true, coop_sound_fade},
+      {0x801A5CB8, true, coop_music_fn168},
+      {0x801A65E4, true, coop_music_fn147_0},
+      {0x801A0EAC, true, coop_stream_drop},
+      {0x801A01D0, true, coop_track_gain},
   };
   for (const Real& r : real) {
     const HookSlot* slot = hook_slot_of(r.address);
@@ -437,7 +447,7 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
   // Every placed row but the turn's is still a stand-in, and so are the
   // Tome's stops.
   const std::set<std::string> real_rows = {"hle_coop_controller", "coop_sighting", "coop_events",
-                                           "coop_script_timers"};
+                                           "coop_script_timers", "coop_move_sound"};
   for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
     const bool listed =
         std::find(stand_ins.begin(), stand_ins.end(), coop_hook_rows[i].name) != stand_ins.end();
@@ -445,10 +455,12 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
     EXPECT_EQ(listed, i != 30 && i != 39 && i != 59 && !real) << coop_hook_rows[i].name;
   }
   for (const char* name : {"tome_options_move_up_down", "tome_options_move_left_right", "tome_options_choose",
-                           "move_start_hook", "level_pack_hook", "fn168", "group 5 0x80024310"}) {
+                           "move_start_hook", "level_pack_hook", "group 5 0x80024310"}) {
     EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
   }
-  for (const char* name : {"title_accept_pick_hook", "tome_options_draw_hook", "coop_area_answer_hook"}) {
+  for (const char* name :
+       {"title_accept_pick_hook", "tome_options_draw_hook", "coop_area_answer_hook", "fn168", "fn147(0)",
+        "the change's stream drop", "the gain", "group 47 0x80125190"}) {
     EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
   }
 }

@@ -16,6 +16,8 @@
 #include "coop/coop_player.h"
 #include "coop/coop_services.h"
 #include "coop/coop_stay.h"
+#include "coop/frame/frame_stand_ins.h"
+#include "coop/frame/frame_state.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
 #include "coop/menus/tome_options.h"
@@ -99,7 +101,11 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
         // The turn's.
         "KV_CHEAT", "KV_STAYER_PRESSES", "KV_SANITY_TEST", "KV_SANITY_DOORS", "KV_SANITY_SWEEP",
         "KV_COOP_P2_FOCUS_KEPT", "KV_COOP_P2_SCAN", "KV_COOP_SHARED_LOOKS", "KV_SPARKLES",
-        "KV_COOP_P2_MAGICK", "KV_COOP_P2_QUICK", "KV_PAD2_SCRIPT", "KV_COOP_PAD_LOG"}) {
+        "KV_COOP_P2_MAGICK", "KV_COOP_P2_QUICK", "KV_PAD2_SCRIPT", "KV_COOP_PAD_LOG",
+        // The per-frame update's, the routing's, the placement's and the sound's.
+        "KV_MODE_LOG", "KV_COOP_SWAP_AT", "KV_COOP_SDA_DUMP", "KV_COOP_DUMP", "KV_COOP_SNAP",
+        "KV_COOP_SNAP_DIR", "KV_TEST_COOP_OFF", "KV_TEST_P1_CHARACTER", "KV_WPN_EQUIP", "KV_QUICK_SET",
+        "KV_RUNE_SHOW", "KV_COOP_P2_KIND", "KV_COOP_P2_STAYS", "KV_COOP_P2_PUT", "KV_COOP_PLACE_LOG"}) {
     env_.unset(name);
   }
   coop_state = coop_state_none();
@@ -114,6 +120,8 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   coop_stay_reset();
   coop_stand_aside_reset();
   turn_reset();
+  coop_frame_reset();
+  frame_stand_ins = frame_least_stand_ins();
   coop_services = coop_least_services();
   coop_camera_services_reset();
   pad_player2_reset();
