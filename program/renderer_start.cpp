@@ -58,6 +58,7 @@
 #include "post/post_settings.h"
 #include "post/shadow_lamps.h"
 #include "post/shadow_tiles.h"
+#include "post/shadows/shadow_passes.h"
 #include "program/start.h"
 #include "textures/gx_texture.h"
 #include "textures/image_io.h"
@@ -210,6 +211,7 @@ void shutdown_renderer_layers() {
   texture_registry_shutdown();
   vantor::gx::gx_shutdown();
   vantor::post::hdr_present_shutdown();
+  vantor::post::shadows_shutdown();
   vantor::gfx::gxcore::reset_gxcore_layouts();
   vantor::gfx::gxcore::reset_gxcore_vertex_uniform_layout();
 }
@@ -322,6 +324,24 @@ void install_renderer_core() {
   frame.shadow_passes_wanted = vantor::post::shadow_passes_wanted;
   frame.shadow_caster_key = gxc::gxcore_shadow_caster_key;
   frame.execute_shadow_caster = gxc::gxcore_execute_shadow_caster_command;
+  // The shadows unit: the view being encoded and its lighting, the caster
+  // pass and its tiles, the mask and apply, the air, the probe.
+  frame.shadow_current_view = vantor::post::shadow_current_view;
+  frame.shadow_set_current_view = vantor::post::shadow_set_current_view;
+  frame.shadow_view_lighting = vantor::post::shadow_view_lighting;
+  frame.shadow_encode_casters = vantor::post::shadow_encode_casters;
+  frame.shadow_set_tile = vantor::post::shadow_set_tile;
+  frame.shadow_encode_mask = vantor::post::shadow_encode_mask;
+  frame.volumetric_encode = vantor::post::volumetric_encode;
+  frame.shadow_probe_dump = vantor::post::shadow_probe_dump;
+  frame.shadow_probe_set_output = vantor::post::shadow_probe_set_output;
+  frame.shadow_probe_start_maps = vantor::post::shadow_probe_start_maps;
+  // The strengths the scene bookkeeping asks: with character shadows above
+  // 0 it drops the game's own shadow flats and their darkening quad, which
+  // the mask draws in their place.
+  gxc::scene_services().char_shadows_strength = vantor::post::char_shadows_strength;
+  gxc::scene_services().contact_shadows_strength = vantor::post::contact_shadows_strength;
+  gxc::scene_services().volumetric_strength = vantor::post::volumetric_strength;
   // While HDR is shown the present draws through the HDR present.
   frame.draw_hdr_present = vantor::post::draw_hdr_present;
   frame.draw_hdr_present_plain = vantor::post::draw_hdr_present_plain;

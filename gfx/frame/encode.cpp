@@ -120,7 +120,19 @@ void run_encode_op(size_t slot, const EncodeOp& op) {
     state.copied_uploads = op.upload_count;
   }
   if (op.kind == EncodeKind::Pass && op.pass != nullptr) {
+    // A live scene pass is the frame's own output: its shadow passes read
+    // the uniform bytes staged so far, which this op holds.
+    const FrameHooks& hooks = frame_hooks();
+    const bool record = op.pass->scene_pass && op.pass->sealed && hooks.shadow_probe_set_output != nullptr;
+    if (record) {
+      const size_t uniforms = size_t(Slice::Uniforms);
+      hooks.shadow_probe_set_output(state.packet.serial, 3, -1, 0.0f,
+                                    op.data[uniforms] != nullptr
+                                        ? std::span<const uint8_t>(op.data[uniforms], op.staged[uniforms])
+                                        : std::span<const uint8_t>());
+    }
     encode_render_pass(encoder, state.packet, *op.pass, op.index, false);
+    if (record) hooks.shadow_probe_set_output(state.packet.serial, 0, -1, 0.0f, {});
   } else if (op.copy != nullptr) {
     encoder.CopyTextureToTexture(&op.copy->source, &op.copy->destination, &op.copy->size);
   }

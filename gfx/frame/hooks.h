@@ -187,17 +187,21 @@ struct FrameHooks {
   // The glow chain after the display copy of a glow-copy pass.
   void (*glow_finish_frame)(const wgpu::TextureView& view, wgpu::TextureFormat format,
                             const wgpu::TextureView& source) = nullptr;
-  // Around each extra output the end-frame task encodes: the output the
-  // shadow probe records (kind 1 a split view, 2 a split in-between frame,
-  // 3 an in-between frame; the view; 1.0 for a split view, else 0.0), and
-  // for a split or replayed view SSAO's projection scale and aspect and the
-  // view the shadow passes encode, restored to (1, 0) and -1 after it; the
-  // probe's readback maps once the output has been handed on.
+  // Around each output encoded: the output the shadow probe and the shadow
+  // passes' view lighting record (kind 3 the frame's own passes, live or
+  // again as an in-between frame, 1 a split view, 2 a split in-between
+  // frame, 0 none; the view; 1.0 for a split view, else 0.0; its uniform
+  // bytes, valid until the record is cleared or the output's maps start),
+  // set before a live scene pass and cleared after it, and before each extra
+  // output the end-frame task encodes; for a split or replayed view SSAO's
+  // projection scale and aspect and the view the shadow passes encode,
+  // restored to (1, 0) and -1 after it; the probe's readback maps of the
+  // copies encoded into an encoder once it has been handed on.
   void (*shadow_probe_set_output)(uint64_t serial, int32_t kind, int32_t view, float phase,
-                                  const std::shared_ptr<std::vector<uint8_t>>& uniforms) = nullptr;
+                                  std::span<const uint8_t> uniforms) = nullptr;
   void (*ssao_set_view_scale)(float scale, float aspect) = nullptr;
   void (*shadow_set_current_view)(int32_t view) = nullptr;
-  void (*shadow_probe_start_maps)() = nullptr;
+  void (*shadow_probe_start_maps)(const wgpu::CommandEncoder& handed_on) = nullptr;
   // The HDR present: while the surface shows HDR every picture goes through
   // it, a page over the picture through the plain form; false (no pipeline
   // yet) and the SDR copy pipelines draw instead.

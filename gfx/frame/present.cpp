@@ -957,8 +957,9 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
         const bool view = output.type != 0;
         const int32_t kind = output.type == 4 ? 1 : output.type == 5 ? 2 : 3;
         if (hooks.shadow_probe_set_output)
-          hooks.shadow_probe_set_output(serial, kind, view ? int32_t(output.view) : -1,
-                                        output.type == 4 ? 1.0f : 0.0f, output.uniforms);
+          hooks.shadow_probe_set_output(
+              serial, kind, view ? int32_t(output.view) : -1, output.type == 4 ? 1.0f : 0.0f,
+              output.uniforms ? std::span<const uint8_t>(*output.uniforms) : std::span<const uint8_t>());
         if (view) {
           if (hooks.ssao_set_view_scale) hooks.ssao_set_view_scale(output.projection_scale, output.aspect);
           if (hooks.shadow_set_current_view) hooks.shadow_set_current_view(int32_t(output.view));
@@ -980,7 +981,7 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
           cost.encoding += encoded - encode_start;
           cost.showing += now_ns() - encoded;
         }
-        if (hooks.shadow_probe_start_maps) hooks.shadow_probe_start_maps();
+        if (hooks.shadow_probe_start_maps) hooks.shadow_probe_start_maps(encoder);
         if (output.type == 4) {
           last_layout = output.layout;
           ++split_views;
@@ -1024,6 +1025,8 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
   if (present && encoder) {
     present(encoder, PresentInfo{uint8_t(live_presents ? 1 : 0), 0, 1, 0xFF,
                                  split_views > 0 ? last_layout : uint8_t(0xFF)});
+    // The live scene passes' probe copies went into the frame's own encoder.
+    if (hooks.shadow_probe_start_maps) hooks.shadow_probe_start_maps(encoder);
     for (uint32_t i = 0; i < repeats; ++i) {
       wgpu::CommandEncoder repeat = make_encoder("Repeat-frame encoder");
       present(repeat, PresentInfo{1, 0, 0, 0xFF, 0xFF});

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <span>
 #include <sstream>
 #include <string>
@@ -1294,6 +1296,51 @@ TEST(DemoProgram, EndsUnderTheVirtualXServerAreOrderly) {
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(folder / "saves/reports")) << out;
   }
+}
+
+// The shadow probe on the demo (VANTOR_SHADOW_PROBE) with an effect on
+// (`glow = 1`) that makes its 3D view a scene pass: one line per scene pass,
+// each the frame's own (kind 3) with no tile and "-" for its grid (the demo
+// has no caster flats or lamps), written at once, so that seq runs without a
+// gap and no frame has two lines; every line parses.
+TEST(DemoProgram, TheShadowProbeWritesALinePerScenePass) {
+  const fs::path folder = fresh_folder();
+  std::ofstream(folder / "settings.ini") << "glow = 1\n";
+  const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
+                               "KV_SETTINGS=settings.ini VANTOR_SHADOW_PROBE=probe.txt env -u VANTOR_GLOW");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const std::regex line_format(
+      R"(seq (\d+) frame (\d+) kind 3 view -1 phase 0\.000 tiles 0 vol 0 offset \d+ cam (-?\d+\.\d\d ?){3})"
+      R"(( proj( -?\d+\.\d+){14})? grid -)");
+  std::ifstream probe(folder / "probe.txt");
+  std::map<uint64_t, int> frames;
+  uint64_t seq = 0;
+  for (std::string line; std::getline(probe, line); ++seq) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, line_format)) << line;
+    EXPECT_EQ(std::stoull(m[1]), seq) << line;
+    ++frames[std::stoull(m[2])];
+  }
+  EXPECT_GT(seq, 10u) << run.out;
+  for (const auto& [frame, lines] : frames) EXPECT_EQ(lines, 1) << "frame " << frame;
+}
+
+// Character shadows and haze on in settings.ini (`char_shadows = 2`,
+// `haze = 50`): the shadow passes are asked for, and since the demo has no
+// shadow flats nothing of it is dropped and there is nothing to shadow: the
+// frame is the reference picture.
+TEST(DemoProgram, ShadowsAndHazeOnLeaveTheDemoAsDrawn) {
+  const fs::path folder = fresh_folder();
+  fs::create_directories(folder / "dump");
+  std::ofstream(folder / "settings.ini") << "char_shadows = 2\nhaze = 50\n";
+  const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
+                               "KV_SETTINGS=settings.ini VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 "
+                               "VANTOR_FRAME_DUMP_COUNT=1 env -u VANTOR_CHAR_SHADOWS -u VANTOR_VOLUMETRIC");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("rejected=0 failed=0"), std::string::npos) << run.out;
+  const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+  ASSERT_GT(picture.width, 0u) << run.out;
+  expect_reference_picture(folder / "dump" / "frame-00020.ppm", picture);
 }
 
 // The host camera's setting on the demo: the demo's code has no player for

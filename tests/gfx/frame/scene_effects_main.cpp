@@ -7,9 +7,11 @@
 // split view.
 // Checked: the scene pass runs the glow pass and then its effects, the
 // other runs the glow pass and the glow chain at the display copy but no
-// effect; a split view is encoded with SSAO's view scale and the shadows'
-// current view set before it and put back after it, and the probe told
-// kind 1, an in-between frame kind 3 alone. With --hdr (VANTOR_HDR and
+// effect; a live scene pass is encoded as the probe's output of kind 3,
+// cleared after it; a split view is encoded with SSAO's view scale and the
+// shadows' current view set before it and put back after it, and the probe
+// told kind 1, an in-between frame kind 3 alone; the probe's maps start
+// after each output's present. With --hdr (VANTOR_HDR and
 // VANTOR_HDR_FORCE set) every picture asks the HDR present, which answers
 // that it has no pipeline: the pictures are drawn with the SDR copy into
 // the RGBA16Float target the frame dump reads, and ImGui goes through its
@@ -117,7 +119,7 @@ void install_fakes(gfx::FrameHooks& h) {
     trace("glow finish frame");
   };
   h.shadow_probe_set_output = [](uint64_t, int32_t kind, int32_t view, float phase,
-                                 const std::shared_ptr<std::vector<uint8_t>>&) {
+                                 std::span<const uint8_t>) {
     char text[64];
     std::snprintf(text, sizeof text, "probe output %d view %d phase %.0f", kind, view, double(phase));
     trace(text);
@@ -131,7 +133,7 @@ void install_fakes(gfx::FrameHooks& h) {
     g_view = view;
     trace("current view " + std::to_string(view));
   };
-  h.shadow_probe_start_maps = [] { trace("probe maps"); };
+  h.shadow_probe_start_maps = [](const wgpu::CommandEncoder&) { trace("probe maps"); };
   h.draw_hdr_present = [](const wgpu::RenderPassEncoder&, const wgpu::BindGroup&, gfx::PresentPicture kind) {
     trace(std::string("hdr present ") + kind_name(kind));
     return false;  // no pipeline yet: the SDR copy draws
@@ -259,24 +261,30 @@ int main(int argc, char** argv) {
   const std::vector<std::string> present =
       hdr ? std::vector<std::string>{"hdr present frame", imgui, "hdr present plain"}
           : std::vector<std::string>{imgui};
+  // The live picture, then the maps of the probe's copies in its encoder.
   const auto with_present = [&](std::vector<std::string> steps) {
     steps.insert(steps.end(), present.begin(), present.end());
+    steps.push_back("probe maps");
     return steps;
   };
   const std::vector<std::string> scene_pass = {"glow pass", "ssao",       "probe dump",
                                                "post",      "scene copy", "glow finish frame"};
-  check(traces[0] == with_present(scene_pass), "the scene frame ran: " + joined(traces[0]));
+  // A live scene pass is the frame's own output (kind 3) while it encodes.
+  std::vector<std::string> live_scene = {"probe output 3 view -1 phase 0"};
+  live_scene.insert(live_scene.end(), scene_pass.begin(), scene_pass.end());
+  live_scene.push_back("probe output 0 view -1 phase 0");
+  check(traces[0] == with_present(live_scene), "the scene frame ran: " + joined(traces[0]));
   check(traces[1] == with_present({"glow pass", "glow finish frame"}),
         "the frame without a scene pass ran: " + joined(traces[1]));
   // The third frame's live passes, then its in-between frame (the probe
   // told kind 3 alone, the packet encoded again, presented), then the live
   // picture.
-  std::vector<std::string> between = scene_pass;
+  std::vector<std::string> between = live_scene;
   between.push_back("probe output 3 view -1 phase 0");
   between.insert(between.end(), scene_pass.begin(), scene_pass.end());
   between.insert(between.end(), present.begin(), present.end());
   between.push_back("probe maps");
-  between.insert(between.end(), present.begin(), present.end());
+  between = with_present(between);
   check(traces[2] == between,
         "the in-between frame ran: " + joined(traces[2]) + "\n  wanted: " + joined(between));
   // The fourth frame's live passes, then split view 0: the probe told kind
@@ -284,13 +292,14 @@ int main(int argc, char** argv) {
   // encoding, the view's picture (the display copy, with no glow of this
   // frame), then the live call into the views' surface, which draws no
   // picture more.
-  std::vector<std::string> split = scene_pass;
+  std::vector<std::string> split = live_scene;
   split.insert(split.end(), {"probe output 1 view 0 phase 1", "view scale 0.50 1.50", "current view 0"});
   split.insert(split.end(), scene_pass.begin(), scene_pass.end());
   split.insert(split.end(), {"current view -1", "view scale 1.00 0.00"});
   if (hdr) split.push_back("hdr present kept");
   split.push_back("probe maps");
   split.insert(split.end(), present.begin() + (hdr ? 1 : 0), present.end());
+  split.push_back("probe maps");
   check(traces[3] == split, "the split frame ran: " + joined(traces[3]) + "\n  wanted: " + joined(split));
 
   // The dumped pictures show the display copy (the EFB's orange) drawn by
