@@ -516,7 +516,9 @@ int main(int argc, char** argv) {
            "portraits 2 GKVP01\nhd 1 205440 13340584000000000 textures/tex1_850x480_00_14.png\r\n"));
   put("firstrun_stamps", "prepared.txt", text("pipelines 1048576 0123456789abcdef msaa 4\n"));
   // The hand font: boxes with kerning, a composite, curved contours.
-  put("hand_font", "small.ttf", test_support::build_font(test_support::small_font_spec()).bytes);
+  const std::vector<uint8_t> small_font = test_support::build_font(test_support::small_font_spec()).bytes;
+  put("hand_font", "small.ttf", small_font);
+  put("hand_font", "first_100_bytes.ttf", std::vector<uint8_t>(small_font.begin(), small_font.begin() + 100));
   {
     test_support::FontSpec spec = test_support::small_font_spec();
     spec.glyphs.push_back({600, {}, {{1, 0, 0}, {2, 40, 100}}});
