@@ -58,6 +58,7 @@ constexpr uint32_t kPipWidth = 160, kPipHeight = 120;
 constexpr uint32_t kPeekX = 576, kPeekY = 300, kPeekSize = 48;
 constexpr uint32_t kColourMarkerY = 364, kDepthMarkerY = 428;
 constexpr float kPageX = 448.0f, kPageY = 188.0f;  // the 432x480 CMPR page, drawn 108x120
+constexpr float kPageWidth = 108.0f, kPageHeight = 120.0f;
 constexpr uint8_t kClear[3] = {0x20, 0x30, 0x40};
 constexpr uint8_t kPeekColour[3] = {0xC0, 0x40, 0xA0};
 constexpr float kLitFloorAtY = 264.0f;
@@ -590,7 +591,7 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
   // its print. Both fog the view's orthographic backdrop alike.
   const ScreenRect differing[] = {{kLitFloorAtX, kLitFloorAtY, kLitFloorSide, kLitFloorSide},
                                   {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)},
-                                  {kPageX, kPageY, 108.0f, 120.0f}};
+                                  {kPageX, kPageY, kPageWidth, kPageHeight}};
   EXPECT_EQ(pixels_apart_outside(picture, gxcore, differing), 0u);
 }
 
@@ -677,6 +678,7 @@ TEST(DemoProgram, TheUntexturedDiagnosticDrawsTheTexturedSquaresUntextured) {
       {kCmprX, kSmallY, kSmallSize, kSmallSize},
       {kPalettedX, kSmallY, kSmallSize, kSmallSize},
       {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)},
+      {kPageX, kPageY, kPageWidth, kPageHeight},
   };
   for (const ScreenRect& r : textured) {
     SCOPED_TRACE(::testing::Message() << r.x << "," << r.y);
@@ -689,6 +691,7 @@ TEST(DemoProgram, TheUntexturedDiagnosticDrawsTheTexturedSquaresUntextured) {
       textured[2],
       textured[3],
       textured[4],
+      textured[5],
       {float(kCutX), float(kCutY), float(kCutWidth), float(kCutHeight)},
       {float(kPeekX), float(kDepthMarkerY), float(kPeekSize), float(kPeekSize)},
   };
