@@ -363,6 +363,12 @@ TEST(HandFontDeathTest, TheProcesssFontLoadsOnceAtFirstUse) {
       {"no file", {}, false, false, "LaBelleAurore.ttf missing: the controls page stays as on the disc"},
       {"an empty file", {}, true, false, "is not a font the pictures can use"},
   };
+  if (fs::exists(kDejaVu / "DejaVuSans.ttf")) {
+    const std::vector<uint8_t> real = file_bytes(kDejaVu / "DejaVuSans.ttf");
+    cases.push_back({"the first 100 bytes of a real font",
+                     std::vector<uint8_t>(real.begin(), real.begin() + 100), true, false,
+                     "is not a font the pictures can use"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path res = folder / c.name;
