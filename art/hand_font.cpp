@@ -24,6 +24,12 @@ constexpr uint64_t kMaxFontBytes = uint64_t(64) << 20;
 // The rasteriser's curve flatness, as its own bitmap calls use it.
 constexpr float kFlatness = 0.35f;
 
+// How far a glyph's outline may reach from its origin, in font heights
+// (ascender to descender). Letters keep within about one; a damaged font's
+// glyph that reaches thousands of pixels past its line would still cost the
+// rasteriser its whole length in every row it crosses, so it is left out.
+constexpr int32_t kGlyphReachHeights = 4;
+
 std::atomic<uint64_t> g_library_calls{0};
 
 // Written once by the first hand_font_load; read-only after it, on any thread.
@@ -54,6 +60,20 @@ bool line_sides(float measure, float size, int64_t* width, int64_t* height) {
   return *width * *height <= kMaxLinePixels;
 }
 
+// Whether every point of the outline, control points included (the curves
+// lie inside their hull), stays within `reach` font units of the origin.
+// TrueType outlines are quadratic: the library leaves the second control
+// point of its vertices unset for them.
+bool outline_within(const stbtt_vertex* vertices, int count, int32_t reach) {
+  for (int i = 0; i < count; ++i) {
+    const stbtt_vertex& v = vertices[i];
+    for (const int32_t c : {int32_t(v.x), int32_t(v.y), int32_t(v.cx), int32_t(v.cy)}) {
+      if (c > reach || c < -reach) return false;
+    }
+  }
+  return true;
+}
+
 // One glyph's coverage merged by maximum into the line, clipped to it: only
 // the part of the glyph's box inside the line is rasterised.
 void merge_glyph(const HandFont& font, int glyph, float scale, float pen, CoverageLine& line) {
@@ -73,7 +93,8 @@ void merge_glyph(const HandFont& font, int glyph, float scale, float pen, Covera
   stbtt_vertex* vertices = nullptr;
   ++g_library_calls;
   const int count = stbtt_GetGlyphShape(font.info.get(), glyph, &vertices);
-  if (count > 0) {
+  const int32_t reach = kGlyphReachHeights * (font.tables->ascender - font.tables->descender);
+  if (count > 0 && outline_within(vertices, count, reach)) {
     const int w = int(u1 - u0), h = int(v1 - v0);
     std::vector<uint8_t> coverage(size_t(w) * size_t(h), 0);
     stbtt__bitmap bitmap{w, h, w, coverage.data()};

@@ -55,7 +55,9 @@ float hand_font_measure(std::string_view text, float size);
 // The text at pixel height `size`, thickened by `weight`, into `picture`
 // (resized to W x H, W = trunc(measure) + trunc(size), H = trunc(1.6 size),
 // baseline trunc(1.1 size), pen from 0.25 size). False, touching no output,
-// for a null text, without the font, or past kMaxLinePixels.
+// for a null text, without the font, or past kMaxLinePixels. A glyph whose
+// outline reaches more than four font heights from its origin (a damaged
+// font's) is left out of the line; it still advances the pen.
 bool hand_font_render(const char* text, float size, float weight, std::vector<uint8_t>& picture,
                       int32_t* width, int32_t* height, int32_t* baseline);
 

@@ -3,6 +3,7 @@
 // the body of hand_font_load), then a line of the input's first bytes
 // measured, laid out and rendered, as the pictures letter theirs.
 // Seeds: fuzz/corpus/hand_font.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,8 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text += "AVoid";
   (void)hand_font_measure(font, text, 24.0f);
   std::vector<uint8_t> picture;
-  // Weight 0 keeps the thickening to one tap a pixel: its cost is the line's.
-  hand_font_render(font, text.c_str(), 12.0f, 0.0f, picture, nullptr, nullptr, nullptr);
+  // Weight 0 keeps the thickening to one tap a pixel: its cost is the
+  // line's, so a line of a megapixel or more (none the pictures letter; a
+  // damaged font's advances make it) is only laid out below.
+  const float width = hand_font_measure(font, text, 12.0f) + 12.0f;
+  if (std::isfinite(width) && width * 19.0f <= float(1 << 20))
+    hand_font_render(font, text.c_str(), 12.0f, 0.0f, picture, nullptr, nullptr, nullptr);
   CoverageLine line;
   hand_font_lay_out(font, text, 40.0f, 4, line);
   return 0;

@@ -321,6 +321,33 @@ TEST(HandFont, LinesPastTheirBoundAreRefused) {
   EXPECT_EQ(w, 3);
 }
 
+// A glyph reaching past four font heights from its origin (a damaged font's,
+// which would cost the rasteriser its whole length in every row) is left out
+// of the line; the pen still moves by it, and the glyphs within reach draw.
+TEST(HandFont, GlyphsFarPastTheFontsHeightAreLeftOut) {
+  test_support::FontSpec spec = small_font_spec();
+  spec.ascender = 100;  // four heights: 400 units
+  spec.descender = 0;
+  spec.glyphs[2].contours = {test_support::font_box(50, 0, 350, 350)};
+  HandFont font;
+  std::string problem;
+  ASSERT_TRUE(open_bytes(font, build_font(spec).bytes, &problem)) << problem;
+  std::vector<uint8_t> picture;
+  int32_t w = 0, h = 0, b = 0;
+  const float size = 20.0f;  // 0.2 pixel a unit
+  ASSERT_TRUE(hand_font_render(font, "AV", size, 0.0f, picture, &w, &h, &b));
+  EXPECT_EQ(w, int32_t(hand_font_measure(font, "AV", size)) + 20);
+  const auto inked = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = x0; x < x1; ++x) n += picture[size_t(y) * size_t(w) + size_t(x)] != 0;
+    return n;
+  };
+  // "A" (700 units tall) from column 5 + 10; "V" from its pen at 5 + 120 - 16.
+  EXPECT_EQ(inked(0, 119), 0);
+  EXPECT_GT(inked(119, 109 + 70), 500);
+}
+
 // The process's font at first use, in a child process of its own: the
 // resource folder's file, one load whatever the threads, one message.
 void first_use(const fs::path& folder, bool expect_loaded, const char* expect_line) {
