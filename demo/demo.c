@@ -9,9 +9,11 @@
  * depth) and shown as two markers; a CMPR texture and a paletted one (its
  * quad drawn from a display list) sit at the bottom, and at the left a lit
  * floor: the checker modulated by a CMPR light map on the second texture
- * coordinates. The textures and the palette are loaded as the SDK's objects.
- * Everything goes through the GX pipe, is copied to the display buffer and
- * shown. A tone and music play, and the pad rumbles while A is
+ * coordinates. Last a 432 x 480 CMPR page of paper and print, the size of
+ * the game's Tome controls page, drawn at a quarter of its size right of the
+ * coloured square. The textures and the palette are loaded as the SDK's
+ * objects. Everything goes through the GX pipe, is copied to the display
+ * buffer and shown. A tone and music play, and the pad rumbles while A is
  * held. Holding B writes a command the GX does not know into the frame (the
  * host drops the rest of that frame). Runs until the host stops it. */
 #include "gx_pipe.h"
@@ -64,6 +66,14 @@
 #define LIGHT_MAP_AT_X 16.0f
 #define LIGHT_MAP_AT_Y 264.0f
 #define LIGHT_MAP_SIDE 64.0f
+/* The page: 432 x 480 CMPR texels drawn 108 x 120, its first texel row at
+ * the bottom as the game's pages keep theirs. */
+#define PAGE_TEXELS_WIDE 432
+#define PAGE_TEXELS_HIGH 480
+#define PAGE_X 448
+#define PAGE_Y 188
+#define PAGE_WIDE 108
+#define PAGE_HIGH 120
 /* The stamp copied into a texture with a clear that wipes it. */
 #define STAMP_AT_X 448
 #define STAMP_AT_Y 320
@@ -86,6 +96,11 @@ static const uint8_t light_map_texels[32]
 static uint16_t pip_texels[SCREEN_WIDTH * SCREEN_HEIGHT] __attribute__((aligned(32)));
 /* CMPR: 8 bytes a 4 x 4 block. */
 static uint8_t cmpr_texels[SMALL_TEXELS * SMALL_TEXELS / 2] __attribute__((aligned(32)));
+/* The page's CMPR blocks, 103,680 bytes: past what the data area has room
+ * for, so they lie at the arena's low end (the word the boot leaves at
+ * 0x80000030), which nothing else of the demo takes. */
+#define PAGE_BYTES (PAGE_TEXELS_WIDE * PAGE_TEXELS_HIGH / 2)
+static uint8_t* page_texels;
 /* C8: a byte a texel, and its 16 RGB565 palette entries. */
 static uint8_t paletted_texels[SMALL_TEXELS * SMALL_TEXELS] __attribute__((aligned(32)));
 static uint16_t palette[16] __attribute__((aligned(32)));
@@ -93,7 +108,7 @@ static uint16_t palette[16] __attribute__((aligned(32)));
 static uint8_t display_list[256] __attribute__((aligned(32)));
 static uint32_t display_list_bytes;
 /* The texture and palette objects of the textures above. */
-static GXTexObj checker_object, light_map_object, pip_object, cmpr_object, paletted_object;
+static GXTexObj checker_object, light_map_object, pip_object, cmpr_object, paletted_object, page_object;
 static GXTlutObj palette_object;
 /* The cube's eight corners (x, y and z each -1 or 1, from bits 0, 1 and 2 of
  * the index) and its faces' normals, which its draw indexes. */
@@ -149,6 +164,41 @@ static void make_cmpr(void) {
   }
   DCFlushRange(cmpr_texels, sizeof cmpr_texels);
   GXInitTexObj(&cmpr_object, cmpr_texels, SMALL_TEXELS, SMALL_TEXELS, GX_TF_CMPR, GX_REPEAT, GX_REPEAT, 0);
+}
+
+/* Whether the page's 4 x 4 block (in blocks from the top left, as shown)
+ * carries print: two header lines, and nine rows of a button and a label. */
+static int page_print(int x, int y) {
+  if ((y == 13 || y == 22) && x >= 12 && x < 96) return 1;
+  for (int row = 0; row < 9; ++row) {
+    if (y == 33 + 7 * row && ((x >= 28 && x < 43) || (x >= 49 && x < 90))) return 1;
+  }
+  return 0;
+}
+
+/* Paper and dark print, one colour a block (both ends alike, every index 0);
+ * the block rows run from the page's bottom up. */
+static void make_page(void) {
+  page_texels = (uint8_t*)((*(volatile uint32_t*)0x80000030u + 31u) & ~31u);
+  uint8_t* p = page_texels;
+  for (int tile_y = 0; tile_y < PAGE_TEXELS_HIGH / 8; ++tile_y) {
+    for (int tile_x = 0; tile_x < PAGE_TEXELS_WIDE / 8; ++tile_x) {
+      for (int block = 0; block < 4; ++block) {
+        const int x = tile_x * 2 + (block & 1);
+        const int y = PAGE_TEXELS_HIGH / 4 - 1 - (tile_y * 2 + (block >> 1));
+        const uint16_t colour = page_print(x, y) ? 0x3985 : 0xD655;
+        put16(p, colour);
+        put16(p + 2, colour);
+        for (int row = 0; row < 4; ++row) p[4 + row] = 0;
+        p += 8;
+      }
+    }
+  }
+  DCFlushRange(page_texels, PAGE_BYTES);
+  /* Clamped and filtered: it is drawn at a quarter of its size. */
+  GXInitTexObj(&page_object, page_texels, PAGE_TEXELS_WIDE, PAGE_TEXELS_HIGH, GX_TF_CMPR, GX_CLAMP, GX_CLAMP,
+               0);
+  GXInitTexObjLOD(&page_object, GX_LINEAR, GX_LINEAR, 0, 0, 0, 0, 0, GX_ANISO_1);
 }
 
 /* C8 keeps 8 x 4 tiles; the texel at (x, y) takes palette entry
@@ -472,6 +522,22 @@ static void draw_small_textures(void) {
   GXCallDisplayList(display_list, display_list_bytes);
 }
 
+/* The page upright: its texture's first row at the quad's bottom. */
+static void draw_page(void) {
+  use_texture();
+  GXLoadTexObj(&page_object, GX_TEXMAP0);
+  load_translation(PAGE_X, PAGE_Y);
+  GXBegin(GX_QUADS, 1, 4);
+  gx_position3f(0, 0, -0.5f);
+  gx_texcoord2f(0, 1);
+  gx_position3f(PAGE_WIDE, 0, -0.5f);
+  gx_texcoord2f(1, 1);
+  gx_position3f(PAGE_WIDE, PAGE_HIGH, -0.5f);
+  gx_texcoord2f(1, 0);
+  gx_position3f(0, PAGE_HIGH, -0.5f);
+  gx_texcoord2f(0, 0);
+}
+
 /* The EFB window: a pixel's colour at 0xC8000000 + y * 4096 + x * 4, its
  * depth 0x400000 above. The answers come from the picture the host read
  * back at an earlier frame end; the first frames read 0. */
@@ -512,6 +578,7 @@ void demo_main(void) {
   make_checker();
   make_cmpr();
   make_paletted();
+  make_page();
   make_cube();
   make_display_list();
   demo_gx_set_copy_clear(0x203040FFu, 0xFFFFFF);
@@ -539,6 +606,7 @@ void demo_main(void) {
     draw_picture_in_picture();
     draw_small_textures();
     peek_and_draw_markers();
+    draw_page();
     GXCopyDisp(display_buffer, 1);
     GXSetDrawDone();
     VISetNextFrameBuffer(display_buffer);

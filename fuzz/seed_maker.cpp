@@ -21,6 +21,7 @@
 #include "sdk/card/card_container.h"
 #include "tests/support/disc_image_builder.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/gx_stream_builder.h"
 #include "textures/image_io.h"
 #include "tools/video_encoder/mpeg_encoder.h"
@@ -514,6 +515,19 @@ int main(int argc, char** argv) {
       text("# The first-run step's stamps (frontend run_preparing). Delete this file to see it again.\n"
            "portraits 2 GKVP01\nhd 1 205440 13340584000000000 textures/tex1_850x480_00_14.png\r\n"));
   put("firstrun_stamps", "prepared.txt", text("pipelines 1048576 0123456789abcdef msaa 4\n"));
+  // The hand font: boxes with kerning, a composite, curved contours.
+  const std::vector<uint8_t> small_font = test_support::build_font(test_support::small_font_spec()).bytes;
+  put("hand_font", "small.ttf", small_font);
+  put("hand_font", "first_100_bytes.ttf", std::vector<uint8_t>(small_font.begin(), small_font.begin() + 100));
+  {
+    test_support::FontSpec spec = test_support::small_font_spec();
+    spec.glyphs.push_back({600, {}, {{1, 0, 0}, {2, 40, 100}}});
+    spec.cmap['W'] = uint16_t(spec.glyphs.size() - 1);
+    put("hand_font", "composite.ttf", test_support::build_font(spec).bytes);
+    spec.glyphs[2].contours = {
+        {{0, 0}, {300, 0, false}, {600, 0}, {600, 600, false}, {300, 700}, {0, 600, false}}};
+    put("hand_font", "curves.ttf", test_support::build_font(spec).bytes);
+  }
   put("firstrun_stamps", "hd_stamp.txt", text("failed portraits-hd 1 100:5 200:6\n"));
   // The bounded reader's targets: a shape byte (0 as it is, 1 at the limit,
   // 2 past it, 3 a link to /dev/zero), for the document file a kind byte

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "art/art_start.h"
 #include "art/hd_pictures.h"
 #include "frontend/frontend_host.h"
 #include "frontend/handoff.h"
@@ -71,6 +72,7 @@ void start_front_end(int argc, char** argv) {
   push_texture_resource_dir(resource_dir());
   // Missing font files matter only for the game's own text.
   game_fonts_note_missing_files(game_code_notes_wanted());
+  picture_art_start();
   texture_hooks_init();
   frontend_init(argc, argv);
   texpack_load_all();

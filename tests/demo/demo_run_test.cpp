@@ -57,6 +57,8 @@ constexpr uint32_t kPipX = 16, kPipY = 336;  // a quarter of the screen's size
 constexpr uint32_t kPipWidth = 160, kPipHeight = 120;
 constexpr uint32_t kPeekX = 576, kPeekY = 300, kPeekSize = 48;
 constexpr uint32_t kColourMarkerY = 364, kDepthMarkerY = 428;
+constexpr float kPageX = 448.0f, kPageY = 188.0f;  // the 432x480 CMPR page, drawn 108x120
+constexpr float kPageWidth = 108.0f, kPageHeight = 120.0f;
 constexpr uint8_t kClear[3] = {0x20, 0x30, 0x40};
 constexpr uint8_t kPeekColour[3] = {0xC0, 0x40, 0xA0};
 constexpr float kLitFloorAtY = 264.0f;
@@ -204,6 +206,9 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
     EXPECT_EQ(f.draws[kCmpr].format, 1);
     EXPECT_EQ(f.draws[kColourMarker].translation_y, float(kColourMarkerY));
     EXPECT_EQ(f.draws[kDepthMarker].translation_y, float(kDepthMarkerY));
+    EXPECT_EQ(f.draws[kPage].format, 1);
+    EXPECT_EQ(f.draws[kPage].translation_x, kPageX);
+    EXPECT_EQ(f.draws[kPage].translation_y, kPageY);
     EXPECT_EQ(f.display_lists, 1u);
     EXPECT_NE(f.texture_address, 0u);
     // The stamp's texture copy with a clear, the whole screen's without one,
@@ -581,10 +586,12 @@ TEST(DemoProgram, OnTheGxLayerPathTheWindowShowsTheSameFrame) {
   ASSERT_EQ(gxcore.width, picture.width);
   ASSERT_EQ(gxcore.height, picture.height);
   // Where the two renderers differ by design: the default one smooths light
-  // maps (the floor), and the quarter-size copy of the screen holds it too.
-  // Both fog the view's orthographic backdrop alike.
+  // maps (the floor), and the quarter-size copy of the screen holds it too;
+  // the page, minified four times, they filter a pixel apart at the edges of
+  // its print. Both fog the view's orthographic backdrop alike.
   const ScreenRect differing[] = {{kLitFloorAtX, kLitFloorAtY, kLitFloorSide, kLitFloorSide},
-                                  {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)}};
+                                  {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)},
+                                  {kPageX, kPageY, kPageWidth, kPageHeight}};
   EXPECT_EQ(pixels_apart_outside(picture, gxcore, differing), 0u);
 }
 
@@ -671,6 +678,7 @@ TEST(DemoProgram, TheUntexturedDiagnosticDrawsTheTexturedSquaresUntextured) {
       {kCmprX, kSmallY, kSmallSize, kSmallSize},
       {kPalettedX, kSmallY, kSmallSize, kSmallSize},
       {float(kPipX), float(kPipY), float(kPipWidth), float(kPipHeight)},
+      {kPageX, kPageY, kPageWidth, kPageHeight},
   };
   for (const ScreenRect& r : textured) {
     SCOPED_TRACE(::testing::Message() << r.x << "," << r.y);
@@ -683,6 +691,7 @@ TEST(DemoProgram, TheUntexturedDiagnosticDrawsTheTexturedSquaresUntextured) {
       textured[2],
       textured[3],
       textured[4],
+      textured[5],
       {float(kCutX), float(kCutY), float(kCutWidth), float(kCutHeight)},
       {float(kPeekX), float(kDepthMarkerY), float(kPeekSize), float(kPeekSize)},
   };

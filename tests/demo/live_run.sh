@@ -10,6 +10,9 @@
 #                 game has presented LIVE_HOLD_FRAMES frames (8) since it
 #                 went down and LIVE_HOLD_UNTIL (a text) is in the log
 #   LIVE_UNTIL    a text to wait for in the log before the stop
+#   LIVE_UNTIL_FRAMES  once LIVE_UNTIL's text is there, wait until this many
+#                 frames newer than the newest one then were dumped in
+#                 LIVE_DUMP, and keep the newest as LOG.until.ppm
 #   LIVE_SOUND    a file the sound goes to (SDL's disk driver): before the
 #                 stop, wait until it holds 8 KB with a sound in them, or
 #                 LIVE_SILENCE bytes (256 KB, two seconds) of silence
@@ -149,6 +152,12 @@ if wait_for "demo: started"; then
     done
   fi
   if [ -n "${LIVE_UNTIL:-}" ]; then wait_for "$LIVE_UNTIL"; fi
+  if [ -n "${LIVE_UNTIL_FRAMES:-}" ]; then
+    keyed=$(newest_frame)
+    wait_until frames_after_keyed "$LIVE_UNTIL_FRAMES"
+    newest=$(newest_frame)
+    [ -n "$newest" ] && cp "$LIVE_DUMP/$newest" "$log.until.ppm"
+  fi
   if [ -n "${LIVE_SOUND:-}" ]; then
     sound_from=$(stat -c %s "$LIVE_SOUND" 2>/dev/null || echo 0)
     wait_until sound_heard

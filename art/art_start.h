@@ -1,0 +1,7 @@
+// The picture art's start-up: its rows of the texture layer's features (the
+// Tome controls page, and the glyph-art generation that the page's size is
+// versioned by) and its developers' switches. Program entry calls it once on
+// the main thread, before the texture hooks are registered.
+#pragma once
+
+void picture_art_start();
