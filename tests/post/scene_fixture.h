@@ -73,12 +73,14 @@ inline float half_to_float(uint16_t h) {
   return sign ? -v : v;
 }
 
-// RGBA32Float, RGBA16Float or RGBA8Unorm, four floats a pixel.
+// RGBA32Float, RGBA16Float, RGBA8Unorm or RG8Unorm (blue 0, alpha 1), four
+// floats a pixel.
 inline std::vector<float> read_back(const wgpu::Texture& texture) {
   const uint32_t w = texture.GetWidth(), h = texture.GetHeight();
   const bool whole = texture.GetFormat() == wgpu::TextureFormat::RGBA32Float;
   const bool half = texture.GetFormat() == wgpu::TextureFormat::RGBA16Float;
-  const uint32_t bpp = whole ? 16 : half ? 8 : 4;
+  const bool two = texture.GetFormat() == wgpu::TextureFormat::RG8Unorm;
+  const uint32_t bpp = whole ? 16 : half ? 8 : two ? 2 : 4;
   const uint32_t row = (w * bpp + 255) & ~255u;
   wgpu::BufferDescriptor desc{};
   desc.size = uint64_t(row) * h;
@@ -109,6 +111,8 @@ inline std::vector<float> read_back(const wgpu::Texture& texture) {
           uint16_t v;
           std::memcpy(&v, p + 2 * c, 2);
           o = half_to_float(v);
+        } else if (two) {
+          o = c < 2 ? float(p[c]) / 255.0f : c == 2 ? 0.0f : 1.0f;
         } else {
           o = float(p[c]) / 255.0f;
         }
