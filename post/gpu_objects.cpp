@@ -48,7 +48,7 @@ wgpu::RenderPipeline make_triangle_pipeline(const wgpu::Device& device, const Tr
   wgpu::ColorTargetState target{};
   target.format = p.format;
   target.blend = p.blend;
-  target.writeMask = wgpu::ColorWriteMask::All;
+  target.writeMask = p.write_mask;
   wgpu::FragmentState fragment{};
   fragment.module = p.module;
   fragment.entryPoint = p.fragment_entry;
@@ -61,10 +61,39 @@ wgpu::RenderPipeline make_triangle_pipeline(const wgpu::Device& device, const Tr
   desc.vertex.entryPoint = "vs";
   desc.primitive.topology = wgpu::PrimitiveTopology::TriangleList;
   desc.primitive.cullMode = wgpu::CullMode::None;
-  desc.multisample.count = 1;
+  desc.multisample.count = p.samples;
   desc.multisample.mask = 0xFFFFFFFFu;
   desc.fragment = &fragment;
   return device.CreateRenderPipeline(&desc);
+}
+
+std::string with_depth_type(const char* wgsl, uint32_t sample_count) {
+  std::string text = wgsl;
+  const std::string_view token = "DEPTH_TYPE";
+  const size_t at = text.find(token);
+  if (at != std::string::npos)
+    text.replace(at, token.size(), sample_count >= 2 ? "texture_depth_multisampled_2d" : "texture_depth_2d");
+  return text;
+}
+
+void post_fullscreen_pass(const wgpu::CommandEncoder& encoder, const wgpu::RenderPipeline& pipeline,
+                          const wgpu::BindGroup& group, const wgpu::TextureView& target,
+                          const wgpu::TextureView& resolve, bool load, const char* label, wgpu::Color clear) {
+  wgpu::RenderPassColorAttachment attachment{};
+  attachment.view = target;
+  attachment.resolveTarget = resolve;
+  attachment.loadOp = load ? wgpu::LoadOp::Load : wgpu::LoadOp::Clear;
+  attachment.storeOp = wgpu::StoreOp::Store;
+  attachment.clearValue = clear;
+  wgpu::RenderPassDescriptor desc{};
+  desc.label = label;
+  desc.colorAttachmentCount = 1;
+  desc.colorAttachments = &attachment;
+  const wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&desc);
+  pass.SetPipeline(pipeline);
+  pass.SetBindGroup(0, group);
+  pass.Draw(3, 1);
+  pass.End();
 }
 
 }  // namespace vantor::post

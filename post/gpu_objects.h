@@ -8,6 +8,7 @@
 #include <webgpu/webgpu_cpp.h>
 
 #include <functional>
+#include <string>
 
 namespace vantor::post {
 
@@ -25,7 +26,8 @@ PostDevice renderer_device();
 bool make_checked(const PostDevice& device, const char* label, const std::function<void()>& make);
 
 // A full-screen-triangle pipeline's fixed state: triangle list, no culling,
-// no depth, one sample, one colour target of `format`.
+// no depth, one colour target of `format` (one sample unless the pass
+// writes into the scene's multisampled target).
 struct TrianglePipeline {
   const char* label;
   wgpu::ShaderModule module;
@@ -33,7 +35,21 @@ struct TrianglePipeline {
   wgpu::PipelineLayout layout;
   wgpu::TextureFormat format;
   const wgpu::BlendState* blend = nullptr;  // null: no blending
+  uint32_t samples = 1;
+  wgpu::ColorWriteMask write_mask = wgpu::ColorWriteMask::All;
 };
 wgpu::RenderPipeline make_triangle_pipeline(const wgpu::Device& device, const TrianglePipeline& pipeline);
+
+// A unit's WGSL with its first DEPTH_TYPE made the scene depth's type:
+// multisampled from two samples up.
+std::string with_depth_type(const char* wgsl, uint32_t sample_count);
+
+// One step of a unit's chain: a render pass labelled `label` into `target`
+// (resolved into `resolve` when given), loaded or cleared to `clear`, that
+// draws the full-screen triangle with `pipeline` and `group` at group 0.
+void post_fullscreen_pass(const wgpu::CommandEncoder& encoder, const wgpu::RenderPipeline& pipeline,
+                          const wgpu::BindGroup& group, const wgpu::TextureView& target,
+                          const wgpu::TextureView& resolve, bool load, const char* label,
+                          wgpu::Color clear = {0.0, 0.0, 0.0, 0.0});
 
 }  // namespace vantor::post

@@ -24,6 +24,11 @@ bool ssao_high_quality() { return store().ssao_high.get(); }
 bool post_active() {
   return store().smaa.get() || store().sharpen.get() > 0.0f || store().shafts.get() > 0.0f;
 }
+void ssao_set_strength(float strength) { renderer_settings().ssao.set(strength); }
+void ssao_set_high(bool on) { renderer_settings().ssao_high.set(on); }
+void set_smaa(bool on) { renderer_settings().smaa.set(on); }
+void set_sharpen_strength(float strength) { renderer_settings().sharpen.set(strength); }
+void set_shafts_strength(float strength) { renderer_settings().shafts.set(strength); }
 float char_shadows_strength() { return store().char_shadows.get(); }
 float contact_shadows_strength() { return store().contact_shadows.get(); }
 float volumetric_strength() { return store().volumetric.get(); }

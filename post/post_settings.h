@@ -16,6 +16,14 @@ float ssao_strength();
 bool ssao_high_quality();
 // SMAA on, or a sharpen or light-shaft strength above 0.
 bool post_active();
+// The SSAO's and the post pass's setters, as the renderer entry points
+// (dol_vantor_set_ssao and the like) set them: each stores its value
+// unless the setting's variable pinned it.
+void ssao_set_strength(float strength);
+void ssao_set_high(bool on);
+void set_smaa(bool on);
+void set_sharpen_strength(float strength);
+void set_shafts_strength(float strength);
 float char_shadows_strength();
 float contact_shadows_strength();
 float volumetric_strength();

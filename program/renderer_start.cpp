@@ -55,10 +55,12 @@
 #include "gxcore/textures/texture_cache.h"
 #include "platform/log_line.h"
 #include "post/hdr_present.h"
+#include "post/pass/post_pass.h"
 #include "post/post_settings.h"
 #include "post/shadow_lamps.h"
 #include "post/shadow_tiles.h"
 #include "post/shadows/shadow_passes.h"
+#include "post/ssao/ssao.h"
 #include "program/start.h"
 #include "textures/gx_texture.h"
 #include "textures/image_io.h"
@@ -212,6 +214,8 @@ void shutdown_renderer_layers() {
   vantor::gx::gx_shutdown();
   vantor::post::hdr_present_shutdown();
   vantor::post::shadows_shutdown();
+  vantor::post::ssao_shutdown();
+  vantor::post::post_pass_shutdown();
   vantor::gfx::gxcore::reset_gxcore_layouts();
   vantor::gfx::gxcore::reset_gxcore_vertex_uniform_layout();
 }
@@ -345,10 +349,17 @@ void install_renderer_core() {
   // While HDR is shown the present draws through the HDR present.
   frame.draw_hdr_present = vantor::post::draw_hdr_present;
   frame.draw_hdr_present_plain = vantor::post::draw_hdr_present_plain;
+  // The scene pass's SSAO, with a replayed view's projection scale.
+  frame.ssao_encode = vantor::post::ssao_encode;
+  frame.ssao_set_view_scale = vantor::post::ssao_set_view_scale;
+  // The post pass: light shafts, SMAA and sharpening.
+  frame.post_encode = vantor::post::post_encode;
   frame.gfx_initialize_layers = initialize_renderer_layers;
   frame.gfx_shutdown_layers = shutdown_renderer_layers;
   texture_registry_set_reload_hook(vantor::gx::gx_request_texture_reload);
   gxc::scene_services().glow_active = gxc::gxcore_glow_active;
+  gxc::scene_services().ssao_strength = vantor::post::ssao_strength;
+  gxc::scene_services().post_active = vantor::post::post_active;
   vantor::gfx::ViewHooks& views = vantor::gfx::view_hooks();
   views.add_glow_texture = [](uint32_t format, uint32_t width, uint32_t height, uint64_t hash, float) {
     gxc::gxcore_add_glow_texture(format, width, height, hash);

@@ -551,6 +551,109 @@ size_t pixels_apart_outside(const Picture& picture, const Picture& other,
   return apart;
 }
 
+// Pixels of `picture` outside `view` (two pixels round it) that differ
+// from `off` by more than 8 in a channel, and of those the ones more than
+// two pixels from a step of 13 (0.05) between neighbours of `off`.
+std::pair<size_t, size_t> changed_outside(const Picture& picture, const Picture& off,
+                                          const ScreenRect& view) {
+  const auto rgb = [&](const Picture& p, int64_t x, int64_t y) {
+    x = std::clamp<int64_t>(x, 0, p.width - 1);
+    y = std::clamp<int64_t>(y, 0, p.height - 1);
+    return &p.rgb[(size_t(y) * p.width + size_t(x)) * 3];
+  };
+  const auto step = [&](int64_t x, int64_t y) {
+    const uint8_t* c = rgb(off, x, y);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+      const uint8_t* n = rgb(off, x + dx, y + dy);
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(int(c[k]) - int(n[k])) >= 13) return true;
+    }
+    return false;
+  };
+  const float sx = float(picture.width) / kScreenWidth, sy = float(picture.height) / kScreenHeight;
+  size_t changed = 0, off_edges = 0;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      if (float(x) >= view.x * sx - 2 && float(x) <= (view.x + view.width) * sx + 2 &&
+          float(y) >= view.y * sy - 2 && float(y) <= (view.y + view.height) * sy + 2)
+        continue;
+      const uint8_t* a = rgb(picture, x, y);
+      const uint8_t* b = rgb(off, x, y);
+      if (std::abs(a[0] - b[0]) <= 8 && std::abs(a[1] - b[1]) <= 8 && std::abs(a[2] - b[2]) <= 8) continue;
+      ++changed;
+      bool edge = false;
+      for (int dy = -3; dy <= 2 && !edge; ++dy)
+        for (int dx = -3; dx <= 2 && !edge; ++dx) edge = step(int64_t(x) + dx, int64_t(y) + dy);
+      if (!edge) ++off_edges;
+    }
+  }
+  return {changed, off_edges};
+}
+
+// With ssao = 1 or smaa = 1 in settings.ini (their variables unset, so the
+// settings are not pinned off) the frame differs from the effects-off
+// reference inside the 3D view, where the occlusion darkens the floor at
+// the cube's foot or SMAA softens the cube's edges, and matches its own
+// reference picture. Outside the view the occlusion changes nothing (the
+// squares there are drawn at the far plane); SMAA works on the whole scene
+// pass, so it also rounds the corners of the squares drawn into it before
+// the 3D view, and changes nothing off their edges.
+TEST(DemoProgram, SsaoAndSmaaFromTheSettingsChangeThe3dView) {
+  const struct {
+    const char* setting;
+    const char* variable;
+    const char* reference;
+    bool edges_outside;
+  } cases[] = {{"ssao = 1", "VANTOR_SSAO", "frame-00020-ssao.ppm", false},
+               {"smaa = 1", "VANTOR_SMAA", "frame-00020-smaa.ppm", true}};
+  const Picture off = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "frame-00020.ppm");
+  const ScreenRect view{float(kViewX), float(kViewY), float(kViewWidth), float(kViewHeight)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    std::ofstream(folder / "settings.ini") << c.setting << "\n";
+    // The run's other effects stay pinned off; a second env drops this one.
+    const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
+                                 std::string("KV_SETTINGS=settings.ini VANTOR_FRAME_DUMP=dump "
+                                             "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1 env -u ") +
+                                     c.variable);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.out.find("could not make"), std::string::npos) << run.out;
+    fs::rename(folder / "dump" / "frame-00020.ppm", folder / c.reference);
+    const Picture picture = read_ppm(folder / c.reference);
+    ASSERT_EQ(picture.width, off.width) << run.out;
+    ASSERT_EQ(picture.height, off.height);
+    const auto [outside, off_edges] = changed_outside(picture, off, view);
+    if (c.edges_outside) {
+      EXPECT_EQ(off_edges, 0u) << outside << " changed outside the 3D view";
+    } else {
+      EXPECT_EQ(outside, 0u);
+    }
+    // Inside the view: many pixels changed (the occlusion a few steps
+    // darker over the floor about the cube's foot), none lighter from the
+    // occlusion.
+    size_t changed = 0, lighter = 0;
+    const float sx = float(picture.width) / kScreenWidth, sy = float(picture.height) / kScreenHeight;
+    for (uint32_t y = uint32_t(view.y * sy) + 3; y + 3 < uint32_t((view.y + view.height) * sy); ++y) {
+      for (uint32_t x = uint32_t(view.x * sx) + 3; x + 3 < uint32_t((view.x + view.width) * sx); ++x) {
+        const size_t i = (size_t(y) * picture.width + x) * 3;
+        bool moved = false;
+        for (size_t k = 0; k < 3; ++k) {
+          moved = moved || std::abs(picture.rgb[i + k] - off.rgb[i + k]) >= 2;
+          lighter += picture.rgb[i + k] > off.rgb[i + k] + 1 ? 1 : 0;
+        }
+        changed += moved ? 1 : 0;
+      }
+    }
+    EXPECT_GT(changed, 50u) << "the 3D view is as without the effect";
+    if (!c.edges_outside) {
+      EXPECT_EQ(lighter, 0u);
+    }
+    expect_reference_picture(folder / c.reference, picture);
+  }
+}
+
 // With the GX layer as renderer (DOL_GX_CORE=0) the demo's GX bytes go
 // through the layer's command processor and draw path at every frame end:
 // the window shows the frame the default renderer shows (the checks, no
