@@ -114,10 +114,8 @@ bool fog_log_on() {
   MistLog& log = mist_log();
   if (log.on < 0) {
     const char* fog = std::getenv("KV_FOG_LOG");
-    if (fog != nullptr)
-      log.on = std::strcmp(fog, "0") != 0 ? 1 : 0;
-    else
-      log.on = std::getenv("KV_COOP_LOG") != nullptr ? 1 : 0;
+    const bool fog_on = fog != nullptr && std::strcmp(fog, "0") != 0;
+    log.on = fog_on || std::getenv("KV_COOP_LOG") != nullptr ? 1 : 0;
   }
   return log.on == 1;
 }
