@@ -23,18 +23,32 @@ std::atomic<uint32_t> g_saved{0};
 std::atomic<uint32_t> g_failed{0};
 
 // Readbacks mapped but not written yet, and writer threads running: both
-// under the mutex, so that the shutdown's wait sees each one end.
-std::mutex g_saves_mutex;
-std::condition_variable g_saves_done;
-uint32_t g_readbacks = 0;
-uint32_t g_writers = 0;
+// under the mutex, so that the shutdown's wait sees each one end. Never
+// destroyed: a writer thread may still be leaving it as the process ends.
+struct Saves {
+  std::mutex mutex;
+  std::condition_variable done;
+  uint32_t readbacks = 0;
+  uint32_t writers = 0;
+};
 
-void one_less(uint32_t* count) {
-  {
-    const std::lock_guard lock(g_saves_mutex);
-    --*count;
-  }
-  g_saves_done.notify_all();
+Saves& saves() {
+  static Saves& s = *new Saves;
+  return s;
+}
+
+void one_more(uint32_t Saves::* count) {
+  Saves& s = saves();
+  const std::lock_guard lock(s.mutex);
+  ++(s.*count);
+}
+
+// Told under the lock, so that a waiter wakes only once this is done.
+void one_less(uint32_t Saves::* count) {
+  Saves& s = saves();
+  const std::lock_guard lock(s.mutex);
+  --(s.*count);
+  s.done.notify_all();
 }
 
 }  // namespace
@@ -117,10 +131,7 @@ std::unique_ptr<PhotoReadback> save(const wgpu::CommandEncoder& encoder, const S
 
 void start_readback(std::unique_ptr<PhotoReadback> readback) {
   if (!readback) return;
-  {
-    const std::lock_guard lock(g_saves_mutex);
-    ++g_readbacks;
-  }
+  one_more(&Saves::readbacks);
   PhotoReadback* r = readback.release();
   r->buffer.MapAsync(wgpu::MapMode::Read, 0, r->size, wgpu::CallbackMode::AllowSpontaneous,
                      [r](wgpu::MapAsyncStatus status, wgpu::StringView) {
@@ -138,15 +149,12 @@ void start_readback(std::unique_ptr<PhotoReadback> readback) {
                          r->buffer.Unmap();
                          write_picture(r->path, std::move(rgb), r->width, r->height);
                        }
-                       one_less(&g_readbacks);
+                       one_less(&Saves::readbacks);
                      });
 }
 
 void write_picture(std::string path, std::vector<uint8_t> rgb, uint32_t width, uint32_t height) {
-  {
-    const std::lock_guard lock(g_saves_mutex);
-    ++g_writers;
-  }
+  one_more(&Saves::writers);
   std::thread([path = std::move(path), rgb = std::move(rgb), width, height] {
     // The front end's path is UTF-8, whatever the file system's own code page.
     const std::filesystem::path file(std::u8string(path.begin(), path.end()));
@@ -157,7 +165,7 @@ void write_picture(std::string path, std::vector<uint8_t> rgb, uint32_t width, u
       log_topic("photo", "could not write %s", path.c_str());
       g_failed.fetch_add(1);
     }
-    one_less(&g_writers);
+    one_less(&Saves::writers);
   }).detach();
 }
 
@@ -171,17 +179,18 @@ uint32_t failed_saves() { return g_failed.load(); }
 
 bool wait_for_saves(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
-  std::unique_lock lock(g_saves_mutex);
-  while (g_readbacks != 0 || g_writers != 0) {
+  Saves& s = saves();
+  std::unique_lock lock(s.mutex);
+  while (s.readbacks != 0 || s.writers != 0) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (g_readbacks != 0) {
+    if (s.readbacks != 0) {
       // A map's callback comes from the GPU's events.
       lock.unlock();
       if (gpu::instance()) gpu::instance().ProcessEvents();
       lock.lock();
-      g_saves_done.wait_for(lock, std::chrono::milliseconds(1));
+      s.done.wait_for(lock, std::chrono::milliseconds(1));
     } else {
-      g_saves_done.wait_until(lock, deadline);
+      s.done.wait_until(lock, deadline);
     }
   }
   return true;
