@@ -228,6 +228,12 @@ void keep_frame(const PhotoFrame& frame, FramePacket& packet) {
 
 void shutdown(std::chrono::milliseconds bound) {
   drop_held_frame();
+  {
+    // The held display copy keeps the device alive past the renderer.
+    PhotoState& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.held_display.reset();
+  }
   if (!wait_for_saves(bound)) log_topic("photo", "a picture was still being saved at exit");
 }
 

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,8 +281,12 @@ int run_photo(const fs::path& references, std::vector<std::string>* failures) {
   const fs::path last = out / "at exit.png";
   vantor::photo_request_save(last.c_str());
   if (!views_gpu::game_frame(nothing)) failures->push_back("a frame never began");
+  const std::weak_ptr<gfx::TextureRef> display = g_display_copy;
   g_display_copy.reset();
   views_gpu::stop_renderer();
+  // Nothing of the held frame outlives the renderer (a texture would keep
+  // its device alive).
+  if (!display.expired()) failures->push_back("the held frame's display copy outlived the renderer");
   std::vector<uint8_t> at_exit;
   if (!load_photo(last, &at_exit, &w, &h) || at_exit != rgb)
     failures->push_back("the save at exit is not the complete picture");
