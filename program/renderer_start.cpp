@@ -70,6 +70,7 @@
 #include "views/capture/draw_capture.h"
 #include "views/capture/plan_views.h"
 #include "views/capture/split_settings.h"
+#include "views/photo/photo_mode.h"
 
 namespace {
 
@@ -208,6 +209,9 @@ void initialize_renderer_layers() { vantor::gx::gx_initialize(); }
 // layouts. Each of them keeps the device alive, and a device that outlives
 // the window never destroys its last swap chain.
 void shutdown_renderer_layers() {
+  // Photo mode's held frame holds GPU objects, and a picture still being
+  // saved is waited for.
+  vantor::gfx::photo::shutdown();
   efb_readback_shutdown();
   copies_gpu_shutdown();
   texture_registry_shutdown();
@@ -240,9 +244,9 @@ GxRuntimeConfig renderer_config() {
   return config;
 }
 
-// The views' draw capture, split settings and view planning behind the
-// renderer core's frame, its entry points and the stream's split records,
-// and the gxcore renderer's draws and questions into them.
+// The views' draw capture, split settings, view planning and photo mode
+// behind the renderer core's frame, its entry points and the stream's split
+// records, and the gxcore renderer's draws and questions into them.
 void install_view_capture() {
   namespace gfx = vantor::gfx;
   gfx::FrameHooks& frame = gfx::frame_hooks();
@@ -261,6 +265,25 @@ void install_view_capture() {
   views.split_has_held_view = gfx::split_has_held_view;
   views.split_held_view_is_both = gfx::split_held_view_is_both;
   views.set_interp_capture = gfx::set_interp_capture;
+  // Photo mode's render side: the entry points, the frame end's step and
+  // the worker's re-draw and keep.
+  namespace photo = gfx::photo;
+  views.photo_enter = photo::enter;
+  views.photo_hold_after = photo::hold_after;
+  views.photo_leave = photo::leave;
+  views.photo_set_camera = [](const gfx::PhotoCamera& camera) {
+    photo::set_camera(photo::camera_params(camera));
+  };
+  views.photo_set_save_path = photo::set_save_path;
+  views.photo_saved_count = photo::saved_count;
+  views.photo_failed_count = photo::failed_count;
+  frame.photo_frame_held = photo::frame_held;
+  frame.photo_hold_pending = gfx::photo_hold_pending;
+  frame.photo_prepare_frame = [](gfx::PhotoFrame* out, gfx::FramePacket& packet) {
+    *out = photo::prepare_frame(packet);
+  };
+  frame.photo_submit_held_frame = photo::submit_held_frame;
+  frame.photo_keep_frame = photo::keep_frame;
   gfx::gxcore::SceneServices& scene = gfx::gxcore::scene_services();
   scene.draw_capture_split_on = gfx::draw_capture_split_on;
   scene.captured_draw_matches_pattern = gfx::captured_draw_matches_pattern;

@@ -73,6 +73,8 @@ void photo_request_save(const char* path) {
 
 uint32_t photo_saved_count() { return hooks().photo_saved_count ? hooks().photo_saved_count() : 0; }
 
+uint32_t photo_failed_count() { return hooks().photo_failed_count ? hooks().photo_failed_count() : 0; }
+
 void set_split_screen(int32_t on, int32_t layout) {
   if (hooks().split_store_mode) hooks().split_store_mode(on, layout);
 }

@@ -28,6 +28,8 @@ void photo_mode_off();
 void photo_set_camera(const uint32_t* block, float a, float b, float c, float d, float e, uint8_t flag);
 void photo_request_save(const char* path);
 uint32_t photo_saved_count();
+// Photos asked for that wrote no picture.
+uint32_t photo_failed_count();
 void set_split_screen(int32_t on, int32_t layout);
 void set_split_menu_half(uint32_t half, int32_t layout);
 void set_split_page_half(uint32_t half, int32_t layout);

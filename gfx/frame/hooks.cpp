@@ -109,6 +109,7 @@ void frame_hooks_census(HookCensus& census) {
       HOOK_SLOT(ViewHooks, photo_set_camera),
       HOOK_SLOT(ViewHooks, photo_set_save_path),
       HOOK_SLOT(ViewHooks, photo_saved_count),
+      HOOK_SLOT(ViewHooks, photo_failed_count),
       HOOK_SLOT(ViewHooks, add_glow_texture),
       HOOK_SLOT(ViewHooks, pending_lightmap_hooks),
       HOOK_SLOT(ViewHooks, pending_texture_hooks),

@@ -292,6 +292,7 @@ struct ViewHooks {
   void (*photo_set_camera)(const PhotoCamera& camera) = nullptr;
   void (*photo_set_save_path)(const char* path) = nullptr;
   uint32_t (*photo_saved_count)() = nullptr;
+  uint32_t (*photo_failed_count)() = nullptr;
   void (*add_glow_texture)(uint32_t format, uint32_t width, uint32_t height, uint64_t hash,
                            float strength) = nullptr;
   uint64_t (*pending_lightmap_hooks)() = nullptr;

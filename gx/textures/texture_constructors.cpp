@@ -211,8 +211,10 @@ int32_t recorded_format(uint32_t format) {
   return format == kRawTextureData ? -1 : static_cast<int32_t>(format);
 }
 
-constexpr wgpu::TextureUsage kTargetUsage =
-    wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::RenderAttachment;
+// Copy targets are read back too: a photo saves the display copy.
+constexpr wgpu::TextureUsage kTargetUsage = wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::CopySrc |
+                                            wgpu::TextureUsage::TextureBinding |
+                                            wgpu::TextureUsage::RenderAttachment;
 
 }  // namespace
 

@@ -92,7 +92,8 @@ void check_made(const SharedTexture* texture, const char* label, wgpu::TextureFo
   const vantor::gfx::TextureRef& t = **texture;
   // A conversion target is drawn into only; a copy target is copied into too.
   wgpu::TextureUsage usage = wgpu::TextureUsage::TextureBinding | wgpu::TextureUsage::RenderAttachment;
-  if (!conversion) usage |= wgpu::TextureUsage::CopyDst;
+  // Copy targets are read back as well (a photo reads the display copy).
+  if (!conversion) usage |= wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::CopySrc;
   if (t.texture.GetUsage() != usage) fail(std::string(label) + ": not made by the constructors (usage)");
   if (t.format != format || t.texture.GetFormat() != format) fail(std::string(label) + ": another format");
   if (!t.second_view || t.second_view.Get() != t.view.Get()) fail(std::string(label) + ": no second view");

@@ -26,12 +26,6 @@ uint32_t between_count(std::span<const float> factors) {
   return factors.back() >= kLiveFactor ? uint32_t(factors.size() - 1) : uint32_t(factors.size());
 }
 
-bool spilled(const FramePacket& packet) {
-  for (const ByteBuffer& slice : packet.slices)
-    if (slice.owns()) return true;
-  return false;
-}
-
 int32_t view_state() {
   const auto lock = split_settings_lock();
   return split_settings().view_state;
@@ -44,7 +38,7 @@ std::vector<FrameOutput> ordinary_frame(const FramePacket& packet, std::span<con
   std::vector<FrameOutput> outputs;
   if (factors.empty()) return outputs;
   const uint32_t between = between_count(factors);
-  if (!spilled(packet) && between > 0) {
+  if (!frame_spilled(packet) && between > 0) {
     std::vector<UniformCopy> copies;
     if (capture_in_between(factors.data(), between, uniform_bytes, &copies) == kInBetweenMade) {
       for (UniformCopy& copy : copies) outputs.push_back(output(kOutputBetween, std::move(copy)));
@@ -85,7 +79,7 @@ std::vector<FrameOutput> with_split_views(const FramePacket& packet, std::vector
 std::vector<FrameOutput> tome_turn(const FramePacket& packet, std::span<const float> factors,
                                    uint32_t uniform_bytes) {
   std::vector<FrameOutput> outputs;
-  const uint32_t between = spilled(packet) ? 0 : between_count(factors);
+  const uint32_t between = frame_spilled(packet) ? 0 : between_count(factors);
   const uint32_t held = view_state() == 2 ? 1 : 0;
   std::vector<UniformCopy> copies;
   if (draw_capture_pair_held(held, factors.data(), between, uniform_bytes, &copies) == kInBetweenMade)

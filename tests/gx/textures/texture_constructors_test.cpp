@@ -321,7 +321,8 @@ TEST_F(TextureConstructors, TargetsAreAttachmentsWithTheirViewAsSecondView) {
   const std::vector<uint8_t> data(16 * 4, 0);
   const Case cases[] = {
       {"Copy target", new_copy_target_texture(16, 8, wgpu::TextureFormat::BGRA8Unorm, 6, "Copy target"),
-       wgpu::TextureFormat::BGRA8Unorm, U::CopyDst | U::TextureBinding | U::RenderAttachment, 6, true},
+       wgpu::TextureFormat::BGRA8Unorm, U::CopyDst | U::CopySrc | U::TextureBinding | U::RenderAttachment, 6,
+       true},
       {"Conversion", new_conversion_texture(16, 8, GX_TF_I8, "Conversion"), wgpu::TextureFormat::RGBA8Unorm,
        U::TextureBinding | U::RenderAttachment, GX_TF_I8, true},
       {"Index conversion", new_conversion_texture(16, 8, GX_TF_C8, "Index conversion"),

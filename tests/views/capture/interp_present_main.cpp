@@ -16,19 +16,10 @@
 //                             refused: one planning and one per-frame
 //                             "[split-cost]" line, and the "[interp]" line
 //                             shows the refused run's counts.
-#include "gfx/frame/entry.h"
 #include "gfx/frame/entry_points.h"
-#include "gfx/frame/frame.h"
-#include "gfx/frame/hooks.h"
-#include "gfx/frame/packet.h"
-#include "gfx/frame/render_worker.h"
-#include "gfx/gpu.h"
 #include "gx_runtime/timing/retrace_clock.h"
-#include "gxcore/scene/scene_services.h"
-#include "gxcore/submit/draw_submit.h"
+#include "tests/views/capture/gpu_fixture.h"
 #include "tests/views/capture/plan_fixture.h"
-#include "views/capture/draw_capture.h"
-#include "views/capture/plan_views.h"
 
 #include <unistd.h>
 
@@ -38,7 +29,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,10 +37,9 @@
 namespace {
 
 namespace gfx = vantor::gfx;
-namespace gpu = vantor::gpu;
 using capture_test::Plan;
-
-wgpu::RenderPipeline g_quad_pipeline;
+using views_gpu::install_submission;
+using views_gpu::read_ppm;
 
 // The quad's corners from the vertex index, placed by the draw's position
 // matrix and projection in its vertex uniform block.
@@ -67,82 +56,13 @@ struct Block { rows: array<vec4f, 43> };
 @fragment fn fs() -> @location(0) vec4f { return vec4f(1.0, 1.0, 1.0, 1.0); }
 )";
 
-void make_quad_pipeline() {
-  wgpu::ShaderSourceWGSL wgsl{};
-  wgsl.code = kQuadWgsl;
-  wgpu::ShaderModuleDescriptor module_desc{};
-  module_desc.nextInChain = &wgsl;
-  const wgpu::ShaderModule module = gpu::device().CreateShaderModule(&module_desc);
-  const wgpu::BindGroupLayout layouts[2] = {gfx::shared_buffers().static_layout,
-                                            gfx::shared_buffers().uniform_layout};
-  wgpu::PipelineLayoutDescriptor layout_desc{};
-  layout_desc.bindGroupLayoutCount = 2;
-  layout_desc.bindGroupLayouts = layouts;
-  wgpu::ColorTargetState target{};
-  target.format = gpu::colour_target().format;
-  wgpu::FragmentState fragment{};
-  fragment.module = module;
-  fragment.entryPoint = "fs";
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  wgpu::RenderPipelineDescriptor desc{};
-  desc.label = "Test quad";
-  desc.layout = gpu::device().CreatePipelineLayout(&layout_desc);
-  desc.vertex.module = module;
-  desc.vertex.entryPoint = "vs";
-  desc.fragment = &fragment;
-  g_quad_pipeline = gpu::device().CreateRenderPipeline(&desc);
-}
-
-// The gxcore draws' executor: the quad of the draw's vertex uniform block.
-void execute_quad(const gfx::DrawCommand& draw, const wgpu::RenderPassEncoder& pass, uint32_t, uint32_t) {
-  const uint32_t offset = draw.as<gfx::gxcore::GxCoreDrawData>()->vertex_constants.offset;
-  pass.SetPipeline(g_quad_pipeline);
-  pass.SetBindGroup(0, gfx::shared_buffers().static_group);
-  pass.SetBindGroup(1, gfx::shared_buffers().uniform_group, 1, &offset);
-  pass.Draw(6, 1);
-}
-
-// The real submission, with this test's one pipeline and no GX viewport.
-void install_submission() {
-  gfx::gxcore::SubmitBackend b = gfx::gxcore::gxcore_default_submit_backend();
-  b.pipeline_ref = [](const gfx::gxcore::PipelineConfig&) { return uint64_t(1); };
-  b.set_viewport = nullptr;
-  b.set_scissor = nullptr;
-  b.set_efb_scale = nullptr;
-  b.glow_active = nullptr;
-  gfx::gxcore::gxcore_set_submit_backend(b);
-  gfx::gxcore::scene_services().draw_capture_record_draw = gfx::draw_capture_record_draw;
-  gfx::FrameHooks& hooks = gfx::frame_hooks();
-  hooks.execute_draw[size_t(gfx::ShaderType::GxCore)] = execute_quad;
-  hooks.draw_capture_active = gfx::draw_capture_active;
-  hooks.draw_capture_copy_payload = gfx::draw_capture_copy_payload;
-  hooks.draw_capture_frame_start = gfx::draw_capture_begin_frame;
-  hooks.plan_views = gfx::plan_views;
-  gfx::view_hooks().set_interp_capture = gfx::set_interp_capture;
-}
-
-bool start_renderer() {
-  vantor::InitConfig config;
-  config.application_name = "Views in-between present";
-  config.backend = 4;
-  config.msaa_samples = 1;
-  config.allow_cpu_adapter = true;
-  config.window_width = 640;
-  config.window_height = 480;
-  config.min_log_level = vantor::LogLevel::Error;
-  if (vantor::init_renderer(&config).window == nullptr) return false;
-  make_quad_pipeline();
-  return true;
-}
+bool start_renderer() { return views_gpu::start_renderer("Views in-between present", kQuadWgsl); }
 
 // One game frame of quads at `xs` and `y`; `turned` draws them a quarter
 // turned (an implausible move) and `other` with another vertex count (new
 // draws).
 bool game_frame(const std::vector<float>& xs, float y, bool turned, bool other) {
-  for (int turn = 0; turn < 200; ++turn) {
-    vantor::poll_events();
-    if (!vantor_begin_frame()) continue;
+  return views_gpu::game_frame([&] {
     for (float x : xs) {
       Plan quad(other ? 5 : 4);
       quad.at(x, y);
@@ -155,23 +75,7 @@ bool game_frame(const std::vector<float>& xs, float y, bool turned, bool other) 
       }
       quad.submit();
     }
-    vantor::end_frame();
-    // Each frame's outputs are drawn before the next frame ends: a frame
-    // older than the newest ended one drops its in-between pictures.
-    gfx::render_worker::wait_idle();
-    return true;
-  }
-  return false;
-}
-
-bool read_ppm(const std::string& path, uint32_t* w, uint32_t* h, std::vector<uint8_t>* pixels) {
-  std::ifstream file(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  if (!(file >> magic >> *w >> *h >> max) || magic != "P6" || max != 255) return false;
-  file.get();
-  pixels->assign(std::istreambuf_iterator<char>(file), {});
-  return pixels->size() == size_t(*w) * *h * 3;
+  });
 }
 
 // The white quad's centre along the picture's middle row, as a fraction of
@@ -338,8 +242,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (code != 0) return code;
-  g_quad_pipeline = nullptr;
-  vantor::shutdown_renderer();
+  views_gpu::stop_renderer();
   for (const std::string& failure : failures) std::fprintf(stderr, "interp_present: %s\n", failure.c_str());
   std::fprintf(stderr, "interp_present %s: %s\n", mode.c_str(), failures.empty() ? "ok" : "FAILED");
   return failures.empty() ? 0 : 1;
