@@ -50,13 +50,15 @@ constexpr TuningVariable kTuningVariables[] = {
 
 }  // namespace
 
+GlowTuning glow_tuning_from_environment() {
+  GlowTuning tuning;
+  for (const TuningVariable& row : kTuningVariables)
+    if (const char* text = std::getenv(row.variable)) tuning.*row.value = float(std::atof(text));
+  return tuning;
+}
+
 GlowTuning& glow_tuning() {
-  static GlowTuning tuning = [] {
-    GlowTuning t;
-    for (const TuningVariable& row : kTuningVariables)
-      if (const char* text = std::getenv(row.variable)) t.*row.value = float(std::atof(text));
-    return t;
-  }();
+  static GlowTuning tuning = glow_tuning_from_environment();
   return tuning;
 }
 

@@ -41,6 +41,12 @@ struct GlowLevel {
   uint32_t height = 0;
 };
 
+// The tuning as the process environment gives it now: each of
+// VANTOR_GLOW_THRESHOLD, _KNEE, _SCENE, _SATURATION, _SPREAD and _CAP that is
+// set replaces its default with its number; none pins anything. Read into
+// glow_tuning() at start-up.
+GlowTuning glow_tuning_from_environment();
+
 inline constexpr uint32_t kMaxGlowLevels = 5;
 inline constexpr uint32_t kMinGlowLevelSide = 16;
 

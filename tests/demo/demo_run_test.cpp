@@ -533,46 +533,58 @@ TEST(DemoProgram, WithHdrShownThePicturesGoThroughTheHdrPresent) {
 
 // The lamp's additive draw with glow = 2 in settings.ini (its variable not
 // pinning it) and WebGPU's validation on: the glow pass redraws it into the
-// glow buffer and the chain composes its glow onto the display copy, so the
-// dumped frame glows round the lamp where the effects-off frame does not and
-// matches its own reference, and the log has no WebGPU error. With glow = 0
-// the frame is the effects-off reference.
+// glow buffer and the chain composes its glow onto the display copy, with
+// the glow of the scene's bright part (the white checks): the dumped frame
+// glows round both where the effects-off frame does not and matches its own
+// reference, and the log has no WebGPU error. At scene weight 0 only the
+// lamp, through the glow buffer, glows; with glow = 0 the frame is the
+// effects-off reference.
 TEST(DemoProgram, WithGlowOnTheLampGlowsInTheFrame) {
   std::string effects = kEffectsOff;
   effects.erase(effects.find("VANTOR_GLOW=0 "), std::string("VANTOR_GLOW=0 ").size());
   struct Case {
     const char* settings;
-    const char* reference;
-    bool glows;
-  } cases[] = {{"glow = 2\n", "frame-00020-glow.ppm", true}, {"glow = 0\n", "frame-00020.ppm", false}};
+    const char* environment;
+    const char* reference;  // empty: none
+    bool lamp_glows, checks_glow;
+  } cases[] = {{"glow = 2\n", "", "frame-00020-glow.ppm", true, true},
+               {"glow = 2\n", "VANTOR_GLOW_SCENE=0 ", "", true, false},
+               {"glow = 0\n", "", "frame-00020.ppm", false, false}};
   const Picture plain = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "frame-00020.ppm");
+  // Round the lamp a little out of it, and above the checkered square's top
+  // left white check.
+  const float round_lamp[4][2] = {
+      {kLampX, kLampY - 18}, {kLampX, kLampY + 18}, {kLampX - 18, kLampY}, {kLampX + 18, kLampY}};
+  const float beside_check[2] = {kCheckeredAt + 12, kCheckeredAt - 6};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings);
+    SCOPED_TRACE(std::string(c.settings) + c.environment);
     const fs::path folder = fresh_folder();
     fs::create_directories(folder / "dump");
     std::ofstream(folder / "settings.ini") << c.settings;
-    const DemoRun run = run_demo(folder, disc_arguments(kBlocks),
-                                 "KV_SETTINGS=settings.ini VANTOR_WEBGPU_VALIDATION=1 VANTOR_FRAME_DUMP=dump "
-                                 "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1",
-                                 effects);
+    const DemoRun run =
+        run_demo(folder, disc_arguments(kBlocks),
+                 std::string(c.environment) +
+                     "KV_SETTINGS=settings.ini VANTOR_WEBGPU_VALIDATION=1 VANTOR_FRAME_DUMP=dump "
+                     "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1",
+                 effects);
     ASSERT_EQ(run.exit_code, 0) << run.out;
     EXPECT_EQ(run.out.find("WebGPU error"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("could not make"), std::string::npos) << run.out;
-    fs::rename(folder / "dump" / "frame-00020.ppm", folder / c.reference);
-    const Picture picture = read_ppm(folder / c.reference);
+    const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
     ASSERT_GT(picture.width, 0u) << run.out;
     ASSERT_EQ(picture.width, plain.width);
-    // Round the lamp: above, below, left and right of it, a little out.
-    const float around[4][2] = {
-        {kLampX, kLampY - 18}, {kLampX, kLampY + 18}, {kLampX - 18, kLampY}, {kLampX + 18, kLampY}};
-    for (const auto& at : around) {
-      const int glow = picture.sum_at(at[0], at[1]), none = plain.sum_at(at[0], at[1]);
-      if (c.glows) {
-        EXPECT_GT(glow, none + 15) << at[0] << "," << at[1];
+    const auto expect_glow = [&](bool glows, float x, float y) {
+      const int glow = picture.sum_at(x, y), none = plain.sum_at(x, y);
+      if (glows) {
+        EXPECT_GT(glow, none + 15) << x << "," << y;
       } else {
-        EXPECT_NEAR(glow, none, 8) << at[0] << "," << at[1];
+        EXPECT_NEAR(glow, none, 8) << x << "," << y;
       }
-    }
+    };
+    for (const auto& at : round_lamp) expect_glow(c.lamp_glows, at[0], at[1]);
+    expect_glow(c.checks_glow, beside_check[0], beside_check[1]);
+    if (*c.reference == '\0') continue;
+    fs::rename(folder / "dump" / "frame-00020.ppm", folder / c.reference);
     expect_reference_picture(folder / c.reference, picture);
   }
 }

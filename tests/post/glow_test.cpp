@@ -175,6 +175,29 @@ class GlowChainTest : public ::testing::Test {
   GlowShared shared_;
 };
 
+TEST(GlowTuning, EachVariableThatIsSetReplacesItsDefault) {
+  const char* const names[] = {"VANTOR_GLOW_THRESHOLD",  "VANTOR_GLOW_KNEE",   "VANTOR_GLOW_SCENE",
+                               "VANTOR_GLOW_SATURATION", "VANTOR_GLOW_SPREAD", "VANTOR_GLOW_CAP"};
+  for (const char* name : names) ::unsetenv(name);
+  const GlowTuning defaults = glow_tuning_from_environment();
+  EXPECT_EQ(defaults.threshold, 0.45f);
+  EXPECT_EQ(defaults.knee, 0.15f);
+  EXPECT_EQ(defaults.scene, 1.0f);
+  EXPECT_EQ(defaults.saturation, 1.5f);
+  EXPECT_EQ(defaults.spread, 0.65f);
+  EXPECT_EQ(defaults.cap, 0.3f);
+  ::setenv("VANTOR_GLOW_THRESHOLD", "0.6", 1);
+  ::setenv("VANTOR_GLOW_SCENE", "0", 1);
+  ::setenv("VANTOR_GLOW_CAP", "", 1);  // set but empty: its number, 0
+  const GlowTuning set = glow_tuning_from_environment();
+  for (const char* name : names) ::unsetenv(name);
+  EXPECT_EQ(set.threshold, 0.6f);
+  EXPECT_EQ(set.scene, 0.0f);
+  EXPECT_EQ(set.cap, 0.0f);
+  EXPECT_EQ(set.knee, 0.15f);
+  EXPECT_EQ(set.spread, 0.65f);
+}
+
 TEST_F(GlowChainTest, APassGetsHalfSizeLevelsWhileTheyStayAtLeast16) {
   struct Case {
     uint32_t width, height;
