@@ -416,12 +416,29 @@ static void draw_floor(void) {
   }
 }
 
+/* A lamp before the cube's dark face, 3.2 units away: added onto what is
+ * behind it, as the game's lights and spell effects are. A draw blended
+ * with the destination factor one is what the renderer redraws into its
+ * glow buffer; it tests the depth but does not write it. */
+static void draw_lamp(void) {
+  static const float corners[4][2] = {{0.26f, -0.06f}, {0.66f, -0.06f}, {0.66f, -0.46f}, {0.26f, -0.46f}};
+  GXSetZMode(1, GX_LEQUAL, 0);
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
+  GXBegin(GX_QUADS, 0, 4);
+  for (int i = 0; i < 4; ++i) {
+    gx_position3f(corners[i][0], corners[i][1], -3.2f);
+    gx_colour_rgba(0xFF7010FFu);
+  }
+  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+}
+
 /* The 3D view: a perspective of 45 degrees over the viewport's 2:1, from 1
  * to 10 units; a backdrop near the far plane, the cube 4 units away, turned
  * 35 degrees about y, then 25 about x, and the floor below it. Fog thickens
  * over the last fifth of the depth range, so the backdrop shows the fog
  * colour and the cube only a little of it. The backdrop covers the
- * viewport; the scissor cuts it to its own rectangle. */
+ * viewport; the scissor cuts it to its own rectangle. A lamp glows before
+ * the cube. */
 static void draw_3d_view(void) {
   static const float perspective[4][4] = {
       {1.20710678f, 0, 0, 0}, {0, 2.41421356f, 0, 0}, {0, 0, -0.11111111f, -1.11111111f}, {0, 0, -1, 0}};
@@ -476,6 +493,7 @@ static void draw_3d_view(void) {
   use_vertex_colours();
   GXLoadPosMtxImm(backdrop, GX_PNMTX0);
   draw_floor();
+  draw_lamp();
 
   GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, 0);
   GXSetZMode(0, GX_ALWAYS, 0);

@@ -355,6 +355,15 @@ void GXSetAlphaUpdate(int update) {
   gx_bp(0x41, demo_gx.r.pe_mode);
 }
 
+/* The pixel-engine mode's blend bits (enable, logic op, the factors, the
+ * subtract bit); its dither and updates stay as they were. */
+void GXSetBlendMode(uint32_t type, uint32_t source, uint32_t destination, uint32_t op) {
+  (void)op;
+  demo_gx.r.pe_mode = (demo_gx.r.pe_mode & 0x1Cu) | (type == GX_BM_BLEND ? 1u : 0u) |
+                      (destination & 7u) << 5 | (source & 7u) << 8;
+  gx_bp(0x41, demo_gx.r.pe_mode);
+}
+
 /* The draw-done token, then a full pipe's worth of no-ops so that it leaves
  * the gather buffer now. */
 void GXSetDrawDone(void) {

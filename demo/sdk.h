@@ -91,6 +91,9 @@ enum { GX_DF_NONE = 0, GX_DF_CLAMP = 2 };
 enum { GX_LIGHT0 = 1 };
 enum { GX_TG_MTX2x4 = 1 };
 enum { GX_TG_TEX0 = 4, GX_TG_TEX1 = 5 };
+enum { GX_BM_NONE = 0, GX_BM_BLEND = 1 };
+enum { GX_BL_ZERO = 0, GX_BL_ONE = 1 };
+enum { GX_LO_CLEAR = 0 };
 
 /* A texture object in the SDK's layout: the texture's mode and image
  * registers as GXLoadTexObj writes them (image0: width - 1, height - 1 and
@@ -149,6 +152,8 @@ void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t heigh
 void GXSetTexCopyDst(uint16_t width, uint16_t height, uint32_t format, int mipmap);
 void GXCopyTex(void* destination, int clear);
 void GXSetAlphaUpdate(int update);
+/* Blending off or on with its two factors; no logic op. */
+void GXSetBlendMode(uint32_t type, uint32_t source, uint32_t destination, uint32_t op);
 void GXSetDrawDone(void);
 void GXLoadNrmMtxImm(const float matrix[3][4], uint32_t id);
 void GXSetZMode(int enable, uint32_t function, int update);

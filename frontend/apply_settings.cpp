@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "frontend/settings.h"
-#include "gfx/glow_textures.h"
+#include "gfx/frame/entry_points.h"
 #include "gx_runtime/entry/renderer_settings.h"
 #include "sdk/audio/audio.h"
 #include "sdk/pad/pad.h"
@@ -31,9 +31,9 @@ T level(const T (&table)[N], int32_t index) {
 // The game textures that glow: a C8 page of any content and two CMPR
 // textures known by their content.
 struct GlowRegistration {
-  int32_t format;
-  int32_t width;
-  int32_t height;
+  uint32_t format;
+  uint32_t width;
+  uint32_t height;
   uint64_t hash;
 };
 constexpr GlowRegistration kGlowTextures[3] = {

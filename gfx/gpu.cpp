@@ -259,15 +259,19 @@ bool request_device(const std::vector<wgpu::FeatureName>& features, const wgpu::
   // Robustness stays on: generated shaders index arrays with values the game
   // supplies, and an out-of-range index must not read or write outside a
   // binding.
-  static const char* const kEnabledToggles[] = {
+  // WebGPU's validation is skipped for speed; VANTOR_WEBGPU_VALIDATION keeps
+  // it on, so that a test run reports every invalid call (each one ends the
+  // program once the renderer is up).
+  static const bool validate = std::getenv("VANTOR_WEBGPU_VALIDATION") != nullptr;
+  std::vector<const char*> enabled = {
       "use_dxc",
-      "skip_validation",
       "use_user_defined_labels_in_backend",
       "allow_unsafe_apis",
       "disable_symbol_renaming",
       "enable_immediate_error_handling",
       "gl_allow_context_on_multi_threads",
   };
+  if (!validate) enabled.push_back("skip_validation");
   static const char* const kDisabledToggles[] = {"timestamp_quantization"};
   wgpu::DawnCacheDeviceDescriptor cache_desc;
   cache_desc.SetDawnLoadCacheDataCallback(
@@ -279,8 +283,8 @@ bool request_device(const std::vector<wgpu::FeatureName>& features, const wgpu::
         cache::store(key.data(), key.size(), value.data(), value.size());
       });
   wgpu::DawnTogglesDescriptor toggles;
-  toggles.enabledToggleCount = std::size(kEnabledToggles);
-  toggles.enabledToggles = kEnabledToggles;
+  toggles.enabledToggleCount = enabled.size();
+  toggles.enabledToggles = enabled.data();
   toggles.disabledToggleCount = std::size(kDisabledToggles);
   toggles.disabledToggles = kDisabledToggles;
   toggles.nextInChain = &cache_desc;

@@ -44,6 +44,15 @@ bool make_checked(const PostDevice& d, const char* label, const std::function<vo
   return false;
 }
 
+wgpu::ShaderModule make_wgsl_module(const wgpu::Device& device, const std::string& code, const char* label) {
+  wgpu::ShaderSourceWGSL source{};
+  source.code = wgpu::StringView(code.data(), code.size());
+  wgpu::ShaderModuleDescriptor desc{};
+  desc.nextInChain = &source;
+  desc.label = label;
+  return device.CreateShaderModule(&desc);
+}
+
 wgpu::RenderPipeline make_triangle_pipeline(const wgpu::Device& device, const TrianglePipeline& p) {
   wgpu::ColorTargetState target{};
   target.format = p.format;

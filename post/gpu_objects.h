@@ -25,6 +25,9 @@ PostDevice renderer_device();
 // answers: false, after a log line naming `label`, when making failed.
 bool make_checked(const PostDevice& device, const char* label, const std::function<void()>& make);
 
+// A shader module of WGSL text.
+wgpu::ShaderModule make_wgsl_module(const wgpu::Device& device, const std::string& code, const char* label);
+
 // A full-screen-triangle pipeline's fixed state: triangle list, no culling,
 // no depth, one colour target of `format` (one sample unless the pass
 // writes into the scene's multisampled target).

@@ -40,11 +40,6 @@ wgpu::RenderPipeline hdr_present_make_pipeline(const wgpu::Device& device, const
 
 }  // namespace
 
-GlowTuning& glow_tuning() {
-  static GlowTuning tuning;
-  return tuning;
-}
-
 GlowResult& glow_result() {
   static GlowResult result;  // render worker only
   return result;
@@ -165,7 +160,7 @@ void GlowShared::release() {
 }
 
 std::string hdr_present_wgsl(wgpu::TextureFormat format) {
-  std::string text = kHdrPresentWgsl;
+  std::string text = std::string(kHdrPresentWgsl) + kTriangleWgsl + kGlowInputWgsl;
   if (format == wgpu::TextureFormat::RGB10A2Unorm)
     splice(text, "const PQ_OUT: bool = false;", "const PQ_OUT: bool = true; ");
   char nits[64];
@@ -186,12 +181,7 @@ void HdrPresent::build(wgpu::TextureFormat format) {
   format_ = format;
   const std::string code = hdr_present_wgsl(format);
   const bool made = make_checked(device_, "HDR present", [&] {
-    wgpu::ShaderSourceWGSL source{};
-    source.code = wgpu::StringView(code.data(), code.size());
-    wgpu::ShaderModuleDescriptor module{};
-    module.nextInChain = &source;
-    module.label = "HDR present";
-    module_ = device_.device.CreateShaderModule(&module);
+    module_ = make_wgsl_module(device_.device, code, "HDR present");
     const wgpu::BindGroupLayout groups[3] = {present_layout_, shared_->layout(), shared_->layout()};
     wgpu::PipelineLayoutDescriptor layout_desc{};
     layout_desc.label = "HDR present";

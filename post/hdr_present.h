@@ -51,8 +51,8 @@ static_assert(offsetof(Params, d) == 48);
 inline constexpr uint64_t kParamsSlotBytes = 256;  // the largest uniform offset alignment WebGPU allows
 inline constexpr uint32_t kParamsSlots = 2;
 
-// The glow unit's tuning values (a.y .. b.z) at their defaults; the glow
-// unit sets them from its variables.
+// The glow unit's tuning values (a.y .. b.z): the defaults, or the glow
+// unit's variables read at start-up.
 struct GlowTuning {
   float threshold = 0.45f;
   float knee = 0.15f;
@@ -151,6 +151,10 @@ class HdrPresent {
 // white, SRGB_CURVE when VANTOR_HDR_SRGB_CURVE is present (read now).
 std::string hdr_present_wgsl(wgpu::TextureFormat format);
 extern const char* const kHdrPresentWgsl;
+// Pieces of WGSL the glow shaders share: the full-screen triangle (VOut,
+// vs), and the record with the tent of `src` through `samp`.
+extern const char* const kTriangleWgsl;
+extern const char* const kGlowInputWgsl;
 
 // The program's unit on the renderer's device and surface format (render
 // worker): the renderer core's present slots, and the release of its GPU

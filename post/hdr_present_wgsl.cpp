@@ -1,5 +1,7 @@
-// The HDR present's WGSL. Its three constant lines are replaced, each by a
-// line of the same length or with its number, before it is compiled
+// The HDR present's WGSL, and the pieces it shares with the glow shaders
+// (WGSL declarations may come in any order, so the pieces follow the text
+// that uses them). Its three constant lines are replaced, each by a line of
+// the same length or with its number, before it is compiled
 // (hdr_present_wgsl).
 #include "post/hdr_present.h"
 
@@ -10,33 +12,12 @@ const PQ_OUT: bool = false;
 const LINEAR_NITS: f32 = 100.0;
 const SRGB_CURVE: bool = false;
 
-struct Params {
-  a: vec4f,
-  b: vec4f,
-  c: vec4f,
-  d: vec4f,
-};
-
 @group(0) @binding(0) var efb_sampler: sampler;
 @group(0) @binding(1) var efb_texture: texture_2d<f32>;
 @group(1) @binding(0) var src: texture_2d<f32>;
 @group(1) @binding(1) var samp: sampler;
 @group(1) @binding(2) var<uniform> params: Params;
 @group(2) @binding(0) var highlights: texture_2d<f32>;
-
-struct VOut {
-  @builtin(position) pos: vec4f,
-  @location(0) uv: vec2f,
-};
-
-// The full-screen triangle: uv (0, 0) is the target's top left corner.
-@vertex fn vs(@builtin(vertex_index) i: u32) -> VOut {
-  let p = vec2f(f32((i << 1u) & 2u), f32(i & 2u));
-  var out: VOut;
-  out.pos = vec4f(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);
-  out.uv = p;
-  return out;
-}
 
 // A power of a value that may be 0: 0 there, whatever the GPU's pow gives.
 fn power(v: vec3f, e: f32) -> vec3f {
@@ -78,19 +59,6 @@ fn encode_out(nits: vec3f) -> vec3f {
     return power((0.8359375 + 18.8515625 * y) / (1.0 + 18.6875 * y), 78.84375);
   }
   return nits / LINEAR_NITS;
-}
-
-// The 3 x 3 tent of the glow input at its own texel steps.
-fn tent(uv: vec2f) -> vec3f {
-  let texel = 1.0 / vec2f(textureDimensions(src, 0));
-  var sum = vec3f(0.0);
-  for (var y = -1; y <= 1; y++) {
-    for (var x = -1; x <= 1; x++) {
-      let w = f32((2 - abs(x)) * (2 - abs(y)));
-      sum += w * textureSampleLevel(src, samp, uv + vec2f(f32(x), f32(y)) * texel, 0.0).rgb;
-    }
-  }
-  return sum / 16.0;
 }
 
 // The calibration patterns' eleven grey steps, black to `top`.
@@ -137,6 +105,46 @@ fn grey_steps(p: vec2f, top: f32) -> vec3f {
     return vec4f(0.0);
   }
   return vec4f(encode_out(to_linear(c.rgb / c.a) * params.c.z) * c.a, c.a);
+}
+)";
+
+// The full-screen triangle of every pass.
+const char* const kTriangleWgsl = R"(
+struct VOut {
+  @builtin(position) pos: vec4f,
+  @location(0) uv: vec2f,
+};
+
+// uv (0, 0) is the target's top left corner.
+@vertex fn vs(@builtin(vertex_index) i: u32) -> VOut {
+  let p = vec2f(f32((i << 1u) & 2u), f32(i & 2u));
+  var out: VOut;
+  out.pos = vec4f(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);
+  out.uv = p;
+  return out;
+}
+)";
+
+// The shared record, and the 3 x 3 tent of `src` at its own texel steps,
+// through `samp`.
+const char* const kGlowInputWgsl = R"(
+struct Params {
+  a: vec4f,
+  b: vec4f,
+  c: vec4f,
+  d: vec4f,
+};
+
+fn tent(uv: vec2f) -> vec3f {
+  let texel = 1.0 / vec2f(textureDimensions(src, 0));
+  var sum = vec3f(0.0);
+  for (var y = -1; y <= 1; y++) {
+    for (var x = -1; x <= 1; x++) {
+      let w = f32((2 - abs(x)) * (2 - abs(y)));
+      sum += w * textureSampleLevel(src, samp, uv + vec2f(f32(x), f32(y)) * texel, 0.0).rgb;
+    }
+  }
+  return sum / 16.0;
 }
 )";
 

@@ -19,6 +19,8 @@ float glow_strength() { return store().glow.get(); }
 // The gxcore renderer asks the same when it gives draws glow pipelines.
 bool glow_active() { return gfx::gxcore::gxcore_glow_active(); }
 float listed_glow_strength() { return store().listed_glow.get(); }
+void glow_set_strength(float strength) { dol_vantor_set_glow(strength); }
+void glow_set_listed_strength(float strength) { renderer_settings().listed_glow.set(strength); }
 float ssao_strength() { return store().ssao.get(); }
 bool ssao_high_quality() { return store().ssao_high.get(); }
 bool post_active() {

@@ -12,6 +12,11 @@ float glow_strength();
 // draws take the glow pass too.
 bool glow_active();
 float listed_glow_strength();
+// The glow setters: the strength (behind dol_vantor_set_glow, kept while
+// VANTOR_GLOW pins it), and the strength of the listed textures' emit
+// chain, which each registration of a glow texture sets.
+void glow_set_strength(float strength);
+void glow_set_listed_strength(float strength);
 float ssao_strength();
 bool ssao_high_quality();
 // SMAA on, or a sharpen or light-shaft strength above 0.

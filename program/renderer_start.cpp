@@ -49,11 +49,11 @@
 #include "gxcore/shaders/shader_source.h"
 #include "gxcore/submit/draw_submit.h"
 #include "gxcore/textures/cache_reset.h"
-#include "gxcore/textures/glow_list.h"
 #include "gxcore/textures/pack_upload.h"
 #include "gxcore/textures/renderer_registration.h"
 #include "gxcore/textures/texture_cache.h"
 #include "platform/log_line.h"
+#include "post/glow.h"
 #include "post/hdr_present.h"
 #include "post/pass/post_pass.h"
 #include "post/post_settings.h"
@@ -216,6 +216,7 @@ void shutdown_renderer_layers() {
   copies_gpu_shutdown();
   texture_registry_shutdown();
   vantor::gx::gx_shutdown();
+  vantor::post::glow_shutdown();
   vantor::post::hdr_present_shutdown();
   vantor::post::shadows_shutdown();
   vantor::post::ssao_shutdown();
@@ -369,6 +370,11 @@ void install_renderer_core() {
   gxc::scene_services().char_shadows_strength = vantor::post::char_shadows_strength;
   gxc::scene_services().contact_shadows_strength = vantor::post::contact_shadows_strength;
   gxc::scene_services().volumetric_strength = vantor::post::volumetric_strength;
+  // The glow and emit chains: the glow passes' buffers, the scene's bright
+  // part after its other effects, the chain at the display copy.
+  frame.glow_pass_targets = vantor::post::glow_pass_targets;
+  frame.glow_copy_scene = vantor::post::glow_copy_scene;
+  frame.glow_finish_frame = vantor::post::glow_finish_frame;
   // While HDR is shown the present draws through the HDR present.
   frame.draw_hdr_present = vantor::post::draw_hdr_present;
   frame.draw_hdr_present_plain = vantor::post::draw_hdr_present_plain;
@@ -384,9 +390,7 @@ void install_renderer_core() {
   gxc::scene_services().ssao_strength = vantor::post::ssao_strength;
   gxc::scene_services().post_active = vantor::post::post_active;
   vantor::gfx::ViewHooks& views = vantor::gfx::view_hooks();
-  views.add_glow_texture = [](uint32_t format, uint32_t width, uint32_t height, uint64_t hash, float) {
-    gxc::gxcore_add_glow_texture(format, width, height, hash);
-  };
+  views.add_glow_texture = vantor::post::glow_add_texture;
 }
 
 void install_scene_entry_hooks() {

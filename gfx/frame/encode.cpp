@@ -424,7 +424,7 @@ void encode_render_pass(const wgpu::CommandEncoder& encoder, FramePacket& packet
     encoder.CopyTextureToTexture(&source, &destination, &extent);
   }
   if (pass.glow_copy && hooks.glow_finish_frame)
-    hooks.glow_finish_frame(target.view, target.format, pass.source_view);
+    hooks.glow_finish_frame(encoder, target.view, target.format, pass.source_view);
 }
 
 void copy_remaining_uploads(size_t slot) {

@@ -184,9 +184,10 @@ struct FrameHooks {
   void (*post_encode)(const wgpu::CommandEncoder& encoder, const RenderPass& pass) = nullptr;
   void (*glow_copy_scene)(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& source,
                           uint32_t width, uint32_t height, uint32_t samples) = nullptr;
-  // The glow chain after the display copy of a glow-copy pass.
-  void (*glow_finish_frame)(const wgpu::TextureView& view, wgpu::TextureFormat format,
-                            const wgpu::TextureView& source) = nullptr;
+  // The glow chain after the display copy of a glow-copy pass: the copy's
+  // view and format, and the pass's picture.
+  void (*glow_finish_frame)(const wgpu::CommandEncoder& encoder, const wgpu::TextureView& view,
+                            wgpu::TextureFormat format, const wgpu::TextureView& source) = nullptr;
   // Around each output encoded: the output the shadow probe and the shadow
   // passes' view lighting record (kind 3 the frame's own passes, live or
   // again as an in-between frame, 1 a split view, 2 a split in-between

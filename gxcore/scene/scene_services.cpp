@@ -58,5 +58,6 @@ bool scene_shadow_effects_on() {
 }
 
 bool gxcore_glow_active() { return renderer_settings().glow.get() > 0.0f || vantor::gpu::surface_hdr(); }
+bool gxcore_emit_active() { return renderer_settings().glow.get() <= 0.0f && vantor::gpu::surface_hdr(); }
 
 }  // namespace vantor::gfx::gxcore

@@ -68,5 +68,9 @@ bool scene_shadow_effects_on();  // any shadow strength above 0 or shadow lamps
 // Glow runs while its strength (the renderer settings' glow) is above 0 or
 // the surface shows HDR, whose emitting draws take the glow pass too.
 bool gxcore_glow_active();
+// While the surface shows HDR and the glow strength is 0 or less, the draws
+// of the glow list's textures emit: the emit pass redraws them for the HDR
+// present.
+bool gxcore_emit_active();
 
 }  // namespace vantor::gfx::gxcore

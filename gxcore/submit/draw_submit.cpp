@@ -395,6 +395,13 @@ void choose_pipelines(const PlanView& plan, bool scene, GxCoreDrawData& draw) {
       plan.single_texture->height == 63) {
     draw.glow_pipeline = b.pipeline_ref ? b.pipeline_ref(glow_variant_of(config)) : 0;
   }
+  // A draw of a listed texture emits while HDR is shown with glow off: the
+  // emit pass redraws it for the HDR present.
+  if (b.emit_active && b.emit_active() && gxcore_first_texture_glows(plan, frame_now())) {
+    draw.emit = 1;
+    if (draw.glow_pipeline == 0)
+      draw.glow_pipeline = b.pipeline_ref ? b.pipeline_ref(glow_variant_of(config)) : 0;
+  }
 }
 
 // --- The previous-draw record ---
@@ -640,6 +647,7 @@ SubmitBackend gxcore_default_submit_backend() {
   b.set_efb_scale = gxruntime::plan::gxcore_set_efb_scale;
   b.save_view_state = save_view_state;
   b.glow_active = gxcore_glow_active;
+  b.emit_active = gxcore_emit_active;
   return b;
 }
 

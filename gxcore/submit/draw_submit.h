@@ -66,8 +66,8 @@ Viewport gxcore_plan_viewport(const float viewport[6]);
 // What the submission records into and asks of the layers around it. The
 // defaults (gxcore_default_submit_backend) are the renderer core's recorder
 // and caches, the GX layer's viewport and scissor setters (they scale EFB
-// pixels to the target), the planner's EFB scale and the glow switch; tests
-// put fakes in any entry.
+// pixels to the target), the planner's EFB scale and the glow and emit
+// switches; tests put fakes in any entry.
 struct SubmitBackend {
   uint32_t (*current_frame)() = nullptr;
   BufferRange (*push_verts)(const void* bytes, uint64_t size, uint64_t alignment) = nullptr;
@@ -91,6 +91,7 @@ struct SubmitBackend {
   void (*set_efb_scale)(float x, float y) = nullptr;
   void (*save_view_state)() = nullptr;
   bool (*glow_active)() = nullptr;
+  bool (*emit_active)() = nullptr;
 };
 SubmitBackend gxcore_default_submit_backend();
 void gxcore_set_submit_backend(const SubmitBackend& backend);

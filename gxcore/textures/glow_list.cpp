@@ -38,7 +38,7 @@ void gxcore_add_glow_texture(uint32_t format, uint32_t width, uint32_t height, u
   if (!present) g_entries.push_back(entry);
 }
 
-size_t gxcore_glow_texture_count() { return g_entries.size(); }
+std::span<const GlowTextureEntry> gxcore_glow_textures() { return g_entries; }
 
 void gxcore_clear_glow_textures() {
   g_entries.clear();

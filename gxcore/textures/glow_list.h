@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vantor::gfx::gxcore {
 
@@ -20,7 +21,7 @@ static_assert(sizeof(GlowTextureEntry) == 24);
 
 // Appends unless an equal entry is there.
 void gxcore_add_glow_texture(uint32_t format, uint32_t width, uint32_t height, uint64_t hash);
-size_t gxcore_glow_texture_count();
+std::span<const GlowTextureEntry> gxcore_glow_textures();
 void gxcore_clear_glow_textures();  // tests
 
 // While the texture's palette changed less than 9 frames ago, an entry of

@@ -62,6 +62,8 @@ constexpr float kPageWidth = 108.0f, kPageHeight = 120.0f;
 constexpr uint8_t kClear[3] = {0x20, 0x30, 0x40};
 constexpr uint8_t kPeekColour[3] = {0xC0, 0x40, 0xA0};
 constexpr float kLitFloorAtY = 264.0f;
+// The middle of the 3D view's additive lamp on the screen (24 pixels a side).
+constexpr float kLampX = 492.0f, kLampY = 112.0f;
 constexpr float kLitFloorSide = 64.0f;
 constexpr float kCmprX = 208.0f, kPalettedX = 336.0f, kSmallY = 368.0f, kSmallSize = 96.0f;
 // A retrace every 20 blocks, so that a run's frames follow from its block
@@ -110,11 +112,13 @@ int run_command(const std::string& command, std::string* out) {
 // virtual X server on the software GPU, no vsync, the pipelines built where
 // a draw asks for them (so that a frame is whole however busy the machine)
 // and the FIFO dump written to fifo.txt.
-DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std::string& environment = "") {
+// `effects` pins the post effects (all of them off by default).
+DemoRun run_demo(const fs::path& folder, const std::string& arguments, const std::string& environment = "",
+                 const std::string& effects = kEffectsOff) {
   const std::string command =
       "cd '" + folder.string() +
       "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 " +
-      "VANTOR_SYNC_PIPELINES=1 KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + kEffectsOff + environment +
+      "VANTOR_SYNC_PIPELINES=1 KV_FIFO_DUMP=fifo.txt " + kFrameBlocks + effects + environment +
       " '" KV_WITH_XVFB_PATH "' '" + KV_DEMO_PROGRAM_PATH "' --no-launcher --no-card " + arguments + " 2>&1";
   DemoRun run;
   run.exit_code = run_command(command, &run.out);
@@ -201,6 +205,8 @@ TEST(DemoProgram, BootsFromTheDiscAndDrawsBothSquaresEveryFrame) {
       EXPECT_EQ(f.draws[t].format, 0) << t;
       EXPECT_EQ(f.draws[t].vertices, 4) << t;
     }
+    EXPECT_EQ(f.draws[kLamp].format, 0);
+    EXPECT_EQ(f.draws[kLamp].vertices, 4);
     EXPECT_EQ(f.draws[kPip].format, 1);
     EXPECT_EQ(f.draws[kPip].translation_x, float(kPipX));
     EXPECT_EQ(f.draws[kCmpr].format, 1);
@@ -296,6 +302,16 @@ TEST(DemoProgram, TheScriptedStickMovesTheColouredSquare) {
 struct Picture {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgb;
+  // The pixel at (x, y) of the 640 x 480 screen, and its channels' sum.
+  const uint8_t* at(float x, float y) const {
+    const auto px = uint32_t(x / kScreenWidth * float(width)),
+               py = uint32_t(y / kScreenHeight * float(height));
+    return &rgb[(size_t(py) * width + px) * 3];
+  }
+  int sum_at(float x, float y) const {
+    const uint8_t* p = at(x, y);
+    return int(p[0]) + p[1] + p[2];
+  }
 };
 
 Picture read_ppm(const fs::path& path) {
@@ -507,6 +523,70 @@ TEST(DemoProgram, WithHdrShownThePicturesGoThroughTheHdrPresent) {
   ASSERT_GT(picture.width, 0u) << run.out;
   expect_checks(picture);
   expect_reference_picture(folder / "frame-00020-hdr.ppm", picture);
+  // With glow off the glow chain still runs while HDR is shown: the lamp,
+  // the scene's brightest part, reaches the HDR present as a highlight and
+  // is lifted above its SDR picture.
+  const Picture sdr = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "frame-00020.ppm");
+  ASSERT_EQ(sdr.width, picture.width);
+  EXPECT_GT(int(picture.at(kLampX, kLampY)[1]), int(sdr.at(kLampX, kLampY)[1]) + 40);
+}
+
+// The lamp's additive draw with glow = 2 in settings.ini (its variable not
+// pinning it) and WebGPU's validation on: the glow pass redraws it into the
+// glow buffer and the chain composes its glow onto the display copy, with
+// the glow of the scene's bright part (the white checks): the dumped frame
+// glows round both where the effects-off frame does not and matches its own
+// reference, and the log has no WebGPU error. At scene weight 0 only the
+// lamp, through the glow buffer, glows; with glow = 0 the frame is the
+// effects-off reference.
+TEST(DemoProgram, WithGlowOnTheLampGlowsInTheFrame) {
+  std::string effects = kEffectsOff;
+  effects.erase(effects.find("VANTOR_GLOW=0 "), std::string("VANTOR_GLOW=0 ").size());
+  struct Case {
+    const char* settings;
+    const char* environment;
+    const char* reference;  // empty: none
+    bool lamp_glows, checks_glow;
+  } cases[] = {{"glow = 2\n", "", "frame-00020-glow.ppm", true, true},
+               {"glow = 2\n", "VANTOR_GLOW_SCENE=0 ", "", true, false},
+               {"glow = 0\n", "", "frame-00020.ppm", false, false}};
+  const Picture plain = read_ppm(fs::path(KV_DEMO_REFERENCE_DIR) / "frame-00020.ppm");
+  // Round the lamp a little out of it, and above the checkered square's top
+  // left white check.
+  const float round_lamp[4][2] = {
+      {kLampX, kLampY - 18}, {kLampX, kLampY + 18}, {kLampX - 18, kLampY}, {kLampX + 18, kLampY}};
+  const float beside_check[2] = {kCheckeredAt + 12, kCheckeredAt - 6};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + c.environment);
+    const fs::path folder = fresh_folder();
+    fs::create_directories(folder / "dump");
+    std::ofstream(folder / "settings.ini") << c.settings;
+    const DemoRun run =
+        run_demo(folder, disc_arguments(kBlocks),
+                 std::string(c.environment) +
+                     "KV_SETTINGS=settings.ini VANTOR_WEBGPU_VALIDATION=1 VANTOR_FRAME_DUMP=dump "
+                     "VANTOR_FRAME_DUMP_FIRST=20 VANTOR_FRAME_DUMP_COUNT=1",
+                 effects);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.out.find("WebGPU error"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("could not make"), std::string::npos) << run.out;
+    const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
+    ASSERT_GT(picture.width, 0u) << run.out;
+    ASSERT_EQ(picture.width, plain.width);
+    const auto expect_glow = [&](bool glows, float x, float y) {
+      const int glow = picture.sum_at(x, y), none = plain.sum_at(x, y);
+      if (glows) {
+        EXPECT_GT(glow, none + 15) << x << "," << y;
+      } else {
+        EXPECT_NEAR(glow, none, 8) << x << "," << y;
+      }
+    };
+    for (const auto& at : round_lamp) expect_glow(c.lamp_glows, at[0], at[1]);
+    expect_glow(c.checks_glow, beside_check[0], beside_check[1]);
+    if (*c.reference == '\0') continue;
+    fs::rename(folder / "dump" / "frame-00020.ppm", folder / c.reference);
+    expect_reference_picture(folder / c.reference, picture);
+  }
 }
 
 // A rectangle of the screen (640 x 480 units).

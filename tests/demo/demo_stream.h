@@ -53,16 +53,17 @@ inline constexpr const char* kEffectsOff =
 
 // A frame's draws in the FIFO, in order: the stamp (copied into a texture
 // with a clear), the checkered square, the lit floor (the checker under a
-// light map), the coloured square, the 3D view's backdrop, lit cube and
-// sixteen floor tiles, the peeked square, the picture-in-picture, the CMPR
-// square, the two markers and the page (432x480 CMPR); the paletted square
-// is drawn by the display list between the CMPR square and the markers.
+// light map), the coloured square, the 3D view's backdrop, lit cube,
+// sixteen floor tiles and additive lamp, the peeked square, the
+// picture-in-picture, the CMPR square, the two markers and the page
+// (432x480 CMPR); the paletted square is drawn by the display list between
+// the CMPR square and the markers.
 constexpr size_t kFloorTiles = 16;
 constexpr size_t kStamp = 0, kCheckered = 1, kLitFloor = 2, kColoured = 3, kBackdrop = 4, kCube = 5,
-                 kFirstFloorTile = 6, kPeekSquare = kFirstFloorTile + kFloorTiles, kPip = kPeekSquare + 1,
-                 kCmpr = kPip + 1, kColourMarker = kCmpr + 1, kDepthMarker = kColourMarker + 1,
-                 kPage = kDepthMarker + 1, kDraws = kPage + 1;
+                 kFirstFloorTile = 6, kLamp = kFirstFloorTile + kFloorTiles, kPeekSquare = kLamp + 1,
+                 kPip = kPeekSquare + 1, kCmpr = kPip + 1, kColourMarker = kCmpr + 1,
+                 kDepthMarker = kColourMarker + 1, kPage = kDepthMarker + 1, kDraws = kPage + 1;
 // The 3D view's draws, the renderer's scene: more than the 15 after which
 // an EFB copy ends the scene pass the post effects run on.
-constexpr size_t kSceneDraws = kFirstFloorTile + kFloorTiles - kBackdrop;
+constexpr size_t kSceneDraws = kLamp + 1 - kBackdrop;
 static_assert(kSceneDraws > 15);

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "frontend/settings.h"
-#include "gfx/glow_textures.h"
+#include "gfx/frame/hooks.h"
 #include "gx_runtime/entry/renderer_settings.h"
+#include "gxcore/textures/glow_list.h"
+#include "post/glow.h"
 #include "sdk/pad/pad.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "textures/fonts/game_fonts.h"
@@ -17,12 +19,22 @@ namespace {
 
 using frontend_test::FrontendTest;
 
+// The glow textures reach the gxcore renderer's list and the listed
+// strength through the renderer's entry point, as program entry connects it.
 class ApplySettingsTest : public FrontendTest {
  protected:
   void SetUp() override {
     FrontendTest::SetUp();
-    vantor::clear_glow_textures();
+    vantor::gfx::gxcore::gxcore_clear_glow_textures();
+    saved_views_ = vantor::gfx::view_hooks();
+    vantor::gfx::view_hooks().add_glow_texture = vantor::post::glow_add_texture;
   }
+  void TearDown() override {
+    vantor::gfx::view_hooks() = saved_views_;
+    vantor::gfx::gxcore::gxcore_clear_glow_textures();
+    FrontendTest::TearDown();
+  }
+  vantor::gfx::ViewHooks saved_views_;
 };
 
 TEST_F(ApplySettingsTest, DisplayFrameRateAudioAndRumble) {
@@ -129,15 +141,17 @@ TEST_F(ApplySettingsTest, GlowVariableWinsAndTexturesRegisterOnce) {
   apply_graphics_settings();
   apply_settings();
   EXPECT_FLOAT_EQ(renderer_settings().glow, 0.25f);
-  ASSERT_EQ(vantor::glow_texture_count(), 3u);
-  const vantor::GlowTexture* t = vantor::glow_textures();
-  EXPECT_EQ(t[0].format, 9);
-  EXPECT_EQ(t[0].width, 256);
+  const auto t = vantor::gfx::gxcore::gxcore_glow_textures();
+  ASSERT_EQ(t.size(), 3u);  // each once, though applied twice
+  EXPECT_EQ(t[0].format, 9u);
+  EXPECT_EQ(t[0].width, 256u);
+  EXPECT_EQ(t[0].height, 256u);
   EXPECT_EQ(t[0].hash, 0u);
-  EXPECT_EQ(t[1].format, 14);
+  EXPECT_EQ(t[1].format, 14u);
+  EXPECT_EQ(t[1].width, 64u);
   EXPECT_EQ(t[1].hash, 0x81AACB2BA734F59Bull);
   EXPECT_EQ(t[2].hash, 0x7CB863247F69C913ull);
-  EXPECT_FLOAT_EQ(vantor::glow_listed_strength(), 0.6f);
+  EXPECT_FLOAT_EQ(renderer_settings().listed_glow, 0.6f);
 
   ::unsetenv("VANTOR_GLOW");
   renderer_settings_read_environment();

@@ -112,9 +112,8 @@ void install_fakes(FrameHooks& h) {
     g_trace.push_back("EFB copy");
     return true;
   };
-  h.glow_finish_frame = [](const wgpu::TextureView&, wgpu::TextureFormat, const wgpu::TextureView&) {
-    g_trace.push_back("glow finish frame");
-  };
+  h.glow_finish_frame = [](const wgpu::CommandEncoder&, const wgpu::TextureView&, wgpu::TextureFormat,
+                           const wgpu::TextureView&) { g_trace.push_back("glow finish frame"); };
 }
 
 wgpu::Texture texture(wgpu::TextureFormat format, wgpu::TextureUsage usage) {

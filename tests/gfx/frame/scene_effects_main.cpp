@@ -115,9 +115,8 @@ void install_fakes(gfx::FrameHooks& h) {
   h.post_encode = [](const wgpu::CommandEncoder&, const gfx::RenderPass&) { trace("post"); };
   h.glow_copy_scene = [](const wgpu::CommandEncoder&, const wgpu::TextureView&, uint32_t, uint32_t,
                          uint32_t) { trace("scene copy"); };
-  h.glow_finish_frame = [](const wgpu::TextureView&, wgpu::TextureFormat, const wgpu::TextureView&) {
-    trace("glow finish frame");
-  };
+  h.glow_finish_frame = [](const wgpu::CommandEncoder&, const wgpu::TextureView&, wgpu::TextureFormat,
+                           const wgpu::TextureView&) { trace("glow finish frame"); };
   h.shadow_probe_set_output = [](uint64_t, int32_t kind, int32_t view, float phase,
                                  std::span<const uint8_t>) {
     char text[64];

@@ -3,13 +3,16 @@
 // the merge of identical draws with rebased indices and what prevents it (a
 // copy, the 16-bit vertex limit, several scissor rectangles, the switch), the
 // viewport from the GX terms, and the texture paths (placeholder for a lost
-// single texture, rejection of a lost map remembered for the frame).
+// single texture, rejection of a lost map remembered for the frame), and the
+// glow pipelines and emit kind a draw is given.
 #include "gxcore/submit/draw_submit.h"
 
 #include "gxcore/scene/aspect.h"
 #include "gxcore/scene/scene_bookkeeping.h"
 #include "gxcore/scene/scene_services.h"
+#include "gxcore/textures/glow_list.h"
 #include "gxcore/textures/texture_cache.h"
+#include "gxcore/textures/texture_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +280,71 @@ TEST_F(DrawSubmitTest, LostSingleTextureBindsThePlaceholderAndALostMapRejects) {
   recorder.frame = 2;
   recorder.resolve_second_map = true;
   EXPECT_TRUE(multi.submit());
+  gxcore_texture_cache().set_makers({});
+}
+
+bool g_glow_active = false, g_emit_active = false;
+
+// Additive draws (destination factor one) take a glow pipeline while glow
+// runs; while HDR is shown with glow off, a draw of a listed texture takes
+// the emit kind and a glow pipeline whatever its blend; an unlisted one
+// takes neither.
+TEST_F(DrawSubmitTest, AdditiveDrawsGlowAndListedTexturesEmitWhileGlowIsOffInHdr) {
+  SubmitBackend b = fake_backend();
+  b.pipeline_ref = [](const PipelineConfig& c) { return uint64_t(c.glow_variant ? 0x200 : 0x100); };
+  b.glow_active = [] { return g_glow_active; };
+  b.emit_active = [] { return g_emit_active; };
+  gxcore_set_submit_backend(b);
+  TextureMakers makers;
+  makers.make_rgba8 = make_fake;
+  gxcore_texture_cache().set_makers(makers);
+  gxcore_clear_glow_textures();
+  const std::vector<uint8_t> listed(32, 7), other(32, 9);  // one 8 x 8 C4 block each
+  gxcore_add_glow_texture(8, 8, 8, texture_block_hash(8, 8, 8, listed.data(), 32));
+  struct Case {
+    const char* name;
+    bool glow, emit, additive;
+    const std::vector<uint8_t>* texels;  // null: untextured
+    uint64_t glow_pipeline;
+    uint8_t kind;
+  };
+  const Case cases[] = {
+      {"additive, glow on", true, false, true, nullptr, 0x200, 0},
+      {"additive, glow off", false, false, true, nullptr, 0, 0},
+      {"opaque, glow on", true, false, false, nullptr, 0, 0},
+      {"listed, HDR with glow off", true, true, false, &listed, 0x200, 1},
+      {"listed and additive, HDR with glow off", true, true, true, &listed, 0x200, 1},
+      {"listed, glow on", true, false, false, &listed, 0, 0},
+      {"unlisted, HDR with glow off", true, true, false, &other, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_glow_active = c.glow;
+    g_emit_active = c.emit;
+    gxcore_reset_submit_state();
+    recorder.commands.clear();
+    ++recorder.frame;
+    PlanFixture p;
+    p.plan.config_key = 0;  // each case chooses its pipelines afresh
+    p.plan.shader.blend_enable = c.additive ? 1 : 0;
+    p.plan.shader.blend_src = 1;
+    p.plan.shader.blend_dst = c.additive ? 1 : 0;
+    if (c.texels != nullptr) {
+      p.plan.shader.textured = 1;
+      DrawTextureImage& t = p.plan.single_texture;
+      t.valid = 1;
+      t.address = 0x4000;
+      t.format = 8;
+      t.width = t.height = 8;
+      t.data = c.texels->data();
+      t.readable = 32;
+    }
+    ASSERT_TRUE(p.submit());
+    ASSERT_EQ(recorder.draws().size(), 1u);
+    EXPECT_EQ(recorder.draws()[0].draw.glow_pipeline, c.glow_pipeline);
+    EXPECT_EQ(recorder.draws()[0].draw.emit, c.kind);
+  }
+  gxcore_clear_glow_textures();
   gxcore_texture_cache().set_makers({});
 }
 

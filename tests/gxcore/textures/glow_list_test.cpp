@@ -20,7 +20,7 @@ TEST(GxCoreGlowList, EntriesByHashAndByPaletteChange) {
   EXPECT_FALSE(gxcore_texture_glows(0x100, 8, 8, 8, texels.data(), 32, nullptr, 0, 0, 1)) << "empty list";
   gxcore_add_glow_texture(8, 8, 8, 0);
   gxcore_add_glow_texture(8, 8, 8, 0);
-  EXPECT_EQ(gxcore_glow_texture_count(), 1u);
+  EXPECT_EQ(gxcore_glow_textures().size(), 1u);
   // The palette first seen at frame 10 counts as a change: any content
   // glows for 9 frames, then no longer.
   EXPECT_TRUE(gxcore_texture_glows(0x100, 8, 8, 8, texels.data(), 32, palette.data(), 16, 32, 10));
