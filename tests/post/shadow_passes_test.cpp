@@ -50,6 +50,7 @@ class ShadowPasses : public ::testing::Test {
   void TearDown() override {
     dol_vantor_set_char_shadows(0.0f);
     set_shadow_lamps(nullptr, 0, nullptr);
+    EXPECT_TRUE(gxcore_test::wait_idle(gxcore_test::gpu()));
     EXPECT_EQ(gxcore_test::g_device_errors.load(), 0);
   }
 

@@ -81,6 +81,15 @@ inline Gpu open(bool dual_source, std::initializer_list<wgpu::FeatureName> wante
   }
 }
 
+// Waits until the queue has run everything submitted to it. A test that
+// leaves work in flight lets a software GPU's worker threads still compile
+// shaders while the process tears its libraries down, which crashes at exit.
+inline bool wait_idle(const Gpu& g) {
+  return wait(g.instance,
+              g.device.GetQueue().OnSubmittedWorkDone(wgpu::CallbackMode::WaitAnyOnly,
+                                                      [](wgpu::QueueWorkDoneStatus, wgpu::StringView) {}));
+}
+
 inline Gpu& gpu() {
   static Gpu gpu = open(false);
   return gpu;

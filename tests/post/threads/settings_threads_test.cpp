@@ -139,6 +139,7 @@ TEST(SettingsThreads, StrengthsSetFromAnotherThreadWhileFramesEncode) {
   stop.store(true);
   settings_pages.join();
   hooks = saved;
+  EXPECT_TRUE(gxcore_test::wait_idle(gpu()));
   EXPECT_GT(g_asked.load(), 0);
   EXPECT_EQ(gxcore_test::g_device_errors.load(), 0);
 }

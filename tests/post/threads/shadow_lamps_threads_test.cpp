@@ -51,6 +51,7 @@ TEST(ShadowLampsThreads, LampsStoredFromAnotherThreadWhileFramesEncode) {
   stop.store(true);
   game.join();
   set_shadow_lamps(nullptr, 0, nullptr);
+  EXPECT_TRUE(gxcore_test::wait_idle(gxcore_test::gpu()));
   EXPECT_EQ(unit.counts().caster_passes, 40u);
   EXPECT_LE(unit.counts().volumetric, 40u);
   EXPECT_LE(read, 40u * kMaxShadowLamps);
