@@ -6,6 +6,7 @@
 // number as the stand-in's id, the other placements ids from 61 on.
 #pragma once
 
+#include "coop/character/character_hooks.h"
 #include "coop/character/character_step.h"
 #include "coop/character/move_sets.h"
 #include "coop/frame/sound_routing.h"

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "coop/character/character_forms.h"
+#include "coop/character/character_hooks.h"
 #include "coop/character/player_bodies.h"
 #include "coop/coop_continuations.h"
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
+#include "machine/hle/hooks.h"
 #include "tests/coop/character_world.h"
 #include "tests/coop/frame_world.h"
 #include "tests/support/coop_fixture.h"
@@ -325,6 +327,63 @@ TEST(PlayerBodies, PlayerTwoIsMadeBesidePlayerOneAndRegistered) {
   coop_make_p2(w.get(), frame_test::P1);
   EXPECT_EQ(coop_state.p2_object, 0u);
   EXPECT_EQ(err.take(), "[coop] the game made no player 2\n");
+}
+
+TEST(CharacterHooks, TheChaptersCharacterIsPlayerOnesChoiceLoggedOncePerChapter) {
+  CoopMachine m;
+  ScopedChoices choices(2, 0, 0, 0);  // model 70
+  StderrCapture err;
+  for (uint32_t chapter : {1u, 1u, 17u}) {
+    m.cpu().gpr[3] = chapter;
+    chapter_character_hook(m.get());
+    EXPECT_EQ(m.cpu().gpr[3], 70u);
+    EXPECT_EQ(hook_flags.run_guest, 0);
+  }
+  EXPECT_EQ(coop_state.chapter_character, 9);  // chapter 17 and above give 9
+  EXPECT_EQ(
+      err.take(),
+      "[player] chapter 1's character 0 played as 70\n[player] chapter 17's character 9 played as 70\n");
+  choices.set(0, 0, 0, 0);
+  m.cpu().gpr[3] = 3;
+  chapter_character_hook(m.get());
+  EXPECT_EQ(m.cpu().gpr[3], 85u);
+}
+
+TEST(CharacterHooks, TheSecondPlayerObjectMadeAfterALevelLoadIsPlayerTwo) {
+  for (bool save_off : {false, true}) {
+    SCOPED_TRACE(save_off);
+    CoopMachine m;
+    if (save_off) m.env().set("KV_COOP_SAVE_P2_OFF", "1");
+    coop_state.mod_coop = 1;
+    coop_state.chapter_character = 70;
+    ScopedChoices choices(0, 0, 3, 0);  // player 2 asks model 85
+    constexpr uint32_t D = 0x80500000;
+    StderrCapture err;
+    for (int i = 0; i < 2; ++i) {
+      m.memory().u32(D + 16, 49).u32(D + 20, 70);  // the chapter's type and model
+      m.cpu().gpr[3] = D;
+      player_make_hook(m.get());
+      EXPECT_EQ(hook_flags.run_guest, 1);
+    }
+    EXPECT_EQ(m.memory().get32(D + 20), save_off ? 70u : 85u);
+    EXPECT_EQ(err.take(), save_off ? "" : "[player] player 2 from the save (saved as 70) made as 85\n");
+  }
+}
+
+TEST(CharacterHooks, TheModelGetterAnswersTheChaptersModelInPlayerTwosTurn) {
+  frame_test::FrameWorld w;
+  coop_state.chapter_character = 0;
+  w.memory().u32(frame_test::B1 + 0x244, 70);
+  w.memory().u32(CoopMachine::sdata(-26524), frame_test::B2);  // player 2's character is current
+  w.m.cpu().gpr[3] = frame_test::B2;
+  w.memory().u32(frame_test::B2 + 0x244, 70);
+  w.m.cpu().lr = 0x8000C7AC;
+  player_model_getter_hook(w.get());
+  EXPECT_EQ(w.m.cpu().gpr[3], 0u);
+  w.m.cpu().lr = 0x8000C7B0;  // another caller
+  w.m.cpu().gpr[3] = frame_test::B2;
+  player_model_getter_hook(w.get());
+  EXPECT_EQ(w.m.cpu().gpr[3], 70u);
 }
 
 }  // namespace
