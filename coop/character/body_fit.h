@@ -64,8 +64,9 @@ inline FittedPoseCache fitted_pose_caches[4] = {};
 FittedPoseCache* fitted_pose_cache(uint32_t slot);
 void fitted_pose_cache_clear(uint32_t slot);
 
-// The weapon branch of the move-set request: true when it answered.
-bool weapon_moves_want(Machine* m, uint32_t object, int player, int32_t model, int32_t part);
+// The weapon branch of the move-set request: 1 answered from a weapon slot,
+// 0 the request waits, -1 the own moves serve.
+int32_t weapon_moves_want(Machine* m, uint32_t object, int player, int32_t model, int32_t part);
 
 // The form-moves continuation: what the move-start hook left pending.
 struct FormMovesPending {

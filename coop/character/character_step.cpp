@@ -188,7 +188,6 @@ void own_step(Machine* m, uint32_t k) {
 }  // namespace
 
 void coop_character_step(Machine* m) {
-  hook_run_guest_after = 1;
   CoopState& s = coop_state;
   const uint32_t k = m->cpu.gpr[3];
   const uint32_t p2_character = s.p2_object != 0 ? coop_read32(m, s.p2_object + 52) : 0;
@@ -207,7 +206,10 @@ void coop_character_step(Machine* m) {
     own_step(m, k);
     hook_run_guest_after = 0;
     hook_set_pc = 0;
+    return;
   }
+  // Set last: a routine called on the way passes through the dispatcher.
+  hook_run_guest_after = 1;
 }
 
 void coop_character_step_reset() {

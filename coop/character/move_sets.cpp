@@ -268,6 +268,7 @@ bool coop_slot_playing(Machine* m, uint32_t object, uint32_t slot) {
 
 void move_set_release(Machine* m, uint32_t resource) {
   uint32_t handle = 0;
+  if (resource == 0) return;
   if (!coop_call(m, GUEST_RESOURCE_HANDLE, {resource}, &handle) || handle == 0) return;
   coop_write8(m, handle + 22, 0);
   coop_call(m, GUEST_RESOURCE_FREE, {handle});
@@ -340,18 +341,21 @@ void move_set_answer(Machine* m, uint32_t object, uint32_t slot) {
   coop_write16(m, object + 726, MOVE_SET_INDEX_WORDS);
 }
 
-void hle_moves_want(Machine* m) {
-  hook_run_guest_after = 1;
+namespace {
+
+// The request's answer: 1 served from a slot, 0 it waits, -1 the game's
+// routine runs (r4 perhaps changed).
+int32_t moves_want(Machine* m) {
   const uint32_t object = m->cpu.gpr[3];
   const int32_t part = static_cast<int32_t>(m->cpu.gpr[4]);
-  if (part < 0 || !coop_pointer_ok(m, object + 580, 4) || m->ram_size < MOVES_RAM) return;
+  if (part < 0 || !coop_pointer_ok(m, object + 580, 4) || m->ram_size < MOVES_RAM) return -1;
   const CoopState& c = coop_state;
   const int32_t model = static_cast<int32_t>(coop_read32(m, object + 580));
   const uint32_t node = coop_player_list_node(m);
   bool p2 = c.p2_object != 0 && coop_read32(m, c.p2_object + 52) == object;
   if (!p2 && c.mod_coop != 0 && model == coop_p2_model_asked())
     p2 = node == 0 || coop_read32(m, node + 52) != object;
-  if (!is_player_character_model(model)) return;
+  if (!is_player_character_model(model)) return -1;
   const bool p1 = !p2 && static_cast<int16_t>(coop_read16(m, GAME_PLAYER_MODEL)) == model;
   if (moves_log_on()) {
     log_topic("moves", "%s (character %d, object 0x%08X) asks part %d (lr 0x%08X)",
@@ -360,29 +364,28 @@ void hle_moves_want(Machine* m) {
                    : "another",
               model, object, part, m->cpu.lr);
   }
-  if ((p2 || (node != 0 && coop_read32(m, node + 52) == object)) &&
-      weapon_moves_want(m, object, p2 ? 1 : 0, model, part))
-    return;
+  if (p2 || (node != 0 && coop_read32(m, node + 52) == object)) {
+    const int32_t weapon = weapon_moves_want(m, object, p2 ? 1 : 0, model, part);
+    if (weapon >= 0) return weapon;
+  }
   if (!p2 && !p1) {
     const uint32_t table = coop_read32(m, GAME_PACK_TABLE);
     const uint32_t count = coop_read32(m, GAME_PACK_COUNT);
-    if ((table & 0x80000000u) == 0 || count < 1 || count > 64) return;
+    if ((table & 0x80000000u) == 0 || count < 1 || count > 64) return -1;
     const int32_t picked = coop_pick_part(m, model, table, count, part);
     if (picked != part && state.substitute_logged != part) {
       state.substitute_logged = part;
       log_topic("player", "moves part %d not in %d's file: %d instead", part, model, picked);
     }
     m->cpu.gpr[4] = static_cast<uint32_t>(picked);
-    return;
+    return -1;
   }
   const uint32_t first = p2 ? 0 : 2;
   for (uint32_t slot : {first, first + 1}) {
     const MoveSetSlot& s = c.move_set_slots[slot];
     if (s.character == model && s.part == part && s.loaded_character == model) {
       move_set_answer(m, object, slot);
-      hook_run_guest_after = 0;
-      m->cpu.gpr[3] = 1;
-      return;
+      return 1;
     }
   }
   const uint32_t slot = coop_read32(m, object + 648) == move_set_slot_area(first) ? first + 1 : first;
@@ -393,14 +396,21 @@ void hle_moves_want(Machine* m) {
       log_topic("coop", "player %d's moves: part %d waits, slot %u's move still plays", p2 ? 2 : 1, part,
                 slot);
     }
-    hook_run_guest_after = 0;
-    m->cpu.gpr[3] = 0;
-    return;
+    return 0;
   }
-  if (!coop_load_move_set(m, slot, model, part)) return;
+  if (!coop_load_move_set(m, slot, model, part)) return -1;
   move_set_answer(m, object, slot);
-  hook_run_guest_after = 0;
-  m->cpu.gpr[3] = 1;
+  return 1;
+}
+
+}  // namespace
+
+void hle_moves_want(Machine* m) {
+  const int32_t answer = moves_want(m);
+  // Set last: the game's routines called on the way pass through the
+  // dispatcher, which uses the same flags.
+  hook_run_guest_after = answer < 0 ? 1 : 0;
+  if (answer >= 0) m->cpu.gpr[3] = static_cast<uint32_t>(answer);
 }
 
 void hle_moves_let_go(Machine* m) {

@@ -4,7 +4,6 @@
 
 FrameStandIns frame_least_stand_ins() {
   return {
-      [](Machine*, uint32_t, int) {},
       [](Machine*, uint32_t, uint32_t, const float*, float*) { return false; },
       [](Machine*, int32_t, float*, float*) { return false; },
       [](Machine*) { return false; },

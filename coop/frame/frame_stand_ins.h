@@ -1,5 +1,5 @@
 // What the per-frame update, the routing, the placement and the sound
-// routing ask of co-op code not built yet: player 2's weapon-move check, the co-op world's
+// routing ask of co-op code not built yet: the co-op world's
 // placing, trading places, the Tome trip, runes, quick spells and
 // equipment, and the co-op interaction's looks, prompts and door hold.
 //
@@ -14,8 +14,6 @@
 struct Machine;
 
 struct FrameStandIns {
-  // Player 2's character.
-  void (*weapon_moves_check)(Machine* m, uint32_t object, int player);
   // The co-op world.
   bool (*place_beside)(Machine* m, uint32_t p1, uint32_t placed, const float* hint, float out[3]);
   bool (*ticket_entry_place)(Machine* m, int32_t room, float position[3], float* heading);
@@ -46,9 +44,6 @@ struct FrameStandIns {
 FrameStandIns frame_least_stand_ins();
 inline FrameStandIns frame_stand_ins = frame_least_stand_ins();
 
-inline void coop_weapon_moves_check(Machine* m, uint32_t object, int player) {
-  frame_stand_ins.weapon_moves_check(m, object, player);
-}
 inline bool coop_place_beside(Machine* m, uint32_t p1, uint32_t placed, const float* hint, float out[3]) {
   return frame_stand_ins.place_beside(m, p1, placed, hint, out);
 }

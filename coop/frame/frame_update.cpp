@@ -11,6 +11,7 @@
 #include "coop/character/character_forms.h"
 #include "coop/character/move_sets.h"
 #include "coop/character/player_bodies.h"
+#include "coop/character/weapon_moves.h"
 #include "coop/coop_accessors.h"
 #include "coop/coop_continuations.h"
 #include "coop/coop_front_services.h"

@@ -15,6 +15,7 @@
 #include "coop/character/character_step.h"
 #include "coop/character/move_sets.h"
 #include "coop/character/player_bodies.h"
+#include "coop/character/weapon_moves.h"
 #include "coop/coop_camera_services.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_install.h"
@@ -136,6 +137,7 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   player_bodies_reset();
   move_sets_reset();
   body_fit_reset();
+  weapon_moves_reset();
   coop_character_step_reset();
   coop_services = coop_least_services();
   coop_camera_services_reset();
