@@ -517,6 +517,29 @@ void fitted_pose_cache_clear(uint32_t slot) {
   if (FittedPoseCache* c = fitted_pose_cache(slot)) *c = {};
 }
 
+void finishing_key_rotation(const int16_t key[4], const float* source_rest, const float* target_rest,
+                            int16_t out[4]) {
+  const float x = key[0] / 16384.0f, y = key[1] / 16384.0f, z = key[2] / 16384.0f, w = key[3] / 16384.0f;
+  const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                         {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                         {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+  static constexpr float IDENTITY[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float* q = source_rest != nullptr ? source_rest : IDENTITY;
+  const float* t = target_rest != nullptr ? target_rest : IDENTITY;
+  float qr[3][3] = {};  // Q^T R
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) qr[i][j] += q[3 * k + i] * r[k][j];
+  float full[3][3] = {};  // Q^T R S
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) full[i][j] += qr[i][k] * t[3 * k + j];
+  const Quaternion result = quaternion_of(full);
+  const float parts[4] = {result.x, result.y, result.z, result.w};
+  for (int i = 0; i < 4; ++i)
+    out[i] = static_cast<int16_t>(std::clamp(std::lround(parts[i] * 16384.0f), -32768l, 32767l));
+}
+
 bool coop_form_moves_fit(Machine* m) {
   FormMovesPending& p = form_moves_pending;
   if (p.return_address == 0) return false;
@@ -529,6 +552,34 @@ bool coop_form_moves_fit(Machine* m) {
     fit_form_move(m, taken);
   }
   return true;
+}
+
+int bone_fit_fuzz_one(const uint8_t* data, size_t size) {
+  // A 4 MB machine: the first half of the input is the form's body at
+  // 0x80100000, the rest the own body at 0x80200000; the rest is zero.
+  constexpr uint32_t RAM = 0x400000;
+  constexpr uint32_t A = 0x80100000, B = 0x80200000, ROOM = 0x100000;
+  static std::vector<uint8_t> ram(RAM, 0);
+  static size_t last[2] = {};
+  std::memset(ram.data() + (A & 0x7FFFFFFF), 0, last[0]);
+  std::memset(ram.data() + (B & 0x7FFFFFFF), 0, last[1]);
+  const size_t half = size / 2;
+  last[0] = std::min<size_t>(half, ROOM);
+  last[1] = std::min<size_t>(size - half, ROOM);
+  std::memcpy(ram.data() + (A & 0x7FFFFFFF), data, last[0]);
+  std::memcpy(ram.data() + (B & 0x7FFFFFFF), data + half, last[1]);
+  Machine m{};
+  m.ram = ram.data();
+  m.ram_size = RAM;
+  body_fit_reset();
+  CharacterForm form = character_forms()[1];
+  form.held_pose_pack = size > 0 && (data[0] & 1) != 0 ? 86 : -1;
+  coop_fit_moves_to_body(&m, form, A, B);
+  uint32_t bones = 0;
+  const uint32_t n = bones_of(&m, A, &bones);
+  for (uint32_t i = 0; i < n && i < 8; ++i) coop_bone_pose(&m, bones, n, i);
+  body_fit_reset();
+  return 0;
 }
 
 void body_fit_reset() {

@@ -6,6 +6,7 @@
 // in a kept pose. Game thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Machine;
@@ -81,5 +82,16 @@ struct FormMovesPending {
 };
 inline FormMovesPending form_moves_pending = {};
 bool coop_form_moves_fit(Machine* m);
+
+// A finishing move's rotation key for another skeleton: the key's rotation q
+// (x, y, z, w scaled by 16384) becomes that of Q^T R(q) S, with Q the source
+// bone's rest rotation and S the target bone's (nine floats by rows; null
+// for the identity).
+void finishing_key_rotation(const int16_t key[4], const float* source_rest, const float* target_rest,
+                            int16_t out[4]);
+
+// Two random bodies laid in a small machine, the first fitted to the second
+// (the fuzz targets' and the unit tests' entry).
+int bone_fit_fuzz_one(const uint8_t* data, size_t size);
 
 void body_fit_reset();

@@ -481,4 +481,23 @@ void move_sets_emptied_by_body_load() {
   fitted_pose_cache_clear(1);
 }
 
+int char_pack_fuzz_one(const uint8_t* data, size_t size) {
+  uint8_t header[1024] = {};
+  std::memcpy(header, data, std::min<size_t>(size, sizeof header));
+  uint32_t table_offset = 0;
+  const uint32_t count = char_pack_entry_count(header, &table_offset);
+  if (count == 0) return 0;
+  // No disc and a machine too small for the scratch: the similar-part search
+  // finds no other pack.
+  static std::vector<uint8_t> ram(0x10000, 0);
+  Machine m{};
+  m.ram = ram.data();
+  m.ram_size = static_cast<uint32_t>(ram.size());
+  move_sets_reset();
+  const int32_t asked = size > 1024 ? data[1024] : 23;
+  coop_pick_part_in(&m, 70, header + table_offset, count, asked);
+  move_sets_reset();
+  return 0;
+}
+
 void move_sets_reset() { state = MoveSetsState{}; }

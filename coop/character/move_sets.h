@@ -5,6 +5,7 @@
 // the part asked gets a substitute part. Game thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Machine;
@@ -61,6 +62,10 @@ void hle_moves_let_go(Machine* m);
 void hle_find_by_id(Machine* m);
 
 void coop_moves_theirs_again(Machine* m, uint32_t player_object, int player);
+
+// One random pack header through the header's limits and the part choice
+// (the fuzz targets' and the unit tests' entry).
+int char_pack_fuzz_one(const uint8_t* data, size_t size);
 
 // A body load reads its pack over slots 0 to 5.
 void move_sets_emptied_by_body_load();

@@ -5,7 +5,11 @@
 // and the fitting of a form's moves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,6 +277,88 @@ TEST(BodyFit, AFormsMoveIsFittedUpToOneHundredAndTwentyEightTracks) {
       EXPECT_EQ(m.memory().get32(TRACKS + 4), 0x1000u);
     }
     EXPECT_FALSE(coop_form_moves_fit(m.get()));  // nothing pending any more
+  }
+}
+
+// A quaternion about an axis, and the Hamilton product, for the reference.
+struct Q4 {
+  double x, y, z, w;
+};
+Q4 about(double ax, double ay, double az, double degrees) {
+  const double h = degrees * 3.14159265358979 / 360.0;
+  return {ax * std::sin(h), ay * std::sin(h), az * std::sin(h), std::cos(h)};
+}
+Q4 times(const Q4& a, const Q4& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+// The rotation matrix of a quaternion, by rows.
+std::array<float, 9> matrix_of(const Q4& q) {
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  return {static_cast<float>(1 - 2 * (y * y + z * z)), static_cast<float>(2 * (x * y - z * w)),
+          static_cast<float>(2 * (x * z + y * w)),     static_cast<float>(2 * (x * y + z * w)),
+          static_cast<float>(1 - 2 * (x * x + z * z)), static_cast<float>(2 * (y * z - x * w)),
+          static_cast<float>(2 * (x * z - y * w)),     static_cast<float>(2 * (y * z + x * w)),
+          static_cast<float>(1 - 2 * (x * x + y * y))};
+}
+
+TEST(BodyFit, AFinishingMovesKeyIsTurnedIntoTheTargetsRest) {
+  // Q^T R(q) S is the rotation of conj(Q) q S.
+  const Q4 source = about(1, 0, 0, 30), target = about(0, 1, 0, 50), key = about(0, 0, 1, 70);
+  const Q4 conj{-source.x, -source.y, -source.z, source.w};
+  const Q4 expected = times(times(conj, key), target);
+  const int16_t in[4] = {
+      static_cast<int16_t>(std::lround(key.x * 16384)), static_cast<int16_t>(std::lround(key.y * 16384)),
+      static_cast<int16_t>(std::lround(key.z * 16384)), static_cast<int16_t>(std::lround(key.w * 16384))};
+  const auto qm = matrix_of(source), sm = matrix_of(target);
+  int16_t out[4];
+  finishing_key_rotation(in, qm.data(), sm.data(), out);
+  const double sign = out[3] * expected.w < 0 ? -1.0 : 1.0;
+  EXPECT_NEAR(out[0], sign * expected.x * 16384, 3.0);
+  EXPECT_NEAR(out[1], sign * expected.y * 16384, 3.0);
+  EXPECT_NEAR(out[2], sign * expected.z * 16384, 3.0);
+  EXPECT_NEAR(out[3], sign * expected.w * 16384, 3.0);
+  // With both rests the identity the key comes back as it was.
+  finishing_key_rotation(in, nullptr, nullptr, out);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], in[i], 1.0);
+}
+
+// The fuzz seeds and random inputs through the fuzz targets' entries.
+TEST(CharacterFuzzEntries, SeedsAndRandomInputsRunWithoutHarm) {
+  const char* source = std::getenv("KV_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  struct Target {
+    const char* corpus;
+    int (*one)(const uint8_t*, size_t);
+    size_t random_size;
+  };
+  for (const Target& t :
+       {Target{"char_pack", char_pack_fuzz_one, 1100}, Target{"bone_fit", bone_fit_fuzz_one, 16384}}) {
+    SCOPED_TRACE(t.corpus);
+    CoopMachine m;
+    size_t seeds = 0;
+    StderrCapture err;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(source) / ".." / ".." /
+                                                                 "fuzz" / "corpus" / t.corpus)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(t.one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+      ++seeds;
+    }
+    std::vector<uint8_t> input(t.random_size);
+    uint32_t seed = 85;
+    for (int round = 0; round < 100; ++round) {
+      for (uint8_t& b : input) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+      // Counts a pack or a body could really have, some rounds.
+      if (round % 2 == 0) {
+        input[8] = 0, input[9] = static_cast<uint8_t>(round % 40);
+        input[16] = input[17] = input[18] = 0, input[19] = static_cast<uint8_t>(round % 70);
+        input[20] = input[21] = 0, input[22] = 0, input[23] = static_cast<uint8_t>(round * 8);
+      }
+      EXPECT_EQ(t.one(input.data(), input.size()), 0);
+    }
+    err.take();
+    EXPECT_GE(seeds, 3u);
   }
 }
 

@@ -370,6 +370,25 @@ TEST(CharacterHooks, TheSecondPlayerObjectMadeAfterALevelLoadIsPlayerTwo) {
   }
 }
 
+TEST(CharacterHooks, TheKeepSwitchArmsTheTestActorsReturn) {
+  CoopMachine m;
+  m.env().set("KV_PLAYER_KEEP", "3");
+  coop_state.chapter_character = 70;
+  constexpr uint32_t D = 0x80500000;
+  m.memory().u32(D + 16, 49).u32(D + 20, 70);
+  m.cpu().gpr[3] = D;
+  m.cpu().lr = 0x80012340;
+  player_make_hook(m.get());
+  EXPECT_EQ(m.cpu().lr, 0x7FFF0060u);
+  EXPECT_EQ(actor_test.return_address, 0x80012340u);
+  EXPECT_EQ(actor_test.keep_bits, 3u);
+  EXPECT_EQ(actor_test.kind_to_keep, 49);
+  m.cpu().lr = 0x80012350;
+  player_make_hook(m.get());  // one request at a time
+  EXPECT_EQ(m.cpu().lr, 0x80012350u);
+  actor_test = {};
+}
+
 TEST(CharacterHooks, TheModelGetterAnswersTheChaptersModelInPlayerTwosTurn) {
   frame_test::FrameWorld w;
   coop_state.chapter_character = 0;
