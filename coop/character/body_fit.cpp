@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "coop/character/character_forms.h"
+#include "coop/character/move_sets.h"
 #include "coop/character/player_bodies.h"
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
@@ -28,10 +29,19 @@ struct FormList {
   uint32_t record;
   uint32_t list;
 };
+// A kept pose: per bone the key counts of its two channels and their first
+// keys.
+struct HeldPose {
+  bool present = false;
+  uint16_t counts[128][2] = {};
+  uint8_t keys[128][2][12] = {};
+};
 struct BodyFitState {
   std::vector<FormList> lists;
   uint32_t next_list = 0;
   int bone_dump = -1;
+  HeldPose held;
+  bool held_tried = false;
 };
 BodyFitState state;  // game thread
 
@@ -342,19 +352,28 @@ void fit_form_move(Machine* m, const FormMovesPending& p) {
   if (na == 0 || in_lists || count > 128 || count < nb || !coop_pointer_ok(m, tracks, TRACK_SIZE * count))
     return;
   std::vector<uint8_t> old(coop_host(m, tracks), coop_host(m, tracks) + TRACK_SIZE * count);
+  const HeldPose& held = state.held;
+  const bool holding = held.present && p.held_pose_pack >= 0;
   uint32_t table = tracks;
-  if (count < na + 1) {
+  if (count < na + 1 || holding) {
     if (TRACK_SIZE * (na + 1) > FORM_LIST_TRACKS) return;
     table = form_list_for(record);
     if (!coop_pointer_ok(m, table, FORM_LIST_SIZE)) return;
   }
+  uint32_t first = 0, last = 0;
+  const bool timed = holding && key_times(m, tracks, count, &first, &last);
+  uint32_t keys = table + FORM_LIST_TRACKS;
   for (uint32_t j = 0; j < na; ++j) {
     uint8_t* to = coop_host(m, table + TRACK_SIZE * j);
     const int32_t from = map.own_index[j];
     if (from >= 0 && static_cast<uint32_t>(from) < count) {
       std::memcpy(to, old.data() + TRACK_SIZE * static_cast<uint32_t>(from), TRACK_SIZE);
-    } else {
-      std::memset(to, 0, TRACK_SIZE);
+      continue;
+    }
+    std::memset(to, 0, TRACK_SIZE);
+    for (uint32_t ch = 0; ch < 2 && timed && j < 128; ++ch) {
+      if (held.counts[j][ch] == 0 || keys + 24 > table + FORM_LIST_SIZE) continue;
+      keys = write_held_channel(m, table + TRACK_SIZE * j + 8 * ch, keys, held.keys[j][ch], first, last);
     }
   }
   uint8_t* extra = coop_host(m, table + TRACK_SIZE * na);
@@ -540,9 +559,77 @@ void finishing_key_rotation(const int16_t key[4], const float* source_rest, cons
     out[i] = static_cast<int16_t>(std::clamp(std::lround(parts[i] * 16384.0f), -32768l, 32767l));
 }
 
+namespace {
+
+constexpr uint32_t GUEST_MOVE_START = 0x8012E588;
+constexpr uint32_t FORM_MOVES_RESUME_PC = 0x7FFF0064;
+constexpr uint32_t HELD_POSE_SLOT = 5;
+
+// Starts the held pose's move from its pack on the object, coming back here;
+// false when there is none to start.
+bool start_held_pose(Machine* m, FormMovesPending& p) {
+  if (!coop_load_move_set(m, HELD_POSE_SLOT, p.held_pose_pack, 0)) return false;
+  const MoveSetSlot& slot = coop_state.move_set_slots[HELD_POSE_SLOT];
+  const uint32_t sets = coop_pointer_ok(m, slot.header, 22) ? coop_read16(m, slot.header + 20) : 0;
+  uint32_t last15 = 0, first17 = 0;
+  for (uint32_t i = 0; i < sets; ++i) {
+    const uint32_t e = slot.entries + 16 * i;
+    if (!coop_pointer_ok(m, e, 16)) break;
+    const uint32_t id = coop_read32(m, e);
+    if (id == 15) last15 = coop_read32(m, e + 4);
+    if (id == 17 && first17 == 0) first17 = coop_read32(m, e + 4);
+  }
+  const uint32_t resource = last15 != 0 ? last15 : first17;
+  if (resource == 0) return false;
+  p.held_stage = 1;
+  p.record = resource;
+  m->cpu.gpr[3] = p.object;
+  m->cpu.gpr[4] = resource;
+  m->cpu.pc = GUEST_MOVE_START;
+  m->cpu.lr = FORM_MOVES_RESUME_PC;
+  return true;
+}
+
+// The started move's tracks: each bone's key counts and first keys.
+void keep_held_pose(Machine* m, uint32_t resource) {
+  HeldPose& held = state.held;
+  held = {};
+  const uint32_t tracks = coop_read32(m, resource);
+  const uint32_t count = std::min<uint32_t>(coop_read16(m, resource + 4), 128);
+  if (!coop_pointer_ok(m, tracks, TRACK_SIZE * count)) return;
+  for (uint32_t t = 0; t < count; ++t) {
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      const uint32_t channel = tracks + TRACK_SIZE * t + 8 * ch;
+      const uint32_t keys = coop_read32(m, channel + 4);
+      held.counts[t][ch] = coop_read16(m, channel);
+      if (held.counts[t][ch] != 0 && coop_pointer_ok(m, keys, 12)) {
+        std::memcpy(held.keys[t][ch], coop_host(m, keys), 12);
+      } else {
+        held.counts[t][ch] = 0;
+      }
+    }
+  }
+  held.present = true;
+  log_topic("player", "the held pose kept, from %u tracks", count);
+}
+
+}  // namespace
+
 bool coop_form_moves_fit(Machine* m) {
   FormMovesPending& p = form_moves_pending;
   if (p.return_address == 0) return false;
+  if (p.kind == 7 && p.held_stage == 1) {
+    // The held pose's move came back: keep its pose, let it go, then fit the
+    // move that was started.
+    keep_held_pose(m, p.record);
+    move_set_release(m, p.record);
+    p.held_stage = 0;
+    p.record = p.saved_record;
+  } else if (p.kind == 7 && p.held_pose_pack >= 0 && !state.held_tried) {
+    state.held_tried = true;
+    p.saved_record = p.record;
+    if (start_held_pose(m, p)) return true;
+  }
   const FormMovesPending taken = p;
   p.return_address = 0;
   m->cpu.pc = taken.return_address;

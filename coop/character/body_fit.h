@@ -77,8 +77,8 @@ struct FormMovesPending {
   int32_t held_pose_pack;
   uint32_t object;
   uint32_t record;
-  uint32_t held_stage;
-  bool held_loaded;
+  uint32_t held_stage;    // 1 while the held pose's own move is started
+  uint32_t saved_record;  // the started move's record meanwhile
 };
 inline FormMovesPending form_moves_pending = {};
 bool coop_form_moves_fit(Machine* m);

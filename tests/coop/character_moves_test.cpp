@@ -263,7 +263,7 @@ TEST(BodyFit, AFormsMoveIsFittedUpToOneHundredAndTwentyEightTracks) {
     map.own_index[0] = 2;
     map.own_index[1] = 1;
     map.own_index[2] = -1;
-    form_moves_pending = {RETURN, 7, 1, -1, 0x80700000, RECORD, 0, false};
+    form_moves_pending = {RETURN, 7, 1, -1, 0x80700000, RECORD, 0, 0};
     EXPECT_TRUE(coop_form_moves_fit(m.get()));
     EXPECT_EQ(m.cpu().pc, RETURN);
     if (count == 128) {
@@ -278,6 +278,56 @@ TEST(BodyFit, AFormsMoveIsFittedUpToOneHundredAndTwentyEightTracks) {
     }
     EXPECT_FALSE(coop_form_moves_fit(m.get()));  // nothing pending any more
   }
+}
+
+TEST(BodyFit, AFormWithAHeldPoseStartsItOnceAndHoldsUnmatchedBonesInIt) {
+  CoopMachine m;
+  ScopedDisc disc({{pack_path(86), char_pack({{0, {1}}})}});
+  constexpr uint32_t HEADER = 0x80562000, POSE = 0x80563000, POSE_TRACKS = 0x80563100, KEYS = 0x80563400;
+  constexpr uint32_t RECORD = 0x805A0000, TRACKS = 0x805B0000, MOVE_KEYS = 0x805B1000, RETURN = 0x80012340;
+  RoutineDouble parser(m.get(), 0x8011E89C, HEADER), builder(m.get(), 0x8012484C),
+      handle(m.get(), 0x8012E414);
+  m.memory().u16(HEADER + 20, 2);
+  builder.set_action([](Machine* mm) {
+    const uint32_t at = mm->cpu.gpr[4] & 0x7FFFFFFF;
+    be_store32(mm->ram + at, 17);
+    be_store32(mm->ram + at + 4, 0x80563800);
+    be_store32(mm->ram + at + 16, 15);
+    be_store32(mm->ram + at + 20, POSE);
+  });
+  // The held pose's move: track 2's first channel has one key.
+  m.memory().u32(POSE, POSE_TRACKS).u16(POSE + 4, 3);
+  m.memory()
+      .u16(POSE_TRACKS + 32, 1)
+      .u32(POSE_TRACKS + 36, KEYS)
+      .words(KEYS, {0x00000001, 0x11112222, 0x33334444});
+  // The move started: three tracks, keys from time 0 to 96.
+  m.memory().u32(RECORD, TRACKS).u16(RECORD + 4, 3);
+  m.memory().u16(TRACKS, 2).u32(TRACKS + 4, MOVE_KEYS).words(MOVE_KEYS, {0x00000002, 0, 0, 0x00000062, 0, 0});
+  BoneMap& map = bone_maps[0];
+  map = {0x80580000, 0x80590000, 3, 3, {}};
+  map.own_index[0] = 0;
+  map.own_index[1] = 1;
+  map.own_index[2] = -1;
+  form_moves_pending = {RETURN, 7, 0, 86, 0x80700000, RECORD, 0, 0};
+  StderrCapture err;
+  EXPECT_TRUE(coop_form_moves_fit(m.get()));
+  EXPECT_EQ(m.cpu().pc, 0x8012E588u);  // the pose's move is started first
+  EXPECT_EQ(m.cpu().gpr[4], POSE);
+  EXPECT_EQ(m.cpu().lr, 0x7FFF0064u);
+  EXPECT_TRUE(coop_form_moves_fit(m.get()));
+  EXPECT_EQ(m.cpu().pc, RETURN);
+  const uint32_t list = m.memory().get32(RECORD);
+  EXPECT_EQ(list, 0x81D90000u);  // a held pose takes a form list
+  EXPECT_EQ(m.memory().get32(list + 4), MOVE_KEYS);
+  EXPECT_EQ(m.memory().get16(list + 32), 2u);  // bone 2: two held keys at the move's first and last time
+  const uint32_t held = m.memory().get32(list + 36);
+  EXPECT_EQ(m.memory().get32(held), 0x00000001u);
+  EXPECT_EQ(m.memory().get32(held + 12), 0x00000061u);
+  EXPECT_EQ(m.memory().get32(held + 4), 0x11112222u);
+  EXPECT_NE(err.take().find("[player] the held pose kept, from 3 tracks\n"), std::string::npos);
+  ASSERT_EQ(handle.calls().size(), 1u);  // the pose's move let go
+  EXPECT_EQ(handle.calls()[0].r[0], POSE);
 }
 
 // A quaternion about an axis, and the Hamilton product, for the reference.
