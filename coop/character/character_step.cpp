@@ -174,9 +174,7 @@ void own_step(Machine* m, uint32_t k) {
   coop_sdata_write(m, SDATA_PLAYER_OBJECT, old_object);
   coop_sdata_write(m, SDATA_PLAYER_ID, old_id);
   if (switch_on("KV_COOP_LOG", &state.coop_log)) {
-    uint32_t next_to = 0;
-    std::memcpy(&next_to, s.player_records[1].slice + 1908, 4);
-    next_to = be_load32(s.player_records[1].slice + 1908);
+    const uint32_t next_to = be_load32(s.player_records[1].slice + 1908);
     if (next_to != state.next_to_logged) {
       state.next_to_logged = next_to;
       log_topic("coop", "player 2 is next to 0x%08X", next_to);
