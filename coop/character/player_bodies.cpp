@@ -421,7 +421,8 @@ void coop_make_p2(Machine* m, uint32_t p1) {
 
 void coop_p2_put_aside(Machine* m, uint32_t p1, bool off) {
   CoopState& s = coop_state;
-  uint8_t& flag = s.player_records[1].flags[1];
+  // The flag travels in the "COOP" block, so a quick state keeps it.
+  uint8_t& flag = s.p2_out_of_the_way;
   if (s.p2_object == 0 || (flag != 0) == off) return;
   const uint32_t k1 = coop_pointer_ok(m, p1 + 52, 4) ? coop_read32(m, p1 + 52) : 0;
   const uint32_t k2 = coop_pointer_ok(m, s.p2_object + 52, 4) ? coop_read32(m, s.p2_object + 52) : 0;
