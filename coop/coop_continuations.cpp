@@ -119,14 +119,16 @@ uint32_t body_pack_loaded(Machine* m) {
 
 uint32_t body_area_limit(uint32_t area) {
   switch (area) {
+    // Player 1's body stays below move-set slot 5 and the form track lists.
     case 0x81C00000:
-      return 0x81E00000;
+      return 0x81D00000;
     case 0x81E00000:
       return 0x81F00000;
     case 0x81F00000:
       return 0x81F80000;
+    // Player 2's form body stays below the kind records at 0x81FF0000.
     case 0x81F80000:
-      return 0x81FFF000;
+      return 0x81FF0000;
     default:
       return 0;
   }

@@ -18,8 +18,9 @@ struct CoopServices {
   // Starts the next body load (re-arming the chain) and answers true, or
   // false when the chain is done.
   bool (*player_body_load)(Machine* m, uint32_t area);
-  // The guest address of child `index` of a game pack, or 0.
-  uint32_t (*pack_child)(Machine* m, uint32_t pack, uint32_t index);
+  // The guest address of a game pack's child table (its offset taken as an
+  // address when `absolute` is not 0), or 0.
+  uint32_t (*pack_child)(Machine* m, uint32_t pack, uint32_t absolute);
   bool (*form_moves_fit)(Machine* m);
   void (*player_globals_swap)(Machine* m, int enter, CoopPlayerGlobals* globals);
   // KV_STAYER_PRESSES as direction bits (bit 0 mover is player 2, bit 1 mover is player 1).

@@ -127,7 +127,9 @@ struct MoveSetSlot {
 };
 static_assert(sizeof(MoveSetSlot) == 20);
 static_assert(offsetof(MoveSetSlot, loaded_character) == 16);
-inline constexpr uint32_t MOVE_SET_SLOT_COUNT = 6;
+// Slots 0 and 1 player 2's, 2 and 3 player 1's, 4 unused, 5 a form's held pose, 6 the
+// finishing moves, 7 and 8 player 1's weapon moves.
+inline constexpr uint32_t MOVE_SET_SLOT_COUNT = 9;
 
 // A record's breath, kept beside it rather than in the slice.
 struct BreathEntry {

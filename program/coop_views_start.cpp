@@ -3,6 +3,9 @@
 // menus ask of the co-op mode and the views, and the bodies of the game
 // feature installers (camera, detail pools, characters, widescreen, sanity
 // effects, flashes).
+#include "coop/character/body_fit.h"
+#include "coop/character/character_forms.h"
+#include "coop/character/player_bodies.h"
 #include "coop/coop_accessors.h"
 #include "coop/coop_camera_services.h"
 #include "coop/coop_continuations.h"
@@ -49,6 +52,9 @@ void install_sdk_upper_hooks() {
   SdkUpperHooks upper{};
   upper.tome_copy_turn = [] { return coop_tome_copy_turn != 0; };
   upper.camera_restore_held_list = camera_restore_held_list;
+  // PADRead's road to a character file asks which model a choice wears.
+  upper.character_model_for = character_model_for;
+  upper.is_player_character_model = is_player_character_model;
   sdk_upper_hooks_install(&upper);
 }
 
@@ -192,9 +198,14 @@ void install_view_settings() {
 
 // What the dispatcher's continuations ask of the co-op core: whether a
 // model came in, the current-player swap at a script run's end and the
-// stayer's rules.
+// stayer's rules; the players' bodies, the packs' tables and the form moves.
 void install_coop_services() {
   coop_services.model_loaded = coop_model_loaded;
+  coop_services.player_body_load = coop_player_body_load;
+  coop_services.pack_child = [](Machine* m, uint32_t pack, uint32_t absolute) {
+    return guest_pack_child(m, pack, absolute != 0);
+  };
+  coop_services.form_moves_fit = coop_form_moves_fit;
   coop_services.player_globals_swap = coop_player_globals_swap_slot;
   coop_services.stayer_presses_mode = stayer_presses_mode;
   coop_services.stayer_in_ticket_room = coop_stayer_in_ticket_room;

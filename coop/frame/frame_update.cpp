@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "coop/character/body_fit.h"
+#include "coop/character/character_forms.h"
+#include "coop/character/move_sets.h"
+#include "coop/character/player_bodies.h"
+#include "coop/character/weapon_moves.h"
 #include "coop/coop_accessors.h"
 #include "coop/coop_continuations.h"
 #include "coop/coop_front_services.h"
@@ -93,7 +98,7 @@ void player2_gone(Machine* m) {
 }
 
 // The form number a player's form record gives (0 none).
-int32_t form_number(int32_t form) { return form > 0 ? form : 0; }
+int32_t form_number(const CharacterForm* form) { return form != nullptr ? form->form : 0; }
 
 // Why a character change cannot be looked at now; null when it can. `tome`
 // is set when the Tome is what keeps it waiting.
@@ -163,14 +168,14 @@ void character_change(Machine* m, uint32_t p1) {
       coop_object_model(m, s.p2_object) != p2_asked)
     mismatch = true;
   if (on && p2_asked >= 0 && !coop_model_loaded(m, p2_asked)) mismatch = true;
-  const int32_t p1_form = coop_character_model(0);
-  const int32_t p2_form = coop_character_model(1);
-  if (p1_form != coop_object_form(m, p1)) mismatch = true;
-  if (s.p2_object != 0 && p2_form != coop_object_form(m, s.p2_object)) mismatch = true;
+  const CharacterForm* p1_form = coop_character_model(0);
+  const CharacterForm* p2_form = coop_character_model(1);
+  if (p1_form != coop_form_record_of_owner(m, p1)) mismatch = true;
+  if (s.p2_object != 0 && p2_form != coop_form_record_of_owner(m, s.p2_object)) mismatch = true;
   uint32_t signature =
       (static_cast<uint32_t>(p2_asked) & 0xFFFF) | ((static_cast<uint32_t>(p1_wanted) & 0x3FFF) << 16);
-  if (p1_form >= 0) signature |= 0x80000000u;
-  if (p2_form >= 0) signature |= 0x40000000u;
+  if (p1_form != nullptr) signature |= 0x80000000u;
+  if (p2_form != nullptr) signature |= 0x40000000u;
   signature ^= static_cast<uint32_t>(form_number(p1_form)) << 26;
   signature ^= static_cast<uint32_t>(form_number(p2_form)) << 12;
   if ((m1 == p1_wanted && !mismatch) || signature == s.character_signature) return;
@@ -407,7 +412,7 @@ int32_t coop_object_model(Machine* m, uint32_t object) {
 void coop_other_body_refresh(Machine* m, uint32_t block) {
   uint16_t old_set = 0;
   uint16_t new_set = 0;
-  if (!coop_pointer_ok(m, block, 652) || !coop_form_fit(m, block, &old_set, &new_set)) return;
+  if (!coop_pointer_ok(m, block, 652) || !coop_form_fit_counts(m, block, &old_set, &new_set)) return;
   const uint32_t record = coop_read32(m, block + 648);
   if (!coop_pointer_ok(m, record, 170 * 4)) return;
   uint32_t previous = 0;

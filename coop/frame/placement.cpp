@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "coop/character/player_bodies.h"
 #include "coop/coop_accessors.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_guest.h"

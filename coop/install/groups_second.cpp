@@ -167,24 +167,25 @@ constexpr std::array<CoopPlacement, Count> watch_notifies(const uint32_t (&addre
 // --- the words and placements, group by group ---------------------------------
 
 constexpr WordCheck w77[] = {W(0x80007C8C, 0x28030010)};
-constexpr CoopPlacement p77[] = {R(0x80007C8C, SR<150>, E), R(0x8003121C, SR<151>, E)};  // character and body
-constexpr CoopPlacement p78[] = {R(0x801326E0, SR<152>, E)};
+constexpr CoopPlacement p77[] = {R(0x80007C8C, chapter_character_hook, E),
+                                 R(0x8003121C, player_make_hook, E)};  // character and body
+constexpr CoopPlacement p78[] = {R(0x801326E0, player_body_part_hook, E)};
 constexpr WordCheck w79[] = {W(0x80123224, 0x9421FFD0)};
-constexpr CoopPlacement p79[] = {R(0x80123224, SR<153>, E)};
+constexpr CoopPlacement p79[] = {R(0x80123224, player_animation_hook, E)};
 constexpr WordCheck w80[] = {W(0x80007844, 0x4812B695)};
-constexpr CoopPlacement p80[] = {R(0x80132ED8, SR<154>)};
+constexpr CoopPlacement p80[] = {R(0x80132ED8, player_file_open_hook)};
 // The story's change of character, one function at three places.
 constexpr WordCheck w81[] = {W(0x80118A98, 0x8003003C)};
-constexpr CoopPlacement p81[] = {R(0x80118A98, SR<155>)};
+constexpr CoopPlacement p81[] = {R(0x80118A98, story_character_change_hook)};
 constexpr WordCheck w82[] = {W(0x80117C54, 0x90830244)};
-constexpr CoopPlacement p82[] = {R(0x80117C54, SR<155>)};
+constexpr CoopPlacement p82[] = {R(0x80117C54, story_character_change_hook)};
 constexpr WordCheck w83[] = {W(0x80131CF0, 0x906DA390)};
-constexpr CoopPlacement p83[] = {R(0x80131CF0, SR<155>)};
+constexpr CoopPlacement p83[] = {R(0x80131CF0, story_character_change_hook)};
 constexpr WordCheck w84[] = {W(0x80042190, 0x3C808030), W(0x800507FC, 0x4BFF1995)};
-constexpr CoopPlacement p84[] = {R(0x80042190, SR<156>)};
-constexpr CoopPlacement p85[] = {N(0x800507DC, SN<157>, E)};  // the skip log
+constexpr CoopPlacement p84[] = {R(0x80042190, scene_skip_hook)};
+constexpr CoopPlacement p85[] = {N(0x800507DC, scene_skip_log, E)};  // the skip log
 constexpr WordCheck w86[] = {W(0x80117C64, 0x80630244)};
-constexpr CoopPlacement p86[] = {R(0x80117C64, SR<158>, E)};
+constexpr CoopPlacement p86[] = {R(0x80117C64, player_model_getter_hook, E)};
 constexpr CoopPlacement p87[] = {
     {.address = 0, .entry = HookEntry::notify, .fn = SN<159>, .rules = E, .symbol = "OSSendMessage"}};
 constexpr CoopPlacement p88[] = {N(0x80152298, SN<160>, E)};  // room slots

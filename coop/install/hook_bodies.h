@@ -6,6 +6,9 @@
 // number as the stand-in's id, the other placements ids from 61 on.
 #pragma once
 
+#include "coop/character/character_hooks.h"
+#include "coop/character/character_step.h"
+#include "coop/character/move_sets.h"
 #include "coop/frame/sound_routing.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
@@ -17,7 +20,6 @@
 
 // The rows of the hook table.
 inline constexpr HookFn coop_grab_events = coop_replace_stand_in<4>;
-inline constexpr HookFn coop_character_step = coop_replace_stand_in<5>;
 inline constexpr HookFn hle_coop_found = coop_notify_stand_in<6>;
 inline constexpr HookFn coop_bar_frame = coop_notify_stand_in<7>;
 inline constexpr HookFn coop_find_node = coop_replace_stand_in<8>;
@@ -39,9 +41,6 @@ inline constexpr HookFn coop_sign_follow = coop_replace_stand_in<25>;
 inline constexpr HookFn coop_lasting_find = coop_replace_stand_in<26>;
 inline constexpr HookFn coop_spells_update = coop_replace_stand_in<27>;
 inline constexpr HookFn coop_game_camera = coop_replace_stand_in<28>;
-inline constexpr HookFn hle_moves_let_go = coop_replace_stand_in<29>;
-inline constexpr HookFn hle_moves_want = coop_replace_stand_in<30>;
-inline constexpr HookFn hle_find_by_id = coop_replace_stand_in<31>;
 inline constexpr HookFn coop_position_copy = coop_replace_stand_in<32>;
 inline constexpr HookFn coop_send_event = coop_replace_stand_in<33>;
 inline constexpr HookFn r6_hit_taker = coop_replace_stand_in<34>;

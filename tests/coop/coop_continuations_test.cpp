@@ -233,9 +233,15 @@ TEST_F(BodyPackTest, BodiesThatDoNotFitAreNotKept) {
     bool kept;
   };
   const Case cases[] = {
-      {0, 0x81C00000, false},       {0x7F000, 0x81F80000, true},
-      {0x7F001, 0x81F80000, false}, {0x100000, 0x81F00000, false},  // its area holds 0x80000
-      {0x100, 0x81000000, false},                                   // not one of the body areas
+      {0, 0x81C00000, false},
+      // Player 1's area stops below move-set slot 5, player 2's form area
+      // below the kind records.
+      {0x100000, 0x81C00000, true},
+      {0x100001, 0x81C00000, false},
+      {0x70000, 0x81F80000, true},
+      {0x70001, 0x81F80000, false},
+      {0x100000, 0x81F00000, false},  // its area holds 0x80000
+      {0x100, 0x81000000, false},     // not one of the body areas
       {0x100, 0x81E00000, true},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "coop/character/character_step.h"
+#include "coop/character/move_sets.h"
 #include "coop/coop_accessors.h"
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
@@ -438,6 +440,10 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
       {0x801A65E4, true, coop_music_fn147_0},
       {0x801A0EAC, true, coop_stream_drop},
       {0x801A01D0, true, coop_track_gain},
+      // Player 2's character's: their step and the move-set requests.
+      {0x80133434, true, coop_character_step},
+      {0x80132484, true, hle_moves_let_go},
+      {0x80132970, true, hle_moves_want},
   };
   for (const Real& r : real) {
     const HookSlot* slot = hook_slot_of(r.address);
@@ -446,8 +452,9 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
   const std::vector<std::string> stand_ins = coop_placements_on_stand_ins();
   // Every placed row but the turn's is still a stand-in, and so are the
   // Tome's stops.
-  const std::set<std::string> real_rows = {"hle_coop_controller", "coop_sighting", "coop_events",
-                                           "coop_script_timers", "coop_move_sound"};
+  const std::set<std::string> real_rows = {"hle_coop_controller", "coop_sighting",   "coop_events",
+                                           "coop_script_timers",  "coop_move_sound", "coop_character_step",
+                                           "hle_moves_let_go",    "hle_moves_want",  "hle_find_by_id"};
   for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
     const bool listed =
         std::find(stand_ins.begin(), stand_ins.end(), coop_hook_rows[i].name) != stand_ins.end();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -55,12 +56,18 @@ TEST(CoopFrameUpdate, ASoloLoadFindsPlayerTwoByModelAndPutsThemAside) {
   w.m.character(OTHER, 0x33, B3, 3, P2);
   w.wear(ACTOR3, 85);
   w.wear(ACTOR2, 0);
+  StderrCapture err;
   w.update(1000);
   EXPECT_EQ(s.p2_object, P2);
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[0], "describe player 1 0x80700100");
-  EXPECT_EQ(calls[1], "describe player 2 (from the save) 0x80700200");
-  EXPECT_EQ(calls.back(), "put_aside off");
+  const std::string log = err.take();
+  const size_t p1_line = log.find("[coop] player 1 0x80700100: object 0x80710000 type 171 model 0");
+  const size_t p2_line =
+      log.find("[coop] player 2 (from the save) 0x80700200: object 0x80712000 type 171 model 0");
+  const size_t aside = log.find("[coop] player 2 put out of the way (co-op is off)\n");
+  EXPECT_NE(p1_line, std::string::npos) << log;
+  EXPECT_LT(p1_line, p2_line);
+  EXPECT_LT(p2_line, aside);
+  EXPECT_EQ(aside + std::strlen("[coop] player 2 put out of the way (co-op is off)\n"), log.size());
   EXPECT_EQ(count_of("make_p2"), 0u);
 }
 
@@ -78,7 +85,7 @@ TEST(CoopFrameUpdate, TwoChangesWithOneSignatureReloadOnceAfterSixtyStableFrames
   FrameWorld w;
   SaveRoutines save(w.get());
   test_support::routine_call_record_clear();
-  p1_model_answer = 70;  // player 1 chose another character than the one worn
+  w.m.env().set("KV_PLAYER_MODEL", "70");  // player 1 chose another character than the one worn
   StderrCapture err;
   for (uint64_t f = 1000; f < 1059; ++f) w.update(f);
   EXPECT_TRUE(save.reload.calls().empty());
@@ -107,7 +114,7 @@ TEST(CoopFrameUpdate, TwoChangesWithOneSignatureReloadOnceAfterSixtyStableFrames
 TEST(CoopFrameUpdate, AChangeWhileTheTomeIsOpenReloadsOnceItCloses) {
   FrameWorld w;
   SaveRoutines save(w.get());
-  p1_model_answer = 70;
+  w.m.env().set("KV_PLAYER_MODEL", "70");
   coop_state.tome_world_behind = 1;
   for (uint64_t f = 1000; f < 1200; ++f) w.update(f);
   EXPECT_TRUE(save.reload.calls().empty());
@@ -121,7 +128,7 @@ TEST(CoopFrameUpdate, AChangeWhileTheTomeIsOpenReloadsOnceItCloses) {
 TEST(CoopFrameUpdate, AChangeWhoseSaveIsNotWrittenIsSaidAndNotReloaded) {
   FrameWorld w;
   SaveRoutines save(w.get(), 0x5000);  // past the save's most
-  p1_model_answer = 70;
+  w.m.env().set("KV_PLAYER_MODEL", "70");
   StderrCapture err;
   for (uint64_t f = 1000; f < 1100; ++f) w.update(f);
   EXPECT_TRUE(save.reload.calls().empty());

@@ -52,8 +52,6 @@ inline std::vector<std::string> calls;
 inline float place_answer[3] = {};
 inline bool place_found = true;
 inline bool swap_answer = true;
-inline int32_t p1_model_answer = -1;
-inline int32_t p2_model_answer = -1;
 
 inline size_t count_of(const std::string& line) {
   size_t n = 0;
@@ -63,17 +61,6 @@ inline size_t count_of(const std::string& line) {
 
 inline FrameStandIns recording_stand_ins() {
   FrameStandIns t = frame_least_stand_ins();
-  t.make_p2 = [](Machine*, uint32_t) { calls.emplace_back("make_p2"); };
-  t.p2_put_aside = [](Machine*, uint32_t, bool off) {
-    calls.emplace_back(off ? "put_aside off" : "put_aside on");
-  };
-  t.describe_object = [](Machine*, const char* label, uint32_t object) {
-    char line[96];
-    std::snprintf(line, sizeof line, "describe %s 0x%08X", label, object);
-    calls.emplace_back(line);
-  };
-  t.p1_model = [] { return p1_model_answer; };
-  t.p2_model_asked = [] { return p2_model_answer; };
   t.place_beside = [](Machine*, uint32_t, uint32_t, const float*, float out[3]) {
     calls.emplace_back("place_beside");
     for (int i = 0; i < 3; ++i) out[i] = place_answer[i];
@@ -107,15 +94,25 @@ struct PadReadScope {
   PadReadScope& operator=(const PadReadScope&) = delete;
 };
 
+// The game's descriptor initialiser and make routine: each making of
+// player 2 is a "make_p2" line; the game makes nobody.
+inline constexpr uint32_t GUEST_DESCRIPTOR_INIT = 0x80040E94;
+inline constexpr uint32_t GUEST_MAKE = 0x8003121C;
+
 struct FrameWorld {
   CoopMachine m;
+  RoutineDouble descriptor_init{m.get(), GUEST_DESCRIPTOR_INIT};
+  RoutineDouble make{m.get(), GUEST_MAKE};
 
   explicit FrameWorld(uint32_t ram = test_support::COOP_RAM_SOLO, bool with_p2 = true) : m(ram) {
     calls.clear();
     place_found = true;
     swap_answer = true;
-    p1_model_answer = p2_model_answer = -1;
     frame_stand_ins = recording_stand_ins();
+    descriptor_init.set_check([](Machine*) {
+      calls.emplace_back("make_p2");
+      return std::vector<uint32_t>{};
+    });
     CoopState& s = coop_state;
     s.installed = 1;
     s.mod_coop = 1;

@@ -476,7 +476,11 @@ TEST(DemoProgram, TheCoopInstallerFindsNoGameInTheDemoAndCoopOnDrawsTheSameFrame
     const char* environment;
     const char* settings;
     size_t coop_lines;
-  } cases[] = {{"KV_DEBUG_LOG=1 ", "mod_coop = 1\n", 1}, {"", "", 0}};
+  } cases[] = {{"KV_DEBUG_LOG=1 ", "mod_coop = 1\n", 1},
+               {"", "", 0},
+               // Player 2 on the third character: no character file is loaded
+               // for them, since the installer found nothing.
+               {"", "mod_coop = 1\nmod_p2_character = 3\n", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
     const fs::path folder = fresh_folder();
@@ -494,6 +498,7 @@ TEST(DemoProgram, TheCoopInstallerFindsNoGameInTheDemoAndCoopOnDrawsTheSameFrame
     }
     ASSERT_EQ(coop.size(), c.coop_lines) << run.out;
     if (c.coop_lines != 0) EXPECT_EQ(coop[0], "[coop] not on this disc: no player 2");
+    EXPECT_EQ(run.out.find("character file"), std::string::npos) << run.out;
     const Picture picture = read_ppm(folder / "dump" / "frame-00020.ppm");
     ASSERT_GT(picture.width, 0u) << run.out;
     expect_reference_picture(folder / "dump" / "frame-00020.ppm", picture);

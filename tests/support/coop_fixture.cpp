@@ -10,6 +10,12 @@
 #include <map>
 #include <stdexcept>
 
+#include "coop/character/body_fit.h"
+#include "coop/character/character_forms.h"
+#include "coop/character/character_step.h"
+#include "coop/character/move_sets.h"
+#include "coop/character/player_bodies.h"
+#include "coop/character/weapon_moves.h"
 #include "coop/coop_camera_services.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_install.h"
@@ -105,7 +111,12 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
         // The per-frame update's, the routing's, the placement's and the sound's.
         "KV_MODE_LOG", "KV_COOP_SWAP_AT", "KV_COOP_SDA_DUMP", "KV_COOP_DUMP", "KV_COOP_SNAP",
         "KV_COOP_SNAP_DIR", "KV_TEST_COOP_OFF", "KV_TEST_P1_CHARACTER", "KV_WPN_EQUIP", "KV_QUICK_SET",
-        "KV_RUNE_SHOW", "KV_COOP_P2_KIND", "KV_COOP_P2_STAYS", "KV_COOP_P2_PUT", "KV_COOP_PLACE_LOG"}) {
+        "KV_RUNE_SHOW", "KV_COOP_P2_KIND", "KV_COOP_P2_STAYS", "KV_COOP_P2_PUT", "KV_COOP_PLACE_LOG",
+        // Player 2's character's.
+        "KV_PLAYER_MODEL", "KV_COSTUME", "KV_COSTUME_TRY", "KV_BORROW_CHAPTER", "KV_MOVES_LOG",
+        "KV_COOP_NO_COPIES", "KV_BONE_DUMP", "KV_COOP_STATS", "KV_RAM_DUMP", "KV_RAM_DUMP_P2",
+        "KV_COOP_P2_STEP", "KV_WEAPON_MOVES", "KV_WPN_LOG", "KV_WPN_BONES", "KV_PLAYER_KEEP", "KV_BODY_LIST",
+        "KV_PLAYER_TYPE", "KV_COOP_SAVE_P2_OFF", "KV_ANIM_TRACE"}) {
     env_.unset(name);
   }
   coop_state = coop_state_none();
@@ -122,6 +133,12 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   turn_reset();
   coop_frame_reset();
   frame_stand_ins = frame_least_stand_ins();
+  character_kinds_reset();
+  player_bodies_reset();
+  move_sets_reset();
+  body_fit_reset();
+  weapon_moves_reset();
+  coop_character_step_reset();
   coop_services = coop_least_services();
   coop_camera_services_reset();
   pad_player2_reset();
