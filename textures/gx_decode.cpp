@@ -123,10 +123,8 @@ bool gx_decode_texture_rgba8_into(uint32_t format, uint32_t width, uint32_t heig
                                   size_t length, std::vector<uint8_t>& out) {
   const GxFormatInfo* info = gx_format_info(format);
   if (width == 0 || height == 0 || !data || !info || info->kind != GxFormatKind::texture ||
-      gx_level_bytes_read(format, width, height) > length) {
-    out.clear();
+      gx_level_bytes_read(format, width, height) > length)
     return false;
-  }
   // At the size of the last decode the resize writes nothing (a larger one
   // fills only what it adds): the walk writes every texel.
   out.resize(size_t(width) * height * 4);
@@ -159,10 +157,7 @@ bool gx_decode_paletted_texture_into(uint32_t format, uint32_t width, uint32_t h
               gx_level_bytes_read(format, width, height) > length
           ? std::vector<uint8_t>{}
           : gx_decode_tlut_rgba8(tlut_format, entry_count, palette, palette_length);
-  if (colours.empty()) {
-    rgba.clear();
-    return false;
-  }
+  if (colours.empty()) return false;
   // Every index the format can hold has a word: past the palette's entries
   // it is transparent black, so the loops need no bounds test.
   const GxFormatInfo& info = *gx_format_info(format);

@@ -129,7 +129,7 @@ std::vector<uint8_t> gx_decode_paletted_texture(uint32_t format, uint32_t width,
                                                 uint32_t entry_count, const uint8_t* palette,
                                                 size_t palette_length);
 
-// The same into `out`, which is left empty on failure. Its array is reused:
+// The same into `out`, or false with `out` untouched. Its array is reused:
 // a caller that keeps one from decode to decode pays no allocation, page
 // faults or fill for a picture of the last one's size, since the decode
 // itself writes every byte.
