@@ -150,13 +150,10 @@ using I32x4 = int32_t __attribute__((vector_size(16)));
   return (v << 8) | (v >> 8);
 }
 
-// One row of four RGBA8 words into the picture. Every shuffle below keeps
-// to the width of one register, which the compiler turns into one
-// instruction; wider ones it would take apart texel by texel.
+// One row of four RGBA8 words into the picture. The shuffles here keep to
+// 16 or 32 bytes, which the compiler turns into an instruction or two; a
+// 64-byte one it takes apart texel by texel.
 [[gnu::always_inline]] inline void store_row(const U32x4& words, uint8_t* o) { std::memcpy(o, &words, 16); }
-
-[[gnu::always_inline]] inline U32x4 low_half(U32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-[[gnu::always_inline]] inline U32x4 high_half(U32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 
 // The 16 texels' halves interleaved into RGBA8 words, four rows of four.
 [[gnu::always_inline]] inline void store_interleaved(U16x16 rg, U16x16 ba, uint8_t* o, size_t stride) {
@@ -226,11 +223,32 @@ template <class Format>
   return ((c & 0x1F) << 3) | ((c >> 2) & 7);
 }
 
+// Lanes L and L + 1 of each, each repeated four times.
+template <int L>
+[[gnu::always_inline]] inline U32x8 pair_of(U32x4 v) {
+  return __builtin_shufflevector(v, v, L, L, L, L, L + 1, L + 1, L + 1, L + 1);
+}
+
+// The four rows of two CMPR sub-blocks side by side (L and L + 1): a row is
+// eight texels, lanes 0-3 from the left sub-block and 4-7 from the right
+// one, each lane's index in its sub-block's row byte, the leftmost texel in
+// the top bits.
+template <int L>
+[[gnu::always_inline]] inline void cmpr_half_tile(U32x4 w0, U32x4 w1, U32x4 w2, U32x4 w3, U32x4 indices,
+                                                  uint8_t* o, size_t stride) {
+  const U32x8 low = {0x40, 0x10, 0x04, 0x01, 0x40, 0x10, 0x04, 0x01}, high = low << 1;
+  const U32x8 q0 = pair_of<L>(w0), q1 = pair_of<L>(w1), q2 = pair_of<L>(w2), q3 = pair_of<L>(w3);
+  const U32x8 rows = pair_of<L>(indices);
+  for (uint32_t y = 0; y < 4; ++y, o += stride * 4) {
+    const U32x8 bits = rows >> (8 * y);
+    const auto odd = (bits & low) == low, upper = (bits & high) == high;
+    const U32x8 picked = upper ? (odd ? q3 : q2) : (odd ? q1 : q0);
+    std::memcpy(o, &picked, sizeof picked);
+  }
+}
+
 [[gnu::always_inline]] inline void cmpr_body(const uint8_t* tiles, uint32_t count, uint8_t* rgba,
                                              size_t stride) {
-  // Lane k of two rows is texel k % 4 of row k / 4: its index sits in that
-  // row's byte, the leftmost texel in the top bits.
-  const U32x8 low = {0x40, 0x10, 0x04, 0x01, 0x4000, 0x1000, 0x0400, 0x0100}, high = low << 1;
   for (uint32_t t = 0; t < count; ++t) {
     const uint8_t* tile = tiles + size_t(t) * 32;
     uint8_t* tile_out = rgba + size_t(t) * 32;
@@ -255,19 +273,9 @@ template <class Format>
       w2 |= U32x4(four_colour ? third : half) << shift;
       w3 |= U32x4(four_colour ? two_thirds : half) << shift;
     }
-    for (int block = 0; block < 4; ++block) {
-      const U32x8 q0 = w0[block] - U32x8{}, q1 = w1[block] - U32x8{}, q2 = w2[block] - U32x8{},
-                  q3 = w3[block] - U32x8{};
-      const uint32_t rows = indices[block];
-      uint8_t* o = tile_out + ((block >> 1) * 4 * stride + (block & 1) * 4) * 4;
-      for (uint32_t y = 0; y < 4; y += 2, o += stride * 8) {
-        const uint32_t bits = (rows >> (8 * y)) & 0xFFFF;
-        const auto odd = (bits & low) == low, upper = (bits & high) == high;
-        const U32x8 picked = upper ? (odd ? q3 : q2) : (odd ? q1 : q0);
-        store_row(low_half(picked), o);
-        store_row(high_half(picked), o + stride * 4);
-      }
-    }
+    // Sub-blocks 0 and 1 lie side by side, as do 2 and 3.
+    cmpr_half_tile<0>(w0, w1, w2, w3, indices, tile_out, stride);
+    cmpr_half_tile<2>(w0, w1, w2, w3, indices, tile_out + stride * 16, stride);
   }
 }
 
