@@ -42,16 +42,25 @@
 //                               N gx-plan workers and the main loop on
 //                               threads of their own, until the main loop
 //                               has consumed the frame's stop slot
+//   BM_CriticalPath/D           BM_RingFrame/4 of a frame of D draws (750,
+//                               3,000 and 6,000): how the frame's time grows
+//                               with its draws
+//
+// `--draws=N` sets the draw count of every other benchmark (3,000 by
+// default); the Google Benchmark flags (--benchmark_filter=...) work as ever.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -68,7 +77,8 @@
 namespace {
 
 constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-constexpr int kDraws = 3000;
+// The frame's draw count (--draws=N); set once, before any benchmark runs.
+int g_draws = 3000;
 constexpr int kStripVertices = 24;
 constexpr int kTextures = 64;
 constexpr uint32_t kTextureBase = 0x00400000;  // physical, in the bench's guest RAM
@@ -124,7 +134,7 @@ struct Stream {
 // Float position, normal and ST direct (32 bytes a vertex); one colour
 // channel lit by light 0 with a clamped diffuse term; the texture modulated
 // by the lit colour; a perspective projection.
-Stream heavy_frame() {
+Stream heavy_frame(int draws) {
   Stream s;
   s.cp(0x50, 1u << 9 | 1u << 11);
   s.cp(0x60, 1);
@@ -154,7 +164,7 @@ Stream heavy_frame() {
   s.bp(0xF3, 7u << 16 | 7u << 19);
   s.bp(0x80, 1u | 1u << 2 | 1u << 4 | 4u << 5);
   s.bp(0x84, 0);
-  for (int d = 0; d < kDraws; ++d) {
+  for (int d = 0; d < draws; ++d) {
     const float x = float(d % 60) - 30.0f, y = float(d / 60) - 25.0f;
     s.xf(0x0000, {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, -60.0f - float(d % 7)});
     s.moving.push_back(s.bytes.size() - 4);  // the z translation
@@ -193,17 +203,17 @@ void move_camera(Stream& frame, uint64_t n) {
 }
 
 struct Fixture {
-  Stream stream = heavy_frame();
+  explicit Fixture(int draws = g_draws) : stream(heavy_frame(draws)) {
+    resolver.ram_override = ram.data();
+    resolver.ram_override_size = kGuestRam;
+    for (size_t i = 0; i < ram.size(); i += 4) ram[i] = uint8_t(i >> 10);
+  }
+  Stream stream;
   std::vector<uint8_t>& frame = stream.bytes;
   uint64_t frames = 0;
   std::vector<uint8_t> ram = std::vector<uint8_t>(kGuestRam);
   GuestResolver resolver{};
 
-  Fixture() {
-    resolver.ram_override = ram.data();
-    resolver.ram_override_size = kGuestRam;
-    for (size_t i = 0; i < ram.size(); i += 4) ram[i] = uint8_t(i >> 10);
-  }
   void attach(gxruntime::gxcore::GxCoreSink& sink) {
     frontend_reset();
     frontend_attach_resolver(&resolver);
@@ -364,8 +374,8 @@ void hand_off(const gxruntime::gxcore::GxCoreState* snapshot, DrawRecord* record
 
 HandedOff decode_handed_off(Fixture& f, gxruntime::gxcore::GxCoreSink& sink) {
   HandedOff out;
-  out.snapshots.reserve(kDraws);
-  out.records.reserve(kDraws);
+  out.snapshots.reserve(size_t(g_draws));
+  out.records.reserve(size_t(g_draws));
   sink.record_hand_off = hand_off;
   sink.hand_off_user = &out;
   frontend_run_bytes(f.frame.data(), f.frame.size(), &sink);
@@ -388,7 +398,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     times.end();
     draws = out.records.size();
   }
-  if (draws != kDraws) state.SkipWithError("not every draw reached the hand-off");
+  if (draws != size_t(g_draws)) state.SkipWithError("not every draw reached the hand-off");
   report(state, times);
 }
 BENCHMARK(BM_DecodeOnly)
@@ -445,14 +455,14 @@ BENCHMARK(BM_PlanThreads)
 // the published slots, then the in-order completion: the frame as the GX
 // threads run it, less the ring's waits.
 struct Pipeline {
-  std::vector<DrawRecord> records = std::vector<DrawRecord>(kDraws + 1);
+  std::vector<DrawRecord> records = std::vector<DrawRecord>(size_t(g_draws) + 1);
   std::vector<std::shared_ptr<const gxruntime::gxcore::GxCoreState>> snapshots =
-      std::vector<std::shared_ptr<const gxruntime::gxcore::GxCoreState>>(kDraws + 1);
-  std::vector<DrawPlan> plans = std::vector<DrawPlan>(kDraws);
+      std::vector<std::shared_ptr<const gxruntime::gxcore::GxCoreState>>(size_t(g_draws) + 1);
+  std::vector<DrawPlan> plans = std::vector<DrawPlan>(size_t(g_draws));
   // The frame reuse's capture of each slot's plan, when the frame is
   // recorded, and the draws a replayed frame hands on.
   std::vector<gxruntime::gxcore::ReusedDraw*> captures =
-      std::vector<gxruntime::gxcore::ReusedDraw*>(kDraws + 1);
+      std::vector<gxruntime::gxcore::ReusedDraw*>(size_t(g_draws) + 1);
   std::vector<gxruntime::gxcore::ReusedDraw*> replayed;
   std::shared_ptr<gxruntime::gxcore::ReusedFrame> recording;  // while its plans are captured
   std::atomic<size_t> published{0};                           // decode thread writes; plan threads read
@@ -469,7 +479,7 @@ constexpr size_t kWakeBatch = 16;
 // The slot after the last published one; the spare slot past the end takes
 // any draw beyond the frame's.
 size_t open_slot(const Pipeline* p) {
-  return std::min<size_t>(p->published.load(std::memory_order_relaxed), kDraws);
+  return std::min<size_t>(p->published.load(std::memory_order_relaxed), size_t(g_draws));
 }
 
 DrawRecord* provide_record(void* user) {
@@ -487,7 +497,7 @@ void publish(const gxruntime::gxcore::GxCoreState*, DrawRecord* record, void* us
   gxruntime::gxcore::frame_reuse().note_closed_draw(*record);
   auto* p = static_cast<Pipeline*>(user);
   const size_t i = p->published.load(std::memory_order_relaxed);
-  if (i >= kDraws) return;
+  if (i >= size_t(g_draws)) return;
   p->published.store(i + 1, std::memory_order_release);
   if ((i + 1) % kWakeBatch == 0) {
     p->ticks.fetch_add(1, std::memory_order_release);
@@ -546,7 +556,7 @@ void run_with_plan_threads(benchmark::State& state, bool moving, bool reuse) {
   auto work = [&](int t) {
     for (;;) {
       const size_t i = p.next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= kDraws) return;
+      if (i >= size_t(g_draws)) return;
       for (;;) {
         // Read before the checks: a publish or the end after them changes
         // it, so the wait below cannot miss either.
@@ -619,10 +629,10 @@ void run_with_plan_threads(benchmark::State& state, bool moving, bool reuse) {
     times.end();
   }
   if (!feeder.walk_ok) state.SkipWithError("the walk failed");
-  if (draws != kDraws) state.SkipWithError("not every draw was planned");
+  if (draws != size_t(g_draws)) state.SkipWithError("not every draw was planned");
   size_t planned = 0;
   for (const DrawPlan& plan : p.plans) planned += plan.ok == 1;
-  if (planned != kDraws) state.SkipWithError("not every draw was planned");
+  if (planned != size_t(g_draws)) state.SkipWithError("not every draw was planned");
   report(state, times);
   if (reuse)
     state.counters["frames_replayed"] = double(frame_reuse.counts().frames_replayed - replayed_before);
@@ -666,7 +676,7 @@ BENCHMARK(BM_MovingWithReuse)
 // render sink: of `slots` slots, or as many as the program takes on this
 // machine (0).
 // Enough for the whole frame, so that it can wait in the ring.
-constexpr uint64_t kWholeFrameSlots = 4096;
+uint64_t whole_frame_slots() { return std::max<uint64_t>(4096, uint64_t(g_draws) + 64); }
 
 struct alignas(64) WorkerGaps {
   GapCounter gaps;
@@ -675,7 +685,7 @@ struct alignas(64) WorkerGaps {
 struct RingBench {
   Fixture f;
   WorkerGaps gaps[8];
-  explicit RingBench(uint64_t slots) {
+  explicit RingBench(uint64_t slots, int draws = g_draws) : f(draws) {
     gx_plan_install_planner();
     f.attach(gxcore_sink());
     gxcore_sink().embedded.join_limit = gx_join_limit_for(nullptr);
@@ -751,7 +761,7 @@ void report_ring(benchmark::State& state, FrameTimes& times, FrameTimes& decode,
 // The workers plan a frame that is already in the ring; this thread waits
 // for each slot in order, as the main loop does, but plans none itself.
 void BM_RingPlanning(benchmark::State& state) {
-  RingBench bench(kWholeFrameSlots);
+  RingBench bench(whole_frame_slots());
   const int workers = int(state.range(0));
   FrameTimes times;
   gx_main_loop_reset_counts();
@@ -796,7 +806,7 @@ BENCHMARK(BM_RingPlanning)
 
 // The decode into the ring alone: the slots are drained after the timing.
 void BM_RingDecode(benchmark::State& state) {
-  RingBench bench(kWholeFrameSlots);
+  RingBench bench(whole_frame_slots());
   FrameTimes times;
   for (auto _ : state) {
     state.PauseTiming();
@@ -820,9 +830,8 @@ BENCHMARK(BM_RingDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 // The decode on this thread, the workers and the main loop on their own
 // threads for the whole run; a frame ends when the main loop has returned
 // from the frame's stop slot.
-void BM_RingFrame(benchmark::State& state) {
-  RingBench bench(0);
-  const int workers = int(state.range(0));
+void run_ring_frame(benchmark::State& state, int workers, int draws) {
+  RingBench bench(0, draws);
   std::vector<std::thread> pool = bench.start_workers(workers);
   std::atomic<uint64_t> loops_done{0};  // the main-loop thread writes; this thread reads
   std::atomic<uint64_t> loops_wanted{0};
@@ -879,6 +888,7 @@ void BM_RingFrame(benchmark::State& state) {
   state.counters["slot_bytes"] = double(sizeof(RingSlot));
   state.counters["ring_MB"] = double(sizeof(RingSlot) * ring_size()) / 1e6;
 }
+void BM_RingFrame(benchmark::State& state) { run_ring_frame(state, int(state.range(0)), g_draws); }
 BENCHMARK(BM_RingFrame)
     ->Arg(0)
     ->Arg(1)
@@ -888,4 +898,40 @@ BENCHMARK(BM_RingFrame)
     ->UseRealTime()
     ->Iterations(kMinFrames);
 
+void BM_CriticalPath(benchmark::State& state) {
+  run_ring_frame(state, 4, int(state.range(0)));
+  state.counters["draws"] = double(state.range(0));
+}
+BENCHMARK(BM_CriticalPath)
+    ->Arg(750)
+    ->Arg(3000)
+    ->Arg(6000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kMinFrames);
+
 }  // namespace
+
+// Google Benchmark's own main, less the --draws=N flag it does not know.
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--draws=")) {
+      const int draws = std::atoi(argv[i] + 8);
+      if (draws < 1 || draws > 100000) {
+        std::fprintf(stderr, "demo_frame_bench: --draws wants 1 to 100000, not %s\n", argv[i] + 8);
+        return 1;
+      }
+      g_draws = draws;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

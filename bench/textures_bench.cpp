@@ -1,6 +1,7 @@
 // Decode speed of every console texture format from a 1024x1024 source. The
 // rate is of decoded RGBA8 output bytes, beside a plain copy of an output of
-// the same size (4 MiB); the source rate is the "source" counter.
+// the same size (4 MiB); the source rate is the "source" counter. BM_Decode
+// makes a new result each time, BM_DecodeKept decodes into the last one.
 #include "textures/gx_texture.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,27 @@ void BM_Decode(benchmark::State& state) {
   state.SetLabel(fmt::format("{}", GXTexFmt(format)));
 }
 
+// The decode into a result kept from the last round, as the texture cache
+// decodes: no allocation and no fill, only the format's loop.
+void BM_DecodeKept(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  const size_t bytes = gx_level_bytes_stored(format, kSide, kSide);
+  const std::vector<uint8_t> source = random_bytes(bytes);
+  const std::vector<uint8_t> palette = random_bytes(2 * 16384);
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    if (gx_is_paletted_format(format))
+      gx_decode_paletted_texture_into(format, kSide, kSide, source.data(), bytes, GX_TL_RGB5A3, 16384,
+                                      palette.data(), palette.size(), out);
+    else
+      gx_decode_texture_rgba8_into(format, kSide, kSide, source.data(), bytes, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
+  state.SetLabel(fmt::format("{}", GXTexFmt(format)));
+}
+
 void formats(benchmark::internal::Benchmark* b) {
   for (int format : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 14}) b->Arg(format);
 }
@@ -67,5 +89,6 @@ void BM_Alloc(benchmark::State& state) {
 BENCHMARK(BM_Alloc);
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Decode)->Apply(formats);
+BENCHMARK(BM_DecodeKept)->Apply(formats);
 
 }  // namespace

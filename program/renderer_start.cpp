@@ -453,8 +453,8 @@ void start_gxcore_renderer() {
   gxc::gxcore_texture_cache_install();
   gxc::TextureMakers makers = gxc::gxcore_default_texture_makers();
   makers.is_paletted = gx_is_paletted_format;
-  makers.decode_rgba8 = gx_decode_texture_rgba8;
-  makers.decode_paletted = gx_decode_paletted_texture;
+  makers.decode_rgba8 = gx_decode_texture_rgba8_into;
+  makers.decode_paletted = gx_decode_paletted_texture_into;
   makers.make_rgba8 = upload_rgba8_levels;
   makers.make_block_compressed = upload_block_levels;
   gxc::gxcore_texture_cache().set_makers(makers);

@@ -119,14 +119,23 @@ void decode_palette_entries(uint32_t entry_format, uint32_t entry_count, const u
 
 using namespace textures_detail;
 
+bool gx_decode_texture_rgba8_into(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data,
+                                  size_t length, std::vector<uint8_t>& out) {
+  const GxFormatInfo* info = gx_format_info(format);
+  if (width == 0 || height == 0 || !data || !info || info->kind != GxFormatKind::texture ||
+      gx_level_bytes_read(format, width, height) > length)
+    return false;
+  // At the size of the last decode the resize writes nothing (a larger one
+  // fills only what it adds): the walk writes every texel.
+  out.resize(size_t(width) * height * 4);
+  walk_level_rgba(*info, width, height, data, out.data());
+  return true;
+}
+
 std::vector<uint8_t> gx_decode_texture_rgba8(uint32_t format, uint32_t width, uint32_t height,
                                              const uint8_t* data, size_t length) {
-  if (width == 0 || height == 0 || !data) return {};
-  const GxFormatInfo* info = gx_format_info(format);
-  if (!info || info->kind != GxFormatKind::texture) return {};
-  if (gx_level_bytes_read(format, width, height) > length) return {};
-  std::vector<uint8_t> rgba(size_t(width) * height * 4);
-  walk_level_rgba(*info, width, height, data, rgba.data());
+  std::vector<uint8_t> rgba;
+  gx_decode_texture_rgba8_into(format, width, height, data, length, rgba);
   return rgba;
 }
 
@@ -139,21 +148,22 @@ std::vector<uint8_t> gx_decode_tlut_rgba8(uint32_t tlut_format, uint32_t entry_c
   return rgba;
 }
 
-std::vector<uint8_t> gx_decode_paletted_texture(uint32_t format, uint32_t width, uint32_t height,
-                                                const uint8_t* data, size_t length, uint32_t tlut_format,
-                                                uint32_t entry_count, const uint8_t* palette,
-                                                size_t palette_length) {
-  if (width == 0 || height == 0 || !data || !gx_is_paletted_format(format)) return {};
-  if (gx_level_bytes_read(format, width, height) > length) return {};
+bool gx_decode_paletted_texture_into(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data,
+                                     size_t length, uint32_t tlut_format, uint32_t entry_count,
+                                     const uint8_t* palette, size_t palette_length,
+                                     std::vector<uint8_t>& rgba) {
   const std::vector<uint8_t> colours =
-      gx_decode_tlut_rgba8(tlut_format, entry_count, palette, palette_length);
-  if (colours.empty()) return {};
+      width == 0 || height == 0 || !data || !gx_is_paletted_format(format) ||
+              gx_level_bytes_read(format, width, height) > length
+          ? std::vector<uint8_t>{}
+          : gx_decode_tlut_rgba8(tlut_format, entry_count, palette, palette_length);
+  if (colours.empty()) return false;
   // Every index the format can hold has a word: past the palette's entries
   // it is transparent black, so the loops need no bounds test.
   const GxFormatInfo& info = *gx_format_info(format);
   std::vector<uint32_t> words(padded_palette_size(format), 0);
   std::memcpy(words.data(), colours.data(), std::min<size_t>(words.size(), entry_count) * 4);
-  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  rgba.resize(size_t(width) * height * 4);  // as above: every texel is written below
   const uint32_t tw = info.tile_width, th = info.tile_height;
   const uint32_t tiles_x = (width + tw - 1) / tw;
   const uint32_t tiles_y = (height + th - 1) / th;
@@ -181,5 +191,15 @@ std::vector<uint8_t> gx_decode_paletted_texture(uint32_t format, uint32_t width,
       }
     }
   }
+  return true;
+}
+
+std::vector<uint8_t> gx_decode_paletted_texture(uint32_t format, uint32_t width, uint32_t height,
+                                                const uint8_t* data, size_t length, uint32_t tlut_format,
+                                                uint32_t entry_count, const uint8_t* palette,
+                                                size_t palette_length) {
+  std::vector<uint8_t> rgba;
+  gx_decode_paletted_texture_into(format, width, height, data, length, tlut_format, entry_count, palette,
+                                  palette_length, rgba);
   return rgba;
 }

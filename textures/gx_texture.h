@@ -129,6 +129,17 @@ std::vector<uint8_t> gx_decode_paletted_texture(uint32_t format, uint32_t width,
                                                 uint32_t entry_count, const uint8_t* palette,
                                                 size_t palette_length);
 
+// The same into `out`, or false with `out` untouched. Its array is reused:
+// a caller that keeps one from decode to decode pays no allocation, page
+// faults or fill for a picture of the last one's size, since the decode
+// itself writes every byte.
+bool gx_decode_texture_rgba8_into(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data,
+                                  size_t length, std::vector<uint8_t>& out);
+bool gx_decode_paletted_texture_into(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data,
+                                     size_t length, uint32_t tlut_format, uint32_t entry_count,
+                                     const uint8_t* palette, size_t palette_length,
+                                     std::vector<uint8_t>& out);
+
 // entry_count x 4 bytes; empty for no entries, null data, fewer than
 // 2 x entry_count bytes, or a palette format of 3 or more.
 std::vector<uint8_t> gx_decode_tlut_rgba8(uint32_t tlut_format, uint32_t entry_count, const uint8_t* data,

@@ -1,9 +1,9 @@
 // Private to textures/: the fast decoders of whole tiles, one straight loop
 // per console format. The tile walker hands them every run of tiles that lies
 // wholly inside the texture and keeps the per-row decoders for the tiles cut
-// by the right or bottom edge. 16-bit texels go through one lookup table per
-// format, indexed by the two bytes as the host loads them, so no byte swap or
-// bit widening happens per texel.
+// by the right or bottom edge. The 16-bit formats, CMPR and C14X2 decode a
+// whole 4 x 4 block at a time in SIMD lanes, on AVX2 where the processor has
+// it and on the build's baseline otherwise.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,11 @@ bool decode_whole_tiles_rgba(uint32_t format, const uint8_t* tiles, uint32_t cou
 // index the format can hold (16, 256 or 16384 entries).
 bool decode_whole_tiles_paletted(uint32_t format, const uint8_t* tiles, uint32_t count,
                                  const uint32_t* palette, uint8_t* rgba, size_t stride_texels);
+
+// Whether the whole-tile decoders may take the AVX2 path (on by default);
+// true when the processor has it. For tests, which check that both paths
+// decode alike.
+bool use_wide_kernels(bool on);
 
 // Number of palette words decode_whole_tiles_paletted indexes for a palette
 // format (0 for any other format).

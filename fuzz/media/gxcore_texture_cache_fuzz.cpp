@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* c = new TextureCache;
     TextureMakers makers;
     makers.is_paletted = gx_is_paletted_format;
-    makers.decode_rgba8 = gx_decode_texture_rgba8;
-    makers.decode_paletted = gx_decode_paletted_texture;
+    makers.decode_rgba8 = gx_decode_texture_rgba8_into;
+    makers.decode_paletted = gx_decode_paletted_texture_into;
     makers.make_rgba8 = make_rgba8;
     makers.make_raw = make_raw;
     c->set_makers(makers);

@@ -53,14 +53,29 @@ SurfaceVerdict surface_status_verdict(uint32_t status, bool presentable) {
   }
 }
 
-std::optional<uint64_t> accept_refresh_burst(std::span<const uint64_t> t, uint64_t* l, uint64_t* m) {
+std::optional<uint64_t> accept_refresh_burst(std::span<const uint64_t> t, std::span<const uint64_t> waits,
+                                             uint64_t* l, uint64_t* m, double* spread) {
   *l = *m = 0;
-  if (t.size() != 24) return std::nullopt;
+  if (spread != nullptr) *spread = 0;
+  if (t.size() != 24 || waits.size() != 24) return std::nullopt;
   *l = (t[16] - t[8]) / 8;
   *m = (t[23] - t[16]) / 7;
   const uint64_t diff = *l > *m ? *l - *m : *m - *l;
   const uint64_t average = (t[23] - t[8]) / 15;
-  if (diff * 100 <= std::max(*l, *m) * 3 && average >= 2000001 && average <= 39999999) return average;
+  double deviation = 0;
+  uint64_t waited = 0;
+  for (size_t i = 9; i < 24; ++i) {
+    const double gap = double(t[i] - t[i - 1]) - double(average);
+    deviation += gap * gap;
+    waited += waits[i];
+  }
+  const double relative = average > 0 ? 100.0 * std::sqrt(deviation / 15) / double(average) : 100.0;
+  if (spread != nullptr) *spread = relative;
+  // 23 Hz to 500 Hz.
+  const bool a_rate = average >= 2'000'000 && average <= 43'478'260;
+  const bool steady = diff * 100 <= std::max(*l, *m) * 3 && relative <= 5.0;
+  const bool held = waited * 4 >= t[23] - t[8];
+  if (a_rate && steady && held) return average;
   return std::nullopt;
 }
 
@@ -412,30 +427,48 @@ wgpu::Texture compose_for_surface(const wgpu::CommandEncoder& encoder, const wgp
   return apart->texture;
 }
 
-void measure_refresh(const PresentState& state) {
-  std::vector<uint64_t> times;
-  for (int i = 0; i < 24; ++i) {
-    wgpu::SurfaceTexture texture;
-    if (!acquire(&texture)) break;
-    wgpu::CommandEncoderDescriptor desc{};
-    desc.label = "Refresh probe encoder";
-    const wgpu::CommandEncoder encoder = gpu::device().CreateCommandEncoder(&desc);
-    compose_for_surface(encoder, texture.texture, state, false, false, gfx::PresentInfo{});
-    const wgpu::CommandBuffer commands = encoder.Finish();
-    gpu::queue().Submit(1, &commands);
-    if (!present_surface()) break;
-    times.push_back(now_ns());
-  }
+// The refresh measurement: the times of the next 24 presents after a
+// request (in-between ones too, so that a display faster than the game
+// still shows its own rate), and how long the presenter waited in each
+// one's acquire and present. No present is added for it, so it never holds
+// a frame back.
+struct RefreshProbe {
+  bool active = false;
+  std::vector<uint64_t> times, waits;
+};
+RefreshProbe g_refresh_probe;  // worker only
+
+void start_refresh_measurement() {
+  g_refresh_probe.active = true;
+  g_refresh_probe.times.clear();
+  g_refresh_probe.waits.clear();
+}
+
+// A present done at `now` after `waited` ns in its acquire and present.
+void note_refresh_present(uint64_t now, uint64_t waited) {
+  RefreshProbe& probe = g_refresh_probe;
+  if (!probe.active) return;
+  probe.times.push_back(now);
+  probe.waits.push_back(waited);
+  if (probe.times.size() < 24) return;
+  probe.active = false;
   uint64_t l = 0, m = 0;
-  if (const std::optional<uint64_t> average = gfx::accept_refresh_burst(times, &l, &m)) {
+  double spread = 0;
+  if (const std::optional<uint64_t> average =
+          gfx::accept_refresh_burst(probe.times, probe.waits, &l, &m, &spread)) {
     g_measured_interval.store(*average);
     log_topic("display", "refresh measured: %.3f ms (%.2f Hz)", double(*average) / 1e6,
               1e9 / double(*average));
     return;
   }
-  log_topic("display", "refresh not measured: %zu presents, gaps %.3f / %.3f ms", times.size(),
-            double(l) / 1e6, double(m) / 1e6);
-  if (g_refresh_failures.fetch_add(1) <= 2) g_refresh_request.store(60);
+  // Tried again 60 live presents later, at most three times; only the last
+  // try says so.
+  if (g_refresh_failures.fetch_add(1) <= 2) {
+    g_refresh_request.store(60);
+    return;
+  }
+  log_topic("display", "refresh not measured: gaps %.3f / %.3f ms, spread %.1f%%; keeping %.2f Hz",
+            double(l) / 1e6, double(m) / 1e6, spread, 1e9 / display_frame_period());
 }
 
 // The GPU time log's sums over 60 completed frames; taken by whichever
@@ -813,6 +846,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
   keep_menu_picture(encoder, info, state);
   wgpu::SurfaceTexture texture;
   bool acquired = false;
+  uint64_t acquire_wait = 0;
   bool from_split = false;
   uint32_t status = 6;
   if (info.layout != 0xFF && g_frame_surface) {
@@ -823,7 +857,9 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
     }
     status = g_frame_surface->status;
   } else if (info.present == 1 && !views_held) {
+    const uint64_t acquire_start = now_ns();
     acquired = acquire(&texture);
+    acquire_wait = now_ns() - acquire_start;
     status = uint32_t(texture.status);
   }
   g_frame_surface.reset();
@@ -858,7 +894,9 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
       if (target > now) SDL_DelayPrecise(target - now);
     }
     g_last_present = now_ns();
-    if (present_surface()) {
+    const bool presented = present_surface();
+    if (presented) note_refresh_present(now_ns(), acquire_wait + (now_ns() - g_last_present));
+    if (presented) {
       gfx::record_present_time();
     } else {
       log_report(kLog, LogLevel::Warning, "Surface present failed");
@@ -870,7 +908,7 @@ void present_output(wgpu::CommandEncoder& encoder, const gfx::PresentInfo& info,
         g_refresh_request.store(request - 1);
       } else if (request == 1) {
         g_refresh_request.store(0);
-        measure_refresh(state);
+        start_refresh_measurement();
       }
     }
   } else if (!acquired && info.present == 1 && !views_held && gpu::surface()) {

@@ -22,9 +22,18 @@ void run_end_frame(size_t slot, uint64_t staging, uint64_t serial, const Present
                    const std::vector<FrameOutput>& outputs, const PhotoFrame& photo);
 void release_presenter();
 
-// The refresh measurement's verdict over a burst of present times: the
-// measured interval in ns, or none with the two half means in `l`, `m`.
-std::optional<uint64_t> accept_refresh_burst(std::span<const uint64_t> times, uint64_t* l, uint64_t* m);
+// The refresh measurement's verdict over 24 present times and the
+// nanoseconds the presenter waited in the acquire and present of each: the
+// measured interval in ns, or none with the two half means in `l`, `m`. It
+// is a display's rate only when it lies within 23-500 Hz, the two halves
+// agree within 3 percent, the gaps spread no wider than 5 percent (their
+// standard deviation against their mean) and the display held the presents
+// back (the waits are at least a quarter of the time measured): a game that
+// presents slower than its display, or a server without a retrace, shows
+// its own rate, not the display's. `spread` (may be null) gets the gaps'
+// spread in percent.
+std::optional<uint64_t> accept_refresh_burst(std::span<const uint64_t> times, std::span<const uint64_t> waits,
+                                             uint64_t* l, uint64_t* m, double* spread = nullptr);
 // The period a measured interval (0: none) snaps to, or the display's period
 // (0: unknown, then 60 Hz).
 double frame_period_for(double measured_ns, double display_period_ns);

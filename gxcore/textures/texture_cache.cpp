@@ -334,16 +334,20 @@ SharedTexture TextureCache::lookup(const DrawTexture& t, bool light_map) {
     }
   }
 
-  // 13. Decode.
-  std::vector<uint8_t> rgba;
+  // 13. Decode, into an array kept for the thread's next decode: a texture
+  // of the last one's size then costs no allocation, page faults or fill.
+  thread_local std::vector<uint8_t> decoded;
+  bool ok = false;
   if (paletted) {
     if (has_palette && makers_.decode_paletted)
-      rgba = makers_.decode_paletted(t.format, t.width, t.height, t.data, bytes, t.tlut_format,
-                                     t.tlut_entries, t.tlut_data, t.tlut_readable);
+      ok = makers_.decode_paletted(t.format, t.width, t.height, t.data, bytes, t.tlut_format, t.tlut_entries,
+                                   t.tlut_data, t.tlut_readable, decoded);
   } else if (makers_.decode_rgba8) {
-    rgba = makers_.decode_rgba8(t.format, t.width, t.height, t.data, bytes);
+    ok = makers_.decode_rgba8(t.format, t.width, t.height, t.data, bytes, decoded);
   }
-  if (rgba.size() != size_t(t.width) * t.height * 4) rgba.clear();
+  const size_t size = size_t(t.width) * t.height * 4;
+  const std::span<const uint8_t> rgba =
+      ok && decoded.size() == size ? std::span<const uint8_t>(decoded) : std::span<const uint8_t>();
 
   // 14. Dump.
   if (!rgba.empty()) {
@@ -361,7 +365,7 @@ SharedTexture TextureCache::lookup(const DrawTexture& t, bool light_map) {
     const int status = ask_hook(rgba.data(), t.width, t.height, hook_block_hash, &texture);
     if (status == kTexturePending) {
       PendingHook& pending = hooks_pending_[key];
-      pending.pixels = rgba;
+      pending.pixels.assign(rgba.begin(), rgba.end());
       pending.width = t.width;
       pending.height = t.height;
       pending.frame_asked = now;
@@ -392,7 +396,7 @@ SharedTexture TextureCache::lookup(const DrawTexture& t, bool light_map) {
 }
 
 void TextureCache::dump(const DrawTexture& t, const TextureKey& key, uint64_t block_hash, size_t block_bytes,
-                        const std::vector<uint8_t>& rgba) {
+                        std::span<const uint8_t> rgba) {
   char name[512];
   std::snprintf(name, sizeof name, "%s/f%02X_%ux%u_%08X_%016llX_d%016llx.rgba", dump_folder_.c_str(),
                 t.format, t.width, t.height, t.address, static_cast<unsigned long long>(key.hash),

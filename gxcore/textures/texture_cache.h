@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -92,7 +93,7 @@ class TextureCache {
   void hit_follow_ups(const TextureKey& key, SharedTexture& entry);
   void forget_address(uint32_t address, const TextureKey& key);
   void dump(const DrawTexture& texture, const TextureKey& key, uint64_t block_hash, size_t block_bytes,
-            const std::vector<uint8_t>& rgba);
+            std::span<const uint8_t> rgba);
 
   TextureHooks hooks_{};
   TexturePackSource pack_{};

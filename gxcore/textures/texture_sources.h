@@ -64,12 +64,14 @@ CopyTextureSource gxcore_registry_copy_source();
 // Decoding and texture making, filled by the layers above at start-up.
 struct TextureMakers {
   bool (*is_paletted)(uint32_t format) = nullptr;
-  std::vector<uint8_t> (*decode_rgba8)(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data,
-                                       size_t length) = nullptr;
-  std::vector<uint8_t> (*decode_paletted)(uint32_t format, uint32_t width, uint32_t height,
-                                          const uint8_t* data, size_t length, uint32_t tlut_format,
-                                          uint32_t entries, const uint8_t* palette,
-                                          size_t palette_length) = nullptr;
+  // Each decodes into `out`, whose array the cache keeps from decode to
+  // decode (so that a decode need not allocate or clear it first), or
+  // returns false.
+  bool (*decode_rgba8)(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data, size_t length,
+                       std::vector<uint8_t>& out) = nullptr;
+  bool (*decode_paletted)(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data,
+                          size_t length, uint32_t tlut_format, uint32_t entries, const uint8_t* palette,
+                          size_t palette_length, std::vector<uint8_t>& out) = nullptr;
   // An RGBA8 texture of `levels` levels laid out one after another.
   SharedTexture (*make_rgba8)(const char* label, uint32_t width, uint32_t height, uint32_t levels,
                               const uint8_t* bytes, size_t size) = nullptr;

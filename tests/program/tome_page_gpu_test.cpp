@@ -99,7 +99,7 @@ TEST(TomePageOnTheGpu, TheCacheShowsTheMadePageInTheTexturesPlace) {
   cache.reset();
   gxc::TextureMakers makers = gxc::gxcore_default_texture_makers();
   makers.is_paletted = [](uint32_t) { return false; };
-  makers.decode_rgba8 = gx_decode_texture_rgba8;
+  makers.decode_rgba8 = gx_decode_texture_rgba8_into;
   makers.make_rgba8 = upload;
   makers.current_frame = [] { return g_frame; };
   cache.set_makers(makers);

@@ -1,6 +1,7 @@
 // The fast whole-tile decoders against a plain texel-by-texel reading of the
 // formats, on random bytes and on sizes with and without cut edge tiles, so
 // that the fast loops and the edge walk agree texel for texel.
+#include "textures/tile_kernels.h"
 #include "textures/gx_texture.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,21 @@ struct Size {
 // Whole tiles only, a cut right edge, a cut bottom edge, both, and one texel.
 constexpr Size kSizes[] = {{64, 32}, {20, 16}, {16, 13}, {37, 29}, {1, 1}, {128, 8}};
 
-TEST(TileKernels, ColourFormatsMatchTexelReading) {
+// Each check runs on the baseline kernels and, where the processor has
+// them, on the wide ones: both must read every texel alike.
+class TileKernels : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!textures_detail::use_wide_kernels(GetParam()) && GetParam()) GTEST_SKIP() << "no AVX2 here";
+  }
+  void TearDown() override { textures_detail::use_wide_kernels(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, TileKernels, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Wide" : "Baseline";
+                         });
+
+TEST_P(TileKernels, ColourFormatsMatchTexelReading) {
   for (uint32_t format : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 14u}) {
     for (const Size s : kSizes) {
       const size_t bytes = gx_level_bytes_stored(format, s.w, s.h);
@@ -139,7 +154,7 @@ TEST(TileKernels, ColourFormatsMatchTexelReading) {
   }
 }
 
-TEST(TileKernels, PaletteFormatsMatchTexelReadingAndBlankPastThePalette) {
+TEST_P(TileKernels, PaletteFormatsMatchTexelReadingAndBlankPastThePalette) {
   // 200 entries: C8 and C14X2 indices past them are transparent black.
   constexpr uint32_t kEntries = 200;
   const std::vector<uint8_t> palette = random_bytes(2 * kEntries, 7);

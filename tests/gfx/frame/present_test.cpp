@@ -31,34 +31,48 @@ TEST(PresentedFps, SixtyOnePresentsOverOneSecondAreSixtyFrames) {
   clear_present_times();
 }
 
-std::vector<uint64_t> burst(double first_ms, double second_ms) {
+std::vector<uint64_t> burst(double first_ms, double second_ms, double jitter_ms = 0) {
   std::vector<uint64_t> times(24);
   uint64_t t = 1'000'000'000;
   for (size_t i = 0; i < 24; ++i) {
-    times[i] = t;
+    times[i] = t + uint64_t((i % 2 ? jitter_ms : 0) * 1e6);
     t += uint64_t((i < 16 ? first_ms : second_ms) * 1e6);
   }
   return times;
 }
 
-TEST(RefreshMeasurement, HalvesMustAgreeWithinThreePercent) {
+TEST(RefreshMeasurement, OnlyADisplaysSteadyHeldBackRateIsTaken) {
   struct Case {
-    double first_ms, second_ms;
+    double first_ms, second_ms, jitter_ms, wait_ms;
     bool accepted;
   };
-  const Case cases[] = {{16.70, 16.60, true}, {16.7, 17.5, false}, {1.0, 1.0, false}, {50.0, 50.0, false}};
+  const Case cases[] = {
+      {16.70, 16.60, 0, 10, true},   // 60 Hz, the presents held back by the display
+      {16.7, 17.5, 0, 10, false},    // halves 5 percent apart
+      {1.0, 1.0, 0, 1, false},       // 1000 Hz: no display's rate
+      {50.0, 50.0, 0, 40, false},    // 20 Hz
+      {39.0, 39.0, 0, 30, true},     // 25.6 Hz, a display's rate
+      {3.6, 3.6, 0, 3, true},        // 277.8 Hz, a fast display
+      {16.7, 16.7, 3.0, 10, false},  // gaps of 13.7 and 19.7 ms: spread 18 percent
+      {16.7, 16.7, 0, 1, false},     // the presenter never waited: the game's rate
+  };
   for (const Case& c : cases) {
     uint64_t l = 0, m = 0;
-    const std::vector<uint64_t> times = burst(c.first_ms, c.second_ms);
-    const std::optional<uint64_t> measured = accept_refresh_burst(times, &l, &m);
-    EXPECT_EQ(measured.has_value(), c.accepted) << c.first_ms << " / " << c.second_ms;
-    EXPECT_NEAR(double(l) / 1e6, c.first_ms, 1e-3);
+    double spread = -1;
+    const std::vector<uint64_t> times = burst(c.first_ms, c.second_ms, c.jitter_ms);
+    const std::vector<uint64_t> waits(24, uint64_t(c.wait_ms * 1e6));
+    const std::optional<uint64_t> measured = accept_refresh_burst(times, waits, &l, &m, &spread);
+    EXPECT_EQ(measured.has_value(), c.accepted) << c.first_ms << " / " << c.second_ms << " ~" << c.jitter_ms;
+    EXPECT_GE(spread, 0.0);
+    if (c.jitter_ms == 0) {
+      EXPECT_NEAR(double(l) / 1e6, c.first_ms, 1e-3);
+    }
     if (measured) {
       EXPECT_EQ(*measured, (times[23] - times[8]) / 15);
     }
   }
   uint64_t l = 1, m = 1;
-  EXPECT_FALSE(accept_refresh_burst(std::vector<uint64_t>(23, 0), &l, &m));
+  EXPECT_FALSE(accept_refresh_burst(std::vector<uint64_t>(23, 0), std::vector<uint64_t>(23, 0), &l, &m));
   EXPECT_EQ(l, 0u);
 }
 

@@ -91,6 +91,29 @@ TEST_F(CopiesGpu, EfbReadbackOfBgraReturnsRgba) {
   EXPECT_EQ(pixels[0], 255);
 }
 
+// Every frame's readback lands in the one buffer kept from the first, and
+// each result is that frame's picture, not the buffer's last one.
+TEST_F(CopiesGpu, EfbReadbackKeepsItsBufferFromFrameToFrame) {
+  const uint64_t made = efb_readback_buffers_made();
+  efb_readback_set_active(true);
+  const double colours[][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+  for (size_t frame = 0; frame < std::size(colours); ++frame) {
+    clear_efb(colours[frame][0], colours[frame][1], colours[frame][2]);
+    wait_until([&] {
+      efb_readback_encode_from(gpu().device, efb()->texture, 640, 480, wgpu::TextureFormat::BGRA8Unorm);
+      std::vector<uint8_t> pixels;
+      return efb_readback_result(&pixels, nullptr, nullptr) && pixels[frame] == 255;
+    });
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(efb_readback_result(&pixels, nullptr, nullptr));
+    for (size_t at : {size_t{0}, pixels.size() - 4})
+      for (size_t c = 0; c < 3; ++c) EXPECT_EQ(pixels[at + c], c == frame ? 255 : 0) << frame << " " << c;
+  }
+  efb_readback_set_active(false);
+  EXPECT_EQ(efb_readback_buffers_made() - made, 1u);
+  efb_readback_shutdown();  // ends the readback still mapping, as the renderer's end does
+}
+
 TEST_F(CopiesGpu, EfbReadbackRefusesOtherFormats) {
   efb_readback_set_active(true);
   efb_readback_encode_from(gpu().device, efb()->texture, 640, 480, wgpu::TextureFormat::RGBA16Float);

@@ -222,8 +222,8 @@ TEST(GxCoreSyntheticFrame, TexturedAndUntexturedDrawsMatchTheReference) {
   frame.targets.colour_format = wgpu::TextureFormat::RGBA8Unorm;
   TextureMakers makers;
   makers.is_paletted = gx_is_paletted_format;
-  makers.decode_rgba8 = gx_decode_texture_rgba8;
-  makers.decode_paletted = gx_decode_paletted_texture;
+  makers.decode_rgba8 = gx_decode_texture_rgba8_into;
+  makers.decode_paletted = gx_decode_paletted_texture_into;
   makers.make_rgba8 = make_rgba8;
   frame.cache.set_makers(makers);
   gxcore_set_submit_backend(frame_backend());

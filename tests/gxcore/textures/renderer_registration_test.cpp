@@ -32,8 +32,10 @@ SharedTexture make_rgba8(const char* label, uint32_t width, uint32_t height, uin
   return t;
 }
 
-std::vector<uint8_t> decode(uint32_t, uint32_t width, uint32_t height, const uint8_t* data, size_t) {
-  return std::vector<uint8_t>(size_t(width) * height * 4, data[0]);
+bool decode(uint32_t, uint32_t width, uint32_t height, const uint8_t* data, size_t,
+            std::vector<uint8_t>& out) {
+  out.assign(size_t(width) * height * 4, data[0]);
+  return true;
 }
 
 uint8_t* filled(size_t size, uint8_t value) {

@@ -58,15 +58,18 @@ SharedTexture make_raw(uint32_t format, uint32_t width, uint32_t height, const u
   w->labels[t.get()] = "raw";
   return t;
 }
-std::vector<uint8_t> decode(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data, size_t) {
+bool decode(uint32_t format, uint32_t width, uint32_t height, const uint8_t* data, size_t,
+            std::vector<uint8_t>& out) {
   ++w->decodes;
-  if (format == 7) return {};  // a format the decoder refuses
-  return std::vector<uint8_t>(size_t(width) * height * 4, data[0]);
+  if (format == 7) return false;  // a format the decoder refuses
+  out.assign(size_t(width) * height * 4, data[0]);
+  return true;
 }
-std::vector<uint8_t> decode_paletted(uint32_t, uint32_t width, uint32_t height, const uint8_t* data, size_t,
-                                     uint32_t, uint32_t, const uint8_t*, size_t) {
+bool decode_paletted(uint32_t, uint32_t width, uint32_t height, const uint8_t* data, size_t, uint32_t,
+                     uint32_t, const uint8_t*, size_t, std::vector<uint8_t>& out) {
   ++w->decodes;
-  return std::vector<uint8_t>(size_t(width) * height * 4, data[0]);
+  out.assign(size_t(width) * height * 4, data[0]);
+  return true;
 }
 
 uint8_t* malloc_pixels(size_t size, uint8_t value) {
