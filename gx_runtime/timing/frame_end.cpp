@@ -348,7 +348,7 @@ void gx_present_frame() {
     // The pump adds and removes gamepads, which the game thread's pad reads
     // walk under the same mutex.
     std::scoped_lock lock(pad_mutex());
-    if (core.poll_events()) gx_quit_requested.store(true);
+    if (core.poll_events()) gx_request_quit(QuitCause::window_closed);
   }
   last_pump_ms.store(steady_ms());
   if (!gx_quit_requested.load()) {

@@ -1436,11 +1436,21 @@ TEST(DemoProgram, TheSettingsFileKeepsTheUsersLinesWhenSaved) {
 }
 
 // Ctrl+C or a termination request while the demo runs without a block limit
-// (headless, the renderer down), once it has started: the run stops as if
-// the window had been closed, the exit report is printed, and the program
-// ends with code 0.
+// (headless, the renderer down), once it has started: the run stops as for
+// a closed window, the exit report names the request, and the program ends
+// with code 0, its last line saying what ended it.
 TEST(DemoProgram, AStopRequestShutsDownInOrder) {
-  for (const char* signal : {"INT", "TERM"}) {
+  const struct {
+    const char* signal;
+    const char* stopped;
+    const char* ended;
+  } cases[] = {
+      {"INT", "[run] stopped: interrupted (SIGINT)\n", "[run] ended: Ctrl+C (SIGINT)\n"},
+      {"TERM", "[run] stopped: termination request (SIGTERM)\n",
+       "[run] ended: a termination request (SIGTERM)\n"},
+  };
+  for (const auto& c : cases) {
+    const char* signal = c.signal;
     SCOPED_TRACE(signal);
     const fs::path folder = fresh_folder();
     const std::string command =
@@ -1453,7 +1463,8 @@ TEST(DemoProgram, AStopRequestShutsDownInOrder) {
     const std::string out = read_text(folder / "out.txt");
     EXPECT_EQ(read_text(folder / "code.txt"), "0\n") << out;
     EXPECT_NE(out.find("[run] stop requested: shutting down"), std::string::npos) << out;
-    EXPECT_NE(out.find("[run] stopped: window closed"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.stopped), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with(c.ended)) << out;
   }
 }
 
@@ -1471,8 +1482,9 @@ TEST(DemoProgram, EndsUnderTheVirtualXServerAreOrderly) {
     const char* code;
     const char* line;
   } cases[] = {
-      {"a termination request", "kill -TERM -$group", "0\n", "[run] stopped: window closed\n"},
-      {"the display gone", "kill $(cat xvfb.pid)", "1\n", " went away; the program ends\n"},
+      {"a termination request", "kill -TERM -$group", "0\n",
+       "[run] ended: a termination request (SIGTERM)\n"},
+      {"the display gone", "kill $(cat xvfb.pid)", "1\n", "[run] ended: the display went away\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
