@@ -370,6 +370,7 @@ void gx_present_frame() {
 void gx_frame_end_close() {
   if (frame_open && renderer_core().end_frame != nullptr) renderer_core().end_frame();
   frame_open = false;
+  frame_marks_finish(steady_ns());
   if (readback_on && renderer_core().efb_readback_set_active != nullptr)
     renderer_core().efb_readback_set_active(false);
   readback_on = false;
