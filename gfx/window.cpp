@@ -10,6 +10,7 @@
 #include "gx_runtime/vi_state.h"
 #include "sdk/pad/devices/input.h"
 
+#include "platform/log_line.h"
 #include "platform/window_system.h"
 
 #include <algorithm>
@@ -482,6 +483,18 @@ void set_title(const char* text) {
 void set_fullscreen(bool fullscreen) {
   if (!SDL_SetWindowFullscreen(g_window, fullscreen)) {
     log_report(kLog, LogLevel::Warning, "Failed to set window fullscreen: {}", SDL_GetError());
+  }
+  // The setting reads On while the window stays as it is: the user is told
+  // why, once.
+  static bool told = false;
+  if (fullscreen && !told && g_x11_window != 0 && !x_window_manager_running()) {
+    told = true;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(g_window, &width, &height);
+    log_topic("gfx",
+              "fullscreen is on, but no window manager runs on this display to make the window fullscreen "
+              "(a virtual X server has none): the window stays at %dx%d",
+              width, height);
   }
 }
 

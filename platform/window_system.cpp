@@ -4,6 +4,7 @@
 // is the same one.
 #include "platform/window_system.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -175,6 +176,38 @@ void x_queue_unmap_notice(void* display, uint64_t window) {
   event.xunmap.event = Window(window);
   event.xunmap.window = Window(window);
   put_back_event(static_cast<Display*>(display), &event);
+}
+
+bool x_window_manager_running() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr || open_display == nullptr || close_display == nullptr) return true;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using GetWindowProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                    unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  const auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+  const auto get_property = reinterpret_cast<GetWindowProperty>(dlsym(x11, "XGetWindowProperty"));
+  const auto free_data = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+  if (intern_atom == nullptr || get_property == nullptr || free_data == nullptr) return true;
+  Display* display = open_display(nullptr);
+  if (display == nullptr) return true;
+  // A window manager that follows the desktop conventions names its check
+  // window on the root window; the fullscreen request is asked of it.
+  bool running = false;
+  const Atom check = intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, rest = 0;
+    unsigned char* data = nullptr;
+    if (get_property(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                     &items, &rest, &data) == Success) {
+      running = type == XA_WINDOW && items == 1;
+    }
+    if (data != nullptr) free_data(data);
+  }
+  close_display(display);
+  return running;
 }
 
 bool x_event_destroys_window(const void* event, uint64_t window) {

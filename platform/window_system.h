@@ -41,6 +41,12 @@ bool x_window_exists(uint64_t window);
 // gone: the SDL layer, closing it, waits for that notice, which a window
 // destroyed by another program never sends again.
 void x_queue_unmap_notice(void* display, uint64_t window);
+// Whether a window manager runs on the X display (its check window of the
+// desktop conventions is named on the root window); true when it cannot be
+// asked.
+// A window is made fullscreen by asking it: with none there (a virtual X
+// server, most often), a fullscreen request changes nothing.
+bool x_window_manager_running();
 // Whether an X event (the XEvent the SDL layer hands its event hook) tells
 // that the X window `window` was destroyed.
 bool x_event_destroys_window(const void* event, uint64_t window);
