@@ -19,17 +19,8 @@ shift
 "$@" >"$log" 2>&1 &
 pid=$!
 
-wait_until() {
-  local deadline=$((SECONDS + ${LIVE_WAIT:-120}))
-  until "$@"; do
-    kill -0 "$pid" 2>/dev/null || return 1
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
-in_log() { grep -qF -- "$1" "$log"; }
+. "$(dirname "${BASH_SOURCE[0]}")/run_waits.sh"
 count_at_least() { [ "$(grep -cF -- "$1" "$log")" -ge "$2" ]; }
-wait_for() { wait_until in_log "$1"; }
 wait_count() { wait_until count_at_least "$1" "$2"; }
 wait_file() { wait_until test -e "$1"; }
 
