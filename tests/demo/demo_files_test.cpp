@@ -286,7 +286,7 @@ TEST(DemoFiles, TheFrontEndsFilesAreReadWithinTheirLimits) {
     bool demo;            // the menus are off: the demo plays
   };
   const Case cases[] = {
-      {"res/firstrun.txt", "a stamp file", 65536, "[frontend] {}: ", "[prepare] done in", false},
+      {"cache/firstrun.txt", "a stamp file", 65536, "[frontend] {}: ", "[prepare] done in", false},
       {"cache/prepared.txt", "a stamp file", 65536, "[frontend] {}: ", "[prepare] done in", false},
       {"res/ui/menu.rml", "a document", 8388608,
        "Failed to load file '{}': ", "ui/menu.rml did not load; menus disabled", true},

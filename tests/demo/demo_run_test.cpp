@@ -889,12 +889,11 @@ TEST(DemoProgram, TheUntexturedDiagnosticDrawsTheTexturedSquaresUntextured) {
 // The overlays over the running demo, as a user turns them on and meets
 // them: the frame counter from settings.ini ("fps_counter"), in the corner
 // of the picture and in the window title, and the notice of a quick save
-// to slot 3, made with F3 sent to the window with xdotool. The demo runs
-// few blocks a frame and the hotkeys are read every 4096 blocks, so the key
-// is held until the save is there. The run ends on a termination request
-// once the save's line is in the log, ten more frames are dumped (the notice
-// over them) and the title carries the rate, each waited for as long as a
-// loaded machine takes.
+// to slot 3, made with a tap of F3 sent to the window with xdotool once the
+// demo runs (the key is the game's from then on; every press counts, however
+// short). The run ends on a termination request once the save's line is in
+// the log, ten more frames are dumped (the notice over them) and the title
+// carries the rate, each waited for as long as a loaded machine takes.
 // Every frame is dumped: on a busy machine under the sanitizers a few frames
 // can take as long as the notice shows.
 TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
@@ -913,9 +912,8 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
       // The window is made hidden and shown once the GPU works; keys reach
       // it once it is shown.
       << "window=$(" << xdotool << " search --sync --onlyvisible --name '^Kaelvane' | head -n 1)\n"
-      << xdotool << " windowfocus --sync $window keydown F3\n"
-      << "for i in $(seq 1 1200); do [ -f saves/slot3.state ] && break; sleep 0.1; done\n"
-      << xdotool << " keyup F3\n"
+      << "for i in $(seq 1 1200); do grep -qF 'demo: started' out.txt && break; sleep 0.1; done\n"
+      << xdotool << " windowfocus --sync $window key F3\n"
       << "for i in $(seq 1 1200); do grep -qF '[quick] saved' out.txt && break; sleep 0.1; done\n"
       << "saved=$(ls dump | wc -l)\n"
       << "for i in $(seq 1 1200); do [ $(ls dump | wc -l) -ge $((saved + 10)) ] && break; sleep 0.1; done\n"

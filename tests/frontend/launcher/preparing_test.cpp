@@ -248,7 +248,7 @@ TEST_F(PreparingTest, ASeedThatIsNoFileIsPassedOverAndAQuitIsHeardWhileOneIsHash
   // Just within a seed's limit, so hashing it takes a while.
   std::ofstream(dir() / "res/initial_pipeline_cache.db").close();
   fs::resize_file(dir() / "res/initial_pipeline_cache.db", uint64_t{1} << 30);
-  write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
+  write_text(dir() / "cache/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
   script.quit_at_pump = 1;
   bool result = true;
   const std::string log = prepare(&result);
