@@ -74,6 +74,13 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
   return found;
 }
 
+// The log without the leak checker's note on the suppressions it used,
+// which the sanitizer build prints after the program's last line.
+std::string program_log(const std::string& log) {
+  const size_t note = log.find("-----------------------------------------------------\nSuppressions used:");
+  return note == std::string::npos ? log : log.substr(0, note);
+}
+
 // "pc=0x8000ABCD" in a quick state's line.
 std::string pc_of(const std::string& line) {
   const size_t at = line.find("pc=");
@@ -196,7 +203,7 @@ TEST_P(DemoUserEnds, EndInOrder) {
     EXPECT_EQ(run.code, end.code) << run.log;
     EXPECT_NE(run.log.find(std::string("[run] stopped: ") + end.stopped + "\n"), std::string::npos)
         << run.log;
-    EXPECT_TRUE(run.log.ends_with(std::string("[run] ended: ") + end.ended + "\n")) << run.log;
+    EXPECT_TRUE(program_log(run.log).ends_with(std::string("[run] ended: ") + end.ended + "\n")) << run.log;
     for (const char* never : {"terminate called", "X Error", "Xlib:", "[report]", "[vantor:fatal"})
       EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
     EXPECT_FALSE(fs::exists(folder / "saves/reports")) << run.log;
