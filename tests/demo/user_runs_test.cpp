@@ -4,8 +4,8 @@
 // cut short, every way the run ends (the window destroyed, its client
 // killed, the close button, a termination request, Ctrl+C), the launcher and
 // the demo run from a clean clone of the sources, a mark made just before
-// the end, and the first frame presented. Every wait is for something the
-// program does, never for the clock.
+// the end, the first frame presented, and fullscreen that cannot take
+// effect. Every wait is for something the program does, never for the clock.
 //
 // KV_END_REPEATS runs each end that many times (1 by default; the issue's
 // soak asks for 20: KV_END_REPEATS=20 ctest -R DemoUserEnds).
@@ -335,6 +335,22 @@ TEST(DemoUser, TheFirstFrameIsWideAndWhole) {
     if (worst > 8) ++off;
   }
   EXPECT_LT(off, first.size() / 3 / 20) << off << " pixels differ from frame 3";
+  demo_live::clean_up(folder);
+}
+
+// Fullscreen on (the setting's default) under a virtual X server, which has
+// no window manager to make the window fullscreen: the window stays as it
+// opened, and one line says so and why.
+TEST(DemoUser, FullscreenThatCannotTakeEffectSaysSoOnce) {
+  const fs::path folder = fresh_folder();
+  write_file(folder / "settings.ini", "fullscreen = 1\n");
+  const UserRun run = user_run(folder, "", "kill -TERM $pid", kDemoArguments);
+  ASSERT_EQ(run.code, 0) << run.log;
+  const std::vector<std::string> told = lines_with(run.log, "fullscreen is on, but no window manager");
+  ASSERT_EQ(told.size(), 1u) << run.log;
+  EXPECT_TRUE(told[0].starts_with("[gfx] fullscreen is on, but no window manager runs on this display"))
+      << told[0];
+  EXPECT_TRUE(told[0].ends_with(": the window stays at 1707x960")) << told[0];
   demo_live::clean_up(folder);
 }
 
