@@ -425,6 +425,13 @@ int main(int argc, char** argv) {
   put("elf", "small.elf", small_elf());
   put("disc_image", "sample.iso", sample_disc().build());
   put("disc_image", "with_dol.iso", sample_disc().set_dol(small_dol()).build());
+  {
+    // A copy cut short inside a file: the files past its end are named.
+    const DiscImageBuilder disc = sample_disc();
+    std::vector<uint8_t> cut = disc.build();
+    cut.resize(disc.file_offset("Audio/music/theme.adp") + 2);
+    put("disc_image", "cut_short.iso", cut);
+  }
 
   if (!machine_init(&g_machine)) return 1;
   g_machine.ram_size = 0x100000;  // the quick_state target's RAM

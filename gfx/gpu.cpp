@@ -13,6 +13,7 @@
 #include "gfx/renderer.h"
 #include "gfx/renderer_hooks.h"
 #include "gfx/window.h"
+#include "gx_runtime/runtime_signals.h"
 
 #include <dawn/native/DawnNative.h>
 
@@ -91,14 +92,28 @@ void on_webgpu_message(wgpu::LoggingType type, wgpu::StringView message) {
   log_report(kLog, message_level(type), "WebGPU message: {}", message);
 }
 
+// A window another program destroyed, or a display that went away, takes
+// the GPU's surface with it, and the device with that: the program then
+// stops as it does for a closed window, and what the GPU says of it is no
+// fault of the renderer's.
+bool lost_with_the_window() {
+  if (!window::gone()) return false;
+  gx_request_quit(QuitCause::window_destroyed);
+  return true;
+}
+
 void on_uncaptured_error(const wgpu::Device&, wgpu::ErrorType type, wgpu::StringView message) {
-  if (g_ready.load()) log_fatal(kLog, "WebGPU error {}: {}", static_cast<uint32_t>(type), message);
-  log_report(kLog, LogLevel::Warning, "WebGPU error {}: {}", static_cast<uint32_t>(type), message);
+  const bool with_the_window = g_ready.load() && lost_with_the_window();
+  if (g_ready.load() && !with_the_window)
+    log_fatal(kLog, "WebGPU error {}: {}", static_cast<uint32_t>(type), message);
+  log_report(kLog, with_the_window ? LogLevel::Info : LogLevel::Warning, "WebGPU error {}: {}",
+             static_cast<uint32_t>(type), message);
 }
 
 void on_device_lost(const wgpu::Device&, wgpu::DeviceLostReason, wgpu::StringView message) {
-  if (g_ready.load()) log_fatal(kLog, "Device lost: {}", message);
-  log_report(kLog, LogLevel::Warning, "Device lost: {}", message);
+  const bool with_the_window = g_ready.load() && lost_with_the_window();
+  if (g_ready.load() && !with_the_window) log_fatal(kLog, "Device lost: {}", message);
+  log_report(kLog, with_the_window ? LogLevel::Info : LogLevel::Warning, "Device lost: {}", message);
 }
 
 void drop_surface() {

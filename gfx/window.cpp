@@ -10,7 +10,11 @@
 #include "gx_runtime/vi_state.h"
 #include "sdk/pad/devices/input.h"
 
+#include "platform/log_line.h"
+#include "platform/window_system.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -34,6 +38,16 @@ SizeSettings g_settings;
 WindowSize g_cached_size;
 bool g_reported_paused = false;
 bool g_had_focus = false;
+// The window's X window, and whether another program destroyed it (the event
+// hook runs on the pumping thread, the answer is read by the frame end).
+uint64_t g_x11_window = 0;
+void* g_x11_display = nullptr;
+std::atomic<bool> g_destroyed{false};
+
+bool SDLCALL watch_x11_event(void*, XEvent* event) {
+  if (g_x11_window != 0 && x_event_destroys_window(event, g_x11_window)) g_destroyed.store(true);
+  return true;
+}
 
 const char* title() {
   const char* name = renderer_state().config.application_name;
@@ -315,6 +329,15 @@ bool create_window(uint32_t backend) {
 
   SDL_SetWindowMinimumSize(g_window, kMinimumWidth, kMinimumHeight);
   set_icon(config.icon_pixels, config.icon_width, config.icon_height);
+  // Another program may destroy the window (a window manager's kill, or
+  // xdotool windowclose); the X server then says so in an event that SDL
+  // passes by.
+  const SDL_PropertiesID window_props = SDL_GetWindowProperties(g_window);
+  g_x11_window =
+      static_cast<uint64_t>(SDL_GetNumberProperty(window_props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+  g_x11_display = SDL_GetPointerProperty(window_props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+  g_destroyed.store(false);
+  if (g_x11_window != 0) SDL_SetX11EventHook(watch_x11_event, nullptr);
   return true;
 }
 
@@ -361,6 +384,13 @@ bool create_sdl_renderer() {
 }
 
 void destroy_window() {
+  // SDL hides a window before it destroys it, and waits for the window
+  // system to say the window is unmapped; a window another program destroyed
+  // says nothing more, so the notice is queued for it.
+  if (g_window != nullptr && g_x11_window != 0 && gone()) x_queue_unmap_notice(g_x11_display, g_x11_window);
+  if (g_x11_window != 0) SDL_SetX11EventHook(nullptr, nullptr);
+  g_x11_window = 0;
+  g_x11_display = nullptr;
   if (g_renderer != nullptr) SDL_DestroyRenderer(g_renderer);
   g_renderer = nullptr;
   if (g_window != nullptr) SDL_DestroyWindow(g_window);
@@ -374,6 +404,10 @@ void show_window() {
 
 void shutdown() {
   SDL_RemoveEventWatch(accept_every_event, nullptr);
+  // A display that went away takes no more requests (the X library would
+  // only complain, and SDL then waits on it or crashes): the window and SDL
+  // are left as they are, and the process ends soon after.
+  if (display_was_lost()) return;
   destroy_window();
   if (!SDL_EnableScreenSaver()) {
     log_report(kLog, LogLevel::Warning, "Error enabling screensaver: {}", SDL_GetError());
@@ -384,6 +418,16 @@ void shutdown() {
 SDL_Window* get_sdl_window() { return g_window; }
 SDL_Renderer* get_sdl_renderer() { return g_renderer; }
 bool window_presentable() { return g_window != nullptr; }
+bool destroyed() { return g_destroyed.load(); }
+
+bool gone() {
+  // The display first: a client killed on the server loses its connection
+  // and its windows at once, and the display's loss is the news.
+  if (display_connection_broken(g_x11_display) || g_destroyed.load()) return true;
+  if (g_x11_window == 0 || x_window_exists(g_x11_window)) return false;
+  g_destroyed.store(true);
+  return true;
+}
 
 bool is_fullscreen() {
   return g_window != nullptr && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -439,6 +483,18 @@ void set_title(const char* text) {
 void set_fullscreen(bool fullscreen) {
   if (!SDL_SetWindowFullscreen(g_window, fullscreen)) {
     log_report(kLog, LogLevel::Warning, "Failed to set window fullscreen: {}", SDL_GetError());
+  }
+  // The setting reads On while the window stays as it is: the user is told
+  // why, once.
+  static bool told = false;
+  if (fullscreen && !told && g_x11_window != 0 && !x_window_manager_running()) {
+    told = true;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(g_window, &width, &height);
+    log_topic("gfx",
+              "fullscreen is on, but no window manager runs on this display to make the window fullscreen "
+              "(a virtual X server has none): the window stays at %dx%d",
+              width, height);
   }
 }
 

@@ -92,6 +92,13 @@ void shutdown();
 SDL_Window* get_sdl_window();
 SDL_Renderer* get_sdl_renderer();
 bool window_presentable();
+// Whether another program destroyed the window (its X window is gone);
+// false on other window systems.
+bool destroyed();
+// destroyed(), or the display went away, or (asked of the window system now,
+// from any thread) the window is no longer there: for a failure of the GPU's
+// surface, which goes with its window.
+bool gone();
 bool is_fullscreen();
 void get_size_override(uint32_t* width, uint32_t* height);
 WindowSize get_window_size();

@@ -421,7 +421,7 @@ bool gx_runtime_init(int argc, char** argv, const GxRuntimeConfig* config) {
   if (up && core.poll_events != nullptr) {
     // The pump adds and removes gamepads, which the pad reads walk.
     std::scoped_lock lock(pad_mutex());
-    if (core.poll_events()) gx_quit_requested.store(true);
+    if (core.poll_events()) gx_request_quit(QuitCause::window_closed);
   }
   gx_frame_end_set_renderer_up(up && !gx_quit_requested.load());
 

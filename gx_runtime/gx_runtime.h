@@ -1,8 +1,8 @@
 // The GX runtime's start-up and shutdown as program_main drives them: the
 // configuration record, the renderer start, the per-frame and idle callbacks
 // of the main loop, the start of the game and GX threads, the renderer's gap
-// counters at exit, and the window's keyboard state that the quick-state
-// hotkeys read.
+// counters at exit, and the window's keyboard state that the pages over the
+// game read.
 //
 // Everything here is called on the main thread, except keyboard_key_down,
 // which the game thread asks.

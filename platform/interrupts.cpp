@@ -8,19 +8,19 @@
 
 namespace {
 
-std::atomic<void (*)()> g_on_request{nullptr};
-static_assert(std::atomic<void (*)()>::is_always_lock_free);
+std::atomic<void (*)(bool)> g_on_request{nullptr};
+static_assert(std::atomic<void (*)(bool)>::is_always_lock_free);
 
-void on_signal(int) {
+void on_signal(int signal) {
   constexpr char kLine[] = "[run] stop requested: shutting down (again to end at once)\n";
   // Nothing to do about a short write from inside a handler.
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  if (void (*request)() = g_on_request.load()) request();
+  if (void (*request)(bool) = g_on_request.load()) request(signal == SIGINT);
 }
 
 }  // namespace
 
-void interrupts_install(void (*on_request)()) {
+void interrupts_install(void (*on_request)(bool interrupt)) {
   g_on_request.store(on_request);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);

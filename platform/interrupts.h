@@ -5,6 +5,7 @@
 // had been installed.
 #pragma once
 
-// `on_request` runs inside the signal handler: it may only do what is safe
-// there, such as storing into a lock-free atomic.
-void interrupts_install(void (*on_request)());
+// `on_request` runs inside the signal handler, with whether the request was
+// Ctrl+C (SIGINT) rather than a termination request (SIGTERM): it may only do
+// what is safe there, such as storing into a lock-free atomic.
+void interrupts_install(void (*on_request)(bool interrupt));

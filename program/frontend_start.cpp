@@ -101,7 +101,12 @@ bool launcher_skipped(const ProgramOptions& options) {
 
 std::optional<std::string> disc_named_before_window(const ProgramOptions& options,
                                                     const std::optional<std::string>& disc) {
-  if (!launcher_skipped(options)) return std::nullopt;
+  // The disc the user named is the launcher's first choice too: one that
+  // cannot be played is refused before the launcher would offer another.
+  if (!launcher_skipped(options)) {
+    if (disc_is_named(disc)) return resolved_disc(disc);
+    return std::nullopt;
+  }
   // A restart runs on the disc played last (choose_disc says so).
   const bool resumed =
       env_nonempty("KV_TITLE_RESUME") != nullptr || env_nonempty("KV_STATE_RESUME") != nullptr;

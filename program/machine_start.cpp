@@ -163,7 +163,7 @@ void install_machine_tables() {
     quick_state_register_block(row.tag, row.size, row.save, row.load);
   const QuickStateHost quick_host{
       coop_save_must_wait,      dol_vantor_gx_idle, dol_vantor_gx_state_save,
-      dol_vantor_gx_state_load, keyboard_key_down,  post_notice,
+      dol_vantor_gx_state_load, post_notice,
   };
   quick_state_install_host(&quick_host);
   const QuickStateHooks quick_hooks{
@@ -180,6 +180,7 @@ void install_machine_tables() {
       },
       dol_vantor_state_loaded,
       coop_block_has_player2,
+      live_page_open,
   };
   quick_state_hooks_install(&quick_hooks);
 

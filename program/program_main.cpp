@@ -54,6 +54,53 @@ int fail_after_hardware(Machine* m) {
   return 1;
 }
 
+// What ended a run that something outside the game stopped: the exit
+// report's stop line (the run loop says "window closed" for any quit) and
+// the last line of the log.
+struct QuitWords {
+  const char* stop;
+  const char* ended;
+};
+
+QuitWords quit_words(QuitCause cause) {
+  switch (cause) {
+    case QuitCause::window_destroyed:
+      return {"window destroyed", "the window was destroyed by another program"};
+    case QuitCause::display_lost:
+      return {"display gone", "the display went away"};
+    case QuitCause::page:
+      return {"quit from a page", "quit from a page"};
+    case QuitCause::terminate:
+      return {"termination request (SIGTERM)", "a termination request (SIGTERM)"};
+    case QuitCause::interrupt:
+      return {"interrupted (SIGINT)", "Ctrl+C (SIGINT)"};
+    case QuitCause::none:
+    case QuitCause::window_closed:
+      break;
+  }
+  return {STOP_WINDOW_CLOSED, "the window was closed"};
+}
+
+// The last line, naming what ended the run (a quit, else the stop reason),
+// and the exit code: 1 when the display went away under the program.
+int end_of_run(const char* stop_reason) {
+  const QuitCause cause = gx_quit_cause_noted();
+  if (cause != QuitCause::none) {
+    log_topic("run", "ended: %s", quit_words(cause).ended);
+  } else if (stop_reason == nullptr) {
+    log_topic("run", "ended: quit in the launcher");
+  } else {
+    log_topic("run", "ended: the game stopped (%s)", stop_reason);
+  }
+  if (cause != QuitCause::display_lost) return 0;
+  // The window system's libraries were left as they were when the display
+  // went away (they take no more requests); their exit handlers and static
+  // destructors would only talk to it again. Everything of the program's own
+  // is written and shut down by now.
+  std::fflush(nullptr);
+  std::quick_exit(1);
+}
+
 }  // namespace
 
 // Lower layers never include the layers above them; they call through tables
@@ -111,6 +158,15 @@ int program_main(int argc, char** argv) {
       call_mode ? resolved_disc(disc) : disc_named_before_window(options, disc);
   if (checked_disc.has_value() && !check_boot_dol(options, *checked_disc, named(*checked_disc))) return 1;
 
+  // From here a Ctrl+C or a termination request stops the program as closing
+  // the window does, in the launcher too (the window system's library would
+  // otherwise turn them into its own quit); call mode keeps the default,
+  // since nothing there polls the request.
+  if (!call_mode) {
+    interrupts_install(
+        [](bool interrupt) { gx_request_quit(interrupt ? QuitCause::interrupt : QuitCause::terminate); });
+  }
+
   if (!call_mode) {
     install_input_hooks();
     install_renderer_core();
@@ -123,7 +179,7 @@ int program_main(int argc, char** argv) {
     start_front_end(argc, argv);
     if (!choose_disc(options, &disc)) {
       gx_runtime_shutdown();
-      return 0;
+      return end_of_run(nullptr);
     }
   }
 
@@ -183,10 +239,6 @@ int program_main(int argc, char** argv) {
     log_topic("call", "calling 0x%08X (lr sentinel 0x%08X)", m->cpu.pc, m->cpu.lr);
   }
 
-  // From here a Ctrl+C or a termination request stops the game as closing
-  // the window does; call mode keeps the default, since nothing there polls
-  // the request.
-  if (!call_mode) interrupts_install([] { gx_quit_requested.store(true); });
   const char* heap_check = std::getenv("KV_HEAP_CHECK");
   uint64_t limit = RUN_NO_BLOCK_LIMIT;
   if (options.max_blocks != 0) {
@@ -221,6 +273,8 @@ int program_main(int argc, char** argv) {
     if (const char* census = env_nonempty("KV_HOOK_CENSUS")) write_hook_census(census);
     watchdog_start();
     gx_threads_start(run_loop, &request);
+    // No frame comes after the run: a slow shutdown is no hang.
+    watchdog_pause(true);
     const char* reason = request.stop_reason != nullptr ? request.stop_reason : "(none)";
     if (std::strcmp(reason, STOP_MAX_BLOCKS) == 0) {
       // The run was as long as it was asked to be: the report is kept, but
@@ -228,10 +282,13 @@ int program_main(int argc, char** argv) {
       problem_report_write("stopped", (std::string("the game stopped: ") + reason).c_str(), false);
     } else if (std::strcmp(reason, STOP_WINDOW_CLOSED) != 0) {
       report_game_stopped(reason);
+    } else {
+      request.stop_reason = quit_words(gx_quit_cause_noted()).stop;
     }
   }
 
   exit_report(options, request, m);
   shutdown(m);
-  return 0;
+  if (call_mode) return 0;
+  return end_of_run(request.stop_reason);
 }

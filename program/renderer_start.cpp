@@ -3,6 +3,7 @@
 // renderer with its texture makers and copies (whose textures the GX layer's
 // constructors make), and the scene and texture entry points.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -231,8 +232,13 @@ void shutdown_renderer_layers() {
 GxRuntimeConfig renderer_config() {
   GxRuntimeConfig config{};
   config.title = "Kaelvane";
-  config.width = 1280;
+  // The window opens at the shape the picture will keep (the aspect setting:
+  // 1 is 4:3, 2 16:9, 4 21:9), so that the first frames are drawn at it and
+  // the window does not change its shape under the user once the game shows
+  // its first frame; the height stays the console's doubled 480 lines.
+  const double ratio = settings.aspect == 2 ? 16.0 / 9.0 : settings.aspect == 4 ? 21.0 / 9.0 : 4.0 / 3.0;
   config.height = 960;
+  config.width = static_cast<uint32_t>(std::lround(config.height * ratio));
   config.vsync = !env_set("KV_NO_VSYNC");
   config.texture_dump = env_set("KV_TEXTURE_DUMP");
   config.renderer_log = env_set("KV_VANTOR_LOG");

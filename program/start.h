@@ -92,7 +92,9 @@ std::string resolved_disc(const std::optional<std::string>& disc);
 // rather than from the default.
 bool disc_is_named(const std::optional<std::string>& disc);
 // The disc choose_disc will settle on, when no launcher is to choose one
-// (--no-launcher, a quick load, a restart); none when the launcher runs.
+// (--no-launcher, a quick load, a restart), or the one the user named (--iso
+// or KV_ISO) that the launcher would start from; none when the launcher runs
+// on a disc nobody named.
 std::optional<std::string> disc_named_before_window(const ProgramOptions& options,
                                                     const std::optional<std::string>& disc);
 

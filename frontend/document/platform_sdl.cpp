@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/window_system.h"
+
 SystemInterface_SDL::SystemInterface_SDL(SDL_Window* window) : window_(window) {
   cursor_default_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_DEFAULT);
   cursor_pointer_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_POINTER);
@@ -10,6 +12,9 @@ SystemInterface_SDL::SystemInterface_SDL(SDL_Window* window) : window_(window) {
 }
 
 SystemInterface_SDL::~SystemInterface_SDL() {
+  // The cursors live on the display: one that went away takes no more
+  // requests, and the process ends soon after.
+  if (display_was_lost()) return;
   for (SDL_Cursor* c : {cursor_default_, cursor_pointer_, cursor_text_})
     if (c != nullptr) SDL_DestroyCursor(c);
 }

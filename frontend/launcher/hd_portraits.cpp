@@ -100,7 +100,7 @@ bool make_default_hd_now(const std::string& stamp) {
 
 bool all_hd_portraits_exist() {
   for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c)
-    if (!file_stat((resource_dir() + "/ui/" + hd_portrait_path(c)).c_str()).exists) return false;
+    if (!file_stat((made_folder() + hd_portrait_path(c)).c_str()).exists) return false;
   return true;
 }
 
@@ -130,7 +130,7 @@ bool make_hd_portraits_now(const std::string& stamp) {
     const size_t row = size_t(w) * 4;
     for (uint32_t y = 0; y < h; ++y)
       std::copy_n(rgba.data() + size_t(h - 1 - y) * row, row, flipped.data() + size_t(y) * row);
-    const std::string path = resource_dir() + "/ui/" + hd_portrait_path(c);
+    const std::string path = made_folder() + hd_portrait_path(c);
     if (!write_portrait_png(path.c_str(), w, h, flipped.data())) {
       log_topic("frontend", "HD portraits NOT written (%s)", hd_portrait_path(c).c_str());
       write_text_replacing(stamp_path, failed);

@@ -3,6 +3,7 @@
 // texture, and the PNG files written.
 #include "frontend/launcher/portraits.h"
 
+#include <SDL3/SDL.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 #include "frontend/png_output.h"
 #include "frontend/resource_dir.h"
 #include "frontend/settings.h"
+#include "gfx/frame/entry.h"
 #include "machine/boot/disc_image.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/log_line.h"
 
@@ -91,7 +94,7 @@ std::vector<uint8_t> menu_tpl_from(uint64_t image_size, const ImageRead& read) {
   return {};
 }
 
-std::string ui_path(const std::string& relative) { return resource_dir() + "/ui/" + relative; }
+std::string made_path(const std::string& relative) { return made_folder() + relative; }
 
 bool exists(const std::string& path) { return file_stat(path.c_str()).exists; }
 
@@ -138,7 +141,23 @@ std::string hd_portrait_path(int32_t character) {
   return std::string("portraits/hd/") + character_name(character) + ".png";
 }
 
-std::string portraits_folder() { return resource_dir() + "/ui/portraits/"; }
+std::string made_folder() {
+  char* pref = SDL_GetPrefPath(nullptr, "Kaelvane");
+  std::string folder = vantor::resolve_cache_path(env_get("VANTOR_CACHE_DIR"), nullptr, pref);
+  SDL_free(pref);
+  // The pages name the pictures by this path, from the menu document's own
+  // folder: a relative one would be read from there.
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::path(folder).is_absolute()) {
+    folder = std::filesystem::absolute(folder, error).string();
+  } else if (folder.empty()) {
+    folder = std::filesystem::current_path(error).string() + "/";
+  }
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string portraits_folder() { return made_folder() + "portraits/"; }
 
 std::string portrait_disc_path() {
   if (const DiscInfo* disc = selected_disc_info(); disc != nullptr && disc_is_expected(*disc))
@@ -148,7 +167,7 @@ std::string portrait_disc_path() {
 
 bool all_portraits_exist() {
   for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c)
-    if (!exists(ui_path(portrait_path(c)))) return false;
+    if (!exists(made_path(portrait_path(c)))) return false;
   return true;
 }
 
@@ -305,7 +324,7 @@ bool make_disc_portraits() {
     const std::vector<uint8_t> png = encode_stored_png(kPortraitWidth, kPortraitHeight, pixels.data());
     // A portrait that cannot be written is left out without a word: the
     // result says the set is not whole.
-    write_file_replacing(ui_path(portrait_path(c)).c_str(), png);
+    write_file_replacing(made_path(portrait_path(c)).c_str(), png);
   }
   log_topic("frontend", "character portraits written to %s", portraits_folder().c_str());
   return all_portraits_exist();

@@ -1,7 +1,7 @@
 // The character portraits and Default's picture, made from the game's menu
 // texture file UMnMenu.tpl on the user's disc image and written as PNG files
-// under <resource folder>/ui/portraits/; the paths of those files and of
-// their high-definition versions; and the state the portrait makers share.
+// under <made folder>/portraits/; the paths of those files and of their
+// high-definition versions; and the state the portrait makers share.
 // Called on the main thread, one call at a time, by the first-run step and
 // the launcher's page builders (PortraitState has no lock).
 #pragma once
@@ -27,11 +27,17 @@ struct PortraitState {
 };
 PortraitState& portrait_state();
 
+// The folder of what the program makes for its pages and its first start
+// from the user's disc and texture pack (the portraits, the first-run
+// step's stamps): the pipeline cache's folder, VANTOR_CACHE_DIR or else the
+// user's data folder, as an absolute path ending in "/". Never the resource
+// folder, which may be the sources or a folder the user cannot write.
+std::string made_folder();
 // "portraits/<name>.png" and "portraits/hd/<name>.png" for character 0
-// (Default) to 12, relative to <resource folder>/ui/.
+// (Default) to 12, relative to made_folder().
 std::string portrait_path(int32_t character);
 std::string hd_portrait_path(int32_t character);
-// <resource folder>/ui/portraits/
+// <made folder>/portraits/
 std::string portraits_folder();
 // The disc to read: the launcher's selected disc when it is of the game,
 // else the disc accepted at start-up; empty when neither.

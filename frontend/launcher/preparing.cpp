@@ -153,14 +153,9 @@ void prepare_services_install(const PrepareServices* table) {
   services = table != nullptr ? *table : program_services();
 }
 
-std::string firstrun_path() { return locate_resource_dir() + "/firstrun.txt"; }
+std::string firstrun_path() { return made_folder() + "firstrun.txt"; }
 
-std::string prepared_path() {
-  char* pref = SDL_GetPrefPath(nullptr, "Kaelvane");
-  const std::string folder = vantor::resolve_cache_path(env_get("VANTOR_CACHE_DIR"), nullptr, pref);
-  SDL_free(pref);
-  return folder + "prepared.txt";
-}
+std::string prepared_path() { return made_folder() + "prepared.txt"; }
 
 std::string seed_fingerprint(const std::atomic<bool>* cancel) {
   const char* base = SDL_GetBasePath();
@@ -352,9 +347,8 @@ bool run_preparing() {
     const uint64_t now = services.ticks_ms();
     if (!portraits.done && frame >= kFramesBeforeWork) {
       const uint64_t began = services.ticks_ms();
-      const std::string ui = resource_dir() + "/ui/";
       if (portraits_needed) {
-        for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c) remove_file(ui + portrait_path(c));
+        for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c) remove_file(made_folder() + portrait_path(c));
         remove_file(portraits_folder() + "Default.png");
         remove_file(portraits_folder() + "DefaultHD.txt");
       }

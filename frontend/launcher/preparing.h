@@ -2,9 +2,9 @@
 // the portraits are painted, the stored pipelines built and the HD title
 // pictures made, showing a progress page when that takes longer than
 // 700 ms. A part whose stamp (a line describing its inputs, in firstrun.txt
-// in the resource folder or prepared.txt in the pipeline cache folder)
-// matches is skipped; B skips the rest until the next start; the step stops
-// after 5 minutes. Main thread, inside run_launcher.
+// or prepared.txt in the pipeline cache folder) matches is skipped; B skips
+// the rest until the next start; the step stops after 5 minutes. Main
+// thread, inside run_launcher.
 #pragma once
 
 #include <atomic>
@@ -33,10 +33,10 @@ void prepare_services_install(const PrepareServices* services);
 // it was skipped or had nothing to do).
 bool run_preparing();
 
-// <resource folder>/firstrun.txt
+// firstrun.txt and prepared.txt in the pipeline cache folder:
+// VANTOR_CACHE_DIR, else the user's data folder, else the working folder;
+// never the resource folder, which may be the sources.
 std::string firstrun_path();
-// prepared.txt in the pipeline cache folder: VANTOR_CACHE_DIR, else the
-// user's preference folder, else the working folder.
 std::string prepared_path();
 // "<size> <XXH64>" of the first seed pipeline cache found beside the program
 // (res/, ../res/, then the working folder's res/), or "none". A candidate

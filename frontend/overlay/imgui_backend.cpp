@@ -23,6 +23,7 @@
 #include "gfx/gpu.h"
 #include "gfx/log.h"
 #include "gfx/renderer.h"
+#include "platform/window_system.h"
 
 static_assert(IMGUI_VERSION_NUM >= 19200 && IMGUI_VERSION_NUM < 19300,
               "the back end is written for ImGui 1.92");
@@ -391,6 +392,13 @@ void imgui_shutdown() {
     } else {
       ImGui_ImplWGPU_Shutdown();
     }
+  }
+  // The platform back end's cursors live on the display: one that went away
+  // takes no more requests, and the process ends right after the shutdown,
+  // so the context is left as it is.
+  if (display_was_lost()) {
+    g_state = {};
+    return;
   }
   if (g_state.platform_up) ImGui_ImplSDL3_Shutdown();
   imgui::free_released_draw_data();

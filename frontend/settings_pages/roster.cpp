@@ -60,11 +60,13 @@ constexpr CharacterBio kBios[13] = {
     {"Their own age", "The twelfth of the twelve.", 100, 125, 125},
 };
 
-// Whether `path` (relative to the menu document's folder) is there.
-bool ui_file_exists(const std::string& path) {
+bool file_exists_at(const std::string& path) {
   std::error_code error;
-  return std::filesystem::exists(locate_resource_dir() + "/ui/" + path, error);
+  return std::filesystem::exists(path, error);
 }
+
+// Whether `path` (relative to the menu document's folder) is there.
+bool ui_file_exists(const std::string& path) { return file_exists_at(locate_resource_dir() + "/ui/" + path); }
 
 std::string image(const std::string& path) { return "<img src=\"" + path + "\"/>"; }
 
@@ -233,10 +235,10 @@ RosterEntry player_card_choice(int32_t player) {
 std::string portrait_html(const RosterEntry& e) {
   if (e.character == CHARACTER_RANDOM) return image("random.png");
   if (e.character == CHARACTER_DEFAULT) {
-    if (make_default_hd_portrait()) return image("portraits/DefaultHD.png");
-    if (default_portrait_exists()) return image("portraits/Default.png");
+    if (make_default_hd_portrait()) return image(portraits_folder() + "DefaultHD.png");
+    if (default_portrait_exists()) return image(portraits_folder() + "Default.png");
     make_disc_portraits();
-    if (default_portrait_exists()) return image("portraits/Default.png");
+    if (default_portrait_exists()) return image(portraits_folder() + "Default.png");
     return "<img class=\"emblem\" src=\"emblem.png\"/>";
   }
   if (e.character < 1 || e.character > 12) return "";
@@ -245,10 +247,12 @@ std::string portrait_html(const RosterEntry& e) {
         std::string("portraits/") + character_name(e.character) + "-" + std::to_string(e.form) + ".png";
     if (ui_file_exists(path)) return image(path);
   }
-  if (make_hd_portraits()) return image(hd_portrait_path(e.character));
-  const std::string path = portrait_path(e.character);
-  if (ui_file_exists(path)) return image(path);
-  if (make_disc_portraits() && ui_file_exists(path)) return image(path);
+  // The portraits are made from the user's disc and pack into the made
+  // folder; the forms' pictures above come with the program.
+  if (make_hd_portraits()) return image(made_folder() + hd_portrait_path(e.character));
+  const std::string path = made_folder() + portrait_path(e.character);
+  if (file_exists_at(path)) return image(path);
+  if (make_disc_portraits() && file_exists_at(path)) return image(path);
   return "";
 }
 

@@ -94,6 +94,8 @@ bool sync_pipelines(ShaderType type) {
   return value == 1;
 }
 
+constexpr double kFirstFrameWaitMs = 10'000.0;
+
 double draw_wait_budget() {
   if (!g_budget_read.load(std::memory_order_acquire)) {
     g_budget_ms = draw_wait_budget_setting(std::getenv("VANTOR_DRAW_WAIT_MS"));
@@ -346,7 +348,12 @@ size_t pipeline_main_queue_size() {
 
 uint64_t wait_for_queued_pipeline(uint64_t id) {
   PipelineCache& c = cache();
-  const double budget = draw_wait_budget();
+  // The renderer's first frame is the first picture the user sees: on a cold
+  // cache it waits for every pipeline it draws with (within a bound, should a
+  // build never end) rather than showing half of the scene. A budget of 0
+  // (no waits at all) holds for it too.
+  const double setting = draw_wait_budget();
+  const double budget = setting > 0.0 && pipeline_current_frame() == 0 ? kFirstFrameWaitMs : setting;
   std::unique_lock lock(c.mutex);
   if (!(budget > 0.0) || !c.background) return id;
   const uint32_t frame = pipeline_current_frame();

@@ -96,7 +96,8 @@ PipelineBuildProgress* pipeline_build_progress();
 size_t pipeline_main_queue_size();
 
 // After a Normal request: waits, within the frame's budget, for a queued
-// pipeline to be built on the builder thread.
+// pipeline to be built on the builder thread; the renderer's first frame
+// (frame 0) waits up to 10 s, so that the first picture is whole.
 uint64_t wait_for_queued_pipeline(uint64_t id);
 
 void reset_frame_build_count();  // frame begin

@@ -128,6 +128,9 @@ InitInfo init_renderer(const InitConfig* config) {
 
 void shutdown_renderer() {
   gfx::render_worker::wait_idle();
+  // A window or display that went away is told before the user interface
+  // and the window let go of what lives on it.
+  window::gone();
   if (gfx::frame_hooks().ui_shutdown) gfx::frame_hooks().ui_shutdown();
   gfx::shutdown();
   gpu::shutdown();

@@ -14,6 +14,7 @@
 #include "gfx/window.h"
 #include "gx_runtime/fifo/fifo_buffer.h"
 #include "gx_runtime/gx_runtime.h"
+#include "gx_runtime/runtime_signals.h"
 #include "gx_runtime/threads/renderer_core_hooks.h"
 #include "gx_runtime/timing/frame_end.h"
 #include "gx_runtime/timing/retrace_clock.h"
@@ -107,14 +108,20 @@ bool start_renderer(int, char**, const GxRuntimeConfig* config) {
     vantor::shutdown_renderer();
     return false;
   }
-  // A display that goes away (its server stopped) ends the program with one
-  // line and exit code 1, not with the X library's exit from whichever thread
-  // noticed, under threads that then abort the process. Nothing is left
-  // half-written: the cards and settings are written whole as they change.
-  display_loss_handler_install([](const char* display) {
-    log_topic("gfx", "the display %s went away; the program ends", display);
-    std::quick_exit(1);
-  });
+  // A display that goes away (its server stopped, or the window's client
+  // killed) ends the program in order, with one line and exit code 1, not
+  // with the X library's exit from whichever thread noticed, under threads
+  // that then abort the process; a request the server refuses (about a
+  // window another program destroyed, most often) ends nothing.
+  void* display = SDL_GetPointerProperty(SDL_GetWindowProperties(window::get_sdl_window()),
+                                         SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+  display_loss_handler_install(
+      display,
+      [](const char* name) {
+        log_topic("gfx", "the display %s went away; the program ends", name);
+        gx_request_quit(QuitCause::display_lost);
+      },
+      [](const char* line) { log_topic("gfx", "%s", line); });
   FrameHooks& hooks = frame_hooks();
   if (hooks.vi_black == nullptr) hooks.vi_black = vi_black;
   if (hooks.current_xfb == nullptr) hooks.current_xfb = current_xfb;
@@ -181,6 +188,12 @@ bool poll_for_quit() {
   for (const WindowEvent* event = vantor::poll_events();
        event != nullptr && event->kind != WindowEventKind::None; ++event) {
     if (event->kind == WindowEventKind::Quit) quit = true;
+  }
+  // A window another program destroyed ends the run as a closed one does;
+  // nothing more is drawn into it.
+  if (window::destroyed()) {
+    gx_request_quit(QuitCause::window_destroyed);
+    quit = true;
   }
   return quit;
 }

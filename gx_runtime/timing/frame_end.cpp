@@ -348,7 +348,7 @@ void gx_present_frame() {
     // The pump adds and removes gamepads, which the game thread's pad reads
     // walk under the same mutex.
     std::scoped_lock lock(pad_mutex());
-    if (core.poll_events()) gx_quit_requested.store(true);
+    if (core.poll_events()) gx_request_quit(QuitCause::window_closed);
   }
   last_pump_ms.store(steady_ms());
   if (!gx_quit_requested.load()) {
@@ -370,6 +370,7 @@ void gx_present_frame() {
 void gx_frame_end_close() {
   if (frame_open && renderer_core().end_frame != nullptr) renderer_core().end_frame();
   frame_open = false;
+  frame_marks_finish(steady_ns());
   if (readback_on && renderer_core().efb_readback_set_active != nullptr)
     renderer_core().efb_readback_set_active(false);
   readback_on = false;

@@ -12,7 +12,8 @@
 #include <cstdint>
 
 void gx_present_frame();
-// Ends a renderer frame left open and switches EFB read-back off (shutdown).
+// Ends a renderer frame left open, writes out the frame marks still waiting
+// and switches EFB read-back off (shutdown).
 void gx_frame_end_close();
 // The statistics logs: "[gfxN]" every present and "[gfx]" at the first ten
 // and every sixtieth with the gfx log; "[frame-pacing]" at the same presents

@@ -119,6 +119,20 @@ void write_out(const PendingMark& mark, uint64_t now) {
 
 void request_frame_mark() { marks.requests.fetch_add(1); }
 
+namespace {
+
+void register_requests(uint64_t now_ns, uint64_t present) {
+  for (int32_t k = marks.requests.exchange(0); k > 0; --k) {
+    const uint32_t number = static_cast<uint32_t>(marks.next_number++);
+    marks.pending.push_back({number, now_ns});
+    log_message("[mark %d] marked at %.3f s (present %llu); writing it out in %.0f s",
+                static_cast<int>(number), now_ns / 1e9, static_cast<unsigned long long>(present),
+                WRITE_AFTER_NS / 1e9);
+  }
+}
+
+}  // namespace
+
 void frame_marks_present(const FrameHistoryEntry& entry, uint64_t now_ns) {
   FrameHistoryEntry e = entry;
   AudioPresentStats& audio = audio_present_stats();
@@ -129,13 +143,7 @@ void frame_marks_present(const FrameHistoryEntry& entry, uint64_t now_ns) {
   marks.history[marks.count % FRAME_HISTORY] = e;
   ++marks.count;
 
-  for (int32_t k = marks.requests.exchange(0); k > 0; --k) {
-    const uint32_t number = static_cast<uint32_t>(marks.next_number++);
-    marks.pending.push_back({number, now_ns});
-    log_message("[mark %d] marked at %.3f s (present %llu); writing it out in %.0f s",
-                static_cast<int>(number), now_ns / 1e9, static_cast<unsigned long long>(e.present),
-                WRITE_AFTER_NS / 1e9);
-  }
+  register_requests(now_ns, e.present);
   while (!marks.pending.empty() && now_ns - marks.pending.front().time_ns >= WRITE_AFTER_NS) {
     write_out(marks.pending.front(), now_ns);
     marks.pending.erase(marks.pending.begin());
@@ -161,6 +169,19 @@ bool write_mark_wav(const std::string& path, const std::vector<int16_t>& samples
   put32(file, data_bytes);
   for (int16_t s : samples) put16(file, static_cast<uint16_t>(s));
   return file_replace(path.c_str(), file.data(), file.size(), error);
+}
+
+void frame_marks_finish(uint64_t now_ns) {
+  const uint64_t last_present =
+      marks.count != 0 ? marks.history[(marks.count - 1) % FRAME_HISTORY].present : 0;
+  register_requests(now_ns, last_present);
+  for (const PendingMark& mark : marks.pending) {
+    log_message("[mark %d] the run ends %.1f s after the mark: written out with what was recorded",
+                static_cast<int>(mark.number), static_cast<double>(now_ns - mark.time_ns) / 1e9);
+    write_out(mark, now_ns);
+  }
+  marks.pending.clear();
+  frame_marks_wait_writers();
 }
 
 void frame_marks_wait_writers() {

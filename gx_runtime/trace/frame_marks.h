@@ -36,6 +36,12 @@ void frame_marks_present(const FrameHistoryEntry& entry, uint64_t now_ns);
 // step that failed and why in `error` (when given); no temporary file stays.
 bool write_mark_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
                     std::string* error = nullptr);
+// At the end of the run (the presenting thread, after its last present):
+// every mark still waiting, also one asked for since the last present, is
+// written out now with what was recorded up to `now_ns` (on the present's
+// clock), and its WAV file is written before this returns, so that a quit
+// right after M keeps the mark.
+void frame_marks_finish(uint64_t now_ns);
 // Waits until every WAV writer thread started so far has finished (tests).
 void frame_marks_wait_writers();
 void frame_marks_reset();

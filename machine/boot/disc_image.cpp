@@ -141,6 +141,56 @@ const char* disc_fst_problem(const uint8_t* fst, size_t size) {
   return fst_problem(fst, size, count, count * 12);
 }
 
+namespace {
+
+constexpr size_t kCutFilesNamed = 8;
+
+// A copy of a disc cut short (a download or a copy that stopped) still opens,
+// and the game may run until it reads a file past the end, where it finds
+// zeros: the files that lie past the end are named now, so that what goes
+// wrong later has its reason in the log.
+void report_files_past_end(const char* path, const DiscImage& image) {
+  struct stat info{};
+  if (::fstat(fileno(image.file), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const uint64_t size = uint64_t(info.st_size);
+  // The folders around the entry, by index; a name is put together only for
+  // a file that is named (a table may hold millions of entries, one long
+  // name shared by all).
+  struct Folder {
+    uint32_t index;
+    uint32_t end;
+  };
+  std::vector<Folder> folders;
+  const auto name_of = [&](uint32_t i) {
+    return reinterpret_cast<const char*>(image.fst.data() + image.strings_offset +
+                                         entry_at(image.fst, i).name_offset);
+  };
+  size_t cut = 0;
+  for (uint32_t i = 1; i < image.entry_count; ++i) {
+    while (!folders.empty() && folders.back().end <= i) folders.pop_back();
+    const FstEntry e = entry_at(image.fst, i);
+    if (e.directory) {
+      folders.push_back({i, e.word8});
+      continue;
+    }
+    const uint64_t end = uint64_t(e.word4) + e.word8;
+    if (end <= size || ++cut > kCutFilesNamed) continue;
+    std::string full;
+    for (const Folder& folder : folders) full += std::string(name_of(folder.index)) + "/";
+    full += name_of(i);
+    log_topic("dvd",
+              "%s is cut short at %llu bytes: its file %s (bytes %u to %llu) lies past the end, and reads "
+              "of it give zeros",
+              path, static_cast<unsigned long long>(size), full.c_str(), e.word4,
+              static_cast<unsigned long long>(end));
+  }
+  if (cut > kCutFilesNamed) {
+    log_topic("dvd", "%s: %zu more files lie past its end", path, cut - kCutFilesNamed);
+  }
+}
+
+}  // namespace
+
 bool disc_open(const char* path) {
   if (g_disc.opened) return true;
   if (path == nullptr) return fail_open("(null)", nullptr);
@@ -150,6 +200,7 @@ bool disc_open(const char* path) {
   g_disc = std::move(image);
   g_disc.opened = true;
   log_topic("dvd", "disc image: %s (%u FST entries)", path, g_disc.entry_count);
+  report_files_past_end(path, g_disc);
   return true;
 }
 

@@ -266,6 +266,7 @@ int run_mode(RunRequest* request) {
       if (request->snapshot_out != nullptr && snapshot_iteration) snapshot(m, request->snapshot_out);
       if (pc_dump_requested.exchange(false, std::memory_order_relaxed)) pc_dump(m, count);
       if (poll_iteration) quick_state_poll_triggers(count);
+      if (quick_state_keys_waiting.load(std::memory_order_relaxed)) quick_state_serve_keys(count);
       // A loaded state or a restart brings a new PC: begin again before it.
       if (quick_state_pending.load(std::memory_order_relaxed) && quick_state_service(m)) restarted = true;
     }

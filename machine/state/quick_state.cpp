@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
@@ -29,6 +30,7 @@
 #include "platform/log_line.h"
 
 std::atomic<bool> quick_state_pending{false};
+std::atomic<bool> quick_state_keys_waiting{false};
 
 namespace {
 
@@ -88,14 +90,26 @@ constexpr const char* kRecordStopTrigger = "saves/record-stop";
 constexpr uint64_t kTriggerFilePeriodMs = 250;
 constexpr uint32_t kRebootFlagAddress = 0x800030E2;
 
-// The hotkeys as SDL scancodes, and their places in the table.
-constexpr int kHotkeys[] = {30, 31, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69};
-constexpr int kHotkeyCount = sizeof kHotkeys / sizeof kHotkeys[0];
-constexpr int kKey1 = 0;
-constexpr int kKey2 = 1;
-constexpr int kKeyF1 = 2;  // F1..F10 are 2..11
-constexpr int kKeyF11 = 12;
-constexpr int kKeyF12 = 13;
+// The hotkeys as SDL scancodes.
+constexpr int kScancode1 = 30;
+constexpr int kScancode2 = 31;
+constexpr int kScancodeF1 = 58;  // F1..F10 are 58..67
+constexpr int kScancodeF10 = 67;
+constexpr int kScancodeF11 = 68;
+constexpr int kScancodeF12 = 69;
+
+bool is_hotkey(int scancode) {
+  return scancode == kScancode1 || scancode == kScancode2 ||
+         (scancode >= kScancodeF1 && scancode <= kScancodeF12);
+}
+
+const char* hotkey_name(int scancode) {
+  static constexpr const char* kFunctionKeys[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                                  "F7", "F8", "F9", "F10", "F11", "F12"};
+  if (scancode == kScancode1) return "1";
+  if (scancode == kScancode2) return "2";
+  return kFunctionKeys[scancode - kScancodeF1];
+}
 
 // Installed by program entry before the run; the live one is set by tests on
 // the game thread before any run and read on the game thread.
@@ -111,12 +125,19 @@ uint64_t host_gx_state_save(uint8_t* destination, uint64_t capacity) {
 void host_gx_state_load(const uint8_t* bytes, uint64_t size) {
   if (host->gx_state_load != nullptr) host->gx_state_load(bytes, size);
 }
-bool host_key_down(int scancode) { return host->key_down != nullptr && host->key_down(scancode); }
 void host_notice(const char* text) {
   if (host->notice != nullptr) host->notice(text);
 }
 
 bool pad_recording_on() { return hooks.pad_recording != nullptr && hooks.pad_recording(); }
+bool page_holds_input() { return hooks.page_holds_input != nullptr && hooks.page_holds_input(); }
+
+// The key presses: queued by the thread that pumps the window's events,
+// taken by the game thread, under press_lock. Presses are taken only from
+// quick_state_startup on.
+std::mutex press_lock;
+std::deque<int> presses;
+bool presses_accepted = false;
 
 // The queue and the kept range: any thread, under queue_lock.
 std::mutex queue_lock;
@@ -145,7 +166,6 @@ struct BlockTrigger {
 BlockTrigger save_at_block;
 BlockTrigger load_at_block;
 std::string quickload_path;
-bool key_was_down[kHotkeyCount] = {};
 uint64_t next_trigger_check_ms = 0;
 bool recording_pending = false;
 uint64_t remembered_blocks = 0;
@@ -318,19 +338,28 @@ bool is_slot_file(const char* path, int* slot) {
   return std::sscanf(path, "saves/slot%d.%7s", slot, extension) == 2 && std::strcmp(extension, "state") == 0;
 }
 
-// A slot save's end as the player sees it.
-void slot_save_notice(const char* path, bool saved) {
+// A slot save's end as the player sees it. A slot key saves without asking
+// first, so the notice says when the slot's old save is gone.
+void slot_save_notice(const char* path, bool saved, bool replaced = false) {
   int slot = 0;
   if (!is_slot_file(path, &slot)) return;
-  char notice[64];
-  std::snprintf(notice, sizeof notice, saved ? "Saved to slot %d" : "Could not save to slot %d", slot);
+  char notice[80];
+  if (!saved) {
+    std::snprintf(notice, sizeof notice, "Could not save to slot %d", slot);
+  } else if (replaced) {
+    std::snprintf(notice, sizeof notice, "Saved to slot %d, replacing its old save", slot);
+  } else {
+    std::snprintf(notice, sizeof notice, "Saved to slot %d", slot);
+  }
   host_notice(notice);
 }
 
-void start_recording() {
+// False, with nothing started, when the request queue is full.
+bool start_recording() {
+  if (!enqueue(QUICK_STATE_SAVE, RECORD_STATE_PATH)) return false;
   recording_pending = true;
-  enqueue(QUICK_STATE_SAVE, RECORD_STATE_PATH);
   log_topic("record", "saving the moment to start from");
+  return true;
 }
 
 void stop_recording() {
@@ -405,6 +434,7 @@ void save_state(Machine* m, const char* path) {
     out.bytes(gx_state.data(), gx_state.size());
   }
   const bool closed = std::fclose(file) == 0;
+  const bool replaced = file_stat(path).exists;
   if (!allocated || !out.ok() || !closed || rename_replace(temporary.c_str(), path) != 0) {
     std::remove(temporary.c_str());
     log_topic("quick", "save FAILED: error writing %s", path);
@@ -419,7 +449,7 @@ void save_state(Machine* m, const char* path) {
     std::lock_guard<std::mutex> lock(queue_lock);
     boot_state_exists = true;
   } else {
-    slot_save_notice(path, true);
+    slot_save_notice(path, true, replaced);
   }
   if (recording_pending && std::strcmp(path, RECORD_STATE_PATH) == 0) {
     recording_pending = false;
@@ -703,6 +733,12 @@ void quick_state_startup() {
   if (set_and_nonempty("KV_QUICKSAVE_AT_BLOCK")) {
     save_at_block = {true, parse_block_number(std::getenv("KV_QUICKSAVE_AT_BLOCK"))};
   }
+  {
+    std::lock_guard<std::mutex> lock(press_lock);
+    presses.clear();
+    presses_accepted = true;
+    quick_state_keys_waiting.store(false, std::memory_order_relaxed);
+  }
   if (std::getenv("KV_NO_BOOT_STATE") == nullptr) enqueue(QUICK_STATE_SAVE, BOOT_STATE_PATH);
   if (set_and_nonempty("KV_QUICKLOAD")) {
     quickload_path = std::getenv("KV_QUICKLOAD");
@@ -714,37 +750,68 @@ void quick_state_startup() {
   }
 }
 
+namespace {
+
+// One press's request; false, with nothing done, when the request queue has
+// no room for it (the press then waits for the next dispatch).
+bool serve_press(int scancode) {
+  if (scancode == kScancode2) return enqueue(QUICK_STATE_SAVE, default_path);
+  if (scancode == kScancode1) return enqueue(QUICK_STATE_LOAD, default_path);
+  if (scancode == kScancodeF12) {
+    if (!pad_recording_on() && !recording_pending) return start_recording();
+    stop_recording();
+    return true;
+  }
+  if (scancode <= kScancodeF10)
+    return quick_state_request_save(slot_path(scancode - kScancodeF1 + 1).c_str());
+  const int32_t newest = latest_slot();
+  if (newest == 0) {
+    log_topic("quick", "no save state to load");
+    return true;
+  }
+  return enqueue(QUICK_STATE_LOAD, slot_path(newest).c_str());
+}
+
+}  // namespace
+
+void quick_state_key_pressed(int scancode) {
+  if (!is_hotkey(scancode)) return;
+  // A page over the game takes its keys as they come; asked at the press,
+  // since the game may stand still under the page and serve the press only
+  // once it has closed.
+  if (hooks.page_open != nullptr && hooks.page_open()) return;
+  std::lock_guard<std::mutex> lock(press_lock);
+  if (!presses_accepted) return;
+  if (presses.size() >= QUICK_STATE_KEY_QUEUE_SIZE) {
+    log_topic("quick", "the key %s is dropped: %u presses wait already", hotkey_name(scancode),
+              QUICK_STATE_KEY_QUEUE_SIZE);
+    return;
+  }
+  presses.push_back(scancode);
+  quick_state_keys_waiting.store(true, std::memory_order_relaxed);
+}
+
+void quick_state_serve_keys(uint64_t block_count) {
+  remembered_blocks = block_count;
+  for (;;) {
+    int scancode;
+    {
+      std::lock_guard<std::mutex> lock(press_lock);
+      if (presses.empty()) {
+        quick_state_keys_waiting.store(false, std::memory_order_relaxed);
+        return;
+      }
+      scancode = presses.front();
+    }
+    // The game's own menu may hold the pad now; its keys are its own.
+    if (!page_holds_input() && !serve_press(scancode)) return;
+    std::lock_guard<std::mutex> lock(press_lock);
+    presses.pop_front();
+  }
+}
+
 void quick_state_poll_triggers(uint64_t block_count) {
   remembered_blocks = block_count;
-  const bool page_holds_input = hooks.page_holds_input != nullptr && hooks.page_holds_input();
-  bool pressed[kHotkeyCount];
-  for (int i = 0; i < kHotkeyCount; ++i) {
-    const bool down = host_key_down(kHotkeys[i]);
-    pressed[i] = down && !key_was_down[i] && !page_holds_input;
-    key_was_down[i] = down;
-  }
-
-  if (pressed[kKey2]) enqueue(QUICK_STATE_SAVE, default_path);
-  if (pressed[kKey1]) enqueue(QUICK_STATE_LOAD, default_path);
-  if (pressed[kKeyF12]) {
-    if (pad_recording_on() || recording_pending) {
-      stop_recording();
-    } else {
-      start_recording();
-    }
-  }
-  for (int slot = 1; slot <= 10; ++slot) {
-    if (pressed[kKeyF1 + slot - 1]) quick_state_request_save(slot_path(slot).c_str());
-  }
-  if (pressed[kKeyF11]) {
-    const int32_t newest = latest_slot();
-    if (newest == 0) {
-      log_topic("quick", "no save state to load");
-    } else {
-      enqueue(QUICK_STATE_LOAD, slot_path(newest).c_str());
-    }
-  }
-
   const uint64_t now = now_ms();
   if (now >= next_trigger_check_ms) {
     next_trigger_check_ms = now + kTriggerFilePeriodMs;
@@ -961,13 +1028,14 @@ void quick_state_census(HookCensus& census) {
       HOOK_SLOT(QuickStateHooks, state_load_fixups),
       HOOK_SLOT(QuickStateHooks, gx_state_loaded),
       HOOK_SLOT(QuickStateHooks, coop_block_has_player2),
+      HOOK_SLOT(QuickStateHooks, page_open),
   };
   static_assert(hook_slots_cover<QuickStateHooks>(hook_slots));
   census.add("QuickStateHooks", hooks, hook_slots);
   static constexpr HookSlotName host_slots[] = {
       HOOK_SLOT(QuickStateHost, save_must_wait), HOOK_SLOT(QuickStateHost, gx_idle),
       HOOK_SLOT(QuickStateHost, gx_state_save),  HOOK_SLOT(QuickStateHost, gx_state_load),
-      HOOK_SLOT(QuickStateHost, key_down),       HOOK_SLOT(QuickStateHost, notice),
+      HOOK_SLOT(QuickStateHost, notice),
   };
   static_assert(hook_slots_cover<QuickStateHost>(host_slots));
   census.add("QuickStateHost", installed_host, host_slots);
@@ -990,7 +1058,12 @@ void quick_state_reset() {
   save_at_block = {};
   load_at_block = {};
   quickload_path.clear();
-  std::memset(key_was_down, 0, sizeof key_was_down);
+  {
+    std::lock_guard<std::mutex> lock(press_lock);
+    presses.clear();
+    presses_accepted = false;
+    quick_state_keys_waiting.store(false, std::memory_order_relaxed);
+  }
   next_trigger_check_ms = 0;
   recording_pending = false;
   remembered_blocks = 0;

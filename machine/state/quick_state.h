@@ -122,6 +122,7 @@ struct QuickStateHooks {
   void (*state_load_fixups)(Machine* m);  // after the blocks are loaded
   void (*gx_state_loaded)();              // after the GX state is loaded
   bool (*coop_block_has_player2)(const uint8_t* coop_block);
+  bool (*page_open)();  // a front-end page is open over the game (any thread)
 };
 // Copies every slot of `table` into the live table, or empties it for null.
 void quick_state_hooks_install(const QuickStateHooks* table);
@@ -162,9 +163,25 @@ const char* boot_state_path();
 // (unless KV_NO_BOOT_STATE) and a requested quick load (KV_QUICKLOAD).
 void quick_state_startup();
 
-// Keys, trigger files and block triggers; the run loop calls it once every
-// 4096 counted blocks (0 included), in run mode only.
+// Trigger files and block triggers; the run loop calls it once every 4096
+// counted blocks (0 included), in run mode only.
 void quick_state_poll_triggers(uint64_t block_count);
+
+// The keys, seen as the window's events arrive rather than as key states at
+// a poll, so that a tap between two polls still counts: each key-down of 1,
+// 2 or F1 to F12 that is not a repeat is queued here (on the thread that
+// pumps the window's events) unless a page over the game takes the keys, and
+// the run loop serves the queued presses in order before its next dispatch,
+// each once. Presses before quick_state_startup (the launcher's) are not
+// the game's and are dropped.
+inline constexpr uint32_t QUICK_STATE_KEY_QUEUE_SIZE = 256;
+void quick_state_key_pressed(int scancode);
+// Set while presses wait; read by the run loop before every block.
+extern std::atomic<bool> quick_state_keys_waiting;
+// Turns the waiting presses into requests, oldest first, for as long as the
+// request queue has room; the rest wait for the next dispatch. Game thread,
+// with the count of blocks run so far (for the messages).
+void quick_state_serve_keys(uint64_t block_count);
 
 // Serves the oldest request when the save and GX conditions allow. True when
 // a state was loaded or the machine was restarted from the boot state, so the
@@ -181,21 +198,20 @@ uint32_t quick_state_memory_size(const char* path);
 int quick_state_is_coop(const char* path);
 
 // The services quick states use of other subsystems, replaceable for tests.
-// An empty slot answers: no wait, GX idle, no GX state, no key down; a
-// notice goes nowhere.
+// An empty slot answers: no wait, GX idle, no GX state; a notice goes
+// nowhere.
 struct QuickStateHost {
   bool (*save_must_wait)();
   bool (*gx_idle)();
   uint64_t (*gx_state_save)(uint8_t* destination, uint64_t capacity);
   bool (*gx_state_load)(const uint8_t* bytes, uint64_t size);
-  bool (*key_down)(int scancode);
   void (*notice)(const char* text);
 };
 // The real services, installed by program entry at start-up.
 void quick_state_install_host(const QuickStateHost* host);
 // Null puts the installed services back.
 void quick_state_set_host(const QuickStateHost* host);
-// Forgets all run state (queue, boot state, kept range, triggers, keys); for
+// Forgets all run state (queue, boot state, kept range, triggers, presses); for
 // tests, which run many starts in one process.
 void quick_state_reset();
 // The requests waiting, oldest first; returns their count. For tests.

@@ -286,7 +286,7 @@ TEST(DemoFiles, TheFrontEndsFilesAreReadWithinTheirLimits) {
     bool demo;            // the menus are off: the demo plays
   };
   const Case cases[] = {
-      {"res/firstrun.txt", "a stamp file", 65536, "[frontend] {}: ", "[prepare] done in", false},
+      {"cache/firstrun.txt", "a stamp file", 65536, "[frontend] {}: ", "[prepare] done in", false},
       {"cache/prepared.txt", "a stamp file", 65536, "[frontend] {}: ", "[prepare] done in", false},
       {"res/ui/menu.rml", "a document", 8388608,
        "Failed to load file '{}': ", "ui/menu.rml did not load; menus disabled", true},
@@ -531,7 +531,7 @@ TEST(DemoFiles, TheFirstRunStepMakesTheHdTitlePicturesFromThePack) {
   // The portraits a run on the game's disc leaves behind: the step has
   // nothing else to make for them.
   for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c)
-    write_file(folder / "res/ui" / portrait_path(c), "a portrait");
+    write_file(folder / "cache" / portrait_path(c), "a portrait");
   const fs::path pack = folder / "pack";
   fs::create_directories(pack);
   const fs::path options = pack / "tex1_850x480_befc5ef6c1629595_14.png";
@@ -556,8 +556,8 @@ TEST(DemoFiles, TheFirstRunStepMakesTheHdTitlePicturesFromThePack) {
   for (const char* line : made_lines)
     EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
   EXPECT_TRUE(fs::exists(backdrop));
-  EXPECT_NE(read_text(folder / "res/firstrun.txt").find(pack_stamp() + "\n"), std::string::npos)
-      << read_text(folder / "res/firstrun.txt") << "\n"
+  EXPECT_NE(read_text(folder / "cache/firstrun.txt").find(pack_stamp() + "\n"), std::string::npos)
+      << read_text(folder / "cache/firstrun.txt") << "\n"
       << run.log;
 
   // The same pack again: nothing to do.
@@ -582,14 +582,14 @@ TEST(DemoFiles, TheFirstRunStepMakesTheHdTitlePicturesFromThePack) {
       std::string::npos)
       << run.log;
   EXPECT_NE(run.log.find("[prepare] the HD title pictures made"), std::string::npos) << run.log;
-  EXPECT_NE(read_text(folder / "res/firstrun.txt").find(pack_stamp() + "\n"), std::string::npos) << run.log;
+  EXPECT_NE(read_text(folder / "cache/firstrun.txt").find(pack_stamp() + "\n"), std::string::npos) << run.log;
 
   // A pack without the Options picture, on a first run: the stamp "none",
   // nothing waited for or painted.
   const fs::path other = folder / "other";
   lay_out_resources(other);
   for (int32_t c = 1; c <= int32_t(kPortraitCount); ++c)
-    write_file(other / "res/ui" / portrait_path(c), "a portrait");
+    write_file(other / "cache" / portrait_path(c), "a portrait");
   fs::create_directories(other / "pack");
   ASSERT_TRUE(png_write_rgba(other / "pack/tex1_850x480_0123456789abcdef_14.png", picture, 1700, 960));
   run = run_program(other, "KV_TEXTURE_PACK='" + (other / "pack").string() + "' " + kLauncherShown, "");
@@ -603,8 +603,8 @@ TEST(DemoFiles, TheFirstRunStepMakesTheHdTitlePicturesFromThePack) {
       << run.log;
   EXPECT_EQ(run.log.find("[prepare] the HD title pictures"), std::string::npos) << run.log;
   EXPECT_FALSE(fs::exists(other / "res/video/options-clean-hd.png"));
-  EXPECT_NE(read_text(other / "res/firstrun.txt").find("hd none\n"), std::string::npos)
-      << read_text(other / "res/firstrun.txt") << "\n"
+  EXPECT_NE(read_text(other / "cache/firstrun.txt").find("hd none\n"), std::string::npos)
+      << read_text(other / "cache/firstrun.txt") << "\n"
       << run.log;
   demo_live::clean_up(folder);
 }

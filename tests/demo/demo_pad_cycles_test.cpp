@@ -31,7 +31,7 @@ TEST(DemoPadCycles, FiftyDetachesAndAttachesWhileTheGameReadsThePad) {
   EXPECT_GE(count(run.log, "Added controller 'Test gamepad'"), 1u) << run.log;
   EXPECT_GE(count(run.log, "Removed controller 'Test gamepad'"), 1u) << run.log;
   EXPECT_EQ(run.log.find("ThreadSanitizer"), std::string::npos) << run.log;
-  EXPECT_NE(run.log.find("[run] stopped: window closed"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("[run] stopped: termination request (SIGTERM)"), std::string::npos) << run.log;
   clean_up(folder);
 }
 

@@ -889,12 +889,11 @@ TEST(DemoProgram, TheUntexturedDiagnosticDrawsTheTexturedSquaresUntextured) {
 // The overlays over the running demo, as a user turns them on and meets
 // them: the frame counter from settings.ini ("fps_counter"), in the corner
 // of the picture and in the window title, and the notice of a quick save
-// to slot 3, made with F3 sent to the window with xdotool. The demo runs
-// few blocks a frame and the hotkeys are read every 4096 blocks, so the key
-// is held until the save is there. The run ends on a termination request
-// once the save's line is in the log, ten more frames are dumped (the notice
-// over them) and the title carries the rate, each waited for as long as a
-// loaded machine takes.
+// to slot 3, made with a tap of F3 sent to the window with xdotool once the
+// demo runs (the key is the game's from then on; every press counts, however
+// short). The run ends on a termination request once the save's line is in
+// the log, ten more frames are dumped (the notice over them) and the title
+// carries the rate, each waited for as long as a loaded machine takes.
 // Every frame is dumped: on a busy machine under the sanitizers a few frames
 // can take as long as the notice shows.
 TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
@@ -913,9 +912,8 @@ TEST(DemoProgram, TheOverlaysShowOverTheRunningDemo) {
       // The window is made hidden and shown once the GPU works; keys reach
       // it once it is shown.
       << "window=$(" << xdotool << " search --sync --onlyvisible --name '^Kaelvane' | head -n 1)\n"
-      << xdotool << " windowfocus --sync $window keydown F3\n"
-      << "for i in $(seq 1 1200); do [ -f saves/slot3.state ] && break; sleep 0.1; done\n"
-      << xdotool << " keyup F3\n"
+      << "for i in $(seq 1 1200); do grep -qF 'demo: started' out.txt && break; sleep 0.1; done\n"
+      << xdotool << " windowfocus --sync $window key F3\n"
       << "for i in $(seq 1 1200); do grep -qF '[quick] saved' out.txt && break; sleep 0.1; done\n"
       << "saved=$(ls dump | wc -l)\n"
       << "for i in $(seq 1 1200); do [ $(ls dump | wc -l) -ge $((saved + 10)) ] && break; sleep 0.1; done\n"
@@ -1436,11 +1434,21 @@ TEST(DemoProgram, TheSettingsFileKeepsTheUsersLinesWhenSaved) {
 }
 
 // Ctrl+C or a termination request while the demo runs without a block limit
-// (headless, the renderer down), once it has started: the run stops as if
-// the window had been closed, the exit report is printed, and the program
-// ends with code 0.
+// (headless, the renderer down), once it has started: the run stops as for
+// a closed window, the exit report names the request, and the program ends
+// with code 0, its last line saying what ended it.
 TEST(DemoProgram, AStopRequestShutsDownInOrder) {
-  for (const char* signal : {"INT", "TERM"}) {
+  const struct {
+    const char* signal;
+    const char* stopped;
+    const char* ended;
+  } cases[] = {
+      {"INT", "[run] stopped: interrupted (SIGINT)\n", "[run] ended: Ctrl+C (SIGINT)\n"},
+      {"TERM", "[run] stopped: termination request (SIGTERM)\n",
+       "[run] ended: a termination request (SIGTERM)\n"},
+  };
+  for (const auto& c : cases) {
+    const char* signal = c.signal;
     SCOPED_TRACE(signal);
     const fs::path folder = fresh_folder();
     const std::string command =
@@ -1453,7 +1461,8 @@ TEST(DemoProgram, AStopRequestShutsDownInOrder) {
     const std::string out = read_text(folder / "out.txt");
     EXPECT_EQ(read_text(folder / "code.txt"), "0\n") << out;
     EXPECT_NE(out.find("[run] stop requested: shutting down"), std::string::npos) << out;
-    EXPECT_NE(out.find("[run] stopped: window closed"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.stopped), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with(c.ended)) << out;
   }
 }
 
@@ -1471,8 +1480,9 @@ TEST(DemoProgram, EndsUnderTheVirtualXServerAreOrderly) {
     const char* code;
     const char* line;
   } cases[] = {
-      {"a termination request", "kill -TERM -$group", "0\n", "[run] stopped: window closed\n"},
-      {"the display gone", "kill $(cat xvfb.pid)", "1\n", " went away; the program ends\n"},
+      {"a termination request", "kill -TERM -$group", "0\n",
+       "[run] ended: a termination request (SIGTERM)\n"},
+      {"the display gone", "kill $(cat xvfb.pid)", "1\n", "[run] ended: the display went away\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -59,18 +59,7 @@ fi
 "$@" >"$log" 2>&1 &
 pid=$!
 
-# Succeeds once the command given does; fails when the program has ended or
-# LIVE_WAIT seconds went by first.
-wait_until() {
-  local deadline=$((SECONDS + ${LIVE_WAIT:-120}))
-  until "$@"; do
-    kill -0 "$pid" 2>/dev/null || return 1
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
-in_log() { grep -qF -- "$1" "$log"; }
-wait_for() { wait_until in_log "$1"; }
+. "$(dirname "${BASH_SOURCE[0]}")/run_waits.sh"
 presents() {
   local n=
   [ -n "$dump" ] && n=$(grep -c '^---- present' "$dump" 2>/dev/null)

@@ -1,6 +1,7 @@
 // The window system's libraries taken over: the sound library's error lines
 // reach the sink and not the standard error stream; a display that takes no
-// connection ends the process through the program's handler.
+// connection is told to the program's handler, and the check then ends the
+// process.
 #include "platform/window_system.h"
 
 #include <dlfcn.h>
@@ -41,10 +42,10 @@ TEST(WindowSystem, ADisplayThatTakesNoConnectionEndsTheProcessThroughTheHandler)
   EXPECT_EXIT(
       {
         setenv("DISPLAY", ":65000", 1);
-        if (!display_loss_handler_install([](const char* display) {
-              std::fprintf(stderr, "lost %s\n", display);
-              std::quick_exit(1);
-            })) {
+        // The handler tells; the check, for a failure the program cannot go
+        // on from, ends the process.
+        if (!display_loss_handler_install(
+                nullptr, [](const char* display) { std::fprintf(stderr, "lost %s\n", display); }, nullptr)) {
           std::_Exit(3);
         }
         display_loss_check();

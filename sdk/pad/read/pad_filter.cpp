@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "machine/state/quick_state.h"
 #include "platform/env.h"
 #include "platform/log_line.h"
 #include "sdk/pad/controls/bindings.h"
@@ -151,8 +152,9 @@ bool pad_event_watch(void*, SDL_Event* event) {
   if (event->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) {
     // SDL's share (misc 1) and touchpad buttons.
     mark = event->gbutton.button == 15 || event->gbutton.button == 20;
-  } else if (event->type == SDL_EVENT_KEY_DOWN) {
-    mark = event->key.scancode == SDL_SCANCODE_M && !event->key.repeat;
+  } else if (event->type == SDL_EVENT_KEY_DOWN && !event->key.repeat) {
+    mark = event->key.scancode == SDL_SCANCODE_M;
+    quick_state_key_pressed(static_cast<int>(event->key.scancode));
   }
   if (mark) sdk_request_frame_mark();
   return true;

@@ -26,8 +26,10 @@ int8_t pad_axis_y(int32_t value, int32_t dz);
 int32_t pad_dead_zone(int32_t percent);
 
 // SDL's event watch of the controls: the share or touchpad button, or a
-// fresh M key, marks the frame. Runs on the thread that pumps SDL's events;
-// true always.
+// fresh M key, marks the frame; a fresh quick-state key (1, 2, F1 to F12) is
+// queued for the run loop, so that a tap shorter than the time between two
+// of its polls still counts. Runs on the thread that pumps SDL's events, as
+// each event arrives; true always.
 union SDL_Event;
 bool pad_event_watch(void* user, SDL_Event* event);
 // Adds the watch (after SDL started).

@@ -63,7 +63,7 @@ TEST_F(HdPortraitsTest, DefaultsHdPictureIsCutFromWholeMultiplesOfTheTitlePictur
                         Case{3200, 2400, true, 1537, 1085}, Case{1300, 975, false, 0, 0}}) {
     SCOPED_TRACE(c.width);
     fs::remove_all(pack());
-    fs::remove_all(res() + "/ui/portraits");
+    fs::remove_all(made_file("portraits"));
     portrait_state() = PortraitState{};
     write_pack_picture(pack(), 14, 640, 480, kTitleTextureHash, c.width, c.height);
     open_pack(pack());
@@ -108,7 +108,7 @@ TEST_F(HdPortraitsTest, TwelvePackPortraitsAreWrittenRowsReversed) {
   EXPECT_THAT(run(make_hd_portraits, &made), HasSubstr("HD portraits made from the pack (12, "));
   EXPECT_TRUE(made);
   for (int32_t c = 1; c <= 12; ++c) {
-    const auto picture = read_png(ui(hd_portrait_path(c)));
+    const auto picture = read_png(made_file(hd_portrait_path(c)));
     ASSERT_EQ(picture.width, 252u);
     ASSERT_EQ(picture.height, 178u);
     EXPECT_EQ(picture.rgba[0], 177);  // the pack's last row first
@@ -126,7 +126,7 @@ TEST_F(HdPortraitsTest, AWrongPortraitLeavesAFailedStampUntilItsFileChanges) {
               HasSubstr(std::string("HD portraits NOT made: the pack's ") + character_name(11) +
                         " is 250x178, not a whole multiple of 126x89"));
   EXPECT_FALSE(made);
-  for (int32_t c = 1; c <= 12; ++c) EXPECT_EQ(fs::exists(ui(hd_portrait_path(c))), c <= 10) << c;
+  for (int32_t c = 1; c <= 12; ++c) EXPECT_EQ(fs::exists(made_file(hd_portrait_path(c))), c <= 10) << c;
   EXPECT_EQ(read(hd_portraits_stamp_path()), "failed " + stamp + "\n");
 
   // The next start: nothing tried while the file is the same.

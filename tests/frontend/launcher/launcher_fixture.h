@@ -122,6 +122,9 @@ class LauncherTest : public menu_test::MenuTest {
     MenuTest::SetUp();
     fs::create_directories(dir() / "res/ui");
     ::setenv("KV_RES_DIR", (dir() / "res").c_str(), 1);
+    // What the program makes (the portraits, the first-run stamps) goes
+    // there, never into the resource folder.
+    ::setenv("VANTOR_CACHE_DIR", (dir() / "cache").c_str(), 1);
     discs_reset();
     chosen_disc_path().clear();
     portrait_state() = PortraitState{};
@@ -136,10 +139,15 @@ class LauncherTest : public menu_test::MenuTest {
     portrait_state() = PortraitState{};
     discs_reset();
     chosen_disc_path().clear();
+    ::unsetenv("VANTOR_CACHE_DIR");
     MenuTest::TearDown();
   }
   std::string res() const { return (dir() / "res").string(); }
   std::string ui(const std::string& relative) const { return res() + "/ui/" + relative; }
+  // A file the program makes, by its path relative to the made folder.
+  std::string made_file(const std::string& relative) const {
+    return (dir() / "cache").string() + "/" + relative;
+  }
   // A pack folder opened without decode workers.
   void open_pack(const fs::path& folder) {
     texpack_set_options(true, false);

@@ -73,8 +73,9 @@ done
 grep -qF "demo: started" log.txt && fail "the game started"
 # Portraits not made: the stamps say only that the HD pictures are off, and
 # the pipelines are built for the seedless cache without MSAA.
-[ "$(cat res/firstrun.txt)" = "# The first-run step's stamps (frontend run_preparing). Delete this file to see it again.
-hd off" ] || fail "firstrun.txt: $(cat res/firstrun.txt)"
+[ "$(cat cache/firstrun.txt)" = "# The first-run step's stamps (frontend run_preparing). Delete this file to see it again.
+hd off" ] || fail "firstrun.txt: $(cat cache/firstrun.txt)"
+[ -e res/firstrun.txt ] && fail "firstrun.txt written into the resource folder"
 [ "$(cat cache/prepared.txt)" = "pipelines none msaa 1" ] || fail "prepared.txt: $(cat cache/prepared.txt)"
 # The music, looped, at half its amplitude, for as long as the launcher ran.
 music_heard || fail "the music"

@@ -39,11 +39,11 @@ TEST_F(PortraitsTest, TwelvePortraitsComeFromTheDiscButDefaultOnlyFromTheRealTit
   EXPECT_TRUE(made);
   EXPECT_THAT(log, HasSubstr("Default's picture NOT made: UMnMenu.tpl's image 26 is not the Tome and skull "
                              "(640x480 format 14): the emblem"));
-  EXPECT_THAT(log, HasSubstr("character portraits written to " + res() + "/ui/portraits/"));
+  EXPECT_THAT(log, HasSubstr("character portraits written to " + made_file("portraits/")));
   EXPECT_FALSE(default_portrait_exists());
   for (int32_t c = 1; c <= 12; ++c) {
     SCOPED_TRACE(c);
-    const auto picture = read_png(ui(portrait_path(c)));
+    const auto picture = read_png(made_file(portrait_path(c)));
     ASSERT_EQ(picture.width, 126u);
     ASSERT_EQ(picture.height, 89u);
     const uint16_t colour = launcher_test::portrait_colour(c);
@@ -112,7 +112,7 @@ TEST_F(PortraitsTest, DamagedImagesAndTextureFilesAreRefused) {
   bool made = true;
   make_from("far.iso", &made);
   EXPECT_FALSE(made);
-  EXPECT_FALSE(exists(ui(portrait_path(1))));
+  EXPECT_FALSE(exists(made_file(portrait_path(1))));
 }
 
 TEST_F(PortraitsTest, AWrongPortraitStopsTheRunAndTheDiscIsTriedOncePerProcess) {
@@ -122,15 +122,15 @@ TEST_F(PortraitsTest, AWrongPortraitStopsTheRunAndTheDiscIsTriedOncePerProcess) 
   bool made = true;
   make_from("disc.iso", &made);
   EXPECT_FALSE(made);
-  EXPECT_TRUE(exists(ui(portrait_path(1))));
-  EXPECT_TRUE(exists(ui(portrait_path(2))));
-  EXPECT_FALSE(exists(ui(portrait_path(3))));
+  EXPECT_TRUE(exists(made_file(portrait_path(1))));
+  EXPECT_TRUE(exists(made_file(portrait_path(2))));
+  EXPECT_FALSE(exists(made_file(portrait_path(3))));
 
   // Fixed on disc, the second call still does not read it.
   write_disc("disc.iso", build_tpl(62, menu_images()));
   EXPECT_EQ(make_from("disc.iso", &made), "");
   EXPECT_FALSE(made);
-  EXPECT_FALSE(exists(ui(portrait_path(3))));
+  EXPECT_FALSE(exists(made_file(portrait_path(3))));
 }
 
 TEST_F(PortraitsTest, WithTheTwelveThereOnlyDefaultIsTried) {

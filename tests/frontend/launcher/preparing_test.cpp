@@ -91,7 +91,7 @@ class PreparingTest : public LauncherTest {
     };
     picture_art_hooks_add(&art);
   }
-  std::string firstrun() const { return read_text(dir() / "res/firstrun.txt"); }
+  std::string firstrun() const { return read_text(dir() / "cache/firstrun.txt"); }
   std::string prepared() const { return read_text(dir() / "cache/prepared.txt"); }
   // The disc with its portraits, made once so that they exist.
   void portraits_ready() {
@@ -127,15 +127,15 @@ TEST_F(PreparingTest, StampLinesAndThousands) {
 
 TEST_F(PreparingTest, WithEveryStampCurrentNothingShowsAndNothingIsWritten) {
   portraits_ready();
-  write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
+  write_text(dir() / "cache/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
   write_text(dir() / "cache/prepared.txt", "pipelines none msaa 1\n");
-  const auto before = fs::last_write_time(dir() / "res/firstrun.txt");
+  const auto before = fs::last_write_time(dir() / "cache/firstrun.txt");
   bool result = false;
-  EXPECT_EQ(prepare(&result), "[prepare] everything prepared already (" + res() + "/firstrun.txt, " +
-                                  (dir() / "cache").string() + "/prepared.txt)\n");
+  EXPECT_EQ(prepare(&result), "[prepare] everything prepared already (" + (dir() / "cache").string() +
+                                  "/firstrun.txt, " + (dir() / "cache").string() + "/prepared.txt)\n");
   EXPECT_TRUE(result);
   EXPECT_EQ(script.pumps, 0);
-  EXPECT_EQ(fs::last_write_time(dir() / "res/firstrun.txt"), before);
+  EXPECT_EQ(fs::last_write_time(dir() / "cache/firstrun.txt"), before);
 
   // "0" returns at once even with nothing prepared; so does a page opened directly.
   fs::remove(dir() / "cache/prepared.txt");
@@ -149,7 +149,7 @@ TEST_F(PreparingTest, WithEveryStampCurrentNothingShowsAndNothingIsWritten) {
 
 TEST_F(PreparingTest, AForcedOrOutdatedStepPaintsThePortraitsAgainAndWaitsForThePipelines) {
   portraits_ready();
-  const auto painted = fs::last_write_time(ui(portrait_path(1)));
+  const auto painted = fs::last_write_time(made_file(portrait_path(1)));
   write_text(dir() / "cache/prepared.txt", "pipelines none msaa 1\n");
   struct Case {
     const char* prepare;
@@ -158,8 +158,8 @@ TEST_F(PreparingTest, AForcedOrOutdatedStepPaintsThePortraitsAgainAndWaitsForThe
   for (const Case& c : {Case{"1", "portraits 2 GKVP01"}, Case{nullptr, "portraits 1 GKVP01"}}) {
     SCOPED_TRACE(c.old_line);
     if (c.prepare != nullptr) ::setenv("KV_PREPARE", c.prepare, 1);
-    write_text(dir() / "res/firstrun.txt", std::string(kHeader) + c.old_line + "\n");
-    fs::last_write_time(ui(portrait_path(1)), painted - std::chrono::hours(1));
+    write_text(dir() / "cache/firstrun.txt", std::string(kHeader) + c.old_line + "\n");
+    fs::last_write_time(made_file(portrait_path(1)), painted - std::chrono::hours(1));
     portrait_state() = PortraitState{};
     bool result = false;
     const std::string log = prepare(&result);
@@ -167,7 +167,7 @@ TEST_F(PreparingTest, AForcedOrOutdatedStepPaintsThePortraitsAgainAndWaitsForThe
     EXPECT_THAT(log,
                 HasSubstr("portraits to make, pipelines " + std::string(c.prepare ? "to build" : "built")));
     EXPECT_THAT(log, HasSubstr("[prepare] the character portraits made ("));
-    EXPECT_GT(fs::last_write_time(ui(portrait_path(1))), painted - std::chrono::hours(1));
+    EXPECT_GT(fs::last_write_time(made_file(portrait_path(1))), painted - std::chrono::hours(1));
     EXPECT_EQ(firstrun(), std::string(kHeader) + "portraits 2 GKVP01\nhd off\n");
     ::unsetenv("KV_PREPARE");
   }
@@ -191,7 +191,7 @@ TEST_F(PreparingTest, BOnTheFirstFrameSkipsBeforeThePortraits) {
 
 TEST_F(PreparingTest, ThePageCountsThePipelinesAndStopsAfterFiveMinutes) {
   portraits_ready();
-  write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
+  write_text(dir() / "cache/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
   world.queued = 1125;
   world.built = 375;
   bool result = false;
@@ -213,7 +213,7 @@ TEST_F(PreparingTest, ThePageCountsThePipelinesAndStopsAfterFiveMinutes) {
 
 TEST_F(PreparingTest, AnIdleBuilderIsDoneOnTheThirdPassAndItsStampWritten) {
   portraits_ready();
-  write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
+  write_text(dir() / "cache/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
   world.builder = false;
   bool result = false;
   const std::string log = prepare(&result);
@@ -248,7 +248,7 @@ TEST_F(PreparingTest, ASeedThatIsNoFileIsPassedOverAndAQuitIsHeardWhileOneIsHash
   // Just within a seed's limit, so hashing it takes a while.
   std::ofstream(dir() / "res/initial_pipeline_cache.db").close();
   fs::resize_file(dir() / "res/initial_pipeline_cache.db", uint64_t{1} << 30);
-  write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
+  write_text(dir() / "cache/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
   script.quit_at_pump = 1;
   bool result = true;
   const std::string log = prepare(&result);
@@ -261,7 +261,7 @@ TEST_F(PreparingTest, ASeedThatIsNoFileIsPassedOverAndAQuitIsHeardWhileOneIsHash
 
 TEST_F(PreparingTest, TheHdTitlePicturesAreWaitedForAndAQuitKeepsWhatWasFinished) {
   portraits_ready();
-  write_text(dir() / "res/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
+  write_text(dir() / "cache/firstrun.txt", std::string(kHeader) + "portraits 2 GKVP01\n");
   write_text(dir() / "cache/prepared.txt", "pipelines none msaa 1\n");
   use_art();
   world.art_stamp = "1 10 20 pack/options.png";

@@ -237,17 +237,24 @@ TEST_F(RosterTest, TheDetailsCloseTheGridWithItsScrollBar) {
       << form;
 }
 
+// The portraits made from the disc lie in the made folder, named by their
+// whole path; a form's picture comes with the program, beside the menus.
 TEST_F(RosterTest, PortraitsFallBackToWhatIsThere) {
   const std::filesystem::path ui = dir() / "res" / "ui" / "portraits";
+  const std::filesystem::path made = dir() / "cache" / "portraits";
   std::filesystem::create_directories(ui);
+  std::filesystem::create_directories(made);
   ::setenv("KV_RES_DIR", (dir() / "res").c_str(), 1);
+  ::setenv("VANTOR_CACHE_DIR", (dir() / "cache").c_str(), 1);
   EXPECT_EQ(portrait_html({0, 0}), "<img class=\"emblem\" src=\"emblem.png\"/>");
   EXPECT_EQ(portrait_html({13, 0}), "<img src=\"random.png\"/>");
   EXPECT_EQ(portrait_html({2, 1}), "");
-  write_text(ui / "Brenna.png", "x");
-  EXPECT_EQ(portrait_html({2, 1}), "<img src=\"portraits/Brenna.png\"/>");  // no form picture
+  write_text(made / "Brenna.png", "x");
+  EXPECT_EQ(portrait_html({2, 1}),
+            "<img src=\"" + (made / "Brenna.png").string() + "\"/>");  // no form picture
   write_text(ui / "Brenna-1.png", "x");
   EXPECT_EQ(portrait_html({2, 1}), "<img src=\"portraits/Brenna-1.png\"/>");
+  ::unsetenv("VANTOR_CACHE_DIR");
 }
 
 TEST_F(RosterTest, TheTomeLookShowsOneColumnAndASmallerPanel) {

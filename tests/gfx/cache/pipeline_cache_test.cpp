@@ -185,6 +185,22 @@ TEST_F(PipelineCacheTest, BlockingRequestMovesToTheFrontOfTheBuilderThread) {
   EXPECT_EQ(log.snapshot(), (std::vector<int>{1, 4, 2, 3}));
 }
 
+// The renderer's first frame waits for its pipelines past the frame budget,
+// so that the first picture is whole on a cold cache.
+TEST_F(PipelineCacheTest, TheFirstFrameWaitsForItsPipelinesPastTheBudget) {
+  using Clock = std::chrono::steady_clock;
+  start(true);
+  g_frame = 0;
+  const auto t0 = Clock::now();
+  const uint64_t slow =
+      request_pipeline(ShaderType::GxCore, record(1), log_.builder(1, false, std::chrono::milliseconds(120)),
+                       PipelineRequestMode::Normal);
+  wait_for_queued_pipeline(slow);
+  EXPECT_TRUE(built(slow));
+  const double waited_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  EXPECT_GE(waited_ms, 110.0);
+}
+
 TEST_F(PipelineCacheTest, DrawTimeWaitSpendsAtMostTheFrameBudget) {
   using Clock = std::chrono::steady_clock;
   // What a wait may overshoot its budget by: each step of it is slower under

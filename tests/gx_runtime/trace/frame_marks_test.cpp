@@ -80,6 +80,35 @@ TEST_F(FrameMarksTest, TwoPressesGiveTwoMarksWrittenSevenSecondsLater) {
   }
 }
 
+// The run ending before a mark is due: the mark registered at a present and
+// one asked for after the last present are both written out at the end, cut
+// to what was recorded, their files whole when the finish returns.
+TEST_F(FrameMarksTest, MarksStillWaitingAreWrittenWhenTheRunEnds) {
+  std::vector<int16_t> samples(48000 * 2, 7);  // one second of frames
+  audio_capture_push(samples.data(), 48000, 48000);
+  testing::internal::CaptureStderr();
+  present(1, 10 * S);
+  request_frame_mark();
+  present(2, 11 * S);
+  request_frame_mark();  // M, then quit at once
+  frame_marks_finish(11 * S + S / 2);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[mark 1] the run ends 0.5 s after the mark: written out with what was recorded"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[mark 2] the run ends 0.0 s after the mark"), std::string::npos) << log;
+  EXPECT_NE(log.find("[mark 2] audio: " + (dir_ / "mark-2.wav").string() + " (1.0 s, the mark 1.0 s in)"),
+            std::string::npos)
+      << log;
+  for (const char* name : {"mark-1.wav", "mark-2.wav"}) {
+    ASSERT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_EQ(fs::file_size(dir_ / name), 44u + 48000 * 4) << name;  // all the recorded second
+  }
+  testing::internal::CaptureStderr();
+  frame_marks_finish(20 * S);  // nothing left to write
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // A good WAV is written without a word; a failed one names the step and
 // leaves no temporary file.
 TEST_F(FrameMarksTest, AMarkWavIsReportedAsItWent) {

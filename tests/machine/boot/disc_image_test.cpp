@@ -96,6 +96,32 @@ TEST_F(DiscImageTest, EntryInfo) {
   EXPECT_FALSE(disc_entry_info(0xFFFFFFF0u, &offset, &length));
 }
 
+// A copy cut short still opens; each file past its end is named once, with
+// its folders, and the files wholly inside stay unnamed.
+TEST_F(DiscImageTest, FilesPastTheEndOfACutImageAreNamed) {
+  DiscImageBuilder b = sample();
+  std::vector<uint8_t> bytes = b.build();
+  const uint32_t theme = b.file_offset("Audio/music/theme.adp");
+  ASSERT_LT(b.file_offset("Audio/Voice.dsp"), theme);
+  bytes.resize(theme + 2);  // inside theme.adp: it and what follows it are cut
+  DiscImageBuilder::write_bytes(path_, bytes);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(disc_open(path_.c_str()));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[dvd] " + path_ + " is cut short at " + std::to_string(theme + 2) +
+                     " bytes: its file Audio/music/theme.adp (bytes " + std::to_string(theme) + " to " +
+                     std::to_string(theme + 5) + ") lies past the end, and reads of it give zeros\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Voice.dsp"), std::string::npos) << log;
+  EXPECT_EQ(log.find("opening.bnr"), std::string::npos) << log;
+  disc_close();
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(disc_open(sample().write(path_).c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("cut short"), std::string::npos);
+}
+
 TEST_F(DiscImageTest, ReadsIntoGuestMemory) {
   const DiscImageBuilder b = sample();
   ASSERT_TRUE(disc_open(b.write(path_).c_str()));

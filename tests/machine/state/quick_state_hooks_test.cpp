@@ -45,6 +45,7 @@ const QuickStateHooks kFakeHooks{
     [](Machine*) { fake.calls.push_back("fixups"); },
     [] { fake.calls.push_back("gx loaded"); },
     [](const uint8_t*) { return true; },
+    [] { return false; },
 };
 
 // The tags of a state file's sections, in file order.

@@ -43,8 +43,9 @@ bool fake_must_wait = false;
 bool fake_gx_idle = true;
 std::vector<uint8_t> fake_gx_state;  // empty: the decoder has no state
 std::vector<uint8_t> loaded_gx_state;
-std::set<int> keys_down;
 std::vector<std::string> notices;
+bool fake_page_open = false;
+bool fake_page_holds = false;
 
 const QuickStateHost kFakeHost = {
     [] { return fake_must_wait; },
@@ -59,7 +60,6 @@ const QuickStateHost kFakeHost = {
       loaded_gx_state.assign(bytes, bytes + size);
       return true;
     },
-    [](int scancode) { return keys_down.count(scancode) != 0; },
     [](const char* text) { notices.push_back(text); },
 };
 
@@ -165,14 +165,21 @@ class QuickStateTest : public testing::Test {
     fake_gx_idle = true;
     fake_gx_state.clear();
     loaded_gx_state.clear();
-    keys_down.clear();
     notices.clear();
+    fake_page_open = false;
+    fake_page_holds = false;
     quick_state_reset();
     quick_state_set_host(&kFakeHost);
+    QuickStateHooks pages{};
+    pages.pad_record_start = [](const char* path) { std::fprintf(stderr, "recording into %s\n", path); };
+    pages.page_holds_input = [] { return fake_page_holds; };
+    pages.page_open = [] { return fake_page_open; };
+    quick_state_hooks_install(&pages);
   }
   void TearDown() override {
     quick_state_reset();
     quick_state_set_host(nullptr);
+    quick_state_hooks_install(nullptr);
     extra_regions_free(&extra_regions);
     aram_free();
     machine_release(&g_machine);
@@ -184,6 +191,16 @@ class QuickStateTest : public testing::Test {
   void serve_all() {
     testing::internal::CaptureStderr();
     for (int i = 0; i < 16 && quick_state_pending.load(); ++i) quick_state_service(&g_machine);
+    err_ = testing::internal::GetCapturedStderr();
+  }
+  // The run loop's part for the keys: the waiting presses queued, then every
+  // request served, until neither is left; the stderr goes to err_.
+  void serve_keys_and_requests() {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 64 && (quick_state_keys_waiting.load() || quick_state_pending.load()); ++i) {
+      if (quick_state_keys_waiting.load()) quick_state_serve_keys(0);
+      if (quick_state_pending.load()) quick_state_service(&g_machine);
+    }
     err_ = testing::internal::GetCapturedStderr();
   }
   bool load(const std::string& path) {
@@ -618,36 +635,62 @@ TEST_F(QuickStateTest, StartupQueuesTheBootStateThenTheQuickLoad) {
   EXPECT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);  // disarmed
 }
 
-TEST_F(QuickStateTest, HotkeysActOnThePressOnly) {
+// The keys come as the window's key-downs: each press is queued, served once
+// and in order, also when more arrive at once than the request queue holds;
+// a press before the start (the launcher's), another key, or one that a
+// page over the game takes, queues nothing.
+TEST_F(QuickStateTest, KeyPressesAreServedInOrderAndEachOnce) {
   setenv("KV_QUICKSTATE", "my.state", 1);
   setenv("KV_NO_BOOT_STATE", "", 1);
+  quick_state_key_pressed(31);  // before the start
+  EXPECT_FALSE(quick_state_keys_waiting.load());
   quick_state_startup();
+  for (int i = 0; i < 7; ++i) quick_state_key_pressed(31);  // key 2: seven saves
+  quick_state_key_pressed(16);                              // M: not a quick-state key
+  quick_state_key_pressed(30);                              // key 1: the load, after them
+  fake_page_open = true;
+  quick_state_key_pressed(31);
+  fake_page_open = false;
+  ASSERT_TRUE(quick_state_keys_waiting.load());
+
+  quick_state_serve_keys(0);
   QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
-  keys_down = {31};  // key 2
-  quick_state_poll_triggers(0);
-  quick_state_poll_triggers(4096);  // still held: no second save
-  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 1u);
-  EXPECT_EQ(queued[0].kind, QUICK_STATE_SAVE);
-  EXPECT_STREQ(queued[0].path, "my.state");
-  keys_down = {30, 60};  // key 1 and F3
-  quick_state_poll_triggers(8192);
-  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 3u);
-  EXPECT_EQ(queued[1].kind, QUICK_STATE_LOAD);
-  EXPECT_STREQ(queued[1].path, "my.state");
-  EXPECT_STREQ(queued[2].path, "saves/slot3.state");
+  ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), QUICK_STATE_QUEUE_SIZE);
+  EXPECT_TRUE(quick_state_keys_waiting.load());  // the rest wait for room
+  serve_keys_and_requests();
+  size_t saves = 0, at = 0;
+  for (; (at = err_.find("[quick] saved my.state", at)) != std::string::npos; ++at) ++saves;
+  EXPECT_EQ(saves, 7u) << err_;
+  ASSERT_NE(err_.find("[quick] loaded my.state"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("[quick] loaded my.state", err_.find("[quick] loaded my.state") + 1),
+            std::string::npos);
+  EXPECT_GT(err_.find("[quick] loaded my.state"), err_.rfind("[quick] saved my.state")) << err_;
+  EXPECT_FALSE(quick_state_keys_waiting.load());
+  EXPECT_FALSE(quick_state_pending.load());
+
+  fake_page_holds = true;  // the game's own menu holds the pad when the press is served
+  quick_state_key_pressed(60);
+  quick_state_serve_keys(0);
+  EXPECT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 0u);
+  EXPECT_FALSE(quick_state_keys_waiting.load());
 }
 
-TEST_F(QuickStateTest, SlotSavesShowANoticeAndF11LoadsTheNewestSlot) {
-  keys_down = {68};
-  testing::internal::CaptureStderr();
-  quick_state_poll_triggers(0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[quick] no save state to load\n");
+// F3 saves slot 3 with a notice that says when it replaced the slot's old
+// save (the key does not ask first); F11 loads the newest slot.
+TEST_F(QuickStateTest, SlotKeysSaveWithANoticeAndF11LoadsTheNewestSlot) {
+  quick_state_startup();
+  serve_all();  // the boot state
+  quick_state_key_pressed(68);
+  serve_keys_and_requests();
+  EXPECT_EQ(err_, "[quick] no save state to load\n");
 
-  for (const char* path : {"saves/slot3.state", "saves/slot3.stat", "saves/slot7.state"}) {
-    quick_state_request_save(path);
-  }
+  quick_state_key_pressed(60);
+  quick_state_key_pressed(60);
+  serve_keys_and_requests();
+  for (const char* path : {"saves/slot3.stat", "saves/slot7.state"}) quick_state_request_save(path);
   serve_all();
-  EXPECT_EQ(notices, (std::vector<std::string>{"Saved to slot 3", "Saved to slot 7"}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"Saved to slot 3", "Saved to slot 3, replacing its old save",
+                                               "Saved to slot 7"}));
 
   // slot 3 newer than slot 7, then both equal: the higher slot wins a tie.
   struct timespec times[2] = {{1000, 0}, {1000, 0}};
@@ -655,17 +698,13 @@ TEST_F(QuickStateTest, SlotSavesShowANoticeAndF11LoadsTheNewestSlot) {
   times[0].tv_sec = times[1].tv_sec = 2000;
   utimensat(AT_FDCWD, "saves/slot3.state", times, 0);
   QuickStateRequest queued[QUICK_STATE_QUEUE_SIZE];
-  keys_down = {};
-  quick_state_poll_triggers(4096);
-  keys_down = {68};
-  quick_state_poll_triggers(8192);
+  quick_state_key_pressed(68);
+  quick_state_serve_keys(0);
   ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 1u);
   EXPECT_STREQ(queued[0].path, "saves/slot3.state");
   utimensat(AT_FDCWD, "saves/slot7.state", times, 0);
-  keys_down = {};
-  quick_state_poll_triggers(12288);
-  keys_down = {68};
-  quick_state_poll_triggers(16384);
+  quick_state_key_pressed(68);
+  quick_state_serve_keys(0);
   ASSERT_EQ(quick_state_queued(queued, QUICK_STATE_QUEUE_SIZE), 2u);
   EXPECT_STREQ(queued[1].path, "saves/slot7.state");
 }
@@ -718,12 +757,9 @@ TEST_F(QuickStateTest, ARecordingStoppedBeforeItsSaveNeverStarts) {
       quick_state_poll_triggers(4096);
       EXPECT_FALSE(fs::exists("saves/record-stop")) << way.name;
     } else {
-      keys_down = {69};
-      quick_state_poll_triggers(0);
-      keys_down = {};
-      quick_state_poll_triggers(4096);
-      keys_down = {69};
-      quick_state_poll_triggers(8192);
+      quick_state_key_pressed(69);
+      quick_state_key_pressed(69);
+      quick_state_serve_keys(0);
     }
     err_ = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err_, "[record] saving the moment to start from\n") << way.name;
