@@ -192,6 +192,8 @@ void install_coop_front_services() {
 void install_view_settings() {
   const ViewSettings views{
       [] { return settings.camera; },
+      [] { return settings.mod_split; },
+      [] { return settings.mod_p2_camera; },
   };
   view_settings_install(&views);
 }
