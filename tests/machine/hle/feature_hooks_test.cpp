@@ -272,14 +272,13 @@ TEST_F(FeatureHooksTest, CameraGroupPlacesEveryHookAndRecordsItsValues) {
   EXPECT_EQ(feature_values.skinning_function, SKIN);
   EXPECT_TRUE(feature_values.mode_bits_found);
   EXPECT_EQ(feature_values.mode_bits_offset, int16_t(0xA300));
-  // The first-person body's entries are the views' own bodies; the frame
-  // sync, the fade and the detail hooks are still stand-ins.
+  // Every placed entry is the views' own body.
   for (HookFn body : {notify_at(PERSPECTIVE), replace_at(DRAW_FUNCTION), notify_at(BONES),
-                      notify_at(SKIN_CALLER), replace_at(SKIN)}) {
+                      notify_at(SKIN_CALLER), replace_at(SKIN), notify_at(LOOK_AT), replace_at(FADE),
+                      replace_at(0x801197E8), replace_at(0x80119898), replace_at(0x80119944),
+                      replace_at(0x8011C7F8), notify_at(0x80129DDC), notify_at(0x8017C128)}) {
     EXPECT_FALSE(camera_hook_is_stand_in(body));
-  }
-  for (HookFn stand_in : {notify_at(LOOK_AT), replace_at(FADE), replace_at(0x801197E8)}) {
-    EXPECT_TRUE(camera_hook_is_stand_in(stand_in));
+    EXPECT_NE(body, nullptr);
   }
 }
 
