@@ -1,0 +1,184 @@
+// The co-op camera hooks on the guest-memory fixture: player 2's camera step
+// with the camera set's owner words rewritten both ways around a double of
+// the game's camera step, the step skipped while player 2 stands in another
+// room, the game's camera step run as player 1's, and detail measured from
+// the camera for a thing behind it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "coop/coop_camera_services.h"
+#include "coop/coop_install.h"
+#include "coop/coop_state.h"
+#include "coop/turn/camera_set.h"
+#include "coop/turn/turn_state.h"
+#include "machine/cpu/machine.h"
+#include "machine/hle/hooks.h"
+#include "machine/memory/guest_memory.h"
+#include "tests/support/coop_fixture.h"
+#include "views/camera/view_settings.h"
+#include "views/coop_camera/coop_camera_hooks.h"
+
+namespace {
+
+using test_support::CoopMachine;
+
+constexpr uint32_t P1 = 0x80700000, P1_RECORD = 0x80701000;
+constexpr uint32_t P2 = 0x80702000, P2_RECORD = 0x80703000;
+constexpr uint32_t CAMERA_SET = 0x80602B18;
+constexpr uint32_t VIEW = 0x803012E0;
+constexpr uint32_t FOV = 0x80301310;
+constexpr uint32_t CAMERA_STEP = 0x801EB9A0;
+
+struct StepSeen {
+  int calls = 0;
+  uint32_t set_word = 0;  // the set's owner word as the step saw it
+  uint32_t control = 0;   // the current player's control block
+  uint32_t r3 = 0;
+};
+StepSeen seen;
+int32_t p2_camera = 2;
+
+// The game's camera step: notes what it sees and moves the camera.
+void camera_step_double(Machine* m) {
+  ++seen.calls;
+  seen.set_word = be_load32(m->ram + (CAMERA_SET + 8 - 0x80000000u));
+  seen.control = be_load32(m->ram + (CoopMachine::sdata(-26524) - 0x80000000u));
+  seen.r3 = m->cpu.gpr[3];
+  const float view[9] = {10, 20, 30, 40, 50, 60, 0, 0, 1};
+  for (int i = 0; i < 9; ++i) mem_write_float(m, VIEW + 4 * i, view[i]);
+  mem_write_float(m, FOV, 45.0f);
+}
+
+class CoopCameraHooksTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    views::coop_camera_hooks_reset();
+    camera_set_reset();
+    seen = StepSeen{};
+    p2_camera = 2;
+    static const ViewSettings settings{nullptr, nullptr, [] { return p2_camera; }};
+    view_settings_install(&settings);
+    m_.character(P1, 1, P1_RECORD, 5);
+    m_.character(P2, 2, P2_RECORD, 5);
+    m_.memory().u32(CoopMachine::sdata(-21492), P1);
+    m_.memory().u32(CoopMachine::sdata(-26524), P1_RECORD);
+    coop_state.mod_coop = 1;
+    coop_state.p2_object = P2;
+    coop_state.p1_object_noted = P1;
+    hook_place_replace(CAMERA_STEP, camera_step_double);
+    m_.memory().floats(VIEW, {1, 2, 3, 4, 5, 6, 0, 0, 1}).f32(FOV, 60.0f);
+    m_.set_frame(500);
+  }
+  void TearDown() override { view_settings_install(nullptr); }
+
+  CoopMachine m_;
+};
+
+TEST_F(CoopCameraHooksTest, Player2sStepRewritesTheSetsOwnerBothWaysAndKeepsTheirView) {
+  // A word of player 1's set that names player 2.
+  m_.memory().u32(CAMERA_SET + 8, P2_RECORD);
+  m_.env().set("KV_COOP_LOG", "1");
+  camera_set_reset();
+  test_support::StderrCapture err;
+  views::coop_p2_camera_step(m_.get());
+  const std::string text = err.take();
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.r3, 3u);
+  // Player 1's again before the step, player 2's inside their set.
+  EXPECT_EQ(seen.set_word, P2_RECORD);
+  EXPECT_EQ(camera_set_rewrites(), 2u);
+  EXPECT_NE(
+      text.find(
+          "player 1's camera record named player 2: theirs again: the camera set's word 0x80602B20 (+8) "
+          "0x80703000 -> 0x80701000"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(
+      text.find(
+          "player 2's camera record named player 1: theirs again: the camera set's word 0x80602B20 (+8) "
+          "0x80701000 -> 0x80703000"),
+      std::string::npos)
+      << text;
+  const CoopCamera& c = coop_state.p2_game_camera;
+  EXPECT_EQ(c.stamp, 500u);
+  EXPECT_FLOAT_EQ(c.eye[0], 10.0f);
+  EXPECT_FLOAT_EQ(c.target[2], 60.0f);
+  const float k = std::tan(30.0f * 3.14159265f / 180.0f) / std::tan(22.5f * 3.14159265f / 180.0f);
+  EXPECT_NEAR(c.fov_ratio, k, 1e-5f);
+  // The game's camera is put back.
+  EXPECT_FLOAT_EQ(mem_read_float(m_.get(), VIEW), 1.0f);
+  EXPECT_FLOAT_EQ(mem_read_float(m_.get(), FOV), 60.0f);
+}
+
+TEST_F(CoopCameraHooksTest, Player2InAnotherRoomThanPlayer1SkipsTheirStep) {
+  m_.memory().u32(P2_RECORD + 592, 6);
+  views::coop_p2_camera_step(m_.get());
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_EQ(coop_state.p2_game_camera.stamp, 0u);
+}
+
+TEST_F(CoopCameraHooksTest, TheGamesCameraStepRunsAsPlayer1s) {
+  m_.memory().u32(CoopMachine::sdata(-26524), P2_RECORD);  // player 2 is current
+  Machine* m = m_.get();
+  m->cpu.gpr[3] = 7;
+  views::coop_game_camera(m);
+  EXPECT_EQ(hook_flags.run_guest, 0);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.control, P1_RECORD);
+  EXPECT_EQ(seen.r3, 7u);
+  EXPECT_EQ(m_.memory().get32(CoopMachine::sdata(-26524)), P2_RECORD);
+  // Player 2's screen leaves the game's step alone.
+  coop_state.screen = 1;
+  views::coop_game_camera(m);
+  EXPECT_EQ(hook_flags.run_guest, 1);
+  EXPECT_EQ(seen.calls, 1);
+}
+
+TEST_F(CoopCameraHooksTest, AThingBehindTheEyeIsMeasuredAsIfItStoodBeforeIt) {
+  // The camera at the origin looks along +x; the thing is 500 behind it.
+  m_.memory().floats(VIEW, {0, 0, 0, 100, 0, 0});
+  constexpr uint32_t THING = 0x80710000, OUT = 0x80710100;
+  m_.memory().floats(THING, {-300, 400, 0});
+  struct Case {
+    bool behind_kept;
+    float x, y;
+  };
+  for (const Case& c : {Case{false, 500.0f, 0.0f}, Case{true, -300.0f, 400.0f}}) {
+    SCOPED_TRACE(c.behind_kept);
+    views::coop_camera_hooks_reset();
+    if (c.behind_kept) m_.env().set("KV_DETAIL_BEHIND", "1");
+    Machine* m = m_.get();
+    m->cpu.gpr[3] = OUT;
+    m->cpu.gpr[4] = THING;
+    m->cpu.lr = 0x8011CB74;
+    views::coop_position_copy(m);
+    EXPECT_EQ(hook_flags.run_guest, 0);
+    EXPECT_NEAR(mem_read_float(m, OUT), c.x, 1e-3f);
+    EXPECT_NEAR(mem_read_float(m, OUT + 4), c.y, 1e-3f);
+    EXPECT_EQ(m->cpu.gpr[5], m_.memory().get32(OUT));
+  }
+}
+
+TEST(CoopCameraRows, TheInstallerPlacesABodyOnceItsSlotIsFilled) {
+  const CoopCameraHookFn stand_in = coop_camera_row_body(nullptr);
+  EXPECT_EQ(stand_in, nullptr);
+  CoopCameraServices table{};
+  table.coop_game_camera = views::coop_game_camera;
+  coop_camera_services_add(&table);
+  // The row named coop_game_camera now resolves to the views' body.
+  bool found = false;
+  for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
+    const CoopCameraHookFn body = coop_camera_row_body(coop_hook_rows[i].fn);
+    if (body == views::coop_game_camera) {
+      found = true;
+      EXPECT_STREQ(coop_hook_rows[i].name, "coop_game_camera");
+      EXPECT_STREQ(coop_hook_row_name(body), "coop_game_camera");
+    }
+  }
+  EXPECT_TRUE(found);
+  coop_camera_services_reset();
+}
+
+}  // namespace

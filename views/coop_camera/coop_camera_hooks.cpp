@@ -1,0 +1,194 @@
+// The co-op camera hooks (see coop_camera_hooks.h).
+#include "views/coop_camera/coop_camera_hooks.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "coop/coop_guest.h"
+#include "coop/coop_state.h"
+#include "coop/turn/camera_set.h"
+#include "coop/turn/stay_helpers.h"
+#include "coop/turn/turn_checks.h"
+#include "coop/turn/turn_stand_ins.h"
+#include "coop/turn/turn_state.h"
+#include "machine/cpu/guest_call.h"
+#include "machine/hle/feature_hooks.h"
+#include "machine/hle/hooks.h"
+#include "platform/log_line.h"
+#include "views/camera/camera_internal.h"
+#include "views/camera/view_settings.h"
+
+namespace views {
+
+namespace {
+
+constexpr uint32_t CAMERA_STEP = 0x801EB9A0;
+constexpr uint32_t VIEW = 0x803012E0;  // eye, target, up, then three more words
+constexpr uint32_t VIEW_SAVED = 48;
+constexpr uint32_t FOV = 0x80301310;
+constexpr uint32_t DETAIL_CALLER = 0x8011CB74;
+constexpr float HALF_DEGREE = 0.008726646f;
+
+struct CoopCameraState {
+  bool inside = false;
+  float p2_fov = 0.0f;
+  CameraVec3 p2_last_eye;
+  bool p2_last_kept = false;
+  uint32_t lod_copies = 0;
+  int trace = -1;
+  int lod_log = -1;
+  int detail_behind = -1;
+};
+CoopCameraState state;
+
+bool env_on(const char* name, int* cache) {
+  if (*cache < 0) *cache = std::getenv(name) != nullptr ? 1 : 0;
+  return *cache == 1;
+}
+
+uint32_t record_of(Machine* m, uint32_t object) {
+  return coop_pointer_ok(m, object, 56) ? coop_read32(m, object + 52) : 0;
+}
+
+// The camera's 48 bytes and its field of view, saved and put back.
+struct SavedView {
+  bool kept = false;
+  uint8_t bytes[VIEW_SAVED];
+  uint32_t fov;
+};
+SavedView view_save(Machine* m) {
+  SavedView v;
+  v.kept = coop_pointer_ok(m, VIEW, VIEW_SAVED) && coop_pointer_ok(m, FOV, 4);
+  if (v.kept) {
+    std::memcpy(v.bytes, coop_host(m, VIEW), VIEW_SAVED);
+    v.fov = coop_read32(m, FOV);
+  }
+  return v;
+}
+void view_restore(Machine* m, const SavedView& v) {
+  if (!v.kept) return;
+  std::memcpy(coop_host(m, VIEW), v.bytes, VIEW_SAVED);
+  coop_write32(m, FOV, v.fov);
+}
+
+float zoom_of(float f1, float f2) {
+  const bool both = f1 > 1.0f && f1 < 170.0f && f2 > 1.0f && f2 < 170.0f;
+  return both ? std::tan(f1 * HALF_DEGREE) / std::tan(f2 * HALF_DEGREE) : 1.0f;
+}
+
+void answer(Machine* m) {
+  hook_flags.run_guest = 0;
+  hook_flags.pc_set = 0;
+  (void)m;
+}
+
+}  // namespace
+
+void coop_game_camera(Machine* m) {
+  hook_flags.run_guest = 1;
+  const CoopState& s = coop_state;
+  if (state.inside || turn_state.camera_step_running != 0 || s.mod_coop != 1 || s.p2_object == 0 ||
+      s.screen != 0 || s.lent != 0 || !coop_r13_valid(m))
+    return;
+  const uint32_t p1 = coop_p1_object(m);
+  if (!coop_pointer_ok(m, p1, 56)) return;
+  const uint32_t kept[2] = {coop_sdata_read(m, SDATA_CONTROL), coop_sdata_read(m, SDATA_PLAYER_ID)};
+  coop_sdata_write(m, SDATA_CONTROL, coop_read32(m, p1 + 52));
+  coop_sdata_write(m, SDATA_PLAYER_ID, coop_read32(m, p1 + 16));
+  const uint32_t args[1] = {m->cpu.gpr[3]};
+  uint32_t result = 0;
+  state.inside = true;
+  const bool returned = guest_call(m, CAMERA_STEP, args, 1, m->cpu.ps0[1], &result);
+  state.inside = false;
+  coop_sdata_write(m, SDATA_CONTROL, kept[0]);
+  coop_sdata_write(m, SDATA_PLAYER_ID, kept[1]);
+  if (!returned) log_topic("coop", "the game's camera step did not return");
+  answer(m);
+}
+
+void coop_p2_camera_step(Machine* m) {
+  CoopState& s = coop_state;
+  if (s.lent != 0 || !coop_r13_valid(m)) return;
+  const uint32_t a = record_of(m, coop_p1_object(m));
+  const uint32_t b = record_of(m, s.p2_object);
+  const bool owners = a != 0 && b != 0 && a != b;
+  // Player 1's set names player 1 alone.
+  if (owners) camera_set_owner_rewrite(m, b, a, "player 1's camera record named player 2: theirs again");
+  const bool own_view = s.p2_own_closeup != 0 || s.p2_words_flags[0] != 0;
+  if ((view_setting_mod_p2_camera() != 2 && !own_view) || coop_p2_room_differs(m)) return;
+
+  const SavedView saved = view_save(m);
+  const int32_t choice = coop_cameras_choice();
+  coop_cameras_switch(m, 1);
+  if (owners) camera_set_owner_rewrite(m, a, b, "player 2's camera record named player 1: theirs again");
+  const float f1 = coop_read_float(m, FOV);
+  const uint32_t args[1] = {3};
+  uint32_t result = 0;
+  turn_state.camera_step_running = 1;
+  const bool returned = guest_call(m, CAMERA_STEP, args, 1, 0.0, &result);
+  turn_state.camera_step_running = 0;
+  if (returned) {
+    const uint64_t frame = coop_frame(m);
+    CoopCamera& c = s.p2_game_camera;
+    for (int i = 0; i < 3; ++i) {
+      c.eye[i] = coop_read_float(m, VIEW + 4 * i);
+      c.target[i] = coop_read_float(m, VIEW + 12 + 4 * i);
+      c.up[i] = coop_read_float(m, VIEW + 24 + 4 * i);
+    }
+    const CameraVec3 eye = vec_from(c.eye);
+    if (env_on("KV_COOP_TRACE", &state.trace) && state.p2_last_kept &&
+        length(eye - state.p2_last_eye) > 60.0f)
+      log_topic("trace", "player 2's camera jumps %.0f in a frame (frame %" PRIu64 ")",
+                length(eye - state.p2_last_eye), frame);
+    state.p2_last_eye = eye;
+    state.p2_last_kept = true;
+    state.p2_fov = coop_read_float(m, FOV);
+    c.fov_ratio = zoom_of(f1, state.p2_fov);
+    c.stamp = frame != 0 ? frame : 1;
+  }
+  coop_cameras_switch(m, choice);
+  view_restore(m, saved);
+}
+
+void coop_position_copy(Machine* m) {
+  hook_flags.run_guest = 1;
+  const uint32_t to = m->cpu.gpr[3], from = m->cpu.gpr[4];
+  if (!coop_pointer_ok(m, to, 12) || !coop_pointer_ok(m, from, 12)) return;
+  CameraVec3 point{coop_read_float(m, from), coop_read_float(m, from + 4), coop_read_float(m, from + 8)};
+  if (m->cpu.lr == DETAIL_CALLER && coop_r13_valid(m)) {
+    const CoopState& s = coop_state;
+    const uint32_t eye_at = feature_values.fade_found ? feature_values.fade_camera_records[1] : VIEW;
+    const uint32_t target_at = feature_values.fade_found ? feature_values.fade_camera_records[0] : VIEW + 12;
+    const CameraVec3 eye = camera_read_vec(m, eye_at);
+    const CameraVec3 target = camera_read_vec(m, target_at);
+    const uint32_t d = record_of(m, s.p2_object);
+    const uint32_t h = record_of(m, coop_p1_object(m));
+    const uint32_t owner = coop_pointer_ok(m, from, 376) ? coop_read32(m, from + 372) : 0;
+    const bool player = s.mod_coop == 1 && s.p2_object != 0 &&
+                        ((d != 0 && (from == d || owner == d)) || (h != 0 && (from == h || owner == h)));
+    if (player) {
+      point = eye + (target - eye) * 0.1f;
+      if (env_on("KV_COOP_LOD_LOG", &state.lod_log) && ++state.lod_copies % 60 == 0)
+        log_topic("coop", "%s's detail by the camera", from == h || owner == h ? "player 1" : "player 2");
+    } else if (!env_on("KV_DETAIL_BEHIND", &state.detail_behind)) {
+      const CameraVec3 view = target - eye;
+      const CameraVec3 offset = point - eye;
+      if (length(view) > 0.001f && dot(offset, view) < 0.0f) point = eye + normalised(view) * length(offset);
+    }
+  }
+  coop_write_float(m, to, point.x);
+  coop_write_float(m, to + 4, point.y);
+  coop_write_float(m, to + 8, point.z);
+  // The registers as the game's own copy leaves them.
+  m->cpu.gpr[5] = coop_read32(m, to);
+  m->cpu.gpr[0] = coop_read32(m, to + 8);
+  answer(m);
+}
+
+float coop_p2_camera_fov() { return state.p2_fov; }
+
+void coop_camera_hooks_reset() { state = CoopCameraState{}; }
+
+}  // namespace views

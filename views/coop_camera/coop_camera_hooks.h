@@ -1,0 +1,29 @@
+// The co-op camera hooks: the game's one camera serving two players. The
+// game's camera step kept on player 1, the step run again for player 2 in
+// their turn (their view kept in the co-op state's player-2 camera), and
+// detail measured from the camera rather than from a point that favours one
+// player. The co-op installer places them through its camera table, which
+// program entry fills. Game thread.
+#pragma once
+
+struct Machine;
+
+namespace views {
+
+// Replace on the game's camera step (0x801EB9A0): runs it with player 1 as
+// the current player.
+void coop_game_camera(Machine* m);
+// Called by the co-op controller in player 2's turn: the camera step with
+// player 2's camera set, their view kept.
+void coop_p2_camera_step(Machine* m);
+// Replace on the position copy (0x80118274): the detail computation's copy
+// of a player's position is the camera's, and a thing behind the camera
+// keeps the detail it would have in front (unless KV_DETAIL_BEHIND).
+void coop_position_copy(Machine* m);
+
+// Player 2's field of view at their last camera step (0: none yet).
+float coop_p2_camera_fov();
+// The hooks' private state and switches back at their start. For tests.
+void coop_camera_hooks_reset();
+
+}  // namespace views
