@@ -200,6 +200,8 @@ void coop_state_load(const uint8_t* block) {
   s.p2_words_flags[0] = s.p2_words_flags[1] = 0;
   s.p2_own_closeup = 0;
   s.p2_own_find = 0;
+  s.hidden_others_count = 0;
+  s.p1_in_p2_view = 0;
   s.p2_scripts_waiting = 0;
   p2_script_run = {};
   s.screen = 0;

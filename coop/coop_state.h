@@ -311,6 +311,11 @@ struct CoopState {
   uint8_t p2_equipment_swapped;
   uint8_t p2_own_closeup;
   uint8_t p2_own_find;
+  // The room's others that player 2's own close-up view sees, drawn in
+  // player 1's view only while it lasts (the views' hide hook keeps them).
+  uint32_t hidden_others[12];
+  uint8_t hidden_others_count;
+  uint8_t p1_in_p2_view;
   uint32_t p2_scripts_waiting;
   uint8_t p2_words_hold;
   uint8_t enemy_route_jobs[2];

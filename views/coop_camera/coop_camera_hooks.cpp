@@ -11,6 +11,7 @@
 #include "coop/turn/camera_set.h"
 #include "coop/turn/stay_helpers.h"
 #include "coop/turn/turn_checks.h"
+#include "coop/turn/turn_controller.h"
 #include "coop/turn/turn_stand_ins.h"
 #include "coop/turn/turn_state.h"
 #include "machine/cpu/guest_call.h"
@@ -40,6 +41,7 @@ struct CoopCameraState {
   int trace = -1;
   int lod_log = -1;
   int detail_behind = -1;
+  int coop_log = -1;
 };
 CoopCameraState state;
 
@@ -184,6 +186,102 @@ void coop_position_copy(Machine* m) {
   // The registers as the game's own copy leaves them.
   m->cpu.gpr[5] = coop_read32(m, to);
   m->cpu.gpr[0] = coop_read32(m, to + 8);
+  answer(m);
+}
+
+namespace {
+
+constexpr uint32_t FIRST_OBJECT = 0x801F6310;
+constexpr uint32_t OBJECT_ROOM = 0x801F662C;
+constexpr uint32_t IN_VIEW = 0x801F0638;
+constexpr uint32_t IN_VIEW_WIDE = 0x801F077C;
+constexpr uint32_t DRAW_RECORD = 0x8014ED1C;
+constexpr uint32_t DRAWN_BY = 0x8002790C;
+constexpr uint32_t MAX_OBJECTS = 1023;
+
+bool p2_own_closeup_runs() { return coop_state.p2_own_closeup != 0; }
+
+int32_t r2_word(Machine* m, int32_t offset) {
+  return static_cast<int32_t>(coop_read32(m, m->cpu.gpr[2] + static_cast<uint32_t>(offset)));
+}
+
+// Whether the game's view test sees the object's record from the close-up's
+// view (r3, r4 as the hook got them).
+bool seen_in_view(Machine* m, uint32_t object, uint32_t record, uint32_t view_a, uint32_t view_b) {
+  const bool raised = coop_read32(m, object + 8) == 5;
+  const uint32_t kept = coop_read32(m, record + 624);
+  if (raised) coop_write32(m, record + 624, kept + static_cast<uint32_t>(r2_word(m, -32128)));
+  uint32_t seen = 0;
+  const bool ran = coop_call(m, IN_VIEW, {record, view_a, view_b}, &seen);
+  if (raised) coop_write32(m, record + 624, kept);
+  if (ran && seen != 0) return true;
+  const uint32_t wide_bits = coop_read32(m, m->cpu.gpr[2] + static_cast<uint32_t>(-32132));
+  float wide;
+  std::memcpy(&wide, &wide_bits, sizeof wide);
+  return coop_call(m, IN_VIEW_WIDE, {record, view_a, view_b}, &seen, wide) && seen != 0;
+}
+
+}  // namespace
+
+void coop_hide_others(Machine* m) {
+  hook_flags.run_guest = 1;
+  CoopState& s = coop_state;
+  const uint32_t back = m->cpu.lr;
+  if (!p2_own_closeup_runs() || (back != 0x80024F84 && back != 0x800252B8) || s.p2_object == 0 ||
+      !coop_r13_valid(m))
+    return;
+  const uint32_t view_a = m->cpu.gpr[3], view_b = m->cpu.gpr[4];
+  s.hidden_others_count = 0;
+  s.p1_in_p2_view = 0;
+  const uint32_t p1 = coop_sdata_read(m, SDATA_PLAYER_OBJECT);
+  const int32_t room = static_cast<int32_t>(coop_sdata_read(m, SDATA_ROOM_IN_PLAY));
+  uint32_t node = 0, counted = 0;
+  coop_call(m, FIRST_OBJECT, {}, &node);
+  for (uint32_t n = 0; n < MAX_OBJECTS && coop_pointer_ok(m, node, 64);
+       ++n, node = coop_read32(m, node + 4)) {
+    if (node == p1 || node == s.p2_object) continue;
+    uint32_t its_room = 0;
+    const uint32_t type = coop_read32(m, node + 8);
+    const uint32_t record = coop_read32(m, node + 52);
+    if (!coop_call(m, OBJECT_ROOM, {node}, &its_room) || static_cast<int32_t>(its_room) != room ||
+        coop_read32(m, node + 56) != 1 || type == 37 || type == 64 || type == 69 ||
+        !coop_pointer_ok(m, record, 640) || (coop_read32(m, record + 580) >> 2) == 8)
+      continue;
+    if (!seen_in_view(m, node, record, view_a, view_b)) continue;
+    uint32_t drawn = 0;
+    if (!coop_call(m, DRAW_RECORD, {node}, &drawn) || !coop_pointer_ok(m, drawn, 28) ||
+        coop_read32(m, drawn + 24) != DRAWN_BY)
+      continue;
+    ++counted;
+    if (node == s.p1_object_noted) {
+      s.p1_in_p2_view = 1;
+    } else if (s.hidden_others_count < 12) {
+      s.hidden_others[s.hidden_others_count++] = record;
+    }
+  }
+  if (coop_switch_set("KV_COOP_LOG", &state.coop_log))
+    log_topic(
+        "coop",
+        "player 2's own close-up hides %u of the room's others from their view alone (%u seen, player 1 %s, "
+        "blend %u, lr 0x%08X, frame %" PRIu64 ")",
+        s.hidden_others_count, counted, s.p1_in_p2_view != 0 ? "in view" : "out of view", view_b, back,
+        coop_frame(m));
+  m->cpu.gpr[3] = counted;
+  answer(m);
+}
+
+void coop_hide_others_end(Machine* m) {
+  hook_flags.run_guest = 1;
+  CoopState& s = coop_state;
+  const uint32_t back = m->cpu.lr;
+  if (!p2_own_closeup_runs() || (back != 0x80024C14 && back != 0x80025164 && back != 0x8002555C) ||
+      s.p2_object == 0 || !coop_r13_valid(m))
+    return;
+  s.hidden_others_count = 0;
+  m->cpu.gpr[3] = 0;
+  if (coop_switch_set("KV_COOP_LOG", &state.coop_log))
+    log_topic("coop", "player 2's own close-up shows the room's others again (lr 0x%08X, frame %" PRIu64 ")",
+              back, coop_frame(m));
   answer(m);
 }
 

@@ -21,6 +21,12 @@ void coop_p2_camera_step(Machine* m);
 // keeps the detail it would have in front (unless KV_DETAIL_BEHIND).
 void coop_position_copy(Machine* m);
 
+// Replace on the routines that hide the room's others (0x800255A4) and show
+// them again (0x8002576C) around a close-up: in player 2's own close-up the
+// others that player 2's view sees are kept for player 1's view alone.
+void coop_hide_others(Machine* m);
+void coop_hide_others_end(Machine* m);
+
 // Player 2's field of view at their last camera step (0: none yet).
 float coop_p2_camera_fov();
 // The hooks' private state and switches back at their start. For tests.

@@ -5,8 +5,10 @@
 // the camera for a thing behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "coop/coop_camera_services.h"
 #include "coop/coop_install.h"
@@ -161,6 +163,63 @@ TEST_F(CoopCameraHooksTest, AThingBehindTheEyeIsMeasuredAsIfItStoodBeforeIt) {
   }
 }
 
+TEST_F(CoopCameraHooksTest, Player2sOwnCloseUpHidesAtMost12SeenOthersAndShowsThemAgain) {
+  // The object list: 13 others in view in the room in play, player 1's
+  // noted object in view, one other in another room and one of a kind left
+  // out. A node's room, view answer and record are fields of the fixture's.
+  constexpr uint32_t NODES = 0x80720000, DRAWN = 0x80728000;
+  m_.memory().u32(DRAWN + 24, 0x8002790C);
+  m_.memory().u32(CoopMachine::sdata(-23276), 5);
+  struct Node {
+    int32_t room;
+    uint32_t type;
+    uint32_t seen;
+  };
+  std::vector<Node> nodes(13, Node{5, 1, 1});
+  nodes.push_back({5, 1, 1});   // player 1's noted object
+  nodes.push_back({6, 1, 1});   // another room
+  nodes.push_back({5, 37, 1});  // a kind that never hides
+  const uint32_t noted = NODES + 13 * 0x400;
+  coop_state.p1_object_noted = noted;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const uint32_t node = NODES + static_cast<uint32_t>(i) * 0x400, record = node + 0x100;
+    const uint32_t next = i + 1 < nodes.size() ? node + 0x400 : 0;
+    m_.memory().u32(node + 4, next).u32(node + 8, nodes[i].type).u32(node + 52, record).u32(node + 56, 1);
+    m_.memory().u32(node + 200, static_cast<uint32_t>(nodes[i].room)).u32(record + 300, nodes[i].seen);
+  }
+  test_support::RoutineDouble first(m_.get(), 0x801F6310, NODES);
+  // Each answers a word at an offset from the object (or record) it is asked about.
+  auto answer_field = [](test_support::RoutineDouble& d, uint32_t offset) {
+    d.set_check(
+        [offset](Machine* m) { return std::vector<uint32_t>{mem_read32(m, m->cpu.gpr[3] + offset)}; });
+    d.set_action([&d](Machine* m) { m->cpu.gpr[3] = d.calls().back().checked[0]; });
+  };
+  test_support::RoutineDouble room(m_.get(), 0x801F662C);
+  answer_field(room, 200);
+  test_support::RoutineDouble view(m_.get(), 0x801F0638);
+  answer_field(view, 300);
+  test_support::RoutineDouble wide(m_.get(), 0x801F077C, 0);
+  test_support::RoutineDouble drawn(m_.get(), 0x8014ED1C, DRAWN);
+
+  Machine* m = m_.get();
+  m->cpu.lr = 0x80024F84;
+  views::coop_hide_others(m);
+  EXPECT_EQ(hook_flags.run_guest, 1) << "not in player 2's own close-up";
+  coop_state.p2_own_closeup = 1;
+  views::coop_hide_others(m);
+  EXPECT_EQ(hook_flags.run_guest, 0);
+  EXPECT_EQ(m->cpu.gpr[3], 14u);
+  EXPECT_EQ(coop_state.hidden_others_count, 12);
+  EXPECT_EQ(coop_state.hidden_others[0], NODES + 0x100);
+  EXPECT_EQ(coop_state.p1_in_p2_view, 1);
+
+  m->cpu.lr = 0x80025164;
+  views::coop_hide_others_end(m);
+  EXPECT_EQ(hook_flags.run_guest, 0);
+  EXPECT_EQ(coop_state.hidden_others_count, 0);
+  EXPECT_EQ(m->cpu.gpr[3], 0u);
+}
+
 TEST(CoopCameraRows, TheInstallerPlacesABodyOnceItsSlotIsFilled) {
   const CoopCameraHookFn stand_in = coop_camera_row_body(nullptr);
   EXPECT_EQ(stand_in, nullptr);
@@ -178,6 +237,39 @@ TEST(CoopCameraRows, TheInstallerPlacesABodyOnceItsSlotIsFilled) {
     }
   }
   EXPECT_TRUE(found);
+  coop_camera_services_reset();
+}
+
+TEST(CoopCameraRows, TheWholeInstallOnTheCodeWordsPlacesTheViewsBodiesInTheCameraRows) {
+  CoopMachine m(test_support::COOP_RAM_SLOTS);
+  m.env().set("KV_ROOM_SLOTS", "2").set("KV_COOP_STAY", "1");
+  test_support::plant_coop_install_words(m);
+  CoopCameraServices table{};
+  table.coop_game_camera = views::coop_game_camera;
+  table.coop_position_copy = views::coop_position_copy;
+  table.coop_hide_others = views::coop_hide_others;
+  table.coop_hide_others_end = views::coop_hide_others_end;
+  coop_camera_services_add(&table);
+  test_support::StderrCapture err;
+  coop_install(m.get());
+  err.take();
+  struct Row {
+    uint32_t address;
+    CoopCameraHookFn body;
+  };
+  for (const Row& r :
+       {Row{0x801EB9A0, views::coop_game_camera}, Row{0x80118274, views::coop_position_copy},
+        Row{0x800255A4, views::coop_hide_others}, Row{0x8002576C, views::coop_hide_others_end}}) {
+    EXPECT_EQ(hook_slot_of(r.address)->replace, r.body) << std::hex << r.address;
+    EXPECT_NE(coop_hook_row_name(r.body), nullptr);
+  }
+  const std::vector<std::string> stand_ins = test_support::coop_placements_on_stand_ins();
+  for (const char* name :
+       {"coop_game_camera", "coop_position_copy", "coop_hide_others", "coop_hide_others_end"})
+    EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
+  // The rows whose bodies are not built keep their stand-ins.
+  for (const char* name : {"coop_camera_chosen", "coop_found_place", "coop_found_unproject"})
+    EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
   coop_camera_services_reset();
 }
 
