@@ -132,6 +132,9 @@ CoopState coop_state_none() {
   s.p1_model = -1;
   s.p2_stood_height = std::numeric_limits<float>::quiet_NaN();
   s.p1_prompt_id = -1;
+  s.camera_choice.p1_came_into_room = -1;
+  s.camera_choice.p1_came_change = -1;
+  s.camera_choice.came_in_said_change = -1;
   s.subtitle_speaker = 1;
   s.deferred_music.room = -1;
   for (int32_t& room : s.room_slot_rooms) room = -1;

@@ -9,6 +9,7 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/turn/camera_set.h"
+#include "coop/turn/p2_scripts.h"
 #include "coop/turn/stay_helpers.h"
 #include "coop/turn/turn_checks.h"
 #include "coop/turn/turn_controller.h"
@@ -283,6 +284,94 @@ void coop_hide_others_end(Machine* m) {
     log_topic("coop", "player 2's own close-up shows the room's others again (lr 0x%08X, frame %" PRIu64 ")",
               back, coop_frame(m));
   answer(m);
+}
+
+namespace {
+
+constexpr uint32_t CHOSEN_SET = 0x801EE764;
+constexpr uint32_t CHOSEN_INDEX = 0x801EE998;
+constexpr uint32_t CHOSEN_SET_RECORD = 0x80603288;
+constexpr uint32_t ROOM_CHANGE_BEGIN = 0x80152298;
+constexpr uint32_t ROOM_CHANGE_END = 0x80152814;
+constexpr int STACK_FRAMES = 23;
+
+bool in_room_change(uint32_t back) { return back >= ROOM_CHANGE_BEGIN && back < ROOM_CHANGE_END; }
+
+// The return address, or one saved up to 23 frames up the stack, lies in
+// the game's room change.
+bool chosen_by_room_change(Machine* m) {
+  if (in_room_change(m->cpu.lr)) return true;
+  uint32_t frame = m->cpu.gpr[1];
+  for (int i = 0; i < STACK_FRAMES; ++i) {
+    if (!coop_pointer_ok(m, frame, 8)) return false;
+    frame = coop_read32(m, frame);
+    if (!coop_pointer_ok(m, frame, 8)) return false;
+    if (in_room_change(coop_read32(m, frame + 4))) return true;
+  }
+  return false;
+}
+
+bool in_p2_context(Machine* m) {
+  const CoopState& s = coop_state;
+  return s.turn != 0 || s.p2_own_closeup != 0 || (p2_script_run.running != 0 && p2_script_run.as_use != 0) ||
+         (coop_r13_valid(m) && coop_sdata_read(m, SDATA_PLAYER_OBJECT) == s.p2_object);
+}
+
+}  // namespace
+
+void coop_camera_chosen(Machine* m) {
+  CoopState& s = coop_state;
+  CameraChoiceNotes& n = s.camera_choice;
+  const uint32_t at = m->cpu.pc;
+  if (s.mod_coop != 1 || s.p2_object == 0 || s.lent != 0) return;
+  if (at == CHOSEN_SET && m->cpu.gpr[3] != CHOSEN_SET_RECORD) return;
+  if (at == CHOSEN_INDEX && ((m->cpu.lr != 0x801F07C0 && m->cpu.lr != 0x801F0670) || n.p2_look_holds != 0))
+    return;
+  const bool coop_log = coop_switch_set("KV_COOP_LOG", &state.coop_log);
+  const bool notes = coop_log || env_on("KV_COOP_TRACE", &state.trace);
+  const uint64_t frame = coop_frame(m);
+  const char* reason = nullptr;
+  if (chosen_by_room_change(m)) {
+    if (n.p2_change_as_theirs != 0) {
+      n.zone_chose_pending = 0;
+      n.camera_taken = 1;
+      return;
+    }
+    reason = "the room change";
+  } else if (in_p2_context(m)) {
+    if (n.zone_chose_pending != 0) {
+      if (notes) log_topic("coop", "player 2's zone chose their camera (frame %" PRIu64 ")", frame);
+      n.zone_chose_pending = 0;
+    }
+    if (at == CHOSEN_SET && n.cut_request != 0) {
+      n.cut_request = 0;
+      m->cpu.gpr[8] = 0;
+      if (coop_log)
+        log_topic("stay",
+                  "player 2's first own camera in room %d after another room's: cut (frame %" PRIu64 ")",
+                  coop_object_room(m, s.p2_object), frame);
+    }
+    return;
+  } else if (n.p1_first_look_pending != 0) {
+    reason = "player 1's first look";
+  }
+  if (reason == nullptr || coop_p2_in_other_slot_room(m)) return;
+  const int32_t in_play =
+      coop_r13_valid(m) ? static_cast<int32_t>(coop_sdata_read(m, SDATA_ROOM_IN_PLAY)) : -1;
+  if (n.p1_came_change == s.change_count && n.p1_came_into_room >= 0 && n.p1_came_into_room == in_play &&
+      coop_object_room(m, s.p2_object) == in_play) {
+    if (n.came_in_said_change != s.change_count && coop_log) {
+      n.came_in_said_change = s.change_count;
+      log_topic("stay",
+                "player 1 came into player 2's room %d: player 2's camera stays theirs (%s, frame %" PRIu64
+                ")",
+                in_play, reason, frame);
+    }
+    return;
+  }
+  ++n.choice_count;
+  if (n.zone_chose_pending != 0 && notes)
+    log_topic("coop", "the room's start chose a camera (%s, frame %" PRIu64 ")", reason, frame);
 }
 
 float coop_p2_camera_fov() { return state.p2_fov; }

@@ -27,6 +27,11 @@ void coop_position_copy(Machine* m);
 void coop_hide_others(Machine* m);
 void coop_hide_others_end(Machine* m);
 
+// Notify on the game's two camera choices (0x801EE764, 0x801EE998): notes
+// them for the stay bookkeeping, cuts player 2's first own camera after
+// another room's and counts the choices it lets stand.
+void coop_camera_chosen(Machine* m);
+
 // Player 2's field of view at their last camera step (0: none yet).
 float coop_p2_camera_fov();
 // The hooks' private state and switches back at their start. For tests.

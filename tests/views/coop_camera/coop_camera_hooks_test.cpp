@@ -220,6 +220,75 @@ TEST_F(CoopCameraHooksTest, Player2sOwnCloseUpHidesAtMost12SeenOthersAndShowsThe
   EXPECT_EQ(m->cpu.gpr[3], 0u);
 }
 
+TEST_F(CoopCameraHooksTest, CameraChoicesAreNotedCutOrCountedByWhoseTheyAre) {
+  struct Case {
+    const char* what;
+    uint32_t at, r3, back;
+    void (*set)();
+    const char* line;  // null: none
+    uint32_t counted;
+  };
+  const Case cases[] = {
+      {"the room change as player 2's", 0x801EE764, 0x80603288, 0x80152300,
+       [] {
+         coop_state.camera_choice.p2_change_as_theirs = 1;
+         coop_state.camera_choice.zone_chose_pending = 1;
+       },
+       nullptr, 0},
+      {"player 2's turn asks for a cut", 0x801EE764, 0x80603288, 0x80004444,
+       [] {
+         coop_state.turn = 1;
+         coop_state.camera_choice.cut_request = 1;
+       },
+       "[stay] player 2's first own camera in room 5 after another room's: cut (frame 500)", 0},
+      {"player 1's first look", 0x801EE998, 0, 0x801F07C0,
+       [] {
+         coop_state.camera_choice.p1_first_look_pending = 1;
+         coop_state.camera_choice.zone_chose_pending = 1;
+       },
+       "[coop] the room's start chose a camera (player 1's first look, frame 500)", 1},
+      {"another camera record", 0x801EE764, 0x80603000, 0x80152300, [] {}, nullptr, 0},
+  };
+  m_.env().set("KV_COOP_LOG", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    views::coop_camera_hooks_reset();
+    coop_state.turn = 0;
+    coop_state.camera_choice = {};
+    coop_state.camera_choice.p1_came_change = -1;
+    c.set();
+    Machine* m = m_.get();
+    m->cpu.pc = c.at;
+    m->cpu.gpr[3] = c.r3;
+    m->cpu.gpr[8] = 77;
+    m->cpu.lr = c.back;
+    test_support::StderrCapture err;
+    views::coop_camera_chosen(m);
+    const std::string text = err.take();
+    if (c.line != nullptr) EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    if (c.line == nullptr) EXPECT_EQ(text, "");
+    EXPECT_EQ(coop_state.camera_choice.choice_count, c.counted);
+  }
+  // The room change as player 2's took their camera; the cut cleared r8.
+  coop_state.camera_choice = {};
+  coop_state.camera_choice.p2_change_as_theirs = 1;
+  coop_state.camera_choice.zone_chose_pending = 1;
+  Machine* m = m_.get();
+  m->cpu.pc = 0x801EE764;
+  m->cpu.gpr[3] = 0x80603288;
+  m->cpu.lr = 0x80152300;
+  views::coop_camera_chosen(m);
+  EXPECT_EQ(coop_state.camera_choice.camera_taken, 1);
+  EXPECT_EQ(coop_state.camera_choice.zone_chose_pending, 0);
+  coop_state.camera_choice = {};
+  coop_state.turn = 1;
+  coop_state.camera_choice.cut_request = 1;
+  m->cpu.lr = 0x80004444;
+  views::coop_camera_chosen(m);
+  EXPECT_EQ(m->cpu.gpr[8], 0u);
+  EXPECT_EQ(coop_state.camera_choice.cut_request, 0);
+}
+
 TEST(CoopCameraRows, TheInstallerPlacesABodyOnceItsSlotIsFilled) {
   const CoopCameraHookFn stand_in = coop_camera_row_body(nullptr);
   EXPECT_EQ(stand_in, nullptr);
@@ -249,6 +318,7 @@ TEST(CoopCameraRows, TheWholeInstallOnTheCodeWordsPlacesTheViewsBodiesInTheCamer
   table.coop_position_copy = views::coop_position_copy;
   table.coop_hide_others = views::coop_hide_others;
   table.coop_hide_others_end = views::coop_hide_others_end;
+  table.coop_camera_chosen = views::coop_camera_chosen;
   coop_camera_services_add(&table);
   test_support::StderrCapture err;
   coop_install(m.get());
@@ -263,12 +333,14 @@ TEST(CoopCameraRows, TheWholeInstallOnTheCodeWordsPlacesTheViewsBodiesInTheCamer
     EXPECT_EQ(hook_slot_of(r.address)->replace, r.body) << std::hex << r.address;
     EXPECT_NE(coop_hook_row_name(r.body), nullptr);
   }
+  EXPECT_EQ(hook_slot_of(0x801EE764)->notify, views::coop_camera_chosen);
+  EXPECT_EQ(hook_slot_of(0x801EE998)->notify, views::coop_camera_chosen);
   const std::vector<std::string> stand_ins = test_support::coop_placements_on_stand_ins();
   for (const char* name :
        {"coop_game_camera", "coop_position_copy", "coop_hide_others", "coop_hide_others_end"})
     EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
   // The rows whose bodies are not built keep their stand-ins.
-  for (const char* name : {"coop_camera_chosen", "coop_found_place", "coop_found_unproject"})
+  for (const char* name : {"coop_found_place", "coop_found_unproject"})
     EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
   coop_camera_services_reset();
 }
