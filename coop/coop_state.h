@@ -333,6 +333,9 @@ struct CoopState {
   uint8_t hidden_others_count;
   uint8_t p1_in_p2_view;
   CameraChoiceNotes camera_choice;
+  // Player 2's own find: the records of the two things it shows (0 none),
+  // which the views' placement puts before player 2's camera.
+  uint32_t p2_found_records[2];
   uint32_t p2_scripts_waiting;
   uint8_t p2_words_hold;
   uint8_t enemy_route_jobs[2];

@@ -224,6 +224,8 @@ void install_coop_camera_services() {
   camera.coop_position_copy = views::coop_position_copy;
   camera.coop_hide_others = views::coop_hide_others;
   camera.coop_camera_chosen = views::coop_camera_chosen;
+  camera.coop_found_place = views::coop_found_place;
+  camera.coop_found_unproject = views::coop_found_unproject;
   camera.coop_hide_others_end = views::coop_hide_others_end;
   camera.split_p2_eye_target = split_p2_eye_target;
   camera.camera_collision_test = [](Machine* m, uint32_t node, const float from[3], const float to[3]) {

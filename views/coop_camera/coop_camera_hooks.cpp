@@ -43,6 +43,12 @@ struct CoopCameraState {
   int lod_log = -1;
   int detail_behind = -1;
   int coop_log = -1;
+  // Player 2's thing placed before their camera.
+  bool placing = false;
+  bool unprojecting = false;
+  int32_t placement_state = 0;
+  uint64_t placement_frame = UINT64_MAX;
+  float saved_game_camera[13] = {};
 };
 CoopCameraState state;
 
@@ -372,6 +378,129 @@ void coop_camera_chosen(Machine* m) {
   ++n.choice_count;
   if (n.zone_chose_pending != 0 && notes)
     log_topic("coop", "the room's start chose a camera (%s, frame %" PRIu64 ")", reason, frame);
+}
+
+namespace {
+
+constexpr uint32_t FOUND_PLACE = 0x800D8A88;
+constexpr uint32_t UNPROJECT = 0x801EB15C;
+
+CameraVec3 unit_or_same(CameraVec3 v) { return length(v) < 0.000001f ? v : normalised(v); }
+
+struct Frame3 {
+  CameraVec3 right, up, forward;
+};
+Frame3 frame_of(CameraVec3 eye, CameraVec3 target, CameraVec3 up) {
+  const CameraVec3 f = unit_or_same(target - eye);
+  const CameraVec3 r = unit_or_same(cross(f, up));
+  return {r, cross(r, f), f};
+}
+
+bool placement_log_on(Machine*) {
+  return state.placement_state >= -10 && coop_switch_set("KV_COOP_LOG", &state.coop_log);
+}
+
+}  // namespace
+
+CameraVec3 coop_found_point_in_p2_view(CameraVec3 point, const float p1_view[9], float p1_fov,
+                                       const float p2_view[9], float p2_fov, float* k_out) {
+  const CameraVec3 e1 = vec_from(p1_view), e2 = vec_from(p2_view);
+  const Frame3 a = frame_of(e1, vec_from(p1_view + 3), vec_from(p1_view + 6));
+  const Frame3 b = frame_of(e2, vec_from(p2_view + 3), vec_from(p2_view + 6));
+  const CameraVec3 d = point - e1;
+  const float x = dot(d, a.right), y = dot(d, a.up), z = dot(d, a.forward);
+  const bool both = p1_fov > 1.0f && p1_fov < 170.0f && p2_fov > 1.0f && p2_fov < 170.0f;
+  const float k = both ? std::tan(p2_fov * HALF_DEGREE) / std::tan(p1_fov * HALF_DEGREE) : 1.0f;
+  if (k_out != nullptr) *k_out = k;
+  return e2 + b.right * (k * x) + b.up * (k * y) + b.forward * z;
+}
+
+void coop_found_place(Machine* m) {
+  hook_flags.run_guest = 1;
+  CoopState& s = coop_state;
+  const uint32_t thing = m->cpu.gpr[4];
+  if (state.placing || m->cpu.lr != 0x8014F510 || s.p2_own_find == 0 || s.p2_object == 0 ||
+      !coop_r13_valid(m) || !coop_pointer_ok(m, thing, 56))
+    return;
+  const uint32_t record = coop_read32(m, thing + 52);
+  if (record == 0 || (record != s.p2_found_records[0] && record != s.p2_found_records[1])) return;
+  const bool log = coop_switch_set("KV_COOP_LOG", &state.coop_log);
+  const uint64_t frame = coop_frame(m);
+  if (s.lent != 0) {
+    if (state.placement_state != 2 && log)
+      log_topic("coop",
+                "placement: player 2's thing placed by the lent camera, the game's own (frame %" PRIu64 ")",
+                frame);
+    state.placement_state = 2;
+    return;
+  }
+  const CoopCamera& c = s.p2_game_camera;
+  if (c.stamp == 0) {
+    if (state.placement_state != 1 && log)
+      log_topic("coop", "placement: player 2's thing placed by player 1's camera (no own view yet)");
+    state.placement_state = 1;
+    return;
+  }
+  const SavedView saved = view_save(m);
+  if (!saved.kept) return;
+  if (state.placement_frame != frame) {
+    state.placement_frame = frame;
+    for (int i = 0; i < 12; ++i) state.saved_game_camera[i] = coop_read_float(m, VIEW + 4 * i);
+    state.saved_game_camera[12] = coop_read_float(m, FOV);
+    state.placement_state = state.placement_state >= 0 ? -1 : state.placement_state - 1;
+  }
+  const float view[9] = {c.eye[0],    c.eye[1], c.eye[2], c.target[0], c.target[1],
+                         c.target[2], c.up[0],  c.up[1],  c.up[2]};
+  for (int i = 0; i < 9; ++i) coop_write_float(m, VIEW + 4 * i, view[i]);
+  coop_write_float(m, FOV, state.p2_fov);
+  const uint32_t args[2] = {m->cpu.gpr[3], thing};
+  uint32_t result = 0;
+  state.placing = true;
+  guest_call(m, FOUND_PLACE, args, 2, m->cpu.ps0[1], &result);
+  state.placing = false;
+  view_restore(m, saved);
+  m->cpu.gpr[3] = result;
+  if (placement_log_on(m)) {
+    const CameraVec3 at = camera_read_vec(m, record);
+    log_topic("coop",
+              "placement: player 2's thing 0x%08X at %.0f %.0f %.0f, their eye %.0f %.0f %.0f fov %.1f (r3 "
+              "%u, frame "
+              "%" PRIu64 ")",
+              thing, at.x, at.y, at.z, c.eye[0], c.eye[1], c.eye[2], state.p2_fov, result, frame);
+  }
+  answer(m);
+}
+
+void coop_found_unproject(Machine* m) {
+  hook_flags.run_guest = 1;
+  if (!state.placing || state.unprojecting || m->cpu.lr != 0x800D8B84) return;
+  const uint32_t point_at = m->cpu.gpr[5];
+  const uint32_t args[3] = {m->cpu.gpr[3], m->cpu.gpr[4], point_at};
+  uint32_t result = 0;
+  state.unprojecting = true;
+  guest_call(m, UNPROJECT, args, 3, m->cpu.ps0[1], &result);
+  state.unprojecting = false;
+  const CoopCamera& c = coop_state.p2_game_camera;
+  const float p2_view[9] = {c.eye[0],    c.eye[1], c.eye[2], c.target[0], c.target[1],
+                            c.target[2], c.up[0],  c.up[1],  c.up[2]};
+  const CameraVec3 point = camera_read_vec(m, point_at);
+  float k = 1.0f;
+  const CameraVec3 moved = coop_found_point_in_p2_view(
+      point, state.saved_game_camera, state.saved_game_camera[12], p2_view, state.p2_fov, &k);
+  camera_write_vec(m, point_at, moved);
+  m->cpu.gpr[3] = result;
+  if (placement_log_on(m)) {
+    const Frame3 a = frame_of(vec_from(state.saved_game_camera), vec_from(state.saved_game_camera + 3),
+                              vec_from(state.saved_game_camera + 6));
+    const CameraVec3 d = point - vec_from(state.saved_game_camera);
+    log_topic(
+        "coop",
+        "placement: unproject %.0f %.0f %.0f in player 1's frame (x %.0f y %.0f z %.0f, k %.2f) -> %.0f %.0f "
+        "%.0f in player 2's",
+        point.x, point.y, point.z, dot(d, a.right), dot(d, a.up), dot(d, a.forward), k, moved.x, moved.y,
+        moved.z);
+  }
+  answer(m);
 }
 
 float coop_p2_camera_fov() { return state.p2_fov; }

@@ -6,6 +6,8 @@
 // program entry fills. Game thread.
 #pragma once
 
+#include "views/camera/camera_math.h"
+
 struct Machine;
 
 namespace views {
@@ -31,6 +33,20 @@ void coop_hide_others_end(Machine* m);
 // them for the stay bookkeeping, cuts player 2's first own camera after
 // another room's and counts the choices it lets stand.
 void coop_camera_chosen(Machine* m);
+
+// Replace on the routine that places a found thing before the camera
+// (0x800D8A88): player 2's found thing is placed before player 2's camera,
+// with player 1's camera until player 2 has one.
+void coop_found_place(Machine* m);
+// Replace on the unproject (0x801EB15C) while that placement runs: the
+// point is moved from player 1's view into player 2's.
+void coop_found_unproject(Machine* m);
+// The point's offset from player 1's eye (view: eye, target, up) in player
+// 1's right, up and forward axes, laid out along player 2's, the sideways
+// parts scaled by k = tan(fov2/2) / tan(fov1/2) (1 unless both fields of
+// view lie strictly between 1 and 170).
+CameraVec3 coop_found_point_in_p2_view(CameraVec3 point, const float p1_view[9], float p1_fov,
+                                       const float p2_view[9], float p2_fov, float* k_out);
 
 // Player 2's field of view at their last camera step (0: none yet).
 float coop_p2_camera_fov();

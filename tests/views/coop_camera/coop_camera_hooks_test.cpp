@@ -41,6 +41,9 @@ struct StepSeen {
 };
 StepSeen seen;
 int32_t p2_camera = 2;
+// The view and field of view the camera step's double leaves.
+float step_view[9];
+float step_fov;
 
 // The game's camera step: notes what it sees and moves the camera.
 void camera_step_double(Machine* m) {
@@ -48,9 +51,8 @@ void camera_step_double(Machine* m) {
   seen.set_word = be_load32(m->ram + (CAMERA_SET + 8 - 0x80000000u));
   seen.control = be_load32(m->ram + (CoopMachine::sdata(-26524) - 0x80000000u));
   seen.r3 = m->cpu.gpr[3];
-  const float view[9] = {10, 20, 30, 40, 50, 60, 0, 0, 1};
-  for (int i = 0; i < 9; ++i) mem_write_float(m, VIEW + 4 * i, view[i]);
-  mem_write_float(m, FOV, 45.0f);
+  for (int i = 0; i < 9; ++i) mem_write_float(m, VIEW + 4 * i, step_view[i]);
+  mem_write_float(m, FOV, step_fov);
 }
 
 class CoopCameraHooksTest : public testing::Test {
@@ -60,6 +62,9 @@ class CoopCameraHooksTest : public testing::Test {
     camera_set_reset();
     seen = StepSeen{};
     p2_camera = 2;
+    const float view[9] = {10, 20, 30, 40, 50, 60, 0, 0, 1};
+    std::copy(view, view + 9, step_view);
+    step_fov = 45.0f;
     static const ViewSettings settings{nullptr, nullptr, [] { return p2_camera; }};
     view_settings_install(&settings);
     m_.character(P1, 1, P1_RECORD, 5);
@@ -289,6 +294,75 @@ TEST_F(CoopCameraHooksTest, CameraChoicesAreNotedCutOrCountedByWhoseTheyAre) {
   EXPECT_EQ(coop_state.camera_choice.cut_request, 0);
 }
 
+TEST_F(CoopCameraHooksTest, AFoundThingBeforeAnyPlayer2CameraIsPlacedByPlayer1sAndSaidOnce) {
+  constexpr uint32_t THING = 0x80720000, THING_RECORD = 0x80720100;
+  m_.memory().u32(THING + 52, THING_RECORD);
+  coop_state.p2_own_find = 1;
+  coop_state.p2_found_records[1] = THING_RECORD;
+  m_.env().set("KV_COOP_LOG", "1");
+  Machine* m = m_.get();
+  test_support::StderrCapture err;
+  for (int i = 0; i < 2; ++i) {
+    m->cpu.lr = 0x8014F510;
+    m->cpu.gpr[4] = THING;
+    views::coop_found_place(m);
+    EXPECT_EQ(hook_flags.run_guest, 1);  // the game's routine, with player 1's camera
+  }
+  const std::string text = err.take();
+  const std::string line =
+      "[coop] placement: player 2's thing placed by player 1's camera (no own view yet)\n";
+  EXPECT_EQ(text, line);
+}
+
+TEST_F(CoopCameraHooksTest, TheUnprojectMovesThePointFromPlayer1sViewIntoPlayer2s) {
+  // Player 2's camera step: at (500, 500, 0) looking along -x, 90 degrees.
+  const float p2_view[9] = {500, 500, 0, 400, 500, 0, 0, 0, 1};
+  std::copy(p2_view, p2_view + 9, step_view);
+  step_fov = 90.0f;
+  views::coop_p2_camera_step(m_.get());
+  ASSERT_EQ(seen.calls, 1);
+  // Player 1's camera: at the origin looking along +y, 60 degrees.
+  m_.memory().floats(VIEW, {0, 0, 0, 0, 100, 0, 0, 0, 1}).f32(FOV, 60.0f);
+  constexpr uint32_t THING = 0x80720000, THING_RECORD = 0x80720100, POINT = 0x80720200;
+  m_.memory().u32(THING + 52, THING_RECORD);
+  coop_state.p2_own_find = 1;
+  coop_state.p2_found_records[0] = THING_RECORD;
+  // The game's placement unprojects a point; its unproject writes (10, 200, 20).
+  test_support::RoutineDouble unproject(m_.get(), 0x801EB15C, 1);
+  unproject.set_action([](Machine* m) {
+    mem_write_float(m, POINT, 10.0f);
+    mem_write_float(m, POINT + 4, 200.0f);
+    mem_write_float(m, POINT + 8, 20.0f);
+  });
+  static float eye_seen = 0.0f;
+  test_support::RoutineDouble place(m_.get(), 0x800D8A88, 0);
+  place.set_action([](Machine* m) {
+    eye_seen = mem_read_float(m, VIEW);
+    const uint32_t back = m->cpu.lr;
+    m->cpu.lr = 0x800D8B84;
+    m->cpu.gpr[5] = POINT;
+    views::coop_found_unproject(m);
+    m->cpu.lr = back;
+    m->cpu.gpr[3] = 9;
+  });
+  Machine* m = m_.get();
+  m->cpu.lr = 0x8014F510;
+  m->cpu.gpr[4] = THING;
+  views::coop_found_place(m);
+  EXPECT_EQ(hook_flags.run_guest, 0);
+  EXPECT_EQ(m->cpu.gpr[3], 9u);
+  EXPECT_FLOAT_EQ(eye_seen, 500.0f);  // placed with player 2's camera
+  // Right 10, up 20, ahead 200 in player 1's view; player 2's right is +y,
+  // their ahead -x; sideways scaled by tan 45 / tan 30.
+  const float k = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+  EXPECT_NEAR(mem_read_float(m, POINT), 300.0f, 1e-3f);
+  EXPECT_NEAR(mem_read_float(m, POINT + 4), 500.0f + 10.0f * k, 1e-3f);
+  EXPECT_NEAR(mem_read_float(m, POINT + 8), 20.0f * k, 1e-3f);
+  // The game's camera is player 1's again.
+  EXPECT_FLOAT_EQ(mem_read_float(m, VIEW + 4), 0.0f);
+  EXPECT_FLOAT_EQ(mem_read_float(m, FOV), 60.0f);
+}
+
 TEST(CoopCameraRows, TheInstallerPlacesABodyOnceItsSlotIsFilled) {
   const CoopCameraHookFn stand_in = coop_camera_row_body(nullptr);
   EXPECT_EQ(stand_in, nullptr);
@@ -319,6 +393,8 @@ TEST(CoopCameraRows, TheWholeInstallOnTheCodeWordsPlacesTheViewsBodiesInTheCamer
   table.coop_hide_others = views::coop_hide_others;
   table.coop_hide_others_end = views::coop_hide_others_end;
   table.coop_camera_chosen = views::coop_camera_chosen;
+  table.coop_found_place = views::coop_found_place;
+  table.coop_found_unproject = views::coop_found_unproject;
   coop_camera_services_add(&table);
   test_support::StderrCapture err;
   coop_install(m.get());
@@ -336,12 +412,12 @@ TEST(CoopCameraRows, TheWholeInstallOnTheCodeWordsPlacesTheViewsBodiesInTheCamer
   EXPECT_EQ(hook_slot_of(0x801EE764)->notify, views::coop_camera_chosen);
   EXPECT_EQ(hook_slot_of(0x801EE998)->notify, views::coop_camera_chosen);
   const std::vector<std::string> stand_ins = test_support::coop_placements_on_stand_ins();
+  EXPECT_EQ(hook_slot_of(0x800D8A88)->replace, views::coop_found_place);
+  EXPECT_EQ(hook_slot_of(0x801EB15C)->replace, views::coop_found_unproject);
   for (const char* name :
-       {"coop_game_camera", "coop_position_copy", "coop_hide_others", "coop_hide_others_end"})
+       {"coop_game_camera", "coop_position_copy", "coop_hide_others", "coop_hide_others_end",
+        "coop_camera_chosen", "coop_found_place", "coop_found_unproject"})
     EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
-  // The rows whose bodies are not built keep their stand-ins.
-  for (const char* name : {"coop_found_place", "coop_found_unproject"})
-    EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
   coop_camera_services_reset();
 }
 
