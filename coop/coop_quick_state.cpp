@@ -135,6 +135,7 @@ CoopState coop_state_none() {
   s.camera_choice.p1_came_into_room = -1;
   s.camera_choice.p1_came_change = -1;
   s.camera_choice.came_in_said_change = -1;
+  for (float& f : s.detail_factors) f = 1.0f;
   s.subtitle_speaker = 1;
   s.deferred_music.room = -1;
   for (int32_t& room : s.room_slot_rooms) room = -1;

@@ -336,6 +336,11 @@ struct CoopState {
   // Player 2's own find: the records of the two things it shows (0 none),
   // which the views' placement puts before player 2's camera.
   uint32_t p2_found_records[2];
+  // The detail computation's measure of each player's character from the
+  // camera against its own distance from the eye (player 1's, player 2's,
+  // the lower of the two; 1 unchanged), as the views' position copy last
+  // made it, for the both-players table.
+  float detail_factors[3];
   uint32_t p2_scripts_waiting;
   uint8_t p2_words_hold;
   uint8_t enemy_route_jobs[2];

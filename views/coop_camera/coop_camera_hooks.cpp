@@ -1,6 +1,7 @@
 // The co-op camera hooks (see coop_camera_hooks.h).
 #include "views/coop_camera/coop_camera_hooks.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -178,7 +179,11 @@ void coop_position_copy(Machine* m) {
     const bool player = s.mod_coop == 1 && s.p2_object != 0 &&
                         ((d != 0 && (from == d || owner == d)) || (h != 0 && (from == h || owner == h)));
     if (player) {
+      const float own = length(point - eye);
       point = eye + (target - eye) * 0.1f;
+      float* factors = coop_state.detail_factors;
+      factors[from == h || owner == h ? 0 : 1] = own > 0.001f ? length(point - eye) / own : 1.0f;
+      factors[2] = std::min(factors[0], factors[1]);
       if (env_on("KV_COOP_LOD_LOG", &state.lod_log) && ++state.lod_copies % 60 == 0)
         log_topic("coop", "%s's detail by the camera", from == h || owner == h ? "player 1" : "player 2");
     } else if (!env_on("KV_DETAIL_BEHIND", &state.detail_behind)) {

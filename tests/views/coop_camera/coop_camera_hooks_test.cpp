@@ -13,11 +13,13 @@
 #include "coop/coop_camera_services.h"
 #include "coop/coop_install.h"
 #include "coop/coop_state.h"
+#include "coop/frame/frame_update.h"
 #include "coop/turn/camera_set.h"
 #include "coop/turn/turn_state.h"
 #include "machine/cpu/machine.h"
 #include "machine/hle/hooks.h"
 #include "machine/memory/guest_memory.h"
+#include "sdk/upper_hooks.h"
 #include "tests/support/coop_fixture.h"
 #include "views/camera/view_settings.h"
 #include "views/coop_camera/coop_camera_hooks.h"
@@ -292,6 +294,29 @@ TEST_F(CoopCameraHooksTest, CameraChoicesAreNotedCutOrCountedByWhoseTheyAre) {
   views::coop_camera_chosen(m);
   EXPECT_EQ(m->cpu.gpr[8], 0u);
   EXPECT_EQ(coop_state.camera_choice.cut_request, 0);
+}
+
+TEST_F(CoopCameraHooksTest, APlayersCharacterIsMeasuredFromNearTheCameraAndItsFactorKept) {
+  m_.memory().floats(VIEW, {0, 0, 0, 100, 0, 0});
+  m_.memory().floats(P1_RECORD, {300, 400, 0});  // 500 from the eye
+  constexpr uint32_t OUT = 0x80710100;
+  Machine* m = m_.get();
+  m->cpu.gpr[3] = OUT;
+  m->cpu.gpr[4] = P1_RECORD;
+  m->cpu.lr = 0x8011CB74;
+  views::coop_position_copy(m);
+  EXPECT_NEAR(mem_read_float(m, OUT), 10.0f, 1e-4f);
+  EXPECT_NEAR(mem_read_float(m, OUT + 4), 0.0f, 1e-4f);
+  EXPECT_NEAR(coop_state.detail_factors[0], 10.0f / 500.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(coop_state.detail_factors[1], 1.0f);
+  EXPECT_NEAR(coop_state.detail_factors[2], 10.0f / 500.0f, 1e-6f);
+  PadBothExtras extras{};
+  coop_both_extras(m, &extras);
+  EXPECT_NEAR(extras.lod[0], 0.02f, 1e-6f);
+  // Another caller's copy is a plain copy.
+  m->cpu.lr = 0x80004444;
+  views::coop_position_copy(m);
+  EXPECT_FLOAT_EQ(mem_read_float(m, OUT), 300.0f);
 }
 
 TEST_F(CoopCameraHooksTest, AFoundThingBeforeAnyPlayer2CameraIsPlacedByPlayer1sAndSaidOnce) {
