@@ -20,6 +20,18 @@ struct CoopCameraServices {
   bool (*split_p2_eye_target)(float eye[3], float target[3]);
   // Whether the segment between the points hits the game's collision.
   bool (*camera_collision_test)(Machine* m, uint32_t node, const float from[3], const float to[3]);
+  // The co-op camera hooks' bodies, rows of the co-op hook table that the
+  // installer places in their stand-ins' stead once filled: the game's
+  // camera kept on player 1, the camera choices noted, detail by the camera,
+  // the room's others hidden from player 2's close-up and shown again, and
+  // player 2's found thing placed before their camera.
+  void (*coop_game_camera)(Machine* m);
+  void (*coop_camera_chosen)(Machine* m);
+  void (*coop_position_copy)(Machine* m);
+  void (*coop_hide_others)(Machine* m);
+  void (*coop_hide_others_end)(Machine* m);
+  void (*coop_found_place)(Machine* m);
+  void (*coop_found_unproject)(Machine* m);
 };
 
 // Fills the slots that are set in `table`; the others keep what they hold.
@@ -29,5 +41,9 @@ void coop_camera_services_reset();
 void coop_camera_services_census(HookCensus& census);
 
 void coop_p2_camera_step(Machine* m);
+// The body the table holds for a co-op hook row's stand-in `row_fn`, or
+// `row_fn` itself while its slot is empty.
+using CoopCameraHookFn = void (*)(Machine* m);
+CoopCameraHookFn coop_camera_row_body(CoopCameraHookFn row_fn);
 bool coop_split_p2_eye_target(float eye[3], float target[3]);
 bool coop_camera_collision_test(Machine* m, uint32_t node, const float from[3], const float to[3]);

@@ -132,6 +132,10 @@ CoopState coop_state_none() {
   s.p1_model = -1;
   s.p2_stood_height = std::numeric_limits<float>::quiet_NaN();
   s.p1_prompt_id = -1;
+  s.camera_choice.p1_came_into_room = -1;
+  s.camera_choice.p1_came_change = -1;
+  s.camera_choice.came_in_said_change = -1;
+  for (float& f : s.detail_factors) f = 1.0f;
   s.subtitle_speaker = 1;
   s.deferred_music.room = -1;
   for (int32_t& room : s.room_slot_rooms) room = -1;
@@ -200,6 +204,8 @@ void coop_state_load(const uint8_t* block) {
   s.p2_words_flags[0] = s.p2_words_flags[1] = 0;
   s.p2_own_closeup = 0;
   s.p2_own_find = 0;
+  s.hidden_others_count = 0;
+  s.p1_in_p2_view = 0;
   s.p2_scripts_waiting = 0;
   p2_script_run = {};
   s.screen = 0;

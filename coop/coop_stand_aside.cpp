@@ -1,6 +1,7 @@
 // The co-op hooks standing aside in the Tome-copy turn (see coop_install.h).
 #include <cstdio>
 
+#include "coop/coop_camera_services.h"
 #include "coop/coop_install.h"
 
 #include "platform/log_line.h"
@@ -12,7 +13,9 @@ uint8_t stood_aside[COOP_HOOK_ROW_MAX];
 int row_of(CoopHookFn fn) {
   if (fn == nullptr) return -1;
   for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
-    if (coop_hook_rows[i].fn == fn) return static_cast<int>(i);
+    // A camera row's body stands in its stand-in's place once filled.
+    if (coop_hook_rows[i].fn == fn || coop_camera_row_body(coop_hook_rows[i].fn) == fn)
+      return static_cast<int>(i);
   }
   return -1;
 }

@@ -235,6 +235,22 @@ struct CoopCamera {
   float fov_ratio;
 };
 
+// What the stay bookkeeping notes of the game's camera choices: set by the
+// room changes and the zone look, read and cleared by the views' camera
+// choice hook, which counts the choices it lets stand.
+struct CameraChoiceNotes {
+  uint8_t zone_chose_pending;     // player 2's zone asked for their camera
+  uint8_t cut_request;            // player 2's first own camera after another room's is a cut
+  uint8_t camera_taken;           // the room change as player 2's chose their camera
+  uint8_t p1_first_look_pending;  // player 1's first look in a room waits for its camera
+  uint8_t p2_look_holds;          // player 2's look holds the game's camera
+  uint8_t p2_change_as_theirs;    // the room change under way is player 2's
+  int32_t p1_came_into_room;      // player 1 came into this room (player 2's) ...
+  int32_t p1_came_change;         // ... in this change; -1 none
+  int32_t came_in_said_change;    // the change whose "came into" line was printed; -1 none
+  uint32_t choice_count;
+};
+
 // A B press or a way out kept in a door's window, with the mark and the
 // values noted when it was taken.
 struct WindowKept {
@@ -311,6 +327,20 @@ struct CoopState {
   uint8_t p2_equipment_swapped;
   uint8_t p2_own_closeup;
   uint8_t p2_own_find;
+  // The room's others that player 2's own close-up view sees, drawn in
+  // player 1's view only while it lasts (the views' hide hook keeps them).
+  uint32_t hidden_others[12];
+  uint8_t hidden_others_count;
+  uint8_t p1_in_p2_view;
+  CameraChoiceNotes camera_choice;
+  // Player 2's own find: the records of the two things it shows (0 none),
+  // which the views' placement puts before player 2's camera.
+  uint32_t p2_found_records[2];
+  // The detail computation's measure of each player's character from the
+  // camera against its own distance from the eye (player 1's, player 2's,
+  // the lower of the two; 1 unchanged), as the views' position copy last
+  // made it, for the both-players table.
+  float detail_factors[3];
   uint32_t p2_scripts_waiting;
   uint8_t p2_words_hold;
   uint8_t enemy_route_jobs[2];

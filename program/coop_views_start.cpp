@@ -41,6 +41,7 @@
 #include "views/camera/camera_collision.h"
 #include "views/camera/camera_hooks.h"
 #include "views/camera/view_settings.h"
+#include "views/coop_camera/coop_camera_hooks.h"
 #include "views/widescreen_hooks.h"
 
 namespace {
@@ -192,6 +193,8 @@ void install_coop_front_services() {
 void install_view_settings() {
   const ViewSettings views{
       [] { return settings.camera; },
+      [] { return settings.mod_split; },
+      [] { return settings.mod_p2_camera; },
   };
   view_settings_install(&views);
 }
@@ -212,10 +215,18 @@ void install_coop_services() {
 }
 
 // What the co-op mode asks of the camera and views: player 2's split-screen
-// view and the host camera's collision test (a segment, no radius). Player
-// 2's camera step comes with the co-op camera hooks.
+// view, the host camera's collision test (a segment, no radius), player 2's
+// camera step and the co-op camera hooks built so far.
 void install_coop_camera_services() {
   CoopCameraServices camera{};
+  camera.coop_p2_camera_step = views::coop_p2_camera_step;
+  camera.coop_game_camera = views::coop_game_camera;
+  camera.coop_position_copy = views::coop_position_copy;
+  camera.coop_hide_others = views::coop_hide_others;
+  camera.coop_camera_chosen = views::coop_camera_chosen;
+  camera.coop_found_place = views::coop_found_place;
+  camera.coop_found_unproject = views::coop_found_unproject;
+  camera.coop_hide_others_end = views::coop_hide_others_end;
   camera.split_p2_eye_target = split_p2_eye_target;
   camera.camera_collision_test = [](Machine* m, uint32_t node, const float from[3], const float to[3]) {
     float hit[3];

@@ -174,6 +174,9 @@ void install_machine_tables() {
       [] { return live_page_open() || game_menu_page_holds_pad(); },
       [](Machine* m) {
         state_load_fixups(m);
+        // A reload of the menu's book does not survive the load; the next
+        // menu entry loads the book again.
+        book_reload_state_loaded();
         // Whatever was loaded, the guest's reboot call that queued a restart
         // is gone with the old state.
         os_restarting = 0;

@@ -16,10 +16,26 @@ struct BookReload {
   uint32_t loader;           // guest address of the game's book loader
   uint32_t loader_argument;  // r3 of each load
   SavedCpuRegisters saved;
+  uint32_t second;           // the routine that loads the open menu's copy
+  int32_t option_seen = -1;  // the 16:9 option at the last book load; -1 unknown
 };
 
-// Armed by widescreen_book_reload; nothing arms it until the views exist.
+// Armed by the menu hook of widescreen_hooks.h.
 inline BookReload book_reload = {};
+
+// What the book's hooks noted at installation.
+struct BookWords {
+  bool installed;
+  uint32_t loader;
+  uint32_t second;
+  int16_t argument_offset;  // small-data offset of the loader's argument
+  int16_t book_offset;      // where the loaded book is kept
+};
+inline BookWords book_words = {};
+
+// After a quick-state load: no reload under way, the book's option unknown,
+// so that the next menu entry loads the book again.
+void book_reload_state_loaded();
 
 struct Machine;
 

@@ -10,5 +10,12 @@ struct Machine;
 void widescreen_toggle_notify(Machine* m);
 
 // Installs the widescreen reload of the menu's book after checking the
-// game's words. Nothing to install until the views exist.
-inline void widescreen_book_install(Machine*) {}
+// game's words: the loader's notify and the two menu routines' hooks, or
+// one line that the menu keeps its shape.
+void widescreen_book_install(Machine* m);
+// Notify on the book loader: the option the book is loaded for.
+void widescreen_book_noted(Machine* m);
+// Replace on the menu's two routines: when the option changed since the
+// book was loaded, the book (and with the menu open its second copy) is
+// loaded again before the routine runs; else the routine runs.
+void widescreen_menu_hook(Machine* m);

@@ -20,6 +20,7 @@ void coop_both_extras(Machine*, PadBothExtras* extras) {
   }
   const bool own = s.p2_words_flags[0] != 0 || s.p2_own_closeup != 0 || s.p2_own_find != 0;
   extras->own2 = own ? 1 : s.p2_own_hold;
+  for (int i = 0; i < 3; ++i) extras->lod[i] = s.detail_factors[i];
 }
 
 int32_t coop_node_action_id(Machine* m, uint32_t node) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "coop/coop_camera_services.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_guest.h"
 #include "coop/coop_install.h"
@@ -122,7 +123,10 @@ bool entries_ok(const CoopPlacement& p, uint32_t address) {
   return own_ok && other_ok;
 }
 
-void place(const CoopGroup& g, const CoopPlacement& p, uint32_t address) {
+void place(const CoopGroup& g, const CoopPlacement& row, uint32_t address) {
+  // The camera rows hold the views' bodies once their slots are filled.
+  CoopPlacement p = row;
+  p.fn = coop_camera_row_body(row.fn);
   HookSlot* slot = hook_slot_of(address);
   HookFn& own = field_of(*slot, p.entry);
   if (own == p.fn) return;

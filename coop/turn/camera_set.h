@@ -15,8 +15,9 @@ struct Machine;
 inline constexpr uint32_t CAMERA_SET_REWRITTEN = 3528;  // bytes from the set's start
 
 // Every word of the rewritten range equal to `from` becomes `to`; the
-// number of words rewritten.
-uint32_t camera_set_owner_rewrite(Machine* m, uint32_t from, uint32_t to);
+// number of words rewritten. With KV_COOP_LOG and a `said_as` each word
+// rewritten is said with its address and offset.
+uint32_t camera_set_owner_rewrite(Machine* m, uint32_t from, uint32_t to, const char* said_as = nullptr);
 // Words rewritten since the start (or the last reset).
 uint64_t camera_set_rewrites();
 void camera_set_reset();

@@ -25,28 +25,30 @@ void camera_skinning_start_hook(Machine* m);
 // bones back.
 void camera_skinning_hook(Machine* m);
 
-// Stand-ins for the hooks whose bodies come with the views' frame sync,
-// fade, camera-stack and detail watches: each leaves the game's own code to
-// run (a replace hook says so with run_guest, or the dispatcher would return
-// to the caller and the game's function would never run).
-inline void camera_lookat_notify(Machine*) {}
-inline void camera_fade_replace(Machine*) { hook_flags.run_guest = 1; }
-inline void camstack_watch(Machine*) {}
-inline void detail_pools_init(Machine*) { hook_flags.run_guest = 1; }
-inline void detail_pool_take(Machine*) { hook_flags.run_guest = 1; }
-inline void detail_pool_fits(Machine*) { hook_flags.run_guest = 1; }
-inline void detail_share_totals(Machine*) { hook_flags.run_guest = 1; }
-inline void detail_totals_watch(Machine*) {}
-inline void detail_draw_watch(Machine*) {}
-inline void detail_frame_watch(Machine*) {}
+// The frame sync (notify on the game camera's C_MTXLookAt call): the main
+// update, split screen, the room's lights and the per-frame flags.
+void camera_lookat_notify(Machine* m);
+// Replace on the fade: it measures from the host camera's view.
+void camera_fade_replace(Machine* m);
+// KV_CAMSTACK_LOG's notify on the camera stack's routines.
+void camstack_watch(Machine* m);
+// The mesh pools (replace hooks): their reset, an allocation, the fit test
+// and the share's totals.
+void detail_pools_init(Machine* m);
+void detail_pool_take(Machine* m);
+void detail_pool_fits(Machine* m);
+void detail_share_totals(Machine* m);
+// KV_DETAIL_LOG's watches: the share's lists, the levels asked and the
+// frame's line.
+void detail_totals_watch(Machine* m);
+void detail_draw_watch(Machine* m);
+void detail_frame_watch(Machine* m);
 
-// Whether `hook` is one of the stand-ins above, so that tests tell them from
-// the real bodies.
-inline bool camera_hook_is_stand_in(HookFn hook) {
-  for (HookFn stand_in :
-       {camera_lookat_notify, camera_fade_replace, camstack_watch, detail_pools_init, detail_pool_take,
-        detail_pool_fits, detail_share_totals, detail_totals_watch, detail_draw_watch, detail_frame_watch}) {
-    if (hook == stand_in) return true;
-  }
-  return false;
-}
+// Whether `hook` stands in for a body not built yet: every camera hook has
+// its body now, so none does (the installer's tests keep asking).
+inline bool camera_hook_is_stand_in(HookFn) { return false; }
+
+// The hooks' private state and cached switches back at their start. For tests.
+void view_hooks_reset();
+void detail_pools_reset();
+void detail_log_reset();

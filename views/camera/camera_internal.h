@@ -67,6 +67,7 @@ struct CameraSwitches {
   int32_t arm_bones = 2;    // KV_CAM_ARM_BONES
   bool skin_all = false;    // KV_SKIN_ALL set
   bool skin_log = false;    // KV_COOP_SKIN_LOG set
+  bool split_log = false;   // KV_SPLIT_LOG set
 };
 const CameraSwitches& camera_switches();
 

@@ -60,6 +60,7 @@ const CameraSwitches& camera_switches() {
   }
   switches.skin_all = std::getenv("KV_SKIN_ALL") != nullptr;
   switches.skin_log = std::getenv("KV_COOP_SKIN_LOG") != nullptr;
+  switches.split_log = std::getenv("KV_SPLIT_LOG") != nullptr;
   return switches;
 }
 

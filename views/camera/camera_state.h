@@ -91,6 +91,16 @@ struct CameraState {
   CameraVec3 p2_eye;
   CameraVec3 p2_target;
   CameraVec3 p2_up;
+  bool split_decided = false;  // split_frame holds a decision
+  uint64_t split_frame = 0;    // the game frame of the last decision
+  float p2_yaw = 0.0f;
+  float p2_pitch = 0.0f;
+  float p2_dist = 320.0f;  // set whenever split screen turns on
+  int32_t p2_mode_seen = -1;
+  bool p1_view_kept = false;
+  CameraVec3 p1_kept_eye;
+  CameraVec3 p1_kept_target;
+  CameraVec3 p1_kept_player;
 
   // The things the player holds, hidden or shown for a frame.
   uint32_t held_player = 0;

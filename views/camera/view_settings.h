@@ -12,6 +12,10 @@ class HookCensus;
 
 struct ViewSettings {
   int32_t (*camera)();  // the `camera` setting: 0..3
+  // 1: one half above the other; any other value: side by side.
+  int32_t (*mod_split)();
+  // Player 2's camera: 0 orbit, 1 first person, 2 as the game chooses it.
+  int32_t (*mod_p2_camera)();
 };
 
 // Copies the table, or empties it for null.
@@ -21,3 +25,5 @@ void view_settings_census(HookCensus& census);
 
 // The readers; 0 while a slot is empty.
 int32_t view_setting_camera();
+int32_t view_setting_mod_split();
+int32_t view_setting_mod_p2_camera();

@@ -17,6 +17,7 @@
 #include "views/camera/camera.h"
 #include "views/camera/camera_collision.h"
 #include "views/camera/camera_hooks.h"
+#include "views/widescreen_book.h"
 #include "views/widescreen_hooks.h"
 
 namespace {
@@ -59,10 +60,24 @@ void plant_draw_done(GuestMemoryBuilder& g) {
   g.words(DRAW_DONE_CALLBACK, {0x3C608050, 0x3863FF00, bl(DRAW_DONE_CALLBACK + 8, RECEIVE_MESSAGE), BLR});
 }
 
+// The menu's book: its loader and the open menu's second copy, and the two
+// menu routines the reload hooks (the second calls the copy's loader).
+constexpr uint32_t BOOK_LOADER = 0x80112000;
+constexpr uint32_t BOOK_SECOND = 0x80112100;
+constexpr uint32_t BOOK_CALLER = 0x80112200;
+constexpr uint32_t MENU_CLOSED = 0x80111078;
+constexpr uint32_t MENU_OPEN = 0x80111234;
+
 void plant_widescreen(GuestMemoryBuilder& g) {
   g.u32(0x801E4C1C, 0x800DA500).u32(0x801E4C24, 0x2C000001);
   g.words(0x80116CE8, {0x800DA500, 0x806D1234, 0x68000001, 0x900DA500});
   g.words(MENU, {0x9421FF80, 0x7C0802A6}).u32(0x80116490, 0x800DA510);
+  g.words(0x80116CF8, {bl(0x80116CF8, BOOK_LOADER), 0x906D1238, bl(0x80116D00, BOOK_SECOND)});
+  g.u32(BOOK_LOADER, 0x9421FFF0).u32(BOOK_LOADER + 24, 0x800DA500);
+  g.u32(BOOK_SECOND, 0x9421FFF0);
+  g.words(MENU_CLOSED, {0x9421FFF0, 0x7C0802A6}).words(MENU_OPEN, {0x9421FFE0, 0x7C0802A6});
+  g.u32(0x8011118C, 0x800DA510).u32(0x801111A0, 0x2C000003);
+  g.u32(0x801111B8, bl(0x801111B8, BOOK_CALLER)).u32(BOOK_CALLER + 68, bl(BOOK_CALLER + 68, BOOK_SECOND));
 }
 
 void plant_pause(GuestMemoryBuilder& g) {
@@ -208,6 +223,18 @@ TEST_F(FeatureHooksTest, WidescreenOptionAndToggle) {
   EXPECT_EQ(feature_values.menu_state_offset, int16_t(0xA510));
   EXPECT_EQ(feature_values.frame_tick_last_option, -1);
   EXPECT_EQ(notify_at(MENU), &widescreen_toggle_notify);
+  EXPECT_EQ(notify_at(BOOK_LOADER), &widescreen_book_noted);
+  EXPECT_EQ(replace_at(MENU_CLOSED), &widescreen_menu_hook);
+  EXPECT_EQ(replace_at(MENU_OPEN), &widescreen_menu_hook);
+
+  // The second copy's call must go to the second routine.
+  test_support::reset_hook_layer();
+  g_.u32(BOOK_CALLER + 68, bl(BOOK_CALLER + 68, BOOK_LOADER));
+  EXPECT_EQ(run(feature_install_widescreen),
+            "[widescreen] the menu's book loader not found: it keeps its shape\n");
+  EXPECT_EQ(notify_at(BOOK_LOADER), nullptr);
+  EXPECT_EQ(replace_at(MENU_OPEN), nullptr);
+  g_.u32(BOOK_CALLER + 68, bl(BOOK_CALLER + 68, BOOK_SECOND));
 
   // The toggle's store must name the option's word.
   test_support::reset_hook_layer();
@@ -216,6 +243,54 @@ TEST_F(FeatureHooksTest, WidescreenOptionAndToggle) {
             "[widescreen] the options menu's toggle not found: the launcher sets it\n");
   EXPECT_TRUE(feature_values.widescreen_option_found);
   EXPECT_EQ(notify_at(MENU), nullptr);
+}
+
+TEST_F(FeatureHooksTest, TheOptionChangedWithTheMenuOpenReloadsBothBooksBeforeTheRoutine) {
+  plant_widescreen(g_);
+  run(feature_install_widescreen);
+  constexpr uint32_t R13 = 0x80600000;
+  Machine* m = machine_.get();
+  auto sdata = [](uint16_t offset) {
+    return R13 + static_cast<uint32_t>(int32_t{static_cast<int16_t>(offset)});
+  };
+  g_.u32(sdata(0xA500), 0).u32(sdata(0xA510), 3).u32(sdata(0x1234), 0x80654320);
+  m->cpu.gpr[13] = R13;
+  auto enter = [&](uint32_t pc, uint32_t back) {
+    m->cpu.pc = pc;
+    m->cpu.lr = back;
+    return hle_dispatch(m, pc);
+  };
+  // The book loaded at 4:3; the menu routine runs as it is.
+  enter(BOOK_LOADER, 0x80116CFC);
+  EXPECT_FALSE(enter(MENU_OPEN, 0x80004444));
+  EXPECT_EQ(m->cpu.pc, MENU_OPEN);
+
+  // 16:9 toggled with the menu open: the loader, the second copy, then the routine.
+  g_.u32(sdata(0xA500), 1);
+  std::string log = run([&](Machine*) { EXPECT_TRUE(enter(MENU_OPEN, 0x80004444)); });
+  EXPECT_EQ(log, "[widescreen] the menu's book reloaded at 16:9 (menu open)\n");
+  EXPECT_EQ(m->cpu.pc, BOOK_LOADER);
+  EXPECT_EQ(m->cpu.lr, BOOK_RELOAD_RESUME);
+  EXPECT_EQ(m->cpu.gpr[3], 0x80654320u);
+  m->cpu.gpr[3] = 0x80700000;  // the new book
+  EXPECT_TRUE(enter(BOOK_RELOAD_RESUME, 0));
+  EXPECT_EQ(g_.get32(sdata(0x1238)), 0x80700000u);
+  EXPECT_EQ(m->cpu.pc, BOOK_SECOND);
+  EXPECT_TRUE(enter(BOOK_RELOAD_RESUME, 0));
+  EXPECT_EQ(m->cpu.pc, MENU_OPEN);
+  EXPECT_EQ(m->cpu.lr, 0x80004444u);
+  EXPECT_FALSE(enter(MENU_OPEN, 0x80004444));  // the book matches now
+
+  // A state loaded during a reload: no hold, and the next entry loads again.
+  g_.u32(sdata(0xA500), 0);
+  EXPECT_TRUE(enter(MENU_CLOSED, 0x80004444));
+  EXPECT_EQ(book_reload.state, 1u);
+  book_reload_state_loaded();
+  EXPECT_EQ(book_reload.state, 0u);
+  EXPECT_EQ(book_reload.option_seen, -1);
+  EXPECT_TRUE(enter(MENU_CLOSED, 0x80004444));
+  EXPECT_EQ(m->cpu.pc, BOOK_LOADER);
+  book_reload = {};
 }
 
 TEST_F(FeatureHooksTest, WholeInstallFillsTheDispatchersRecord) {
@@ -272,14 +347,13 @@ TEST_F(FeatureHooksTest, CameraGroupPlacesEveryHookAndRecordsItsValues) {
   EXPECT_EQ(feature_values.skinning_function, SKIN);
   EXPECT_TRUE(feature_values.mode_bits_found);
   EXPECT_EQ(feature_values.mode_bits_offset, int16_t(0xA300));
-  // The first-person body's entries are the views' own bodies; the frame
-  // sync, the fade and the detail hooks are still stand-ins.
+  // Every placed entry is the views' own body.
   for (HookFn body : {notify_at(PERSPECTIVE), replace_at(DRAW_FUNCTION), notify_at(BONES),
-                      notify_at(SKIN_CALLER), replace_at(SKIN)}) {
+                      notify_at(SKIN_CALLER), replace_at(SKIN), notify_at(LOOK_AT), replace_at(FADE),
+                      replace_at(0x801197E8), replace_at(0x80119898), replace_at(0x80119944),
+                      replace_at(0x8011C7F8), notify_at(0x80129DDC), notify_at(0x8017C128)}) {
     EXPECT_FALSE(camera_hook_is_stand_in(body));
-  }
-  for (HookFn stand_in : {notify_at(LOOK_AT), replace_at(FADE), replace_at(0x801197E8)}) {
-    EXPECT_TRUE(camera_hook_is_stand_in(stand_in));
+    EXPECT_NE(body, nullptr);
   }
 }
 

@@ -232,7 +232,7 @@ TEST_F(HleDispatchTest, GxContinuationsRunOnlyWhileArmed) {
 }
 
 TEST_F(HleDispatchTest, BookReloadLoadsTwiceWithTheMenuOpenThenRestores) {
-  constexpr uint32_t LOADER = 0x80130000, RESUME = 0x80116480, R13 = 0x80500000;
+  constexpr uint32_t LOADER = 0x80130000, SECOND = 0x80130100, RESUME = 0x80116480, R13 = 0x80500000;
   BookReload& r = book_reload;
   r = {};
   r.state = 1;
@@ -240,6 +240,7 @@ TEST_F(HleDispatchTest, BookReloadLoadsTwiceWithTheMenuOpenThenRestores) {
   r.menu_open = 1;
   r.book_word_offset = -0x100;
   r.loader = LOADER;
+  r.second = SECOND;
   r.loader_argument = 0x55;
   for (int i = 0; i < 32; ++i) r.saved.gpr[i] = 0x100 + i;
   r.saved.gpr[13] = R13;
@@ -250,7 +251,7 @@ TEST_F(HleDispatchTest, BookReloadLoadsTwiceWithTheMenuOpenThenRestores) {
   EXPECT_TRUE(dispatch(BOOK_RELOAD_RESUME));
   EXPECT_EQ(m_.memory().get32(R13 - 0x100), 0x80600000u);
   EXPECT_EQ(r.state, 2u);
-  EXPECT_EQ(m_.cpu().pc, LOADER);
+  EXPECT_EQ(m_.cpu().pc, SECOND);
   EXPECT_EQ(m_.cpu().lr, BOOK_RELOAD_RESUME);
 
   EXPECT_TRUE(dispatch(BOOK_RELOAD_RESUME));

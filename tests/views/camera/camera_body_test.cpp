@@ -294,13 +294,14 @@ TEST_F(CameraHooks, TheBonesHookRecordsThePlayersMatrices) {
   EXPECT_EQ(camera_body_state.bones_count, 1);
 }
 
-TEST(CameraHookStandIns, TheFiveBodiesAreNoStandIns) {
-  for (HookFn hook : {camera_projection_hook, camera_characters_draw_hook, camera_bones_hook,
-                      camera_skinning_start_hook, camera_skinning_hook}) {
+TEST(CameraHookStandIns, EveryCameraHookIsItsBody) {
+  for (HookFn hook :
+       {camera_projection_hook, camera_characters_draw_hook, camera_bones_hook, camera_skinning_start_hook,
+        camera_skinning_hook, camera_lookat_notify, camera_fade_replace, camstack_watch, detail_pools_init,
+        detail_pool_take, detail_pool_fits, detail_share_totals, detail_totals_watch, detail_draw_watch,
+        detail_frame_watch}) {
     EXPECT_FALSE(camera_hook_is_stand_in(hook));
   }
-  EXPECT_TRUE(camera_hook_is_stand_in(camera_lookat_notify));
-  EXPECT_TRUE(camera_hook_is_stand_in(camera_fade_replace));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class CameraTest : public testing::Test {
   void SetUp() override {
     camera_reset();
     camera_setting = 0;
-    static const ViewSettings settings{[] { return camera_setting; }};
+    static const ViewSettings settings{[] { return camera_setting; }, nullptr, nullptr};
     view_settings_install(&settings);
     camera_set_player_slot(CameraFixture::PLAYER_SLOT);
     camera_set_look_input(0.0f, 0.0f, false, true);
