@@ -130,7 +130,8 @@ void follow(Machine* m) {
   if (mode != d.last_mode) sanity_log(m, "  game mode %u to %u", d.last_mode, mode);
   d.last_room = room;
   d.last_mode = mode;
-  const int32_t state = static_cast<int16_t>(coop_read16(m, d.tracker_data + 10));
+  // The state is the effect's record's (5 waiting, 4 running).
+  const int32_t state = static_cast<int16_t>(coop_read16(m, record + 10));
   const int32_t effect = d.effect_under_way;
   if (record == d.effect_record && state / 2 == 2) {
     d.effect_state = state;

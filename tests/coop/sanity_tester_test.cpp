@@ -91,6 +91,45 @@ TEST(SanityTester, EffectsWithoutARowAreLoggedWithoutAName) {
   }
 }
 
+// One effect asked for, followed by the turn's driver through the one
+// tester state: waiting, running, then ended when the tracker lets it go.
+TEST(SanityTester, AnEffectAskedForIsFollowedToItsEnd) {
+  ScopedWorkFolder work;
+  SanityWorld w;
+  sanity_test_play(14, true);
+  w.m.set_frame(10);
+  StderrCapture err;
+  sanity_driver_frame(w.get());
+  EXPECT_EQ(sanity_tester.effect_under_way, 14);
+  EXPECT_EQ(sanity_tester.host_started, 14);
+  EXPECT_EQ(sanity_test_last_effect(), "Waiting: Bug crawl");
+  EXPECT_TRUE(sanity_effect_pending());
+  w.m.set_frame(20);
+  w.memory().u16(effect_record(14) + 10, 4);
+  ASSERT_TRUE(SanityWorld::notify(w.get(), RUNNING, {}));
+  EXPECT_EQ(sanity_test_last_effect(), "Running: Bug crawl");
+  sanity_driver_frame(w.get());  // still named by the tracker: followed
+  EXPECT_TRUE(sanity_effect_pending());
+  w.m.set_frame(90);
+  w.memory().u32(DATA + 4, 0);
+  sanity_driver_frame(w.get());
+  const std::string log = err.take();
+  EXPECT_NE(
+      log.find("frame 10 chapter 2 room 5: 14 Bug crawl asked for from the menu, ignoring the game's limits"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("14 Bug crawl running, after 10 frames waiting"), std::string::npos);
+  EXPECT_NE(log.find("  as it came: sanity 1000 of 1000, level 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("frame 90 chapter 2 room 5: 14 Bug crawl ended after 70 frames"), std::string::npos)
+      << log;
+  EXPECT_FALSE(sanity_effect_pending());
+  EXPECT_EQ(sanity_test_last_effect(), "Played: Bug crawl");
+  // Every line is in the log file too.
+  EXPECT_NE(work.file("logs/sanity-effects.log")
+                .find("frame 90 chapter 2 room 5: 14 Bug crawl ended after 70 frames\n"),
+            std::string::npos);
+}
+
 TEST(SanityTester, AnUnforcedLevelSetNeverRaisesTheSanity) {
   struct Case {
     int32_t level;
