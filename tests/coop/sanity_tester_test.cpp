@@ -213,6 +213,46 @@ TEST(SanityTester, TheNextLevelAskedIsTakenByTheTurnStep) {
   EXPECT_EQ(sanity_tester.set_sanity_now, 1);
 }
 
+// Which door row the sweep and an effect's way take out of the room in
+// play: the lowest score, the first of equals; chapter 0 also takes
+// chapter 12's rows for the sweep and the door test.
+TEST(SanityTester, TheDoorRowPickersAndTheDoorTest) {
+  static constexpr sanity::DoorRule ROWS[] = {
+      {0, 5, 1, 64, 1413, 2},   // 0: flag 1
+      {0, 5, 0, 70, 1414, 0},   // 1
+      {0, 5, 0, 30, 1415, 1},   // 2: a room of effect 22
+      {0, -1, 1, 69, 1920, 0},  // 3: any room
+      {12, 7, 0, 80, 1500, 0},  // 4
+      {0, 5, 0, 600, 1416, 0},  // 5: past the sent marks
+      {1, 5, 0, 71, 103, 2},    // 6
+  };
+  SanityWorld w;
+  sanity::door_rules_set(ROWS);
+  w.chapter(0);
+  w.room(5);
+  EXPECT_EQ(sanity_room_rule(w.get()), &ROWS[1]);
+  sanity_tester.sent_rooms[70 / 64] |= uint64_t{1} << (70 % 64);
+  EXPECT_EQ(sanity_room_rule(w.get()), &ROWS[2]);
+  sanity_tester.sent_rooms[30 / 64] |= uint64_t{1} << (30 % 64);
+  EXPECT_EQ(sanity_room_rule(w.get()), &ROWS[0]);  // flag 1 before a room already sent to
+  EXPECT_EQ(sanity_pick_room_row(w.get(), 22), &ROWS[2]);
+  EXPECT_EQ(sanity_pick_room_row(w.get(), 13), &ROWS[1]);  // none of its rooms: the first without a flag
+  EXPECT_EQ(sanity_pick_room_row(w.get(), 4), &ROWS[1]);   // room 70 has effects of its own
+  w.room(7);
+  EXPECT_EQ(sanity_room_rule(w.get()), &ROWS[4]);        // chapter 12's row
+  EXPECT_EQ(sanity_pick_room_row(w.get(), 4), nullptr);  // exact chapter only
+  w.room(9);
+  EXPECT_EQ(sanity_room_rule(w.get()), nullptr);  // "any room" is the door test's alone
+  EXPECT_TRUE(sanity_door_known(w.get(), 69));
+  EXPECT_FALSE(sanity_door_known(w.get(), 70));
+  w.room(7);
+  EXPECT_TRUE(sanity_door_known(w.get(), 80));
+  w.chapter(1);
+  w.room(5);
+  EXPECT_EQ(sanity_room_rule(w.get()), &ROWS[6]);
+  EXPECT_FALSE(sanity_door_known(w.get(), 69));
+}
+
 TEST(SanityTester, ADoorRowsScriptRunsItsRunsThirtyFramesApartNeverWhileAScriptRuns) {
   for (int16_t extra = 0; extra <= 3; ++extra) {
     SCOPED_TRACE(extra);
