@@ -40,6 +40,7 @@ void coop_front_services_census(HookCensus& census) {
       HOOK_SLOT(CoopFrontServices, request_quit),
       HOOK_SLOT(CoopFrontServices, aspect),
       HOOK_SLOT(CoopFrontServices, set_player_character),
+      HOOK_SLOT(CoopFrontServices, mod_insanity),
   };
   static_assert(hook_slots_cover<CoopFrontServices>(slots));
   census.add("CoopFrontServices", live, slots);
@@ -132,3 +133,5 @@ int32_t coop_aspect_setting() { return live.aspect != nullptr ? live.aspect() : 
 void coop_set_player_character(int32_t player, int32_t character) {
   if (live.set_player_character != nullptr) live.set_player_character(player, character);
 }
+
+int32_t coop_mod_insanity_setting() { return live.mod_insanity != nullptr ? live.mod_insanity() : 0; }

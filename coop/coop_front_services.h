@@ -63,6 +63,9 @@ struct CoopFrontServices {
   // character choice set for this run (the co-op test triggers').
   int32_t (*aspect)();
   void (*set_player_character)(int32_t player, int32_t character);
+  // The mod_insanity setting: 0 the game's sanity effects, 1 doors roll for
+  // them more often, 2 the game's random ones off.
+  int32_t (*mod_insanity)();
 };
 
 // Fills the slots that are set in `table`; the others keep what they hold.
@@ -99,3 +102,5 @@ void coop_request_quit();
 // 2 (16:9) while the slot is empty.
 int32_t coop_aspect_setting();
 void coop_set_player_character(int32_t player, int32_t character);
+// 0 (the game's own) while the slot is empty.
+int32_t coop_mod_insanity_setting();

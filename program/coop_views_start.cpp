@@ -18,8 +18,8 @@
 #include "coop/frame/frame_trace.h"
 #include "coop/frame/frame_update.h"
 #include "coop/menus/title_hooks.h"
+#include "coop/sanity/sanity_tester.h"
 #include "coop/turn/p2_scripts.h"
-#include "coop/turn/sanity_driver.h"
 #include "coop/turn/stay_helpers.h"
 #include "coop/world_effect_hooks.h"
 #include "frontend/handoff.h"
@@ -56,6 +56,7 @@ void install_sdk_upper_hooks() {
   // PADRead's road to a character file asks which model a choice wears.
   upper.character_model_for = character_model_for;
   upper.is_player_character_model = is_player_character_model;
+  upper.sanity_effect_repeat_tick = sanity_effect_repeat_tick;
   sdk_upper_hooks_install(&upper);
 }
 
@@ -129,9 +130,9 @@ void install_feature_bodies() {
       widescreen_toggle_notify,
       widescreen_book_install,
       sanity_test_answer,
-      sanity_door_choice,
+      sanity_door_roll,
       sanity_mod_gate,
-      sanity_arrival_check,
+      sanity_door_arrival,
       sanity_wait_log,
       sanity_run_log,
       sanity_sound_log,
@@ -153,9 +154,20 @@ void install_menu_services() {
   menus.coop_cheat_on = coop_cheat_on;
   menus.coop_tome_page_in_half = coop_tome_page_in_half;
   menus.graphics_option_text = graphics_option_text;
-  // The sanity-effect tester's requests go to its driver in the turn.
+  // The sanity-effect tester: its list, its status, the requests its driver
+  // in the turn takes, and the random effects at doors.
+  menus.sanity_test_count = sanity_test_count;
+  menus.sanity_test_effect_id = sanity_test_effect_id;
+  menus.sanity_test_effect_name = sanity_test_effect_name;
+  menus.sanity_test_effect_text = sanity_test_effect_text;
+  menus.sanity_test_last_effect = sanity_test_last_effect;
+  menus.sanity_effect_pending = sanity_effect_pending;
   menus.sanity_test_play = sanity_test_play;
   menus.sanity_test_end = sanity_test_end;
+  menus.sanity_door_effects_on = sanity_door_effects_on;
+  menus.sanity_door_effects_set = sanity_door_effects_set;
+  menus.sanity_door_level = sanity_door_level;
+  menus.sanity_door_next_level = sanity_door_next_level;
   menu_upper_hooks_add(&menus);
 }
 
@@ -183,6 +195,7 @@ void install_coop_front_services() {
   };
   front.request_quit = [] { dol_vantor_request_quit(); };
   front.aspect = [] { return settings.aspect; };
+  front.mod_insanity = [] { return settings.mod_insanity; };
   front.set_player_character = [](int32_t player, int32_t character) {
     if (player == 0 || player == 1) settings.character[player] = character;
   };

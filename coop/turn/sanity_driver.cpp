@@ -9,9 +9,9 @@
 #include "coop/coop_accessors.h"
 #include "coop/coop_front_services.h"
 #include "coop/coop_guest.h"
+#include "coop/sanity/sanity_tester.h"
 #include "coop/turn/turn_checks.h"
 #include "coop/turn/turn_controller.h"
-#include "coop/turn/turn_stand_ins.h"
 #include "coop/turn/turn_state.h"
 #include "platform/log_line.h"
 
@@ -32,7 +32,7 @@ constexpr uint32_t GATE_ROUTINES[6] = {0x80157364, 0x8007AA64, 0x8004303C,
                                        0x801C5260, 0x800ACD44, 0x800ACD4C};
 constexpr uint64_t NOT_IN_PLAY_FRAMES = 1800;
 
-SanityDriver& driver() { return turn_state.sanity; }
+SanityTesterState& driver() { return sanity_tester; }
 
 void notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void notice(const char* format, ...) {
@@ -41,6 +41,7 @@ void notice(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  sanity_status("%s", text);
   coop_post_notice(text);
 }
 
@@ -61,7 +62,7 @@ void send_event(Machine* m, uint32_t event, uint32_t target, uint32_t value) {
 
 // KV_SANITY_TEST: the delay counted down, then the request made once.
 void test_switch(Machine* m) {
-  SanityDriver& d = driver();
+  SanityTesterState& d = driver();
   (void)m;
   if (d.test_read == 0) {
     d.test_read = 1;
@@ -82,14 +83,14 @@ void test_switch(Machine* m) {
     --d.test_delay;
     return;
   }
-  d.request = d.test_effect;
-  d.ignore_limits = d.test_ignore != 0 ? 1 : 0;
-  d.waited = 0;
+  d.requested_effect = d.test_effect;
+  d.ignore_rules = d.test_ignore != 0 ? 1 : 0;
+  d.waited_frames = 0;
   d.test_effect = -1;
 }
 
 void room_list(Machine* m) {
-  SanityDriver& d = driver();
+  SanityTesterState& d = driver();
   const uint32_t room = coop_sdata_read(m, SDATA_ROOM_IN_PLAY);
   const uint32_t slot = coop_read32(m, SLOT_ACTIVE);
   if (room > 511 || (d.rooms_listed[room / 64] & (uint64_t{1} << (room % 64))) != 0 || slot > 16) return;
@@ -112,13 +113,13 @@ void room_list(Machine* m) {
 }
 
 void follow(Machine* m) {
-  SanityDriver& d = driver();
-  if (d.sweep_effect < 0) return;
-  if (!coop_pointer_ok(m, d.tracker, 12)) {
-    d.sweep_effect = -1;
+  SanityTesterState& d = driver();
+  if (d.effect_under_way < 0) return;
+  if (!coop_pointer_ok(m, d.tracker_data, 12)) {
+    d.effect_under_way = -1;
     return;
   }
-  const uint32_t record = coop_read32(m, d.tracker + 4);
+  const uint32_t record = coop_read32(m, d.tracker_data + 4);
   if (d.log_as_it_came != 0) {
     d.log_as_it_came = 0;
     sanity_log_state(m, "as it came");
@@ -129,18 +130,19 @@ void follow(Machine* m) {
   if (mode != d.last_mode) sanity_log(m, "  game mode %u to %u", d.last_mode, mode);
   d.last_room = room;
   d.last_mode = mode;
-  const int32_t state = static_cast<int16_t>(coop_read16(m, d.tracker + 10));
-  const int32_t effect = d.sweep_effect;
-  if (record == d.record && state / 2 == 2) {
-    d.tracker_state = state;
-    if (state == 5 && d.door_pending != 0 && coop_frame(m) >= d.door_frame + 240) {
-      d.door_pending = 0;
+  // The state is the effect's record's (5 waiting, 4 running).
+  const int32_t state = static_cast<int16_t>(coop_read16(m, record + 10));
+  const int32_t effect = d.effect_under_way;
+  if (record == d.effect_record && state / 2 == 2) {
+    d.effect_state = state;
+    if (state == 5 && d.door_looked != 0 && coop_frame(m) >= d.looked_stamp + 240) {
+      d.door_looked = 0;
       sanity_log(m, "  the door to here didn't start %d %s", effect, name_of(effect));
       notice("Door didn't start it: %s. Try Ignore", name_of(effect));
     }
     return;
   }
-  const bool ended = d.tracker_state == 4;
+  const bool ended = d.effect_state == 4;
   if (!ended) {
     uint32_t values[6];
     for (int i = 0; i < 6; ++i) values[i] = call_value(m, GATE_ROUTINES[i], {});
@@ -160,45 +162,45 @@ void follow(Machine* m) {
         states[1]);
   }
   sanity_log(m, "%d %s %s after %" PRIu64 " frames", effect, name_of(effect),
-             ended ? "ended" : "dropped by the game", coop_frame(m) - d.sweep_start);
+             ended ? "ended" : "dropped by the game", coop_frame(m) - d.stamp);
   sanity_log_state(m, "at its end");
   if (ended) {
     notice("Played: %s", name_of(effect));
   } else {
     notice("Dropped by the game: %s", name_of(effect));
   }
-  d.sweep_effect = -1;
-  d.active = -1;
-  d.tracker_state = 0;
+  d.effect_under_way = -1;
+  d.host_started = -1;
+  d.effect_state = 0;
 }
 
 void doors_mode(Machine* m) {
-  SanityDriver& d = driver();
+  SanityTesterState& d = driver();
   if (d.doors_read == 0) {
     d.doors_read = 1;
     if (std::getenv("KV_SANITY_DOORS") != nullptr) {
-      d.doors_mode = 1;
-      if (d.doors_level == 0) d.doors_level = 1;
-      d.set_request = 1;
+      d.door_effects_on = 1;
+      if (d.level == 0) d.level = 1;
+      d.set_sanity_now = 1;
     }
   }
-  if (d.doors_mode == 0) return;
+  if (d.door_effects_on == 0) return;
   if (d.cycle_request != 0) {
     d.cycle_request = 0;
-    d.doors_level = d.doors_level % 3 + 1;
-    for (uint8_t& b : d.door_list) b = 0;
-    d.set_request = 1;
+    d.level = d.level % 3 + 1;
+    for (uint8_t& b : d.played) b = 0;
+    d.set_sanity_now = 1;
   }
-  if (d.set_request != 0) {
-    d.set_request = 0;
+  if (d.set_sanity_now != 0) {
+    d.set_sanity_now = 0;
     sanity_set_level(m, true);
-  } else if (d.sweep_effect < 0 && coop_frame(m) % 60 == 0) {
+  } else if (d.effect_under_way < 0 && coop_frame(m) % 60 == 0) {
     sanity_set_level(m, false);
   }
 }
 
 void end_request(Machine* m) {
-  SanityDriver& d = driver();
+  SanityTesterState& d = driver();
   if (d.end_request == 0) return;
   d.end_request = 0;
   uint32_t object = 0;
@@ -211,13 +213,13 @@ void end_request(Machine* m) {
 }
 
 void quit_sweep(Machine*) {
-  SanityDriver& d = driver();
+  SanityTesterState& d = driver();
   d.sweep_doors = -1;
   coop_request_quit();
 }
 
 void sweep(Machine* m) {
-  SanityDriver& d = driver();
+  SanityTesterState& d = driver();
   if (d.sweep_doors == -2) {
     const char* text = std::getenv("KV_SANITY_SWEEP");
     const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
@@ -226,7 +228,7 @@ void sweep(Machine* m) {
   if (d.sweep_doors <= 0) return;
   coop_sdata_write(m, SDATA_SWEEP_WORD, 0);
   const uint64_t frame = coop_frame(m);
-  if (d.route_row >= 0) return;  // a door's route is under way
+  if (d.door_row != nullptr) return;  // a door's script is being replayed
   if (d.next_action == 0) {
     d.next_action = frame + 240;
     return;
@@ -249,14 +251,14 @@ void sweep(Machine* m) {
     return;
   }
   d.scene_start = 0;
-  if (d.sweep_effect >= 0) {
-    const uint32_t record = coop_read32(m, d.tracker + 4);
+  if (d.effect_under_way >= 0) {
+    const uint32_t record = coop_read32(m, d.tracker_data + 4);
     const bool long_one = (coop_read32(m, record + 24) & 2) != 0;
-    const uint64_t ran = frame - d.sweep_start;
+    const uint64_t ran = frame - d.stamp;
     if (ran < (long_one ? 1500u : 400u)) return;
     if (long_one && ran > 3000) {
-      sanity_log(m, "sweep: %d %s still on after %" PRIu64 " frames, ending it", d.sweep_effect,
-                 name_of(d.sweep_effect), ran);
+      sanity_log(m, "sweep: %d %s still on after %" PRIu64 " frames, ending it", d.effect_under_way,
+                 name_of(d.effect_under_way), ran);
       d.end_request = 1;
       d.next_action = frame + 120;
       return;
@@ -281,14 +283,11 @@ void sweep(Machine* m) {
       ++d.level_position;
     }
   }
-  SanityRoomRow row{};
-  if (sanity_room_rule(m, &row)) {
-    if (row.room >= 0 && row.room < 512) d.rooms_listed[row.room / 64] |= uint64_t{1} << (row.room % 64);
-    d.last_door_script = row.door_script;
+  if (const sanity::DoorRule* row = sanity_room_rule(m)) {
+    d.sent_rooms[row->to / 64] |= uint64_t{1} << (row->to % 64);
+    d.last_door_script = row->script;
     ++d.doors_count;
-    d.route_row = row.room;
-    d.route_steps = row.count + 1;
-    d.route_progress = 0;
+    sanity_queue_door_row(row);
     d.next_action = frame + 300;
   } else {
     sanity_log(m, "SWEEP: no door known out of room %d: stopping",
@@ -324,18 +323,24 @@ const char* refusal(Machine* m, int32_t effect, char* own, size_t size) {
 }
 
 void take_request(Machine* m) {
-  SanityDriver& d = driver();
-  const int32_t effect = d.request;
+  SanityTesterState& d = driver();
+  const int32_t effect = d.requested_effect;
   if (effect < 0) return;
+  if (!sanity_effects_found()) {
+    d.requested_effect = -1;
+    sanity_log(m, "%d %s asked for: the game's effects not found", effect, name_of(effect));
+    notice("Refused: %s (%s)", name_of(effect), "the game's effects not found");
+    return;
+  }
   if (!in_play(m)) {
-    if (++d.waited > NOT_IN_PLAY_FRAMES) {
-      d.request = -1;
+    if (++d.waited_frames > NOT_IN_PLAY_FRAMES) {
+      d.requested_effect = -1;
       sanity_log(m, "%d %s asked for: not in play", effect, name_of(effect));
       notice("Not in play: %s", name_of(effect));
     }
     return;
   }
-  d.request = -1;
+  d.requested_effect = -1;
   uint32_t object = 0;
   uint32_t data = 0;
   const uint32_t tracker =
@@ -346,14 +351,14 @@ void take_request(Machine* m) {
     return;
   }
   if (coop_read32(m, tracker + 4) != 0) {
-    sanity_log(m, "%d %s asked for: %d is on", effect, name_of(effect), d.active);
+    sanity_log(m, "%d %s asked for: %d is on", effect, name_of(effect), d.host_started);
     notice("Another effect is on: %s", name_of(effect));
     return;
   }
   sanity_log(m, "%d %s asked for from the menu%s", effect, name_of(effect),
-             d.ignore_limits != 0 ? ", ignoring the game's limits" : "");
-  d.active = effect;
-  d.tracker = tracker;
+             d.ignore_rules != 0 ? ", ignoring the game's limits" : "");
+  d.host_started = effect;
+  d.tracker_data = tracker;
   const uint32_t list = coop_read32(m, data + 196);
   coop_write32(m, list + 56, static_cast<uint32_t>(effect));
   send_event(m, 83, tracker, list + 56);
@@ -362,16 +367,16 @@ void take_request(Machine* m) {
     char own[96];
     const char* why = refusal(m, effect, own, sizeof own);
     sanity_log(m, "%d %s refused: %s", effect, name_of(effect), why);
-    d.active = -1;
+    d.host_started = -1;
     notice("Refused: %s (%s)", name_of(effect), why);
     return;
   }
-  d.sweep_effect = effect;
-  d.record = record;
-  d.sweep_start = coop_frame(m);
+  d.effect_under_way = effect;
+  d.effect_record = record;
+  d.stamp = coop_frame(m);
   d.last_room = coop_sdata_read(m, SDATA_ROOM_IN_PLAY);
   d.last_mode = coop_sdata_read(m, SDATA_GAME_MODE);
-  d.tracker_state = 0;
+  d.effect_state = 0;
   d.log_as_it_came = 1;
   notice("Waiting: %s", name_of(effect));
   if ((coop_read32(m, record + 24) & 2) == 0) return;
@@ -385,16 +390,13 @@ void take_request(Machine* m) {
     sanity_log(m, "%d %s waiting for the Tome to open", effect, name_of(effect));
     notice("Open the Tome: %s", name_of(effect));
   } else {
-    SanityRoomRow row{};
-    if (sanity_pick_room_row(effect, &row)) {
-      d.route_row = row.room;
-      d.route_steps = row.count + 1;
-      d.route_progress = 0;
-      d.door_pending = 1;
-      d.door_frame = coop_frame(m);
-      sanity_log(m, "%d %s through the door of script %d to room %d", effect, name_of(effect),
-                 row.door_script, row.room);
-      notice("Going to room %d: %s", row.room, name_of(effect));
+    if (const sanity::DoorRule* row = sanity_pick_room_row(m, effect)) {
+      sanity_queue_door_row(row);
+      d.door_looked = 1;
+      d.looked_stamp = coop_frame(m);
+      sanity_log(m, "%d %s through the door of script %d to room %d", effect, name_of(effect), row->script,
+                 row->to);
+      notice("Going to room %d: %s", row->to, name_of(effect));
     } else {
       sanity_log(m, "%d %s waiting: no door known from here", effect, name_of(effect));
       notice("Walk through a door: %s", name_of(effect));
@@ -403,16 +405,6 @@ void take_request(Machine* m) {
 }
 
 }  // namespace
-
-void sanity_log(Machine* m, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  log_topic("sanity", "frame %" PRIu64 " chapter %u room %u: %s", coop_frame(m), coop_read32(m, CHAPTER),
-            coop_sdata_read(m, SDATA_ROOM_IN_PLAY), text);
-}
 
 void sanity_driver_frame(Machine* m) {
   if (!coop_r13_valid(m)) return;
@@ -425,13 +417,4 @@ void sanity_driver_frame(Machine* m) {
   take_request(m);
 }
 
-void sanity_test_play(int32_t effect, bool ignore_rules) {
-  SanityDriver& d = driver();
-  d.request = effect;
-  d.ignore_limits = ignore_rules ? 1 : 0;
-  d.waited = 0;
-}
-
-void sanity_test_end() { driver().end_request = 1; }
-
-void sanity_driver_reset() { turn_state.sanity = SanityDriver{}; }
+void sanity_driver_reset() { sanity_tester_reset(); }

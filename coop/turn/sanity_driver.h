@@ -9,16 +9,11 @@
 
 #include <cstdint>
 
+// The tester's state, log and operations.
+#include "coop/sanity/sanity_tester.h"
+
 struct Machine;
 
 void sanity_driver_frame(Machine* m);
-// "[sanity] frame %llu chapter %u room %u: %s" on the standard error stream.
-void sanity_log(Machine* m, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// What the Mods page asks: an effect played at the next chance (keeping the
-// game's rules or not), and the effect that is on ended.
-void sanity_test_play(int32_t effect, bool ignore_rules);
-void sanity_test_end();
-
 // Forgets the switches read once and the driver's state (for tests).
 void sanity_driver_reset();

@@ -1,8 +1,7 @@
 // What the turn asks of co-op code not built yet: the co-op interaction's
 // camera sets, looks, windows and stat rows, the co-op world's close-up
-// test, quick spells, equipment and sanity-effect helpers, and the forms of
-// the characters. Each does the least (nothing swapped, no look, no row, no
-// sanity here) and is marked as a stand-in: the issue that builds one
+// test, quick spells and equipment, and the forms of the characters. Each does
+// the least (nothing swapped, no look, no row) and is marked as a stand-in: the issue that builds one
 // replaces its line here by the real function's header. Game thread.
 #pragma once
 
@@ -27,21 +26,6 @@ inline int32_t coop_stat_row_id(Machine*, uint32_t) { return -1; }
 // The co-op world.
 // Whether player 1's close-up or scene still holds the game.
 inline bool coop_p1_closeup_holds(Machine*) { return false; }
-// The sanity meter, its levels and the door rules.
-inline const char* sanity_effect_name(int32_t) { return "(no name)"; }
-inline bool sanity_get(Machine*, uint32_t*, uint32_t*) { return false; }
-inline void sanity_set_level(Machine*, bool) {}
-inline void sanity_log_state(Machine*, const char*) {}
-// A row of the door-effect rules: its room, its door script and how many
-// rooms the route to it takes.
-struct SanityRoomRow {
-  int32_t room;
-  int32_t door_script;
-  int32_t count;
-};
-inline bool sanity_pick_room_row(int32_t, SanityRoomRow*) { return false; }
-inline bool sanity_room_rule(Machine*, SanityRoomRow*) { return false; }
-inline bool sanity_player_object(Machine*, uint32_t*, uint32_t*) { return false; }
 
 // Player 2's character (kinds and forms): whether the player wears a form
 // with a sparkle, and the end of that sparkle.

@@ -1,8 +1,8 @@
 // The turn's own records: the controller's working copies of a player's
 // slice and its bytes, the hold snapshot, the room in play kept while
 // something runs in player 2's room, the B presses kept for later, the
-// sightings of the enemies, the cheats' saved values and the sanity
-// tester's driver. Host memory of the co-op mode, transient (a quick-state
+// sightings of the enemies, the cheats' saved values (the sanity
+// tester's driver keeps its state in sanity_tester). Host memory of the co-op mode, transient (a quick-state
 // load drops what would be stale). Game thread.
 #pragma once
 
@@ -100,46 +100,6 @@ struct SightingRecord {
 };
 inline constexpr uint32_t SIGHTING_COUNT = 32;
 
-// The sanity-effect tester's driver (co-op off only).
-struct SanityDriver {
-  int32_t request = -1;
-  uint8_t ignore_limits = 0;
-  uint32_t waited = 0;
-  int32_t active = -1;
-  uint32_t tracker = 0;
-  uint32_t record = 0;        // the effect's record the tracker named at its start
-  int32_t sweep_effect = -1;  // the effect followed
-  uint64_t sweep_start = 0;
-  uint32_t last_room = 0;
-  uint32_t last_mode = 0;
-  int32_t tracker_state = 0;
-  uint8_t log_as_it_came = 0;
-  uint8_t door_pending = 0;
-  uint64_t door_frame = 0;
-  uint8_t end_request = 0;
-  uint8_t doors_mode = 0;
-  int32_t doors_level = 0;
-  uint8_t cycle_request = 0;
-  uint8_t set_request = 0;
-  uint8_t door_list[48] = {};
-  int32_t sweep_doors = -2;  // -2 unread, -1 off
-  int32_t doors_count = 0;
-  int32_t level_position = 0;
-  uint64_t next_action = 0;
-  uint64_t scene_start = 0;  // 0 none
-  int32_t last_door_script = 0;
-  int32_t route_row = -1;
-  int32_t route_steps = 0;
-  int32_t route_progress = 0;
-  uint64_t rooms_listed[8] = {};  // 512 rooms
-  // KV_SANITY_TEST: read, and its numbers.
-  int8_t test_read = 0;
-  int32_t test_effect = -1;
-  int32_t test_delay = 0;
-  int32_t test_ignore = 0;
-  int8_t doors_read = 0;
-};
-
 // The turn's own state besides CoopState.
 struct TurnState {
   // The controller's working copies of a slice: the quiet copy (bytes 0
@@ -203,7 +163,6 @@ struct TurnState {
   uint8_t refused_closeup_logged;
   uint64_t look_menu_line_frame;
   uint8_t look_noted;  // player 1's look held on an earlier call
-  SanityDriver sanity;
 };
 
 inline TurnState turn_state{};

@@ -197,7 +197,7 @@ void build_mods_rows(MenuState& m, std::vector<Row>& rows) {
   static constexpr const char* kInsanity[3] = {"Normal", "Enhanced", "Off"};
   static constexpr const char* kInsanityNotes[3] = {
       "As the game has them.",
-      "Single player. Below 95% sanity, every door can bring an effect, more often as it falls.",
+      "Single player. With sanity at 95% or below, every door can bring an effect, more often as it falls.",
       "The game's random effects stop. What the story calls for stays."};
   const int32_t insanity = std::clamp(settings.mod_insanity, 0, 2);
   rows.push_back(

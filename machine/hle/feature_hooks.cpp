@@ -423,20 +423,21 @@ void feature_install_camera_group(Machine* m, const FeatureSymbols& symbols) {
 void feature_install_sanity_effects(Machine* m) {
   constexpr AddressWord WORDS[] = {
       {0x8006EB6C, 0x9421FFE0}, {0x8006A190, 0x9421FFF0}, {0x80069A54, 0x9421FFF0}};
+  feature_values.sanity_effects_found = false;
   if (!all_match(m, WORDS)) {
     game_code_note("sanity", "the game's effects not found: Sanity Effects stays off");
     return;
   }
-  // The door effects draw from the host's generator.
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  feature_values.sanity_effects_found = true;
+  feature_random_seed(static_cast<uint32_t>(std::time(nullptr)));
   hook_place_replace(0x8006EB6C, feature_bodies().sanity_test_answer);
   if (word_at(m, 0x8004305C) != 0x9421FFE0 ||
-      !hook_place_notify(0x8004305C, feature_bodies().sanity_door_choice)) {
+      !hook_place_notify(0x8004305C, feature_bodies().sanity_door_roll)) {
     log_topic("sanity", "the door's choice not found: Random effects at doors stays off");
   }
   if (word_at(m, 0x800697C0) == 0x9421FFC0) hook_place_replace(0x800697C0, feature_bodies().sanity_mod_gate);
   if (word_at(m, 0x80043380) == 0x9421FFC0)
-    hook_place_replace(0x80043380, feature_bodies().sanity_arrival_check);
+    hook_place_replace(0x80043380, feature_bodies().sanity_door_arrival);
   struct Log {
     uint32_t address;
     HookFn fn;
@@ -452,6 +453,22 @@ void feature_install_sanity_effects(Machine* m) {
       log_topic("sanity", "0x%08X already taken: its log lines stay off", log.address);
     }
   }
+}
+
+namespace {
+uint32_t random_state = 1;
+}  // namespace
+
+void feature_random_seed(uint32_t seed) { random_state = seed != 0 ? seed : 1; }
+
+uint32_t feature_random() {
+  // xorshift32: a whole period of 2^32 - 1 from any seed but 0.
+  uint32_t x = random_state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  random_state = x;
+  return x >> 1;
 }
 
 void feature_install_flash_discs(Machine* m) {

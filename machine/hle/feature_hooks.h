@@ -47,6 +47,9 @@ struct FeatureValues {
   bool mode_bits_found;
   int16_t mode_bits_offset;
   bool detail_pools_installed;
+  // The sanity effects' three routines begin with the game's words: only
+  // then may the host call the game's sanity routines.
+  bool sanity_effects_found;
 };
 extern FeatureValues feature_values;
 
@@ -68,6 +71,13 @@ void feature_install_letterbox(Machine* m);
 void feature_install_camera_group(Machine* m, const FeatureSymbols& symbols);
 void feature_install_sanity_effects(Machine* m);
 void feature_install_flash_discs(Machine* m);
+
+// The door effects' random numbers: one generator, seeded from the time of
+// day where the sanity hooks are placed (tests seed it themselves). Game
+// thread.
+void feature_random_seed(uint32_t seed);
+// The next number, 0 to 0x7FFFFFFF.
+uint32_t feature_random();
 
 // Before the co-op installer (clears feature_values first).
 void feature_install_before_coop(Machine* m, const FeatureSymbols& symbols);

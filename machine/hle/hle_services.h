@@ -131,9 +131,9 @@ struct FeatureBodies {
   void (*widescreen_book_install)(Machine* m);
   // The co-op mode's world effects.
   FeatureHookFn sanity_test_answer;
-  FeatureHookFn sanity_door_choice;
+  FeatureHookFn sanity_door_roll;
   FeatureHookFn sanity_mod_gate;
-  FeatureHookFn sanity_arrival_check;
+  FeatureHookFn sanity_door_arrival;
   FeatureHookFn sanity_wait_log;
   FeatureHookFn sanity_run_log;
   FeatureHookFn sanity_sound_log;

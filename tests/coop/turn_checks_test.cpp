@@ -12,6 +12,7 @@
 #include "coop/coop_state.h"
 #include "coop/turn/sanity_driver.h"
 #include "coop/turn/turn_state.h"
+#include "machine/hle/feature_hooks.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/pad/read/pad_read_hook.h"
 #include "tests/coop/turn_world.h"
@@ -144,17 +145,20 @@ TEST(TurnChecks, TheSanityTesterDropsARequestAfter1800FramesOutOfPlay) {
   coop_state.mod_coop = 0;
   w.m.env().set("KV_SANITY_TEST", "5,0");
   w.memory().u32(sdata(SDATA_GAME_MODE), 2);
+  feature_values.sanity_effects_found = true;
   dvd_open_movie = 0x40;  // a cutscene plays
   StderrCapture err;
   for (uint64_t f = 1; f <= 1800; ++f) ASSERT_TRUE(w.frame(f));
-  EXPECT_EQ(turn_state.sanity.request, 5);
+  EXPECT_EQ(sanity_tester.requested_effect, 5);
   EXPECT_TRUE(front->calls_of("post_notice").empty());
   ASSERT_TRUE(w.frame(1801));
   const std::string log = err.take();
-  EXPECT_EQ(turn_state.sanity.request, -1);
-  EXPECT_EQ(front->calls_of("post_notice"), (std::vector<std::string>{"post_notice Not in play: (no name)"}));
-  EXPECT_NE(log.find("[sanity] frame 1801 chapter 0 room 0: 5 (no name) asked for: not in play"),
-            std::string::npos)
+  EXPECT_EQ(sanity_tester.requested_effect, -1);
+  EXPECT_EQ(front->calls_of("post_notice"),
+            (std::vector<std::string>{"post_notice Not in play: Blood pool, ceiling drip"}));
+  EXPECT_NE(
+      log.find("[sanity] frame 1801 chapter 0 room 0: 5 Blood pool, ceiling drip asked for: not in play"),
+      std::string::npos)
       << log;
 }
 
@@ -164,11 +168,14 @@ TEST(TurnChecks, TheSanityTesterTakesARequestOnItsFirstFrameInPlay) {
   coop_state.mod_coop = 0;
   w.m.env().set("KV_SANITY_TEST", "5,0");
   w.memory().u32(sdata(SDATA_GAME_MODE), 2);
+  feature_values.sanity_effects_found = true;
+  RoutineDouble no_object(w.get(), 0x801F6310, 0);
   ASSERT_TRUE(w.frame(1));
-  // Taken: the stand-in finds no player object, so no tracker here.
-  EXPECT_EQ(turn_state.sanity.request, -1);
+  // Taken: the game has no object for the sanity, so no tracker here.
+  EXPECT_EQ(sanity_tester.requested_effect, -1);
+  EXPECT_EQ(no_object.calls().size(), 1u);
   EXPECT_EQ(front->calls_of("post_notice"),
-            (std::vector<std::string>{"post_notice No sanity here: (no name)"}));
+            (std::vector<std::string>{"post_notice No sanity here: Blood pool, ceiling drip"}));
 }
 
 TEST(TurnChecks, TheOnceMaskSaysEachKindAndPlayerOnce) {

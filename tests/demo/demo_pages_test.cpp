@@ -3,7 +3,8 @@
 // held game, which shows under it in every frame, after a resize too; the
 // arrow keys and Return walk to Save States and down its slots, Return on an
 // empty slot saves the game into it and closes the page, and the game goes
-// on. The pages drawn on the software GPU are compared with
+// on; the Mods page's Sanity Effects page lists the tester's effects and its
+// Play closes it. The pages drawn on the software GPU are compared with
 // the reference pictures beside this file (the build root's DejaVu faces
 // standing in for the menus' own).
 #include <gtest/gtest.h>
@@ -160,6 +161,69 @@ TEST(DemoPages, PausedShowsTheHeldGameUnderItInEveryFrameAndAfterAResize) {
     ASSERT_TRUE(picture_compare::read_ppm(snap, &rgb, &width, &height)) << snap << "\n" << run.log;
     EXPECT_EQ(
         picture_compare::compare(pictures[i], rgb, width, height, KV_DEMO_REFERENCE_DIR, folder, 8, 200), "");
+  }
+  clean_up(folder);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace demo_live;
+
+// The sanity-effect tester's page over the running demo: Escape, Paused's
+// Mods, the Mods page's Sanity Effects. The demo is not the game, so the
+// installer says its effects are not found; the page still lists the
+// tester's effects, the first one shown and Play enabled (a game without
+// co-op). Return on Play closes the page (the request is refused without a
+// call of the game's routines) and the demo goes on with the picture it
+// showed before the page.
+TEST(DemoPages, TheSanityEffectsPageListsTheTestersEffectsAndPlayClosesIt) {
+  if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu faces";
+  const fs::path folder = fresh_folder();
+  ASSERT_TRUE(picture_window::copy_menu_resources(folder / "res", KV_RES_SOURCE));
+  write_file(folder / "settings.ini", settings_text(""));
+  fs::create_directories(folder / "dump");
+  const LiveRun run =
+      live_run(folder,
+               "KV_DEBUG_MENU=1 KV_DEBUG_LOG=1 KV_FRONTEND_LOG=1 KV_RES_DIR='" + (folder / "res").string() +
+                   "' VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_WIDTH=640 VANTOR_FRAME_DUMP_STEP=10 "
+                   "VANTOR_FRAME_DUMP_COUNT=1000000 LIVE_DUMP=dump "
+                   "LIVE_STEPS='frames=3|Escape|Down Down Down Return|Down Down Down Return|Down "
+                   "Down Return|frames=3'",
+               KV_DEMO_PROGRAM_PATH);
+  const std::string& log = run.log;
+  ASSERT_EQ(run.exit_code, 0) << log;
+  EXPECT_NE(log.find("[sanity] the game's effects not found: Sanity Effects stays off\n"), std::string::npos)
+      << log;
+  auto snap = [&](int i, Frame* f) {
+    const fs::path path = folder / ("log.txt.snap-" + std::to_string(i) + ".ppm");
+    return picture_compare::read_ppm(path, &f->rgb, &f->width, &f->height);
+  };
+  Frame before, page;
+  ASSERT_TRUE(snap(0, &before)) << log;
+  ASSERT_TRUE(snap(3, &page)) << log;
+  EXPECT_EQ(picture_compare::compare("pages-sanity-effects", page.rgb, page.width, page.height,
+                                     KV_DEMO_REFERENCE_DIR, folder, 8, 200),
+            "")
+      << log;
+  // Closed: the demo's picture as before the page, and it goes on.
+  for (int i : {4, 5}) {
+    SCOPED_TRACE(i);
+    Frame after;
+    ASSERT_TRUE(snap(i, &after)) << log;
+    ASSERT_EQ(after.rgb.size(), before.rgb.size());
+    size_t off = 0;
+    for (size_t k = 0; k < after.rgb.size(); k += 3) {
+      for (size_t c = 0; c < 3; ++c) {
+        if (std::abs(int(after.rgb[k + c]) - int(before.rgb[k + c])) > 8) {
+          ++off;
+          break;
+        }
+      }
+    }
+    EXPECT_LE(off * 200, after.rgb.size() / 3) << off;
   }
   clean_up(folder);
 }

@@ -134,6 +134,13 @@ TEST_F(ModsTest, ChoicesStepAndWrap) {
     row("Sanity effects").on_change(+1);
     EXPECT_EQ(settings.mod_insanity, expected);
     labels(Screen::ModsPage, 2);
+    // Enhanced: a door rolls from 95% down (the chance is 0 only above).
+    if (expected == 1) {
+      EXPECT_EQ(
+          row("Sanity effects").note,
+          "Single player. With sanity at 95% or below, every door can bring an effect, more often as it "
+          "falls.");
+    }
   }
   row("Sanity effects").on_change(-1);
   EXPECT_EQ(settings.mod_insanity, 2);

@@ -407,9 +407,9 @@ TEST_F(FeatureHooksTest, SanityEffectsAndFlashDiscsInstall) {
   plant_flashes(g_);
   EXPECT_EQ(run(feature_install_sanity_effects), "");
   EXPECT_EQ(replace_at(0x8006EB6C), &sanity_test_answer);
-  EXPECT_EQ(notify_at(0x8004305C), &sanity_door_choice);
+  EXPECT_EQ(notify_at(0x8004305C), &sanity_door_roll);
   EXPECT_EQ(replace_at(0x800697C0), &sanity_mod_gate);
-  EXPECT_EQ(replace_at(0x80043380), &sanity_arrival_check);
+  EXPECT_EQ(replace_at(0x80043380), &sanity_door_arrival);
   EXPECT_EQ(notify_at(0x8006A190), &sanity_wait_log);
   EXPECT_EQ(notify_at(0x80069A54), &sanity_run_log);
   EXPECT_EQ(notify_at(0x801AD078), &sanity_sound_log);
@@ -432,7 +432,7 @@ TEST_F(FeatureHooksTest, SanityPartsThatDoNotFit) {
             "[sanity] 0x801AD078 already taken: its log lines stay off\n");
   EXPECT_EQ(notify_at(0x8004305C), nullptr);
   EXPECT_EQ(replace_at(0x800697C0), nullptr);
-  EXPECT_EQ(replace_at(0x80043380), &sanity_arrival_check);
+  EXPECT_EQ(replace_at(0x80043380), &sanity_door_arrival);
 }
 
 // One word of each feature changed: its message, and none of its hooks or
