@@ -23,12 +23,11 @@ function inlined into it, or the function called) that they belong to does:
              only moves a Machine field to or from a local
   rest       everything else (the arithmetic itself among it)
 
-Guest instructions are counted from the same run: each copy of a guest
-instruction in the generated code (its `// WORD` comment and the lines to the
-next one) ran as often as the most often run host instruction of its own
-lines; a copy whose lines hold none (a constant folded into its user) takes
-the count of the copy before it in its block. The figure is exact for the
-host instructions and close for the guest ones.
+Guest instructions are counted from the same run: the instructions (their
+`// WORD` comments) of a text block of the generated code, from one label to
+the next, each ran as often as the most often run host instruction of its
+lines. The figure is exact for the host instructions and close for the guest
+ones (a guest block left in its middle counts whole).
 """
 
 import os
@@ -42,6 +41,8 @@ KINDS = ["entry/pc", "budget", "call/ret", "computed", "mem", "mem slow", "reg",
 CALLS = 3  # kKindCalls in translated_bench.cpp
 
 WORD = re.compile(r"//\s+[0-9A-F]{8}\s*$")
+LABEL = re.compile(r"^.*\b[A-Z]+_[0-9A-F]{8}:(?!:)")
+BOUNDARY = re.compile(r"^(\}|[A-Za-z].*\)\s*\{?\s*$|\w+: \{$)")
 FIELD = r"c\.(?:gpr|ps0|ps1|fpr|cr|ctr|lr|xer|fpscr|gqr|msr)(?:\[\d+\])?"
 LOCAL = r"[A-Za-z_][A-Za-z_0-9]*"
 MOVE = re.compile(
@@ -204,24 +205,22 @@ def classify(costs):
         by_kind[kind] += cost
     guest = 0
     for file, lines in sources.items():
-        own = None  # the count of the copy being read, None outside one
-        carry = 0  # the count of the copy before it in its block
+        # Text blocks from one label to the next: a guest block (or a loop's
+        # copy of one) whose instructions all run as often as the most often
+        # run host instruction among its lines. The store of `pc` before a
+        # block's B_ label runs only for the ways in that need it.
+        count = copies = 0
         for number, text in enumerate(lines, 1):
-            here = exec_by_line.get((file, number), 0)
-            boundary = re.match(r"^(\}|[A-Za-z].*\)\s*\{?\s*$)", text) is not None
-            if WORD.search(text) or boundary:
-                if own is not None:
-                    carry = own or carry
-                    guest += carry
-                own = None
-                if boundary:
-                    carry = 0
-                    continue
-                own = here
-            elif own is not None:
-                own = max(own, here)
-        if own is not None:
-            guest += own or carry
+            starts = LABEL.match(text) is not None and not text.startswith("B_")
+            if starts or BOUNDARY.match(text):
+                guest += count * copies
+                count = copies = 0
+            if WORD.search(text):
+                copies += 1
+            skipped = number < len(lines) and lines[number].startswith("B_")
+            if not skipped:
+                count = max(count, exec_by_line.get((file, number), 0))
+        guest += count * copies
     return by_kind, guest
 
 
