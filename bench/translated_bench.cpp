@@ -8,14 +8,22 @@
 // Each translated run checks its checksum against the native one.
 //
 // Run by hand: build-x/bench/translated_bench [--benchmark_filter=...]
+//
+// With valgrind at hand it then prints, for each program, the host
+// instructions a guest instruction costs, by kind (bench/kinds.py, which runs
+// this program again under callgrind with --count-translated=NAME or
+// --count-native=NAME: only those calls are counted). --no-kinds leaves that
+// table out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/boot/dol.h"
@@ -226,6 +234,47 @@ void print_interleaved_ratios() {
   }
 }
 
+// The calls that callgrind counts (bench/kinds.py names these two functions
+// to it): kKindCalls calls of one build of one program, after its first call
+// has warmed what the host keeps between calls.
+constexpr int kKindCalls = 3;
+[[gnu::noinline]] bool counted_translated_calls(uint32_t address, uint32_t expected) {
+  for (int i = 0; i < kKindCalls; ++i) {
+    uint32_t result = 0;
+    if (!call_guest(address, &result) || result != expected) return false;
+  }
+  return true;
+}
+[[gnu::noinline]] void counted_native_calls(const BenchProgram& program) {
+  for (int i = 0; i < kKindCalls; ++i) benchmark::DoNotOptimize(program.native());
+}
+
+// --count-translated=NAME or --count-native=NAME: run those calls alone.
+int count_mode(std::string_view mode, std::string_view name) {
+  for (const BenchProgram& p : kPrograms) {
+    if (name != p.name) continue;
+    const uint32_t address = guest_symbol_address((std::string("bench_") + p.name).c_str());
+    const uint32_t expected = p.native();
+    uint32_t result = 0;
+    if (!call_guest(address, &result) || result != expected) {
+      std::fprintf(stderr, "[bench] %s: the translated result differs from the native one\n", p.name);
+      return 1;
+    }
+    if (mode == "translated") return counted_translated_calls(address, expected) ? 0 : 1;
+    counted_native_calls(p);
+    return 0;
+  }
+  std::fprintf(stderr, "[bench] no program %.*s\n", static_cast<int>(name.size()), name.data());
+  return 2;
+}
+
+// The table of host instructions by kind, from bench/kinds.py.
+void print_kinds(const char* self) {
+  const std::string command = std::string("python3 " KV_BENCH_KINDS " ") + self;
+  std::fflush(stdout);
+  if (std::system(command.c_str()) != 0) std::printf("\n(no table of host instructions by kind)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +282,20 @@ int main(int argc, char** argv) {
   if (!prepare_machine(error)) {
     std::fprintf(stderr, "[bench] %s\n", error.c_str());
     return 1;
+  }
+  bool kinds = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    for (const std::string_view mode : {"translated", "native"}) {
+      const std::string prefix = "--count-" + std::string(mode) + "=";
+      if (arg.starts_with(prefix)) return count_mode(mode, arg.substr(prefix.size()));
+    }
+    if (arg == "--no-kinds") {
+      kinds = false;
+      std::copy(argv + i + 1, argv + argc + 1, argv + i);
+      --argc;
+      --i;
+    }
   }
   for (const BenchProgram& p : kPrograms) {
     benchmark::RegisterBenchmark((std::string(p.name) + "/native").c_str(), run_native, &p)
@@ -248,6 +311,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   print_interleaved_ratios();
   machine_release(&g_machine);
+  if (kinds) print_kinds(argv[0]);
   return 0;
 }
 

@@ -152,7 +152,7 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   EXPECT_NE(steps.find("if (t - kBase >= kSize || !region_step(chain_budget, region_floor[kRegion], n)) "
                        "[[unlikely]] goto cr0_back;"),
             std::string::npos);
-  EXPECT_NE(steps.find("case 0x800068E4u: goto L_800068E4;"), std::string::npos);
+  EXPECT_NE(steps.find("case 0x800068E4u: goto B_800068E4;"), std::string::npos);
   EXPECT_NE(steps.find("goto dispatch;"), std::string::npos);
 
   // The region function holds CR0 in a local, which goes back to CR before
@@ -163,7 +163,7 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
       "  c.pc = 0x8000E8E0u;\n"
       "  if (!region_call(m, 0x8000E8E0u, region_8000E8E0, kBase, kSize)) [[unlikely]] { cr0_l = c.cr >> 28; "
       "return; }\n"
-      "  if (c.pc == 0x800068FCu) { cr0_l = c.cr >> 28; goto L_800068FC; }\n"
+      "  if (c.pc == 0x800068FCu) { cr0_l = c.cr >> 28; goto B_800068FC; }\n"
       "  { cr0_l = c.cr >> 28; goto dispatch; }\n");
   EXPECT_NE(held_call, std::string::npos) << all;
 
@@ -185,6 +185,45 @@ TEST(TranslatorEmit, ShapesOfBranchesCallsAndReturns) {
   EXPECT_NE(gap.find("if (!region_dispatch_helper(m, 0x80005600u, kBase, kSize)) [[unlikely]] return;"),
             std::string::npos)
       << gap;
+}
+
+// A jump to a block start where `pc` holds that start already goes past the
+// block's store of it; one from another block (`pc` at that block's start)
+// goes to the store.
+TEST(TranslatorEmit, JumpsWherePcIsKnownGoPastTheBlocksStore) {
+  // kRegionCode: E0 bl F0 (a leaf), E4 cmpwi, E8 beq E0, EC b E4, F0 li, F4
+  // blr, F8 bl into region 1, FC blr. Then E0 cmpwi, E4 beq EC (forward), E8
+  // li, EC blr.
+  struct Row {
+    std::vector<uint32_t> words;
+    const char* text;
+    bool present;
+  } rows[] = {
+      {kRegionCode, "L_800068E4:  // 2C030000\n  c.pc = 0x800068E4u;\nB_800068E4: ;\n", true},
+      {kRegionCode,
+       "  leaf_800068F0();\n  if (c.pc != 0x800068E4u) [[unlikely]] { cr0_l = c.cr >> 28; return; }\n"
+       "  { cr0_l = c.cr >> 28; goto B_800068E4; }",
+       true},
+      {kRegionCode,
+       "if ((cr0_l & 0x2u) != 0) {\n  c.pc = 0x800068E0u;\n"
+       "  if (!region_step(chain_budget, region_floor[kRegion], 0x800068E0u)) [[unlikely]] goto cr0_back;\n"
+       "  goto B_800068E0;",
+       true},
+      {kRegionCode,
+       "if (!region_step(chain_budget, region_floor[kRegion], 0x800068E4u)) [[unlikely]] goto cr0_back;\n"
+       "  goto B_800068E4;",
+       true},
+      {kRegionCode, "if (c.pc == 0x800068FCu) { cr0_l = c.cr >> 28; goto B_800068FC; }", true},
+      {kRegionCode, "case 0x800068E4u: goto B_800068E4;", true},
+      {kRegionCode, "goto L_800068E", false},
+      {kRegionCode, "&&B_", false},  // the jump table enters at the store
+      {{0x2C030000, 0x41820008, 0x38600002, 0x4E800020}, "goto L_800068EC;", true},
+      {{0x2C030000, 0x41820008, 0x38600002, 0x4E800020}, "goto B_800068EC;", false},
+  };
+  for (const Row& row : rows) {
+    const std::string unit = emit_program(load(row.words), 1)[0].content;
+    EXPECT_EQ(unit.find(row.text) != std::string::npos, row.present) << row.text << "\n" << unit;
+  }
 }
 
 // Region 0: a caller at E0 that calls eight small functions at 0x80006900 +

@@ -43,6 +43,7 @@ std::string hex8(std::string_view prefix, uint32_t v) {
 }
 std::string hex(uint32_t v) { return hex8("0x", v) + 'u'; }
 std::string label(uint32_t a) { return hex8("L_", a); }
+std::string after_store_label(uint32_t a) { return hex8("B_", a); }
 std::string gpr(uint32_t r) { return "c.gpr[" + std::to_string(r) + "]"; }
 
 std::string function_name(const Span& s) {
@@ -220,6 +221,8 @@ class RegionWriter {
   // The main copy's returns: those of one guest function share one copy of
   // the steps, keyed by the function's entry (write_function writes them).
   std::map<uint32_t, std::vector<uint32_t>> returns_;
+  // The block starts of the main copy whose store of `pc` has a label past it.
+  std::set<uint32_t> pc_stored_;
   // switches_only: of the fields only the memory switches and the RAM base are
   // held in locals.
   void cache_append(std::string_view text, bool raw, bool switches_only = false);
@@ -1135,7 +1138,14 @@ void RegionWriter::write_block(uint32_t start, uint32_t end) {
     const auto& [a, piece] = pieces[k];
     append_hex8(out_, "  // ", p_.word(a));
     out_ += '\n';
-    if (a == start && labelled) line(std::format("c.pc = {};", hex(a)));
+    if (a == start && labelled) {
+      line(std::format("c.pc = {};", hex(a)));
+      // The label past the store, for the ways in that set `pc` to it already.
+      if (caching_ && !leaf_ && !plain_) {
+        out_ += after_store_label(a) + ": ;\n";
+        pc_stored_.insert(a);
+      }
+    }
     if (k == 0 && loop) {
       std::map<std::string, bool> fields;
       for (const auto* copy : {&pieces, &fast, &settled, &joined}) {
@@ -3527,6 +3537,86 @@ void RegionWriter::write_label_table(std::string_view name, uint32_t begin, uint
   line("};");
 }
 
+// A jump to a block start X where `pc` holds X already goes past the block's
+// store of it, to its label B_X rather than L_X. The rule: the store writes
+// X into a `pc` that holds X, so leaving it out leaves every field, global
+// and guest byte as it was, and the block goes on the same. `pc` holds X
+// - after a budgeted jump's `c.pc = X;` and its region_step, which writes
+//   only the budget (and reads the region floors and the entry map);
+// - after `if (c.pc == X)` (a region call's way back) and after
+//   `if (c.pc != X) ... return;` (a leaf call's), whose body leaves;
+// - in a return's switch, after `c.pc = n;`, at `case X`.
+// Between the store or test and the jump there is at most the read of CR0
+// back into its local, which leaves `pc` alone; a jump in any other shape
+// (a forward branch from another block, whose `pc` is that block's start)
+// keeps the store. The jump table still enters at the store: entering past
+// it left the host compiler's code for the skinning benchmark 1.3% longer.
+// The budgeted back edge of a loop and a function's call and return each
+// store `pc` once where they stored it twice.
+void skip_known_pc_stores(std::string& out, size_t from, const std::set<uint32_t>& stored) {
+  if (stored.empty()) return;
+  const auto address_at = [&out](size_t at, uint32_t& a) {
+    const auto [ptr, ec] = std::from_chars(out.data() + at, out.data() + at + 8, a, 16);
+    return ec == std::errc{} && ptr == out.data() + at + 8;
+  };
+  // The text before `at`, without the blanks and CR0 read that may precede a jump.
+  const auto before = [&out, from](size_t at) {
+    std::string_view head(out.data() + from, at - from);
+    for (bool trimmed = true; trimmed;) {
+      trimmed = false;
+      while (!head.empty() && (head.back() == ' ' || head.back() == '\n')) {
+        head.remove_suffix(1);
+        trimmed = true;
+      }
+      const std::string read = std::format("{{ {}", kCr0Read);
+      if (head.ends_with(read)) {
+        head.remove_suffix(read.size());
+        trimmed = true;
+      }
+    }
+    return head;
+  };
+  const auto known = [&](size_t at, uint32_t a) {
+    const std::string_view head = before(at);
+    const std::string x = hex(a);
+    if (head.ends_with(std::format("if (c.pc == {})", x))) return true;
+    // The line before: a leaf call's test, or a budgeted jump's step after its store.
+    const size_t line_at = head.rfind('\n');
+    if (line_at == std::string_view::npos) return false;
+    std::string_view last = head.substr(line_at + 1);
+    while (last.starts_with(' ')) last.remove_prefix(1);
+    // Each test's body leaves the function.
+    const bool leaves = std::ranges::any_of(
+        std::array<std::string_view, 4>{"return;", "return; }", "goto cr0_back;", "goto cr0_back; }"},
+        [&last](std::string_view e) { return last.ends_with(e); });
+    if (!leaves) return false;
+    if (last.starts_with(std::format("if (c.pc != {}) [[unlikely]] ", x))) return true;
+    if (!last.starts_with(
+            std::format("if (!region_step(chain_budget, region_floor[kRegion], {})) [[unlikely]] ", x)))
+      return false;
+    std::string_view rest = head.substr(0, line_at);
+    const size_t store_at = rest.rfind('\n');
+    rest = store_at == std::string_view::npos ? rest : rest.substr(store_at + 1);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+    return rest == std::format("c.pc = {};", x);
+  };
+  std::string s;
+  s.reserve(out.size() - from + 1024);
+  size_t copied = from;
+  for (size_t at = from; (at = out.find("L_", at)) != std::string::npos; at += 2) {
+    uint32_t a = 0;
+    if (at + 10 > out.size() || !address_at(at + 2, a) || !stored.contains(a)) continue;
+    const bool jump = at >= from + 5 && out.compare(at - 5, 5, "goto ") == 0 &&
+                      out.compare(at + 10, 1, ";") == 0 && known(at - 5, a);
+    if (!jump) continue;
+    s.append(out, copied, at - copied);
+    s += "B_";
+    copied = at + 2;
+  }
+  s.append(out, copied, std::string::npos);
+  out.replace(from, std::string::npos, s);
+}
+
 // The body is written twice. The main copy has labels at block starts only,
 // so that inside a block the host compiler sees straight-line code and may
 // keep guest values in host registers from one instruction to the next. Its
@@ -3543,6 +3633,7 @@ void RegionWriter::write_function() {
     out_ += std::format("bool {}();\n", entry_function_name(s_, k));
   out_ += "\n";
   out_ += std::format("// Guest words {:08X}-{:08X}.\n", s_.base, s_.base + s_.size - 1);
+  const size_t function_at = out_.size();
   out_ += std::format("void {}(Machine*) {{\n", function_name(s_));
   // Generated code works on the one Machine: at a fixed address the host
   // compiler reaches its fields without a register to hold the pointer. The
@@ -3594,7 +3685,10 @@ void RegionWriter::write_function() {
     return_steps("c.lr", "");
     if (!known.empty()) {
       line("switch (n) {");
-      for (uint32_t k : known) line(std::format("  case {}: goto {};", hex(k), label(k)));
+      // `pc` is n, which is k here.
+      for (uint32_t k : known)
+        line(std::format("  case {}: goto {};", hex(k),
+                         pc_stored_.contains(k) ? after_store_label(k) : label(k)));
       line("  default: break;");
       line("}");
     }
@@ -3613,6 +3707,8 @@ void RegionWriter::write_function() {
   }
   hold_cr0_at_returns(out_, body_at);
   out_ += "}\n\n";
+  skip_known_pc_stores(out_, function_at, pc_stored_);
+  pc_stored_.clear();
   declare_locals(out_, locals_at, used_);
 }
 
