@@ -45,7 +45,7 @@ ShapedRun run_shaped(const fs::path& folder, const std::string& environment) {
   const std::string command =
       "cd '" + folder.string() +
       "' && env KV_NO_LOG_TEE=1 KV_NO_VSYNC=1 KV_NO_BOOT_STATE=1 KV_ALLOW_CPU_ADAPTER=1 "
-      "VANTOR_SYNC_PIPELINES=1 KV_SETTINGS=settings.ini " +
+      "VANTOR_SYNC_PIPELINES=1 KV_FRAME_BLOCKS=20 KV_SETTINGS=settings.ini " +
       kEffectsOff + environment +
       " '" KV_WITH_XVFB_PATH "' '" KV_SHAPED_PROGRAM_PATH
       "' --no-launcher --no-card --iso '" KV_SHAPED_DISC_PATH "' --max-blocks " +
@@ -103,6 +103,50 @@ TEST(ShapedProgram, TheCoopInstallerPlacesEveryGroupOnTheProgramsDisc) {
         << run.out;
     EXPECT_EQ(lines_with(run, "not on this disc"), std::vector<std::string>{}) << run.out;
     expect_reference(folder, folder / "dump" / "frame-00020.ppm", c.reference);
+  }
+}
+
+// The middle of the pixels of one player's box in a dumped frame, as a share
+// of the picture's width (-1: none): player 1's are red, player 2's blue.
+float box_centre(const fs::path& dumped, bool player_2) {
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  if (!picture_compare::read_ppm(dumped, &rgb, &width, &height)) return -1;
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < size_t(width) * height; ++i) {
+    const int r = rgb[i * 3], g = rgb[i * 3 + 1], b = rgb[i * 3 + 2];
+    const bool red = r > 0x80 && g < 0x70 && b < 0x70, blue = b > 0x80 && r < 0x70 && g < 0x90;
+    if (player_2 ? blue : red) {
+      sum += double(i % size_t(width));
+      ++count;
+    }
+  }
+  return count == 0 ? -1.0f : float(sum / double(count) / width);
+}
+
+// Pad 1's stick held right: the controller routine walks player 1 right and
+// the camera follows, so player 1's box stays in the middle of the picture
+// and player 2's, who stands still, moves left in it.
+TEST(ShapedProgram, PadOnesStickWalksPlayerOneAndTheCameraFollows) {
+  struct Case {
+    const char* script;
+    float player_2_from;
+    float player_2_to;
+  } cases[] = {{"", 0.6f, 0.8f}, {"KV_INPUT_SCRIPT='0,100000000,0,100,0' ", 0.0f, 0.45f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const fs::path folder = fresh_folder(c.script[0] == 0 ? "still" : "walking");
+    std::ofstream(folder / "settings.ini") << "mod_coop = 1\n";
+    const ShapedRun run = run_shaped(folder, std::string(c.script) +
+                                                 "VANTOR_FRAME_DUMP=dump VANTOR_FRAME_DUMP_FIRST=20 "
+                                                 "VANTOR_FRAME_DUMP_COUNT=1");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const fs::path dumped = folder / "dump" / "frame-00020.ppm";
+    EXPECT_NEAR(box_centre(dumped, false), 0.5f, 0.08f) << run.out;
+    const float player_2 = box_centre(dumped, true);
+    EXPECT_GT(player_2, c.player_2_from);
+    EXPECT_LT(player_2, c.player_2_to);
   }
 }
 
