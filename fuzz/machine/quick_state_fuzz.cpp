@@ -19,7 +19,6 @@ const QuickStateHost kHost = {
     [] { return true; },
     [](uint8_t*, uint64_t) -> uint64_t { return 0; },
     [](const uint8_t*, uint64_t) { return true; },
-    [](int) { return false; },
     [](const char*) {},
 };
 
