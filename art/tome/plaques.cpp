@@ -101,36 +101,6 @@ float font_x_height() {
   return first < 0 ? 0.25f : float(last - first + 1) / 100.0f;
 }
 
-// The word centred on its inked columns with its baseline on row 87.
-void letter(std::vector<uint8_t>& plaque, const char* text) {
-  const float x_height = font_x_height();
-  const float size = x_height > 0.0f ? kXHeight / x_height : 120.0f;
-  std::vector<uint8_t> coverage;
-  int32_t width = 0, height = 0, baseline = 0;
-  if (!hand_font_render(text, size, 2.8f, coverage, &width, &height, &baseline) || width <= 0 || height <= 0)
-    return;
-  int32_t left = width, right = -1;
-  for (int32_t v = 0; v < height; ++v)
-    for (int32_t u = 0; u < width; ++u)
-      if (coverage[size_t(v) * width + u] > 24) left = std::min(left, u), right = std::max(right, u);
-  if (right < 0) return;
-  // Integer division toward zero: an odd margin leaves its extra column on
-  // the right.
-  const int32_t shift = (int32_t(kPlaqueWidth) - 1 - (right - left)) / 2 - left;
-  for (int32_t v = 0; v < height; ++v) {
-    const int32_t y = v - baseline + kBaselineRow;
-    if (y < 0 || y >= int32_t(kPlaqueHeight)) continue;
-    for (int32_t u = 0; u < width; ++u) {
-      const uint8_t c = coverage[size_t(v) * width + u];
-      const int32_t x = u + shift;
-      if (c == 0 || x < 0 || x >= int32_t(kPlaqueWidth)) continue;
-      const float a = float(c) / 255.0f * kInkOpacity;
-      uint8_t* p = &plaque[(size_t(y) * kPlaqueWidth + x) * 4];
-      for (int ch = 0; ch < 3; ++ch) p[ch] = uint8_t(float(p[ch]) + (kInk[ch] - float(p[ch])) * a);
-    }
-  }
-}
-
 const std::array<uint64_t, kPlaqueCount>& marker_hashes() {
   static const std::array<uint64_t, kPlaqueCount> hashes = [] {
     std::array<uint64_t, kPlaqueCount> h{};
@@ -278,6 +248,35 @@ int make_plaque(const uint8_t*, uint32_t width, uint32_t height, uint64_t hash, 
   return 2;
 }
 
+void letter_plaque(std::vector<uint8_t>& plaque, const char* text) {
+  const float x_height = font_x_height();
+  const float size = x_height > 0.0f ? kXHeight / x_height : 120.0f;
+  std::vector<uint8_t> coverage;
+  int32_t width = 0, height = 0, baseline = 0;
+  if (!hand_font_render(text, size, 2.8f, coverage, &width, &height, &baseline) || width <= 0 || height <= 0)
+    return;
+  int32_t left = width, right = -1;
+  for (int32_t v = 0; v < height; ++v)
+    for (int32_t u = 0; u < width; ++u)
+      if (coverage[size_t(v) * width + u] > 24) left = std::min(left, u), right = std::max(right, u);
+  if (right < 0) return;
+  // Integer division toward zero: an odd margin leaves its extra column on
+  // the right.
+  const int32_t shift = (int32_t(kPlaqueWidth) - 1 - (right - left)) / 2 - left;
+  for (int32_t v = 0; v < height; ++v) {
+    const int32_t y = v - baseline + kBaselineRow;
+    if (y < 0 || y >= int32_t(kPlaqueHeight)) continue;
+    for (int32_t u = 0; u < width; ++u) {
+      const uint8_t c = coverage[size_t(v) * width + u];
+      const int32_t x = u + shift;
+      if (c == 0 || x < 0 || x >= int32_t(kPlaqueWidth)) continue;
+      const float a = float(c) / 255.0f * kInkOpacity;
+      uint8_t* p = &plaque[(size_t(y) * kPlaqueWidth + x) * 4];
+      for (int ch = 0; ch < 3; ++ch) p[ch] = uint8_t(float(p[ch]) + (kInk[ch] - float(p[ch])) * a);
+    }
+  }
+}
+
 std::vector<uint8_t> paint_plaque(uint32_t index, const std::vector<uint8_t>& page) {
   std::vector<uint8_t> cut(size_t(kCutWidth) * kCutHeight * 4);
   for (int32_t y = 0; y < kCutHeight; ++y)
@@ -285,7 +284,7 @@ std::vector<uint8_t> paint_plaque(uint32_t index, const std::vector<uint8_t>& pa
                 size_t(kCutWidth) * 4);
   wipe_words(page, cut);
   std::vector<uint8_t> plaque = enlarge_four_times(cut.data(), kCutWidth, kCutHeight);
-  letter(plaque, kPlaqueTexts[std::min(index, kPlaqueCount - 1)]);
+  letter_plaque(plaque, kPlaqueTexts[std::min(index, kPlaqueCount - 1)]);
   // Back to the marker texture's row order.
   std::vector<uint8_t> out(plaque.size());
   const size_t row_bytes = size_t(kPlaqueWidth) * 4;

@@ -71,6 +71,10 @@ void draw_plaque(uint32_t index, std::vector<uint8_t> page);
 // The plaque picture itself (560x160 RGBA8, the marker's row order) from a
 // kept page picture.
 std::vector<uint8_t> paint_plaque(uint32_t index, const std::vector<uint8_t>& page);
+// The word in the hand font on a 560x160 RGBA8 plaque (rows as drawn, the
+// top first): its x-height 30 pixels, its inked columns centred, its
+// baseline on row 87; nothing without the font.
+void letter_plaque(std::vector<uint8_t>& plaque, const char* text);
 // The CMPR page decoded as the plaques read it (432x480 RGBA8, the
 // texture's own row order): colours widened and blended in floating point.
 std::vector<uint8_t> decode_plaque_page(const uint8_t* cmpr);
