@@ -85,7 +85,7 @@ TEST(GlyphErase, AnEllipseOfEqualAxesIsADiscAndSpareRedKeepsTheRedMarks) {
       EXPECT_EQ(image.at(80, 80)[1], 30.0f);
       continue;
     }
-    for (const auto [x, y] : {std::pair{80, 80}, {80 + 30, 80}, {80, 80 - 30}, {80 - 25, 80 + 20}}) {
+    for (const auto& [x, y] : {std::pair{80, 80}, {80 + 30, 80}, {80, 80 - 30}, {80 - 25, 80 + 20}}) {
       EXPECT_NEAR(image.at(x, y)[0], 200, 2) << x << "," << y;
       EXPECT_NEAR(image.at(x, y)[1], 190, 2) << x << "," << y;
     }
