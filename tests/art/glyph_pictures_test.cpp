@@ -211,6 +211,19 @@ TEST_F(GlyphPictures, PicturesTwelveAndThirteenDifferOnlyInTheRedMarksOfTheMiddl
   EXPECT_GT(differ, 0u);
 }
 
+// A row button on a transparent spot, or one whose ring finds no plate, is
+// left exactly as the game painted it.
+TEST_F(GlyphPictures, ASequenceEntryOnATransparentSpotOrWithoutItsPlateIsLeftAlone) {
+  for (const float alpha : {0.0f, 255.0f}) {
+    SCOPED_TRACE(alpha);
+    // Opaque but dark all over: the ring's mean is below 50.
+    GlyphImage image = glyph_test::flat_image(768, 384, 4, 30, 30, 30, alpha);
+    const std::vector<float> before = image.pixels;
+    place_glyph_sequence(image, kGlyphSequenceA, 5.8f, true, gather_glyph_set());
+    EXPECT_EQ(image.pixels, before);
+  }
+}
+
 // A pack picture at scale 3: every position scales, and picture 0's words
 // move trunc(-49 x 3) = -147 image pixels.
 TEST_F(GlyphPictures, AtAPacksScaleThreeThePositionsScaleAndPictureZerosWordsMoveBy147) {
