@@ -5,6 +5,7 @@
 #include <string>
 
 #include "art/glyph_art.h"
+#include "art/tome/plaques.h"
 #include "art/tome/tome_page.h"
 #include "platform/log_line.h"
 #include "textures/hooks/hook_table.h"
@@ -36,6 +37,13 @@ void picture_art_start() {
   features.tome_page_size_match = tome_page_size_match;
   features.tome_page_hash_match = tome_page_hash_match;
   features.make_tome_page = make_tome_page;
+  features.glyph_art_size_match = glyph_art_size_match;
+  features.glyph_art_hash_match = glyph_art_hash_match;
   features.glyph_art_generation = glyph_art_generation;
+  features.make_glyph_art = make_glyph_art;
+  features.plaque_size_match = plaque_size_match;
+  features.plaque_hash_match = plaque_hash_match;
+  features.plaques_version = plaques_version;
+  features.make_plaque = make_plaque;
   read_page_hash_switch();
 }

@@ -3,6 +3,7 @@
 // menus ask of the co-op mode and the views, and the bodies of the game
 // feature installers (camera, detail pools, characters, widescreen, sanity
 // effects, flashes).
+#include "art/tome/plaques.h"
 #include "coop/character/body_fit.h"
 #include "coop/character/character_forms.h"
 #include "coop/character/player_bodies.h"
@@ -172,7 +173,7 @@ void install_menu_services() {
 }
 
 // What the co-op mode asks of the front end and the renderer. The picture
-// art's title and plaque calls have no keeper yet: their slots stay empty.
+// art's title calls have no keeper yet: their slots stay empty.
 void install_coop_front_services() {
   CoopFrontServices front{};
   front.request_page = request_page;
@@ -189,6 +190,10 @@ void install_coop_front_services() {
   front.set_split_held_view = vantor::set_split_held_view;
   front.set_split_view_state = dol_vantor_set_split_view_state;
   front.set_unpaced = dol_vantor_set_unpaced;
+  front.make_plaque_marker = [](int32_t i, uint8_t* out) {
+    make_plaque_marker(static_cast<uint32_t>(i), out);
+  };
+  front.keep_options_page_picture = keep_options_page_picture;
   front.plaques_version = [] {
     const TextureFeatures& features = texture_features();
     return features.plaques_version != nullptr ? static_cast<uint32_t>(features.plaques_version()) : 0u;

@@ -130,13 +130,16 @@ TEST(DemoTome, TheSwitchShowsTheDrawnPageInTheDemosPageOnceTheWorkerIsDone) {
 
 // Without the switch the demo's page is no page of the game's: by frame 20
 // (the demo's peek line) the picture art has claimed nothing, never loaded
-// the hand font, and said nothing.
+// the hand font, and said nothing. The demo has no plaque markers and no
+// glyph-art pictures either: those say nothing too.
 TEST(DemoTome, WithoutTheSwitchTheDemosPageIsLeftAsDecoded) {
   const fs::path folder = fresh_folder();
   write_file(folder / "settings.ini", settings_text(""));
   const LiveRun run = live_run(folder, "LIVE_UNTIL='demo: peeked'", KV_DEMO_PROGRAM_PATH);
   ASSERT_EQ(run.exit_code, 0) << run.log;
   EXPECT_EQ(run.log.find("[tome]"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("[plaques]"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("[glyph-art]"), std::string::npos) << run.log;
   clean_up(folder);
 }
 

@@ -18,6 +18,7 @@
 #include "frontend/launcher/picture_art_hooks.h"
 #include "frontend/launcher/portraits.h"
 #include "tests/frontend/menu/menu_fixture.h"
+#include "tests/support/cmpr_builder.h"
 #include "tests/support/disc_image_builder.h"
 #include "textures/image_io.h"
 #include "textures/packs/pack_loader.h"
@@ -58,14 +59,7 @@ inline std::vector<uint8_t> build_tpl(uint32_t count, const std::map<uint32_t, T
   return tpl;
 }
 
-// CMPR data of one colour (RGB565), every block's texels colour 0.
-inline std::vector<uint8_t> solid_cmpr(uint32_t width, uint32_t height, uint16_t colour) {
-  const size_t blocks = size_t((width + 7) / 8) * ((height + 7) / 8) * 4;
-  std::vector<uint8_t> data;
-  for (size_t i = 0; i < blocks; ++i)
-    data.insert(data.end(), {uint8_t(colour >> 8), uint8_t(colour), 0, 0, 0, 0, 0, 0});
-  return data;
-}
+using test_support::solid_cmpr;
 
 // The colour character c's portrait is painted in.
 inline uint16_t portrait_colour(int32_t c) { return uint16_t(0x0841 * uint32_t(c)); }
