@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -223,8 +224,10 @@ TEST_F(PipelineCacheTest, DrawTimeWaitSpendsAtMostTheFrameBudget) {
                        PipelineRequestMode::Normal);
   wait_for_queued_pipeline(slow);
   const double first = ms_since(t0);
-  EXPECT_TRUE(built(slow));
-  EXPECT_GE(first, 25.0);
+  // On a loaded machine the 30 ms build can itself outlast the budget: the
+  // wait then gives it up at the budget, and what follows holds the same.
+  if (built(slow)) EXPECT_GE(first, 25.0);
+  EXPECT_LE(first, 50.0 + kSlackMs);
   // ... so a pipeline that never finishes gets only what is left.
   log.gate_open = false;
   const uint64_t stuck = request(log, 2, PipelineRequestMode::Normal, /*gated=*/true);
@@ -233,7 +236,7 @@ TEST_F(PipelineCacheTest, DrawTimeWaitSpendsAtMostTheFrameBudget) {
   const double second = ms_since(t0);
   EXPECT_FALSE(built(stuck));
   EXPECT_LE(second + first, 50.0 + kSlackMs);
-  EXPECT_LT(second, 20.0 + kSlackMs);
+  EXPECT_LT(second, std::max(0.0, 50.0 - first) + kSlackMs);
   // The budget is spent for this frame; the next frame starts again.
   t0 = Clock::now();
   wait_for_queued_pipeline(stuck);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace vantor::post {
@@ -120,7 +121,11 @@ TEST(SettingsThreads, StrengthsSetFromAnotherThreadWhileFramesEncode) {
       set_paper_white_cap(on);
     }
   });
-  for (int frame = 0; frame < 40; ++frame) {
+  // Forty frames at least, and on until a frame has met the settings thread's
+  // values: on a loaded machine that thread may not run before forty are done.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int frame = 0; frame < 40 || (g_asked.load() == 0 && std::chrono::steady_clock::now() < end);
+       ++frame) {
     const wgpu::CommandEncoder encoder = gpu().device.CreateCommandEncoder();
     gfx::encode_render_pass(encoder, packet, pass, 0, false);
     wgpu::RenderPassColorAttachment attachment{};
