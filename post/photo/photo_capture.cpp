@@ -62,7 +62,8 @@ void photo_take_picture() {
 
 void photo_note_saved() {
   PhotoModeState& s = photo_state();
-  if (!s.save_pending) return;
+  // The portrait's steps see its own picture written.
+  if (!s.save_pending || s.portrait_enabled) return;
   const PhotoServices& io = photo_services();
   const uint32_t saved = io.photo_saved_count();
   const uint32_t failed = io.photo_failed_count();
