@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/log_line.h"
 #include "post/photo/photo_capture.h"
 #include "post/photo/photo_panel.h"
 
@@ -362,7 +363,10 @@ PhotoLoopResult run_photo_camera() {
       new_frame = true;
     }
     if (reset) reset_camera(s);
-    if (a.hide) s.panel_visible = !s.panel_visible;
+    if (a.hide) {
+      s.panel_visible = !s.panel_visible;
+      log_topic("photo", "panel %s", s.panel_visible ? "shown" : "hidden");
+    }
     if (a.height_up != a.height_down) {
       s.render_index = std::clamp(s.render_index + a.height_up - a.height_down, 0, 3);
       io.set_render_scale(photo_render_height(s.render_index));

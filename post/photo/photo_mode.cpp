@@ -132,6 +132,7 @@ void photo_reset() {
   s.saved_count_seen = s.failed_count_seen = 0;
   s.save_pending = false;
   s.first_update_done = false;
+  s.camera_ran = false;
   photo_camera_reset_keys();
 }
 
@@ -174,6 +175,7 @@ void photo_mode_enter() {
   s.notice_text.clear();
   s.notice_time_ms = 0;
   s.snapshot = settings_snapshot();
+  s.camera_ran = false;
   s.state.store(PhotoState::Holding);
   io.audio_set_silent(true);
   io.photo_mode_on();
@@ -223,6 +225,10 @@ void photo_mode_update(bool trigger) {
   if (!frame_held(io)) return;
   if (s.textures_changed && textures_wait(s, io)) return;
   if (s.test_enabled && s.test_start_ms == 0) s.test_start_ms = io.now_ms();
+  if (!s.camera_ran) {
+    s.camera_ran = true;
+    log_topic("photo", "the camera over the held frame");
+  }
   s.state.store(PhotoState::Running);
   io.watchdog_pause(true);
   const PhotoLoopResult result = run_photo_camera();

@@ -74,6 +74,7 @@ struct PhotoModeState {
   // The folder the pending picture goes to, as its notice names it.
   std::string save_folder;
   bool first_update_done = false;
+  bool camera_ran = false;  // since entry
 };
 
 // One reading of the gamepad: buttons and axes by SDL's numbers.
