@@ -118,6 +118,21 @@ TEST(DemoPhoto, TheTestRunPlaysItsScriptOverTheDemoAndLeaves) {
   clean_up(folder);
 }
 
+// The portrait waits for player 1's arrival mark, which only the game's
+// co-op update sets: the demo runs on without it.
+TEST(DemoPhoto, APortraitWaitsForTheGamesArrivalMark) {
+  const fs::path folder = fresh_folder();
+  make_resources(folder);
+  const LiveRun run = live_run(
+      folder,
+      environment(folder, "KV_PHOTO_PORTRAIT=0,60,300,p1.png LIVE_UNTIL='demo: peeked' LIVE_FRAMES=20"),
+      KV_DEMO_PROGRAM_PATH);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(run.log.find("[photo]"), std::string::npos) << run.log;
+  EXPECT_FALSE(fs::exists(folder / "p1.png"));
+  clean_up(folder);
+}
+
 TEST(DemoPhoto, TheRightStickTurnsTheCameraOnlyOutsideItsDeadZone) {
   struct Case {
     const char* axes;
