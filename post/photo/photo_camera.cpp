@@ -322,7 +322,14 @@ PhotoLoopResult run_photo_camera() {
         if (pad_memory.back_hold_start_ms == 0) pad_memory.back_hold_start_ms = now_ms;
         if (now_ms - pad_memory.back_hold_start_ms >= kBackHoldMs) a.leave = true;
       } else {
-        if (pad_memory.back_hold_start_ms != 0) a.hide = true;
+        // A hold let go between two slow turns still counts as a hold.
+        if (pad_memory.back_hold_start_ms != 0) {
+          if (now_ms - pad_memory.back_hold_start_ms >= kBackHoldMs) {
+            a.leave = true;
+          } else {
+            a.hide = true;
+          }
+        }
         pad_memory.back_hold_start_ms = 0;
       }
     } else {

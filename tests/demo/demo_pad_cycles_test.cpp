@@ -35,7 +35,8 @@ TEST(DemoPadCycles, FiftyDetachesAndAttachesWhileTheGameReadsThePad) {
   clean_up(folder);
 }
 
-// Photo mode entered by holding Back and left by holding it again, the
+// Photo mode entered by holding Back (long enough for the slowest frames to
+// see it held past half a second) and left by holding it again, the
 // right stick held all the while: the camera loop reads the gamepad each
 // turn (under the pad mutex) while the window's pump on the main thread and
 // the game thread's pad read reach SDL's gamepads too.
@@ -46,7 +47,7 @@ TEST(DemoPadCycles, ThePhotoCameraReadsTheGamepadWhileTheWindowPumps) {
                                "SDL_AUDIO_DRIVER=dummy TSAN_OPTIONS=\"${TSAN_OPTIONS:-} "
                                "ignore_noninstrumented_modules=1 suppressions=" KV_TSAN_SUPPRESSIONS
                                "\" KV_TEST_PAD_AXES=0,0,32767,0,-32768,-32768 KV_TEST_PAD_LOG=log.txt "
-                               "KV_TEST_PAD_PRESSES='4:700;4:600@[photo] the camera over the held frame' "
+                               "KV_TEST_PAD_PRESSES='4:2000;4:600@[photo] the camera over the held frame' "
                                "LIVE_UNTIL='[photo] off'",
                                KV_PAD_DRIVER_PATH);
   ASSERT_EQ(run.exit_code, 0) << run.log;

@@ -151,7 +151,8 @@ TEST_F(PhotoCamera, BackTappedTogglesThePanelAndHeldLeaves) {
   };
   for (const Case& c :
        {Case{"tapped 100 ms", 3, 9, false, false, false}, Case{"held 600 ms", 3, 41, false, true, true},
-        Case{"held since entry", 0, 41, true, false, true}}) {
+        Case{"held since entry", 0, 41, true, false, true},
+        Case{"held 600 ms between two slow turns", -1, -1, false, true, true}}) {
     SCOPED_TRACE(c.name);
     photo_test::install_fake();
     fake().pad.connected = true;
@@ -159,6 +160,11 @@ TEST_F(PhotoCamera, BackTappedTogglesThePanelAndHeldLeaves) {
     fake().turn = [c](int present) {
       fake().pad.buttons[kBack] = present >= c.from && present < c.to;
       fake().keys[kKeyP] = present == 60;
+      if (c.from < 0) {
+        // Down on one turn, up on the next, 600 ms later.
+        fake().pad.buttons[kBack] = present == 3;
+        if (present == 4) fake().now_ms += 600;
+      }
     };
     EXPECT_EQ(run_loop(), PhotoLoopResult::Leave);
     EXPECT_EQ(fake().pumps < 60, c.leaves_by_back);
