@@ -39,3 +39,6 @@ inline bool gx_request_quit(QuitCause cause) {
 inline QuitCause gx_quit_cause_noted() { return static_cast<QuitCause>(gx_quit_cause.load()); }
 // A page's Quit; returns the previous request.
 inline bool dol_vantor_request_quit() { return gx_request_quit(QuitCause::page); }
+// The program's exit code once it has stopped: 0 unless a run that was
+// asked for could not do its work.
+inline std::atomic<int> gx_exit_code{0};

@@ -34,6 +34,7 @@
 #include "gx_runtime/trace/frame_marks.h"
 #include "machine/hle/hle_services.h"
 #include "post/graphics_option_text.h"
+#include "post/photo/photo_mode.h"
 #include "program/start.h"
 #include "sdk/pad/read/pad_filter.h"
 #include "sdk/upper_hooks.h"
@@ -58,6 +59,8 @@ void install_sdk_upper_hooks() {
   upper.character_model_for = character_model_for;
   upper.is_player_character_model = is_player_character_model;
   upper.sanity_effect_repeat_tick = sanity_effect_repeat_tick;
+  // The pad read hands the game an empty pad while photo mode holds it.
+  upper.photo_mode_active = vantor::photo::photo_mode_active;
   sdk_upper_hooks_install(&upper);
 }
 
@@ -163,6 +166,9 @@ void install_menu_services() {
   menus.sanity_test_effect_text = sanity_test_effect_text;
   menus.sanity_test_last_effect = sanity_test_last_effect;
   menus.sanity_effect_pending = sanity_effect_pending;
+  menus.photo_mode_active = vantor::photo::photo_mode_active;
+  menus.photo_mode_update = vantor::photo::photo_mode_update;
+  // The sanity-effect tester's requests go to its driver in the turn.
   menus.sanity_test_play = sanity_test_play;
   menus.sanity_test_end = sanity_test_end;
   menus.sanity_door_effects_on = sanity_door_effects_on;

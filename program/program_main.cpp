@@ -290,5 +290,8 @@ int program_main(int argc, char** argv) {
   exit_report(options, request, m);
   shutdown(m);
   if (call_mode) return 0;
-  return end_of_run(request.stop_reason);
+  // A run asked for that could not do its work (a portrait not written)
+  // ends with its own code.
+  const int code = end_of_run(request.stop_reason);
+  return code != 0 ? code : gx_exit_code.load();
 }

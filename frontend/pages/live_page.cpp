@@ -312,9 +312,11 @@ bool photo_mode(uint64_t now, bool long_view) {
   menu_photo_mode_update(!was_on && (p_press || long_view));
   const bool on = menu_photo_mode_active();
   if (was_on && !on) {
-    // The press that ended photo mode opens nothing when it is let go.
+    // The press that ended photo mode opens nothing when it is let go, and
+    // a P still down from leaving it does not enter it again.
     live.view_press_ms = now;
     live.view_fired = true;
+    live.last_p = services.key_down(kScancodeP);
   }
   if (!on) return false;
   live.last_escape = true;

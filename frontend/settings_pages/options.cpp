@@ -349,6 +349,11 @@ void toggle_graphics_option(GraphicsOption option, int step) {
   apply_graphics_settings();
 }
 
+std::string graphics_option_label(GraphicsOption option) {
+  const GraphicsOptionRow* row = option_row(option);
+  return row != nullptr ? row->label : "";
+}
+
 std::string graphics_option_value(GraphicsOption option) {
   const GraphicsOptionRow* row = option_row(option);
   if (row == nullptr) return "";

@@ -51,6 +51,9 @@ void display_queries_install(const DisplayQueries* queries);
 // pushed to the renderer; nothing is saved. An option out of range does
 // nothing.
 void toggle_graphics_option(GraphicsOption option, int step);
+// The option's label as the Graphics page's row shows it; empty for an
+// option out of range.
+std::string graphics_option_label(GraphicsOption option);
 // The option's value text as the page shows it now.
 std::string graphics_option_value(GraphicsOption option);
 // 9 for "IX ...", 8 for "VIII ...", ... 1 for "I ..."; 0 for none.

@@ -35,4 +35,27 @@ TEST(DemoPadCycles, FiftyDetachesAndAttachesWhileTheGameReadsThePad) {
   clean_up(folder);
 }
 
+// Photo mode entered by holding Back (long enough for the slowest frames to
+// see it held past half a second) and left by holding it again, the
+// right stick held all the while: the camera loop reads the gamepad each
+// turn (under the pad mutex) while the window's pump on the main thread and
+// the game thread's pad read reach SDL's gamepads too.
+TEST(DemoPadCycles, ThePhotoCameraReadsTheGamepadWhileTheWindowPumps) {
+  const std::filesystem::path folder = fresh_folder();
+  write_file(folder / "settings.ini", settings_text(""));
+  const LiveRun run = live_run(folder,
+                               "SDL_AUDIO_DRIVER=dummy TSAN_OPTIONS=\"${TSAN_OPTIONS:-} "
+                               "ignore_noninstrumented_modules=1 suppressions=" KV_TSAN_SUPPRESSIONS
+                               "\" KV_TEST_PAD_AXES=0,0,32767,0,-32768,-32768 KV_TEST_PAD_LOG=log.txt "
+                               "KV_TEST_PAD_PRESSES='4:2000;4:600@[photo] the camera over the held frame' "
+                               "LIVE_UNTIL='[photo] off'",
+                               KV_PAD_DRIVER_PATH);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(count(run.log, "[photo] on\n"), 1u) << run.log;
+  EXPECT_EQ(count(run.log, "[photo] off\n"), 1u) << run.log;
+  EXPECT_EQ(run.log.find("[photo] panel"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("ThreadSanitizer"), std::string::npos) << run.log;
+  clean_up(folder);
+}
+
 }  // namespace

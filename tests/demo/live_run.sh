@@ -22,7 +22,10 @@
 #                 lines), just before the stop
 #   LIVE_STEPS    steps of keys tapped in the window ("Escape|Down Return",
 #                 a "|" ending a step; "size=WxH" resizes the window instead
-#                 of tapping a key); after each, once two more frames were
+#                 of tapping a key; "hold=KEY" holds the key down for two
+#                 dumped frames, so that a program reading the keyboard's
+#                 state once a frame sees it down; "wait" waits for the text
+#                 LIVE_STEP_WAIT in the log); after each, once two more frames were
 #                 dumped, the newest frame in the LIVE_DUMP folder is kept as
 #                 LOG.snap-N.ppm (N from 0); the first step waits until
 #                 LIVE_DUMP holds three frames, so that the game has presented
@@ -125,6 +128,14 @@ if wait_for "demo: started"; then
             wait_until resized
             ;;
           frames=*) wait_until frames_after_keyed "${key#frames=}" ;;
+          wait) wait_for "${LIVE_STEP_WAIT:-}" ;;
+          hold=*)
+            xdotool keydown --window "$window" "${key#hold=}"
+            wait_until two_frames_after_keyed
+            xdotool keyup --window "$window" "${key#hold=}"
+            keyed=$(newest_frame)
+            wait_until one_frame_after_keyed
+            ;;
           *)
             xdotool key --window "$window" "$key"
             wait_until one_frame_after_keyed

@@ -12,6 +12,12 @@
 //                                        reads the pad
 //   KV_TEST_PAD_WAIT_FOR=PATH           plug in only once the file exists
 //                                        (the game has started)
+//   KV_TEST_PAD_PRESSES=B:MS[@TEXT];...  with the axes held, press button B
+//                                        (SDL's number) for MS milliseconds,
+//                                        one press after the other, each
+//                                        once TEXT is in the log file
+//                                        KV_TEST_PAD_LOG when it names one;
+//                                        "[pad-driver] pressed N" after each
 //
 // Every rumble the program asks of the gamepad is logged ("[pad-driver]
 // rumble ..."), and so is the end of the cycles.
@@ -22,7 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "program/program_main.h"
@@ -117,6 +126,48 @@ void hold_axes(const int axes[6]) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+void set_button(int button, bool down) {
+  std::lock_guard lock(g_pad_mutex);
+  if (g_pad.joystick != nullptr) SDL_SetJoystickVirtualButton(g_pad.joystick, button, down);
+}
+
+// The button reads back as set once the program's event pump has seen it.
+bool button_reads(int button, bool down) {
+  std::lock_guard lock(g_pad_mutex);
+  return g_pad.joystick == nullptr || SDL_GetJoystickButton(g_pad.joystick, button) == down;
+}
+
+bool log_has(const char* path, const std::string& text) {
+  if (path == nullptr || text.empty()) return true;
+  std::ifstream in(path, std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return log.find(text) != std::string::npos;
+}
+
+// The timed presses of KV_TEST_PAD_PRESSES; the hold is timed from when the
+// program's pump has seen the button go down.
+void press_buttons(const std::string& presses) {
+  const char* log = std::getenv("KV_TEST_PAD_LOG");
+  size_t start = 0;
+  for (int n = 1; start < presses.size() && !g_stop.load(); ++n) {
+    size_t end = presses.find(';', start);
+    if (end == std::string::npos) end = presses.size();
+    const std::string press = presses.substr(start, end - start);
+    start = end + 1;
+    int button = 0, ms = 0;
+    if (std::sscanf(press.c_str(), "%d:%d", &button, &ms) != 2) continue;
+    const size_t at = press.find('@');
+    const std::string wait_for = at != std::string::npos ? press.substr(at + 1) : "";
+    while (!g_stop.load() && !log_has(log, wait_for)) sleep_ms(10);
+    set_button(button, true);
+    while (!g_stop.load() && !button_reads(button, true)) sleep_ms(1);
+    sleep_ms(ms);
+    set_button(button, false);
+    while (!g_stop.load() && !button_reads(button, false)) sleep_ms(1);
+    std::fprintf(stderr, "[pad-driver] pressed %d\n", n);
+  }
+}
+
 void drive() {
   const char* held = std::getenv("KV_TEST_PAD_AXES");
   const char* cycles_text = std::getenv("KV_TEST_PAD_CYCLES");
@@ -143,6 +194,7 @@ void drive() {
     hold_axes(axes);
     while (!g_stop.load() && !reads_back(axes)) sleep_ms(10);
     std::fprintf(stderr, "[pad-driver] attached%s\n", attached() ? "" : " nothing: it could not attach");
+    if (const char* presses = std::getenv("KV_TEST_PAD_PRESSES")) press_buttons(presses);
     while (!g_stop.load()) sleep_ms(10);
     detach();
     return;

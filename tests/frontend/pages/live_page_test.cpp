@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,11 +135,14 @@ TEST_F(PagesTest, TheQuestionIsShownOverTheGameAndItsAnswerReturned) {
   EXPECT_FALSE(show_message_page("The game stopped", "Cpu exception.", false));
 }
 
+constexpr int kP = 19;
+
 // Photo mode's table slots, watched.
 struct Photo {
   bool on = false;
   bool ends = false;  // the next step ends it (its own exit press)
   std::vector<bool> requests;
+  std::function<void()> on_end;  // what the camera loop left as it ended
 };
 Photo photo;
 
@@ -148,7 +153,10 @@ void install_photo_mode() {
   hooks.photo_mode_update = [](bool start) {
     photo.requests.push_back(start);
     if (start) photo.on = true;
-    if (photo.ends) photo.on = photo.ends = false;
+    if (photo.ends) {
+      photo.on = photo.ends = false;
+      if (photo.on_end) photo.on_end();
+    }
   };
   menu_upper_hooks_add(&hooks);
 }
@@ -183,6 +191,30 @@ TEST_F(PagesTest, TheViewButtonsLongPressStartsPhotoModeAndAShortOneOpensPaused)
   frame(false);
   ASSERT_FALSE(world.seen.empty());
   EXPECT_EQ(world.seen.front().first, Screen::InGame);
+}
+
+TEST_F(PagesTest, PStartsPhotoModeAndAPStillDownFromLeavingItDoesNotStartItAgain) {
+  install_photo_mode();
+  world.keys_down.insert(kP);
+  frame(false);
+  EXPECT_TRUE(photo.on);
+  world.keys_down.erase(kP);
+  frame(false);
+  // Photo mode's loop ends on its own P press, within one frame of the
+  // game; the key is still down on the frames after.
+  photo.ends = true;
+  photo.on_end = [] { world.keys_down.insert(kP); };
+  frame(false);
+  EXPECT_FALSE(photo.on);
+  frame(false);
+  frame(false);
+  EXPECT_FALSE(photo.on);
+  EXPECT_EQ(std::count(photo.requests.begin(), photo.requests.end(), true), 1);
+  world.keys_down.erase(kP);
+  frame(false);
+  world.keys_down.insert(kP);
+  frame(false);
+  EXPECT_TRUE(photo.on);
 }
 
 TEST_F(PagesTest, TheMenuTestOpensPausedOnceAndClosesItAfterItsTime) {
