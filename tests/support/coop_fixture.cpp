@@ -22,6 +22,8 @@
 #include "coop/coop_player.h"
 #include "coop/coop_services.h"
 #include "coop/coop_stay.h"
+#include "coop/fights/enemy_rooms.h"
+#include "coop/fights/fight_events.h"
 #include "coop/frame/frame_stand_ins.h"
 #include "coop/frame/frame_state.h"
 #include "coop/install/stand_ins.h"
@@ -116,7 +118,9 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
         "KV_PLAYER_MODEL", "KV_COSTUME", "KV_COSTUME_TRY", "KV_BORROW_CHAPTER", "KV_MOVES_LOG",
         "KV_COOP_NO_COPIES", "KV_BONE_DUMP", "KV_COOP_STATS", "KV_RAM_DUMP", "KV_RAM_DUMP_P2",
         "KV_COOP_P2_STEP", "KV_WEAPON_MOVES", "KV_WPN_LOG", "KV_WPN_BONES", "KV_PLAYER_KEEP", "KV_BODY_LIST",
-        "KV_PLAYER_TYPE", "KV_COOP_SAVE_P2_OFF", "KV_ANIM_TRACE"}) {
+        "KV_PLAYER_TYPE", "KV_COOP_SAVE_P2_OFF", "KV_ANIM_TRACE",
+        // The fights'.
+        "KV_COOP_CAST_LOG", "KV_GRAB_LOG", "KV_SPLIT_TARGET_MOVER"}) {
     env_.unset(name);
   }
   coop_state = coop_state_none();
@@ -139,6 +143,8 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   body_fit_reset();
   weapon_moves_reset();
   coop_character_step_reset();
+  fight_events_reset();
+  enemy_rooms_reset();
   coop_services = coop_least_services();
   coop_camera_services_reset();
   pad_player2_reset();
