@@ -24,6 +24,7 @@
 #include "coop/coop_stay.h"
 #include "coop/fights/enemy_rooms.h"
 #include "coop/fights/fight_events.h"
+#include "coop/fights/reload_counts.h"
 #include "coop/frame/frame_stand_ins.h"
 #include "coop/frame/frame_state.h"
 #include "coop/install/stand_ins.h"
@@ -120,7 +121,7 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
         "KV_COOP_P2_STEP", "KV_WEAPON_MOVES", "KV_WPN_LOG", "KV_WPN_BONES", "KV_PLAYER_KEEP", "KV_BODY_LIST",
         "KV_PLAYER_TYPE", "KV_COOP_SAVE_P2_OFF", "KV_ANIM_TRACE",
         // The fights'.
-        "KV_COOP_CAST_LOG", "KV_GRAB_LOG", "KV_SPLIT_TARGET_MOVER"}) {
+        "KV_COOP_CAST_LOG", "KV_GRAB_LOG", "KV_SPLIT_TARGET_MOVER", "KV_COOP_P2_RELOAD"}) {
     env_.unset(name);
   }
   coop_state = coop_state_none();
@@ -145,6 +146,7 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   coop_character_step_reset();
   fight_events_reset();
   enemy_rooms_reset();
+  reload_counts_reset();
   coop_services = coop_least_services();
   coop_camera_services_reset();
   pad_player2_reset();
