@@ -416,6 +416,7 @@ struct CoopState {
   int32_t ticket_room;         // the stay ticket's room, flag byte (bit 1) and look byte
   uint8_t ticket_flags;
   uint8_t ticket_look;
+  uint32_t ticket_busy;      // the game's busy word at the ticket, bit 2 cleared
   uint32_t stayer_tally[7];  // looks, B, casts, Starts, kept, ways, prompts unmasked
   uint32_t stayer_tally_bits;
   uint32_t creature_run_count;  // a creature runs as its own room

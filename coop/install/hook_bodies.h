@@ -11,6 +11,7 @@
 #include "coop/character/move_sets.h"
 #include "coop/fights/enemy_rooms.h"
 #include "coop/fights/fight_events.h"
+#include "coop/fights/grab_events.h"
 #include "coop/frame/sound_routing.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
@@ -21,7 +22,6 @@
 #include "sdk/gx/gx_notify.h"
 
 // The rows of the hook table.
-inline constexpr HookFn coop_grab_events = coop_replace_stand_in<4>;
 inline constexpr HookFn hle_coop_found = coop_notify_stand_in<6>;
 inline constexpr HookFn coop_bar_frame = coop_notify_stand_in<7>;
 inline constexpr HookFn coop_find_node = coop_replace_stand_in<8>;

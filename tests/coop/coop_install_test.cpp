@@ -20,6 +20,7 @@
 #include "coop/coop_stay.h"
 #include "coop/fights/enemy_rooms.h"
 #include "coop/fights/fight_events.h"
+#include "coop/fights/grab_events.h"
 #include "coop/frame/sound_routing.h"
 #include "coop/install/install_table.h"
 #include "coop/install/stand_ins.h"
@@ -456,19 +457,20 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
       {0x800BA530, false, r6b_job_open},
       {0x8020102C, false, r6b_job_close},
       {0x801F5294, true, r6c_creature},
+      {0x80060EC8, true, coop_grab_events},
   };
   for (const Real& r : real) {
     const HookSlot* slot = hook_slot_of(r.address);
     EXPECT_EQ(r.replace ? slot->replace : slot->notify, r.fn) << std::hex << r.address;
   }
   const std::vector<std::string> stand_ins = coop_placements_on_stand_ins();
-  // Every placed row but the turn's is still a stand-in, and so are the
-  // Tome's stops.
+  // Every placed row but the turn's, the characters' and the fights' is
+  // still a stand-in, and so are the Tome's stops.
   const std::set<std::string> real_rows = {
-      "hle_coop_controller", "coop_sighting",       "coop_events",      "coop_script_timers",
-      "coop_move_sound",     "coop_character_step", "hle_moves_let_go", "hle_moves_want",
-      "hle_find_by_id",      "coop_send_event",     "r6_hit_taker",     "r6_damage_taker",
-      "r6_hurt_taker",       "r6b_job_open",        "r6b_job_close",    "r6c_creature"};
+      "hle_coop_controller", "coop_sighting",    "coop_events",    "coop_script_timers", "coop_move_sound",
+      "coop_character_step", "hle_moves_let_go", "hle_moves_want", "hle_find_by_id",     "coop_send_event",
+      "r6_hit_taker",        "r6_damage_taker",  "r6_hurt_taker",  "r6b_job_open",       "r6b_job_close",
+      "r6c_creature",        "coop_grab_events"};
   for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
     const bool listed =
         std::find(stand_ins.begin(), stand_ins.end(), coop_hook_rows[i].name) != stand_ins.end();

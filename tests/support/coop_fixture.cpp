@@ -23,7 +23,9 @@
 #include "coop/coop_services.h"
 #include "coop/coop_stay.h"
 #include "coop/fights/enemy_rooms.h"
+#include "coop/fights/enemy_targets.h"
 #include "coop/fights/fight_events.h"
+#include "coop/fights/grab_events.h"
 #include "coop/fights/reload_counts.h"
 #include "coop/frame/frame_stand_ins.h"
 #include "coop/frame/frame_state.h"
@@ -147,6 +149,8 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   fight_events_reset();
   enemy_rooms_reset();
   reload_counts_reset();
+  enemy_targets_reset();
+  grab_events_reset();
   coop_services = coop_least_services();
   coop_camera_services_reset();
   pad_player2_reset();
