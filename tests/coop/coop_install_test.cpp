@@ -20,6 +20,7 @@
 #include "coop/coop_stay.h"
 #include "coop/fights/enemy_rooms.h"
 #include "coop/fights/fight_events.h"
+#include "coop/fights/finish_closeup.h"
 #include "coop/fights/grab_events.h"
 #include "coop/frame/sound_routing.h"
 #include "coop/install/install_table.h"
@@ -458,6 +459,10 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
       {0x8020102C, false, r6b_job_close},
       {0x801F5294, true, r6c_creature},
       {0x80060EC8, true, coop_grab_events},
+      {0x80051F0C, true, coop_finish_closeup_state},
+      {0x80052384, true, coop_finish_closeup_state},
+      {0x80054E70, true, coop_finish_closeup_state},
+      {0x80021648, false, coop_finish_words_clear},
   };
   for (const Real& r : real) {
     const HookSlot* slot = hook_slot_of(r.address);

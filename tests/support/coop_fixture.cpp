@@ -25,6 +25,7 @@
 #include "coop/fights/enemy_rooms.h"
 #include "coop/fights/enemy_targets.h"
 #include "coop/fights/fight_events.h"
+#include "coop/fights/finish_closeup.h"
 #include "coop/fights/grab_events.h"
 #include "coop/fights/reload_counts.h"
 #include "coop/frame/frame_stand_ins.h"
@@ -33,6 +34,7 @@
 #include "coop/menus/title_hooks.h"
 #include "coop/menus/tome_options.h"
 #include "coop/turn/turn_controller.h"
+#include "coop/turn/turn_stand_ins.h"
 #include "coop/turn/turn_state.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/guest_call.h"
@@ -151,6 +153,8 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   reload_counts_reset();
   enemy_targets_reset();
   grab_events_reset();
+  finish_closeup_reset();
+  coop_cameras_switch_record = {};
   coop_services = coop_least_services();
   coop_camera_services_reset();
   pad_player2_reset();
@@ -307,6 +311,7 @@ void plant_coop_install_words(CoopMachine& m) {
     }
   }
   for (const GuestPatch& row : coop_guest_patches()) want(whole, row.address, row.expected);
+  for (const WordCheck& w : finish_closeup_checks()) add(w);
   // The player object's load, which the hook installer reads.
   want(whole, 0x80123F94, 0x800D0000u | static_cast<uint16_t>(PLAYER_OBJECT_OFFSET));
   feature_values.player_object_offset = PLAYER_OBJECT_OFFSET;
