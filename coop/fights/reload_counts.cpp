@@ -2,6 +2,7 @@
 #include "coop/fights/reload_counts.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,7 +38,7 @@ struct SwapEntry {
 };
 
 struct ReloadState {
-  ReloadSlot address_slots[RELOAD_ADDRESS_SLOTS]{};
+  uint8_t address_slots[RELOAD_ADDRESS_SLOTS * sizeof(ReloadSlot)]{};
   SwapEntry swap[SWAP_LIMIT]{};
   uint32_t swapped = 0;
   bool p2_load = false;
@@ -72,7 +73,6 @@ bool p2_reload_on() {
   return p2_reload_switch == 1;
 }
 
-ReloadSlot* keyed_slots() { return reinterpret_cast<ReloadSlot*>(coop_state.reload_counts); }
 static_assert(sizeof(CoopState::reload_counts) == RELOAD_KEYED_SLOTS * sizeof(ReloadSlot));
 
 uint32_t& nesting() { return coop_state.reload_nesting[0]; }
@@ -125,9 +125,9 @@ void swap_in(Machine* m) {
       }
       set_count(m, kind, count_of(m, e.copy));
     } else {
-      const ReloadSlot* slot = coop_reload_slot(m, kind, true);
-      if (slot == nullptr) continue;  // no slot free: the shared count stays
-      const uint16_t p2_count = slot->count;
+      const ReloadSlotRef slot = coop_reload_slot(m, kind, true);
+      if (!slot) continue;  // no slot free: the shared count stays
+      const uint16_t p2_count = slot.count();
       const uint32_t state = coop_read32(m, kind + 28);
       if (state != 0) {
         e.words[1] = state;
@@ -168,8 +168,8 @@ void swap_out(Machine* m) {
         coop_write32(m, e.copy + STATE_WORDS[w], coop_read32(m, e.kind + STATE_WORDS[w]));
         coop_write32(m, e.kind + STATE_WORDS[w], e.words[w]);
       }
-    } else if (ReloadSlot* slot = coop_reload_slot(m, e.kind, false); slot != nullptr) {
-      slot->count = p2_count;
+    } else if (const ReloadSlotRef slot = coop_reload_slot(m, e.kind, false)) {
+      slot.set_count(p2_count);
     }
     set_count(m, e.kind, e.p1_count);
     if (e.cleared) {
@@ -199,23 +199,38 @@ void answer(Machine* m, uint32_t value) {
 
 }  // namespace
 
-ReloadSlot* coop_reload_slot(Machine* m, uint32_t kind, bool create) {
-  if (!coop_pointer_ok(m, kind, KIND_SIZE)) return nullptr;
+ReloadSlot ReloadSlotRef::get() const {
+  ReloadSlot slot;
+  std::memcpy(&slot, at_, sizeof slot);
+  return slot;
+}
+
+void ReloadSlotRef::set(const ReloadSlot& slot) const { std::memcpy(at_, &slot, sizeof slot); }
+
+void ReloadSlotRef::set_count(uint16_t count) const {
+  std::memcpy(at_ + offsetof(ReloadSlot, count), &count, sizeof count);
+}
+
+ReloadSlotRef coop_reload_slot(Machine* m, uint32_t kind, bool create) {
+  if (!coop_pointer_ok(m, kind, KIND_SIZE)) return ReloadSlotRef{};
   const uint32_t key = coop_read32(m, kind + KIND_KEY);
-  ReloadSlot* slots = key != 0 ? keyed_slots() : reload.address_slots;
+  uint8_t* slots = key != 0 ? coop_state.reload_counts : reload.address_slots;
   const uint32_t n = key != 0 ? RELOAD_KEYED_SLOTS : RELOAD_ADDRESS_SLOTS;
   const uint32_t wanted = key != 0 ? key : kind;
   for (uint32_t i = 0; i < n; ++i) {
-    if (slots[i].used != 0 && slots[i].key == wanted) return &slots[i];
+    const ReloadSlotRef slot(slots + i * sizeof(ReloadSlot));
+    const ReloadSlot entry = slot.get();
+    if (entry.used != 0 && entry.key == wanted) return slot;
   }
-  if (!create) return nullptr;
+  if (!create) return ReloadSlotRef{};
   for (uint32_t i = 0; i < n; ++i) {
-    if (slots[i].used == 0) {
-      slots[i] = {wanted, count_of(m, kind), 1};
-      return &slots[i];
+    const ReloadSlotRef slot(slots + i * sizeof(ReloadSlot));
+    if (slot.get().used == 0) {
+      slot.set({wanted, count_of(m, kind), 1});
+      return slot;
     }
   }
-  return nullptr;
+  return ReloadSlotRef{};
 }
 
 void coop_reload_counts_swap(Machine* m, bool enter) {
@@ -238,7 +253,7 @@ uint16_t coop_reload_box_count(Machine* m, uint32_t box) {
   const uint32_t kind = coop_reload_box_kind(m, box);
   if (kind == 0) return 0;
   if (nesting() == 0 && !reload.p2_load) {
-    if (const ReloadSlot* slot = coop_reload_slot(m, kind, false); slot != nullptr) return slot->count;
+    if (const ReloadSlotRef slot = coop_reload_slot(m, kind, false)) return slot.count();
   }
   return count_of(m, kind);
 }
@@ -344,9 +359,9 @@ void coop_reload_load_step(Machine* m, uint32_t routine) {
   uint16_t p1_count = 0;
   uint16_t p2_before = 0;
   if (kind != 0 && nesting() == 0) {
-    if (const ReloadSlot* slot = coop_reload_slot(m, kind, true); slot != nullptr) {
+    if (const ReloadSlotRef slot = coop_reload_slot(m, kind, true)) {
       p1_count = count_of(m, kind);
-      p2_before = slot->count;
+      p2_before = slot.count();
       set_count(m, kind, p2_before);
       swapped = true;
     }
@@ -365,7 +380,7 @@ void coop_reload_load_step(Machine* m, uint32_t routine) {
   r.load_owner = 0;
   if (swapped) {
     const uint16_t p2_after = count_of(m, kind);
-    if (ReloadSlot* slot = coop_reload_slot(m, kind, false); slot != nullptr) slot->count = p2_after;
+    if (const ReloadSlotRef slot = coop_reload_slot(m, kind, false)) slot.set_count(p2_after);
     set_count(m, kind, p1_count);
     if (trace_on()) {
       log_topic("reload", "player 2's load: box kind 0x%08X, theirs %u -> %u, player 1's %u", kind, p2_before,

@@ -33,15 +33,29 @@ static_assert(offsetof(ReloadSlot, used) == 6);
 inline constexpr uint32_t RELOAD_KEYED_SLOTS = 96;
 inline constexpr uint32_t RELOAD_ADDRESS_SLOTS = 16;
 
+// A slot where it lies (the co-op state's bytes need not be aligned for
+// the struct): read and written field by field; null when none.
+class ReloadSlotRef {
+ public:
+  explicit ReloadSlotRef(uint8_t* at = nullptr) : at_(at) {}
+  explicit operator bool() const { return at_ != nullptr; }
+  ReloadSlot get() const;
+  void set(const ReloadSlot& slot) const;
+  uint16_t count() const { return get().count; }
+  void set_count(uint16_t count) const;
+
+ private:
+  uint8_t* at_;
+};
+
 // Player 2's counts into the kind records (enter true) or back; nested
 // enters and leaves only count.
 void coop_reload_counts_swap(Machine* m, bool enter);
 // The service slot's shape of the swap (direction 1 enter, 0 leave).
 void coop_reload_counts_swap_slot(Machine* m, int direction);
 // Player 2's slot of a kind record, made (with the kind's count now) when
-// asked; nullptr when none is found or free. The slot lives in the co-op
-// state: no guest call may come between the answer and its use.
-ReloadSlot* coop_reload_slot(Machine* m, uint32_t kind, bool create);
+// asked; empty when none is found or free.
+ReloadSlotRef coop_reload_slot(Machine* m, uint32_t kind, bool create);
 // The kind record of an ammo box (its item record's +4); 0 when invalid.
 uint32_t coop_reload_box_kind(Machine* m, uint32_t box);
 // Player 2's count of the box's kind.

@@ -84,9 +84,9 @@ TEST(ReloadCounts, NestedSwapsSwapOnceAndANewKindStartsWithPlayer1sCount) {
   const uint32_t b = w.kind(1, 0xB, 8);
   const uint32_t keyless = w.kind(2, 0, 5);
   // Player 2 has 4 of kind a already; b is new to them.
-  ReloadSlot* slot = coop_reload_slot(w.get(), a, true);
-  ASSERT_NE(slot, nullptr);
-  slot->count = 4;
+  const ReloadSlotRef slot = coop_reload_slot(w.get(), a, true);
+  ASSERT_TRUE(slot);
+  slot.set_count(4);
   // Kind b's state words are cleared while player 2's count is in.
   w.m.memory().u32(b + 28, 0x77).u32(b + 80, 0x12345678);
 
@@ -106,10 +106,10 @@ TEST(ReloadCounts, NestedSwapsSwapOnceAndANewKindStartsWithPlayer1sCount) {
   EXPECT_EQ(w.count(b), 8);
   EXPECT_EQ(w.word(b + 28), 0x77u);
   EXPECT_EQ(w.word(b + 80), 0x12345678u);
-  EXPECT_EQ(coop_reload_slot(w.get(), a, false)->count, 1);
-  EXPECT_EQ(coop_reload_slot(w.get(), b, false)->count, 6);
-  EXPECT_EQ(coop_reload_slot(w.get(), keyless, false), nullptr);  // skipped by the swap
-  EXPECT_NE(coop_reload_slot(w.get(), keyless, true), nullptr);   // but a slot when asked
+  EXPECT_EQ(coop_reload_slot(w.get(), a, false).count(), 1);
+  EXPECT_EQ(coop_reload_slot(w.get(), b, false).count(), 6);
+  EXPECT_FALSE(coop_reload_slot(w.get(), keyless, false));  // skipped by the swap
+  EXPECT_TRUE(coop_reload_slot(w.get(), keyless, true));    // but a slot when asked
   // A leave too many does nothing.
   coop_reload_counts_swap(w.get(), false);
   EXPECT_EQ(w.count(a), 30);
@@ -135,12 +135,12 @@ TEST(ReloadCounts, Player2sCountsComeBackFromTheKindsBlockInTheSameSlots) {
   ReloadWorld w;
   const uint32_t a = w.kind(0, 0xA, 30);
   const uint32_t b = w.kind(1, 0xB, 8);
-  coop_reload_slot(w.get(), a, true)->count = 4;
-  coop_reload_slot(w.get(), b, true)->count = 2;
+  coop_reload_slot(w.get(), a, true).set_count(4);
+  coop_reload_slot(w.get(), b, true).set_count(2);
   std::vector<uint8_t> block(coop_kinds_block_size());
   coop_kinds_block_save(block.data());
   coop_kinds_block_load(nullptr);
-  EXPECT_EQ(coop_reload_slot(w.get(), a, false), nullptr);
+  EXPECT_FALSE(coop_reload_slot(w.get(), a, false));
   coop_kinds_block_load(block.data());
   coop_reload_counts_swap(w.get(), true);
   EXPECT_EQ(w.count(a), 4);
@@ -153,7 +153,7 @@ TEST(ReloadCounts, Player2ReloadsFromABoxInPlayer1sListFromTheirOwnCount) {
   w.m.env().set("KV_COOP_LOG", "1");
   const uint32_t ammo = w.kind(0, 0xA, 30);
   const uint32_t box = THINGS;  // the thing of kind `ammo` in player 1's list
-  coop_reload_slot(w.get(), ammo, true)->count = 12;
+  coop_reload_slot(w.get(), ammo, true).set_count(12);
   // Player 2's weapon: a record whose kind is one of their copies.
   constexpr uint32_t WEAPON = 0x80760000;
   w.m.memory().u32(WEAPON + 4, P2_KIND_COPIES);
@@ -179,7 +179,7 @@ TEST(ReloadCounts, Player2ReloadsFromABoxInPlayer1sListFromTheirOwnCount) {
     EXPECT_EQ(w.word(sdata(SDATA_PLAYER_OBJECT)), P1);
     if (!fails) {
       EXPECT_EQ(load.calls().back().checked[1], 12u);  // player 2's count drawn
-      EXPECT_EQ(coop_reload_slot(w.get(), ammo, false)->count, 7);
+      EXPECT_EQ(coop_reload_slot(w.get(), ammo, false).count(), 7);
       EXPECT_EQ(err.take(), "[coop] player 2's load, from their own count\n");
     }
   }
@@ -189,7 +189,7 @@ TEST(ReloadCounts, Player2ReloadsFromABoxInPlayer1sListFromTheirOwnCount) {
 TEST(ReloadCounts, TheServiceSlotIsTheSwapAtStartUp) {
   ReloadWorld w;
   const uint32_t a = w.kind(0, 0xA, 30);
-  coop_reload_slot(w.get(), a, true)->count = 4;
+  coop_reload_slot(w.get(), a, true).set_count(4);
   coop_services.reload_counts_swap = coop_reload_counts_swap_slot;
   coop_services.reload_counts_swap(w.get(), 1);
   EXPECT_EQ(w.count(a), 4);
