@@ -8,11 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#include "coop/fights/fight_events.h"
 
 #include "coop/coop_front_services.h"
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "coop/fights/fight_events.h"
 #include "coop/frame/frame_state.h"
 #include "coop/turn/turn_state.h"
 #include "platform/log_line.h"
@@ -187,6 +189,9 @@ void coop_state_load(const uint8_t* block) {
   // Nothing under way before the load is still under way after it.
   s.route_job_open = 0;
   s.route_job_room = 0;
+  // The remembered player-1 id and player 2's hazard stamp name the world of
+  // before the load.
+  fight_events_loaded();
   s.change_ticket_active = 0;
   s.change_hold_ticket = 0;
   s.held_request_active = 0;

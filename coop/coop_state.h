@@ -416,13 +416,15 @@ struct CoopState {
   int32_t ticket_room;         // the stay ticket's room, flag byte (bit 1) and look byte
   uint8_t ticket_flags;
   uint8_t ticket_look;
+  uint32_t ticket_busy;      // the game's busy word at the ticket, bit 2 cleared
   uint32_t stayer_tally[7];  // looks, B, casts, Starts, kept, ways, prompts unmasked
   uint32_t stayer_tally_bits;
   uint32_t creature_run_count;  // a creature runs as its own room
   uint32_t creature_run_object;
-  uint32_t turn_p1_object;  // player 1's object as player 2's turn noted it
-  int32_t arrival_scene;    // -1 none
-  uint8_t found_note;       // a find to share: whether it was player 2's, its script
+  uint8_t p2_swapped_by_hook;  // player 2's state swapped in by a hook outside their turn
+  uint32_t turn_p1_object;     // player 1's object as player 2's turn noted it
+  int32_t arrival_scene;       // -1 none
+  uint8_t found_note;          // a find to share: whether it was player 2's, its script
   uint8_t found_note_p2;
   int32_t found_note_script;
   uint8_t found_window;  // a found-item window is up: 1 player 1's, 2 player 2's

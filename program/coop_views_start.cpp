@@ -16,6 +16,7 @@
 #include "coop/coop_quick_state.h"
 #include "coop/coop_services.h"
 #include "coop/coop_state.h"
+#include "coop/fights/reload_counts.h"
 #include "coop/frame/frame_trace.h"
 #include "coop/frame/frame_update.h"
 #include "coop/menus/title_hooks.h"
@@ -236,6 +237,7 @@ void install_coop_services() {
   coop_services.player_globals_swap = coop_player_globals_swap_slot;
   coop_services.stayer_presses_mode = stayer_presses_mode;
   coop_services.stayer_in_ticket_room = coop_stayer_in_ticket_room;
+  coop_services.reload_counts_swap = coop_reload_counts_swap_slot;
 }
 
 // What the co-op mode asks of the camera and views: player 2's split-screen

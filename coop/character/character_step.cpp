@@ -9,6 +9,7 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_player.h"
 #include "coop/coop_state.h"
+#include "coop/fights/enemy_targets.h"
 #include "coop/frame/frame_stand_ins.h"
 #include "coop/turn/p2_scripts.h"
 #include "coop/turn/stay_helpers.h"
@@ -100,7 +101,7 @@ void retarget(Machine* m, uint32_t k) {
   if (t == id2 && d2 > d1 + TARGET_MARGIN) kept = id1;
   const bool held1 = coop_p2_event_gate(m, false);
   const bool held2 = coop_p2_event_gate(m, true);
-  const int32_t mover = split_target_mover();
+  const int32_t mover = split_target_mover(m);
   uint32_t target = kept;
   if (mover == 0 || mover == 1) {
     const bool held = mover == 0 ? held1 : held2;

@@ -18,9 +18,5 @@ FrameStandIns frame_least_stand_ins() {
       [] {},
       [] {},
       [](Machine*, uint32_t, uint32_t, int32_t) {},
-      [] { return false; },
-      [] { return int32_t{-1}; },
-      [](Machine*, uint32_t, uint32_t, const uint32_t*, const uint32_t*, uint32_t) {},
-      [](Machine*, uint32_t, uint32_t, uint32_t) {},
   };
 }

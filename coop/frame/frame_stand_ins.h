@@ -1,7 +1,8 @@
 // What the per-frame update, the routing, the placement and the sound
 // routing ask of co-op code not built yet: the co-op world's
 // placing, trading places, the Tome trip, runes, quick spells and
-// equipment, and the co-op interaction's looks, prompts and door hold.
+// equipment, and the co-op interaction's looks and prompts. The enemies'
+// targets and the door hold are the fights' (enemy_targets.h).
 //
 // Each is a slot of one table that holds its least stand-in (nothing made,
 // no place found, nothing swapped) until the issue that builds it deletes
@@ -30,13 +31,6 @@ struct FrameStandIns {
   void (*own_look_clear)();          // player 2's 280-byte look record
   void (*look_bookkeeping_reset)();  // their look counter, ids and records after a room change
   void (*prompt_add_icon)(Machine* m, uint32_t value, uint32_t element, int32_t prompt);
-  bool (*split_door_holds)();
-  // The split-screen rules' target mover (0 or 1; -1 none), and the enemies'
-  // per-player sightings and health apart, which the character step asks.
-  int32_t (*split_target_mover)();
-  void (*enemy_sighting)(Machine* m, uint32_t node, uint32_t character, const uint32_t nodes[2],
-                         const uint32_t characters[2], uint32_t stats);
-  void (*enemy_health_apart)(Machine* m, uint32_t character, uint32_t area, uint32_t node);
 };
 
 // The least stand-ins (the same functions at every call, so a test tells a
@@ -70,13 +64,4 @@ inline void coop_own_look_clear() { frame_stand_ins.own_look_clear(); }
 inline void coop_look_bookkeeping_reset() { frame_stand_ins.look_bookkeeping_reset(); }
 inline void coop_prompt_add_icon(Machine* m, uint32_t value, uint32_t element, int32_t prompt) {
   frame_stand_ins.prompt_add_icon(m, value, element, prompt);
-}
-inline bool split_door_holds() { return frame_stand_ins.split_door_holds(); }
-inline int32_t split_target_mover() { return frame_stand_ins.split_target_mover(); }
-inline void coop_enemy_sighting(Machine* m, uint32_t node, uint32_t character, const uint32_t nodes[2],
-                                const uint32_t characters[2], uint32_t stats) {
-  frame_stand_ins.enemy_sighting(m, node, character, nodes, characters, stats);
-}
-inline void coop_enemy_health_apart(Machine* m, uint32_t character, uint32_t area, uint32_t node) {
-  frame_stand_ins.enemy_health_apart(m, character, area, node);
 }

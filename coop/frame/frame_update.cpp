@@ -19,6 +19,7 @@
 #include "coop/coop_install.h"
 #include "coop/coop_quick_state.h"
 #include "coop/coop_state.h"
+#include "coop/fights/enemy_rooms.h"
 #include "coop/frame/frame_stand_ins.h"
 #include "coop/frame/frame_state.h"
 #include "coop/frame/frame_triggers.h"
@@ -344,6 +345,8 @@ void coop_frame_update(Machine* m, bool in_play) {
     }
   }
   if (s.installed == 0 || !coop_r13_valid(m)) return;
+  // A route job of the other room does not outlive its frame.
+  route_jobs_frame(m);
   if (in_play) frame_triggers_early(m);
   player2_gone(m);
   if (!in_play) return;

@@ -15,6 +15,7 @@
 #include "coop/coop_player.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "coop/fights/enemy_targets.h"
 #include "coop/frame/frame_stand_ins.h"
 #include "coop/frame/frame_state.h"
 #include "coop/frame/frame_update.h"
@@ -401,7 +402,7 @@ void coop_p2_placement(Machine* m, uint32_t p1) {
   const uint32_t b2 = block_of(m, s.p2_object);
   if (!coop_pointer_ok(m, b1, 596) || !coop_pointer_ok(m, b2, 596)) return;
   test_put(m, b2);
-  if (split_door_holds()) return;
+  if (split_door_holds(m)) return;
   const int32_t r1 = i32(coop_read32(m, b1 + 592));
   const int32_t r2 = i32(coop_read32(m, b2 + 592));
   if (r1 == r2) {

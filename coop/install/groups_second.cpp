@@ -255,7 +255,7 @@ constexpr WordCheck w122[] = {W(0x800C30CC, 0x9421FEB0), W(0x800C3144, 0x8076007
 constexpr CoopPlacement p122[] = {R(0x800C30CC, SR<199>, E)};  // FINISH HIM's start per player
 constexpr WordCheck w124[] = {W(0x80144F38, 0x9421FF60), W(0x80144F60, 0x3BC00001),
                               W(0x80145174, 0x800DA434)};
-constexpr CoopPlacement p124[] = {R(0x80144F38, SR<200>)};  // the hazards' touch
+constexpr CoopPlacement p124[] = {R(0x80144F38, coop_hazard_touch)};
 // Player 2's body lit as a player; group 135 places the same function.
 constexpr WordCheck w125[] = {W(0x801E6244, 0x9421FE20), W(0x8011A57C, 0x480CBCC9)};
 constexpr CoopPlacement p125[] = {R(0x801E6244, SR<201>, SAME_FUNCTION_OK)};
@@ -305,10 +305,10 @@ constexpr WordCheck w140b[] = {W(0x801C5118, 0x9421FFE0), W(0x801C5134, 0x480311
                                BL(0x801557FC, 0x801C5118)};
 constexpr CoopPlacement p140b[] = {
     {.address = 0x801C5118, .entry = HookEntry::replace, .fn = SR<215>, .other_may_hold = SN<130>}};
-constexpr CoopPlacement p141a[] = {N(0x80061E90, SN<216>)};  // the hurt log
-constexpr CoopPlacement p141b[] = {N(0x801CB580, SN<216>)};
+constexpr CoopPlacement p141a[] = {N(0x80061E90, coop_hurt_trace)};
+constexpr CoopPlacement p141b[] = {N(0x801CB580, coop_hurt_trace)};
 constexpr CoopPlacement p141c[] = {
-    {.address = 0x801F57C0, .entry = HookEntry::notify, .fn = SN<216>, .other_may_hold = SR<213>}};
+    {.address = 0x801F57C0, .entry = HookEntry::notify, .fn = coop_hurt_trace, .other_may_hold = SR<213>}};
 
 constexpr CoopGroup GROUPS[] = {
     {.number = "77", .kind = ALL, .words = w77, .placements = p77},

@@ -9,6 +9,9 @@
 #include "coop/character/character_hooks.h"
 #include "coop/character/character_step.h"
 #include "coop/character/move_sets.h"
+#include "coop/fights/enemy_rooms.h"
+#include "coop/fights/fight_events.h"
+#include "coop/fights/grab_events.h"
 #include "coop/frame/sound_routing.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
@@ -19,7 +22,6 @@
 #include "sdk/gx/gx_notify.h"
 
 // The rows of the hook table.
-inline constexpr HookFn coop_grab_events = coop_replace_stand_in<4>;
 inline constexpr HookFn hle_coop_found = coop_notify_stand_in<6>;
 inline constexpr HookFn coop_bar_frame = coop_notify_stand_in<7>;
 inline constexpr HookFn coop_find_node = coop_replace_stand_in<8>;
@@ -42,13 +44,6 @@ inline constexpr HookFn coop_lasting_find = coop_replace_stand_in<26>;
 inline constexpr HookFn coop_spells_update = coop_replace_stand_in<27>;
 inline constexpr HookFn coop_game_camera = coop_replace_stand_in<28>;
 inline constexpr HookFn coop_position_copy = coop_replace_stand_in<32>;
-inline constexpr HookFn coop_send_event = coop_replace_stand_in<33>;
-inline constexpr HookFn r6_hit_taker = coop_replace_stand_in<34>;
-inline constexpr HookFn r6_damage_taker = coop_replace_stand_in<35>;
-inline constexpr HookFn r6_hurt_taker = coop_replace_stand_in<36>;
-inline constexpr HookFn r6b_job_open = coop_notify_stand_in<37>;
-inline constexpr HookFn r6b_job_close = coop_notify_stand_in<38>;
-inline constexpr HookFn r6c_creature = coop_replace_stand_in<39>;
 inline constexpr HookFn notify_GXSetDrawDone = hle_gx_set_draw_done;  // placed by the SDK tables
 inline constexpr HookFn coop_prompt_choose = coop_replace_stand_in<41>;
 inline constexpr HookFn coop_prompt_set = coop_replace_stand_in<42>;

@@ -15,7 +15,16 @@ struct Machine;
 // The co-op interaction.
 // Which camera set the game holds: 2 player 1's (the stand-in never swaps).
 inline int32_t coop_cameras_choice() { return 2; }
-inline void coop_cameras_switch(Machine*, int32_t) {}
+// The stand-in switch only records the sets asked for (the last 16, and how
+// many), so that tests see what was asked.
+struct CamerasSwitchRecord {
+  int32_t asked[16];
+  uint32_t count;
+};
+inline CamerasSwitchRecord coop_cameras_switch_record{};
+inline void coop_cameras_switch(Machine*, int32_t set) {
+  coop_cameras_switch_record.asked[coop_cameras_switch_record.count++ % 16] = set;
+}
 // Player 2's looks, prompts and B presses in their copy for one frame.
 inline void coop_p2_look_step(Machine*, uint32_t) {}
 // After one of player 2's windows ran in their copy: its input merged.

@@ -18,6 +18,10 @@
 #include "coop/coop_guest.h"
 #include "coop/coop_state.h"
 #include "coop/coop_stay.h"
+#include "coop/fights/enemy_rooms.h"
+#include "coop/fights/fight_events.h"
+#include "coop/fights/finish_closeup.h"
+#include "coop/fights/grab_events.h"
 #include "coop/frame/sound_routing.h"
 #include "coop/install/install_table.h"
 #include "coop/install/stand_ins.h"
@@ -444,17 +448,34 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
       {0x80133434, true, coop_character_step},
       {0x80132484, true, hle_moves_let_go},
       {0x80132970, true, hle_moves_want},
+      // The fights': events, hits between rooms, the hazard, route jobs and
+      // deliveries.
+      {0x801F59B0, true, coop_send_event},
+      {0x8006255C, true, r6_hit_taker},
+      {0x80061B9C, true, r6_damage_taker},
+      {0x800637B8, true, r6_hurt_taker},
+      {0x80144F38, true, coop_hazard_touch},
+      {0x800BA530, false, r6b_job_open},
+      {0x8020102C, false, r6b_job_close},
+      {0x801F5294, true, r6c_creature},
+      {0x80060EC8, true, coop_grab_events},
+      {0x80051F0C, true, coop_finish_closeup_state},
+      {0x80052384, true, coop_finish_closeup_state},
+      {0x80054E70, true, coop_finish_closeup_state},
+      {0x80021648, false, coop_finish_words_clear},
   };
   for (const Real& r : real) {
     const HookSlot* slot = hook_slot_of(r.address);
     EXPECT_EQ(r.replace ? slot->replace : slot->notify, r.fn) << std::hex << r.address;
   }
   const std::vector<std::string> stand_ins = coop_placements_on_stand_ins();
-  // Every placed row but the turn's is still a stand-in, and so are the
-  // Tome's stops.
-  const std::set<std::string> real_rows = {"hle_coop_controller", "coop_sighting",   "coop_events",
-                                           "coop_script_timers",  "coop_move_sound", "coop_character_step",
-                                           "hle_moves_let_go",    "hle_moves_want",  "hle_find_by_id"};
+  // Every placed row but the turn's, the characters' and the fights' is
+  // still a stand-in, and so are the Tome's stops.
+  const std::set<std::string> real_rows = {
+      "hle_coop_controller", "coop_sighting",    "coop_events",    "coop_script_timers", "coop_move_sound",
+      "coop_character_step", "hle_moves_let_go", "hle_moves_want", "hle_find_by_id",     "coop_send_event",
+      "r6_hit_taker",        "r6_damage_taker",  "r6_hurt_taker",  "r6b_job_open",       "r6b_job_close",
+      "r6c_creature",        "coop_grab_events"};
   for (uint32_t i = 0; i < coop_hook_row_count; ++i) {
     const bool listed =
         std::find(stand_ins.begin(), stand_ins.end(), coop_hook_rows[i].name) != stand_ins.end();
@@ -467,7 +488,7 @@ TEST(CoopInstall, AfterAFullInstallTheTitleAndTomeHoldTheirHooksAndTheRestAreSta
   }
   for (const char* name :
        {"title_accept_pick_hook", "tome_options_draw_hook", "coop_area_answer_hook", "fn168", "fn147(0)",
-        "the change's stream drop", "the gain", "group 47 0x80125190"}) {
+        "the change's stream drop", "the gain", "group 47 0x80125190", "group 124 0x80144F38"}) {
     EXPECT_EQ(std::find(stand_ins.begin(), stand_ins.end(), name), stand_ins.end()) << name;
   }
 }

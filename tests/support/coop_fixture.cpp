@@ -22,12 +22,19 @@
 #include "coop/coop_player.h"
 #include "coop/coop_services.h"
 #include "coop/coop_stay.h"
+#include "coop/fights/enemy_rooms.h"
+#include "coop/fights/enemy_targets.h"
+#include "coop/fights/fight_events.h"
+#include "coop/fights/finish_closeup.h"
+#include "coop/fights/grab_events.h"
+#include "coop/fights/reload_counts.h"
 #include "coop/frame/frame_stand_ins.h"
 #include "coop/frame/frame_state.h"
 #include "coop/install/stand_ins.h"
 #include "coop/menus/title_hooks.h"
 #include "coop/menus/tome_options.h"
 #include "coop/turn/turn_controller.h"
+#include "coop/turn/turn_stand_ins.h"
 #include "coop/turn/turn_state.h"
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/guest_call.h"
@@ -116,7 +123,9 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
         "KV_PLAYER_MODEL", "KV_COSTUME", "KV_COSTUME_TRY", "KV_BORROW_CHAPTER", "KV_MOVES_LOG",
         "KV_COOP_NO_COPIES", "KV_BONE_DUMP", "KV_COOP_STATS", "KV_RAM_DUMP", "KV_RAM_DUMP_P2",
         "KV_COOP_P2_STEP", "KV_WEAPON_MOVES", "KV_WPN_LOG", "KV_WPN_BONES", "KV_PLAYER_KEEP", "KV_BODY_LIST",
-        "KV_PLAYER_TYPE", "KV_COOP_SAVE_P2_OFF", "KV_ANIM_TRACE"}) {
+        "KV_PLAYER_TYPE", "KV_COOP_SAVE_P2_OFF", "KV_ANIM_TRACE",
+        // The fights'.
+        "KV_COOP_CAST_LOG", "KV_GRAB_LOG", "KV_SPLIT_TARGET_MOVER", "KV_COOP_P2_RELOAD"}) {
     env_.unset(name);
   }
   coop_state = coop_state_none();
@@ -139,6 +148,13 @@ CoopMachine::CoopMachine(uint32_t ram_size) : machine_(ram_size), memory_(*machi
   body_fit_reset();
   weapon_moves_reset();
   coop_character_step_reset();
+  fight_events_reset();
+  enemy_rooms_reset();
+  reload_counts_reset();
+  enemy_targets_reset();
+  grab_events_reset();
+  finish_closeup_reset();
+  coop_cameras_switch_record = {};
   coop_services = coop_least_services();
   coop_camera_services_reset();
   pad_player2_reset();
@@ -295,6 +311,7 @@ void plant_coop_install_words(CoopMachine& m) {
     }
   }
   for (const GuestPatch& row : coop_guest_patches()) want(whole, row.address, row.expected);
+  for (const WordCheck& w : finish_closeup_checks()) add(w);
   // The player object's load, which the hook installer reads.
   want(whole, 0x80123F94, 0x800D0000u | static_cast<uint16_t>(PLAYER_OBJECT_OFFSET));
   feature_values.player_object_offset = PLAYER_OBJECT_OFFSET;
