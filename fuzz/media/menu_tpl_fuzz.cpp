@@ -1,7 +1,7 @@
 // The menu texture file as the portrait makers read it: its image table and
 // headers, every image's CMPR data decoded at the sizes the makers use and
 // at the size its header states (up to 256 x 256), and the whole maker run
-// over a disc image holding the file, writing its pictures into a resource
+// over a disc image holding the file, writing its pictures into a made
 // folder of this process.
 #include <unistd.h>
 
@@ -25,6 +25,9 @@ const fs::path& folder() {
     const fs::path made = base / ("kv-fuzz-" + std::to_string(::getpid()) + "-tpl");
     fs::create_directories(made / "res/ui");
     ::setenv("KV_RES_DIR", (made / "res").c_str(), 1);
+    // The portraits go to the made folder: this process's own, never the
+    // user's data folder.
+    ::setenv("VANTOR_CACHE_DIR", (made / "cache").c_str(), 1);
     return made;
   }();
   return path;
@@ -46,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path disc = folder() / "disc.iso";
   test_support::DiscImageBuilder().add_file("UMnMenu.tpl", tpl).write(disc.string());
   std::error_code error;
-  fs::remove_all(folder() / "res/ui/portraits", error);
+  fs::remove_all(portraits_folder(), error);
   portrait_state() = PortraitState{};
   chosen_disc_path() = disc.string();
   const bool made = make_disc_portraits();
