@@ -30,15 +30,34 @@ void DCFlushRange(void* address, uint32_t size) {
 }
 
 /* Display interrupt 0: bit 31 says the retrace line was reached (cleared by
- * writing 0), bit 28 enables it. Nothing takes the interrupt (external
- * interrupts stay off), so the wait below polls the status. */
+ * writing 0), bit 28 enables it. The PI passes it on when its mask bit is
+ * set; the machine then enters __OSDispatchInterrupt (start.S) with this
+ * context record current, and the handler counts the retrace. */
 #define VI_DISPLAY_INTERRUPT_0 (*(volatile uint32_t*)0xCC002030u)
-#define VI_DI_STATUS 0x80000000u
 #define VI_DI_ENABLE 0x10000000u
+#define PI_INTERRUPT_MASK (*(volatile uint32_t*)0xCC003004u)
+#define PI_CAUSE_VI 0x00000100u
+#define OS_CURRENT_CONTEXT (*(volatile uint32_t*)0x800000D4u)
+#define MSR_EE 0x00008000u
+#define MSR_POW 0x00040000u
+
+/* The interrupted state, as the OS lays out a thread's context. */
+static uint32_t interrupt_context[712 / 4] __attribute__((aligned(32)));
+volatile uint32_t demo_retrace_count;  // written by the interrupt handler
+
+static uint32_t read_msr(void) {
+  uint32_t msr;
+  __asm__ volatile("mfmsr %0" : "=r"(msr));
+  return msr;
+}
+
+static void write_msr(uint32_t msr) { __asm__ volatile("mtmsr %0" : : "r"(msr) : "memory"); }
 
 void VIInit(void) {
   demo_system.black = 1;
+  OS_CURRENT_CONTEXT = (uint32_t)interrupt_context;
   VI_DISPLAY_INTERRUPT_0 = VI_DI_ENABLE;
+  PI_INTERRUPT_MASK = PI_CAUSE_VI;
 }
 
 void VIConfigure(const GXRenderModeObj* mode) { demo_system.mode = mode; }
@@ -49,10 +68,14 @@ void VISetBlack(int black) { demo_system.black = (uint32_t)black; }
 
 void VIFlush(void) { ++demo_system.flushes; }
 
+/* Interrupts are taken only here: the processor dozes with them on until the
+ * handler has counted a retrace (at once when one came since the last wait,
+ * its status still set), rather than spinning on the register. */
 void VIWaitForRetrace(void) {
-  while ((VI_DISPLAY_INTERRUPT_0 & VI_DI_STATUS) == 0) {
-  }
-  VI_DISPLAY_INTERRUPT_0 = VI_DI_ENABLE;
+  const uint32_t msr = read_msr();
+  const uint32_t seen = demo_retrace_count;
+  while (demo_retrace_count == seen) write_msr(msr | MSR_EE | MSR_POW);
+  write_msr(msr);
   ++demo_system.retraces;
 }
 

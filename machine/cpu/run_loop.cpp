@@ -295,6 +295,7 @@ int run_mode(RunRequest* request) {
       break;
     }
     previous_block = pc;
+    if ((m->cpu.msr & MSR_POW) != 0) interrupts_doze(m);
 
     const uint32_t kinds = low32(m->cpu.pending);
     if (kinds == 0) {

@@ -3,10 +3,13 @@
 // timing step runs once per 128 dispatches.
 #include "machine/hw/interrupts.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "machine/boot/guest_symbols.h"
 #include "machine/cpu/ppc_runtime.h"
@@ -34,6 +37,7 @@ constexpr uint64_t WALL_RETRACE_PERIOD = 1000000;     // 60 MHz ticks per field
 constexpr int64_t PE_FINISH_DELAY_DEFAULT_NS = 250000;
 constexpr uint32_t PE_FINISH_BLOCKS = 4096;
 constexpr uint32_t DRAW_DONE_QUEUE_COUNT = 0x1C;  // OSMessageQueue: messages held
+constexpr uint64_t DOZE_SLICE_NS = 4000000;       // the longest sleep of a dozing guest
 
 constexpr TimingHost REAL_HOST = {monotonic_ns, device_audio_dma_blocks_per_second,
                                   device_audio_pump_dma_chunk, device_dsp_interrupt_pending};
@@ -269,6 +273,30 @@ void retrace_tick(Machine* m) {
   deliver(m);
 }
 
+void interrupts_doze(Machine* m) {
+  InterruptTiming& t = interrupt_timing;
+  if ((m->cpu.msr & MSR_EE) == 0) return;
+  // One already pending is taken at once, not at the next timing step.
+  if ((pi_cause(&vi_pi_registers) & pi_mask(&vi_pi_registers)) != 0) {
+    deliver(m);
+    return;
+  }
+  if (t.wall_clock == 0) return;
+  t.dispatch_count = INTERRUPT_TIMING_STEP - 1;  // the next dispatch steps
+  // Guest ticks are 50/3 ns at normal speed; the next event falls due once
+  // that much wall time has passed since the last step.
+  const VideoTiming& vt = video_timing;
+  uint64_t due_ns = DOZE_SLICE_NS;
+  if (vt.any_active != 0 && vt.earliest_due > vt.now) {
+    due_ns = std::min(due_ns, (vt.earliest_due - vt.now) * 50 / 3 / t.speed);
+  }
+  if (t.pe_finish_pending != 0 && t.pe_finish_due_ns > t.last_wall_ns) {
+    due_ns = std::min(due_ns, t.pe_finish_due_ns - t.last_wall_ns);
+  }
+  const uint64_t since = host.now_ns() - t.last_wall_ns;
+  if (since < due_ns) std::this_thread::sleep_for(std::chrono::nanoseconds(due_ns - since));
+}
+
 uint32_t save_exception_context(Machine* m) {
   const uint32_t context = mem_read32(m, OS_CURRENT_CONTEXT);
   if (!context_usable(m, context)) return 0;
@@ -278,6 +306,7 @@ uint32_t save_exception_context(Machine* m) {
   mem_write32(m, context + OS_CONTEXT_LR, cpu.lr);
   mem_write32(m, context + OS_CONTEXT_CTR, cpu.ctr);
   mem_write32(m, context + OS_CONTEXT_XER, cpu.xer);
+  cpu.msr &= ~MSR_POW;
   mem_write32(m, context + OS_CONTEXT_SRR0, cpu.pc);
   mem_write32(m, context + OS_CONTEXT_SRR1, cpu.msr);
   mem_write16(m, context + OS_CONTEXT_STATE, uint16_t(mem_read16(m, context + OS_CONTEXT_STATE) | 2));

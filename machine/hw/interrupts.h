@@ -82,9 +82,18 @@ void interrupts_init();
 // PE finish, audio pump, delivery).
 void retrace_tick(Machine* m);
 
+// Between blocks, while the guest has MSR.POW set (the processor dozing
+// until an interrupt): with external interrupts on, a pending interrupt is
+// delivered at once; with nothing pending, the game thread sleeps until the next timed event is due (in
+// wall-clock pacing; at most a few milliseconds at a time, so that quits, quick states and the audio pump are
+// served), then the next dispatch takes the timing step at once. A doze with interrupts off would never end,
+// so it is not slept; in block pacing guest time runs by dispatches, so nothing sleeps either.
+void interrupts_doze(Machine* m);
+
 // Fills the current guest context record for an exception and returns its
 // address; 0 when the current context pointer does not name a whole record
-// inside main memory. Also used by the delivery of SDK completion callbacks.
+// inside main memory. An interrupt wakes a dozing processor: MSR.POW is clear
+// in the saved MSR and after. Also used by the delivery of SDK completion callbacks.
 uint32_t save_exception_context(Machine* m);
 
 // The guest OS's FP-unavailable handler, done on the host: saves the FPU

@@ -386,8 +386,10 @@ TEST(DemoFiles, AProblemReportOnAFullDiscLeavesNoEmptyFile) {
   fs::create_directories(disc / "cache");
   // Whatever room is left is taken.
   std::system(("dd if=/dev/zero of='" + (disc / "filler").string() + "' bs=4k 2>/dev/null").c_str());
-  const ProgramRun run = run_program(disc, "RUN_UNTIL='[report] stopped'", "--no-launcher --max-blocks 20000",
-                                     folder / "log.txt");
+  // Guest time by blocks: a guest waiting for its retrace sleeps in wall-clock
+  // pacing, so the block limit would be far off.
+  const ProgramRun run = run_program(disc, "KV_FRAME_BLOCKS=20 RUN_UNTIL='[report] stopped'",
+                                     "--no-launcher --max-blocks 20000", folder / "log.txt");
   std::vector<std::string> reports;
   for (const fs::directory_entry& entry : fs::directory_iterator(disc / "saves/reports"))
     reports.push_back(entry.path().filename().string());

@@ -5,8 +5,12 @@
 #include "machine/hw/interrupts.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -482,6 +486,142 @@ TEST_F(InterruptsTest, AGuestProgramReceivesRetracesAtTheirDispatches) {
   EXPECT_STREQ(request.stop_reason, STOP_MAX_BLOCKS);
   EXPECT_EQ(handler_dispatches, (std::vector<uint32_t>{1024, 2048, 3072}));
   EXPECT_EQ(machine->cpu.tb, 3 * 675000u);
+}
+
+uint64_t thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return uint64_t(t.tv_sec) * 1'000'000'000 + uint64_t(t.tv_nsec);
+}
+
+// Waiting for retraces in wall-clock pacing, side by side: a guest that polls
+// the display interrupt's status spins the game thread; one that dozes with
+// the retrace interrupt on sleeps it. Medians of rounds of the thread's CPU
+// time per retrace (not wall time: the machine may be busy).
+TEST_F(InterruptsTest, ADozingGuestSleepsUntilTheRetraceInterrupt) {
+  constexpr uint32_t POLL = 0x80010000, DOZE = 0x80010100;
+  constexpr uint32_t VI_DI0_STATUS = 0x80000000;
+  constexpr uint32_t RETRACES = 4;
+  constexpr int ROUNDS = 3;
+  const uint32_t handler = guest_symbol_address("__OSDispatchInterrupt");
+  ASSERT_NE(handler, 0u);
+
+  auto cpu_per_retrace = [&](uint32_t loop) {
+    init_pacing(nullptr);
+    interrupt_bus_write(VI_DI0, 4, VI_DI0_ENABLE);
+    interrupt_bus_write(PI_MASK, 4, loop == DOZE ? PI_CAUSE_VI : 0);
+    RunRequest request{};
+    uint32_t retraces = 0, blocks = 0, seen = 0;
+    bool woken_dozing = false;
+    auto counted = [&] {
+      if (++retraces == RETRACES) request.max_blocks = blocks;
+    };
+    GuestScript script;
+    script.at(POLL, [&](Machine* m) {
+      ++blocks;
+      if ((interrupt_bus_read(VI_DI0, 4) & VI_DI0_STATUS) != 0) {
+        interrupt_bus_write(VI_DI0, 4, VI_DI0_ENABLE);
+        counted();
+      }
+      m->cpu.pc = POLL;
+    });
+    script.at(DOZE, [&](Machine* m) {
+      ++blocks;
+      if (retraces == seen) m->cpu.msr |= MSR_EE | MSR_POW;
+      seen = retraces;
+      m->cpu.pc = DOZE;
+    });
+    script.at(handler, [&](Machine* m) {
+      ++blocks;
+      const uint32_t context = m->cpu.gpr[4];
+      woken_dozing = woken_dozing || (m->cpu.msr & MSR_POW) != 0 ||
+                     (mem_read32(m, context + OS_CONTEXT_SRR1) & MSR_POW) != 0;
+      interrupt_bus_write(VI_DI0, 4, VI_DI0_ENABLE);
+      m->cpu.pc = mem_read32(m, context + OS_CONTEXT_SRR0);
+      m->cpu.msr = mem_read32(m, context + OS_CONTEXT_SRR1) & ~MSR_EE;
+      counted();
+    });
+    machine->cpu.pc = loop;
+    machine->cpu.msr = MSR_FP;
+    request.machine = machine.get();
+    request.max_blocks = ~uint64_t{0};
+    const uint64_t before = thread_cpu_ns();
+    run_loop(&request);
+    const uint64_t spent = thread_cpu_ns() - before;
+    EXPECT_STREQ(request.stop_reason, STOP_MAX_BLOCKS);
+    EXPECT_EQ(retraces, RETRACES);
+    EXPECT_FALSE(woken_dozing) << "an interrupt leaves MSR.POW clear";
+    return spent / RETRACES;
+  };
+  std::vector<uint64_t> polls, dozes;
+  for (int round = 0; round < ROUNDS; ++round) {
+    polls.push_back(cpu_per_retrace(POLL));
+    dozes.push_back(cpu_per_retrace(DOZE));
+  }
+  std::ranges::sort(polls);
+  std::ranges::sort(dozes);
+  const uint64_t poll = polls[ROUNDS / 2], doze = dozes[ROUNDS / 2];
+  std::printf("game thread CPU per retrace: polling %.3f ms, dozing %.3f ms\n", poll / 1e6, doze / 1e6);
+  EXPECT_LT(doze * 5, poll);
+  EXPECT_LT(doze, 2'000'000u);  // a few wake-ups of a few microseconds each
+}
+
+// A doze that no interrupt can end (external interrupts off), or one in block
+// pacing (guest time runs by dispatches), is not slept.
+TEST_F(InterruptsTest, ADozeIsNotSleptWhenNoInterruptCanEndIt) {
+  constexpr uint32_t LOOP = 0x80010000;
+  constexpr uint64_t BLOCKS = 400;  // 1.6 s if each slept its 4 ms slice
+  struct Case {
+    const char* name;
+    const char* frame_blocks;
+    uint32_t msr;
+  } cases[] = {
+      {"interrupts off", nullptr, MSR_POW | MSR_FP},
+      {"block pacing", "1000000", MSR_POW | MSR_EE | MSR_FP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    init_pacing(c.frame_blocks);
+    interrupt_bus_write(PI_MASK, 4, 0);
+    GuestScript script;
+    script.jump(LOOP, LOOP);
+    machine->cpu.pc = LOOP;
+    machine->cpu.msr = c.msr;
+    RunRequest request{};
+    request.machine = machine.get();
+    request.max_blocks = BLOCKS;
+    const auto start = std::chrono::steady_clock::now();
+    run_loop(&request);
+    EXPECT_STREQ(request.stop_reason, STOP_MAX_BLOCKS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+  }
+}
+
+// An interrupt that came while interrupts were off ends the doze at the
+// first block with them on, not at the next timing step (in either pacing).
+TEST_F(InterruptsTest, APendingInterruptEndsADozeAtOnce) {
+  constexpr uint32_t LOOP = 0x80010000;
+  const uint32_t handler = guest_symbol_address("__OSDispatchInterrupt");
+  ASSERT_NE(handler, 0u);
+  for (const char* frame_blocks : {"128", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(frame_blocks != nullptr ? "block pacing" : "wall-clock pacing");
+    init_pacing(frame_blocks);
+    interrupt_bus_write(PI_MASK, 4, PI_CAUSE_PE_FINISH);
+    interrupt_bus_write(PE_IC, 2, 0x8);
+    raise_pe_finish();
+    ASSERT_NE(cause() & PI_CAUSE_PE_FINISH, 0u);
+    GuestScript script;
+    script.at(LOOP, [](Machine* m) { m->cpu.msr |= MSR_EE | MSR_POW; });
+    script.at(handler, [](Machine*) {});
+    machine->cpu.pc = LOOP;
+    machine->cpu.msr = MSR_FP;
+    RunRequest request{};
+    request.machine = machine.get();
+    request.max_blocks = 2;
+    run_loop(&request);
+    EXPECT_EQ(script.entered(), (std::vector<uint32_t>{LOOP, handler}));
+    EXPECT_EQ(machine->cpu.msr & (MSR_EE | MSR_POW), 0u);
+  }
 }
 
 // Wall-clock pacing against a host clock and an audio model stepped by hand.
